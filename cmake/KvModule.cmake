@@ -1,0 +1,33 @@
+# Helpers shared by the modules' CMakeLists.
+
+# The MinGW C++ runtime ships beside the binaries, so that every module of a process shares one
+# C++ runtime (and msvcrt's one heap).
+function(kv_copy_runtime_dlls)
+  set(dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    find_file(KV_DLL_${dll} ${dll} PATHS ${dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT KV_DLL_${dll})
+      message(FATAL_ERROR "MinGW runtime ${dll} not found; run tools/setup")
+    endif()
+    file(COPY ${KV_DLL_${dll}} DESTINATION ${KV_BIN})
+  endforeach()
+endfunction()
+
+# kv_version_resource(target DESCRIPTION text INTERNAL name ORIGINAL file [VERSION a.b.c.d]
+#                     [AGENT_API text])
+# Gives the module a VERSIONINFO resource; AGENT_API adds the "AgentApiVersion" value.
+function(kv_version_resource target)
+  cmake_parse_arguments(V "" "DESCRIPTION;INTERNAL;ORIGINAL;VERSION;AGENT_API" "" ${ARGN})
+  if(NOT V_VERSION)
+    set(V_VERSION ${PROJECT_VERSION})
+  endif()
+  string(REPLACE "." "," V_VERSION_COMMAS ${V_VERSION})
+  if(V_AGENT_API)
+    set(V_AGENT_API_LINE "VALUE \"AgentApiVersion\", \"${V_AGENT_API}\"")
+  else()
+    set(V_AGENT_API_LINE "")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
