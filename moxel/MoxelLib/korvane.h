@@ -3,3 +3,4 @@
 #pragma once
 
 #include "kvlibapi.h"
+#include "MoxelDwgCatalogue.h"
