@@ -15,6 +15,21 @@ std::wstring binFolder()
     return tests.substr(0, tests.find_last_of(L'\\') + 1) + L"bin\\";
 }
 
+std::wstring sourceFolder()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"KV_SOURCE_DIR", path, MAX_PATH);
+    std::wstring folder(path, n < MAX_PATH ? n : 0);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+std::wstring samplesFolder()
+{
+    return sourceFolder() + L"..\\shared\\dxf-samples\\";
+}
+
 TempFolder::TempFolder()
 {
     wchar_t temp[MAX_PATH];

@@ -9,6 +9,11 @@ namespace kvtest {
 // The folder of the built deliverables (build\bin\), with a trailing backslash.
 std::wstring binFolder();
 
+// The source tree (from KV_SOURCE_DIR, set by tools/wine-run), with a trailing backslash.
+std::wstring sourceFolder();
+// The shared DXF samples beside the source tree (..\shared\dxf-samples\).
+std::wstring samplesFolder();
+
 // An export of a loaded module as a typed function pointer; null when missing.
 template <typename Fn>
 Fn procAddress(HMODULE module, const char* name)
