@@ -1,0 +1,213 @@
+// Type codes: value classes of result types and DXF group codes, handle kinds, cell delimiters.
+#include "rb.h"
+#include "rbprivate.h"
+#include <cwchar>
+
+short dxftypegc(short code)
+{
+    if (code >= 5000)
+        return code;
+    if (code >= 1000) {
+        if (code == 1071)
+            return RTLONG;
+        if (code == 1004)
+            return RTBINARY;
+        code = static_cast<short>(code % 1000);
+    }
+    if (code < 0) {
+        if (code == -1 || code == -2)
+            return RTENAME;
+        if (code == -3)
+            return RTSHORT;
+        return RTNONE;
+    }
+    struct Range { short last; short type; };
+    static const Range ranges[] = {
+        {9, RTSTR}, {37, RT3DPOINT}, {49, RTREAL}, {59, RBANGLE}, {79, RTSHORT}, {89, RTNONE},
+        {99, RTLONG}, {105, RTSTR}, {109, RTNONE}, {139, RT3DPOINT}, {149, RTREAL}, {159, RTNONE},
+        {169, RTINT64}, {179, RTSHORT}, {209, RTNONE}, {239, RT3DPOINT}, {269, RTNONE},
+        {299, RTSHORT}, {309, RTSTR}, {319, RTBINARY}, {369, RTENAME}, {389, RTSHORT},
+        {399, RTENAME}, {409, RTSHORT}, {419, RTSTR}, {429, RTLONG}, {439, RTSTR}, {459, RTLONG},
+        {469, RTREAL}, {479, RTSTR}, {499, RTNONE}, {529, RTLONG}, {899, RTNONE}, {900, RTSTR},
+        {998, RTNONE}, {999, RTSTR},
+    };
+    for (const Range& r : ranges)
+        if (code <= r.last)
+            return r.type;
+    return RTNONE;
+}
+
+// One-entry caches: runs of one code (a grid column) cost one comparison.
+static short s_exactCode = 0, s_exactType = RTSTR;
+static short s_basicCode = RTNONE, s_basicType = RTNONE;
+
+short dxftypex(short code)
+{
+    if (code == s_exactCode)
+        return s_exactType;
+    short t = dxftypegc(code);
+    if (code >= 270 && code <= 289)
+        t = RBSMALL;
+    else if (code >= 290 && code <= 299)
+        t = RBBOOL;
+    else if (code >= 500 && code <= 509)
+        t = RBIFACE;
+    else if (code >= 510 && code <= 519)
+        t = RBCHAIN;
+    else if (code >= 520 && code <= 529)
+        t = RBRING;
+    s_exactCode = code;
+    s_exactType = t;
+    return t;
+}
+
+short dxftypebasic(short code)
+{
+    if (code == s_basicCode)
+        return s_basicType;
+    short t;
+    switch (dxftypex(code)) {
+    case RTREAL: case RBANGLE: case RBREAL2: t = RTREAL; break;
+    case RTPOINT: t = RTPOINT; break;
+    case RTSHORT: case RBBOOL: case RBSHORT2: case RBSHORT3: case RBSHORT4: case RBSMALL:
+        t = RTSHORT; break;
+    case RTSTR: case RTDXF0: case RBWSTR: case RBASTR: t = RTSTR; break;
+    case RTENAME: case RBHANDLE2: t = RTENAME; break;
+    case RT3DPOINT: t = RT3DPOINT; break;
+    case RTLONG: case RBLONG2: case RBVOIDRUN: t = RTLONG; break;
+    case RTINT64: case RBINT64B: t = RTINT64; break;
+    case RTBINARY: t = RTBINARY; break;
+    case RTFLOAT: t = RTFLOAT; break;
+    case RBIFACE: t = RBIFACE; break;
+    case RBCHAIN: t = RBCHAIN; break;
+    case RBRING: t = RBRING; break;
+    default: t = RTNONE; break;
+    }
+    s_basicCode = code;
+    s_basicType = t;
+    return t;
+}
+
+const wchar_t* dxftypename(short code)
+{
+    switch (dxftypebasic(code)) {
+    case RTNONE: return L"RTNONE";
+    case RTREAL: return L"RTREAL";
+    case RTPOINT: return L"RTPOINT";
+    case RTSHORT: return L"RTSHORT";
+    case RTSTR: return L"RTSTR";
+    case RTENAME: return L"RTENAME";
+    case RT3DPOINT: return L"RT3DPOINT";
+    case RTLONG: return L"RTLONG";
+    case RTINT64: return L"RTINT64";
+    case RTBINARY: return L"RTBINARY";
+    case RTFLOAT: return L"RTFLOAT";
+    default: return L"";
+    }
+}
+
+bool dxfisgc(short code)
+{
+    return (code >= 1 && code <= 1071) || code == RTDXF0;
+}
+
+bool dxfisvalidtype(short code)
+{
+    return code >= RTREAL && code <= RBTRUE;
+}
+
+bool dxfispoint(short code, bool xonly)
+{
+    if ((code >= 10 && code <= 19) || (code >= 110 && code <= 119) || (code >= 210 && code <= 219) ||
+        (code >= 1010 && code <= 1019))
+        return true;
+    if (xonly)
+        return false;
+    return (code >= 20 && code <= 37) || (code >= 120 && code <= 139) || (code >= 220 && code <= 239) ||
+           (code >= 1020 && code <= 1039);
+}
+
+int dxfnumvalfields(int code)
+{
+    switch (code) {
+    case RTNONE: case RBVOID: case RBLISTBEGIN: case RBLISTEND: case RBNOVALUE: case RBNIL: case RBTRUE:
+        return 0;
+    default:
+        break;
+    }
+    short exact = dxftypex(static_cast<short>(code));
+    if (exact == RBCHAIN || exact == RBRING)
+        return -1;
+    return 1;
+}
+
+static short s_idCode = 0;
+static int s_idOccurrence = 0;
+static bool s_idArbitrary = false;
+static IDFLAG s_idKind = 0;
+
+static IDFLAG idKind(short code, int occurrence, bool withArbitrary)
+{
+    if (code == 5 || code == 105)
+        return occurrence == 0 ? 0x61 : 0xE4;
+    if (code == 1005)
+        return 0x24;
+    if (code < 320 || code > 481)
+        return 0;
+    if (code <= 329)
+        return withArbitrary ? 0x84 : 0;
+    if (code <= 339)
+        return 0x04;
+    if (code <= 349)
+        return 0x14;
+    if (code <= 359)
+        return 0x42;
+    if (code <= 369)
+        return 0x52;
+    if (code >= 390 && code <= 399)
+        return 0x234;
+    if (code == 480 || code == 481)
+        return 0x14;
+    return 0;
+}
+
+bool dxfisID(short code, int occurrence, IDFLAG* kind, bool withArbitrary)
+{
+    if (code != s_idCode || occurrence != s_idOccurrence || withArbitrary != s_idArbitrary) {
+        s_idKind = idKind(code, occurrence, withArbitrary);
+        s_idCode = code;
+        s_idOccurrence = occurrence;
+        s_idArbitrary = withArbitrary;
+    }
+    if (kind)
+        *kind = s_idKind;
+    return s_idKind != 0;
+}
+
+unsigned __int64 dxfnID(const wchar_t* text, bool)
+{
+    if (!text)
+        return 0;
+    return wcstoull(text, nullptr, 16);
+}
+
+const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim)
+{
+    switch (dxftypebasic(code)) {
+    case RTSTR:
+        if (lineDelim)
+            *lineDelim = L"\n";
+        return (code == 5 || code == 100) ? L"," : L"\t";
+    case RTPOINT: case RT3DPOINT:
+        return L" ";
+    default:
+        return L",";
+    }
+}
+
+bool dxfisc(const resbuf* rb, short code)
+{
+    if (!rb || (rb->type != RTSTR && rb->type != RBWSTR) || !rb->value.text)
+        return false;
+    return wcsstr(rb->value.text, dxfcdelim(code)) != nullptr;
+}

@@ -1,0 +1,197 @@
+// The value record `resbuf`, its type codes, the shared allocator, the chain builder and the chain
+// operations. Every value the system moves between its parts travels as a chain of these records.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+#include <sqltypes.h>
+#include <cstdarg>
+#include <cstddef>
+#include "kvshared.h"
+
+struct rblist;
+
+// Result types (type codes from 5000); codes below 5000 are DXF group codes.
+enum eRbType : short {
+    RTNONE = 5000,      // no value; ends builder lists and each chain in text form
+    RTREAL = 5001,      // real
+    RTPOINT = 5002,     // 2-D point
+    RTSHORT = 5003,     // 16-bit integer
+    RBANGLE = 5004,     // real holding an angle
+    RTSTR = 5005,       // wide text
+    RTENAME = 5006,     // object handle
+    RBHANDLE2 = 5007,   // handle (not buildable)
+    RBREAL2 = 5008,     // real (not buildable)
+    RT3DPOINT = 5009,   // 3-D point
+    RTLONG = 5010,      // 32-bit integer
+    RBVOID = 5014,      // void: an empty cell or an absent value
+    RBLISTBEGIN = 5016, // list begin
+    RBLISTEND = 5017,   // list end
+    RBNOVALUE = 5018,   // no value
+    RBNIL = 5019,       // nil (false, empty)
+    RTDXF0 = 5020,      // entity type of a snapshot row (DXF group 0 text)
+    RBTRUE = 5021,      // true marker
+    RTINT64 = 5031,     // 64-bit integer
+    RBBOOL = 5052,      // boolean in i16 (0 or non-zero)
+    RBATEXT = 5053,     // 24 narrow characters inline
+    RBSHORT2 = 5054,    // 16-bit integer
+    RBSHORT3 = 5055,    // 16-bit integer
+    RBLONG2 = 5056,     // 32-bit integer
+    RBSHORT4 = 5057,    // 16-bit integer
+    RBVOIDRUN = 5058,   // run of i32 consecutive voids
+    RBWSTR = 5059,      // text from automation and wide strings
+    RBINT64B = 5061,    // 64-bit integer
+    RBASTR = 5062,      // text made from narrow ANSI text, stored wide
+    RBSMALL = 5090,     // small integer in i16 (DXF groups 270-289)
+    RTBINARY = 5091,    // binary bytes
+    RBSTAMP = 5092,     // database timestamp
+    RTFLOAT = 5093,     // 32-bit float
+    RBIFACE = 5094,     // IUnknown reference
+    RBCHAIN = 5095,     // nested chain (not owned)
+    RBRING = 5096,      // nested row ring (not owned)
+};
+
+// Returned by iads_relrb.
+const int RTNORM = 5100;
+
+struct rbbinary {
+    short clen;         // len when at most 0x7FFF, else 0xFFFF
+    char* data;         // owned bytes
+    int len;            // full byte length
+};
+
+union rbvalue {
+    double real;
+    double point[3];
+    short i16;
+    int i32;
+    __int64 i64;
+    float f32;
+    wchar_t* text;      // owned
+    char atext[24];
+    IUnknown* iface;    // holds one reference
+    TIMESTAMP_STRUCT stamp;
+    rbbinary bin;       // data owned
+    struct resbuf* chain;
+    rblist* ring;
+};
+
+// One element of a chain. The layout (next pointer, 16-bit type, value union) is the one AutoCAD
+// uses, so the plug-in passes chains to and from AutoCAD unchanged: do not reorder.
+struct resbuf {
+    resbuf* next;
+    short type;
+    rbvalue value;
+};
+
+static_assert(offsetof(resbuf, next) == 0 && offsetof(resbuf, type) == 8 &&
+              offsetof(resbuf, value) == 16 && sizeof(resbuf) == 40, "resbuf layout");
+static_assert(sizeof(TIMESTAMP_STRUCT) == 16, "timestamp layout");
+
+// Kind bits of a group code that holds an object handle (see dxfisID).
+typedef int IDFLAG;
+
+// ---- Type classification -----------------------------------------------------------------------
+
+// Exact type of a type code (DXF group codes classified, codes from 5000 unchanged).
+KVSHARED_API short dxftypex(short code);
+// Basic type (value class) of a type code; every value operation switches on it.
+KVSHARED_API short dxftypebasic(short code);
+// Name of the basic type ("RTREAL" ...), an empty string for the interface and nested types.
+KVSHARED_API const wchar_t* dxftypename(short code);
+// True for DXF group codes 1 to 1071 and for 5020.
+KVSHARED_API bool dxfisgc(short code);
+// True for 5001 to 5021.
+KVSHARED_API bool dxfisvalidtype(short code);
+// True for the X group of a point; unless xonly, also for its Y and Z groups.
+KVSHARED_API bool dxfispoint(short code, bool xonly = false);
+// Number of value lines of a code in text form: 0 for no-value markers, -1 for nested types.
+KVSHARED_API int dxfnumvalfields(int code);
+// True when the code holds a handle at this occurrence (0 = first in the row); writes the kind bits
+// (0 when false). withArbitrary admits 320-329.
+KVSHARED_API bool dxfisID(short code, int occurrence, IDFLAG* kind = nullptr, bool withArbitrary = false);
+// Id read from hexadecimal handle text; 0 for null.
+KVSHARED_API unsigned __int64 dxfnID(const wchar_t* text, bool unused = false);
+// Cell delimiter of a code; for text codes also the line delimiter "\n" through lineDelim.
+KVSHARED_API const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim = nullptr);
+// True when rb is text (5005, 5059) holding the cell delimiter of code, i.e. several values.
+KVSHARED_API bool dxfisc(const resbuf* rb, short code);
+
+// ---- Shared allocator (the C run-time heap, so blocks cross module boundaries) ----------------
+
+KVSHARED_API void* iads_malloc(size_t size, const char* file = nullptr, int line = 0);
+KVSHARED_API void* iads_calloc(size_t size, const char* file = nullptr, int line = 0);
+// Frees the old block and returns null when it cannot be grown.
+KVSHARED_API void* iads_realloc(void* block, size_t size, const char* file = nullptr, int line = 0);
+KVSHARED_API void ifree(void* block);
+KVSHARED_API void* iads_memdup(const void* data, size_t size, const char* file = nullptr, int line = 0);
+// New copy; null for null.
+KVSHARED_API wchar_t* iads_strdup(const wchar_t* text);
+// Replaces *target by a copy of source and returns it; null (nothing changed) when either is null.
+KVSHARED_API wchar_t* iads_strredup(wchar_t** target, const wchar_t* source);
+
+// ---- Records -----------------------------------------------------------------------------------
+
+// One zero-filled record of that type code.
+KVSHARED_API resbuf* iads_newrb(short type, const char* file = nullptr, int line = 0);
+// Frees every record of the chain with the values it owns; returns RTNORM (also for null).
+KVSHARED_API int iads_relrb(resbuf* chain);
+// Frees the value the record owns and zeroes it; makeVoid also retypes it 5014.
+KVSHARED_API void rbfreeval(resbuf* rb, bool makeVoid);
+// Frees the chain held by *holder and clears the holder.
+KVSHARED_API void rbrel(resbuf** holder);
+
+// ---- Builder -----------------------------------------------------------------------------------
+
+// A new chain from (type code, value...) pairs ended by 0 or 5000; null for an empty list or an
+// unsupported type code (nothing of it is left allocated). The caller owns the chain.
+KVSHARED_API resbuf* iads_buildlist(int code, ...);
+KVSHARED_API resbuf* iads_vbuildlist(int code, va_list args);
+// The last record of the most recent successful build (borrowed).
+KVSHARED_API resbuf* iads_lastrb();
+
+// ---- Chain operations --------------------------------------------------------------------------
+
+// Copies src's value (and type code when withType) over dst's; dst or null.
+KVSHARED_API resbuf* rbcopyval(resbuf* dst, const resbuf* src, bool withType);
+// A new record with src's type and a copy of its value; runToVoid turns a void run into one void.
+KVSHARED_API resbuf* rbdup1(const resbuf* src, bool runToVoid = false, bool unused = false);
+// A copy of the whole chain; null for null.
+KVSHARED_API resbuf* rbdupall(const resbuf* chain);
+// Appends *src's chain to *dst's (takes it over, clears *src); returns the appended chain.
+KVSHARED_API resbuf* rbadd(resbuf** dst, resbuf** src);
+// Appends a new record of that type holding value in i16; returns it.
+KVSHARED_API resbuf* rbaddi(resbuf** chain, short value, short type);
+
+KVSHARED_API resbuf* rbfind(const resbuf* chain, short type);
+KVSHARED_API resbuf* rbfindshort(const resbuf* chain, short value, short type);
+KVSHARED_API resbuf* rbfindnth(const resbuf* chain, unsigned position, bool countRuns);
+KVSHARED_API resbuf* rblast(const resbuf* chain);
+KVSHARED_API int rblen(const resbuf* chain);
+KVSHARED_API int rblen(const resbuf* chain, bool countRuns);
+// Position of element in chain; the chain's position count when absent; 0 for a null chain.
+KVSHARED_API int rbindex(const resbuf* element, const resbuf* chain, bool countRuns);
+// The record holding position + 1 while stepping through positions (a void run holds several).
+KVSHARED_API resbuf* rbnext(const resbuf* element, int position, const resbuf* chain);
+// Text pointer of a text record, else null.
+KVSHARED_API wchar_t* rbstr(const resbuf* rb);
+KVSHARED_API bool rbisvoid(const resbuf* element, bool all = false);
+
+// Set the record at a position (a covering void run is split); false past the end.
+KVSHARED_API bool rbsetat(resbuf* chain, const resbuf* value, int position, bool countRuns);
+KVSHARED_API bool rbsetats(resbuf* chain, int position, const wchar_t* text, short type, bool countRuns);
+KVSHARED_API bool rbsetatv(resbuf* chain, int position, bool countRuns);
+// Removes the record at a position; the removed record (or a new void) goes to *removed (caller
+// owns it) or is freed.
+KVSHARED_API bool rbdelat(resbuf** chain, int position, bool countRuns, resbuf** removed = nullptr,
+                          bool leaveVoid = false);
+
+// n empty cells: one void run (runs and n >= 2), n voids, or null for n < 1.
+KVSHARED_API resbuf* rbvoid(int n, bool runs);
+// Compresses or expands void runs; true when expanding met a run.
+KVSHARED_API bool rbvoids(resbuf* chain, bool compress);
+// Splits the void run covering position so that the position is one void; see the source.
+KVSHARED_API resbuf* rbvoidsbrk(resbuf* chain, int position);
+// Joins the binary records after first onto first. On a stop (a non-binary record, or a total above
+// 2 GiB) the pieces joined so far are removed from the chain, so no byte is held twice.
+KVSHARED_API bool rbbinaries(resbuf* first, bool unused = false);

@@ -1,0 +1,669 @@
+// Text form of values: the element formatter, the number format, the size bound, the parser and the
+// LISP-style print.
+#include "rbutil.h"
+#include "rbprivate.h"
+#include "rblist.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using kvrbnum::fmt;
+
+// ---- Numbers -----------------------------------------------------------------------------------
+
+static void trimZeros(char* t)
+{
+    char* dot = strchr(t, '.');
+    if (!dot || strchr(t, 'e') || strchr(t, 'E'))
+        return;
+    char* end = t + strlen(t);
+    while (end > dot + 2 && end[-1] == '0')
+        --end;
+    *end = 0;
+}
+
+static bool readsBack(const char* t, double value)
+{
+    return kvrbnum::atofinf(t) == value;
+}
+
+// 17 significant digits as the run-time's _gcvt gives them on Windows: fixed where %g would be,
+// trailing zeros dropped, the decimal point always kept, an exponent as "e", sign and three digits.
+// (Wine's _gcvt drops the point, so the form is made here.)
+static void gcvt17(char* t, double value)
+{
+    if (value == 0) {
+        strcpy(t, value == 0 && std::signbit(value) ? "-0." : "0.");
+        return;
+    }
+    char e[64];
+    fmt(e, sizeof e, "%.16e", value);
+    const char* x = strchr(e, 'e');
+    int exp = x ? atoi(x + 1) : 0;
+    if (exp < -4 || exp >= 17) {
+        size_t m = static_cast<size_t>(x - e);
+        while (m > 0 && e[m - 1] == '0')
+            --m;
+        memcpy(t, e, m);
+        fmt(t + m, 16, "e%c%03d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+        return;
+    }
+    fmt(t, 64, "%.*f", 16 - exp, value);
+    size_t n = strlen(t);
+    if (strchr(t, '.'))
+        while (t[n - 1] == '0')
+            --n;
+    else
+        t[n++] = '.';
+    t[n] = 0;
+}
+
+// The shortest text that reads back to exactly the value (see sprintreal).
+static void shortestReal(char* t, double value)
+{
+    if (std::isinf(value) || std::isnan(value)) {
+        fmt(t, 64, "%.15g", value);
+        return;
+    }
+    gcvt17(t, value);
+    double mag = std::fabs(value);
+    if (mag >= 1e-16 && mag <= 1e16) {
+        char alt[96];
+        if (strpbrk(t, "eE")) {
+            for (int decimals : {15, 17}) {
+                fmt(alt, sizeof alt, "%.*f", decimals, value);
+                if (readsBack(alt, value)) {
+                    strcpy(t, alt);
+                    trimZeros(t);
+                    break;
+                }
+            }
+        }
+        const char* e = strpbrk(t, "eE");
+        size_t digits = e ? static_cast<size_t>(e - t) : strlen(t);
+        bool neg = value < 0;
+        size_t limit = 15 + (neg ? 1 : 0) + (memchr(t, '.', digits) ? 1 : 0);
+        if (digits > limit) {
+            const char* dot = strchr(t, '.');
+            int before = dot && (!e || dot < e) ? static_cast<int>(dot - t) : static_cast<int>(digits);
+            if (t[neg ? 1 : 0] == '0')
+                --before;
+            int maxDecimals = 17 - before + (neg ? 2 : 0);
+            for (int d = 1; d <= maxDecimals; ++d) {
+                fmt(alt, sizeof alt, "%.*f", d, value);
+                if (strcmp(alt, t) == 0)
+                    break;
+                if (readsBack(alt, value)) {
+                    strcpy(t, alt);
+                    break;
+                }
+            }
+        }
+    }
+    // Exponent: upper-case "E" without leading zeros.
+    if (char* e = strpbrk(t, "eE")) {
+        *e = 'E';
+        char* digits = e + 1;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        char* nz = digits;
+        while (*nz == '0' && nz[1])
+            ++nz;
+        if (nz != digits)
+            memmove(digits, nz, strlen(nz) + 1);
+    }
+    size_t len = strlen(t);
+    if (len && t[len - 1] == '.') {
+        t[len] = '0';
+        t[len + 1] = 0;
+    }
+}
+
+int sprintreal(char* buffer, double value, int precision, const char* delim)
+{
+    char t[128];
+    if (precision < 0) {
+        shortestReal(t, value);
+    } else if (std::fabs(value) < 1e20) {
+        fmt(t, sizeof t, "%.*f", precision, value);
+        if (precision >= 2)
+            trimZeros(t);
+    } else {
+        fmt(t, sizeof t, "%0.*E", precision, value);
+    }
+    size_t n = strlen(t);
+    memcpy(buffer, t, n);
+    if (delim) {
+        size_t d = strlen(delim);
+        memcpy(buffer + n, delim, d);
+        n += d;
+    }
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+// ---- Element formatter -------------------------------------------------------------------------
+
+namespace {
+
+struct Out {
+    char* b;
+    unsigned size; // 0: the caller sized the buffer
+    unsigned n = 0;
+    bool full = false;
+
+    char* room(size_t len)
+    {
+        if (full || (size && n + len >= size)) {
+            full = true;
+            return nullptr;
+        }
+        char* p = b + n;
+        n += static_cast<unsigned>(len);
+        return p;
+    }
+    void put(const char* s, size_t len)
+    {
+        if (char* p = room(len))
+            memcpy(p, s, len);
+    }
+    void puts(const char* s) { put(s, strlen(s)); }
+    void real(double v, int precision)
+    {
+        char t[160];
+        int len = sprintreal(t, v, precision, nullptr);
+        put(t, len);
+    }
+};
+
+void utf8(Out& out, const wchar_t* text)
+{
+    if (!text)
+        return;
+    size_t len = wcslen(text);
+    size_t i = 0;
+    while (i < len && text[i] < 128)
+        ++i;
+    if (i == len) {
+        char* p = out.room(len);
+        for (size_t k = 0; p && k < len; ++k)
+            p[k] = static_cast<char>(text[k]);
+        return;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    if (char* p = out.room(bytes))
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), p, bytes, nullptr, nullptr);
+}
+
+void element(Out& out, const resbuf* rb, int dims, int precision, const char* delim, bool aligned,
+             bool valueOnly)
+{
+    char t[64];
+    if (!valueOnly) {
+        fmt(t, sizeof t, aligned ? "%3d" : "%d", rb->type);
+        out.puts(t);
+        out.puts(delim);
+    }
+    const rbvalue& v = rb->value;
+    switch (dxftypebasic(rb->type)) {
+    case RTNONE:
+        return;
+    case RTREAL:
+        out.real(v.real, precision);
+        break;
+    case RTPOINT:
+        out.real(v.point[0], precision);
+        out.puts(",");
+        out.real(v.point[1], precision);
+        break;
+    case RT3DPOINT: {
+        int n = dims > 3 ? 3 : dims;
+        if (n == 3 && std::isnan(v.point[2]))
+            n = 2;
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                out.puts(",");
+            out.real(v.point[i], precision);
+        }
+        break;
+    }
+    case RTSHORT:
+        fmt(t, sizeof t, aligned ? "%6d" : "%d", v.i16);
+        out.puts(t);
+        break;
+    case RTLONG:
+        fmt(t, sizeof t, aligned ? "%9d" : "%d", v.i32);
+        out.puts(t);
+        break;
+    case RTINT64:
+        fmt(t, sizeof t, aligned ? "%18I64d" : "%I64d", v.i64);
+        out.puts(t);
+        break;
+    case RTENAME:
+        fmt(t, sizeof t, "%I64X", v.i64);
+        out.puts(t);
+        break;
+    case RTSTR:
+        utf8(out, v.text);
+        break;
+    case RTBINARY: {
+        static const char hex[] = "0123456789ABCDEF";
+        int len = v.bin.data ? v.bin.len : 0;
+        if (char* p = out.room(2 * static_cast<size_t>(len > 0 ? len : 0)))
+            for (int i = 0; i < len; ++i) {
+                unsigned char c = static_cast<unsigned char>(v.bin.data[i]);
+                p[2 * i] = hex[c >> 4];
+                p[2 * i + 1] = hex[c & 15];
+            }
+        break;
+    }
+    case RTFLOAT:
+        out.real(static_cast<double>(v.f32), precision);
+        break;
+    case RBIFACE:
+        out.puts("0");
+        break;
+    case RBCHAIN:
+        for (const resbuf* e = v.chain; e; e = e->next)
+            element(out, e, dims, precision, delim, aligned, false);
+        return;
+    case RBRING:
+        if (const rblist* ring = v.ring) {
+            const rblist* row = ring;
+            do {
+                for (const resbuf* e = row->rb; e; e = e->next)
+                    element(out, e, dims, precision, delim, aligned, false);
+                row = row->next;
+            } while (row != ring);
+        }
+        return;
+    default:
+        return;
+    }
+    out.puts(delim);
+}
+
+} // namespace
+
+int rbfmt1(char* buffer, unsigned size, const resbuf* rb, int dims, int precision, const char* delim,
+           bool aligned, bool valueOnly)
+{
+    if (!buffer || !rb)
+        return 0;
+    Out out{buffer, size};
+    element(out, rb, dims, precision, delim ? delim : "\n", aligned, valueOnly);
+    if (out.full) {
+        if (size)
+            buffer[0] = 0;
+        return 0;
+    }
+    buffer[out.n] = 0;
+    return static_cast<int>(out.n);
+}
+
+// ---- Size bound --------------------------------------------------------------------------------
+
+int sprintrb1sizemax(const resbuf* rb)
+{
+    if (!rb)
+        return 8;
+    switch (dxftypebasic(rb->type)) {
+    case RTNONE:
+        return 16;
+    case RTREAL:
+        return 67;
+    case RTSHORT:
+        return 24;
+    case RTSTR: {
+        const wchar_t* text = rb->value.text;
+        if (!text)
+            return 16;
+        int len = 0, extra = 0;
+        bool ascii = true;
+        for (const wchar_t* p = text; *p; ++p, ++len) {
+            if (*p >= 128)
+                ascii = false;
+            extra += *p < 0x800 ? 2 : 3;
+        }
+        return ascii ? len + 16 : len + 16 + extra;
+    }
+    case RTENAME:
+        return 40;
+    case RTLONG: case RTFLOAT:
+        return 32;
+    case RTBINARY:
+        return 2 * (rb->value.bin.len > 0 ? rb->value.bin.len : 0) + 16;
+    case RBCHAIN: {
+        int n = 16;
+        for (const resbuf* e = rb->value.chain; e; e = e->next)
+            n += sprintrb1sizemax(e);
+        return n;
+    }
+    case RBRING: {
+        int n = 16;
+        if (const rblist* ring = rb->value.ring) {
+            const rblist* row = ring;
+            do {
+                for (const resbuf* e = row->rb; e; e = e->next)
+                    n += sprintrb1sizemax(e);
+                row = row->next;
+            } while (row != ring);
+        }
+        return n;
+    }
+    default:
+        return 272;
+    }
+}
+
+// ---- Parser ------------------------------------------------------------------------------------
+
+namespace {
+
+struct Scan {
+    const char* p;
+    const char* delim;
+
+    bool isDelim(char c) const { return c && strchr(delim, c); }
+    // One field: up to the next delimiter character; the cursor moves past that one character.
+    bool field(const char*& start, size_t& len)
+    {
+        start = p;
+        while (*p && !isDelim(*p))
+            ++p;
+        len = static_cast<size_t>(p - start);
+        bool ended = *p != 0;
+        if (ended)
+            ++p;
+        return len > 0 || ended;
+    }
+};
+
+void copyField(char* dst, size_t size, const char* start, size_t len)
+{
+    if (len >= size)
+        len = size - 1;
+    memcpy(dst, start, len);
+    dst[len] = 0;
+}
+
+wchar_t* widenField(const char* start, size_t len)
+{
+    size_t i = 0;
+    while (i < len && static_cast<unsigned char>(start[i]) < 128)
+        ++i;
+    if (i == len) {
+        wchar_t* w = static_cast<wchar_t*>(iads_malloc((len + 1) * sizeof(wchar_t)));
+        if (!w)
+            return nullptr;
+        for (size_t k = 0; k < len; ++k)
+            w[k] = static_cast<unsigned char>(start[k]);
+        w[len] = 0;
+        return w;
+    }
+    int n = MultiByteToWideChar(CP_UTF8, 0, start, static_cast<int>(len), nullptr, 0);
+    wchar_t* w = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
+    if (!w)
+        return nullptr;
+    MultiByteToWideChar(CP_UTF8, 0, start, static_cast<int>(len), w, n);
+    w[n] = 0;
+    return w;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, bool nanZ)
+{
+    if (read)
+        *read = 0;
+    if (!text || !*text)
+        return nullptr;
+    Scan s{text, delim ? delim : "\r\n"};
+    while (s.isDelim(*s.p))
+        ++s.p;
+    if (!*s.p)
+        return nullptr;
+
+    const char* start;
+    size_t len;
+    s.field(start, len);
+    if (!len)
+        return nullptr;
+    char num[128];
+    copyField(num, sizeof num, start, len);
+    short code = static_cast<short>(atoi(num));
+    if (code == 0) {
+        const char* q = num;
+        while (*q == ' ')
+            ++q;
+        if (*q != '0')
+            return nullptr;
+    }
+    if (code == RTNONE) {
+        if (read)
+            *read = static_cast<int>(s.p - text);
+        return nullptr;
+    }
+    short basic = dxftypebasic(code);
+    if (basic == RBCHAIN || basic == RBRING)
+        return nullptr;
+    if (basic == RTSTR && code == 0)
+        code = RTDXF0;
+    resbuf* rb = iads_newrb(code);
+    if (!rb)
+        return nullptr;
+    if (basic == RTNONE) {
+        if (read)
+            *read = static_cast<int>(s.p - text);
+        return rb;
+    }
+
+    bool present = s.field(start, len);
+    rbvalue& v = rb->value;
+    if (basic == RTSTR) {
+        v.text = widenField(start, len);
+    } else if (basic == RTBINARY) {
+        if (len % 2) {
+            iads_relrb(rb);
+            return nullptr;
+        }
+        if (len) {
+            v.bin.data = static_cast<char*>(iads_malloc(len / 2));
+            for (size_t i = 0; i < len; i += 2) {
+                int hi = hexDigit(start[i]), lo = hexDigit(start[i + 1]);
+                if (hi < 0 || lo < 0 || !v.bin.data) {
+                    iads_relrb(rb);
+                    return nullptr;
+                }
+                v.bin.data[i / 2] = static_cast<char>(hi * 16 + lo);
+            }
+            v.bin.len = static_cast<int>(len / 2);
+            v.bin.clen = v.bin.len <= 0x7FFF ? static_cast<short>(v.bin.len) : static_cast<short>(0xFFFF);
+        }
+    } else {
+        if (!present || !len)
+            return rb; // a missing value: zero value, nothing counted
+        copyField(num, sizeof num, start, len);
+        switch (basic) {
+        case RTREAL: v.real = kvrbnum::atofinf(num); break;
+        case RTFLOAT: v.f32 = static_cast<float>(kvrbnum::atofinf(num)); break;
+        case RTPOINT: case RT3DPOINT: {
+            int dims = 0;
+            kvrbnum::atopoint(v.point, num, &dims);
+            if (dims == 2 && nanZ)
+                v.point[2] = std::nan("");
+            break;
+        }
+        case RTSHORT: v.i16 = static_cast<short>(atoi(num)); break;
+        case RTLONG: v.i32 = atoi(num); break;
+        case RTINT64: v.i64 = _atoi64(num); break;
+        case RTENAME: v.i64 = static_cast<__int64>(strtoull(num, nullptr, 16)); break;
+        default: break; // interface: the reference is never stored
+        }
+    }
+    if (read)
+        *read = static_cast<int>(s.p - text);
+    return rb;
+}
+
+resbuf* sscanrb1(const wchar_t* text, const wchar_t* delim, bool a, int* read, bool b, bool nanZ)
+{
+    if (read)
+        *read = 0;
+    if (!text)
+        return nullptr;
+    size_t len = wcslen(text);
+    bool ascii = len < 256;
+    for (size_t i = 0; ascii && i < len; ++i)
+        ascii = text[i] < 128;
+    std::string narrow;
+    if (ascii) {
+        narrow.assign(len, 0);
+        for (size_t i = 0; i < len; ++i)
+            narrow[i] = static_cast<char>(text[i]);
+    } else {
+        int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+        narrow.assign(n, 0);
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), narrow.data(), n, nullptr, nullptr);
+    }
+    std::string d;
+    if (delim) {
+        int n = WideCharToMultiByte(CP_ACP, 0, delim, -1, nullptr, 0, nullptr, nullptr);
+        d.assign(n > 0 ? n : 1, 0);
+        WideCharToMultiByte(CP_ACP, 0, delim, -1, d.data(), n, nullptr, nullptr);
+        d.resize(strlen(d.c_str()));
+    }
+    int count = 0;
+    resbuf* rb = sscanrb1(narrow.c_str(), delim ? d.c_str() : nullptr, a, &count, b, nanZ);
+    if (read) {
+        if (ascii) {
+            *read = count;
+        } else {
+            // Count wide characters, not UTF-8 bytes, so a caller can step on in its own text.
+            int chars = 0;
+            for (int i = 0; i < count; ++i) {
+                unsigned char c = static_cast<unsigned char>(narrow[i]);
+                if ((c & 0xC0) != 0x80)
+                    chars += c >= 0xF0 ? 2 : 1;
+            }
+            *read = chars;
+        }
+    }
+    return rb;
+}
+
+resbuf* sscanrb(const char* text, const char* delim, bool flag, int* read)
+{
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    int total = 0;
+    const char* p = text;
+    for (;;) {
+        int n = 0;
+        resbuf* rb = sscanrb1(p, delim, flag, &n, false, false);
+        if (!rb)
+            break;
+        *tail = rb;
+        tail = &rb->next;
+        total += n;
+        if (n == 0)
+            break; // a missing value: stop rather than read the same text again
+        p += n;
+    }
+    if (read)
+        *read = total;
+    return head;
+}
+
+// ---- LISP-style print --------------------------------------------------------------------------
+
+void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out)
+{
+    std::wstring text;
+    char t[256];
+    auto add = [&](const char* s) {
+        while (*s)
+            text += static_cast<wchar_t>(static_cast<unsigned char>(*s++));
+    };
+    for (const resbuf* rb = chain; rb; rb = firstOnly ? nullptr : rb->next) {
+        const rbvalue& v = rb->value;
+        int code = rb->type;
+        switch (dxftypebasic(rb->type)) {
+        case RTNONE:
+            switch (rb->type) {
+            case RBVOID: add("(null)"); break;
+            case RBLISTBEGIN: add("("); break;
+            case RBLISTEND: add(")"); break;
+            case RBNIL: add("(nil)"); break;
+            case RBTRUE: add("T"); break;
+            default: fmt(t, sizeof t, "Unknown type: %d", code); add(t); break;
+            }
+            break;
+        case RTREAL: fmt(t, sizeof t, "(%d.%0.6g)", code, v.real); add(t); break;
+        case RTPOINT: fmt(t, sizeof t, "(%d.(%0.6g %0.6g))", code, v.point[0], v.point[1]); add(t); break;
+        case RTSHORT: fmt(t, sizeof t, "(%d.%d)", code, v.i16); add(t); break;
+        case RTSTR:
+            fmt(t, sizeof t, "(%d.\"", code);
+            add(t);
+            if (v.text)
+                text += v.text;
+            add("\")");
+            break;
+        case RTENAME: fmt(t, sizeof t, "(%d.<%x>)", code, static_cast<unsigned>(v.i64)); add(t); break;
+        case RT3DPOINT:
+            fmt(t, sizeof t, "(%d.(%0.6g %0.6g %0.6g))", code, v.point[0], v.point[1], v.point[2]);
+            add(t);
+            break;
+        case RTLONG: fmt(t, sizeof t, "(%d.%ld)", code, static_cast<long>(v.i32)); add(t); break;
+        case RTINT64: fmt(t, sizeof t, "(%d.%d)", code, static_cast<int>(v.i64)); add(t); break;
+        case RTBINARY:
+            fmt(t, sizeof t, "(%d.\"", code);
+            add(t);
+            for (int i = 0; v.bin.data && i < v.bin.len; ++i) {
+                fmt(t, sizeof t, "%2.2X", static_cast<unsigned char>(v.bin.data[i]));
+                add(t);
+            }
+            add("\")");
+            break;
+        case RBIFACE: case RBCHAIN: case RBRING:
+            fmt(t, sizeof t, "(%d.%lx)", code, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(v.chain)));
+            add(t);
+            break;
+        default:
+            fmt(t, sizeof t, "Unknown basic type: %d", dxftypebasic(rb->type));
+            add(t);
+            break;
+        }
+    }
+    *out = iads_strdup(text.c_str());
+}
+
+void rbmsgout(const wchar_t* text)
+{
+    OutputDebugStringW(text);
+}
+
+void rbprinc(const resbuf* chain, int firstOnly)
+{
+    wchar_t* text = nullptr;
+    rbprinctext(chain, firstOnly != 0, &text);
+    if (text && *text)
+        rbmsgout(text);
+    ifree(text);
+}
+
+void rbprint(const resbuf* chain)
+{
+    rbmsgout(L"\n");
+    rbprinc(chain, 0);
+}

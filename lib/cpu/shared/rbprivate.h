@@ -1,0 +1,54 @@
+// Internal functions of the value model: shared by its sources, not exported.
+#pragma once
+
+#include "rb.h"
+
+// Value class table of type codes without the exact-type adjustments.
+short dxftypegc(short code);
+
+// Moves src's value into dst (and its type code when withType); src is left a zero void.
+resbuf* rbmoveval(resbuf* dst, resbuf* src, bool withType);
+// The n-th record (from 1) with that type code; null for n = 0.
+resbuf* rbfindn(const resbuf* chain, short type, unsigned n);
+// The record before the one the last walking search stopped at (null when it was the first).
+resbuf* rbfindprev();
+// Sets the n-th record (from 1; every one for n = -1) whose type code is value's; returns how many.
+int rbsetn(resbuf* chain, const resbuf* value, unsigned n);
+// Frees the last record; returns the chain.
+resbuf* rbdellast(resbuf** chain);
+// Positions one record covers.
+int rbspan(const resbuf* rb, bool countRuns);
+
+// Comparison and conversion.
+bool rbeq(const resbuf* a, const resbuf* b, bool exact, bool sameType, bool compareNoValueTypes,
+          bool unused = false, short compareType = RTNONE);
+bool rbeqall(const resbuf* a, const resbuf* b, bool exact, bool sameType, bool compareNoValueTypes,
+             bool unused = false);
+bool rbtoint(int* out, const resbuf* rb, bool reals, bool markers, bool text);
+bool rbtoreal(double* out, const resbuf* rb, bool integers, bool markers, bool text, bool points);
+bool rbstrconv(char** out, const resbuf* rb);
+bool rbvariant(VARIANT* out, const resbuf* rb);
+void* rbvalptr(resbuf* rb);
+int rbvalsize(const resbuf* rb);
+
+// Element formatter: characters written, 0 when it does not fit size (or buffer is null).
+int rbfmt1(char* buffer, unsigned size, const resbuf* rb, int dims, int precision, const char* delim,
+           bool aligned, bool valueOnly);
+
+// LISP-style print of the chain (or its first element) as text, and to the message output.
+void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out);
+void rbprinc(const resbuf* chain, int firstOnly);
+void rbprint(const resbuf* chain);
+// Diagnostic text output of the print functions.
+void rbmsgout(const wchar_t* text);
+
+// Numbers in text (reals with infinity and not-a-number, tolerant equality, points).
+namespace kvrbnum {
+double atofinf(const char* text);
+double wtofinf(const wchar_t* text);
+bool realeq(double a, double b);
+int atopoint(double* point, const char* text, int* dims);
+int wtopoint(double* point, const wchar_t* text, int* dims);
+// msvcrt's printf dialect into a narrow buffer ("%I64X", "1.#INF").
+int fmt(char* buffer, size_t size, const char* format, ...);
+} // namespace kvrbnum

@@ -1,0 +1,35 @@
+// Text form of values, value comparison and conversion.
+#pragma once
+
+#include "rb.h"
+
+// ---- Text form ---------------------------------------------------------------------------------
+
+// Writes a real: precision -1 gives the shortest text that reads back to the same double; the
+// delimiter (none for null) follows. Returns the characters written; the buffer needs 67 bytes.
+KVSHARED_API int sprintreal(char* buffer, double value, int precision, const char* delim);
+// The largest text one element can need in bytes, for sizing buffers.
+KVSHARED_API int sprintrb1sizemax(const resbuf* rb);
+// One element parsed from text (null delimiter: "\r\n"), or null; *read receives the characters
+// consumed (0 when the value field was missing). The caller owns the record.
+KVSHARED_API resbuf* sscanrb1(const char* text, const char* delim, bool unused1 = false, int* read = nullptr,
+                              bool unused2 = false, bool nanZ = false);
+// The same for wide text; *read counts characters of the wide text.
+KVSHARED_API resbuf* sscanrb1(const wchar_t* text, const wchar_t* delim, bool unused1 = false,
+                              int* read = nullptr, bool unused2 = false, bool nanZ = false);
+// Every element parsed one after another until one fails; the caller owns the chain.
+KVSHARED_API resbuf* sscanrb(const char* text, const char* delim, bool unused = false, int* read = nullptr);
+
+// ---- Comparison and conversion -----------------------------------------------------------------
+
+// Converts the record in place to another type code; true on success.
+KVSHARED_API bool rbchangetype(resbuf* rb, short type);
+// 32-bit integer of the value, or the default when it does not convert.
+KVSHARED_API int rbint(const resbuf* rb, int defaultValue);
+// Object id of the value; false (out unchanged) when it gives none.
+KVSHARED_API bool rbentconv(unsigned __int64* out, const resbuf* rb);
+KVSHARED_API unsigned __int64 dxfID(const resbuf* rb);
+// Stores an id in a text, handle or 64-bit record; false for other types.
+KVSHARED_API bool dxfsetID(resbuf* rb, unsigned __int64 id);
+// A new wide string (free with ifree) with the text of the value.
+KVSHARED_API bool rbwcsconv(wchar_t** out, const resbuf* rb);

@@ -1,0 +1,160 @@
+// Type codes, allocator and builder.
+#include <gtest/gtest.h>
+#include "ValuesSupport.h"
+#include <cmath>
+#include <cstring>
+
+TEST(ValueTypes, ExactAndBasicTypesOfCodes)
+{
+    struct Case { short code; short exact; short basic; };
+    const Case cases[] = {
+        {1071, RTLONG, RTLONG}, {1004, RTBINARY, RTBINARY}, {1005, RTSTR, RTSTR}, {1000, RTSTR, RTSTR},
+        {1010, RT3DPOINT, RT3DPOINT}, {1040, RTREAL, RTREAL}, {1070, RTSHORT, RTSHORT},
+        {280, RBSMALL, RTSHORT}, {290, RBBOOL, RTSHORT}, {505, RBIFACE, RBIFACE}, {515, RBCHAIN, RBCHAIN},
+        {525, RBRING, RBRING}, {-1, RTENAME, RTENAME}, {-2, RTENAME, RTENAME}, {-3, RTSHORT, RTSHORT},
+        {-4, RTNONE, RTNONE}, {5020, RTDXF0, RTSTR}, {0, RTSTR, RTSTR}, {8, RTSTR, RTSTR},
+        {10, RT3DPOINT, RT3DPOINT}, {37, RT3DPOINT, RT3DPOINT}, {38, RTREAL, RTREAL}, {50, RBANGLE, RTREAL},
+        {70, RTSHORT, RTSHORT}, {85, RTNONE, RTNONE}, {90, RTLONG, RTLONG}, {100, RTSTR, RTSTR},
+        {107, RTNONE, RTNONE}, {160, RTINT64, RTINT64}, {175, RTSHORT, RTSHORT}, {250, RTNONE, RTNONE},
+        {300, RTSTR, RTSTR}, {310, RTBINARY, RTBINARY}, {330, RTENAME, RTENAME}, {370, RTSHORT, RTSHORT},
+        {390, RTENAME, RTENAME}, {420, RTLONG, RTLONG}, {440, RTLONG, RTLONG}, {460, RTREAL, RTREAL},
+        {470, RTSTR, RTSTR}, {490, RTNONE, RTNONE}, {530, RTNONE, RTNONE}, {900, RTSTR, RTSTR},
+        {950, RTNONE, RTNONE}, {999, RTSTR, RTSTR}, {5004, RBANGLE, RTREAL}, {5058, RBVOIDRUN, RTLONG},
+        {5062, RBASTR, RTSTR}, {5061, RBINT64B, RTINT64}, {5007, RBHANDLE2, RTENAME}, {5014, RBVOID, RTNONE},
+        {5099, 5099, RTNONE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dxftypex(c.code), c.exact) << c.code;
+        EXPECT_EQ(dxftypebasic(c.code), c.basic) << c.code;
+    }
+    // The caches answer the same on repeated and alternating codes.
+    EXPECT_EQ(dxftypex(280), RBSMALL);
+    EXPECT_EQ(dxftypex(280), RBSMALL);
+    EXPECT_EQ(dxftypebasic(5020), RTSTR);
+}
+
+TEST(ValueTypes, NamesAndPredicates)
+{
+    EXPECT_STREQ(dxftypename(5020), L"RTSTR");
+    EXPECT_STREQ(dxftypename(290), L"RTSHORT");
+    EXPECT_STREQ(dxftypename(505), L"");
+    EXPECT_STREQ(dxftypename(5014), L"RTNONE");
+    EXPECT_TRUE(dxfisgc(1071));
+    EXPECT_TRUE(dxfisgc(5020));
+    EXPECT_FALSE(dxfisgc(0));
+    EXPECT_TRUE(dxfisvalidtype(5021));
+    EXPECT_FALSE(dxfisvalidtype(5031));
+    EXPECT_TRUE(dxfispoint(10, true));
+    EXPECT_FALSE(dxfispoint(20, true));
+    EXPECT_TRUE(dxfispoint(20, false));
+    EXPECT_FALSE(dxfispoint(5020, false));
+    EXPECT_EQ(dxfnumvalfields(250), 1);
+    EXPECT_EQ(dxfnumvalfields(5014), 0);
+    EXPECT_EQ(dxfnumvalfields(5095), -1);
+    EXPECT_EQ(dxfnumvalfields(515), -1);
+    EXPECT_EQ(dxfnumvalfields(5053), 1);
+}
+
+TEST(ValueTypes, HandleKinds)
+{
+    struct Case { short code; int occurrence; bool arbitrary; bool holds; IDFLAG kind; };
+    const Case cases[] = {
+        {5, 0, false, true, 0x61}, {5, 1, false, true, 0xE4}, {105, 0, false, true, 0x61},
+        {325, 0, false, false, 0}, {325, 0, true, true, 0x84}, {330, 0, false, true, 0x04},
+        {345, 0, false, true, 0x14}, {350, 0, false, true, 0x42}, {360, 0, false, true, 0x52},
+        {375, 0, false, false, 0}, {390, 0, false, true, 0x234}, {410, 0, false, false, 0},
+        {480, 0, false, true, 0x14}, {482, 0, false, false, 0}, {1005, 0, false, true, 0x24},
+        {8, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        IDFLAG kind = -1;
+        EXPECT_EQ(dxfisID(c.code, c.occurrence, &kind, c.arbitrary), c.holds) << c.code;
+        EXPECT_EQ(kind, c.kind) << c.code;
+    }
+    EXPECT_EQ(dxfnID(L"2A"), 0x2Au);
+    EXPECT_EQ(dxfnID(nullptr), 0u);
+}
+
+TEST(ValueTypes, CellDelimiters)
+{
+    const wchar_t* line = nullptr;
+    EXPECT_STREQ(dxfcdelim(1, &line), L"\t");
+    EXPECT_STREQ(line, L"\n");
+    EXPECT_STREQ(dxfcdelim(5), L",");
+    EXPECT_STREQ(dxfcdelim(100), L",");
+    EXPECT_STREQ(dxfcdelim(10), L" ");
+    EXPECT_STREQ(dxfcdelim(70), L",");
+    Chain several(iads_buildlist(RTSTR, L"1,2", 0));
+    EXPECT_TRUE(dxfisc(several, 70));
+    EXPECT_FALSE(dxfisc(several, 1));
+}
+
+TEST(ValueTypes, AllocatorAndRecords)
+{
+    wchar_t* s = iads_strdup(L"abc");
+    EXPECT_STREQ(iads_strredup(&s, L"xyz"), L"xyz");
+    EXPECT_STREQ(s, L"xyz");
+    EXPECT_EQ(iads_strredup(&s, nullptr), nullptr);
+    EXPECT_STREQ(s, L"xyz");
+    ifree(s);
+    EXPECT_EQ(iads_strdup(nullptr), nullptr);
+    EXPECT_EQ(iads_relrb(nullptr), RTNORM);
+
+    resbuf* rb = iads_newrb(RTSTR);
+    EXPECT_EQ(rb->next, nullptr);
+    EXPECT_EQ(rb->value.text, nullptr);
+    rb->value.text = iads_strdup(L"x");
+    rbfreeval(rb, true);
+    EXPECT_EQ(rb->type, RBVOID);
+    EXPECT_EQ(rb->value.text, nullptr);
+    rbrel(&rb);
+    EXPECT_EQ(rb, nullptr);
+}
+
+TEST(ValueTypes, BuilderCases)
+{
+    Chain texts(iads_buildlist(RTSTR, nullptr, RBWSTR, nullptr, 0));
+    ASSERT_EQ(types(texts), (std::vector<int>{RTSTR, RBWSTR}));
+    EXPECT_STREQ(texts->value.text, L"");
+    EXPECT_EQ(texts->next->value.text, nullptr);
+
+    double pt[3] = {1, 2, 3};
+    Chain line(iads_buildlist(RTDXF0, L"LINE", 10, pt, RTNONE));
+    ASSERT_EQ(types(line), (std::vector<int>{0, 10}));
+    EXPECT_STREQ(line->value.text, L"LINE");
+    EXPECT_EQ(line->next->value.point[2], 3.0);
+    EXPECT_EQ(iads_lastrb(), line->next);
+
+    std::vector<char> bytes(40000, 'x');
+    Chain bin(iads_buildlist(RTBINARY, 40000, bytes.data(), 0));
+    EXPECT_EQ(bin->value.bin.len, 40000);
+    EXPECT_EQ(static_cast<unsigned short>(bin->value.bin.clen), 0xFFFF);
+    Chain small(iads_buildlist(310, 3, "\x01\xAB\xFF", 0));
+    EXPECT_EQ(small->value.bin.clen, 3);
+
+    Chain numbers(iads_buildlist(RTREAL, 2.5, RTSHORT, 70000, RTLONG, 70000, RTINT64, 5000000000LL,
+                                 RTFLOAT, 0.1, RBSMALL, -1, RBATEXT, "0123456789012345678901234567", 0));
+    ASSERT_EQ(rblen(numbers), 7);
+    resbuf* r = numbers;
+    EXPECT_EQ(r->value.real, 2.5);
+    EXPECT_EQ((r = r->next)->value.i16, static_cast<short>(70000));
+    EXPECT_EQ((r = r->next)->value.i32, 70000);
+    EXPECT_EQ((r = r->next)->value.i64, 5000000000LL);
+    EXPECT_EQ((r = r->next)->value.f32, 0.1f);
+    EXPECT_EQ((r = r->next)->value.i16, -1);
+    EXPECT_EQ(memcmp((r = r->next)->value.atext, "012345678901234567890123", 24), 0);
+
+    EXPECT_EQ(iads_buildlist(RTSTR, L"a", RBHANDLE2, 5LL, 0), nullptr);
+    EXPECT_EQ(iads_buildlist(RBCHAIN, nullptr, 0), nullptr);
+    EXPECT_EQ(iads_buildlist(RTNONE), nullptr);
+    EXPECT_EQ(iads_buildlist(0), nullptr);
+    Chain none(iads_buildlist(250, RBVOID, RBNIL, 0));
+    EXPECT_EQ(types(none), (std::vector<int>{250, RBVOID, RBNIL}));
+}
+
+TEST(ValueTypes, BuilderNarrowTextUsesAnsiCodePage)
+{
+    Chain t(iads_buildlist(RBASTR, "abc", RBASTR, nullptr, 0));
+    EXPECT_STREQ(t->value.text, L"abc");
+    EXPECT_EQ(t->next->value.text, nullptr);
+}
