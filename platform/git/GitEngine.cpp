@@ -1,5 +1,7 @@
 #include "GitEngine.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "GitChanges.h"
@@ -31,7 +33,7 @@ GitEngine::~GitEngine()
 int GitEngine::RunCommand(int argc, const char* const* argv)
 {
     begin();
-    int rc = GitCommand::run(argc, argv);
+    int rc = whileLocked([&] { return GitCommand::run(argc, argv); });
     return finish(rc) ? 0 : (rc < 0 ? rc : -1);
 }
 
@@ -86,7 +88,7 @@ bool GitEngine::StageAll(const char* repository)
     begin();
     GitRepository repo;
     int rc = repo.open(repository);
-    return finish(rc < 0 ? rc : GitWorkTree(repo).stageAll());
+    return finish(rc < 0 ? rc : whileLocked([&] { return GitWorkTree(repo).stageAll(); }));
 }
 
 bool GitEngine::Commit(const char* repository, const char* message)
@@ -94,7 +96,7 @@ bool GitEngine::Commit(const char* repository, const char* message)
     begin();
     GitRepository repo;
     int rc = repo.open(repository);
-    return finish(rc < 0 ? rc : GitCommitter(repo).commit(message));
+    return finish(rc < 0 ? rc : whileLocked([&] { return GitCommitter(repo).commit(message); }));
 }
 
 void GitEngine::RestoreWorkTree(const char* repository)
@@ -102,7 +104,7 @@ void GitEngine::RestoreWorkTree(const char* repository)
     begin();
     GitRepository repo;
     int rc = repo.open(repository);
-    finish(rc < 0 ? rc : GitWorkTree(repo).restore());
+    finish(rc < 0 ? rc : whileLocked([&] { return GitWorkTree(repo).restore(); }));
 }
 
 bool GitEngine::WriteBlob(const char* repository, const char* blobId, FILE* file)
@@ -130,7 +132,7 @@ bool GitEngine::SetRemote(const char* repository, const char* central)
     begin();
     GitRepository repo;
     int rc = repo.open(repository);
-    return finish(rc < 0 ? rc : GitRemote(repo, m_credentials, nullptr).set(central));
+    return finish(rc < 0 ? rc : whileLocked([&] { return GitRemote(repo, m_credentials, nullptr).set(central); }));
 }
 
 bool GitEngine::Push(const char* repository, const char* central)
@@ -187,6 +189,17 @@ void GitEngine::emptyList(KvGitStrings* list)
         list->texts = nullptr;
         list->count = 0;
     }
+}
+
+int GitEngine::whileLocked(const std::function<int()>& step)
+{
+    int rc = step();
+    for (int tries = 0; rc == GIT_ELOCKED && tries < 20; ++tries) {
+        git_error_clear();
+        Sleep(100);
+        rc = step();
+    }
+    return rc;
 }
 
 int GitEngine::fetchChanges(const char* repository, const char* central, KvGitProgressCallback progress,

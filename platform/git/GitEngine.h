@@ -1,6 +1,7 @@
 // The git engine: the one KvGit object of the process, over libgit2.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ private:
     // Ends an operation with a libgit2-style code; a failure is recorded for LastError.
     bool finish(int code);
     static void emptyList(KvGitStrings* list);
+    // Runs a step that writes to a repository again while another writer holds its lock (up to 2 s).
+    static int whileLocked(const std::function<int()>& step);
     int fetchChanges(const char* repository, const char* central, KvGitProgressCallback progress,
                      std::vector<std::string>& changed);
 

@@ -19,6 +19,15 @@ namespace {
 
 const std::string kZeros(40, '0');
 
+int g_progressCalls = 0;
+int g_progressAnswer = 0;
+
+int countProgress(const char* text, int length)
+{
+    ++g_progressCalls;
+    return g_progressAnswer;
+}
+
 KvGit* engine()
 {
     static HMODULE module = LoadLibraryExW((kvtest::binFolder() + L"korvane-git.dll").c_str(), nullptr,
@@ -140,6 +149,16 @@ protected:
         return flags;
     }
 
+    int countCommits(const std::string& repo, int mode)
+    {
+        KvGitCommit* commits = nullptr;
+        EXPECT_TRUE(git->Log(repo.c_str(), &commits, mode));
+        int n = 0;
+        for (; commits; commits = commits->next)
+            ++n;
+        return n;
+    }
+
     int lastError(std::string* message = nullptr)
     {
         const char* text = nullptr;
@@ -200,7 +219,13 @@ TEST_F(GitEngineTest, FilesTravelThroughAFolderCentral)
     ASSERT_TRUE(git->SetRemote(b.c_str(), (central + "\\").c_str()));
     EXPECT_EQ(status(b, central), KVGIT_UNBORN | KVGIT_REMOTE);
     Changes fetched, merged;
-    ASSERT_TRUE(git->Clone(b.c_str(), central.c_str(), &fetched.list, nullptr));
+    g_progressAnswer = 1; // the caller stops the fetch
+    EXPECT_FALSE(git->Clone(b.c_str(), central.c_str(), &fetched.list, countProgress));
+    EXPECT_EQ(lastError(), KVGIT_ERROR_CALLBACK);
+    g_progressAnswer = 0;
+    g_progressCalls = 0;
+    ASSERT_TRUE(git->Clone(b.c_str(), central.c_str(), &fetched.list, countProgress));
+    EXPECT_GT(g_progressCalls, 0);
     std::set<std::string> all = {"Zeichnungen/Plän Ü.dxf\t" + idOf(a, "Zeichnungen/Plän Ü.dxf") + "\t" + kZeros + "\t1",
                                  "readme.txt\t" + idOf(a, "readme.txt") + "\t" + kZeros + "\t1",
                                  "shared.bin\t" + idOf(a, "shared.bin") + "\t" + kZeros + "\t1"};
@@ -264,6 +289,8 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
         Changes fetched, merged;
         ASSERT_TRUE(git->Clone(b.c_str(), central.c_str(), &fetched.list, nullptr));
         EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_MERGE);
+        EXPECT_EQ(countCommits(b, -1), 3); // b's, a's fetched one, the first
+        EXPECT_EQ(countCommits(b, 0), 2);
         ASSERT_TRUE(git->Merge(b.c_str(), &merged.list, c.keepOurs));
 
         std::string kept(c.kept, strlen(c.kept) + 1);
@@ -279,17 +306,11 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
 
         // The history: the merge commit first; the first-parent line leaves a's commit out.
         KvGitCommit* commits = nullptr;
-        int all = 0, line = 0;
         ASSERT_TRUE(git->Log(b.c_str(), &commits, 0));
         ASSERT_NE(commits, nullptr);
         EXPECT_STREQ(commits->message, "KV:merge central workshare");
-        for (KvGitCommit* k = commits; k; k = k->next)
-            ++all;
-        ASSERT_TRUE(git->Log(b.c_str(), &commits, 1));
-        for (KvGitCommit* k = commits; k; k = k->next)
-            ++line;
-        EXPECT_EQ(all, 4);
-        EXPECT_EQ(line, 3);
+        EXPECT_EQ(countCommits(b, 0), 4);
+        EXPECT_EQ(countCommits(b, 1), 3);
     }
 }
 
@@ -350,7 +371,13 @@ TEST_F(GitEngineTest, RestoreWorkTreeUndoesDirectChanges)
     DeleteFileW(file(repo, "gone.txt").c_str());
     write(repo, "stray.txt", "untracked");
     write(repo, "scratch.tmp", "ignored");
-    EXPECT_EQ(status(repo), KVGIT_CHANGED);
+    KvGitCommit* commits = nullptr;
+    ASSERT_TRUE(git->Log(repo.c_str(), &commits, 1));
+    write(repo, ".git/MERGE_HEAD", hex(commits->id) + "\n"); // a merge left unfinished
+    EXPECT_EQ(status(repo), KVGIT_CHANGED | KVGIT_MERGING);
+    Changes changes;
+    EXPECT_FALSE(git->Merge(repo.c_str(), &changes.list, false));
+    EXPECT_NE(lastError(), 0);
     git->RestoreWorkTree(repo.c_str());
     EXPECT_EQ(lastError(), 0);
     EXPECT_EQ(status(repo), 0);
@@ -358,6 +385,30 @@ TEST_F(GitEngineTest, RestoreWorkTreeUndoesDirectChanges)
     EXPECT_EQ(read(repo, "gone.txt"), "gone");
     EXPECT_EQ(GetFileAttributesW(file(repo, "stray.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(read(repo, "scratch.tmp"), "ignored");
+}
+
+TEST_F(GitEngineTest, AWriterWaitsForAnotherWritersLock)
+{
+    std::string repo = makeRepo(L"r");
+    write(repo, "a.txt", "a");
+    std::wstring lock = file(repo, ".git/index.lock");
+    ASSERT_TRUE(kvtest::writeFileBytes(lock, ""));
+    std::thread other([&] {
+        Sleep(300);
+        DeleteFileW(lock.c_str());
+    });
+    EXPECT_TRUE(git->StageAll(repo.c_str()));
+    other.join();
+
+    // A lock that stays is reported as such.
+    ASSERT_TRUE(kvtest::writeFileBytes(lock, ""));
+    std::string message;
+    write(repo, "b.txt", "b");
+    EXPECT_FALSE(git->StageAll(repo.c_str()));
+    EXPECT_NE(lastError(&message), 0);
+    EXPECT_NE(message.find("locked"), std::string::npos) << message;
+    DeleteFileW(lock.c_str());
+    EXPECT_TRUE(git->StageAll(repo.c_str()));
 }
 
 TEST_F(GitEngineTest, FailuresReportTheirClass)

@@ -7,7 +7,9 @@
 // or a remote address ("https://..."); it is kept as the remote "origin" of a local repository, whose
 // branch is "main". Arguments marked "or NULL" may also be empty. A bool result is true on success;
 // after a failure LastError gives the failure's class and message. Every operation except LastError
-// and ProgramName forgets the previous failure when it starts.
+// and ProgramName forgets the previous failure when it starts. Steps that write to a local repository
+// wait up to two seconds while another writer holds its lock. Only each repository's own configuration
+// is read: the machine's git configuration (core.autocrlf above all) does not apply.
 #pragma once
 
 #include <cstdint>
@@ -110,9 +112,11 @@ struct KvGit {
     // Pushes "main" to the central (which becomes "origin" when none is set). Class 4 when the central
     // moved on or the local branch has no commit.
     virtual bool Push(const char* repository, const char* central) = 0;
-    // Fetches the central's "main" into "origin/main"; the work tree is left alone (Merge brings the
-    // changes in, also into a repository without a commit). *changed lists the files in which the fetched
-    // "main" differs from the one fetched before (all its files the first time). progress may be NULL.
+    // Fetches the central's "main" into "origin/main" ("origin" becomes the central when none is set;
+    // class 3 when another is set, class 12 for a folder that holds no repository). The work tree is
+    // left alone: Merge brings the changes in, also into a repository without a commit. *changed lists
+    // the files in which the fetched "main" differs from the one fetched before (all its files the
+    // first time). progress may be NULL.
     virtual bool Clone(const char* repository, const char* central, KvGitStrings* changed,
                        KvGitProgressCallback progress) = 0;
     // Merges "origin/main" into "main": nothing, a fast-forward, or a merge commit. Files changed on both
