@@ -71,9 +71,30 @@ int GitMerge::mergeCommit(const git_oid& theirs)
     git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
     checkout.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_ALLOW_CONFLICTS;
     const git_annotated_commit* heads[] = {commit.get()};
-    if ((rc = git_merge(m_repo.get(), heads, 1, &merge, &checkout)) < 0 || (rc = settleConflicts()) < 0)
+    if ((rc = git_merge(m_repo.get(), heads, 1, &merge, &checkout)) < 0)
         return rc;
-    return GitCommitter(m_repo).commit("KV:merge central workshare");
+    if ((rc = settleConflicts()) < 0 || (rc = GitCommitter(m_repo).commit("KV:merge central workshare")) < 0)
+        return undo(rc);
+    return 0;
+}
+
+int GitMerge::undo(int failure)
+{
+    // Back to the last commit, so that a failed merge leaves no merge state behind; the failure that
+    // caused it is what the caller hears about.
+    const git_error* e = git_error_last();
+    int errorClass = e ? e->klass : 0;
+    std::string message = e && e->message ? e->message : "";
+    CommitHandle head;
+    git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
+    checkout.checkout_strategy = GIT_CHECKOUT_FORCE;
+    if (m_repo.headCommit(head) == 0)
+        git_reset(m_repo.get(), reinterpret_cast<git_object*>(head.get()), GIT_RESET_HARD, &checkout);
+    if (errorClass)
+        git_error_set_str(errorClass, message.c_str());
+    else
+        git_error_clear();
+    return failure;
 }
 
 int GitMerge::settleConflicts()

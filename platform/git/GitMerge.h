@@ -18,6 +18,7 @@ private:
     int fastForward(const git_oid& theirs);
     int mergeCommit(const git_oid& theirs);
     int settleConflicts();
+    int undo(int failure);
 
     GitRepository& m_repo;
     bool m_keepOurs;

@@ -314,6 +314,34 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
     }
 }
 
+TEST_F(GitEngineTest, AFailedMergeLeavesTheLastCommit)
+{
+    std::string a, b, central;
+    share(L"", a, b, central);
+    write(a, "shared.bin", std::string("theirs\0", 7));
+    commitAll(a, "KV:a");
+    ASSERT_TRUE(git->Push(a.c_str(), central.c_str()));
+    write(b, "readme.txt", "ours\r\n");
+    commitAll(b, "KV:b");
+    Changes fetched, merged;
+    ASSERT_TRUE(git->Clone(b.c_str(), central.c_str(), &fetched.list, nullptr));
+
+    config(b, "user.name", ""); // the merge commit cannot be made
+    EXPECT_FALSE(git->Merge(b.c_str(), &merged.list, false));
+    std::string message;
+    EXPECT_NE(lastError(&message), 0);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(merged.list.count, 0);
+    EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_MERGE);
+    EXPECT_EQ(read(b, "shared.bin"), std::string("base\0bytes", 10));
+
+    config(b, "user.name", "Zoë Tester");
+    ASSERT_TRUE(git->Merge(b.c_str(), &merged.list, false));
+    EXPECT_EQ(read(b, "shared.bin"), std::string("theirs\0", 7));
+    EXPECT_EQ(read(b, "readme.txt"), "ours\r\n");
+    EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_PUSH);
+}
+
 TEST_F(GitEngineTest, LogListsEveryFileOfEachCommitAndBlobsComeBackByteExact)
 {
     std::string repo = makeRepo(L"r");
