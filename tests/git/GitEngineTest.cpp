@@ -30,6 +30,13 @@ int countProgress(const char* text, int length)
 
 KvGit* engine()
 {
+    // A user git configuration that the engine must not read: libgit2 would find it through HOME.
+    static kvtest::TempFolder home;
+    static bool homeSet = kvtest::writeFileBytes(home / L".gitconfig", "[core]\n\tautocrlf = true\n"
+                                                 "[user]\n\tname = Machine User\n\temail = machine@example.invalid\n") &&
+                          SetEnvironmentVariableW(L"HOME", home.path().c_str());
+    if (!homeSet)
+        return nullptr;
     static HMODULE module = LoadLibraryExW((kvtest::binFolder() + L"korvane-git.dll").c_str(), nullptr,
                                            LOAD_WITH_ALTERED_SEARCH_PATH);
     static auto get = kvtest::procAddress<KvGit* (*)()>(module, "?get_kvgit@@YAPEAUKvGit@@XZ");
@@ -340,6 +347,24 @@ TEST_F(GitEngineTest, AFailedMergeLeavesTheLastCommit)
     EXPECT_EQ(read(b, "shared.bin"), std::string("theirs\0", 7));
     EXPECT_EQ(read(b, "readme.txt"), "ours\r\n");
     EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_PUSH);
+}
+
+TEST_F(GitEngineTest, TheMachinesGitConfigurationIsNotRead)
+{
+    std::string repo = path(L"r");
+    ASSERT_TRUE(git->Init(repo.c_str(), nullptr));
+    write(repo, "text.txt", "crlf\r\nlines\r\n");
+    ASSERT_TRUE(git->StageAll(repo.c_str()));
+    EXPECT_FALSE(git->Commit(repo.c_str(), "KV:no identity")); // the user configuration's is not seen
+    EXPECT_EQ(lastError(), 7); // configuration
+    config(repo, "user.name", "Local");
+    config(repo, "user.email", "local@example.invalid");
+    ASSERT_TRUE(git->Commit(repo.c_str(), "KV:identity"));
+    KvGitCommit* commits = nullptr;
+    ASSERT_TRUE(git->Log(repo.c_str(), &commits, 1));
+    ASSERT_TRUE(commits && commits->files);
+    EXPECT_STREQ(commits->author, "Local");
+    EXPECT_EQ(hex(commits->files->id), idOf(repo, "text.txt")); // stored as the bytes stand, no autocrlf
 }
 
 TEST_F(GitEngineTest, LogListsEveryFileOfEachCommitAndBlobsComeBackByteExact)
