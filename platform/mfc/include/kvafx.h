@@ -1,0 +1,17 @@
+// Umbrella header of the framework: Windows, OLE automation and every framework header.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include "kvmfcdef.h"
+#include "kvstring.h"
+#include "kvobject.h"
+#include "kvexcept.h"
+#include "kvtime.h"
+#include "kvfile.h"
+#include "kvarchive.h"
+#include "kvcoll.h"
+#include "kvapp.h"
+#include "kvmodal.h"

@@ -1,0 +1,54 @@
+// Basic definitions shared by every framework header: export macro, POSITION, helper macros.
+#pragma once
+
+#include <windows.h>
+
+#ifdef KVMFC_BUILDING
+#define KVMFC_API __declspec(dllexport)
+#else
+#define KVMFC_API __declspec(dllimport)
+#endif
+
+// Opaque iteration position of the lists and maps.
+struct __POSITION {};
+typedef __POSITION* POSITION;
+
+#ifndef BEFORE_START_POSITION
+#define BEFORE_START_POSITION ((POSITION)-1L)
+#endif
+
+#ifndef ASSERT
+#define ASSERT(f) ((void)0)
+#endif
+#ifndef VERIFY
+#define VERIFY(f) ((void)(f))
+#endif
+#ifndef ASSERT_VALID
+#define ASSERT_VALID(p) ((void)0)
+#endif
+#ifndef TRACE
+#define TRACE(...) ((void)0)
+#endif
+#ifndef AFXAPI
+#define AFXAPI __stdcall
+#endif
+#ifndef AFX_INLINE
+#define AFX_INLINE inline
+#endif
+#ifndef DEBUG_NEW
+#define DEBUG_NEW new
+#endif
+#ifndef _countof
+#define _countof(a) (sizeof(a) / sizeof((a)[0]))
+#endif
+
+// Throwing helpers used by the inline templates; defined in the framework DLL.
+[[noreturn]] KVMFC_API void AFXAPI AfxThrowMemoryException();
+[[noreturn]] KVMFC_API void AFXAPI AfxThrowInvalidArgException();
+[[noreturn]] KVMFC_API void AFXAPI AfxThrowNotSupportedException();
+
+// The module whose resources (string tables, dialogs) the framework loads from; the program's
+// executable unless a module chose another.
+KVMFC_API HINSTANCE AFXAPI AfxGetResourceHandle();
+KVMFC_API void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource);
+KVMFC_API HINSTANCE AFXAPI AfxGetInstanceHandle();

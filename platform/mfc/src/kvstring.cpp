@@ -1,0 +1,67 @@
+// Out-of-line parts of the string classes: the printf dialect, code-page conversions, case
+// mapping and string resources.
+#include "kvafx.h"
+#include <stdio.h>
+
+// msvcrt's own printf family: MinGW's C99 printf would read %s in a wide format as narrow.
+extern "C" {
+_CRTIMP int __cdecl _vsnwprintf(wchar_t*, size_t, const wchar_t*, va_list);
+_CRTIMP int __cdecl _vscwprintf(const wchar_t*, va_list);
+_CRTIMP int __cdecl _vsnprintf(char*, size_t, const char*, va_list);
+_CRTIMP int __cdecl _vscprintf(const char*, va_list);
+}
+
+int kvFormatLength(const wchar_t* format, va_list args) { return _vscwprintf(format, args); }
+int kvFormatLength(const char* format, va_list args) { return _vscprintf(format, args); }
+
+int kvFormatInto(wchar_t* buffer, int count, const wchar_t* format, va_list args)
+{
+    int n = _vsnwprintf(buffer, (size_t)count, format, args);
+    if (count > 0) buffer[count - 1] = 0;
+    return n;
+}
+
+int kvFormatInto(char* buffer, int count, const char* format, va_list args)
+{
+    int n = _vsnprintf(buffer, (size_t)count, format, args);
+    if (count > 0) buffer[count - 1] = 0;
+    return n;
+}
+
+int kvConvert(wchar_t* target, int targetCount, const char* source, int sourceLength, UINT codePage)
+{
+    if (sourceLength <= 0) return 0;
+    return MultiByteToWideChar(codePage, 0, source, sourceLength, target, target ? targetCount : 0);
+}
+
+int kvConvert(char* target, int targetCount, const wchar_t* source, int sourceLength, UINT codePage)
+{
+    if (sourceLength <= 0) return 0;
+    return WideCharToMultiByte(codePage, 0, source, sourceLength, target, target ? targetCount : 0, nullptr, nullptr);
+}
+
+void kvUpper(wchar_t* text, int length) { CharUpperBuffW(text, (DWORD)length); }
+void kvUpper(char* text, int length) { CharUpperBuffA(text, (DWORD)length); }
+void kvLower(wchar_t* text, int length) { CharLowerBuffW(text, (DWORD)length); }
+void kvLower(char* text, int length) { CharLowerBuffA(text, (DWORD)length); }
+
+const wchar_t* kvLoadStringResource(UINT id, int* length)
+{
+    const wchar_t* p = nullptr;
+    int n = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&p), 0);
+    if (n <= 0 || !p) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = n;
+    return p;
+}
+
+static HINSTANCE s_hResource = nullptr;
+
+HINSTANCE AFXAPI AfxGetResourceHandle() { return s_hResource ? s_hResource : GetModuleHandleW(nullptr); }
+void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) { s_hResource = hInstResource; }
+HINSTANCE AFXAPI AfxGetInstanceHandle() { return GetModuleHandleW(nullptr); }
+
+void* kvStringAlloc(size_t bytes) { return malloc(bytes); }
+void kvStringFree(void* p) { free(p); }
