@@ -1,7 +1,9 @@
 // Internal functions of the value model: shared by its sources, not exported.
 #pragma once
 
+#include "kvafx.h"
 #include "rb.h"
+#include "rblist.h"
 
 // Value class table of type codes without the exact-type adjustments.
 short dxftypegc(short code);
@@ -52,3 +54,13 @@ int wtopoint(double* point, const wchar_t* text, int* dims);
 // msvcrt's printf dialect into a narrow buffer ("%I64X", "1.#INF").
 int fmt(char* buffer, size_t size, const char* format, ...);
 } // namespace kvrbnum
+
+// The row chain equal to key by compare (false), searching an index of the ring's rows that is
+// built (sorted, de-duplicated) on the first call and kept by the caller.
+const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compare, CArray<const resbuf*>* index);
+
+// Archive form: writes a chain and its closing "5000" line (null delimiter: "\n"); always true.
+bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids);
+// Reads one chain; null for the empty chain. Throws CArchiveException: endOfFile when the data ends
+// before the chain's closing line, genericException for a malformed or over-long element.
+resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields);

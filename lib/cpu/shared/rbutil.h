@@ -1,6 +1,7 @@
 // Text form of values, value comparison and conversion.
 #pragma once
 
+#include "kvafx.h"
 #include "rb.h"
 
 // ---- Text form ---------------------------------------------------------------------------------
@@ -33,3 +34,21 @@ KVSHARED_API unsigned __int64 dxfID(const resbuf* rb);
 KVSHARED_API bool dxfsetID(resbuf* rb, unsigned __int64 id);
 // A new wide string (free with ifree) with the text of the value.
 KVSHARED_API bool rbwcsconv(wchar_t** out, const resbuf* rb);
+
+// ---- Texts as framework strings ----------------------------------------------------------------
+
+// Upper-case hexadecimal id without leading zeros; empty for 0 when emptyForZero.
+KVSHARED_API CString dxfsID(unsigned __int64 id, bool emptyForZero = false, bool unused = false);
+// One element in text form (code line unless valueOnly, value line, delimiter; null: "\n").
+KVSHARED_API CStringA sprintrb1(const resbuf* rb, int dims = 3, int precision = -1, const char* delim = nullptr,
+                                bool valueOnly = false);
+// Every element of the chain in text form, without a closing "5000".
+KVSHARED_API CStringA sprintrb(const resbuf* chain, int dims = 3, int precision = -1, const char* delim = nullptr);
+// The text of a value: a text record's own text, empty for no-value types and void runs, else the
+// value's text (aligned integer widths when aligned is non-zero).
+KVSHARED_API CString rbstring(const resbuf* rb, int aligned = 0);
+// A text record's own pointer, else rbstring placed in *buffer.
+KVSHARED_API const wchar_t* rbstring_ufq(CString* buffer, const resbuf* rb);
+// The DXF lines of one value (a point one line per coordinate, a long binary cut into lines of
+// 254); false when a one-line text is longer than maxLength, or for a null out.
+KVSHARED_API bool rbstringa(CStringArray* out, const resbuf* rb, short code, int aligned, int maxLength);
