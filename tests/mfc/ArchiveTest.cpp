@@ -82,6 +82,13 @@ TEST(ArchiveFormat, ExactBytes)
              as.Serialize(ar);
          },
          "02 00 FF FE FF 01 61 00 FF FE FF 00"},
+        {"byte array", [](CArchive& ar) {
+             CByteArray b;
+             b.Add(1);
+             b.Add(0xFF);
+             b.Serialize(ar);
+         },
+         "02 00 01 FF"},
         {"text lines", [](CArchive& ar) { ar.WriteString(L"5000\r\n"); }, "35 00 30 00 30 00 30 00 0D 00 0A 00"},
     };
     for (const auto& c : cases) {

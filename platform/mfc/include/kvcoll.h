@@ -229,7 +229,7 @@ protected:
     }
     void reserve(INT_PTR newMax)
     {
-        if (newMax > (INT_PTR)(SIZE_MAX / sizeof(TYPE))) AfxThrowMemoryException();
+        if (newMax < 0 || (size_t)newMax > ((size_t)-1 >> 1) / sizeof(TYPE)) AfxThrowMemoryException();
         TYPE* p = static_cast<TYPE*>(malloc(newMax * sizeof(TYPE)));
         if (!p) AfxThrowMemoryException();
         for (INT_PTR i = 0; i < m_nSize; i++) { new (p + i) TYPE(std::move(m_pData[i])); m_pData[i].~TYPE(); }
