@@ -1,0 +1,170 @@
+// Numbers in text.
+#include "imath.h"
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+#include <limits>
+#include <string>
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+template <typename C>
+bool startsNoCase(const C* text, const char* prefix)
+{
+    for (; *prefix; ++prefix, ++text) {
+        C c = *text;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<C>(c - 'a' + 'A');
+        if (c != static_cast<C>(*prefix))
+            return false;
+    }
+    return true;
+}
+
+template <typename C>
+double readReal(const C* text)
+{
+    if (!text)
+        return 0;
+    bool hash = false;
+    for (const C* p = text; *p; ++p)
+        if (*p == '#')
+            hash = true;
+    if (hash) {
+        if (startsNoCase(text, "1.#INF"))
+            return kInf;
+        if (startsNoCase(text, "-1.#INF"))
+            return -kInf;
+    }
+    std::string narrow;
+    for (const C* p = text; *p; ++p)
+        narrow += (*p > 0 && *p < 128) ? static_cast<char>(*p) : '?';
+    return strtod(narrow.c_str(), nullptr);
+}
+
+template <typename C>
+bool isDelimiter(C c)
+{
+    return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Reads up to three tokens as reals; answers the number of tokens present.
+template <typename C>
+int readTokens(double point[3], const C* text)
+{
+    point[0] = point[1] = point[2] = 0;
+    int n = 0;
+    const C* p = text;
+    while (p && n < 3) {
+        while (*p && isDelimiter(*p))
+            ++p;
+        if (!*p)
+            break;
+        std::basic_string<C> token;
+        while (*p && !isDelimiter(*p))
+            token += *p++;
+        point[n++] = readReal(token.c_str());
+    }
+    return n;
+}
+
+template <typename C>
+long readLong(const C* text, long byDefault, int bits)
+{
+    if (!text)
+        return byDefault;
+    std::string narrow;
+    for (const C* p = text; *p; ++p)
+        narrow += (*p > 0 && *p < 128) ? static_cast<char>(*p) : '?';
+    long value = strtol(narrow.c_str(), nullptr, 10);
+    if (bits == 8)
+        value &= 0xFF;
+    else if (bits == 16)
+        value = static_cast<short>(value);
+    if (value == 0 && text[0] != '0')
+        return byDefault;
+    return value;
+}
+
+} // namespace
+
+double atofinf(const char* text)
+{
+    return readReal(text);
+}
+
+double wtofinf(const wchar_t* text)
+{
+    return readReal(text);
+}
+
+int realeq(double a, double b)
+{
+    if (a == b)
+        return 1;
+    if (fabs(a - b) < KV_REAL_TOLERANCE)
+        return 1;
+    int ea = 0, eb = 0;
+    double ma = frexp(a, &ea);
+    double mb = frexp(b, &eb);
+    if (ea == eb && fabs(ma - mb) < KV_REAL_TOLERANCE)
+        return 1;
+    if (ea == eb + 1 && fabs(2 * ma - mb) < KV_REAL_TOLERANCE)
+        return 1;
+    if (eb == ea + 1 && fabs(2 * mb - ma) < KV_REAL_TOLERANCE)
+        return 1;
+    return 0;
+}
+
+int realcmp(double a, double b)
+{
+    if (realeq(a, b))
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+int atopoint(double point[3], const char* text, int* dimension)
+{
+    int n = readTokens(point, text);
+    if (dimension)
+        *dimension = n == 3 ? 3 : 2;
+    return n >= 2 ? 1 : 0;
+}
+
+int wtopoint(double point[3], const wchar_t* text, int* dimension)
+{
+    int n = readTokens(point, text);
+    if (dimension && n > 0)
+        *dimension = n;
+    if (n >= 2)
+        return 1;
+    return n == 1 && dimension ? 1 : 0;
+}
+
+long atol(const char* text, long byDefault)
+{
+    return readLong(text, byDefault, 32);
+}
+
+long atol(const wchar_t* text, long byDefault)
+{
+    return readLong(text, byDefault, 32);
+}
+
+short atos(const char* text, short byDefault)
+{
+    return static_cast<short>(readLong(text, byDefault, 16));
+}
+
+short atos(const wchar_t* text, short byDefault)
+{
+    return static_cast<short>(readLong(text, byDefault, 16));
+}
+
+unsigned char atob(const wchar_t* text, unsigned char byDefault)
+{
+    return static_cast<unsigned char>(readLong(text, byDefault, 8));
+}

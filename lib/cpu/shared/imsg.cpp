@@ -1,0 +1,181 @@
+// Low-level message output.
+#include "imsg.h"
+#include "kvafx.h"
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+#include <string>
+
+namespace {
+
+const int kMessageBuffer = 10240;
+int g_boxCount = 0;    // messages counted so far, for the process
+int g_suppression = 0; // 1: only errors are shown; 2 or more: nothing
+
+std::wstring trimmed(std::wstring text)
+{
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+int iprintf(const wchar_t* format, ...)
+{
+    if (!format)
+        return -1;
+    std::wstring upper(format);
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    bool error = upper.find(L"ERROR") != std::wstring::npos;
+
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = _vscwprintf(format, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_end(args);
+        return -1;
+    }
+    std::wstring text(kMessageBuffer, L'\0');
+    _vsnwprintf(text.data(), kMessageBuffer - 1, format, args);
+    va_end(args);
+    text.resize(wcslen(text.c_str()));
+
+    ++g_boxCount;
+    UINT type = MB_OK;
+    if (g_boxCount >= 6) {
+        text += L"\n\nDisplay additional messages?";
+        type = MB_YESNO;
+    }
+    if (error ? g_suppression > 1 : g_suppression > 0)
+        return length;
+    type |= error ? (MB_ICONERROR | MB_SYSTEMMODAL) : (MB_ICONINFORMATION | MB_TASKMODAL);
+    int answer = AfxMessageBox(text.c_str(), type);
+    if (answer == IDNO)
+        g_suppression += error ? 2 : 1;
+    return length;
+}
+
+int dprintf(const wchar_t*, ...)
+{
+    return 0;
+}
+
+wchar_t* iSysErrorText(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (!n || !buffer) {
+        if (buffer)
+            LocalFree(buffer);
+        return nullptr;
+    }
+    std::wstring text = trimmed(buffer);
+    LocalFree(buffer);
+    return text.empty() ? nullptr : _wcsdup(text.c_str());
+}
+
+void iGetErrorInfoText(wchar_t** out, IErrorInfo* info)
+{
+    bool taken = false;
+    if (!info) {
+        if (GetErrorInfo(0, &info) != S_OK || !info)
+            return;
+        taken = true;
+    }
+    BSTR description = nullptr, source = nullptr;
+    GUID iid = GUID_NULL;
+    info->GetDescription(&description);
+    info->GetSource(&source);
+    info->GetGUID(&iid);
+    const wchar_t* src = source && *source ? source : L"<Unknown IErrorInfo source>";
+    const wchar_t* desc = description ? description : L"";
+    wchar_t buffer[1024] = {};
+    if (iid != GUID_NULL) {
+        wchar_t id[64] = {};
+        StringFromGUID2(iid, id, 64);
+        wchar_t name[256] = {};
+        DWORD size = sizeof name;
+        std::wstring key = std::wstring(L"Interface\\") + id;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, name, &size) ==
+                ERROR_SUCCESS &&
+            name[0])
+            _snwprintf(buffer, 1023, L"%s: %ls %ls", name, src, desc);
+        else
+            _snwprintf(buffer, 1023, L"%ls: %ls %ls", id, src, desc);
+    } else
+        _snwprintf(buffer, 1023, L"%ls %ls", src, desc);
+    SysFreeString(description);
+    SysFreeString(source);
+    if (taken)
+        info->Release();
+    if (out)
+        *out = _wcsdup(buffer);
+}
+
+DWORD iprintsyserr(DWORD code, bool debug)
+{
+    if (!code)
+        code = GetLastError();
+    wchar_t* system = iSysErrorText(code);
+    wchar_t* info = nullptr;
+    iGetErrorInfoText(&info);
+    if (!debug)
+        iprintf(L"\nERROR (%x): %s %s", code, system ? system : L"", info ? info : L"");
+    free(system);
+    free(info);
+    return code;
+}
+
+int iprintfBoxCount()
+{
+    return g_boxCount;
+}
+
+int iprintfSuppression()
+{
+    return g_suppression;
+}
+
+void iprintfReset()
+{
+    g_boxCount = 0;
+    g_suppression = 0;
+}
+
+CString sComErrorMsg(HRESULT code)
+{
+    DWORD value = code ? static_cast<DWORD>(code) : GetLastError();
+    wchar_t* system = iSysErrorText(value);
+    wchar_t* info = nullptr;
+    iGetErrorInfoText(&info);
+    CString text(system ? system : L"");
+    if (info && *info) {
+        if (!text.IsEmpty())
+            text += L": ";
+        text += info;
+    }
+    free(system);
+    free(info);
+    return text;
+}
+
+CString sLastErrorMsg()
+{
+    DWORD code = GetLastError();
+    wchar_t* system = iSysErrorText(code);
+    CString text;
+    if (system)
+        text = system;
+    else
+        text.Format(L"Error: %d", static_cast<int>(code));
+    free(system);
+    return text;
+}

@@ -1,0 +1,328 @@
+// Processes, elevation and windows.
+#include "iwnd.h"
+#include <windows.h>
+#include <exdisp.h>
+#include <shellapi.h>
+#include <shldisp.h>
+#include <shlobj.h>
+#include <shlguid.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The main window of the current thread of the framework, the owner of the elevation prompt.
+HWND iwndMainWindow()
+{
+    return nullptr;
+}
+
+std::wstring commandLine(const wchar_t* program, const wchar_t* parameters)
+{
+    std::wstring line(program);
+    if (line.find(L'"') == std::wstring::npos)
+        line = L"\"" + line + L"\"";
+    if (parameters && *parameters) {
+        line += L' ';
+        line += parameters;
+    }
+    return line;
+}
+
+bool createProcess(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+{
+    std::wstring line = commandLine(program, parameters);
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    PROCESS_INFORMATION pi = {};
+    BOOL started = FALSE;
+    const wchar_t* dir = folder && *folder ? folder : nullptr;
+    if (flags & IWE_SHELLPARENT) {
+        HWND shell = GetShellWindow();
+        DWORD shellPid = 0;
+        if (!shell || !GetWindowThreadProcessId(shell, &shellPid) || !shellPid) {
+            SetLastError(ERROR_NOT_FOUND);
+            return false;
+        }
+        HANDLE parent = OpenProcess(PROCESS_CREATE_PROCESS, FALSE, shellPid);
+        if (!parent)
+            return false;
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        std::vector<BYTE> storage(size);
+        auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        STARTUPINFOEXW si = {};
+        si.StartupInfo.cb = sizeof si;
+        if (InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+            UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &parent, sizeof parent,
+                                      nullptr, nullptr)) {
+            si.lpAttributeList = list;
+            started = CreateProcessW(program, buffer.data(), nullptr, nullptr, FALSE,
+                                     CREATE_NEW_CONSOLE | EXTENDED_STARTUPINFO_PRESENT, nullptr, dir,
+                                     &si.StartupInfo, &pi);
+            DeleteProcThreadAttributeList(list);
+        }
+        DWORD error = GetLastError();
+        CloseHandle(parent);
+        SetLastError(error);
+    } else {
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        started = CreateProcessW(program, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi);
+    }
+    if (!started)
+        return false;
+    WaitForSingleObject(pi.hProcess, (flags & IWE_WAIT) ? INFINITE : 1000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+}
+
+bool plainShellExecute(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+{
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = (flags & IWE_WAIT) ? SEE_MASK_NOASYNC : 0;
+    info.lpVerb = (flags & IWE_RUNAS) ? L"runas" : nullptr;
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.lpDirectory = folder;
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+// Runs the program through the desktop shell's own dispatch object, so that it gets the shell's token.
+bool desktopShellExecute(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+{
+    bool ok = false;
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellWindows* windows = nullptr;
+    IDispatch* desktop = nullptr;
+    IServiceProvider* services = nullptr;
+    IShellBrowser* browser = nullptr;
+    IShellView* view = nullptr;
+    IDispatch* background = nullptr;
+    IShellFolderViewDual* folderView = nullptr;
+    IDispatch* application = nullptr;
+    IShellDispatch2* shell = nullptr;
+    VARIANT empty;
+    VariantInit(&empty);
+    VARIANT location;
+    VariantInit(&location);
+    V_VT(&location) = VT_I4;
+    V_I4(&location) = CSIDL_DESKTOP;
+    long hwnd = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                   reinterpret_cast<void**>(&windows))) &&
+        windows->FindWindowSW(&location, &empty, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop) == S_OK &&
+        desktop &&
+        SUCCEEDED(desktop->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services))) &&
+        SUCCEEDED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser,
+                                         reinterpret_cast<void**>(&browser))) &&
+        SUCCEEDED(browser->QueryActiveShellView(&view)) &&
+        SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, reinterpret_cast<void**>(&background))) &&
+        SUCCEEDED(background->QueryInterface(IID_IShellFolderViewDual, reinterpret_cast<void**>(&folderView))) &&
+        SUCCEEDED(folderView->get_Application(&application)) &&
+        SUCCEEDED(application->QueryInterface(IID_IShellDispatch2, reinterpret_cast<void**>(&shell)))) {
+        BSTR file = SysAllocString(program);
+        VARIANT args, dir, verb, show;
+        VariantInit(&args);
+        VariantInit(&dir);
+        VariantInit(&verb);
+        VariantInit(&show);
+        V_VT(&args) = VT_BSTR;
+        V_BSTR(&args) = SysAllocString(parameters ? parameters : L"");
+        V_VT(&dir) = VT_BSTR;
+        V_BSTR(&dir) = SysAllocString(folder ? folder : L"");
+        V_VT(&verb) = VT_BSTR;
+        V_BSTR(&verb) = SysAllocString((flags & IWE_RUNAS) ? L"runas" : L"");
+        V_VT(&show) = VT_I4;
+        V_I4(&show) = SW_SHOWNORMAL;
+        ok = SUCCEEDED(shell->ShellExecute(file, args, dir, verb, show));
+        SysFreeString(file);
+        VariantClear(&args);
+        VariantClear(&dir);
+        VariantClear(&verb);
+    }
+    for (IUnknown* p : {static_cast<IUnknown*>(shell), static_cast<IUnknown*>(application),
+                        static_cast<IUnknown*>(folderView), static_cast<IUnknown*>(background),
+                        static_cast<IUnknown*>(view), static_cast<IUnknown*>(browser),
+                        static_cast<IUnknown*>(services), static_cast<IUnknown*>(desktop),
+                        static_cast<IUnknown*>(windows)})
+        if (p)
+            p->Release();
+    if (SUCCEEDED(init))
+        CoUninitialize();
+    if (!ok)
+        SetLastError(ERROR_NOT_SUPPORTED);
+    return ok;
+}
+
+// The window search keeps its state here during the walk.
+const wchar_t* g_findTitle = nullptr;
+bool g_findPrefix = false;
+HWND g_found = nullptr;
+
+BOOL CALLBACK findTitle(HWND window, LPARAM)
+{
+    wchar_t title[1025] = {};
+    int n = GetWindowTextW(window, title, 1025);
+    size_t want = wcslen(g_findTitle);
+    if (n < 0 || static_cast<size_t>(n) < want)
+        return TRUE;
+    bool match;
+    if (g_findPrefix)
+        match = !wcsncmp(title, g_findTitle, want);
+    else {
+        std::wstring t(title), s(g_findTitle);
+        CharLowerBuffW(t.data(), static_cast<DWORD>(t.size()));
+        CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+        match = t.find(s) != std::wstring::npos;
+    }
+    if (match) {
+        g_found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+{
+    bool ok = false;
+    if (program && *program) {
+        if (flags & (IWE_CREATE | IWE_SHELLPARENT))
+            ok = createProcess(program, parameters, folder, flags);
+        else if (flags & IWE_SHELLVIEW)
+            ok = desktopShellExecute(program, parameters, folder, flags);
+        else
+            ok = plainShellExecute(program, parameters, folder, flags);
+    }
+    DWORD error = GetLastError();
+    Sleep(1000);
+    SetLastError(error);
+    return ok;
+}
+
+BOOL IsRunAsAdmin()
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+        return FALSE;
+    BOOL member = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &member))
+        member = FALSE;
+    DWORD error = GetLastError();
+    FreeSid(administrators);
+    SetLastError(error);
+    return member;
+}
+
+BOOL Is64BitWindows()
+{
+    return 1;
+}
+
+HWND iwndfindtitle(const wchar_t* title, bool prefix)
+{
+    if (!title)
+        return nullptr;
+    g_findTitle = title;
+    g_findPrefix = prefix;
+    g_found = nullptr;
+    EnumWindows(findTitle, 0);
+    HWND found = g_found;
+    g_findTitle = nullptr;
+    g_found = nullptr;
+    return found;
+}
+
+int iwndsetfocus(const wchar_t* title)
+{
+    HWND window = iwndfindtitle(title, true);
+    if (!window)
+        return 0;
+    SetForegroundWindow(window);
+    SetFocus(window);
+    return 1;
+}
+
+bool iwndusercanceled(HWND window)
+{
+    MSG msg;
+    return PeekMessageW(&msg, window, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) && msg.wParam == VK_ESCAPE;
+}
+
+bool iWinExecRunAsAdmin(const wchar_t* program, const wchar_t* parameters)
+{
+    if (!program || !*program)
+        return false;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpVerb = L"runas";
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.hwnd = iwndMainWindow();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+namespace {
+bool g_elevatedAgreed = false; // the user agreed once to go on elevated
+} // namespace
+
+bool IsUserElevated(bool ask)
+{
+    if (g_elevatedAgreed)
+        return false;
+    bool elevated = IsRunAsAdmin() != FALSE;
+    if (!elevated || !ask)
+        return elevated;
+    int answer = AfxMessageBox(L"Run as Administrator warning: \n\nKorvane is running with elevated privileges can cause "
+                               L"file permission issues. This matches AutoCAD requirements when working with Autodesk "
+                               L"Desktop Connector. \n\nDo you want to continue anyway?",
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (answer == IDYES) {
+        g_elevatedAgreed = true;
+        return false;
+    }
+    return true;
+}
+
+void IsUserElevatedReset()
+{
+    g_elevatedAgreed = false;
+}
+
+CString iGetUserName(bool* administrator)
+{
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    if (!GetUserNameW(name, &size))
+        name[0] = 0;
+    if (administrator) {
+        *administrator = false;
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            DWORD bytes = 0;
+            GetTokenInformation(token, TokenGroups, nullptr, 0, &bytes);
+            std::vector<BYTE> buffer(bytes);
+            SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+            PSID admins = nullptr;
+            if (bytes && GetTokenInformation(token, TokenGroups, buffer.data(), bytes, &bytes) &&
+                AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                         0, &admins)) {
+                auto groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
+                for (DWORD i = 0; i < groups->GroupCount; ++i)
+                    if (EqualSid(groups->Groups[i].Sid, admins))
+                        *administrator = true;
+                FreeSid(admins);
+            }
+            CloseHandle(token);
+        }
+    }
+    return CString(name);
+}

@@ -1,0 +1,140 @@
+// The core library's message output.
+#include "PrintMessage.h"
+#include "CiAutomationTracker.h"
+#include "CiInterfaceTracker.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
+#include "iOleDbError.h"
+#include "iwnd.h"
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace {
+
+bool g_cancelled = false; // the last poll of Userbrk
+
+// Hands a text to the results callback, or without one to the modal seam and the logs.
+void results(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log)
+{
+    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+    if (manager->m_pfnResults) {
+        manager->Results(text, status, box, pane, error, log);
+        return;
+    }
+    CString line(text);
+    OutputDebugStringW(line + L"\n");
+    if (log && CiMoxelEngine::m_bLoggingMessages)
+        CiMoxelEngine::m_asLog.Add(line);
+    if (box && CiInterfaceTracker::m_nInterfaceCalls <= 0)
+        AfxMessageBox(text, error ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
+const wchar_t* skipFeed(const wchar_t* text)
+{
+    return text && *text == L'\n' ? text + 1 : text;
+}
+
+} // namespace
+
+void PrintMessage(const wchar_t* text, bool status, bool box, bool pane, bool log)
+{
+    text = skipFeed(text);
+    if (!text || !*text || CiAutomationTracker::m_nAutomationCalls > 0)
+        return;
+    results(text, status, box, pane, false, log);
+}
+
+void PrintMessage(const CStringArray& lines, bool status, bool oneBox, bool pane, int last)
+{
+    if (CiAutomationTracker::m_nAutomationCalls > 0)
+        return;
+    CString total;
+    total.Format(L"%d total items ...", static_cast<int>(lines.GetSize()));
+    if (oneBox) {
+        CString joined;
+        for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+            if (i)
+                joined += L"\n";
+            joined += lines[i];
+            if (i == last) {
+                joined += L"\n" + total;
+                break;
+            }
+        }
+        PrintMessage(joined, status, true, pane, false);
+        return;
+    }
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        if (!lines[i].IsEmpty())
+            PrintMessage(lines[i], status, false, pane, false);
+        if (i == last) {
+            PrintMessage(total, status, false, pane, false);
+            break;
+        }
+    }
+}
+
+void PrintError(HRESULT hr, const wchar_t* text)
+{
+    static CString remembered; // the error printed last, so that a repeated failure shows once
+    if (!text && hr == 0) {
+        remembered.Empty();
+        return;
+    }
+    CString message(skipFeed(text));
+    CString error = hr ? iOleDbError(hr) : CString();
+    if (message == error || message == remembered)
+        message.Empty();
+    if (error == remembered)
+        error.Empty();
+    if (!error.IsEmpty())
+        results(error, true, false, true, false, false);
+    if (!message.IsEmpty())
+        results(message, true, false, true, hr <= 0, false);
+    if (!error.IsEmpty())
+        remembered = error;
+}
+
+void PrintError(const wchar_t* text)
+{
+    if (text && !*text)
+        return;
+    PrintError(0, text);
+}
+
+void PrintfMessage(const wchar_t* format, ...)
+{
+    if (!format)
+        return;
+    wchar_t buffer[2048] = {};
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(buffer, 2047, format, args);
+    va_end(args);
+    if (*buffer)
+        PrintMessage(buffer, true, false, true, false);
+}
+
+bool Userbrk(int index, int every, const wchar_t* format, int total, bool percent)
+{
+    if (index == -1)
+        return g_cancelled;
+    g_cancelled = false;
+    bool poll = (every != 0 && index % every == 0) || index == total;
+    if (!poll)
+        return false;
+    if (format) {
+        int value = percent ? (total > 0 ? static_cast<int>(static_cast<__int64>(index) * 100 / total) : 0) : index;
+        wchar_t buffer[2048] = {};
+        _snwprintf(buffer, 2047, format, value, total);
+        if (*buffer)
+            PrintMessage(buffer, true, false, false, false);
+    }
+    if (iwndusercanceled(nullptr)) {
+        g_cancelled = true;
+        PrintMessage(L"Cancelled", true, false, false, false);
+        CiMoxelEngine::Cancel();
+        return true;
+    }
+    return false;
+}
