@@ -1,0 +1,207 @@
+// The drawing engine: static operations over process-wide static state. A caller clears the working
+// state (clearData), sets the statics the operation needs, calls the operation and reads the results
+// from return codes and statics. No object of the class is ever made.
+#pragma once
+
+#include <unordered_map>
+
+#include "kvlibapi.h"
+#include "kvafx.h"
+#include "rb.h"
+#include "rblist.h"
+#include "irbl.h"
+
+class CDocument;
+class CiMoxelAgent;
+struct KvGit;
+struct KvRx;
+struct ACCOUNT;
+
+// One element of a row's DXF group list. The cell is borrowed from the row.
+struct dxg_resbuf {
+    resbuf* rb;        // the cell holding the value
+    short code;        // DXF group code (5020 for the type)
+    int n;             // 0-based occurrence among the row's values of this code
+};
+typedef CArray<dxg_resbuf, const dxg_resbuf&> dxg_resbufs;
+
+// One object-id occurrence of the current snapshot.
+struct GOID {
+    unsigned __int64 id;       // handle value; 0 for an empty pointer cell
+    IDFLAG kind;               // id kind bits of the group; low three bits: 1 handle, 2 owner, 4 pointer
+    short code;                // DXF group code of the cell
+    int n;                     // occurrence (column's occurrence, counting on inside a comma list)
+    int row;                   // 0-based row index
+    resbuf* rb;                // the row's chain (borrowed)
+    int col;                   // 0-based column position
+    int flags;                 // bit 0: marked for assignment by the audit or the handle arithmetic
+    unsigned __int64 idnew;    // the assigned id
+};
+
+// One row known by a name rather than a handle.
+struct GNAMED {
+    const wchar_t* key;        // the row's ".key" text (borrowed)
+    int row;                   // row index
+    resbuf* rb;                // the row's chain (borrowed)
+    const wchar_t* section;    // current section name (borrowed), null outside sections
+    const wchar_t* table;      // current table name (borrowed), null outside tables
+    CString block;             // current block name, empty outside blocks
+    int kind;                  // catalogue kind of the row's type
+};
+
+// Facts of the current snapshot found by the id scan.
+struct GKEYS {
+    unsigned __int64 rootDictionary; // handle of the first DICTIONARY met, 0 until one is met
+    unsigned __int64 handseed;       // value of $HANDSEED
+    int handseedRow;                 // its row index
+    unsigned __int64 maxId;          // largest id collected
+};
+
+// The id tables describe live rows and are never archived.
+template <>
+inline void AFXAPI SerializeElements<GNAMED>(CArchive&, GNAMED*, INT_PTR) { AfxThrowNotSupportedException(); }
+template <>
+inline void AFXAPI SerializeElements<const rblist*>(CArchive&, const rblist**, INT_PTR)
+{
+    AfxThrowNotSupportedException();
+}
+
+class KVLIB_API CiMoxelDwgEngine {
+public:
+    CiMoxelDwgEngine& operator=(const CiMoxelDwgEngine&) { return *this; }
+    CiMoxelDwgEngine& operator=(CiMoxelDwgEngine&&) { return *this; }
+
+    // ---- Working state ----------------------------------------------------------------------------
+    // Resets the working state of one drawing operation; the flag has no effect.
+    static void clearData(bool unused = false);
+    // Resets the id tables, the column index and the handle seeds; the flag has no effect.
+    static void clearIDs(bool unused = false);
+
+    // ---- Column index of the current grid -----------------------------------------------------------
+    static CMap<CString, LPCWSTR, int, int> msciCOLUMNS; // column name to 0-based position
+    static CStringArray asCOLUMNS;                       // column names by position
+    static CArray<short, short> adxCOLUMNS;              // group code by position (-1 special)
+    static CArray<unsigned int, unsigned int> adxnCOLUMNS; // occurrence of the code by position
+    static bool bcCOLUMNS;                               // no group code has more than one column
+
+    // ---- Id tables of the current snapshot --------------------------------------------------------
+    static CArray<GOID, const GOID&> aGOID;              // every id occurrence, in scan order
+    static CArray<int, int> aigsALL;                     // positions in aGOID, sorted by id and kind
+    static CArray<int, int> aigsHANDLE;                  // positions of the objects' own handles
+    static CArray<GNAMED, const GNAMED&> aGNAMED;        // rows known by a name
+    static CArray<const rblist*, const rblist*> arblROWS; // row node by row index
+    static std::unordered_map<const resbuf*, int> mrbiROWNUM; // row chain to row index
+    static CStringArray asSECTION;                       // per row, upper-case path of its place
+    static CMap<int, int, CString, LPCWSTR> misCLASS;    // class number (500 up) to class name
+    static GKEYS sGKEYS;                                 // root dictionary, $HANDSEED, largest id
+    static CMap<CString, LPCWSTR, CString, LPCWSTR> mssBlockRenamedMerge; // new to old block name
+
+    // ---- Structure check and handle seeds ---------------------------------------------------------
+    static CString HANDSEED;                             // the snapshot's $HANDSEED (hexadecimal)
+    static CString HANDSEEDDWG;                          // the drawing's own seed, from the link
+    static resbuf* rb5HANDSEEDrow;                       // header row holding $HANDSEED (borrowed)
+    static bool bFULLDXF;                                // last checked snapshot ends with EOF
+    static bool bHEADER;                                 // last checked snapshot begins with HEADER
+
+    // ---- Writing a grid back to a drawing ---------------------------------------------------------
+    // Clients only read these two; the engine sets them in update and clears them in clearData.
+    static const IRbl* m_prblDXF;                        // rows being written (during update)
+    static const IRbl* m_prblDXFCols;                    // their column list
+    static CStringArray m_asDXF;                         // DXF lines produced
+    static IRbl* m_prblPreviewUpdate;                    // preview tables, set by the drawing agent
+    static IRbl* m_prblPreviewAppend;
+    static IRbl* m_prblPreviewDelete;
+    static IRbl* m_prblPreviewCols;
+    static IRbl m_rblGhostCols;                          // grid columns the base snapshot lacks
+    static CString m_sDrawingFile;                       // patch header file names
+    static CString m_sGridFile;
+    static CString m_sBaseFile;
+    static CDocument* m_pDoc;                            // the grid document being written
+    static CiMoxelAgent* m_pAgent;                       // the drawing agent, set by itself
+
+    // ---- Patches and merges -----------------------------------------------------------------------
+    static CStringArray* m_pasCmd;                       // receives a written patch (caller's array)
+    static CMap<CString, LPCWSTR, CString, LPCWSTR> mssBlockRenamedPatch; // old to new block name
+    static unsigned short m_fui;                         // bit 0: merge although no entity changes
+    static bool bHandlesHard;                            // handle listing: hard pointers and owners only
+
+    // ---- Conversion and AutoCAD -------------------------------------------------------------------
+    static bool m_bR12;                                  // write Release 12 DXF
+    static bool bAcDxAudit;                              // the console script audits first
+    static bool m_bproxyGraphics;                        // proxy graphics in DXF in and out
+    static KvRx* m_pdx;                                  // drawing database library, once loaded
+    static CString sDocDefaultPath;                      // folder when a working folder is unusable
+
+    // ---- Settings ---------------------------------------------------------------------------------
+    static CString sAcExe;
+    static CString sAcCoreExe;
+    static CString sAcViewExe;
+    static CString sAcProd;
+    static CString sAcProfile;
+    static CString sAcDemandload;
+    static CString sKvHistoryDocs;
+    static CString sKvWorkshareDocs;
+    static CString sKvCentrals;
+    static CString sKvLocalCache;
+    static int bDbx;
+    static int fKvDev;
+    static int nKvDotDxDays;
+    static int iAcCoreVer;
+    static int fSyncFlag;
+
+    // ---- Account and repositories -----------------------------------------------------------------
+    // Defined with the account record's own sources.
+    static struct ACCOUNT ACCOUNT;                       // the signed-in user's account record
+    static CString m_sUrlNext;                           // workshare whose invitation was accepted
+    static CString m_sPwNext;                            // its password, offered once
+
+    // ---- AutoCAD installations, registration and settings -----------------------------------------
+    // Local-machine key of the AutoCAD release installed in the folder of path (null: of sAcCoreExe),
+    // "\LocalMachine\SOFTWARE\Autodesk\AutoCAD\<release>\<product>\"; *release gets the release
+    // key. Empty (release untouched) when the folder is no AutoCAD installation.
+    static CString GetAcadHKLM(const wchar_t* path = nullptr, CString* release = nullptr);
+    // Major release number of that installation (25), or major * 100 + minor when combined (2501);
+    // 0 when none (the minor is then untouched).
+    static int GetAcadVersion(const wchar_t* path = nullptr, int* minor = nullptr, bool combined = false);
+    // The release (key "R25.0" or year "2025") is installed, and so is the product (code "C3D").
+    static bool IsAcadProdInstalled(const wchar_t* release, const wchar_t* product);
+    // Registers the AutoCAD plug-in with every installed release whose korvane<NN>.arx lies beside the
+    // running program (reg), or removes the registration; false when a registry write failed.
+    static bool Register(bool reg);
+    // Loads the settings of the profile section "DxSettings" with defaults found from the installed
+    // programs; a non-zero flag prefers CMS IntelliCAD and ODA File Converter during the search.
+    static void LoadStdProfileSettings(int flag);
+    // Writes the settings (save) and the account record (user id set or saveAccount), then forgets
+    // the cached DXF export and loads everything again.
+    static void settingsChanged(bool save, bool saveAccount);
+    // Recycles one working folder not written to for nKvDotDxDays days (all: every one); true when
+    // the call did some work.
+    static bool DotDxCleanup(bool all, bool ask);
+
+protected:
+    static KvGit* m_pgit;                                // git engine, once loaded
+    static CString GetProfileCurrent_key;                // AutoCAD profiles key last read
+
+    // ---- AutoCAD profiles ---------------------------------------------------------------------------
+    // Per-user "Profiles\" (or "FixedProfile\") key of the release and product in use, or empty.
+    static CString GetProfileKey(bool fixed);
+    // Name of AutoCAD's current profile, or empty; remembers the profiles key in GetProfileCurrent_key.
+    static CString GetProfileCurrent();
+    // Key of the scripting profile (sAcProfile, else the current one), or empty.
+    static CString GetDxProfileKey();
+    // sAcCoreExe names AutoCAD's core console.
+    static bool isacc();
+    // Writes "ARXDemandLoad" (and with full the quiet settings) into the scripting profile; the
+    // previous value, -1 without an initialised profile or on a failed write, -2 for an invalid setting.
+    static short SetDemandload(bool full);
+    // Switches AutoCAD's file dialogs on when they are off; true when "FileDialog" was not 1.
+    static bool SetFiledia();
+    // Sets the log file mode (and with a non-empty *path the log folder); previous mode, -1 without
+    // a profile; *path receives the previous folder.
+    static short SetLogFileMode(int mode, CString* path);
+    // Makes profile AutoCAD's current one; false for an empty name or when it could not be written.
+    static bool SetProfile(const CString& profile);
+
+private:
+    CiMoxelDwgEngine() = delete;
+};
