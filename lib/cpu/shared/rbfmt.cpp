@@ -66,6 +66,11 @@ static void shortestReal(char* t, double value)
         fmt(t, 64, "%.15g", value);
         return;
     }
+    // Whole numbers (most coordinates of a drawing) come out of the steps below as "n.0".
+    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        fmt(t, 64, "%I64d.0", static_cast<long long>(value));
+        return;
+    }
     gcvt17(t, value);
     double mag = std::fabs(value);
     if (mag >= 1e-16 && mag <= 1e16) {
