@@ -25,10 +25,11 @@ inline void AFXAPI SerializeElements(CArchive& ar, TYPE* pElements, INT_PTR nCou
     } else if constexpr (std::is_pointer_v<TYPE>) {
         if constexpr (!std::is_base_of_v<CObject, std::remove_cv_t<std::remove_pointer_t<TYPE>>>)
             AfxThrowNotSupportedException(); // plain pointers have no archive form
-        for (INT_PTR i = 0; i < nCount; i++) {
-            if (ar.IsStoring()) ar << pElements[i];
-            else { CObject* p; ar >> p; pElements[i] = static_cast<TYPE>(p); }
-        }
+        else
+            for (INT_PTR i = 0; i < nCount; i++) {
+                if (ar.IsStoring()) ar << pElements[i];
+                else { CObject* p; ar >> p; pElements[i] = static_cast<TYPE>(p); }
+            }
     } else {
         for (INT_PTR i = 0; i < nCount; i++) {
             if (ar.IsStoring()) ar << pElements[i];
