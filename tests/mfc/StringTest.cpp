@@ -12,7 +12,7 @@ struct WideFormatCase {
 
 TEST(StringFormat, WideDialect)
 {
-    CString s1, s2, s3, s4, s5, s6, s7, s8;
+    CString s1, s2, s3, s4, s5, s6, s7, s8, s9;
     s1.Format(L"%s|%S|%hs|%ls", L"wide", "narrow", "hnarrow", L"lwide");
     s2.Format(L"%I64X %I64d %I64u", 0x1234567890ABCDEFULL, -5000000000LL, 18000000000ULL);
     s3.Format(L"%3d%%", 7);
@@ -22,6 +22,7 @@ TEST(StringFormat, WideDialect)
     s7.Format(L"%d", 1);
     s7.AppendFormat(L"+%s", L"2");
     s8.Format(L"%s", L"");
+    s9.Format(L"%s-%S-%S-%.1f", CString(L"w"), CStringA("n"), CW2A(L"c"), 0.5f); // objects pass as text
     const WideFormatCase cases[] = {
         {L"wide|narrow|hnarrow|lwide", s1},
         {L"1234567890ABCDEF -5000000000 18000000000", s2},
@@ -31,6 +32,7 @@ TEST(StringFormat, WideDialect)
         {L"Wn", s6},
         {L"1+2", s7},
         {L"", s8},
+        {L"w-n-c-0.5", s9},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.expected, c.actual.GetString());
 }

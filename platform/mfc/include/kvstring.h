@@ -63,6 +63,15 @@ struct Data {
 } // namespace kvstr
 
 template <typename T>
+class CStringT;
+
+// Arguments of Format: string objects travel as their characters, everything else as it is.
+template <typename A>
+inline const A& kvFormatArg(const A& a) { return a; }
+template <typename U>
+inline const U* kvFormatArg(const CStringT<U>& s) { return s.GetString(); }
+
+template <typename T>
 class CStringT {
 public:
     typedef T XCHAR;
@@ -434,39 +443,29 @@ public:
     CStringT& Trim(T ch) { return TrimRight(ch).TrimLeft(ch); }
     CStringT& Trim(const T* set) { return TrimRight(set).TrimLeft(set); }
 
-    // Formatting with the Windows printf dialect. Pass strings as (LPCTSTR) or GetString():
-    // a CString object itself must not go through "...".
-    void __cdecl Format(const T* format, ...)
+    // Formatting with the Windows printf dialect. CString arguments are passed on as their
+    // characters (a string object itself cannot travel through "...").
+    template <typename... Args>
+    void Format(const T* format, const Args&... args)
     {
-        va_list args;
-        va_start(args, format);
-        FormatV(format, args);
-        va_end(args);
+        formatInto(false, format, kvFormatArg(args)...);
     }
-    void __cdecl Format(UINT formatId, ...)
+    template <typename... Args>
+    void Format(UINT formatId, const Args&... args)
     {
         CStringT format;
-        if (!format.LoadString(formatId)) return;
-        va_list args;
-        va_start(args, formatId);
-        FormatV(format, args);
-        va_end(args);
+        if (format.LoadString(formatId)) formatInto(false, format.GetString(), kvFormatArg(args)...);
     }
-    void __cdecl AppendFormat(const T* format, ...)
+    template <typename... Args>
+    void AppendFormat(const T* format, const Args&... args)
     {
-        va_list args;
-        va_start(args, format);
-        AppendFormatV(format, args);
-        va_end(args);
+        formatInto(true, format, kvFormatArg(args)...);
     }
-    void __cdecl AppendFormat(UINT formatId, ...)
+    template <typename... Args>
+    void AppendFormat(UINT formatId, const Args&... args)
     {
         CStringT format;
-        if (!format.LoadString(formatId)) return;
-        va_list args;
-        va_start(args, formatId);
-        AppendFormatV(format, args);
-        va_end(args);
+        if (format.LoadString(formatId)) formatInto(true, format.GetString(), kvFormatArg(args)...);
     }
     void FormatV(const T* format, va_list args)
     {
@@ -576,6 +575,15 @@ public:
 
 private:
     template <typename U> friend class CStringT;
+
+    void __cdecl formatInto(bool append, const T* format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        if (append) AppendFormatV(format, args);
+        else FormatV(format, args);
+        va_end(args);
+    }
 
     struct Nil {
         kvstr::Data head;
@@ -723,6 +731,9 @@ private:
     bool m_null = true;
 };
 
+template <typename From, typename To>
+inline const To* kvFormatArg(const KvConvertString<From, To>& s) { return s; }
+
 typedef KvConvertString<wchar_t, char> CW2A;
 typedef KvConvertString<char, wchar_t> CA2W;
 typedef CW2A CW2CA;
@@ -742,6 +753,8 @@ public:
 private:
     const wchar_t* m_psz;
 };
+inline const wchar_t* kvFormatArg(const CW2W& s) { return s; }
+
 typedef CW2W CT2W;
 typedef CW2W CW2T;
 typedef CW2W CT2CW;
