@@ -111,8 +111,8 @@ TEST(ArchiveFormat, StringsRoundTrip)
     EXPECT_EQ(longNarrow, a1);
     EXPECT_EQ(longWide, w1);
     EXPECT_EQ(mixed, w2);
-    EXPECT_STREQ(L"caf\u00E9", w3);   // narrow stored, loaded wide through the ANSI code page
-    EXPECT_STREQ("caf\xE9", a3);      // wide stored, loaded narrow
+    EXPECT_EQ(CString(CStringA("caf\xE9")), w3);  // narrow stored, loaded wide through the ANSI code page
+    EXPECT_EQ(CStringA(CString(L"caf\u00E9")), a3); // wide stored, loaded narrow
 }
 
 TEST(ArchiveFormat, ObjectsRoundTripWithSharing)

@@ -99,7 +99,7 @@ TEST(Exceptions, MacrosOwnTheException)
             FAIL() << "wrong handler " << e->m_cause;
         }
         AND_CATCH(CFileException, e) {
-            THROW_LAST();
+            throw; // a plain rethrow hands the exception on, too
         }
         END_CATCH
     } catch (CFileException* e) {
@@ -107,6 +107,21 @@ TEST(Exceptions, MacrosOwnTheException)
         e->Delete();
     }
     EXPECT_TRUE(outer);
+
+    cause = -1;
+    try {
+        TRY {
+            AfxThrowArchiveException(CArchiveException::endOfFile);
+        }
+        CATCH_ALL(e) {
+            THROW_LAST();
+        }
+        END_CATCH_ALL
+    } catch (CArchiveException* e) {
+        cause = e->m_cause;
+        e->Delete();
+    }
+    EXPECT_EQ(CArchiveException::endOfFile, cause);
 }
 
 TEST(Exceptions, MessagesAndCauses)

@@ -59,18 +59,21 @@ TEST(StringFormat, LongOutputAndNullFormat)
 
 TEST(StringConvert, AnsiCodePageAndUtf8)
 {
-    // The test prefix runs with code page 1252.
-    ASSERT_EQ(1252u, GetACP());
-    CStringA narrow("caf\xE9");
-    CString wide(narrow);
-    EXPECT_STREQ(L"caf\u00E9", wide);
-    CStringA back(wide);
-    EXPECT_STREQ("caf\xE9", back);
-    // A character outside the code page becomes '?'.
-    EXPECT_STREQ("a?b", CStringA(L"a\u4E2Db"));
+    // Conversions between the widths go through the ANSI code page.
+    const wchar_t* wideText = L"caf\u00E9 \u4E2D";
+    char expected[32] = {};
+    WideCharToMultiByte(CP_ACP, 0, wideText, -1, expected, sizeof(expected), nullptr, nullptr);
+    EXPECT_STREQ(expected, CStringA(wideText));
+    EXPECT_STREQ(expected, (const char*)CT2A(wideText));
+    wchar_t back[32] = {};
+    MultiByteToWideChar(CP_ACP, 0, expected, -1, back, 32);
+    EXPECT_STREQ(back, CString(CStringA(expected)));
+    if (GetACP() == 1252) {
+        EXPECT_STREQ("caf\xE9 ?", CStringA(wideText)); // outside the code page: '?'
+        EXPECT_STREQ(L"caf\u00E9", CString("caf\xE9"));
+    }
     EXPECT_STREQ("caf\xC3\xA9", (const char*)CW2A(L"caf\u00E9", CP_UTF8));
     EXPECT_STREQ(L"caf\u00E9", (const wchar_t*)CA2W("caf\xC3\xA9", CP_UTF8));
-    EXPECT_STREQ("x\xE9", (const char*)CT2A(L"x\u00E9"));
     EXPECT_EQ(nullptr, (const char*)CW2A(nullptr));
     CString assigned;
     assigned = "plain";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kvobject.h"
+#include <exception>
 
 class KVMFC_API CException : public CObject {
     DECLARE_DYNAMIC(CException)
@@ -140,12 +141,15 @@ public:
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleException(SCODE sc);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleDispatchException(WORD wCode, LPCWSTR lpszDescription, UINT nHelpID = 0);
 
-// Owner of the exception caught by a TRY/CATCH block: deletes it when the block ends.
+// Owner of the exception caught by a TRY/CATCH block: deletes it when the block ends, unless the
+// block is left by an exception (a rethrow, THROW_LAST or not, hands the object on).
 struct KvExceptionLink {
     CException* m_pException = nullptr;
+    int m_nUncaught = 0;
     void Take(CException* e)
     {
         m_pException = e;
+        m_nUncaught = std::uncaught_exceptions();
         if (e) e->m_bLinked = TRUE;
     }
     void Rethrown() { if (m_pException) m_pException->m_bLinked = FALSE; m_pException = nullptr; }
@@ -153,7 +157,7 @@ struct KvExceptionLink {
     {
         if (m_pException) {
             m_pException->m_bLinked = FALSE;
-            m_pException->Delete();
+            if (std::uncaught_exceptions() <= m_nUncaught) m_pException->Delete();
         }
     }
 };
