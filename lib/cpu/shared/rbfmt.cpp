@@ -3,6 +3,7 @@
 #include "rbutil.h"
 #include "rbprivate.h"
 #include "rblist.h"
+#include "imsg.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -655,9 +656,11 @@ void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out)
 
 void rbmsgout(const wchar_t* text)
 {
-    OutputDebugStringW(text);
+    iprintf(L"%s", text);
 }
 
+// The whole chain goes out as one message: one box (or command-line print) per element would bury
+// the user in boxes.
 void rbprinc(const resbuf* chain, int firstOnly)
 {
     wchar_t* text = nullptr;
@@ -669,6 +672,11 @@ void rbprinc(const resbuf* chain, int firstOnly)
 
 void rbprint(const resbuf* chain)
 {
-    rbmsgout(L"\n");
-    rbprinc(chain, 0);
+    wchar_t* text = nullptr;
+    rbprinctext(chain, false, &text);
+    std::wstring line = L"\n";
+    if (text)
+        line += text;
+    ifree(text);
+    rbmsgout(line.c_str());
 }
