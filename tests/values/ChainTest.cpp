@@ -74,6 +74,8 @@ TEST(Chain, SetVoidSplitsRun)
     EXPECT_TRUE(rbsetats(c, 0, L"y", RTSTR, true));
     EXPECT_STREQ(c->value.text, L"y");
     EXPECT_TRUE(rbsetats(c, -1, L"z", RTSTR, true));
+    EXPECT_FALSE(rbsetats(c, 0, L"z", RTLONG, true));
+    EXPECT_STREQ(c->value.text, L"y");
 
     Chain d(sample());
     EXPECT_FALSE(rbsetat(d, v, 5, true));

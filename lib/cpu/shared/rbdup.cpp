@@ -364,6 +364,8 @@ bool rbsetats(resbuf* chain, int position, const wchar_t* text, short type, bool
 {
     if (position == -1)
         return true;
+    if (dxftypebasic(type) != RTSTR)
+        return false; // a text under another type would be copied as a bare pointer
     resbuf value{};
     value.type = type;
     value.value.text = const_cast<wchar_t*>(text ? text : L"");
