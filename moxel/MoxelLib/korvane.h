@@ -19,3 +19,29 @@
 #include "CiMoxelCmdTarget.h"
 #include "CiMoxelCmdPipe.h"
 #include "CiMoxelCmdHist.h"
+
+// Shared helpers: paths, files and folders, encodings, strings, numbers, messages, processes.
+#include "getfn.h"
+#include "ifu.h"
+#include "uni.h"
+#include "stringu.h"
+#include "strmfc.h"
+#include "imath.h"
+#include "imsg.h"
+#include "iwnd.h"
+#include "shellu.h"
+#include "CGarble.h"
+#include "CiScreenDWord.h"
+
+// Agents, the agent manager, engine base state and message output.
+#include "CiMoxelAgentManager.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelPropDesc.h"
+#include "PrintMessage.h"
+#include "MoxelHelperScript.h"
+#include "iOleDbError.h"
+
+// Drawing patches: the DWP format and the patch header record.
+#include "MoxelDwgPatchFormat.h"
+#include "PATCHINFO.h"

@@ -130,6 +130,12 @@ TEST(MfcForms, Encodings)
     EXPECT_TRUE(streqbin(le, CStringA("\0A\x20\xAC", 4)));
     EXPECT_TRUE(UniToUni(CStringA("abc"), eUniUtf16, eUniUtf8).IsEmpty());
     EXPECT_TRUE(streqbin(AnsiToUni(CStringA("\xE9"), eUniUtf16, false), CStringA("\xE9\0", 2)));
+    CByteArray data;
+    for (BYTE b : {0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00})
+        data.Add(b);
+    int mark = 0;
+    EXPECT_EQ(UniFindSig(data, &mark), eUniUtf32);
+    EXPECT_EQ(mark, 4);
     BYTE id[20];
     for (int i = 0; i < 20; ++i)
         id[i] = static_cast<BYTE>(i * 17);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "iwnd.h"
+#include <stdio.h>
 #include <string>
 
 using kvtest::readFileBytes;
@@ -18,6 +19,11 @@ std::wstring childProgram()
     return p.substr(0, p.rfind(L'\\') + 1) + L"helpers_child.exe";
 }
 
+std::wstring arguments(const std::wstring& out, const wchar_t* text)
+{
+    return L"\"" + out + L"\" " + text;
+}
+
 TEST(Process, StartsAProgramAndWaits)
 {
     TempFolder dir;
@@ -26,28 +32,44 @@ TEST(Process, StartsAProgramAndWaits)
     std::wstring program = folder + L"child.exe";
     ASSERT_TRUE(CopyFileW(childProgram().c_str(), program.c_str(), FALSE));
     std::wstring out = dir / L"out.txt";
-    SetEnvironmentVariableW(L"KV_CHILD_OUT", out.c_str());
 
     // A path with a blank is quoted on the command line, so the child sees only its parameters.
-    EXPECT_TRUE(iWinExec(program.c_str(), L"hello world", dir.path().c_str(), IWE_CREATE | IWE_WAIT));
+    EXPECT_TRUE(iWinExec(program.c_str(), arguments(out, L"hello world").c_str(), dir.path().c_str(),
+                         IWE_CREATE | IWE_WAIT));
     EXPECT_EQ(readFileBytes(out), "hello world");
 
-    DeleteFileW(out.c_str());
     EXPECT_FALSE(iWinExec((folder + L"missing.exe").c_str(), L"x", nullptr, IWE_CREATE | IWE_WAIT));
     EXPECT_FALSE(iWinExec(nullptr, nullptr, nullptr, IWE_CREATE));
-    SetEnvironmentVariableW(L"KV_CHILD_OUT", nullptr);
 }
 
 TEST(Process, StartsThroughTheShell)
 {
     TempFolder dir;
     std::wstring out = dir / L"shell.txt";
-    SetEnvironmentVariableW(L"KV_CHILD_OUT", out.c_str());
-    EXPECT_TRUE(iWinExec(childProgram().c_str(), L"shell", nullptr, IWE_WAIT));
+    EXPECT_TRUE(iWinExec(childProgram().c_str(), arguments(out, L"shell").c_str(), nullptr, IWE_WAIT));
     for (int i = 0; i < 100 && readFileBytes(out).empty(); ++i)
         Sleep(100);
     EXPECT_EQ(readFileBytes(out), "shell");
-    SetEnvironmentVariableW(L"KV_CHILD_OUT", nullptr);
+}
+
+TEST(Process, UnelevatedStartsThroughTheDesktopShell)
+{
+    TempFolder dir;
+    std::wstring out = dir / L"view.txt";
+    EXPECT_TRUE(iWinExec(childProgram().c_str(), arguments(out, L"view").c_str(), nullptr, IWE_SHELLVIEW));
+    for (int i = 0; i < 100 && readFileBytes(out).empty(); ++i)
+        Sleep(100);
+    EXPECT_EQ(readFileBytes(out), "view");
+
+    // The shell's process as parent: a session without a shell window (Wine under a virtual display)
+    // fails with "not found" rather than starting the program some other way.
+    out = dir / L"parent.txt";
+    if (iWinExec(childProgram().c_str(), arguments(out, L"parent").c_str(), nullptr, IWE_SHELLPARENT | IWE_WAIT))
+        EXPECT_EQ(readFileBytes(out), "parent");
+    else {
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_FOUND);
+        EXPECT_EQ(GetShellWindow(), nullptr);
+    }
 }
 
 TEST(Process, ElevationAndPlatform)

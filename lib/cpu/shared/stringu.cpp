@@ -1,5 +1,6 @@
 // The C-string library.
 #include "stringu.h"
+#include "kvafx.h"
 #include <windows.h>
 #include <ctype.h>
 #include <stdlib.h>
@@ -402,16 +403,8 @@ void replaceAll(std::wstring& s, const std::wstring& from, const std::wstring& t
 
 std::wstring applicationName()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path);
-    size_t slash = name.rfind(L'\\');
-    if (slash != std::wstring::npos)
-        name.erase(0, slash + 1);
-    size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos)
-        name.resize(dot);
-    return name;
+    const wchar_t* name = AfxGetAppName();
+    return name ? name : L"";
 }
 } // namespace
 
