@@ -10,12 +10,14 @@
 #include "rb.h"
 #include "rblist.h"
 #include "irbl.h"
+#include "MoxelDwgPatchFormat.h"
 
 class CDocument;
 class CiMoxelAgent;
 struct KvGit;
 struct KvRx;
 struct ACCOUNT;
+struct PATCHINFO;
 
 // One element of a row's DXF group list. The cell is borrowed from the row.
 struct dxg_resbuf {
@@ -177,6 +179,37 @@ public:
     // Recycles one working folder not written to for nKvDotDxDays days (all: every one); true when
     // the call did some work.
     static bool DotDxCleanup(bool all, bool ask);
+
+    // ---- Patch header, filters and dictionary entries ---------------------------------------------
+    // Reads the header of a DWP patch (its first 12 lines at most) into *info, which is reset first.
+    // True when the header is usable: version line, summary, "(drawing)" as the first path line and a
+    // base after it; with bCheckHandseeds also mergeable (handseeds present, base not above patch,
+    // status not "incompatible"). Refusals leave their message in info->sError; only the handseed
+    // refusals are printed, and not with bQuiet. bRequireStatus refuses a header without status line.
+    static bool patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds, bool bQuiet,
+                                bool bRequireStatus);
+
+protected:
+    // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and
+    // its value as a hexadecimal handle. False (outputs untouched) when the key or the ")" is missing.
+    static bool patchSummaryValue(const CString& upperLine, const CString& key, CString* text,
+                                  unsigned __int64* value);
+    // Records one header path line (path, hash, line index, role); true also for lines that are no path
+    // lines, false for a line with a field of no known form.
+    static bool patchPathLine(const CString& line, PATCHINFO* info, int lineIndex);
+    // The filter tag of the group at index of groups (the list of the side whose type is type), or null.
+    // valueText is null for a removed group, whose value is then the list's own.
+    static const wchar_t* patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
+                                        const wchar_t* section, const wchar_t* valueText, const dxg_resbufs& groups,
+                                        int index, const DWPIDTAGS& handleTags);
+    // Rewrites *line of a changed DICTIONARY as its entry changes (KEY, "(DICTIONARY)", entries), or sets
+    // *rowTag to "DICTIONARY" when every entry change is filtered. The base row is read through
+    // msciCOLUMNS, the drawing row through drawingColumns. False when the entry lists are not usable.
+    static bool patchDictionaryEntries(CString* line, const wchar_t* drawingType, const wchar_t* key,
+                                       const resbuf* updateRow, const resbuf* baseRow, const resbuf* drawingRow,
+                                       const CMap<CString, LPCWSTR, int, int>& drawingColumns,
+                                       const DWPIDTAGS& baseTags, const DWPIDTAGS& drawingTags, unsigned flags,
+                                       const wchar_t** rowTag);
 
 protected:
     static KvGit* m_pgit;                                // git engine, once loaded

@@ -1,0 +1,122 @@
+// Patch filters: which differences between two saves of a drawing are housekeeping, and the tag word
+// under which the patch writer files them (filtered records and groups, which no reader applies).
+#include "CiMoxelDwgEngine.h"
+#include "MoxelDwgCatalogue.h"
+#include "MoxelDwgPatchFormat.h"
+#include "imath.h"
+#include "rbutil.h"
+
+namespace {
+
+bool typeIs(const wchar_t* type, const wchar_t* name)
+{
+    return type && _wcsicmp(type, name) == 0;
+}
+
+// The id kind bits of a group; 0 for a group that holds no id.
+IDFLAG idKind(const dxg_resbuf& group)
+{
+    IDFLAG kind = 0;
+    dxfisID(group.code, group.n, &kind);
+    return kind;
+}
+
+double groupReal(const resbuf* rb)
+{
+    if (!rb) return 0.0;
+    if (dxftypebasic(rb->type) == RTREAL) return rb->value.real;
+    return _wtof(rbstring(rb));
+}
+
+__int64 groupInteger(const resbuf* rb, const wchar_t* text)
+{
+    return _wtoi64(text ? CString(text) : rbstring(rb));
+}
+
+// The tag of the id held by a group: its own value text, or for a removed group its base value.
+const wchar_t* idTag(const DWPIDTAGS& tags, const dxg_resbuf& group, const wchar_t* valueText)
+{
+    unsigned __int64 id = valueText ? dxfnID(valueText) : dxfnID(rbstring(group.rb));
+    if (!id) return nullptr;
+    auto found = tags.find(id);
+    return found == tags.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
+                                               const wchar_t* section, const wchar_t* valueText,
+                                               const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index,
+                                               const DWPIDTAGS& handleTags)
+{
+    if (!(flags & kDwpFlagFilterMask) || !type || index < 0 || index >= (int)groups.GetSize())
+        return nullptr;
+    const dxg_resbuf& group = groups[index];
+    const short c = group.code;
+    const IDFLAG kind = idKind(group);
+
+    if (flags & kDwpFlagDataStore) {
+        if ((c == 70 && (typeIs(type, L"TABLE") || typeIs(type, L"BLOCK_RECORD"))) || (c == 91 && typeIs(type, L"CLASS")))
+            return kDwpTagCount;
+        if (c == 42 && typeIs(type, L"STYLE"))
+            return kDwpTagOpt;
+    }
+    if ((flags & kDwpFlagTableIds) && get_entity_istbl(type, section, true)) {
+        if ((kind & 0x04) && !(c == 390 && typeIs(type, L"LAYER")))
+            return kDwpTagTbl;
+        if (!valueText && ((kind & 0x04) || c == 102))
+            return kDwpTagTbl;
+    }
+    if (flags & kDwpFlagOptional) {
+        if (c == 42 && typeIs(type, L"DIMENSION"))
+            return kDwpTagOpt;
+        if (c == 440 && groupInteger(group.rb, valueText) == 0x1000000)
+            return kDwpTagOpt;
+        if (!valueText && (c == 41 || c == 42 || c == 43) && typeIs(type, L"INSERT") && realeq(groupReal(group.rb), 1.0))
+            return kDwpTagOpt;
+    }
+    const bool sameType = otherType && _wcsicmp(type, otherType) == 0;
+    if (sameType) {
+        if ((flags & kDwpFlagGraphics) && group.n == 0 && (c == 160 || c == 310) &&
+            (typeIs(type, L"ACAD_PROXY_ENTITY") || typeIs(type, L"HELIX") || typeIs(type, L"MULTILEADER") ||
+             typeIs(type, L"ACAD_TABLE")))
+            return kDwpTagGraphics;
+        if ((flags & kDwpFlagVersion) && group.n == 0 && c == 97 &&
+            (typeIs(type, L"ACAD_PROXY_ENTITY") || typeIs(type, L"ACAD_PROXY_OBJECT")))
+            return kDwpTagProxyVer;
+        if ((flags & kDwpFlagView) && typeIs(type, L"VIEWPORT") &&
+            (c == 10 || c == 12 || c == 40 || c == 41 || c == 45)) {
+            for (INT_PTR i = 0; i < groups.GetSize(); i++)
+                if (groups[i].code == 69) {
+                    if (groupInteger(groups[i].rb, nullptr) == 1)
+                        return kDwpTagView;
+                    break;
+                }
+        }
+    }
+
+    // From here on only ids (and the brackets and entry names that stand for them) carry tags.
+    const bool dictionary = typeIs(type, L"DICTIONARY");
+    if (!(kind & 0x07) && c != 102 && !dictionary)
+        return nullptr;
+    if (kind & 0x01)
+        return nullptr;
+    if (!sameType)
+        return nullptr;
+    if (kind) {
+        if (const wchar_t* tag = idTag(handleTags, group, valueText))
+            return tag;
+    }
+    if (dictionary && c == 3 && index + 1 < (int)groups.GetSize()) {
+        const dxg_resbuf& next = groups[index + 1];
+        if (next.code == 350 || next.code == 360)
+            return idTag(handleTags, next, nullptr);
+    }
+    if (c == 102) {
+        CString text = valueText ? CString(valueText) : rbstring(group.rb);
+        int neighbour = text.Left(1) == L"{" ? index + 1 : text.Left(1) == L"}" ? index - 1 : -1;
+        if (neighbour >= 0 && neighbour < (int)groups.GetSize() && idKind(groups[neighbour]))
+            return idTag(handleTags, groups[neighbour], nullptr);
+    }
+    return nullptr;
+}

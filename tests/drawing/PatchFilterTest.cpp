@@ -1,0 +1,234 @@
+// Patch filters of single groups, and the dictionary entry compare.
+#include <gtest/gtest.h>
+
+#include "korvane.h"
+#include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchFormat.h"
+
+namespace {
+
+// Reaches the engine's internal operations.
+struct Engine : CiMoxelDwgEngine {
+    using CiMoxelDwgEngine::patchDictionaryEntries;
+    using CiMoxelDwgEngine::patchGroupTag;
+};
+
+// A group list over a chain built from (code, value) pairs; occurrences are counted per code.
+struct Groups {
+    resbuf* chain = nullptr;
+    dxg_resbufs list;
+    explicit Groups(resbuf* built) : chain(built)
+    {
+        for (resbuf* rb = chain; rb; rb = rb->next) {
+            int n = 0;
+            for (INT_PTR i = 0; i < list.GetSize(); i++) n += list[i].code == rb->type;
+            list.Add(dxg_resbuf{rb, rb->type, n});
+        }
+    }
+    ~Groups() { rbrel(&chain); }
+};
+
+TEST(PatchFilter, GroupTags)
+{
+    const DWPIDTAGS tags = {{0x1F, L"ACAD_LAYOUT"}, {0x2A, L"LAYER"}, {0x3B, kDwpTagDropped}};
+    Groups table(iads_buildlist(5020, L"TABLE", 5, L"2", 70, 3, 0));
+    Groups cls(iads_buildlist(5020, L"CLASS", 1, L"X", 91, 7, 0));
+    Groups style(iads_buildlist(5020, L"STYLE", 42, 2.5, 0));
+    Groups layer(iads_buildlist(5020, L"LAYER", 5, L"10", 102, L"{ACAD_XDICTIONARY", 360, (__int64)0x2A, 102, L"}",
+                                330, (__int64)0x2, 390, (__int64)0x1F, 0));
+    Groups dim(iads_buildlist(5020, L"DIMENSION", 42, 12.5, 440, 0x1000000, 0));
+    Groups insert(iads_buildlist(5020, L"INSERT", 41, 1.0, 42, 2.0, 0));
+    static const double centre[3] = {1.0, 2.0, 0.0};
+    Groups view1(iads_buildlist(5020, L"VIEWPORT", 10, centre, 69, 1, 0));
+    Groups view2(iads_buildlist(5020, L"VIEWPORT", 10, centre, 69, 2, 0));
+    Groups proxy(iads_buildlist(5020, L"ACAD_PROXY_ENTITY", 97, 4, 310, 2, "AB", 310, 2, "CD", 0));
+    Groups helix(iads_buildlist(5020, L"HELIX", 160, (__int64)12, 310, 2, "AB", 0));
+    Groups line(iads_buildlist(5020, L"LINE", 5, L"1F", 102, L"{ACAD_REACTORS", 330, (__int64)0x1F, 102, L"}",
+                               330, (__int64)0x3B, 8, L"0", 0));
+    Groups dict(iads_buildlist(5020, L"DICTIONARY", 3, L"ACAD_LAYOUT", 350, (__int64)0x1F, 3, L"OTHER", 350,
+                               (__int64)0x40, 0));
+
+    struct Case {
+        const char* name;
+        unsigned flags;
+        const wchar_t* type;
+        const wchar_t* other;
+        const wchar_t* section;
+        const wchar_t* value; // null: a removed group
+        const Groups* groups;
+        int index;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"no filter bits", 0x8000, L"TABLE", L"TABLE", L"TABLES", L"3", &table, 2, nullptr},
+        {"table count", 0x4, L"TABLE", L"TABLE", L"TABLES", L"3", &table, 2, kDwpTagCount},
+        {"class count", 0x4, L"CLASS", L"CLASS", L"CLASSES", L"7", &cls, 2, kDwpTagCount},
+        {"style 42", 0x4, L"STYLE", L"STYLE", L"TABLES", L"2.5", &style, 1, kDwpTagOpt},
+        {"no type", 0x4, nullptr, L"TABLE", L"TABLES", L"3", &table, 2, nullptr},
+        {"table record pointer", 0x40, L"LAYER", L"LAYER", L"TABLES", L"2", &layer, 5, kDwpTagTbl},
+        {"layer 390 is no table id", 0x40, L"LAYER", L"LAYER", L"TABLES", L"77", &layer, 6, nullptr},
+        {"removed layer 390", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &layer, 6, kDwpTagTbl},
+        {"removed reactor bracket", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &layer, 2, kDwpTagTbl},
+        {"changed bracket takes its owner's tag", 0x40, L"LAYER", L"LAYER", L"TABLES", L"{ACAD_XDICTIONARY", &layer,
+         2, L"LAYER"},
+        {"table ids outside tables", 0x40, L"LINE", L"LINE", L"ENTITIES", L"99", &line, 3, nullptr},
+        {"dimension 42", 0x80, L"DIMENSION", L"DIMENSION", L"ENTITIES", L"12.5", &dim, 1, kDwpTagOpt},
+        {"transparency by block", 0x80, L"DIMENSION", L"DIMENSION", L"ENTITIES", L"16777216", &dim, 2, kDwpTagOpt},
+        {"removed scale 1.0", 0x80, L"INSERT", L"INSERT", L"ENTITIES", nullptr, &insert, 1, kDwpTagOpt},
+        {"removed scale 2.0", 0x80, L"INSERT", L"INSERT", L"ENTITIES", nullptr, &insert, 2, nullptr},
+        {"changed scale 1.0", 0x80, L"INSERT", L"INSERT", L"ENTITIES", L"1.0", &insert, 1, nullptr},
+        {"viewport 1 centre", 0x20, L"VIEWPORT", L"VIEWPORT", L"ENTITIES", L"1.0", &view1, 1, kDwpTagView},
+        {"viewport 2 centre", 0x20, L"VIEWPORT", L"VIEWPORT", L"ENTITIES", L"1.0", &view2, 1, nullptr},
+        {"viewport type changed", 0x20, L"VIEWPORT", L"LINE", L"ENTITIES", L"1.0", &view1, 1, nullptr},
+        {"proxy version", 0x10, L"ACAD_PROXY_ENTITY", L"ACAD_PROXY_ENTITY", L"ENTITIES", L"4", &proxy, 1,
+         kDwpTagProxyVer},
+        {"proxy graphics first", 0x800, L"ACAD_PROXY_ENTITY", L"ACAD_PROXY_ENTITY", L"ENTITIES", L"AB", &proxy, 2,
+         kDwpTagGraphics},
+        {"proxy graphics second", 0x800, L"ACAD_PROXY_ENTITY", L"ACAD_PROXY_ENTITY", L"ENTITIES", L"CD", &proxy, 3,
+         nullptr},
+        {"helix graphics size", 0x800, L"HELIX", L"HELIX", L"ENTITIES", L"12", &helix, 1, kDwpTagGraphics},
+        {"pointer to a tagged object", 0x2, L"LINE", L"LINE", L"ENTITIES", L"1F", &line, 3, L"ACAD_LAYOUT"},
+        {"removed pointer reads its own value", 0x2, L"LINE", L"LINE", L"ENTITIES", nullptr, &line, 5, kDwpTagDropped},
+        {"pointer when types differ", 0x2, L"LINE", L"CIRCLE", L"ENTITIES", L"1F", &line, 3, nullptr},
+        {"own handle never", 0x2, L"LINE", L"LINE", L"ENTITIES", L"1F", &line, 1, nullptr},
+        {"plain group never", 0x2, L"LINE", L"LINE", L"ENTITIES", L"0", &line, 6, nullptr},
+        {"opening bracket takes the next id", 0x2, L"LINE", L"LINE", L"ENTITIES", L"{ACAD_REACTORS", &line, 2,
+         L"ACAD_LAYOUT"},
+        {"closing bracket takes the previous id", 0x2, L"LINE", L"LINE", L"ENTITIES", L"}", &line, 4, L"ACAD_LAYOUT"},
+        {"entry name takes its handle's tag", 0x2, L"DICTIONARY", L"DICTIONARY", L"OBJECTS", L"ACAD_LAYOUT", &dict, 1,
+         L"ACAD_LAYOUT"},
+        {"untagged entry", 0x2, L"DICTIONARY", L"DICTIONARY", L"OBJECTS", L"OTHER", &dict, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const wchar_t* tag = Engine::patchGroupTag(c.flags, c.type, c.other, c.section, c.value, c.groups->list,
+                                                   c.index, tags);
+        if (c.expected)
+            EXPECT_STREQ(c.expected, tag) << c.name;
+        else
+            EXPECT_EQ(nullptr, tag) << c.name << " gave " << (tag ? CStringA(tag).GetString() : "");
+    }
+}
+
+// Dictionary rows in the column layout .key, 3, 350, 360, 280; base and drawing share it.
+class DictionaryEntries : public ::testing::Test {
+protected:
+    CMap<CString, LPCWSTR, int, int> columns;
+    void SetUp() override
+    {
+        CiMoxelDwgEngine::clearIDs();
+        const wchar_t* names[] = {L".key", L"3", L"350", L"360", L"280"};
+        for (int i = 0; i < 5; i++) {
+            columns.SetAt(names[i], i);
+            CiMoxelDwgEngine::msciCOLUMNS.SetAt(names[i], i);
+        }
+    }
+    void TearDown() override { CiMoxelDwgEngine::clearIDs(); }
+
+    // flag < 0 leaves the 280 cell void.
+    static resbuf* row(const wchar_t* names, const wchar_t* h350, const wchar_t* h360, int flag = 1)
+    {
+        resbuf* chain = iads_buildlist(RTSTR, L"C", 0);
+        resbuf* tail = chain;
+        for (const wchar_t* text : {names, h350, h360}) {
+            tail->next = text ? iads_buildlist(RTSTR, text, 0) : iads_newrb(RBVOID);
+            tail = tail->next;
+        }
+        tail->next = flag < 0 ? iads_newrb(RBVOID) : iads_buildlist(RTSHORT, flag, 0);
+        return chain;
+    }
+
+    struct Result {
+        bool ok;
+        CString line;
+        const wchar_t* tag;
+    };
+    Result compare(resbuf* base, resbuf* drawing, unsigned flags, const DWPIDTAGS& baseTags = {},
+                   const DWPIDTAGS& drawingTags = {}, resbuf* update = nullptr)
+    {
+        Result r{false, L"C\t3\tchanged", nullptr};
+        r.ok = Engine::patchDictionaryEntries(&r.line, L"DICTIONARY", L"C", update, base, drawing, columns, baseTags,
+                                              drawingTags, flags, &r.tag);
+        rbrel(&base);
+        rbrel(&drawing);
+        rbrel(&update);
+        return r;
+    }
+};
+
+TEST_F(DictionaryEntries, EntryForms)
+{
+    struct Case {
+        const char* name;
+        const wchar_t *b3, *b350, *d3, *d350;
+        unsigned flags;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"one entry added", L"A\tB", L"1A,1B", L"A\tB\tC", L"1A,1B,1C", 0, L"C\t(DICTIONARY)\t3-3\t+C\t350-3\t1C"},
+        {"removed and added", L"A\tB", L"1A,1B", L"B\tC", L"1B,1C", 0, L"C\t(DICTIONARY)\t3\t-A\t3-2\t+C\t350-2\t1C"},
+        {"removed with old handle", L"A\tB", L"1A,1B", L"B", L"1B", kDwpFlagOldValues, L"C\t(DICTIONARY)\t3\t-A\t(1A)"},
+        {"re-pointed", L"A\tB", L"1A,1B", L"a\tB", L"2A,1B", 0, L"C\t(DICTIONARY)\t3\t=A\t350\t2A"},
+        {"re-pointed with old handle", L"A\tB", L"1A,1B", L"A\tB", L"1A,2B", kDwpFlagOldValues,
+         L"C\t(DICTIONARY)\t3-2\t=B\t350-2\t2B\t(1B)"},
+        {"case of a name only", L"A\tB", L"1A,1B", L"a\tb", L"1A,1B", 0, L"C\t3\tchanged"},
+        {"no dictionary rewrite", L"A", L"1A", L"A\tB", L"1A,1B", kDwpFlagNoDictEntries, L"C\t3\tchanged"},
+    };
+    for (const Case& c : cases) {
+        Result r = compare(row(c.b3, c.b350, nullptr), row(c.d3, c.d350, nullptr), c.flags);
+        EXPECT_TRUE(r.ok) << c.name;
+        EXPECT_STREQ(c.expected, (LPCWSTR)r.line) << c.name;
+    }
+}
+
+TEST_F(DictionaryEntries, HardOwnersAndUnusableLists)
+{
+    Result hard = compare(row(L"A", nullptr, L"1A"), row(L"A\tB", nullptr, L"1A,1B"), 0);
+    EXPECT_TRUE(hard.ok);
+    EXPECT_STREQ(L"C\t(DICTIONARY)\t3-2\t+B\t360-2\t1B", (LPCWSTR)hard.line);
+
+    // One side soft owners, the other hard: written group by group.
+    Result mixed = compare(row(L"A", L"1A", nullptr), row(L"A", nullptr, L"1A"), 0);
+    EXPECT_FALSE(mixed.ok);
+    EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)mixed.line);
+    EXPECT_EQ(nullptr, mixed.tag);
+
+    Result uneven = compare(row(L"A\tB", L"1A", nullptr), row(L"A", L"1A", nullptr), 0);
+    EXPECT_FALSE(uneven.ok);
+    Result emptyField = compare(row(L"A\t\tB", L"1A,1C,1B", nullptr), row(L"A", L"1A", nullptr), 0);
+    EXPECT_FALSE(emptyField.ok);
+}
+
+TEST_F(DictionaryEntries, FilteredEntries)
+{
+    const DWPIDTAGS baseTags = {{0x1A, L"ACAD_LAYOUT"}};
+    const DWPIDTAGS drawingTags = {{0x1C, L"ACAD_GROUP"}};
+    // Only filtered entries changed: the record is filed under "DICTIONARY".
+    Result quiet = compare(row(L"A\tB", L"1A,1B", nullptr), row(L"A\tB\tC", L"2A,1B,1C", nullptr), 0, baseTags,
+                           drawingTags);
+    EXPECT_TRUE(quiet.ok);
+    EXPECT_STREQ(kDwpTagDictionary, quiet.tag);
+    EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)quiet.line);
+
+    // With old values the filtered entries stand as annotations beside a real change.
+    Result annotated = compare(row(L"A\tB", L"1A,1B", nullptr), row(L"A\tC", L"2A,1C", nullptr), kDwpFlagOldValues,
+                               baseTags, drawingTags);
+    EXPECT_STREQ(L"C\t(DICTIONARY)\t(acad_layout)\t(3)\t(A)\t(350)\t(2A)\t(1A)\t3-2\t-B\t(1B)\t(3-2)\t(+C)\t(350-2)\t(1C)",
+                 (LPCWSTR)annotated.line);
+    EXPECT_EQ(nullptr, annotated.tag);
+}
+
+// Entries as they were, but another group of the dictionary changed: the record is not filtered away.
+TEST_F(DictionaryEntries, OtherChangedGroupsKeepTheRecord)
+{
+    resbuf* update = row(nullptr, nullptr, nullptr, 0);
+    Result r = compare(row(L"A", L"1A", nullptr), row(L"A", L"1A", nullptr, 0), 0, {}, {}, update);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(nullptr, r.tag);
+    EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)r.line);
+
+    Result same = compare(row(L"A", L"1A", nullptr), row(L"a", L"1A", nullptr), 0, {}, {},
+                          row(L"a", nullptr, nullptr, -1));
+    EXPECT_STREQ(kDwpTagDictionary, same.tag);
+}
+
+} // namespace
