@@ -196,3 +196,46 @@ TEST(Archive, StreamOperators)
     }
     EXPECT_TRUE(a == b);
 }
+
+// An element longer than the reader's limit is reported, not dropped quietly.
+TEST(Archive, OverLongElementIsReported)
+{
+    // The buffer grows in steps of 102,400 bytes while it is not above the limit.
+    std::string bytes = crlf("5005|" + std::string(150000, 'x') + "|5000");
+    CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    int cause = -1;
+    try {
+        iads_relrb(arscanrb(ar, "\n", 2000, false));
+    } catch (CArchiveException* e) {
+        cause = e->m_cause;
+        e->Delete();
+    }
+    EXPECT_EQ(cause, CArchiveException::genericException);
+}
+
+TEST(Archive, ObjectsOfTheRunTimeClasses)
+{
+    CMemFile file;
+    IRb rb(RTLONG, 5, 0);
+    IRbl rbl;
+    rbl.append(IRb(L"row"));
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<CObject*>(&rb) << static_cast<CObject*>(&rbl);
+        ar.Close();
+    }
+    file.SeekToBegin();
+    CObject* a = nullptr;
+    CObject* b = nullptr;
+    {
+        CArchive ar(&file, CArchive::load);
+        ar >> a >> b;
+    }
+    ASSERT_TRUE(a && a->IsKindOf(RUNTIME_CLASS(IRb)));
+    ASSERT_TRUE(b && b->IsKindOf(RUNTIME_CLASS(IRbl)));
+    EXPECT_TRUE(*static_cast<IRb*>(a) == rb);
+    EXPECT_TRUE(*static_cast<IRbl*>(b) == rbl);
+    delete a;
+    delete b;
+}
