@@ -129,6 +129,9 @@ TEST(MfcForms, Encodings)
     CStringA le = UniToUni(CString(L"A\x20AC"), eUniUtf16BE);
     EXPECT_TRUE(streqbin(le, CStringA("\0A\x20\xAC", 4)));
     EXPECT_TRUE(UniToUni(CStringA("abc"), eUniUtf16, eUniUtf8).IsEmpty());
+    CStringA wide16 = UniToUni(CStringA("\xE2\x82\xAC" "ab"), eUniUtf8, eUniUtf16);
+    EXPECT_EQ(wide16.GetLength(), 6);
+    EXPECT_STREQ(reinterpret_cast<const wchar_t*>(wide16.GetString()), L"\x20AC" L"ab"); // ends with a zero unit
     EXPECT_TRUE(streqbin(AnsiToUni(CStringA("\xE9"), eUniUtf16, false), CStringA("\xE9\0", 2)));
     CByteArray data;
     for (BYTE b : {0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00})

@@ -325,9 +325,17 @@ std::string uniToUniBytes(const std::string& bytes, int from, int to)
 }
 
 namespace {
+// Bytes as a string whose buffer also ends with a zero unit of every width, so that a result in a
+// wide encoding can be read as a terminated string of its units.
 CStringA bytesOf(const std::string& s)
 {
-    return CStringA(s.data(), static_cast<int>(s.size()));
+    CStringA result;
+    int n = static_cast<int>(s.size());
+    char* p = result.GetBuffer(n + 4);
+    memcpy(p, s.data(), n);
+    memset(p + n, 0, 4);
+    result.ReleaseBuffer(n);
+    return result;
 }
 std::string stdOf(const CStringA& s)
 {
