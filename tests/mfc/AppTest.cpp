@@ -138,7 +138,9 @@ TEST(Modal, ScriptedAnswersAndRecords)
     EXPECT_EQ(IDNO, AfxMessageBox(L"Second?", MB_YESNO | MB_DEFBUTTON2));
     EXPECT_EQ(IDCANCEL, AfxMessageBox(L"Retry?", MB_RETRYCANCEL | MB_DEFBUTTON2));
     EXPECT_EQ(IDOK, AfxMessageBox(L"Done."));
-    ASSERT_EQ(4, KvModal::GetCount());
+    EXPECT_EQ(IDOK, AfxMessageBox(102, MB_OKCANCEL));
+    ASSERT_EQ(5, KvModal::GetCount());
+    EXPECT_STREQ(L"Question from the string table", KvModal::GetRecord(4).text);
     KvModalRecord r = KvModal::GetRecord(0);
     EXPECT_EQ(KvModal::kindMessageBox, r.kind);
     EXPECT_STREQ(L"Overwrite?", r.text);

@@ -80,6 +80,20 @@ TEST(StringConvert, AnsiCodePageAndUtf8)
     EXPECT_STREQ(L"plain", assigned);
 }
 
+TEST(StringResource, StringTableEntries)
+{
+    CString s;
+    EXPECT_TRUE(s.LoadString(101));
+    EXPECT_STREQ(L"Loaded %d", s);
+    EXPECT_FALSE(s.LoadString(999));
+    EXPECT_STREQ(L"Loaded %d", CString(MAKEINTRESOURCEW(101)));
+    EXPECT_STREQ("Loaded %d", CStringA(MAKEINTRESOURCEW(101)));
+    s.Format(101, 5);
+    EXPECT_STREQ(L"Loaded 5", s);
+    s.AppendFormat(101, 6);
+    EXPECT_STREQ(L"Loaded 5Loaded 6", s);
+}
+
 TEST(StringEdit, SearchAndExtract)
 {
     CString s(L"alpha,beta,,gamma");

@@ -83,9 +83,18 @@ public:
     CStringT() noexcept : m_psz(nil()) {}
     CStringT(const CStringT& s) : m_psz(s.shareOrCopy()) {}
     CStringT(CStringT&& s) noexcept : m_psz(s.m_psz) { s.m_psz = nil(); }
-    CStringT(const T* psz) : m_psz(nil()) { assign(psz, kvstr::len(psz)); }
+    // A pointer made by MAKEINTRESOURCE loads that string-table entry.
+    CStringT(const T* psz) : m_psz(nil())
+    {
+        if (psz && IS_INTRESOURCE(psz)) LoadString(LOWORD(reinterpret_cast<ULONG_PTR>(psz)));
+        else assign(psz, kvstr::len(psz));
+    }
     CStringT(const T* pch, int length) : m_psz(nil()) { assign(pch, length); }
-    CStringT(const YCHAR* psz) : m_psz(nil()) { assignOther(psz, kvstr::len(psz)); }
+    CStringT(const YCHAR* psz) : m_psz(nil())
+    {
+        if (psz && IS_INTRESOURCE(psz)) LoadString(LOWORD(reinterpret_cast<ULONG_PTR>(psz)));
+        else assignOther(psz, kvstr::len(psz));
+    }
     CStringT(const YCHAR* pch, int length) : m_psz(nil()) { assignOther(pch, length); }
     CStringT(const CStringT<YCHAR>& s) : m_psz(nil()) { assignOther(s.GetString(), s.GetLength()); }
     CStringT(const unsigned char* psz) : CStringT(reinterpret_cast<const char*>(psz)) {}
