@@ -65,6 +65,8 @@ TEST(ArchiveFormat, ExactBytes)
         {"narrow 0xFFFE", [](CArchive& ar) { ar << CStringA('z', 0xFFFE); }, "FF FF FF FE FF 00 00 7A"},
         {"numbers", [](CArchive& ar) { ar << (BYTE)1 << (WORD)0x0203 << (LONG)-1 << (DWORD)5 << 1.5 << (LONGLONG)7; },
          "01 03 02 FF FF FF FF 05 00 00 00 00 00 00 00 00 00 F8 3F 07 00 00 00 00 00 00 00"},
+        {"small numbers", [](CArchive& ar) { ar << true << 'c' << (short)-2 << L'w' << 3 << 4u; },
+         "01 63 FE FF 77 00 03 00 00 00 04 00 00 00"},
         {"count small", [](CArchive& ar) { ar.WriteCount(5); }, "05 00"},
         {"count large", [](CArchive& ar) { ar.WriteCount(70000); }, "FF FF 70 11 01 00"},
         {"null object", [](CArchive& ar) { ar << (CObject*)nullptr; }, "00 00"},

@@ -1,7 +1,8 @@
 // CArchive: buffered binary serialization over a CFile.
 //
 // Byte format (little endian):
-// - numbers: their raw bytes;
+// - numbers: their raw bytes (int and unsigned as LONG, short and wchar_t as WORD, char and bool
+//   as BYTE);
 // - counts: WORD, or 0xFFFF then DWORD, or 0xFFFF, 0xFFFFFFFF then QWORD;
 // - narrow strings: the length as BYTE (< 0xFF), or 0xFF then WORD (< 0xFFFE), or 0xFF, 0xFFFF then
 //   DWORD, or 0xFF, 0xFFFF, 0xFFFFFFFF then QWORD, followed by the bytes;
@@ -82,7 +83,7 @@ public:
     CArchive& operator<<(char ch) { return writeRaw((BYTE)ch); }
     CArchive& operator<<(wchar_t ch) { return writeRaw((WORD)ch); }
     CArchive& operator<<(unsigned u) { return writeRaw((LONG)u); }
-    CArchive& operator<<(bool b) { return writeRaw((LONG)(b ? 1 : 0)); }
+    CArchive& operator<<(bool b) { return writeRaw((BYTE)(b ? 1 : 0)); }
     CArchive& operator<<(const CObject* pOb) { WriteObject(pOb); return *this; }
 
     CArchive& operator>>(BYTE& by) { return readRaw(by); }
@@ -98,7 +99,7 @@ public:
     CArchive& operator>>(char& ch) { BYTE v; readRaw(v); ch = (char)v; return *this; }
     CArchive& operator>>(wchar_t& ch) { WORD v; readRaw(v); ch = (wchar_t)v; return *this; }
     CArchive& operator>>(unsigned& u) { LONG l; readRaw(l); u = (unsigned)l; return *this; }
-    CArchive& operator>>(bool& b) { LONG l; readRaw(l); b = l != 0; return *this; }
+    CArchive& operator>>(bool& b) { BYTE v; readRaw(v); b = v != 0; return *this; }
     CArchive& operator>>(CObject*& pOb) { pOb = ReadObject(nullptr); return *this; }
     CArchive& operator>>(const CObject*& pOb) { pOb = ReadObject(nullptr); return *this; }
 
