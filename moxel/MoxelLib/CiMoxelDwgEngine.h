@@ -210,6 +210,12 @@ protected:
                                        const CMap<CString, LPCWSTR, int, int>& drawingColumns,
                                        const DWPIDTAGS& baseTags, const DWPIDTAGS& drawingTags, unsigned flags,
                                        const wchar_t** rowTag);
+    // The "NEO" rule (patch flag 0x8): appended class records (in the current column layout) that no
+    // appended object uses get the drawing row tag "NEO" unless their drawing row has a tag already.
+    static bool patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
+                                      const CMap<int, int, CString, LPCWSTR>& classMap,
+                                      const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                      const CArray<const resbuf*, const resbuf*>& matchAppend);
 
 protected:
     static KvGit* m_pgit;                                // git engine, once loaded

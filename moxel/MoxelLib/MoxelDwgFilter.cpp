@@ -6,6 +6,8 @@
 #include "imath.h"
 #include "rbutil.h"
 
+#include <vector>
+
 namespace {
 
 bool typeIs(const wchar_t* type, const wchar_t* name)
@@ -119,4 +121,90 @@ const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* ty
             return idTag(handleTags, groups[neighbour], nullptr);
     }
     return nullptr;
+}
+
+namespace {
+
+// Text of a named column of a row in the current column layout; empty when the row lacks it.
+CString columnText(const resbuf* row, const wchar_t* name)
+{
+    int position = -1;
+    // Position 0 holds ".key" or ".bookmark", never a group.
+    if (!row || !CiMoxelDwgEngine::msciCOLUMNS.Lookup(name, position) || position < 0 ||
+        (position == 0 && name[0] != L'.'))
+        return CString();
+    const resbuf* cell = rbfindnth(row, (unsigned)position, true);
+    return cell && !rbisvoid(cell) ? rbstring(cell) : CString();
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
+                                             const CMap<int, int, CString, LPCWSTR>& classMap,
+                                             const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                             const CArray<const resbuf*, const resbuf*>& matchAppend)
+{
+    if (!(flags & kDwpFlagUnusedClasses))
+        return true;
+    const rblist* head = rowsAppend.getrbl();
+    if (!head)
+        return true;
+
+    // The appended class records: name (KEY without its "L"), record name (column 1), drawing row.
+    struct Appended {
+        CString name, record;
+        int row;
+        bool used;
+    };
+    std::vector<Appended> classes;
+    int j = 0;
+    const rblist* node = head;
+    do {
+        CString key = columnText(node->rb, L".key");
+        CString record = columnText(node->rb, L"1");
+        if (key.Left(1) == L"L" && !record.IsEmpty()) {
+            int row = -1;
+            if (j < (int)matchAppend.GetSize()) {
+                auto found = rowNumbers.find(matchAppend[j]);
+                if (found != rowNumbers.end()) row = found->second;
+            }
+            classes.push_back(Appended{key.Mid(1), record, row, false});
+        }
+        node = node->next;
+        j++;
+    } while (node != head);
+    if (classes.empty())
+        return true;
+
+    auto markUsed = [&classes](const CString& name) {
+        for (Appended& c : classes)
+            if (c.name.CompareNoCase(name) == 0 || c.record.CompareNoCase(name) == 0)
+                c.used = true;
+    };
+    CString previousType;
+    node = head;
+    do {
+        CString key = columnText(node->rb, L".key");
+        CString type = columnText(node->rb, L"5020");
+        if (dxfnID(key) != 0 && !type.IsEmpty()) {
+            if (type.CompareNoCase(L"ACAD_PROXY_ENTITY") == 0 || type.CompareNoCase(L"ACAD_PROXY_OBJECT") == 0) {
+                int number = _wtoi(columnText(node->rb, L"91"));
+                CString name;
+                if (number >= 500 && classMap.Lookup(number, name))
+                    markUsed(name);
+            } else if (type.CompareNoCase(previousType) != 0) {
+                previousType = type;
+                if (!(get_entity_info(type, nullptr)->flags & kEntityCommon))
+                    for (Appended& c : classes)
+                        if (c.record.CompareNoCase(type) == 0)
+                            c.used = true;
+            }
+        }
+        node = node->next;
+    } while (node != head);
+
+    for (const Appended& c : classes)
+        if (!c.used && c.row >= 0 && drawingRowTags.find(c.row) == drawingRowTags.end())
+            drawingRowTags[c.row] = kDwpTagNeo;
+    return true;
 }

@@ -11,6 +11,7 @@ namespace {
 struct Engine : CiMoxelDwgEngine {
     using CiMoxelDwgEngine::patchDictionaryEntries;
     using CiMoxelDwgEngine::patchGroupTag;
+    using CiMoxelDwgEngine::patchTagUnusedClasses;
 };
 
 // A group list over a chain built from (code, value) pairs; occurrences are counted per code.
@@ -107,6 +108,55 @@ TEST(PatchFilter, GroupTags)
         else
             EXPECT_EQ(nullptr, tag) << c.name << " gave " << (tag ? CStringA(tag).GetString() : "");
     }
+}
+
+// Appended class records that no appended object uses are filed under "NEO".
+TEST(PatchFilter, UnusedAppendedClasses)
+{
+    CiMoxelDwgEngine::clearIDs();
+    const wchar_t* names[] = {L".key", L"5020", L"1", L"91"};
+    for (int i = 0; i < 4; i++) CiMoxelDwgEngine::msciCOLUMNS.SetAt(names[i], i);
+    struct Row {
+        const wchar_t *key, *type, *record;
+        int classNumber;
+    };
+    const Row rows[] = {
+        {L"LMYENTITY", L"CLASS", L"MYENTITY", 0},     // used by an appended MYENTITY
+        {L"LMyProxyClass", L"CLASS", L"MYPROXY", 0},  // used by a proxy through the class map
+        {L"LUNUSED", L"CLASS", L"UNUSED", 0},         // used by nothing: NEO
+        {L"LTAGGED", L"CLASS", L"TAGGED", 0},         // used by nothing, but already tagged
+        {L"2F", L"MYENTITY", nullptr, 0},
+        {L"30", L"ACAD_PROXY_ENTITY", nullptr, 500},
+        {L"31", L"LINE", nullptr, 0},
+    };
+    IRbl append;
+    CArray<const resbuf*, const resbuf*> match;
+    std::unordered_map<const resbuf*, int> numbers;
+    resbuf* drawing[7];
+    for (int i = 0; i < 7; i++) {
+        resbuf* row = iads_buildlist(RTSTR, rows[i].key, RTSTR, rows[i].type, 0);
+        rblast(row)->next = rows[i].record ? iads_buildlist(RTSTR, rows[i].record, 0) : iads_newrb(RBVOID);
+        rblast(row)->next = rows[i].classNumber ? iads_buildlist(RTLONG, rows[i].classNumber, 0) : iads_newrb(RBVOID);
+        append.append(&row);
+        drawing[i] = iads_buildlist(RTSTR, rows[i].key, 0);
+        match.Add(drawing[i]);
+        numbers[drawing[i]] = 10 + i;
+    }
+    CMap<int, int, CString, LPCWSTR> classMap;
+    classMap.SetAt(500, L"MyProxyClass");
+
+    DWPROWTAGS tags = {{13, kDwpTagFsm}};
+    EXPECT_TRUE(Engine::patchTagUnusedClasses(0x2, tags, append, classMap, numbers, match));
+    EXPECT_EQ(1u, tags.size());
+    EXPECT_TRUE(Engine::patchTagUnusedClasses(0x8, tags, append, classMap, numbers, match));
+    EXPECT_EQ(2u, tags.size());
+    EXPECT_STREQ(kDwpTagNeo, tags[12]);
+    EXPECT_STREQ(kDwpTagFsm, tags[13]);
+    EXPECT_EQ(0u, tags.count(10));
+    EXPECT_EQ(0u, tags.count(11));
+
+    for (resbuf*& rb : drawing) rbrel(&rb);
+    CiMoxelDwgEngine::clearIDs();
 }
 
 // Dictionary rows in the column layout .key, 3, 350, 360, 280; base and drawing share it.
