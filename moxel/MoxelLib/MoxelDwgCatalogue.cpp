@@ -1,6 +1,8 @@
 #include "MoxelDwgCatalogue.h"
 
+#include <cmath>
 #include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -259,4 +261,275 @@ bool get_entity_istbl(const wchar_t* type, const wchar_t* section, bool tableMar
 {
     const entity_info* info = get_entity_info(type, section ? section : L"TABLES");
     return info->kind == kEntityTableRecord || (tableMarkers && info->kind == kEntityTableMarker);
+}
+
+// ---- Handle allocation ------------------------------------------------------------------------
+
+namespace {
+
+// The seed as "%I64X" reads it: blanks, an optional 0x, then at least one hexadecimal digit.
+bool readSeed(const wchar_t* text, unsigned __int64* value)
+{
+    while (*text == L' ' || *text == L'\t' || *text == L'\r' || *text == L'\n')
+        ++text;
+    if (text[0] == L'0' && (text[1] == L'x' || text[1] == L'X') && iswxdigit(text[2]))
+        text += 2;
+    if (!iswxdigit(*text))
+        return false;
+    unsigned __int64 v = 0;
+    for (; iswxdigit(*text); ++text) {
+        wchar_t c = *text;
+        v = (v << 4) | static_cast<unsigned>(c <= L'9' ? c - L'0' : (c | 0x20) - L'a' + 10);
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool assign_entity_handle(CString* handle, CString* seed, __int64* id)
+{
+    if (!handle || !seed || seed->IsEmpty())
+        return false;
+    unsigned __int64 value = 0;
+    if (!readSeed(seed->GetString(), &value) || value == 0)
+        return false;
+    handle->Format(L"%I64X", value);
+    seed->Format(L"%I64X", value + 1);
+    if (id)
+        *id = static_cast<__int64>(value);
+    return true;
+}
+
+// ---- Sample objects ---------------------------------------------------------------------------
+
+namespace {
+
+// Appends template items; items between open() and close() belong to the full template only.
+class Sample {
+public:
+    explicit Sample(resbuf* head, bool full) : m_head(head), m_tail(rblast(head)), m_full(full) {}
+
+    Sample& open() { m_bracket = true; return *this; }
+    Sample& close() { m_bracket = false; return *this; }
+
+    // A number stored as the group's value class holds it (real or integer).
+    Sample& n(short code, double v)
+    {
+        if (resbuf* rb = add(code)) {
+            switch (dxftypebasic(code)) {
+            case RTREAL: rb->value.real = v; break;
+            case RTSHORT: rb->value.i16 = static_cast<short>(v); break;
+            case RTLONG: rb->value.i32 = static_cast<int>(v); break;
+            default: rb->value.i64 = static_cast<__int64>(v); break;
+            }
+        }
+        return *this;
+    }
+    Sample& p(short code, double x, double y, double z)
+    {
+        if (resbuf* rb = add(code)) {
+            rb->value.point[0] = x;
+            rb->value.point[1] = y;
+            rb->value.point[2] = z;
+        }
+        return *this;
+    }
+    Sample& s(short code, const wchar_t* text)
+    {
+        if (resbuf* rb = add(code))
+            rb->value.text = iads_strdup(text);
+        return *this;
+    }
+
+    resbuf* chain() const { return m_head; }
+
+private:
+    resbuf* add(short code)
+    {
+        if (m_bracket && !m_full)
+            return nullptr;
+        resbuf* rb = iads_newrb(code);
+        if (m_tail)
+            m_tail->next = rb;
+        else
+            m_head = rb;
+        m_tail = rb;
+        return rb;
+    }
+
+    resbuf* m_head;
+    resbuf* m_tail;
+    bool m_full;
+    bool m_bracket = false;
+};
+
+// Corner of the next VERTEX sample; a POLYLINE sample starts the square again.
+int g_vertexCounter = 0;
+
+const double kSquare[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+void splineBody(Sample& t)
+{
+    t.n(70, 0).n(71, 3).n(72, 24).n(73, 20).n(74, 0).n(42, 0.0).n(43, 0.0);
+    static const double inner[] = {0.434448, 1.17519, 1.91593, 2.65667, 3.39741, 4.13815, 4.87889, 5.61963};
+    for (int i = 0; i < 4; ++i)
+        t.n(40, 0.0);
+    for (double k : inner)
+        t.n(40, k).n(40, k);
+    for (int i = 0; i < 4; ++i)
+        t.n(40, 6.28319);
+    // A rising turn: from (0.5,0,0) round the axis up to (0,0,1).
+    t.p(10, 0.5, 0, 0);
+    for (int i = 1; i <= 18; ++i) {
+        double a = 6.283185307179586 * i / 19.0;
+        t.p(10, 0.5 * cos(a), 0.5 * sin(a), i / 19.0);
+    }
+    t.p(10, 0, 0, 1);
+}
+
+void textHead(Sample& t)
+{
+    t.p(10, 0, 0, 0).n(40, 0.2).s(1, L"-");
+    t.open().n(50, 0.0).n(41, 1.0).n(51, 0.0).s(7, L"Standard").n(71, 0).n(72, 0).p(11, 0, 0, 0).p(210, 0, 0, 1).close();
+}
+
+void appendTemplate(Sample& t, const CString& type)
+{
+    if (type == L"ARC") {
+        t.p(10, 0, 0, 0).n(40, 1.0).open().p(210, 0, 0, 1).close().s(100, L"AcDbArc").n(50, 0.0).n(51, 180.0);
+    } else if (type == L"3DFACE") {
+        t.p(10, 0, 0, 0).p(11, 1, 0, 0).p(12, 1, 1, 1).p(13, 0, 1, 1).n(70, 0);
+    } else if (type == L"ATTDEF") {
+        textHead(t);
+        t.s(100, L"AcDbAttributeDefinition").open().n(280, 0).close().s(3, L"prompt").s(2, L"TAG").n(70, 0);
+        t.open().n(73, 0).n(74, 0).n(280, 1).close();
+    } else if (type == L"ATTRIB") {
+        textHead(t);
+        t.s(100, L"AcDbAttribute").n(280, 0).s(2, L"TAG").n(70, 0).open().n(73, 0).n(74, 0).close().n(280, 0);
+    } else if (type == L"BLOCK_RECORD") {
+        t.s(2, L"blockname").open().n(70, 0).n(280, 1).n(281, 0).close();
+    } else if (type == L"BLOCK") {
+        t.s(2, L"blockname").open().n(70, 0).close().p(10, 0, 0, 0).open().s(3, L"blockname").s(1, L"").close();
+    } else if (type == L"CIRCLE") {
+        t.p(10, 0, 0, 0).n(40, 0.5).open().p(210, 0, 0, 1).close();
+    } else if (type == L"DIMENSION") {
+        t.n(280, 0).p(10, 1, 1, 0).p(11, 0.5, 1, 0).p(12, 0, 0, 0).n(70, 32).s(1, L"").n(71, 5).n(72, 1);
+        t.n(41, 1.0).n(42, 1.0).n(73, 0).n(74, 0).n(75, 0);
+        t.open().n(52, 0.0).n(53, 0.0).n(54, 0.0).n(51, 0.0).p(210, 0, 0, 1).close();
+        t.s(3, L"Standard").s(100, L"AcDbAlignedDimension").p(13, 0, 0, 0).p(14, 1, 0, 0);
+        t.open().p(15, 0, 0, 0).p(16, 0, 0, 0).n(40, 0.0).close().n(50, 0.0).s(100, L"AcDbRotatedDimension");
+    } else if (type == L"ELLIPSE") {
+        t.p(10, 0, 0, 0).p(11, 2, 0, 0).open().p(210, 0, 0, 1).close().n(40, 0.5).n(41, 0.0).n(42, 6.283185307179586);
+    } else if (type == L"HATCH") {
+        t.p(10, 0, 0, 0).p(210, 0, 0, 1).s(2, L"ANSI31").n(70, 0).n(71, 0).n(91, 1).n(92, 7).n(72, 0).n(73, 1);
+        t.n(93, 4).p(10, 1, 1, 0).p(10, 0, 1, 0).p(10, 0, 0, 0).p(10, 1, 0, 0).n(97, 0).n(75, 1).n(76, 1);
+        t.n(52, 0.0).n(41, 1.0).n(77, 0).n(78, 1).n(53, 45.0).n(43, 0.0).n(44, 0.0);
+        t.n(45, -0.0883883476483185).n(46, 0.0883883476483185).n(79, 0).n(47, 0.0015077629172792).n(98, 1);
+        t.p(10, 0.5, 0.5, 0);
+    } else if (type == L"HELIX") {
+        splineBody(t);
+        t.s(100, L"AcDbHelix").n(90, 33).n(91, 174).p(10, 0, 0, 0).p(11, 0.5, 0, 0).p(12, 0, 0, 1);
+        t.n(40, 0.0).n(41, 1.0).n(42, 1.0).n(290, 1).n(280, 1);
+    } else if (type == L"INSERT") {
+        t.n(66, 1).s(2, L"blockname").p(10, 0, 0, 0);
+        t.open().n(41, 1.0).n(43, 1.0).n(50, 0.0).n(70, 0).n(71, 0).n(44, 0.0).n(45, 0.0).p(210, 0, 0, 1).close();
+    } else if (type == L"LWPOLYLINE") {
+        t.n(90, 4).open().n(70, 1).n(43, 0.0).n(38, 0.0).n(39, 0.0).close();
+        for (const double* c : kSquare)
+            t.p(10, c[0], c[1], c[2]).open().n(40, 0.0).n(41, 0.0).n(42, 0.0).n(91, 0).close();
+        t.open().p(210, 0, 0, 1).close();
+    } else if (type == L"LEADER") {
+        t.s(3, L"Standard").open().n(71, 1).n(72, 0).n(73, 3).n(74, 0).n(75, 0).n(40, 0.0).n(41, 0.0).close();
+        t.n(76, 3).p(10, 0, 0, 0).p(10, 0.5, 0.5, 0).p(10, 1, 0.5, 0).p(211, 1, 0, 0);
+        t.open().p(210, 0, 0, 1).close().p(212, 0, 0, 0).p(213, 0, 0, 0);
+    } else if (type == L"LINE") {
+        t.p(10, 0, 0, 0).p(11, 1, 0, 0).open().n(39, 0.0).p(210, 0, 0, 1).close();
+    } else if (type == L"MESH") {
+        t.n(71, 2).n(72, 0).n(91, 0).n(92, 5);
+        t.p(10, -0.5, 0.866025, 0).p(10, -0.5, -0.866025, 0).p(10, 1, 0, 0).p(10, 0, 0, 0).p(10, 0, 0, 1);
+        static const int faces[] = {3, 3, 1, 0, 3, 3, 2, 1, 3, 3, 0, 2, 3, 4, 0, 1, 3, 4, 1, 2, 3, 4, 2, 0};
+        t.n(93, 24);
+        for (int v : faces)
+            t.n(90, v);
+        static const int edges[] = {1, 3, 0, 1, 0, 3, 2, 3, 1, 2, 0, 2, 0, 4, 1, 4, 2, 4};
+        t.n(94, 9);
+        for (int v : edges)
+            t.n(90, v);
+        t.n(95, 9).open();
+        for (int i = 0; i < 9; ++i)
+            t.n(140, 0.0);
+        t.close().n(90, 0);
+    } else if (type == L"MLINE") {
+        t.s(2, L"STANDARD").open().n(340, 0).close().n(40, 0.25).n(70, 0).n(71, 1).n(72, 3).n(73, 2);
+        t.p(10, 0, 0, 0).open().p(210, 0, 0, 1).close();
+        t.p(11, 0, 0, 0).p(12, 1, 0, 0).p(13, 0, 1, 0);
+        t.n(74, 2).n(41, 0.0).n(41, 0.0).n(75, 0).n(74, 2).n(41, -0.25).n(41, 0.0).n(75, 0);
+        t.p(11, 1, 0, 0).p(12, 0, 1, 0).p(13, -0.7071067811865475, 0.7071067811865475, 0);
+        t.n(74, 2).n(41, 0.0).n(41, 0.0).n(75, 0).n(74, 2).n(41, -0.353553).n(41, 0.0).n(75, 0);
+        t.p(11, 1, 1, 0).p(12, 0, 1, 0).p(13, -1, 0, 0);
+        t.n(74, 2).n(41, 0.0).n(41, 0.0).n(75, 0).n(74, 2).n(41, -0.25).n(41, 0.0).n(75, 0);
+    } else if (type == L"MTEXT") {
+        t.p(10, 0, 1, 0).n(40, 0.2).n(41, 1.0).n(46, 0.0).open().n(71, 1).n(72, 5).close();
+        t.s(1, L"line1\\Pline2").s(7, L"Standard");
+        t.open().p(210, 0, 0, 1).p(11, 1, 0, 0).n(42, 0.7).n(43, 0.533333).n(50, 0.0).n(73, 1).n(44, 1.0).close();
+    } else if (type == L"POINT") {
+        t.p(10, 0, 0, 0).open().p(210, 0, 0, 1).n(50, 0.0).close();
+    } else if (type == L"POLYLINE") {
+        g_vertexCounter = 0;
+        t.n(66, 1).open().p(10, 0, 0, 0).n(70, 9).n(40, 0.0).n(41, 0.0).p(210, 0, 0, 1);
+        t.n(71, 0).n(72, 0).n(73, 0).n(74, 0).n(75, 0).close();
+    } else if (type == L"RAY") {
+        t.p(10, 0, 0, 0).p(11, 1, 1, 0);
+    } else if (type == L"SOLID") {
+        t.p(10, 0, 0, 0).p(11, 1, 0, 0).p(12, 1, 1, 0).p(13, 1, 1, 0).open().n(39, 0.0).p(210, 0, 0, 1).close();
+    } else if (type == L"SPLINE") {
+        splineBody(t);
+    } else if (type == L"TEXT") {
+        t.p(10, 0, 0, 0).n(40, 0.2).s(1, L"text").open().n(50, 0.0).n(41, 1.0).n(51, 0.0).close();
+        t.s(7, L"Standard").open().n(71, 0).n(72, 0).p(11, 0, 0, 0).p(210, 0, 0, 1).close();
+        t.s(100, L"AcDbText").open().n(73, 0).close();
+    } else if (type == L"TRACE") {
+        t.p(10, 0, 0.025, 0).p(11, 0, -0.025, 0).p(12, 1, 0.025, 0).p(13, 1, -0.025, 0);
+        t.open().n(39, 0.0).p(210, 0, 0, 1).close();
+    } else if (type == L"VERTEX") {
+        const double* c = kSquare[g_vertexCounter % 4];
+        ++g_vertexCounter;
+        t.s(100, L"AcDb3dPolylineVertex").p(10, c[0], c[1], c[2]);
+        t.open().n(40, 0.0).n(41, 0.0).n(42, 0.0).n(70, 32).n(50, 0.0).n(71, 0).n(72, 0).n(73, 0).n(74, 0).close();
+    } else if (type == L"WIPEOUT") {
+        t.open().n(90, 0).close().p(10, 0, 0, 0).p(11, 1, 0, 0).p(12, 0, 1, 0).p(13, 1, 1, 0);
+        t.open().n(70, 7).n(280, 1).n(281, 50).n(282, 50).n(283, 0).n(290, 0).close().n(71, 2);
+        t.open().n(91, 5).close();
+        t.p(14, -0.5, 0.5, 0).p(14, 0.5, 0.5, 0).p(14, 0.5, -0.5, 0).p(14, -0.5, -0.5, 0).p(14, -0.5, 0.5, 0);
+    } else if (type == L"XLINE") {
+        t.p(10, 0, 0, 0).p(11, 1, 0, 0);
+    }
+}
+
+} // namespace
+
+resbuf* get_entity_new(const wchar_t* type, bool full)
+{
+    const entity_info* info = get_entity_info(type, L"ENTITIES");
+    CString name = info->name ? CString(info->name) : CString(type ? type : L"");
+    if (!info->name)
+        name.MakeUpper();
+    const wchar_t* marker = info->marker ? info->marker : L"";
+
+    resbuf* head;
+    if (name == L"BLOCK_RECORD") {
+        head = iads_buildlist(RTDXF0, L"BLOCK_RECORD", 5, L"", 100, L"AcDbSymbolTableRecord", 8, L"0", 100,
+                              L"AcDbBlockTableRecord", RTNONE);
+    } else {
+        head = iads_buildlist(RTDXF0, name.GetString(), 5, L"", 100, L"AcDbEntity", RTNONE);
+        resbuf* rest = full ? iads_buildlist(67, 0, 8, L"0", RTNONE) : iads_buildlist(8, L"0", RTNONE);
+        // SEQEND's own marker is the entity marker already.
+        if (wcscmp(marker, L"AcDbEntity") != 0)
+            rblast(rest)->next = iads_buildlist(100, marker, RTNONE);
+        rbadd(&head, &rest);
+    }
+    Sample t(head, full);
+    appendTemplate(t, name);
+    return t.chain();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "kvlibapi.h"
+#include "kvafx.h"
+#include "rb.h"
 
 // Structural kinds of a catalogue row.
 enum eEntityKind {
@@ -44,3 +46,13 @@ KVLIB_API const entity_info* get_entity_info(const wchar_t* type, const wchar_t*
 
 // True for a symbol table record, and with tableMarkers also for TABLE, ENDTAB and TABLES.
 KVLIB_API bool get_entity_istbl(const wchar_t* type, const wchar_t* section, bool tableMarkers);
+
+// Takes the next handle from a hexadecimal seed: the handle becomes the seed and the seed its
+// successor (both "%I64X"); id receives the value when given. False, nothing changed, for a null
+// string, an empty or unreadable seed, or a seed of 0.
+KVLIB_API bool assign_entity_handle(CString* handle, CString* seed, __int64* id = nullptr);
+
+// A new sample object of a type (the caller frees it with iads_relrb): the common head (type,
+// empty handle, layer "0", subclass markers) and the type's short or full template. Samples of
+// VERTEX walk round a unit square that a POLYLINE sample starts again.
+KVLIB_API resbuf* get_entity_new(const wchar_t* type, bool full);
