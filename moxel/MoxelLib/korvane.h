@@ -45,3 +45,7 @@
 // Drawing patches: the DWP format and the patch header record.
 #include "MoxelDwgPatchFormat.h"
 #include "PATCHINFO.h"
+
+// The drawing engine's account record and the repository layout.
+#include "ACCOUNT.h"
+#include "CiDxRepo.h"
