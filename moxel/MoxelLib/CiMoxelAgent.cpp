@@ -116,6 +116,10 @@ CWnd* CiMoxelAgent::CreateDataWindow(CWnd*, UINT)
     return nullptr;
 }
 
+void CiMoxelAgent::Initialize()
+{
+}
+
 CString CiMoxelAgent::GetSupportPath()
 {
     CString path = GetManager()->GetAgentUlkPath() + GetName() + L"\\";

@@ -53,6 +53,8 @@ public:
     virtual void GetLinkInfo(const IRbl& links, eUpdateFlag* mode, CString* text, IRbl* keys);
     virtual IRb Automation(const wchar_t* command, const IRb& a, const IRb& b);
     virtual CWnd* CreateDataWindow(CWnd* parent, UINT id);
+    // Called once, at the program's first idle time.
+    virtual void Initialize();
 
     // The one manager object of the process; never NULL.
     static CiMoxelAgentManager* GetManager();

@@ -253,6 +253,21 @@ TEST(MfcForms, SortingAndArrays)
     EXPECT_EQ(strfromclsid(GUID_NULL), CString(L"{00000000-0000-0000-0000-000000000000}"));
 }
 
+TEST(MfcForms, ObjectsAsBytes)
+{
+    CStringArray lines;
+    lines.Add(L"one");
+    lines.Add(L"two \x20AC");
+    CStringA bytes = sserialize(lines);
+    EXPECT_FALSE(bytes.IsEmpty());
+    CStringArray back;
+    ASSERT_TRUE(sserialize(&back, bytes));
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_EQ(back[1], CString(L"two \x20AC"));
+    CStringArray broken;
+    EXPECT_FALSE(sserialize(&broken, bytes.Left(3)));
+}
+
 TEST(MfcForms, Clipboard)
 {
     ASSERT_TRUE(sclipcopy(L"clip \x20AC"));

@@ -45,6 +45,7 @@ int iprintf(const wchar_t* format, ...)
     va_end(args);
     text.resize(wcslen(text.c_str()));
 
+    OutputDebugStringW((text + L"\n").c_str()); // the debug log keeps every message, shown or not
     ++g_boxCount;
     UINT type = MB_OK;
     if (g_boxCount >= 6) {
