@@ -254,3 +254,17 @@ TEST_F(LayoutTest, ClashingFiveDigitNamesTakeAFreeOne)
                                                           std::string(CStringA(plans.c_str()).GetString()) + "\r\n");
     EXPECT_EQ(CString(digest.substr(0, 5).c_str()), CiDxRepo::kvkey(plans.c_str(), true));
 }
+
+TEST(LayoutStartupTest, InvalidRootEndsTheProgramOnlyAtItsStartUpCheck)
+{
+    CString saved = CiMoxelDwgEngine::sKvLocalCache;
+    CiMoxelDwgEngine::sKvLocalCache = L"D:\\repos\\";
+    EXPECT_TRUE(CiDxRepo::kvroot(false).IsEmpty());
+    EXPECT_EXIT(
+        {
+            KvModal::SetBatch(true);
+            CiDxRepo::kvroot(true);
+        },
+        ::testing::ExitedWithCode(1), "");
+    CiMoxelDwgEngine::sKvLocalCache = saved;
+}
