@@ -197,3 +197,18 @@ TEST_F(ProfileTest, CurrentProfileIsSet)
     EXPECT_TRUE(Engine::SetProfile(L"Current"));
     EXPECT_EQ(std::wstring(L"Current"), regString(HKEY_CURRENT_USER, user + L"\\Profiles", nullptr));
 }
+
+TEST(RegisterTest, ReportsAReleaseItCouldNotWrite)
+{
+    Seeded seed;
+    seed.acad(L"R25.0", L"ACAD-8101:409", L"C:\\KvTest\\AutoCAD 2025\\");
+    PlugIn arx25(L"korvane25.arx");
+    // A volatile parent key refuses lasting sub-keys, as a key without write rights refuses them.
+    HKEY volatileKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Autodesk\\AutoCAD\\R25.0\\ACAD-8101", 0,
+                                             nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey,
+                                             nullptr));
+    RegCloseKey(volatileKey);
+    EXPECT_FALSE(CiMoxelDwgEngine::Register(true));
+    EXPECT_FALSE(regKeyExists(HKEY_LOCAL_MACHINE, kApp25));
+}
