@@ -62,6 +62,14 @@ TEST_F(NamesTest, FileNamesOfEveryKind)
     EXPECT_FALSE(CiDxRepo::dxfilename(&name, drawing.c_str(), CiDxRepo::dxTracked, nullptr, nullptr, false, true, true));
     EXPECT_FALSE(CiDxRepo::dxfilename(&name, L"C", CiDxRepo::dxDxf, nullptr, nullptr, false, true, true));
 
+    // A DXF in the working folder beside its drawing leads back to the drawing.
+    CString loose = CiDxRepo::dxroot() + L"loose\\b.dwg";
+    CString looseDxf = CiDxRepo::dxfilename(loose, CiDxRepo::dxDxf, true);
+    CString back, same;
+    EXPECT_TRUE(CiDxRepo::initdxf(looseDxf, &back, &same));
+    EXPECT_EQ(loose, back);
+    EXPECT_EQ(looseDxf, same);
+
     // The remove flag deletes an existing file of that name.
     CString dxf = CiDxRepo::dxfilename(drawing.c_str(), CiDxRepo::dxDxf, true);
     kvtest::writeFileBytes(std::wstring(dxf), "old");
