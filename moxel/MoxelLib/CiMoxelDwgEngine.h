@@ -79,6 +79,83 @@ public:
     // Resets the id tables, the column index and the handle seeds; the flag has no effect.
     static void clearIDs(bool unused = false);
 
+    // ---- Snapshot rows, keys and the id tables (engine core) ----
+    // Column name of a group: "5020" for code 0 with b5020, "%d" for n = 0, else "%d-%d" (n + 1).
+    static CString dxg_colname(short code, int n, bool b5020);
+    // Appends a DXF group column's description (label, name, data name, code, ordinal, OLE DB type,
+    // type name, and for group 5 auto increment false).
+    static bool dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText);
+    // The key of a row from its groups 5, 9, 2, 1, 105, 0, the context "section,table" and group 320.
+    // Objects without a handle are counted within their section.
+    static CString dxfpkval(const CString& handle, const CString& variable, const CString& name,
+                            const CString& text1, const CString& handle105, const CString& type,
+                            const CString& context, const CString& owner);
+    // Forgets the key state of dxfpkval (counter, property tag, issued class and record keys); a
+    // caller keying rows that do not begin with a SECTION row calls it before the first row.
+    static void dxfpkvalReset();
+    // Rebuilds the column index; null empties it. False when a named column is no valid group column.
+    static bool dxg_cols(const IRbl* cols);
+    // The row's group list in ".ordinals" order (fallback: ordinals), or null; free with dxg_entfree.
+    static dxg_resbufs* dxg_entget(const resbuf* row, const wchar_t* ordinals,
+                                   const CMap<CString, LPCWSTR, int, int>* map = nullptr);
+    // A group list from the column names alone, or null.
+    static dxg_resbufs* dxg_rowget(const resbuf* row);
+    // A new value of element n typed by its group code (the caller frees it).
+    static resbuf* dxg_dxnget(const dxg_resbufs* list, int n);
+    // A new value of the element with that code and occurrence, or null; position gets its index or -1.
+    static resbuf* dxg_dxdget(const dxg_resbufs* list, short code, int n, int* position = nullptr);
+    // Replaces the value of element n in its row.
+    static bool dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value);
+    // The elements of b whose (code, occurrence) a lacks, or null; their positions in b go to positions.
+    static dxg_resbufs* dxg_dxdropped(const dxg_resbufs* a, const dxg_resbufs* b,
+                                      CArray<int, int>* positions = nullptr);
+    static void dxg_entfree(dxg_resbufs* list);
+    // The n-th (1-based) value of a group in a row, as text or as a number.
+    static bool dxg_getat(CString* out, const resbuf* row, short code, int n,
+                          const CMap<CString, LPCWSTR, int, int>* map = nullptr, bool unused = false);
+    static bool dxg_getat(int* out, const resbuf* row, short code, int n,
+                          const CMap<CString, LPCWSTR, int, int>* map = nullptr, bool unused = false);
+    // Sets or removes the n-th (1-based) value of a group in a row.
+    static bool dxg_setat(resbuf* row, short code, int n, const resbuf* value);
+    static bool dxg_delat(resbuf* row, short code, int n);
+    // Sets or removes field n (0-based) of a delimited text held in the shared allocator.
+    static bool dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value);
+    static bool dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims);
+    // Checks the snapshot's outer structure and finds $HANDSEED (HANDSEED, rb5HANDSEEDrow, bFULLDXF,
+    // bHEADER; with a link record also HANDSEEDDWG). Reports go to msgs when given, else are printed.
+    static bool dxg_header(const IRbl* rows, const IRbl* cols, const IRbl* link, bool complete,
+                           CStringArray* msgs = nullptr);
+    // Collects the ids of the wanted kinds (mask; options 0x80 groups 320-329, 0x100 named rows,
+    // 0x10000 report missing keys) into the id tables; hardSoft 1 keeps hard, 2 soft references
+    // only. Null rows empty the tables. False when cancelled.
+    static bool dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs = nullptr,
+                        const wchar_t* progress = nullptr);
+    // Position in aigsALL / aigsHANDLE of the object handle record of an id, or -1.
+    static int isearchALL(unsigned __int64 id);
+    static int isearchALL(const wchar_t* handle);
+    static int isearchHANDLE(unsigned __int64 id, bool unused);
+    static int isearchHANDLE(const wchar_t* handle);
+    // Row index of a key (handle or named key), or -1; row receives the row's chain.
+    static int nrsearchKEY(const wchar_t* key, bool flag = false, resbuf** row = nullptr);
+    // Handle of a dictionary entry's object (dictionary 0: the root dictionary), or 0.
+    static unsigned __int64 dxg_dict(const wchar_t* name, unsigned __int64 dictionary, short* unused1 = nullptr,
+                                     int* unused2 = nullptr, bool unused3 = false);
+    // The ids of one row in ".ordinals" order with their codes and occurrences.
+    static bool dxg_getIDs(CArray<unsigned __int64, unsigned __int64>& ids, CArray<short, short>& codes,
+                           CArray<int, int>& occurrences, const resbuf* row, const wchar_t* ordinals, IDFLAG mask,
+                           int hard, bool keepEmpty);
+    // Handle of the object that owns an id, or 0.
+    static unsigned __int64 dxg_pwnd(unsigned __int64 id, CString* unused1, bool unused2 = false);
+    // Appends the ids that the object owns.
+    static bool dxg_pwnd(unsigned __int64 id, CArray<unsigned __int64, unsigned __int64>* owned, bool unused = false);
+
+private:
+    // Order of two aGOID positions (-1: the search key): id, then kind's low bits, then position.
+    static int dxg_GOIDcmp(int a, int b);
+
+public:
+    // ---- end engine core ----
+
     // ---- Column index of the current grid -----------------------------------------------------------
     static CMap<CString, LPCWSTR, int, int> msciCOLUMNS; // column name to 0-based position
     static CStringArray asCOLUMNS;                       // column names by position

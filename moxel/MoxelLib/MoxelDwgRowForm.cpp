@@ -1,0 +1,614 @@
+// Snapshot rows: column names and descriptions, row keys, the column index, and the operations that
+// turn a row into its ordered DXF group list or read and change one group of a row.
+#include "CiMoxelDwgEngine.h"
+#include "rbutil.h"
+
+#include <cwchar>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using E = CiMoxelDwgEngine;
+
+bool isSpecialName(const wchar_t* name) { return name && name[0] == L'.'; }
+
+// Position of a column name in a map, -1 when absent.
+int columnOf(const CMap<CString, LPCWSTR, int, int>& map, LPCWSTR name)
+{
+    int pos = -1;
+    return map.Lookup(name, pos) ? pos : -1;
+}
+
+const CMap<CString, LPCWSTR, int, int>& mapOr(const CMap<CString, LPCWSTR, int, int>* map)
+{
+    return map ? *map : E::msciCOLUMNS;
+}
+
+// The cell at a position (void runs counted by their length), or null.
+resbuf* cellAt(const resbuf* row, int pos)
+{
+    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
+}
+
+bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
+// Text of any kind: the text types and the text groups (a column description's items carry their
+// group codes as types).
+bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
+
+// Field n (0-based) of a text split at any delimiter character; false when it does not exist.
+// A text without fields (null or empty) is one empty field.
+bool fieldBounds(const wchar_t* text, int n, const wchar_t* delims, int* begin, int* end, int* count)
+{
+    if (!text)
+        text = L"";
+    int field = 0, start = 0, i = 0;
+    bool found = false;
+    for (;; ++i) {
+        bool atEnd = text[i] == L'\0';
+        if (atEnd || wcschr(delims, text[i])) {
+            if (field == n) {
+                *begin = start;
+                *end = i;
+                found = true;
+            }
+            if (atEnd)
+                break;
+            ++field;
+            start = i + 1;
+        }
+    }
+    if (count)
+        *count = field + 1;
+    return found;
+}
+
+// Key state: issued CLASSES and data-store keys (upper case, count), the running counter of
+// objects without a handle, and the remembered custom property tag.
+struct KeyState {
+    CMap<CString, LPCWSTR, int, int> classes;
+    CMap<CString, LPCWSTR, int, int> records;
+    int counter = 0;
+    CString propertyTag;
+
+    void reset()
+    {
+        classes.RemoveAll();
+        records.RemoveAll();
+        counter = 0;
+        propertyTag.Empty();
+    }
+};
+
+KeyState g_keys;
+
+// Appends "-" and k + 1 when k keys equal to this one (without regard to case) were issued.
+CString uniqueKey(CMap<CString, LPCWSTR, int, int>& issued, const CString& key)
+{
+    CString upper = key;
+    upper.MakeUpper();
+    int& k = issued[upper];
+    CString result = key;
+    if (k > 0)
+        result.AppendFormat(L"-%d", k + 1);
+    ++k;
+    return result;
+}
+
+bool eqi(const CString& a, const wchar_t* b) { return a.CompareNoCase(b) == 0; }
+
+} // namespace
+
+// ---- Column names and descriptions --------------------------------------------------------------
+
+CString CiMoxelDwgEngine::dxg_colname(short code, int n, bool b5020)
+{
+    CString name;
+    if (code == 0 && b5020)
+        name = L"5020";
+    else if (n == 0)
+        name.Format(L"%d", code);
+    else
+        name.Format(L"%d-%d", code, n + 1);
+    return name;
+}
+
+bool CiMoxelDwgEngine::dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText)
+{
+    CString label;
+    if (code == RTDXF0)
+        label = L"0";
+    else
+        label.Format(L"%d", code);
+    CString name;
+    if (n == 0)
+        name.Format(L"%d", code);
+    else
+        name.Format(L"%d-%u", code, n + 1);
+    short oledb;
+    switch (dxftypebasic(code)) {
+    case RTREAL: oledb = 5; break;
+    case RTPOINT: case RT3DPOINT: oledb = pointsAsText ? 130 : 5; break;
+    case RTSHORT: oledb = 2; break;
+    case RTLONG: oledb = 3; break;
+    case RTINT64: oledb = 20; break;
+    case RTENAME: oledb = 21; break;
+    case RTBINARY: oledb = 128; break;
+    default: oledb = 130; break;
+    }
+    desc->append(6, label.GetString(), 1, name.GetString(), 5, name.GetString(), 95, static_cast<int>(code), 90,
+                 ordinal, 70, static_cast<int>(oledb), 432, dxftypename(code), RTNONE);
+    if (code == 5)
+        desc->append(290, 0, RTNONE);
+    return true;
+}
+
+// ---- Row keys ---------------------------------------------------------------------------------
+
+void CiMoxelDwgEngine::dxfpkvalReset()
+{
+    g_keys.reset();
+}
+
+CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variable, const CString& name,
+                                   const CString& text1, const CString& handle105, const CString& type,
+                                   const CString& context, const CString& owner)
+{
+    int comma = context.Find(L',');
+    CString section = comma < 0 ? context : context.Left(comma);
+    CString table = comma < 0 ? CString() : context.Mid(comma + 1);
+
+    // Keys of objects without a handle count from the start of their section. A keying pass begins
+    // at a SECTION row, so nothing left from an earlier, unfinished pass shifts them.
+    if (eqi(type, L"SECTION"))
+        g_keys.reset();
+
+    CString key;
+    if (eqi(section, L"HEADER") && !variable.IsEmpty()) {
+        key = variable;
+        if (eqi(variable, L"$CUSTOMPROPERTYTAG")) {
+            g_keys.propertyTag = text1;
+            g_keys.propertyTag.Remove(L' ');
+            key += g_keys.propertyTag;
+        } else if (eqi(variable, L"$CUSTOMPROPERTY")) {
+            key += g_keys.propertyTag;
+        }
+    } else if (!handle.IsEmpty() && !eqi(type, L"DIMSTYLE")) {
+        int c = handle.Find(L',');
+        key = c < 0 ? handle : handle.Left(c);
+    } else if (eqi(type, L"DIMSTYLE") && !handle105.IsEmpty()) {
+        key = handle105;
+    } else if (eqi(type, L"SECTION")) {
+        key = L"S" + name;
+    } else if (eqi(type, L"ENDSEC")) {
+        key = L"Z" + section;
+    } else if (eqi(type, L"TABLE")) {
+        key = L"S" + table;
+    } else if (eqi(type, L"ENDTAB")) {
+        key = L"Z" + table;
+    } else if (eqi(section, L"CLASSES")) {
+        key = uniqueKey(g_keys.classes, L"L" + name);
+    } else if (eqi(type, L"DIMSTYLE") || eqi(type, L"APPID") || eqi(type, L"BLOCK_RECORD") || eqi(type, L"LAYER") ||
+               eqi(type, L"LTYPE") || eqi(type, L"STYLE") || eqi(type, L"UCS") || eqi(type, L"VIEW") ||
+               eqi(type, L"VPORT")) {
+        key = L"S" + type + name;
+    } else if (eqi(type, L"EOF")) {
+        key = L"Z" + name;
+    } else if (eqi(type, L"ACDSSCHEMA")) {
+        int tab = text1.Find(L'\t');
+        CString schema = tab < 0 ? text1 : text1.Left(tab);
+        schema.Replace(L"AcDbDs::", L"");
+        key = L"X" + schema;
+    } else if (eqi(type, L"ACDSRECORD")) {
+        CString record = name;
+        record.Replace(L"AcDbDs::ID\t", L"");
+        key = uniqueKey(g_keys.records, L"X" + record + owner);
+    } else {
+        key.Format(L"X%s%s%d", section.GetString(), type.GetString(), ++g_keys.counter);
+    }
+
+    if (eqi(type, L"ENDSEC"))
+        g_keys.reset();
+    return key;
+}
+
+// ---- Column index -----------------------------------------------------------------------------
+
+bool CiMoxelDwgEngine::dxg_cols(const IRbl* cols)
+{
+    msciCOLUMNS.RemoveAll();
+    adxCOLUMNS.RemoveAll();
+    adxnCOLUMNS.RemoveAll();
+    asCOLUMNS.RemoveAll();
+    bcCOLUMNS = true;
+    if (!cols)
+        return true;
+    const rblist* ring = cols->getrbl();
+    if (!ring)
+        return false;
+
+    int count = cols->count();
+    if (count > 17)
+        msciCOLUMNS.InitHashTable(static_cast<UINT>(count * 2 + 1));
+    CMap<int, int, unsigned int, unsigned int> perCode;
+    bool valid = true;
+    int p = 0;
+    const rblist* node = ring;
+    do {
+        const resbuf* name1 = rbfind(node->rb, 1);
+        CString name;
+        if (name1 && isTextCell(name1) && name1->value.text)
+            name = name1->value.text;
+        else
+            name.Format(L".non-dxf%d", p);
+        msciCOLUMNS[name] = p;
+        asCOLUMNS.Add(name);
+        if (isSpecialName(name)) {
+            adxCOLUMNS.Add(-1);
+            adxnCOLUMNS.Add(0);
+        } else {
+            long code = wcstol(name, nullptr, 10);
+            CString prefix;
+            prefix.Format(L"%ld", code);
+            if (code == 0 || code != static_cast<short>(code) || dxftypebasic(static_cast<short>(code)) == RTNONE ||
+                wcsncmp(name, prefix, prefix.GetLength()) != 0)
+                valid = false;
+            unsigned int& earlier = perCode[static_cast<int>(code)];
+            if (earlier > 0)
+                bcCOLUMNS = false;
+            adxCOLUMNS.Add(static_cast<short>(code));
+            adxnCOLUMNS.Add(earlier);
+            ++earlier;
+        }
+        ++p;
+        node = node->next;
+    } while (node != ring);
+    return valid;
+}
+
+// ---- Group lists --------------------------------------------------------------------------------
+
+dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordinals,
+                                          const CMap<CString, LPCWSTR, int, int>* map)
+{
+    const CMap<CString, LPCWSTR, int, int>& columns = mapOr(map);
+    if (rblen(row, true) != columns.GetCount())
+        return nullptr;
+    int ordPos = columnOf(columns, L".ordinals");
+    if (ordPos < 0)
+        return nullptr;
+    const resbuf* ordCell = cellAt(row, ordPos);
+    const wchar_t* text = isTextCell(ordCell) && ordCell->value.text && *ordCell->value.text ? ordCell->value.text
+                                                                                            : ordinals;
+    if (!text || !*text)
+        return nullptr;
+
+    // Cells by position, void runs spread over their width.
+    std::vector<resbuf*> cells;
+    cells.reserve(columns.GetCount());
+    for (const resbuf* rb = row; rb; rb = rb->next)
+        for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
+            cells.push_back(const_cast<resbuf*>(rb));
+
+    dxg_resbufs* list = new dxg_resbufs;
+    CMap<int, int, int, int> seen;
+    CString name;
+    const wchar_t* at = text;
+    while (*at) {
+        wchar_t* stop = nullptr;
+        long value = wcstol(at, &stop, 10);
+        if (stop == at) {
+            delete list; // not a list of group codes
+            return nullptr;
+        }
+        short code = value == 0 ? static_cast<short>(RTDXF0) : static_cast<short>(value);
+        int& occurrence = seen[code];
+        int pos = -1;
+        if (occurrence > 0) {
+            name.Format(L"%d-%d", code, occurrence + 1);
+            pos = columnOf(columns, name);
+        }
+        if (pos < 0) {
+            name.Format(L"%d", code);
+            pos = columnOf(columns, name);
+        }
+        if (pos <= 0 || pos >= static_cast<int>(cells.size())) {
+            delete list;
+            return nullptr;
+        }
+        list->Add(dxg_resbuf{cells[pos], code, occurrence});
+        ++occurrence;
+        at = stop;
+        while (*at == L',' || *at == L' ')
+            ++at;
+    }
+    return list;
+}
+
+dxg_resbufs* CiMoxelDwgEngine::dxg_rowget(const resbuf* row)
+{
+    if (rblen(row, true) != asCOLUMNS.GetSize())
+        return nullptr;
+    dxg_resbufs* list = new dxg_resbufs;
+    int pos = 0;
+    for (const resbuf* rb = row; rb; rb = rb->next) {
+        int width = rb->type == RBVOIDRUN ? rb->value.i32 : 1;
+        if (!isVoidCell(rb)) {
+            if (pos >= asCOLUMNS.GetSize() || asCOLUMNS[pos].IsEmpty()) {
+                delete list;
+                return nullptr;
+            }
+            const CString& name = asCOLUMNS[pos];
+            if (!isSpecialName(name)) {
+                short code = static_cast<short>(wcstol(name, nullptr, 10));
+                int dash = name.Find(L'-', 1);
+                int occurrence = dash < 0 ? 0 : _wtoi(name.GetString() + dash + 1) - 1;
+                list->Add(dxg_resbuf{const_cast<resbuf*>(rb), code, occurrence < 0 ? 0 : occurrence});
+            }
+        }
+        pos += width < 1 ? 1 : width;
+    }
+    return list;
+}
+
+resbuf* CiMoxelDwgEngine::dxg_dxnget(const dxg_resbufs* list, int n)
+{
+    if (!list || n < 0 || n >= list->GetSize())
+        AfxThrowInvalidArgException();
+    const dxg_resbuf& e = list->GetAt(n);
+    if (isVoidCell(e.rb))
+        return iads_newrb(RBVOID);
+    if (dxfisc(e.rb, e.code)) {
+        const wchar_t* lineDelim = nullptr;
+        const wchar_t* delim = dxfcdelim(e.code, &lineDelim);
+        int begin = 0, end = 0;
+        if (!fieldBounds(e.rb->value.text, e.n, delim, &begin, &end, nullptr) || end == begin)
+            return iads_newrb(RBVOID);
+        CString field(e.rb->value.text + begin, end - begin);
+        if (lineDelim && field == lineDelim)
+            field.Empty();
+        resbuf* rb = iads_newrb(RTSTR);
+        rb->value.text = iads_strdup(field);
+        if (rbchangetype(rb, e.code))
+            rb->type = e.code;
+        return rb;
+    }
+    resbuf* rb = rbdup1(e.rb);
+    if (rbchangetype(rb, e.code)) {
+        rb->type = e.code;
+    } else {
+        // Not convertible: the group's type with its empty value rather than a wrong value.
+        rbfreeval(rb, false);
+        rb->type = RBVOID;
+    }
+    return rb;
+}
+
+resbuf* CiMoxelDwgEngine::dxg_dxdget(const dxg_resbufs* list, short code, int n, int* position)
+{
+    if (position)
+        *position = -1;
+    if (!list)
+        return nullptr;
+    for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+        const dxg_resbuf& e = list->GetAt(i);
+        if (e.code == code && e.n == n) {
+            if (position)
+                *position = static_cast<int>(i);
+            return dxg_dxnget(list, static_cast<int>(i));
+        }
+    }
+    return nullptr;
+}
+
+bool CiMoxelDwgEngine::dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value)
+{
+    if (!list || n < 0 || n >= list->GetSize())
+        AfxThrowInvalidArgException();
+    dxg_resbuf& e = list->ElementAt(n);
+    resbuf* cell = e.rb;
+    if (!cell || !value)
+        return false;
+    if (dxftypebasic(cell->type) == dxftypebasic(value->type) && cell->type != RBVOIDRUN) {
+        rbcopyval(cell, value, false);
+        return true;
+    }
+    if (isTextCell(cell)) {
+        CString text = rbstring(value);
+        return dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), text);
+    }
+    if (cell->type == RBVOID) {
+        rbcopyval(cell, value, true);
+        return true;
+    }
+    if (cell->type == RBVOIDRUN)
+        return false; // a run of empty cells cannot take one value without changing the row
+    // A typed cell keeps its type: the value is converted to it.
+    resbuf* copy = rbdup1(value);
+    bool ok = rbchangetype(copy, cell->type);
+    if (ok)
+        rbcopyval(cell, copy, false);
+    iads_relrb(copy);
+    return ok;
+}
+
+dxg_resbufs* CiMoxelDwgEngine::dxg_dxdropped(const dxg_resbufs* a, const dxg_resbufs* b, CArray<int, int>* positions)
+{
+    if (!b)
+        return nullptr;
+    dxg_resbufs* dropped = nullptr;
+    for (INT_PTR i = 0; i < b->GetSize(); ++i) {
+        const dxg_resbuf& e = b->GetAt(i);
+        bool found = false;
+        for (INT_PTR j = 0; a && j < a->GetSize() && !found; ++j)
+            found = a->GetAt(j).code == e.code && a->GetAt(j).n == e.n;
+        if (found)
+            continue;
+        if (!dropped)
+            dropped = new dxg_resbufs;
+        dropped->Add(e);
+        if (positions)
+            positions->Add(static_cast<int>(i));
+    }
+    return dropped;
+}
+
+void CiMoxelDwgEngine::dxg_entfree(dxg_resbufs* list)
+{
+    delete list;
+}
+
+// ---- Group access by occurrence ---------------------------------------------------------------
+
+bool CiMoxelDwgEngine::dxg_getat(CString* out, const resbuf* row, short code, int n,
+                                 const CMap<CString, LPCWSTR, int, int>* map, bool)
+{
+    if (!bcCOLUMNS || !out || n < 1)
+        return false;
+    CString name;
+    name.Format(L"%d", code);
+    int pos = columnOf(mapOr(map), name);
+    if (pos <= 0)
+        return false;
+    const resbuf* cell = cellAt(row, pos);
+    if (!cell)
+        return false;
+    if (dxfisc(cell, code)) {
+        int begin = 0, end = 0;
+        if (!fieldBounds(cell->value.text, n - 1, dxfcdelim(code), &begin, &end, nullptr))
+            return false;
+        *out = CString(cell->value.text + begin, end - begin);
+        return true;
+    }
+    if (n != 1 || isVoidCell(cell))
+        return false;
+    *out = rbstring(cell);
+    return true;
+}
+
+bool CiMoxelDwgEngine::dxg_getat(int* out, const resbuf* row, short code, int n,
+                                 const CMap<CString, LPCWSTR, int, int>* map, bool unused)
+{
+    if (!out)
+        return false;
+    *out = 0;
+    CString text;
+    if (!dxg_getat(&text, row, code, n, map, unused))
+        return false;
+    if (dxfisID(code, n - 1, nullptr, true))
+        *out = static_cast<int>(wcstoull(text, nullptr, 16));
+    else
+        *out = static_cast<int>(wcstol(text, nullptr, 10));
+    return true;
+}
+
+bool CiMoxelDwgEngine::dxg_setat(resbuf* row, short code, int n, const resbuf* value)
+{
+    if (!bcCOLUMNS || !row || !value || n < 1)
+        return false;
+    CString name;
+    name.Format(L"%d", code);
+    int pos = columnOf(msciCOLUMNS, name);
+    if (pos <= 0)
+        return false;
+    resbuf* cell = cellAt(row, pos);
+    if (!cell)
+        return false;
+    if (cell->type == RBVOIDRUN) {
+        rbvoidsbrk(row, pos);
+        cell = cellAt(row, pos);
+        if (!cell)
+            return false;
+    }
+    bool combined = dxfisc(cell, code);
+    if (!combined && n == 1)
+        return rbsetat(row, value, pos, true);
+    if (!combined) {
+        // A single value becomes the first field of a text.
+        if (dxftypebasic(code) == RTSTR && isTextCell(cell)) {
+            cell->type = RTSTR;
+        } else {
+            CString text = isVoidCell(cell) ? CString() : rbstring(cell);
+            rbfreeval(cell, false);
+            cell->type = RTSTR;
+            cell->value.text = iads_strdup(text);
+        }
+    }
+    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), rbstring(value));
+}
+
+bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
+{
+    if (!bcCOLUMNS || !row || n < 1)
+        return false;
+    CString name;
+    name.Format(L"%d", code);
+    int pos = columnOf(msciCOLUMNS, name);
+    if (pos <= 0)
+        return false;
+    resbuf* cell = cellAt(row, pos);
+    if (!cell)
+        return false;
+    if (!dxfisc(cell, code)) {
+        if (n == 1) {
+            if (cell->type != RBVOIDRUN)
+                rbfreeval(cell, true);
+            return true;
+        }
+        if (!isTextCell(cell))
+            return true; // no such field
+    }
+    return dxg_cnthdel(&cell->value.text, n - 1, dxfcdelim(code));
+}
+
+// ---- Delimited fields -------------------------------------------------------------------------
+
+bool CiMoxelDwgEngine::dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value)
+{
+    if (!text || !delims || !*delims || n < 0)
+        return false;
+    if (!value)
+        value = L"";
+    const wchar_t* old = *text ? *text : L"";
+    int begin = 0, end = 0, count = 0;
+    CString result;
+    if (fieldBounds(old, n, delims, &begin, &end, &count)) {
+        result = CString(old, begin) + value + (old + end);
+    } else {
+        result = old;
+        for (int i = count; i <= n; ++i)
+            result += delims[0];
+        result += value;
+    }
+    size_t bytes = (static_cast<size_t>(result.GetLength()) + 1) * sizeof(wchar_t);
+    wchar_t* grown = static_cast<wchar_t*>(iads_realloc(*text, bytes));
+    if (!grown) {
+        *text = nullptr;
+        return false;
+    }
+    memcpy(grown, result.GetString(), bytes);
+    *text = grown;
+    return true;
+}
+
+bool CiMoxelDwgEngine::dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims)
+{
+    if (!text || !delims || !*delims || n < 0)
+        return false;
+    if (!*text)
+        return true;
+    int begin = 0, end = 0, count = 0;
+    if (!fieldBounds(*text, n, delims, &begin, &end, &count))
+        return true;
+    wchar_t* t = *text;
+    size_t len = wcslen(t);
+    if (count == 1) {
+        t[0] = L'\0';
+    } else if (n == count - 1) {
+        t[begin - 1] = L'\0'; // the last field goes with the delimiter before it
+    } else {
+        memmove(t + begin, t + end + 1, (len - end) * sizeof(wchar_t));
+    }
+    return true;
+}
