@@ -1,0 +1,1442 @@
+// The DXF reader: scan, column pass, row pass and the fallback form.
+#include "MoxelDxfReader.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelState.h"
+#include "PrintMessage.h"
+#include "rbutil.h"
+#include "strmfc.h"
+#include "uni.h"
+#include <io.h>
+#include <share.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// ---- Module state ----------------------------------------------------------------------------
+
+CString CiMoxelDxfReader::m_sDxfSections;
+unsigned __int64 CiMoxelDxfReader::m_iPatchFlag = 0;
+unsigned __int64 CiMoxelDxfReader::m_iCleanupFlag = 0;
+bool CiMoxelDxfReader::m_bDxfOrdinals = true;
+bool CiMoxelDxfReader::m_bProxyGraphics = true;
+bool CiMoxelDxfReader::m_bCombine310 = true;
+bool CiMoxelDxfReader::m_bCombine320 = true;
+bool CiMoxelDxfReader::m_bCombineAll = true;
+bool CiMoxelDxfReader::m_bCombineR12 = false;
+bool CiMoxelDxfReader::m_bCombinePoints = true;
+bool CiMoxelDxfReader::m_bVerbatim = false;
+
+CString CiMoxelDxfReader::m_sHandseed;
+int CiMoxelDxfReader::m_iLUnits = 0;
+int CiMoxelDxfReader::m_iInsUnits = 0;
+CString CiMoxelDxfReader::m_sClasses;
+bool CiMoxelDxfReader::m_bComplete = false;
+CString CiMoxelDxfReader::m_sAcadVer;
+UINT CiMoxelDxfReader::m_nCodePage = 1252;
+CString CiMoxelDxfReader::m_sCurrentFile;
+
+namespace {
+
+const int kLineBuffer = 2050;       // lines up to 2,049 bytes need no allocation
+const short kMaxGroupCode = 1071;   // the highest DXF group code
+
+// Value texts that differ from their printed form, keyed by the item that holds the value.
+std::unordered_map<const resbuf*, CString> g_verbatim;
+// Coordinates read as values of their own while points are combined (see the scan).
+std::unordered_set<const resbuf*> g_loneCoords;
+
+// Byte reader over the file object: a block buffer so that every byte does not cost a call.
+struct LineReader {
+    CStdioFile* file = nullptr;
+    std::vector<char> block = std::vector<char>(1 << 16);
+    size_t pos = 0;
+    size_t len = 0;
+    bool zero = false;      // reading stopped at a zero byte
+    bool first = true;      // the next line is the file's first (a UTF-8 mark is dropped)
+
+    void attach(CStdioFile* f)
+    {
+        if (file == f)
+            return;
+        file = f;
+        pos = len = 0;
+        zero = false;
+        first = true;
+    }
+    // Fills line with the next line's bytes (line feed and carriage returns dropped). 1: a line,
+    // 0: end of file, -1: a zero byte.
+    int read(std::string& line)
+    {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (pos == len) {
+                len = file->Read(block.data(), static_cast<UINT>(block.size()));
+                pos = 0;
+                if (len == 0)
+                    break;
+            }
+            char* start = block.data() + pos;
+            char* end = block.data() + len;
+            char* p = start;
+            while (p < end && *p != '\n' && *p != '\r' && *p != 0)
+                ++p;
+            if (p > start) {
+                line.append(start, p);
+                any = true;
+            }
+            pos = static_cast<size_t>(p - block.data());
+            if (p == end)
+                continue;
+            char c = *p;
+            ++pos;
+            any = true;
+            if (c == '\r')
+                continue;
+            if (c == 0) {
+                zero = true;
+                return -1;
+            }
+            break; // line feed
+        }
+        if (first && line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
+            static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
+            line.erase(0, 3);
+        if (any)
+            first = false;
+        return any ? 1 : 0;
+    }
+};
+
+LineReader g_reader;
+
+bool isAscii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// Files up to release 2004 (AC1018) store text in the drawing's code page; later ones in UTF-8.
+bool legacyEncoding()
+{
+    const CString& v = CiMoxelDxfReader::m_sAcadVer;
+    return !v.IsEmpty() && v.CompareNoCase(L"AC1018") <= 0;
+}
+
+// Turns a line that holds non-ASCII bytes into UTF-8: by the code page for a legacy file or for
+// bytes that are not UTF-8.
+void toUtf8(std::string& line)
+{
+    if (isAscii(line))
+        return;
+    int n = legacyEncoding()
+                ? 0
+                : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    if (n > 0)
+        return;
+    UINT cp = CiMoxelDxfReader::m_nCodePage;
+    n = MultiByteToWideChar(cp, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    if (n <= 0)
+        return;
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(cp, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string utf8(m, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+    line.swap(utf8);
+}
+
+// The code page a $DWGCODEPAGE name stands for (ANSI_1252, dos850, ...); 1252 when unknown.
+UINT codePageOf(const CString& name)
+{
+    static const struct { const wchar_t* name; UINT cp; } named[] = {
+        {L"BIG5", 950}, {L"GB2312", 936}, {L"KSC5601", 949}, {L"JOHAB", 1361}, {L"MACINTOSH", 10000},
+    };
+    for (const auto& n : named)
+        if (name.CompareNoCase(n.name) == 0)
+            return n.cp;
+    UINT cp = 0;
+    int i = name.GetLength();
+    while (i > 0 && iswdigit(name[i - 1]))
+        --i;
+    if (i < name.GetLength())
+        cp = static_cast<UINT>(_wtoi(name.Mid(i)));
+    if (name.Left(8).CompareNoCase(L"ISO8859-") == 0 && cp > 0 && cp < 16)
+        cp += 28590;
+    if (!cp || !IsValidCodePage(cp))
+        cp = 1252;
+    return cp;
+}
+
+CString textOf(const resbuf* rb)
+{
+    return rb && dxftypebasic(rb->type) == RTSTR && rb->value.text ? CString(rb->value.text) : CString();
+}
+
+bool isType(const resbuf* rb, const wchar_t* name)
+{
+    return rb && rb->type == RTDXF0 && rb->value.text && _wcsicmp(rb->value.text, name) == 0;
+}
+
+CString trimmed(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
+        --b;
+    return Utf8ToUni(s.substr(a, b - a).c_str());
+}
+
+// The items of a list by index.
+std::vector<resbuf*> itemVector(const IRbl& items)
+{
+    std::vector<resbuf*> v;
+    v.reserve(static_cast<size_t>(items.count()));
+    const rblist* head = items.getrbl();
+    if (!head)
+        return v;
+    const rblist* n = head;
+    do {
+        v.push_back(n->rb);
+        n = n->next;
+    } while (n && n != head);
+    return v;
+}
+
+// Group 2 of the object that begins at index i of the items (empty when it has none).
+CString group2(const std::vector<resbuf*>& items, size_t i)
+{
+    for (size_t k = i + 1; k < items.size() && items[k]->type != RTDXF0; ++k)
+        if (items[k]->type == 2)
+            return textOf(items[k]);
+    return CString();
+}
+
+// ---- Section selector --------------------------------------------------------------------------
+
+// One entry of the selector: a section name, with or without a parenthesised list of names.
+struct SelectorEntry {
+    CString section;
+    bool hasList = false;
+    std::vector<CString> names;
+};
+
+// Parses S into entries: SECTION or SECTION(name, "quoted name", ...), separated by commas. Every
+// entry counts, so TABLES(LAYER),BLOCKS,TABLES(LTYPE) selects both tables; quoted names may hold
+// commas and parentheses.
+std::vector<SelectorEntry> parseSelector(const CString& s)
+{
+    std::vector<SelectorEntry> entries;
+    int i = 0, n = s.GetLength();
+    auto skipBlanks = [&]() { while (i < n && (s[i] == L' ' || s[i] == L'\t')) ++i; };
+    while (i < n) {
+        skipBlanks();
+        SelectorEntry e;
+        int start = i;
+        while (i < n && s[i] != L',' && s[i] != L'(')
+            ++i;
+        e.section = s.Mid(start, i - start).Trim();
+        if (i < n && s[i] == L'(') {
+            e.hasList = true;
+            ++i;
+            CString name;
+            bool quoted = false, any = false;
+            for (; i < n; ++i) {
+                wchar_t c = s[i];
+                if (c == L'"') {
+                    quoted = !quoted;
+                    any = true;
+                    continue;
+                }
+                if (!quoted && (c == L',' || c == L')')) {
+                    name.Trim();
+                    if (!name.IsEmpty() || any)
+                        e.names.push_back(name);
+                    name.Empty();
+                    any = false;
+                    if (c == L')') {
+                        ++i;
+                        break;
+                    }
+                    continue;
+                }
+                name += c;
+            }
+            if (!name.Trim().IsEmpty())
+                e.names.push_back(name); // an unclosed list ends with the text
+            while (i < n && s[i] != L',')
+                ++i;
+        }
+        if (i < n && s[i] == L',')
+            ++i;
+        if (!e.section.IsEmpty())
+            entries.push_back(e);
+    }
+    return entries;
+}
+
+const std::vector<SelectorEntry>& selectorEntries()
+{
+    static CString parsed;
+    static std::vector<SelectorEntry> entries;
+    static bool ready = false;
+    if (!ready || parsed != CiMoxelDxfReader::m_sDxfSections) {
+        parsed = CiMoxelDxfReader::m_sDxfSections;
+        entries = parseSelector(parsed);
+        ready = true;
+    }
+    return entries;
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+CString fmt(const wchar_t* format, ...)
+{
+    wchar_t buffer[2048] = {};
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(buffer, 2047, format, args);
+    va_end(args);
+    return CString(buffer);
+}
+
+// A failure of the column pass: the delayed error, shown at once while the program starts.
+bool columnFailure(const CString& text)
+{
+    CiMoxelEngine::m_sDelayedErrorMessage = text;
+    if (CiMoxelState::m_fState & CiMoxelState::eStateStartup)
+        PrintMessage(text, false, true, true);
+    return false;
+}
+
+} // namespace
+
+// ---- The engine's row form ---------------------------------------------------------------------
+namespace eng {
+inline bool column(IRb* d, short c, unsigned n, int ord, bool pts) { return CiMoxelDwgEngine::dxfColumn(d, c, n, ord, pts); }
+inline CString key(const CString& h, const CString& v9, const CString& v2, const CString& v1, const CString& v105,
+                   const CString& type, const CString& ctx, const CString& v320)
+{
+    return CiMoxelDwgEngine::dxfpkval(h, v9, v2, v1, v105, type, ctx, v320);
+}
+inline bool cols(const IRbl* columns) { return CiMoxelDwgEngine::dxg_cols(columns); }
+inline bool colsEmpty() { return CiMoxelDwgEngine::asCOLUMNS.IsEmpty(); }
+inline dxg_resbufs* entget(const resbuf* row) { return CiMoxelDwgEngine::dxg_entget(row, nullptr); }
+inline resbuf* dxnget(const dxg_resbufs* list, int n) { return CiMoxelDwgEngine::dxg_dxnget(list, n); }
+inline bool rbsetval(dxg_resbufs* list, int n, const resbuf* value) { return CiMoxelDwgEngine::dxg_rbsetval(list, n, value); }
+inline void entfree(dxg_resbufs* list) { CiMoxelDwgEngine::dxg_entfree(list); }
+} // namespace eng
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+void CiMoxelDxfReader::resetSettings()
+{
+    m_sDxfSections.Empty();
+    m_iPatchFlag = m_iCleanupFlag = 0;
+    m_bDxfOrdinals = m_bProxyGraphics = m_bCombine310 = m_bCombine320 = m_bCombineAll = true;
+    m_bCombineR12 = false;
+    m_bCombinePoints = true;
+    m_bVerbatim = false;
+    m_sHandseed.Empty();
+    m_sClasses.Empty();
+    m_iLUnits = m_iInsUnits = 0;
+    m_bComplete = false;
+    m_sAcadVer.Empty();
+    m_nCodePage = 1252;
+    g_verbatim.clear();
+}
+
+bool CiMoxelDxfReader::linkGetSettings(IRb* link)
+{
+    IRb empty;
+    IRb& rec = link ? *link : empty;
+    if (!CiMoxelEngine::m_sCommandSections.IsEmpty()) {
+        CString s = CiMoxelEngine::m_sCommandSections;
+        if (s == L"R12") {
+            rec.set(IRb(short(1)), 296);
+            s.Empty();
+        } else if (s.Left(4) == L"R12,") {
+            s = s.Mid(4);
+            rec.set(IRb(short(1)), 296);
+        }
+        rec.set(IRb(s), 300);
+    }
+    if (CiMoxelEngine::m_iCleanupFlag)
+        rec.set(IRb(static_cast<long>(CiMoxelEngine::m_iCleanupFlag)), 161);
+    if (CiMoxelEngine::m_idPHD) {
+        rec.set(IRb(fmt(L"%I64X", CiMoxelEngine::m_idPHD)), 6);
+        CiMoxelEngine::m_idPHD = 0;
+    } else if (CiMoxelEngine::m_idHD) {
+        rec.set(IRb(fmt(L"%I64X", CiMoxelEngine::m_idHD)), 6);
+    }
+    auto flag = [&](int code, bool absent) { return rec.bfind(code) ? static_cast<int>(rec.find(code)) != 0 : absent; };
+    auto number = [&](int code) { return rec.bfind(code) ? static_cast<unsigned __int64>(static_cast<__int64>(rec.find(code))) : 0ULL; };
+    m_sDxfSections = rec.bfind(300) ? static_cast<CString>(rec.find(300)) : CString();
+    m_iPatchFlag = number(160);
+    m_iCleanupFlag = number(161);
+    m_bDxfOrdinals = flag(292, true);
+    m_bProxyGraphics = flag(299, true);
+    m_bCombine310 = flag(293, true);
+    m_bCombine320 = flag(294, true);
+    m_bCombineAll = flag(295, true);
+    m_bCombineR12 = flag(296, false);
+    m_bCombinePoints = flag(297, true);
+    m_bVerbatim = flag(298, false);
+    if (m_bCombineAll)
+        m_bCombine310 = m_bCombine320 = true;
+    return true;
+}
+
+// ---- Opening and lines -------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::openDxf(CStdioFile* file, const wchar_t* path)
+{
+    if (!file || !path)
+        return false;
+    CString message;
+    for (;;) {
+        // Raw bytes: each line is decoded by itself (UTF-8 or the drawing's code page).
+        FILE* f = _wfsopen(path, L"rb", _SH_DENYNO);
+        if (f) {
+            file->m_pStream = f;
+            file->m_hFile = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+            g_reader.file = nullptr;
+            g_reader.attach(file);
+            return true;
+        }
+        int err = errno;
+        message = err == ENOENT ? fmt(L"Cannot open %s.", path) : fmt(L"Cannot open %s (errno=%d).", path, err);
+        PrintMessage(message, true, false, true);
+        if (err != EACCES)
+            break;
+        CString ask = fmt(L"Access denied opening: \"%s\" with read-only permission. \n\nDo you want to try again? "
+                          L"\n\nClick Yes after closing the file in AutoCAD.",
+                          path);
+        if (AfxMessageBox(ask, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            break;
+    }
+    CiMoxelEngine::m_sDelayedErrorMessage = message;
+    return false;
+}
+
+bool CiMoxelDxfReader::dxfReadLine(CStdioFile* file, CString* line)
+{
+    if (!file || !line)
+        return false;
+    g_reader.attach(file);
+    static std::string raw = [] { std::string s; s.reserve(kLineBuffer); return s; }();
+    int r = g_reader.read(raw);
+    if (r <= 0) {
+        line->Empty();
+        return false;
+    }
+    if (isAscii(raw)) {
+        line->Empty();
+        line->Preallocate(static_cast<int>(raw.size()));
+        for (char c : raw)
+            line->AppendChar(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+        return true;
+    }
+    toUtf8(raw);
+    *line = Utf8ToUni(raw.c_str());
+    return true;
+}
+
+bool CiMoxelDxfReader::dxfZeroByte()
+{
+    return g_reader.zero;
+}
+
+// ---- Rounding and the verbatim store -----------------------------------------------------------
+
+bool CiMoxelDxfReader::dxRound(resbuf* value, const CString& text, int flags)
+{
+    if (!value || value->type != RTREAL)
+        return false;
+    int p = ((flags >> 8) & 0xF) - 1;
+    if (flags & 0x1000) {
+        double scale = std::ldexp(1.0, p);
+        double r = std::round(value->value.real * scale) / scale;
+        bool changed = r != value->value.real;
+        value->value.real = r;
+        return changed;
+    }
+    if (p < 0)
+        return false;
+    char buffer[128];
+    sprintreal(buffer, value->value.real, p, nullptr);
+    if (CString(buffer) != text)
+        value->value.real = atof(buffer);
+    return false;
+}
+
+bool CiMoxelDxfReader::dxVerbatimStash(const resbuf* value, const CString& text)
+{
+    if (!value) {
+        if (!g_verbatim.empty()) {
+            PrintMessage(fmt(L"Floating-point format retained for %d values.", static_cast<int>(g_verbatim.size())),
+                         true, false, true);
+            g_verbatim.clear();
+        }
+        return true;
+    }
+    if (rbstring(value) == text)
+        return false;
+    g_verbatim[value] = text;
+    return true;
+}
+
+int CiMoxelDxfReader::dxVerbatimCount()
+{
+    return static_cast<int>(g_verbatim.size());
+}
+
+// ---- Scan --------------------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
+{
+    g_reader.attach(&file);
+    std::string code, value, pair;
+    code.reserve(kLineBuffer);
+    value.reserve(kLineBuffer);
+    unsigned lineNo = 0;       // lines read so far
+    unsigned failLine = 0;     // line of the failing group code
+    CString error;
+    bool cancelled = false;
+    int count = 0;
+    bool firstPair = true;
+    CString variable;          // the header variable being read
+
+    const bool combine = m_bCombinePoints;
+    const int precision = static_cast<int>((m_iCleanupFlag >> 8) & 0xF);
+
+    // Points being combined. Files of early releases interleave the coordinates of several points
+    // (10, 11, 20, 21, 30, 31), so each X code keeps its own pending point until a code that is no
+    // coordinate, or the same X again, ends them.
+    struct Pending {
+        short x = 0;
+        int have = 0;          // coordinates read: 1 X, 2 X Y, 3 X Y Z
+        double v[3] = {0, 0, 0};
+        CString text[3];
+        unsigned line = 0;
+    };
+    std::vector<Pending> pts;
+    // A run of binary chunks.
+    resbuf* binFirst = nullptr;
+    resbuf* binLast = nullptr;
+    unsigned binLine = 0;
+
+    auto append = [&](resbuf* rb, unsigned line) {
+        items->append(&rb);
+        lines->Add(line);
+        ++count;
+    };
+    auto flushPoint = [&]() {
+        for (Pending& pt : pts) {
+            resbuf* rb = iads_newrb(pt.x);
+            rb->value.point[0] = pt.v[0];
+            rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
+            rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
+            if (m_bVerbatim) {
+                CString joined = pt.text[0];
+                if (pt.have >= 2)
+                    joined += L"," + pt.text[1];
+                if (pt.have >= 3)
+                    joined += L"," + pt.text[2];
+                dxVerbatimStash(rb, joined);
+            }
+            append(rb, pt.line);
+        }
+        pts.clear();
+    };
+    // The pending point that a Y or Z code completes next, or null.
+    auto pendingFor = [&](short c) -> Pending* {
+        for (Pending& pt : pts)
+            if ((c == pt.x + 10 && pt.have == 1) || (c == pt.x + 20 && pt.have == 2))
+                return &pt;
+        return nullptr;
+    };
+    auto flushBinary = [&]() {
+        if (!binFirst)
+            return;
+        rbbinaries(binFirst);
+        if (binFirst->next) { // a stop left pieces behind: keep them as items of their own
+            resbuf* rest = binFirst->next;
+            binFirst->next = nullptr;
+            append(binFirst, binLine);
+            while (rest) {
+                resbuf* next = rest->next;
+                rest->next = nullptr;
+                append(rest, binLine);
+                rest = next;
+            }
+        } else {
+            append(binFirst, binLine);
+        }
+        binFirst = binLast = nullptr;
+    };
+
+    for (;;) {
+        int r = g_reader.read(code);
+        if (r == 0)
+            break;
+        if (r < 0) {
+            failLine = lineNo + 1;
+            error = L"Unexpected zero byte: the file is binary or damaged.";
+            break;
+        }
+        ++lineNo;
+        unsigned codeLine = lineNo;
+
+        // Group code: a decimal integer, blanks around it allowed.
+        size_t a = 0, b = code.size();
+        while (a < b && (code[a] == ' ' || code[a] == '\t'))
+            ++a;
+        while (b > a && (code[b - 1] == ' ' || code[b - 1] == '\t'))
+            --b;
+        size_t d = a + (a < b && code[a] == '-' ? 1 : 0);
+        bool digits = d < b && d - a < 8;
+        for (size_t k = d; digits && k < b; ++k)
+            digits = code[k] >= '0' && code[k] <= '9';
+        if (!digits) {
+            toUtf8(code);
+            failLine = codeLine;
+            error = fmt(L"Group code expected: %s", Utf8ToUni(code.c_str()).GetString());
+            break;
+        }
+        int gc = atoi(code.c_str() + a);
+        r = g_reader.read(value);
+        if (r < 0) {
+            failLine = codeLine;
+            error = L"Unexpected zero byte: the file is binary or damaged.";
+            break;
+        }
+        if (r == 0)
+            break; // a group code without its value: the file was cut
+        ++lineNo;
+        if (gc == 999)
+            continue;
+        short type = gc >= 0 && gc <= kMaxGroupCode ? dxftypebasic(static_cast<short>(gc)) : static_cast<short>(RTNONE);
+        if (type == RTNONE) {
+            failLine = codeLine;
+            error = firstPair ? CString(L"0 SECTION expected.") : fmt(L"Unrecognized group code %d (type=%d).", gc, static_cast<int>(type));
+            break;
+        }
+        firstPair = false;
+        short c = static_cast<short>(gc);
+        toUtf8(value);
+        if (dxfnumvalfields(c) == 0 && atof(value.c_str()) != 0) {
+            failLine = codeLine;
+            error = fmt(L"Unexpected %s following group code %d (type=%d).", Utf8ToUni(value.c_str()).GetString(), gc, type);
+            break;
+        }
+
+        bool coord = dxfispoint(c) && type == RT3DPOINT;
+        bool isX = coord && dxfispoint(c, true);
+        if (combine && !coord)
+            flushPoint();
+        if (combine && isX)
+            for (const Pending& pt : pts)
+                if (pt.x == c) {
+                    flushPoint();
+                    break;
+                }
+        if (binFirst && (type != RTBINARY || c != binFirst->type))
+            flushBinary();
+
+        if (coord) {
+            char* end = nullptr;
+            double v = strtod(value.c_str(), &end);
+            const char* q = end;
+            while (q && (*q == ' ' || *q == '\t'))
+                ++q;
+            if (!end || end == value.c_str() || *q) {
+                failLine = codeLine;
+                error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
+                break;
+            }
+            CString text = m_bVerbatim ? trimmed(value) : CString();
+            if (!m_bVerbatim && precision) {
+                resbuf tmp{};
+                tmp.type = RTREAL;
+                tmp.value.real = v;
+                dxRound(&tmp, trimmed(value), static_cast<int>(m_iCleanupFlag));
+                v = tmp.value.real;
+            }
+            // Extended data of old releases repeats Y and Z without their X (R14 hatch data): such a
+            // coordinate stays a value of its own rather than failing the whole drawing.
+            Pending* target = isX ? nullptr : pendingFor(c);
+            bool xdataOrphan = c >= 1020 && !isX && !target;
+            if (combine && !xdataOrphan) {
+                if (isX) {
+                    Pending pt;
+                    pt.x = c;
+                    pt.have = 1;
+                    pt.v[0] = v;
+                    pt.text[0] = text;
+                    pt.line = lineNo;
+                    pts.push_back(pt);
+                } else if (pts.empty()) {
+                    failLine = codeLine;
+                    error = fmt(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.", gc,
+                                Utf8ToUni(value.c_str()).GetString());
+                    break;
+                } else if (target) {
+                    target->v[target->have] = v;
+                    target->text[target->have] = text;
+                    ++target->have;
+                } else {
+                    failLine = codeLine;
+                    error = fmt(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group code = %d): %s.",
+                                gc, Utf8ToUni(value.c_str()).GetString());
+                    break;
+                }
+            } else {
+                resbuf* rb = iads_newrb(c);
+                rb->value.point[0] = v; // a real tagged with its own group code
+                if (combine)
+                    g_loneCoords.insert(rb);
+                if (m_bVerbatim) {
+                    resbuf tmp{};
+                    tmp.type = RTREAL;
+                    tmp.value.real = v;
+                    if (rbstring(&tmp) != text)
+                        g_verbatim[rb] = text;
+                }
+                append(rb, codeLine);
+            }
+        } else {
+            pair.assign(code, a, b - a);
+            pair += '\n';
+            pair += value;
+            resbuf* rb = sscanrb1(pair.c_str(), "\n");
+            if (!rb) {
+                failLine = codeLine;
+                error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
+                break;
+            }
+            if (m_bVerbatim && type == RTREAL)
+                dxVerbatimStash(rb, trimmed(value));
+            if (type == RTBINARY) {
+                if (binFirst) {
+                    binLast->next = rb;
+                    binLast = rb;
+                } else {
+                    binFirst = binLast = rb;
+                    binLine = lineNo;
+                }
+            } else {
+                // The header facts that decide how text is decoded.
+                if (c == 9)
+                    variable = rb->value.text;
+                else if (c == 1 && variable == L"$ACADVER")
+                    m_sAcadVer = rb->value.text;
+                else if (c == 3 && variable == L"$DWGCODEPAGE")
+                    m_nCodePage = codePageOf(rb->value.text);
+                else if (rb->type == RTDXF0)
+                    variable.Empty();
+                append(rb, codeLine);
+            }
+        }
+        if (count && count % 10000 == 0 && Userbrk(count, 10000, L"Scanning drawing file: %d items", -1, false)) {
+            cancelled = true;
+            break;
+        }
+    }
+    if (error.IsEmpty() && !cancelled) {
+        flushPoint();
+        flushBinary();
+    } else {
+        iads_relrb(binFirst);
+        binFirst = nullptr;
+    }
+
+    if (cancelled) {
+        PrintMessage(L"File read cancelled.", true, false, true);
+        return false;
+    }
+    if (error.IsEmpty() && lineNo < 2) {
+        if (lineNo == 0) {
+            PrintMessage(L"Unrecognized DXF file format.", true, true, true);
+            return false;
+        }
+        failLine = 1;
+        error = L"Unrecognized DXF file format.";
+    }
+    if (!error.IsEmpty()) {
+        PrintMessage(fmt(L"ERROR: Reading DXF file at line %d.", failLine) + L" \n\n" + error, true, true, true);
+        return false;
+    }
+    // A file that ends with ENDSEC gets its EOF.
+    resbuf* last = items->getrbl() ? items->getrbl()->prev->rb : nullptr;
+    if (last && last->type == RTDXF0 && !isType(last, L"EOF") && isType(last, L"ENDSEC")) {
+        resbuf* eof = iads_buildlist(RTDXF0, L"EOF", 0);
+        eof->type = RTDXF0;
+        append(eof, lineNo + 1);
+    }
+    return true;
+}
+
+// ---- Selection ---------------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section, const wchar_t* table)
+{
+    if (m_sDxfSections.IsEmpty())
+        return true;
+    const resbuf* first = object ? object->rb : nullptr;
+    if (!first || (first->type != RTDXF0 && first->type != 9) || !first->value.text || !*first->value.text)
+        return false;
+    CString sec = section ? section : L"";
+    CString name = table ? table : L"";
+    if (isType(first, L"SECTION")) {
+        const resbuf* second = object->next ? object->next->rb : nullptr;
+        sec = second && second->type == 2 ? textOf(second) : CString();
+        name.Empty();
+    } else if (first->type == RTDXF0 && sec.IsEmpty()) {
+        return false;
+    }
+    if (sec.IsEmpty())
+        return false;
+    bool tables = sec.CompareNoCase(L"TABLES") == 0;
+    bool blocks = sec.CompareNoCase(L"BLOCKS") == 0;
+    if (isType(first, L"TABLE") || isType(first, L"BLOCK")) {
+        name.Empty();
+        for (const rblist* n = object->next; n && n != object && n->rb && n->rb->type != RTDXF0; n = n->next)
+            if (n->rb->type == 2) {
+                name = textOf(n->rb);
+                break;
+            }
+    }
+    bool listed = false, found = false;
+    for (const SelectorEntry& e : selectorEntries()) {
+        if (e.section.CompareNoCase(sec) != 0)
+            continue;
+        found = true;
+        if (!e.hasList)
+            return true;
+        if (!tables && !blocks)
+            continue; // only tables and blocks take a list
+        if (tables && name.IsEmpty())
+            return true; // the section's own SECTION and ENDSEC
+        for (const CString& n : e.names)
+            if (!name.IsEmpty() && n.CompareNoCase(name) == 0)
+                listed = true;
+    }
+    return found && listed;
+}
+
+// ---- Columns -----------------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const CUIntArray& lines,
+                                      CUIntArray* objectEnds, CUIntArray* objectStarts, CStringArray* objectNames)
+{
+    std::vector<resbuf*> items = itemVector(itemList);
+    const rblist* node = itemList.getrbl();
+    const bool selector = !m_sDxfSections.IsEmpty();
+    const size_t total = items.size();
+
+    std::vector<short> codes;                   // the column code list
+    std::vector<int> columnsOf(5021, 0);        // columns made per code
+    std::vector<int> inObject(5021, 0);         // occurrences per code in the current object
+    std::vector<short> touched;
+
+    CString section, table, block, name;
+    bool inSection = false, complete = false;
+    bool started = false, selected = false, lastEndsec = false;
+    size_t start = 0;
+    CString variable, objectType;
+
+    auto lineOf = [&](size_t i) { return i < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[i]) : 0; };
+    auto closeObject = [&](size_t end) {
+        if (started && selected) {
+            objectEnds->Add(static_cast<UINT>(end));
+            if (selector)
+                objectStarts->Add(static_cast<UINT>(start));
+            objectNames->Add(name);
+        }
+    };
+
+    for (size_t i = 0; i < total; ++i, node = node->next) {
+        resbuf* rb = items[i];
+        short c = rb->type;
+        bool header = inSection && section.CompareNoCase(L"HEADER") == 0;
+        bool objectStart = c == RTDXF0 || (c == 9 && header);
+        if (!objectStart && !started)
+            return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+        if (objectStart) {
+            closeObject(i);
+            for (short t : touched)
+                inObject[t] = 0;
+            touched.clear();
+            started = true;
+            start = i;
+            variable = c == 9 ? textOf(rb) : CString();
+            objectType = c == RTDXF0 ? textOf(rb) : CString();
+            lastEndsec = false;
+            if (c == RTDXF0) {
+                if (!inSection) {
+                    if (isType(rb, L"SECTION")) {
+                        if (i + 1 >= total || items[i + 1]->type != 2)
+                            return columnFailure(fmt(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
+                        section = textOf(items[i + 1]);
+                        inSection = true;
+                        table.Empty();
+                        block.Empty();
+                    } else if (isType(rb, L"EOF")) {
+                        complete = true;
+                    } else {
+                        return columnFailure(fmt(L"SECTION expected at line: %d", lineOf(i)));
+                    }
+                } else if (isType(rb, L"ENDSEC")) {
+                    table.Empty();
+                    block.Empty();
+                    lastEndsec = true;
+                } else if (isType(rb, L"TABLE")) {
+                    table = group2(items, i);
+                } else if (isType(rb, L"BLOCK")) {
+                    block = group2(items, i);
+                } else if (isType(rb, L"SECTION")) {
+                    return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+                } else if (isType(rb, L"EOF")) {
+                    complete = true;
+                }
+            }
+            CString sub = section.CompareNoCase(L"TABLES") == 0 ? table
+                          : section.CompareNoCase(L"BLOCKS") == 0 ? block : CString();
+            CString sec = inSection ? section : CString();
+            name = sec + L"," + sub;
+            selected = dxfSelected(node, sec, sub);
+            if (isType(rb, L"ENDSEC") || isType(rb, L"EOF")) {
+                if (isType(rb, L"ENDSEC"))
+                    inSection = false;
+            }
+        }
+
+        // Facts of the drawing.
+        if (variable == L"$HANDSEED" && c == 5)
+            m_sHandseed = textOf(rb);
+        else if (variable == L"$LUNITS" && c == 70)
+            m_iLUnits = rb->value.i16;
+        else if (variable == L"$INSUNITS" && c == 70)
+            m_iInsUnits = rb->value.i16;
+        else if (c == 1 && objectType.CompareNoCase(L"CLASS") == 0)
+            m_sClasses += (m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
+
+        if (selected) {
+            int idx = c == RTDXF0 ? 5020 : c;
+            if (idx < 0 || idx > 5020)
+                return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+            int n = columnsOf[idx];
+            if (!inObject[idx])
+                touched.push_back(static_cast<short>(idx));
+            int m = ++inObject[idx];
+            if (m_bCombinePoints && header && c != 9) {
+                if (n > 1)
+                    return columnFailure(fmt(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
+                if (m > 1)
+                    return columnFailure(fmt(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
+            }
+            bool combined = m_bCombineAll || (c >= 310 && c <= 319 && m_bCombine310) ||
+                            (c >= 320 && c <= 369 && m_bCombine320);
+            if (m > n && !(m > 1 && combined)) {
+                codes.push_back(c);
+                columnsOf[idx] = n + 1;
+                if (codes.size() > 4096)
+                    return columnFailure(fmt(L"Maximum number of DXF codes %d for a DXF file exceded at (%d-%d) line: %d.",
+                                             static_cast<int>(codes.size()), c, n + 1, lineOf(i)));
+                if (n + 1 > 2048 && c != 331)
+                    return columnFailure(fmt(L"Maximum number of DXF codes (%d-%d) for a single object at line: %d.", c,
+                                             n + 1, lineOf(i)));
+            }
+        }
+        if (i % 5000 == 0 && i && Userbrk(static_cast<int>(i), 5000, L"Reading drawing file: %3d%%", static_cast<int>(total), true))
+            return columnFailure(L"DXF file read cancelled.");
+        if (isType(rb, L"ENDSEC"))
+            lastEndsec = true;
+    }
+    if (lastEndsec)
+        complete = true;
+    m_bComplete = complete;
+    // The last object ends with the list.
+    closeObject(total);
+    if (!complete)
+        PrintMessage(L"Incomplete DXF file", true, true, true);
+
+    bool has0 = false, hasPlain0 = false;
+    for (short c : codes) {
+        has0 = has0 || c == RTDXF0;
+        hasPlain0 = hasPlain0 || c == 0;
+    }
+    if (!has0 || hasPlain0)
+        return columnFailure(complete ? L"No objects selected: DXS=" + m_sDxfSections
+                                      : CString(L"EXPECTED DXF code RTDXF0. Can be caused by an unexpected selection filter."));
+
+    struct Column { short code; int key; IRb desc; };
+    std::vector<Column> made;
+    made.reserve(codes.size());
+    std::vector<unsigned> seen(5021, 0);
+    for (size_t p = 0; p < codes.size(); ++p) {
+        short c = codes[p];
+        unsigned k = seen[c]++;
+        Column col{c, c == RTDXF0 ? 0 : c, IRb()};
+        eng::column(&col.desc, c, k, static_cast<int>(p + 1), m_bCombinePoints);
+        if (m_bDxfOrdinals) {
+            size_t at = made.size();
+            for (size_t q = 0; q < made.size(); ++q)
+                if (made[q].key > col.key) {
+                    at = q;
+                    break;
+                }
+            made.insert(made.begin() + static_cast<std::ptrdiff_t>(at), std::move(col));
+        } else {
+            made.push_back(std::move(col));
+        }
+    }
+    if (Userbrk(0, 1, L"Reading DXF file: %d lines", lineOf(total ? total - 1 : 0), false))
+        return columnFailure(L"DXF file read cancelled.");
+    columns->append(IRb(1, L".bookmark", 6, L"line", 90, 0, 70, 20, 91, 1, 0));
+    columns->append(IRb(1, L".key", 6, L"key", 5, L".key", 90, -3, 70, 130, 292, 1, 296, 1, 0));
+    if (m_bDxfOrdinals)
+        columns->append(IRb(1, L".ordinals", 6, L"dxf", 5, L".ordinals", 90, -2, 70, 129, 296, 1, 0));
+    for (Column& col : made)
+        columns->append(&col.desc);
+    return true;
+}
+
+// ---- Cells ------------------------------------------------------------------------------------
+
+void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
+{
+    if (!cell || !item)
+        return;
+    rbcopyval(cell, item, true);
+    short code = item->type;
+    short basic = dxftypebasic(code);
+    if (basic == RT3DPOINT || basic == RTPOINT) {
+        if (!m_bCombinePoints || g_loneCoords.count(item))
+            cell->type = RTREAL; // a coordinate read on its own
+        else if (std::isnan(cell->value.point[2]))
+            cell->type = RTPOINT;
+    } else if (code == 7) {
+        cell->type = RTSTR;
+    }
+    if (m_bVerbatim && (cell->type == RTREAL || basic == RT3DPOINT || basic == RTREAL)) {
+        auto it = g_verbatim.find(item);
+        if (it != g_verbatim.end()) {
+            rbfreeval(cell, false);
+            cell->type = RTSTR;
+            cell->value.text = iads_strdup(it->second);
+        }
+    }
+}
+
+namespace {
+
+// The text of an item's value for a join.
+CString joinText(const resbuf* item)
+{
+    if (CiMoxelDxfReader::m_bVerbatim) {
+        auto it = g_verbatim.find(item);
+        if (it != g_verbatim.end())
+            return it->second;
+    }
+    short basic = dxftypebasic(item->type);
+    if ((!CiMoxelDxfReader::m_bCombinePoints || g_loneCoords.count(item)) && (basic == RT3DPOINT || basic == RTPOINT)) {
+        resbuf tmp{};
+        tmp.type = RTREAL;
+        tmp.value.real = item->value.point[0];
+        return rbstring(&tmp);
+    }
+    if (basic == RTSTR && item->value.text && !*item->value.text)
+        return L"\n"; // an empty value keeps its place in a joined text cell
+    return rbstring(item);
+}
+
+// Joins an item into a cell; false after reporting.
+bool combineCell(resbuf* cell, const resbuf* item, short code)
+{
+    const wchar_t* delim = dxfcdelim(code);
+    CString text = joinText(item);
+    if (wcslen(delim) == 1 && text.Find(delim) >= 0) {
+        PrintMessage(fmt(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text.GetString(), delim), true, false, true);
+        return false;
+    }
+    size_t add = wcslen(delim) + static_cast<size_t>(text.GetLength());
+    if (cell->type != RTSTR || !cell->value.text) {
+        CString current = cell->type == RBVOID ? CString() : joinText(cell);
+        rbfreeval(cell, false);
+        cell->type = RTSTR;
+        CString joined = current + delim + text;
+        cell->value.text = iads_strdup(joined);
+        return cell->value.text != nullptr;
+    }
+    size_t len = wcslen(cell->value.text);
+    size_t need = len + add + 1;
+    // Grow to the exact size up to 1,024 characters, then in steps of 10,240 bytes.
+    size_t capacity = need <= 1025 ? need : ((need * sizeof(wchar_t) + 10239) / 10240) * 10240 / sizeof(wchar_t);
+    size_t old = len + 1 <= 1025 ? len + 1 : (((len + 1) * sizeof(wchar_t) + 10239) / 10240) * 10240 / sizeof(wchar_t);
+    if (capacity != old || need > old) {
+        wchar_t* grown = static_cast<wchar_t*>(iads_realloc(cell->value.text, capacity * sizeof(wchar_t)));
+        if (!grown) {
+            cell->value.text = nullptr;
+            return false;
+        }
+        cell->value.text = grown;
+    }
+    wcscpy(cell->value.text + len, delim);
+    wcscpy(cell->value.text + len + wcslen(delim), text);
+    return true;
+}
+
+} // namespace
+
+bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item, short code)
+{
+    if (!row || !item || column < 0)
+        return false;
+    if (!rbnext(row->m_rb, column, row->m_rb))
+        return false;
+    rbvoidsbrk(row->m_rb, column);
+    resbuf* cell = rbfindnth(row->m_rb, static_cast<unsigned>(column), true);
+    return cell && combineCell(cell, item, code);
+}
+
+// ---- Proxy cleaning ----------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IRbl* columns)
+{
+    if (!m_bCombine310 || !m_bDxfOrdinals || !(m_iCleanupFlag == 0 || (m_iCleanupFlag & 4)))
+        return true;
+    if (!type || (_wcsicmp(type, L"ACAD_PROXY_ENTITY") != 0 && _wcsicmp(type, L"ACAD_PROXY_OBJECT") != 0))
+        return true;
+    if (eng::colsEmpty() && columns)
+        eng::cols(columns);
+    dxg_resbufs* list = eng::entget(row);
+    if (!list)
+        return true;
+    bool ok = true;
+    for (INT_PTR i = 0; ok && i + 1 < list->GetSize(); ++i) {
+        short c = (*list)[i].code;
+        short next = (*list)[i + 1].code;
+        if (!((c == 161 && next == 310) || (c == 162 && next == 311)))
+            continue;
+        resbuf* bits = eng::dxnget(list, static_cast<int>(i));
+        resbuf* bin = eng::dxnget(list, static_cast<int>(i + 1));
+        int bitCount = bits ? rbint(bits, 0) : 0;
+        int bytes = bin && dxftypebasic(bin->type) == RTBINARY ? bin->value.bin.len : 0;
+        int spare = bytes * 8 - bitCount;
+        if (spare < 0 || spare > 8) {
+            PrintMessage(fmt(L"PROXY %d (%d bits) does not match binary %d (%d bytes)", c, bitCount, next, bytes), true,
+                         false, true);
+            ok = false;
+        } else if (spare > 0 && bytes > 0) {
+            unsigned char& lastByte = reinterpret_cast<unsigned char&>(bin->value.bin.data[bytes - 1]);
+            unsigned char cleared = static_cast<unsigned char>(lastByte & (0xFF << spare));
+            if (cleared != lastByte) {
+                lastByte = cleared;
+                eng::rbsetval(list, static_cast<int>(i + 1), bin);
+            }
+        }
+        iads_relrb(bits);
+        iads_relrb(bin);
+    }
+    eng::entfree(list);
+    return ok;
+}
+
+// ---- Rows --------------------------------------------------------------------------------------
+
+bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& columns, const CUIntArray& lines,
+                                        const CUIntArray& objectEnds, const CUIntArray& objectStarts,
+                                        const CStringArray& objectNames)
+{
+    std::vector<resbuf*> items = itemVector(itemList);
+    // Keys of objects without a handle count from this read's first row, selected or not.
+    CiMoxelDwgEngine::dxfpkvalReset();
+    // Column positions by name and the columns of each group code in order.
+    const int ncols = columns.count();
+    std::vector<std::vector<int>> byCode(5021);
+    int posOrdinals = -1, posBookmark = -1, posKey = -1, pos5 = -1, pos9 = -1, pos2 = -1, pos1 = -1, pos105 = -1,
+        pos320 = -1;
+    {
+        int p = 0;
+        for (const rblist* n = columns.getrbl(); n && p < ncols; n = n->next, ++p) {
+            IRb desc(n->rb);
+            CString colName = desc.bfind(1) ? static_cast<CString>(desc.find(1)) : CString();
+            if (colName == L".ordinals") posOrdinals = p;
+            else if (colName == L".bookmark") posBookmark = p;
+            else if (colName == L".key") posKey = p;
+            else if (colName == L"5") pos5 = p;
+            else if (colName == L"9") pos9 = p;
+            else if (colName == L"2") pos2 = p;
+            else if (colName == L"1") pos1 = p;
+            else if (colName == L"105") pos105 = p;
+            else if (colName == L"320") pos320 = p;
+            if (colName.IsEmpty() || colName[0] == L'.' || !desc.bfind(95))
+                continue;
+            int code = static_cast<int>(desc.find(95));
+            if (code >= 0 && code <= 5020)
+                byCode[code].push_back(p);
+        }
+    }
+
+    const bool selector = objectStarts.GetSize() > 0;
+    std::vector<resbuf*> cells(static_cast<size_t>(ncols), nullptr);
+    std::vector<int> inObject(5021, 0);
+    std::vector<short> touched;
+    std::string ordinals;
+    IRbl built;
+    size_t begin = 0;
+    bool ok = true;
+    CString failType;
+    size_t failItem = 0;
+
+    auto freeCells = [&]() {
+        for (resbuf*& cell : cells) {
+            iads_relrb(cell);
+            cell = nullptr;
+        }
+    };
+    auto cellText = [&](int p) { return p >= 0 && cells[p] ? rbstring(cells[p]) : CString(); };
+
+    for (INT_PTR k = 0; ok && k < objectEnds.GetSize(); ++k) {
+        size_t end = objectEnds[k];
+        if (selector)
+            begin = objectStarts[k];
+        if (begin >= end || end > items.size()) {
+            begin = end;
+            continue;
+        }
+        for (short t : touched)
+            inObject[t] = 0;
+        touched.clear();
+        ordinals.clear();
+        CString type = textOf(items[begin]);
+        for (size_t i = begin; i < end; ++i) {
+            const resbuf* item = items[i];
+            short c = item->type;
+            int idx = c == RTDXF0 ? 5020 : c;
+            if (idx < 0 || idx > 5020) {
+                ok = false;
+                failItem = i;
+                break;
+            }
+            if (!inObject[idx])
+                touched.push_back(static_cast<short>(idx));
+            int n = ++inObject[idx];
+            const std::vector<int>& cols = byCode[idx];
+            if (static_cast<int>(cols.size()) >= n) {
+                resbuf*& cell = cells[static_cast<size_t>(cols[n - 1])];
+                if (cell) {
+                    ok = false;
+                    failItem = i;
+                    break;
+                }
+                cell = iads_newrb(RBVOID);
+                dxfcopytogrid(cell, item);
+            } else if (cols.size() == 1) {
+                resbuf*& cell = cells[static_cast<size_t>(cols[0])];
+                if (!cell)
+                    cell = iads_newrb(RBVOID);
+                if (!combineCell(cell, item, c)) {
+                    ok = false;
+                    failItem = i;
+                    failType = L"-";
+                    break;
+                }
+            } else {
+                PrintMessage(fmt(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
+                ok = false;
+                failItem = i;
+                failType = L"-";
+                break;
+            }
+            if (!ordinals.empty())
+                ordinals += ',';
+            ordinals += std::to_string(c == RTDXF0 ? 0 : c);
+            if (n >= 5000 && n % 1000 == 0 &&
+                Userbrk(n, 1000, fmt(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
+                PrintMessage(L"DXF file read cancelled.", true, false, true);
+                ok = false;
+                failType = L"-";
+                break;
+            }
+        }
+        if (ok) {
+            if (posOrdinals >= 0) {
+                resbuf* rb = iads_newrb(RTSTR);
+                rb->value.text = iads_strdup(CString(ordinals.c_str()));
+                cells[posOrdinals] = rb;
+            }
+            if (posKey >= 0) {
+                CString handle = cellText(pos5);
+                CString context = objectNames[k];
+                bool plain = !handle.IsEmpty() && type.CompareNoCase(L"DIMSTYLE") != 0 &&
+                             context.Left(7).CompareNoCase(L"HEADER,") != 0;
+                CString key = plain ? eng::key(handle, L"", L"", L"", L"", type, context, L"")
+                                    : eng::key(handle, cellText(pos9), cellText(pos2), cellText(pos1),
+                                                                 cellText(pos105), type, context, cellText(pos320));
+                resbuf* rb = iads_newrb(RTSTR);
+                rb->value.text = iads_strdup(key);
+                iads_relrb(cells[posKey]);
+                cells[posKey] = rb;
+            }
+            if (posBookmark >= 0) {
+                resbuf* rb = iads_newrb(RTINT64);
+                rb->value.i64 = begin < static_cast<size_t>(lines.GetSize()) ? lines[static_cast<INT_PTR>(begin)] : 0;
+                cells[posBookmark] = rb;
+            }
+            // Link the cells into a row, empty cells as compressed runs.
+            resbuf* head = nullptr;
+            resbuf** tail = &head;
+            for (int p = 0; p < ncols;) {
+                if (cells[p]) {
+                    *tail = cells[p];
+                    tail = &cells[p]->next;
+                    cells[p] = nullptr;
+                    ++p;
+                    continue;
+                }
+                int q = p;
+                while (q < ncols && !cells[q])
+                    ++q;
+                resbuf* run = rbvoid(q - p, true);
+                *tail = run;
+                tail = &rblast(run)->next;
+                p = q;
+            }
+            if (!dxfEntityClean(head, type, &columns)) {
+                PrintMessage(fmt(L"ERROR: Cannot clean proxy object on line %d.",
+                                 begin < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(begin)]) : 0),
+                             true, false, true);
+                iads_relrb(head);
+                ok = false;
+                failType = L"-";
+                break;
+            }
+            built.append(&head);
+            if ((k + 1) % 1000 == 0 && Userbrk(static_cast<int>(k + 1), 1000, L"Reading drawing: %d objects", -1, false)) {
+                PrintMessage(L"DXF file read cancelled.", true, false, true);
+                ok = false;
+                failType = L"-";
+            }
+        } else {
+            failType = failType.IsEmpty() ? type : failType;
+        }
+        begin = end;
+    }
+    freeCells();
+    if (!ok) {
+        if (failType != L"-")
+            PrintMessage(fmt(L"ERROR: Cannot group %s row %d in DXF file line %d.", failType.GetString(),
+                             static_cast<int>(failItem),
+                             failItem < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(failItem)]) : 0),
+                         true, false, true);
+        eng::cols(nullptr);
+        return false;
+    }
+    dxVerbatimStash(nullptr, CString());
+    eng::cols(nullptr);
+    rows->attach(&built);
+    return true;
+}
+
+// ---- Read --------------------------------------------------------------------------------------
+
+namespace {
+
+// Every item as a row of its group code and value: what the user sees when the file is no grid.
+void fallback(IRbl* rows, IRbl* columns, const IRbl& items)
+{
+    columns->empty();
+    columns->append(IRb(1, L"DXF_GC", 5, L"DXF_GH", 90, 1, 70, 2, 0));
+    columns->append(IRb(1, L"DXF_VAL", 5, L"DXF_VAL", 90, 2, 70, 129, 0));
+    IRbl built;
+    for (resbuf* item : itemVector(items)) {
+        short c = item->type == RTDXF0 ? 0 : item->type;
+        resbuf* row = iads_newrb(RTSHORT);
+        row->value.i16 = c;
+        short basic = dxftypebasic(item->type);
+        if (basic == RT3DPOINT || basic == RTPOINT) {
+            row->next = iads_newrb(RTREAL);
+            row->next->value.real = item->value.point[0];
+        } else {
+            row->next = rbdup1(item);
+        }
+        built.append(&row);
+    }
+    rows->attach(&built);
+}
+
+} // namespace
+
+bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
+{
+    if (!rows || !columns)
+        return false;
+    m_sHandseed.Empty();
+    m_sClasses.Empty();
+    m_iInsUnits = m_iLUnits = 0;
+    m_bComplete = false;
+    m_sAcadVer.Empty();
+    m_nCodePage = 1252;
+    dxVerbatimStash(nullptr, CString());
+    g_loneCoords.clear();
+
+    CStdioFile file;
+    if (!openDxf(&file, m_sCurrentFile))
+        return false;
+    IRbl items;
+    CUIntArray lines;
+    bool scanned = DxfScan(file, &items, &lines);
+    g_reader.attach(nullptr);
+    file.Abort();
+    if (!scanned) {
+        g_verbatim.clear();
+        return false;
+    }
+    int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
+    PrintMessage(fmt(L"Reading drawing (%d lines).", lastLine), true, false, false);
+
+    CUIntArray ends, starts;
+    CStringArray names;
+    IRbl newRows;
+    bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names) &&
+              DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
+    if (!ok) {
+        g_verbatim.clear();
+        eng::cols(nullptr);
+        fallback(rows, columns, items);
+        PrintMessage(L"Could not read drawing as DXF.", true, false, true);
+        return false;
+    }
+    int objects = newRows.count();
+    int ncols = columns->count();
+    if (!m_bCombineAll)
+        PrintMessage(fmt(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
+                         objects, ncols, L"ordinal"),
+                     true, false, true);
+    else
+        PrintMessage(fmt(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
+                     false, true);
+    if (link) {
+        link->set(IRb(m_sHandseed), 5);
+        int units = m_iInsUnits;
+        if (!units && m_iLUnits == 4 && m_bCombineR12)
+            units = 1;
+        link->set(IRb(short(units)), 70);
+        link->set(IRb(m_sClasses), 301);
+    }
+    rows->attach(&newRows);
+    g_loneCoords.clear();
+    return true;
+}

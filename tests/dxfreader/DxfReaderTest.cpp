@@ -1,0 +1,546 @@
+// The drawing agent's DXF reader: scan failures, point and repeated-code combining, the section
+// selector, column order, incomplete files, text encodings, and every shared sample file.
+#include <gtest/gtest.h>
+#include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
+#include "MoxelDxfReader.h"
+#include "TestSupport.h"
+#include "kvmodal.h"
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+// Test messages show framework strings as UTF-8.
+std::ostream& operator<<(std::ostream& out, const CString& s)
+{
+    CW2A utf8(s, CP_UTF8);
+    return out << static_cast<const char*>(utf8);
+}
+
+namespace {
+
+struct Line {
+    CString text;
+    bool status, box, pane;
+};
+std::vector<Line> g_lines;
+
+// Captures every message of the reader; modal boxes are answered by the framework's seam.
+struct Capture {
+    Capture()
+    {
+        g_lines.clear();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool s, bool b, bool p, bool, bool) {
+            g_lines.push_back({t, s, b, p});
+        };
+        KvModal::Install();
+    }
+    ~Capture()
+    {
+        KvModal::Remove();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+    }
+    // The first message that contains the part; null when none does.
+    const Line* find(const wchar_t* part) const
+    {
+        for (const Line& l : g_lines)
+            if (l.text.Find(part) >= 0)
+                return &l;
+        return nullptr;
+    }
+    CString all() const
+    {
+        CString s;
+        for (const Line& l : g_lines)
+            s += l.text + L" | ";
+        return s;
+    }
+};
+
+// A DXF text from lines joined by line feeds.
+std::string dxf(std::initializer_list<const char*> lines)
+{
+    std::string s;
+    for (const char* l : lines) {
+        s += l;
+        s += "\n";
+    }
+    return s;
+}
+
+const std::string kHead = dxf({"0", "SECTION", "2", "ENTITIES"});
+const std::string kTail = dxf({"0", "ENDSEC", "0", "EOF"});
+
+struct Grid {
+    IRbl rows, columns;
+    IRb link;
+    bool ok = false;
+
+    // Indexed once the read is done.
+    mutable std::vector<CString> m_names;
+    mutable std::vector<resbuf*> m_rows;
+
+    const std::vector<CString>& names() const
+    {
+        if (m_names.empty())
+            for (const rblist* n = columns.getrbl(); n && static_cast<int>(m_names.size()) < columns.count(); n = n->next) {
+                IRb d(n->rb);
+                m_names.push_back(d.bfind(1) ? static_cast<CString>(d.find(1)) : CString());
+            }
+        return m_names;
+    }
+    int column(const wchar_t* name) const
+    {
+        const std::vector<CString>& n = names();
+        for (size_t i = 0; i < n.size(); ++i)
+            if (n[i] == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    resbuf* row(int i) const
+    {
+        if (m_rows.empty())
+            for (const rblist* n = rows.getrbl(); n && static_cast<int>(m_rows.size()) < rows.count(); n = n->next)
+                m_rows.push_back(n->rb);
+        return i >= 0 && i < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(i)] : nullptr;
+    }
+    // The cell of a row under a column name; null when the column is missing.
+    const resbuf* cell(int r, const wchar_t* name) const
+    {
+        int c = column(name);
+        resbuf* chain = row(r);
+        return c < 0 || !chain ? nullptr : rbfindnth(chain, static_cast<unsigned>(c), true);
+    }
+    CString text(int row, const wchar_t* name) const
+    {
+        const resbuf* c = cell(row, name);
+        return c && c->type != RBVOIDRUN ? rbstring(c) : CString();
+    }
+    // Row indices of the objects of a type.
+    std::vector<int> rowsOf(const wchar_t* type) const
+    {
+        std::vector<int> v;
+        for (int i = 0; i < rows.count(); ++i)
+            if (text(i, L"5020") == type)
+                v.push_back(i);
+        return v;
+    }
+};
+
+// Options of one read; the defaults are those of a new link.
+struct Options {
+    const wchar_t* sections = L"";
+    bool points = true, all = true, c310 = true, c320 = true, ordinals = true, verbatim = false;
+};
+
+void setOptions(const Options& o)
+{
+    CiMoxelDxfReader::resetSettings();
+    CiMoxelDxfReader::m_sDxfSections = o.sections;
+    CiMoxelDxfReader::m_bCombinePoints = o.points;
+    CiMoxelDxfReader::m_bCombineAll = o.all;
+    CiMoxelDxfReader::m_bCombine310 = o.c310;
+    CiMoxelDxfReader::m_bCombine320 = o.c320;
+    CiMoxelDxfReader::m_bDxfOrdinals = o.ordinals;
+    CiMoxelDxfReader::m_bVerbatim = o.verbatim;
+}
+
+void readFile(Grid& g, const std::wstring& path, const Options& o = Options())
+{
+    setOptions(o);
+    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+    g.ok = CiMoxelDxfReader::DataLoadDxf(&g.rows, &g.columns, &g.link);
+}
+
+void readText(Grid& g, const std::string& text, const Options& o = Options())
+{
+    kvtest::TempFolder temp;
+    ASSERT_TRUE(kvtest::writeFileBytes(temp / L"t.dxf", text));
+    readFile(g, temp / L"t.dxf", o);
+}
+
+std::wstring fixture(const wchar_t* name)
+{
+    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\" + name;
+}
+
+// ---- Scan ---------------------------------------------------------------------------------------
+
+TEST(DxfReader, ScanFailuresReportTheLineAndLeaveTheGridAlone)
+{
+    std::string zero = kHead + dxf({"0", "LINE", "8", "0"});
+    zero += std::string("1\nab\0cd\n", 8) + kTail;
+    struct Case {
+        std::string text;
+        const wchar_t* message;
+        bool points;
+    } cases[] = {
+        {dxf({"abc", "SECTION"}), L"ERROR: Reading DXF file at line 1. \n\nGroup code expected: abc", true},
+        {"", L"Unrecognized DXF file format.", true},
+        {dxf({"5000", "x", "0", "EOF"}), L"ERROR: Reading DXF file at line 1. \n\n0 SECTION expected.", true},
+        {kHead + dxf({"0", "LINE", "1080", "x"}) + kTail, L"at line 7. \n\nUnrecognized group code 1080 (type=5000).", true},
+        {kHead + dxf({"0", "LINE", "20", "2.0"}) + kTail,
+         L"Unexpected Y or Z group code 20 (value=2.0). Cannot combine point codes.", true},
+        {kHead + dxf({"0", "LINE", "10", "1.0", "8", "0", "20", "2.0"}) + kTail,
+         L"Unexpected Y or Z group code 20 (value=2.0). Cannot combine point codes.", true},
+        {kHead + dxf({"0", "LINE", "10", "1.0", "30", "3.0"}) + kTail,
+         L"Cannot group point codes. Unexpected Y or Z coordinate before X (group code = 30): 3.0.", true},
+        {kHead + dxf({"0", "LINE", "10", "1.0", "20", "x"}) + kTail, L"Unexpected (group code = 20): x.", false},
+        // A zero byte is no end of file: the rest of the drawing would be lost without a word.
+        {zero, L"ERROR: Reading DXF file at line 9. \n\nUnexpected zero byte", true},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Grid g;
+        g.rows.append(IRb(L"untouched"));
+        Options o;
+        o.points = c.points;
+        readText(g, c.text, o);
+        EXPECT_FALSE(g.ok) << CString(c.message);
+        const Line* l = capture.find(c.message);
+        ASSERT_TRUE(l) << CString(c.message) << " got: " << capture.all();
+        EXPECT_TRUE(l->status && l->box && l->pane);
+        EXPECT_EQ(g.rows.count(), 1);
+        EXPECT_EQ(g.columns.count(), 0);
+    }
+}
+
+TEST(DxfReader, BinaryDxfFailsLoudly)
+{
+    Capture capture;
+    Grid g;
+    readFile(g, kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\bin_dxf_r14.dxf");
+    EXPECT_FALSE(g.ok);
+    EXPECT_TRUE(capture.find(L"ERROR: Reading DXF file at line 1. \n\nGroup code expected: AutoCAD Binary DXF"))
+        << capture.all();
+}
+
+TEST(DxfReader, MissingFileIsReportedAndStoredAsDelayedError)
+{
+    Capture capture;
+    Grid g;
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    readFile(g, L"C:\\no\\such\\folder\\x.dxf");
+    EXPECT_FALSE(g.ok);
+    EXPECT_EQ(CiMoxelEngine::m_sDelayedErrorMessage, CString(L"Cannot open C:\\no\\such\\folder\\x.dxf."));
+    EXPECT_TRUE(capture.find(L"Cannot open C:\\no\\such\\folder\\x.dxf."));
+}
+
+// ---- Points, repeated codes, reals ----------------------------------------------------------------
+
+TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)
+{
+    std::string text = kHead + dxf({"0", "LINE", "5", "2A", "10", "1.0", "20", "2.0", "0", "LINE", "5", "2B", "10", "1.0",
+                                    "20", "2.0", "30", "3.0"}) +
+                       kTail;
+    {
+        Capture capture;
+        Grid g;
+        readText(g, text);
+        ASSERT_TRUE(g.ok) << capture.all();
+        EXPECT_EQ(g.column(L"20"), -1);
+        const resbuf* p2 = g.cell(1, L"10");
+        const resbuf* p3 = g.cell(2, L"10");
+        ASSERT_TRUE(p2 && p3);
+        EXPECT_EQ(p2->type, RTPOINT);
+        EXPECT_EQ(p2->value.point[0], 1.0);
+        EXPECT_EQ(p2->value.point[1], 2.0);
+        EXPECT_EQ(p3->type, 10);
+        EXPECT_EQ(p3->value.point[2], 3.0);
+    }
+    {
+        Capture capture;
+        Grid g;
+        Options o;
+        o.points = false;
+        readText(g, text, o);
+        ASSERT_TRUE(g.ok) << capture.all();
+        for (const wchar_t* name : {L"10", L"20", L"30"}) {
+            const resbuf* c = g.cell(2, name);
+            ASSERT_TRUE(c) << CString(name);
+            EXPECT_EQ(c->type, RTREAL);
+        }
+        EXPECT_EQ(g.cell(2, L"30")->value.real, 3.0);
+    }
+}
+
+TEST(DxfReader, RepeatedHandlesJoinOrTakeAColumnEach)
+{
+    std::string text =
+        kHead + dxf({"0", "LINE", "5", "2A", "330", "1F", "330", "20", "330", "21", "8", "0"}) + kTail;
+    {
+        Grid g;
+        Options o;
+        o.all = false;
+        readText(g, text, o);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(g.text(1, L"330"), CString(L"1F,20,21"));
+        EXPECT_EQ(g.column(L"330-2"), -1);
+        EXPECT_EQ(g.text(1, L".ordinals"), CString(L"0,5,330,330,330,8"));
+    }
+    {
+        Grid g;
+        Options o;
+        o.all = o.c320 = false;
+        readText(g, text, o);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(g.text(1, L"330"), CString(L"1F"));
+        EXPECT_EQ(g.text(1, L"330-2"), CString(L"20"));
+        EXPECT_EQ(g.text(1, L"330-3"), CString(L"21"));
+    }
+}
+
+TEST(DxfReader, ValueHoldingItsDelimiterGivesTheFallbackForm)
+{
+    Capture capture;
+    Grid g;
+    readText(g, kHead + dxf({"0", "MTEXT", "5", "2A", "3", "first", "3", "a\tb"}) + kTail);
+    EXPECT_FALSE(g.ok);
+    EXPECT_TRUE(capture.find(L"ERROR: Cannot combine \"a\tb\" using delimiter '\t'.")) << capture.all();
+    EXPECT_TRUE(capture.find(L"Could not read drawing as DXF."));
+    ASSERT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+    ASSERT_EQ(g.rows.count(), 8); // every item: SECTION, 2, MTEXT, 5, 3, 3, ENDSEC, EOF
+    const resbuf* first = g.row(0);
+    EXPECT_EQ(first->type, RTSHORT);
+    EXPECT_EQ(first->value.i16, 0);
+    EXPECT_EQ(rbstring(first->next), CString(L"SECTION"));
+}
+
+TEST(DxfReader, RetainedRealFormat)
+{
+    Capture capture;
+    Grid g;
+    Options o;
+    o.verbatim = true;
+    readText(g, kHead + dxf({"0", "CIRCLE", "5", "2A", "40", "1.50", "0", "CIRCLE", "5", "2B", "40", "1.5"}) + kTail, o);
+    ASSERT_TRUE(g.ok) << capture.all();
+    const resbuf* kept = g.cell(1, L"40");
+    const resbuf* real = g.cell(2, L"40");
+    ASSERT_TRUE(kept && real);
+    EXPECT_EQ(kept->type, RTSTR);
+    EXPECT_EQ(CString(kept->value.text), CString(L"1.50"));
+    EXPECT_EQ(real->type, 40);
+    EXPECT_EQ(real->value.real, 1.5);
+    EXPECT_TRUE(capture.find(L"Floating-point format retained for 1 values."));
+    EXPECT_EQ(CiMoxelDxfReader::dxVerbatimCount(), 0);
+}
+
+TEST(DxfReader, ProxyGraphicsKeepOnlyTheirBits)
+{
+    auto proxy = [](const char* bytes) {
+        return kHead + dxf({"0", "ACAD_PROXY_ENTITY", "5", "2A", "161", "17", "310", bytes, "8", "0"}) + kTail;
+    };
+    {
+        Capture capture;
+        Grid g;
+        readText(g, proxy("FFFFFF"));
+        ASSERT_TRUE(g.ok) << capture.all();
+        const resbuf* bin = g.cell(1, L"310");
+        ASSERT_TRUE(bin);
+        ASSERT_EQ(bin->value.bin.len, 3);
+        EXPECT_EQ(static_cast<unsigned char>(bin->value.bin.data[2]), 0x80);
+    }
+    {
+        Capture capture;
+        Grid g;
+        readText(g, proxy("FFFF"));
+        EXPECT_FALSE(g.ok);
+        EXPECT_TRUE(capture.find(L"PROXY 161 (17 bits) does not match binary 310 (2 bytes)")) << capture.all();
+        EXPECT_TRUE(capture.find(L"ERROR: Cannot clean proxy object on line 5."));
+        EXPECT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+    }
+}
+
+// ---- Selector --------------------------------------------------------------------------------------
+
+TEST(DxfReader, SectionSelector)
+{
+    struct Case {
+        const wchar_t* selector;
+        std::set<CString> types;      // object types read
+        std::set<CString> names;      // group 2 of the LAYER, LTYPE and BLOCK rows
+    } cases[] = {
+        {L"TABLES(LAYER)", {L"SECTION", L"TABLE", L"LAYER", L"ENDTAB", L"ENDSEC"}, {L"0", L"WALLS", L"DOORS", L"Defpoints"}},
+        // Every parenthesised group selects its tables, not only the first.
+        {L"TABLES(LAYER),BLOCKS(\"door\"),TABLES(LTYPE)",
+         {L"SECTION", L"TABLE", L"LAYER", L"LTYPE", L"ENDTAB", L"ENDSEC", L"BLOCK", L"LINE", L"ENDBLK"},
+         {L"0", L"WALLS", L"DOORS", L"Defpoints", L"ByBlock", L"ByLayer", L"Continuous", L"door"}},
+        // Block names match whole: "title" is not "title block".
+        {L"BLOCKS(\"title\")", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title"}},
+        {L"BLOCKS(\"title block\")", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title block"}},
+        {L"blocks(TITLE)", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title"}},
+        {L"ENTITIES", {L"SECTION", L"LINE", L"INSERT", L"ENDSEC"}, {}},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Grid g;
+        Options o;
+        o.sections = c.selector;
+        readFile(g, fixture(L"blocks_tables_R2000.dxf"), o);
+        ASSERT_TRUE(g.ok) << CString(c.selector) << capture.all();
+        std::set<CString> types, names;
+        for (int i = 0; i < g.rows.count(); ++i) {
+            CString t = g.text(i, L"5020");
+            types.insert(t);
+            if (t == L"LAYER" || t == L"LTYPE" || t == L"BLOCK")
+                names.insert(g.text(i, L"2"));
+        }
+        EXPECT_EQ(types, c.types) << CString(c.selector);
+        EXPECT_EQ(names, c.names) << CString(c.selector);
+        EXPECT_TRUE(capture.find(L"Loaded ")) << capture.all();
+    }
+}
+
+TEST(DxfReader, SelectorThatSelectsNothing)
+{
+    for (const wchar_t* selector : {L"ENTITIES(LINE)", L"NOSUCHSECTION"}) {
+        Capture capture;
+        Grid g;
+        Options o;
+        o.sections = selector;
+        readFile(g, fixture(L"blocks_tables_R2000.dxf"), o);
+        EXPECT_FALSE(g.ok);
+        EXPECT_EQ(CiMoxelEngine::m_sDelayedErrorMessage, L"No objects selected: DXS=" + CString(selector));
+        EXPECT_TRUE(capture.find(L"Could not read drawing as DXF."));
+        EXPECT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+    }
+}
+
+// ---- Columns and completeness ----------------------------------------------------------------------
+
+TEST(DxfReader, ColumnOrderFollowsTheOrdinalsOption)
+{
+    std::string text = kHead + dxf({"0", "LINE", "8", "0", "5", "2A", "10", "1", "20", "2", "100", "AcDbLine"}) + kTail;
+    {
+        Grid g;
+        readText(g, text);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(g.names(), (std::vector<CString>{L".bookmark", L".key", L".ordinals", L"5020", L"2", L"5", L"8", L"10",
+                                                   L"100"}));
+        EXPECT_EQ(g.text(1, L".key"), CString(L"2A"));
+        EXPECT_EQ(g.text(1, L".bookmark"), CString(L"5"));
+    }
+    {
+        Grid g;
+        Options o;
+        o.ordinals = false;
+        readText(g, text, o);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(g.names(), (std::vector<CString>{L".bookmark", L".key", L"5020", L"2", L"8", L"5", L"10", L"100"}));
+    }
+}
+
+TEST(DxfReader, EndsWithoutEofOrCutInsideASection)
+{
+    {
+        Capture capture;
+        Grid g;
+        readText(g, kHead + dxf({"0", "LINE", "5", "2A", "0", "ENDSEC"}));
+        ASSERT_TRUE(g.ok) << capture.all();
+        EXPECT_TRUE(CiMoxelDxfReader::m_bComplete);
+        EXPECT_EQ(g.rowsOf(L"EOF").size(), 1u);
+        EXPECT_FALSE(capture.find(L"Incomplete DXF file"));
+    }
+    {
+        Capture capture;
+        Grid g;
+        readText(g, kHead + dxf({"0", "LINE", "5", "2A", "0", "LINE", "5", "2B", "8", "0"}));
+        ASSERT_TRUE(g.ok) << capture.all();
+        EXPECT_FALSE(CiMoxelDxfReader::m_bComplete);
+        const Line* l = capture.find(L"Incomplete DXF file");
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->box);
+        // The last object is kept, keyed as part of its section.
+        ASSERT_EQ(g.rowsOf(L"LINE").size(), 2u);
+        EXPECT_EQ(g.text(2, L"8"), CString(L"0"));
+    }
+}
+
+// ---- Encodings -------------------------------------------------------------------------------------
+
+TEST(DxfReader, TextIsDecodedByTheDrawingsEncoding)
+{
+    const CString expected(L"Gr\u00f6\u00dfe \u00d845 \u00b5m");
+    for (const wchar_t* name : {L"text_cp1252_R2000.dxf", L"text_utf8_R2018.dxf"}) {
+        Capture capture;
+        Grid g;
+        readFile(g, fixture(name));
+        ASSERT_TRUE(g.ok) << CString(name) << capture.all();
+        std::vector<int> texts = g.rowsOf(L"TEXT");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(g.text(texts[0], L"1"), expected) << CString(name);
+    }
+    // A release 12 file without $DWGCODEPAGE is read as ANSI_1252.
+    Grid g;
+    readFile(g, kvtest::samplesFolder() + L"ACadSharp\\samples\\sample_AC1009_ascii.dxf");
+    ASSERT_TRUE(g.ok);
+    bool found = false;
+    for (int i = 0; i < g.rows.count() && !found; ++i)
+        found = g.text(i, L"1").Find(L"\u00d845,6") >= 0 || g.text(i, L"3").Find(L"\u00d845,6") >= 0;
+    EXPECT_TRUE(found);
+}
+
+// ---- Samples -----------------------------------------------------------------------------------------
+
+TEST(DxfReader, DamagedSampleFailsWithItsReason)
+{
+    Capture capture;
+    Grid g;
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    readFile(g, kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\recover01.dxf");
+    EXPECT_FALSE(g.ok);
+    EXPECT_TRUE(capture.find(L"Could not read drawing as DXF."));
+    EXPECT_EQ(CiMoxelEngine::m_sDelayedErrorMessage, CString(L"SECTION expected at line: 1157"));
+    EXPECT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+}
+
+TEST(DxfReader, EverySampleReadsOrFailsLoudly)
+{
+    const wchar_t* samples[] = {
+        L"ACadSharp\\samples\\dynamic-blocks\\BLOCKVISIBILITYPARAMETER.dxf",
+        L"ACadSharp\\samples\\geolocation\\geoloc_AC1021.dxf",
+        L"ACadSharp\\samples\\sample_AC1009_ascii.dxf",
+        L"ACadSharp\\samples\\sample_AC1015_ascii.dxf",
+        L"ACadSharp\\samples\\sample_AC1032_ascii.dxf",
+        L"dxf\\test\\resources\\dimension-vertical.dxf",
+        L"dxf\\test\\resources\\issue53.dxf",
+        L"ezdxf\\docs\\source\\tutorials\\src\\geo\\Graz_10km_3m.dxf",
+        L"ezdxf\\examples\\edgeminer\\3_us_main.dxf",
+        L"ezdxf\\examples_dxf\\acad_table_with_blk_ref.dxf",
+        L"ezdxf\\examples_dxf\\columns_R2007.dxf",
+        L"ezdxf\\examples_dxf\\hatches_2.dxf",
+        L"ezdxf\\examples_dxf\\image\\images.dxf",
+        L"ezdxf\\examples_dxf\\text.dxf",
+        L"ezdxf\\examples_dxf\\uncommon.dxf",
+        L"ezdxf\\integration_tests\\data\\AC1003_LINE_Example.dxf",
+        L"ezdxf\\integration_tests\\data\\POLI-ALL210_12.DXF",
+        L"ezdxf\\integration_tests\\data\\duplicate_handles.dxf",
+        L"ezdxf\\integration_tests\\data\\small_r13.dxf",
+        L"ezdxf\\integration_tests\\data\\small_r14.dxf",
+        L"netDxf\\TestDxfDocument\\sample.dxf",
+        L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf",
+        L"sample-files\\dxf\\autocad2017\\2Dmlines.dxf",
+        L"sample-files\\dxf\\autocad2017\\empty2004.dxf",
+        L"sample-files\\dxf\\others\\heart.dxf",
+    };
+    for (const wchar_t* name : samples) {
+        Capture capture;
+        Grid g;
+        readFile(g, kvtest::samplesFolder() + name);
+        ASSERT_TRUE(g.ok) << CString(name) << " " << capture.all();
+        ASSERT_TRUE(capture.find(L"Drawing contains ")) << CString(name);
+        int ncols = g.columns.count();
+        std::set<CString> keys;
+        for (int i = 0; i < g.rows.count(); ++i) {
+            ASSERT_EQ(rblen(g.row(i), true), ncols) << CString(name) << " row " << i;
+            keys.insert(g.text(i, L".key"));
+        }
+        EXPECT_EQ(g.rowsOf(L"EOF").size(), 1u) << CString(name);
+        EXPECT_GT(g.rows.count(), 10) << CString(name);
+        EXPECT_FALSE(keys.count(CString())) << CString(name) << ": a row without a key";
+    }
+}
+
+} // namespace
