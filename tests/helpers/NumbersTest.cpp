@@ -27,12 +27,15 @@ TEST(Numbers, TolerantComparison)
     EXPECT_EQ(realcmp(5, 5), 0);
 }
 
-TEST(Numbers, RealsWithInfinity)
+TEST(Numbers, RealsWithInfinityAndNotANumber)
 {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(wtofinf(L"-1.#INF"), -inf);
     EXPECT_EQ(wtofinf(L"1.#inf"), inf);
-    EXPECT_EQ(atofinf("1.#IND"), 1.0);
+    // The run-time's texts of not-a-number read back as NaN, not as the 1 before the '#'.
+    for (const char* nan : {"1.#IND", "-1.#IND", "1.#QNAN", " -1.#QNAN", "1.#SNAN"})
+        EXPECT_TRUE(std::isnan(atofinf(nan))) << nan;
+    EXPECT_TRUE(std::isnan(wtofinf(L"-1.#IND")));
     EXPECT_EQ(atofinf("2.5"), 2.5);
     EXPECT_EQ(atofinf(nullptr), 0.0);
 }

@@ -128,7 +128,7 @@ TEST(TextForm, ShortestRealReadsBackExactly)
                              1e100, -1e-100, 5e-324, 1.7976931348623157e308, 0.30000000000000004};
     for (double v : values) {
         std::string t = real(v);
-        EXPECT_EQ(kvrbnum::atofinf(t.c_str()), v) << t;
+        EXPECT_EQ(::atofinf(t.c_str()), v) << t;
     }
 }
 
@@ -141,8 +141,8 @@ TEST(TextForm, NanReadsBackAsNan)
     ASSERT_NE(back.rb, nullptr) << t;
     EXPECT_TRUE(std::isnan(back->value.real)) << t;
     for (const char* text : {"1.#QNAN", "-1.#IND", "1.#SNAN", "-1.#QNAN"})
-        EXPECT_TRUE(std::isnan(kvrbnum::atofinf(text))) << text;
-    EXPECT_EQ(kvrbnum::atofinf("1.#inf"), std::numeric_limits<double>::infinity());
+        EXPECT_TRUE(std::isnan(::atofinf(text))) << text;
+    EXPECT_EQ(::atofinf("1.#inf"), std::numeric_limits<double>::infinity());
 }
 
 TEST(TextForm, ParserRejectsAndCounts)

@@ -29,18 +29,27 @@ double readReal(const C* text)
 {
     if (!text)
         return 0;
+    const C* t = text;
+    while (*t == ' ' || *t == '\t')
+        ++t;
     bool hash = false;
-    for (const C* p = text; *p; ++p)
+    for (const C* p = t; *p; ++p)
         if (*p == '#')
             hash = true;
     if (hash) {
-        if (startsNoCase(text, "1.#INF"))
+        if (startsNoCase(t, "1.#INF"))
             return kInf;
-        if (startsNoCase(text, "-1.#INF"))
+        if (startsNoCase(t, "-1.#INF"))
             return -kInf;
+        // The run-time writes not-a-number as "1.#QNAN", "-1.#IND" and the like; reading them as the
+        // number before the '#' would turn a NaN into 1.
+        const C* n = *t == '-' || *t == '+' ? t + 1 : t;
+        if (startsNoCase(n, "1.#QNAN") || startsNoCase(n, "1.#SNAN") || startsNoCase(n, "1.#IND") ||
+            startsNoCase(n, "1.#NAN"))
+            return std::numeric_limits<double>::quiet_NaN();
     }
     std::string narrow;
-    for (const C* p = text; *p; ++p)
+    for (const C* p = t; *p; ++p)
         narrow += (*p > 0 && *p < 128) ? static_cast<char>(*p) : '?';
     return strtod(narrow.c_str(), nullptr);
 }

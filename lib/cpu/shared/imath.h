@@ -7,7 +7,8 @@
 // The tolerance of realeq: 2^-50, absolute and on the binary mantissas.
 #define KV_REAL_TOLERANCE 8.881784197001252e-16
 
-// A real from text; "1.#INF" and "-1.#INF" (any case) are the infinities; 0 for NULL.
+// A real from text; "1.#INF" and "-1.#INF" (any case) are the infinities, "1.#QNAN", "-1.#IND" and
+// their kin not-a-number; 0 for NULL.
 KVSHARED_API double atofinf(const char* text);
 KVSHARED_API double wtofinf(const wchar_t* text);
 // 1 when a and b are equal within the tolerance, else 0.

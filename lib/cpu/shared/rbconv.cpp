@@ -9,7 +9,6 @@
 #include <cwchar>
 #include <string>
 
-using kvrbnum::realeq;
 
 // ---- Comparison --------------------------------------------------------------------------------
 
@@ -220,7 +219,7 @@ bool rbtoreal(double* out, const resbuf* rb, bool integers, bool markers, bool t
     case RTSTR:
         if (!text)
             return false;
-        d = kvrbnum::wtofinf(rb->value.text);
+        d = ::wtofinf(rb->value.text);
         break;
     default:
         if (markers && rb->type == RBTRUE)
@@ -461,7 +460,7 @@ bool rbchangetype(resbuf* rb, short type)
         case RTFLOAT: d = old.f32; break;
         case RTLONG: d = old.i32; break;
         case RTSHORT: d = old.i16; break;
-        case RTSTR: d = kvrbnum::wtofinf(old.text); break;
+        case RTSTR: d = ::wtofinf(old.text); break;
         default: d = isTrue() ? 1.0 : 0.0; break;
         }
         rbfreeval(rb, false);
@@ -513,7 +512,7 @@ bool rbchangetype(resbuf* rb, short type)
         switch (from) {
         case RTSTR: {
             int dims = 3;
-            kvrbnum::wtopoint(p, old.text ? old.text : L"", &dims);
+            ::wtopoint(p, old.text ? old.text : L"", &dims);
             result = dims == 1 ? RTREAL : dims == 2 ? RTPOINT : RT3DPOINT;
             break;
         }

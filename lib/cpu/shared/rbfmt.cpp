@@ -26,7 +26,7 @@ static void trimZeros(char* t)
 
 static bool readsBack(const char* t, double value)
 {
-    return kvrbnum::atofinf(t) == value;
+    return ::atofinf(t) == value;
 }
 
 // 17 significant digits as the run-time's _gcvt gives them on Windows: fixed where %g would be,
@@ -501,11 +501,11 @@ resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, boo
             return rb; // a missing value: zero value, nothing counted
         copyField(num, sizeof num, start, len);
         switch (basic) {
-        case RTREAL: v.real = kvrbnum::atofinf(num); break;
-        case RTFLOAT: v.f32 = static_cast<float>(kvrbnum::atofinf(num)); break;
+        case RTREAL: v.real = ::atofinf(num); break;
+        case RTFLOAT: v.f32 = static_cast<float>(::atofinf(num)); break;
         case RTPOINT: case RT3DPOINT: {
             int dims = 0;
-            kvrbnum::atopoint(v.point, num, &dims);
+            ::atopoint(v.point, num, &dims);
             if (dims == 2 && nanZ)
                 v.point[2] = std::nan("");
             break;

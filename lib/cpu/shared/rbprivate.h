@@ -4,6 +4,7 @@
 #include "kvafx.h"
 #include "rb.h"
 #include "rblist.h"
+#include "imath.h"
 
 // Value class table of type codes without the exact-type adjustments.
 short dxftypegc(short code);
@@ -44,13 +45,7 @@ void rbprint(const resbuf* chain);
 // Diagnostic text output of the print functions.
 void rbmsgout(const wchar_t* text);
 
-// Numbers in text (reals with infinity and not-a-number, tolerant equality, points).
 namespace kvrbnum {
-double atofinf(const char* text);
-double wtofinf(const wchar_t* text);
-bool realeq(double a, double b);
-int atopoint(double* point, const char* text, int* dims);
-int wtopoint(double* point, const wchar_t* text, int* dims);
 // msvcrt's printf dialect into a narrow buffer ("%I64X", "1.#INF").
 int fmt(char* buffer, size_t size, const char* format, ...);
 } // namespace kvrbnum
