@@ -149,6 +149,20 @@ public:
     // Appends the ids that the object owns.
     static bool dxg_pwnd(unsigned __int64 id, CArray<unsigned __int64, unsigned __int64>* owned, bool unused = false);
 
+    // Stores an id into a cell: hexadecimal text (element occurrence of a comma list) for text, else
+    // the cell's 64-bit value with the handle type.
+    static bool dxg_idset(resbuf* cell, unsigned __int64 id, short basicType, int occurrence);
+    // Moves the selected ids (ids, or every id from threshold on) by offset, to 0 (bClear) or to
+    // consecutive numbers from offset (bRenumber, references relinked), lists each change in msgs and,
+    // unless bDryRun, stores them and writes the new handle seed. Offset 0 without clear or renumber
+    // only lists the selection.
+    static bool dxg_offset_handles(const CArray<unsigned __int64, unsigned __int64>& ids, unsigned __int64 threshold,
+                                   __int64 offset, bool bClear, bool bRenumber, bool bDescribe, bool bDryRun,
+                                   IDFLAG kinds, IRbl* props, unsigned int mode, CStringArray* msgs);
+    // Writes a handle seed into the link record (group 5; group 6 emptied) and with bRow into the
+    // $HANDSEED header row.
+    static void dxg_set_handseed(IRbl* props, const wchar_t* handseed, bool bRow);
+
 private:
     // Order of two aGOID positions (-1: the search key): id, then kind's low bits, then position.
     static int dxg_GOIDcmp(int a, int b);
