@@ -1,5 +1,6 @@
 // The DXF reader: scan, column pass, row pass and the fallback form.
 #include "MoxelDxfReader.h"
+#include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
@@ -505,6 +506,9 @@ int CiMoxelDxfReader::dxVerbatimCount()
 bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
 {
     g_reader.attach(&file);
+    // Grow the line numbers in large steps: a pair takes at least four bytes of the file.
+    __int64 length = file.m_pStream ? _filelengthi64(_fileno(file.m_pStream)) : 0;
+    lines->SetSize(lines->GetSize(), static_cast<INT_PTR>(length / 40 > 4096 ? length / 40 : 4096));
     std::string code, value, pair;
     code.reserve(kLineBuffer);
     value.reserve(kLineBuffer);
@@ -841,6 +845,10 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 {
     std::vector<resbuf*> items = itemVector(itemList);
     const rblist* node = itemList.getrbl();
+    INT_PTR grow = static_cast<INT_PTR>(items.size() / 8 + 1024);
+    objectEnds->SetSize(objectEnds->GetSize(), grow);
+    objectStarts->SetSize(objectStarts->GetSize(), grow);
+    objectNames->SetSize(objectNames->GetSize(), grow);
     const bool selector = !m_sDxfSections.IsEmpty();
     const size_t total = items.size();
 
@@ -853,7 +861,8 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     bool inSection = false, complete = false;
     bool started = false, selected = false, lastEndsec = false;
     size_t start = 0;
-    CString variable, objectType;
+    int fact = 0;                                // 1 $HANDSEED, 2 $LUNITS, 3 $INSUNITS, 4 CLASS
+    bool inHeader = false;
 
     auto lineOf = [&](size_t i) { return i < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[i]) : 0; };
     auto closeObject = [&](size_t end) {
@@ -868,7 +877,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     for (size_t i = 0; i < total; ++i, node = node->next) {
         resbuf* rb = items[i];
         short c = rb->type;
-        bool header = inSection && section.CompareNoCase(L"HEADER") == 0;
+        bool header = inSection && inHeader;
         bool objectStart = c == RTDXF0 || (c == 9 && header);
         if (!objectStart && !started)
             return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
@@ -879,8 +888,15 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             touched.clear();
             started = true;
             start = i;
-            variable = c == 9 ? textOf(rb) : CString();
-            objectType = c == RTDXF0 ? textOf(rb) : CString();
+            // Which fact the object's groups hold, decided once per object.
+            fact = 0;
+            if (c == 9 && rb->value.text) {
+                if (wcscmp(rb->value.text, L"$HANDSEED") == 0) fact = 1;
+                else if (wcscmp(rb->value.text, L"$LUNITS") == 0) fact = 2;
+                else if (wcscmp(rb->value.text, L"$INSUNITS") == 0) fact = 3;
+            } else if (isType(rb, L"CLASS")) {
+                fact = 4;
+            }
             lastEndsec = false;
             if (c == RTDXF0) {
                 if (!inSection) {
@@ -888,6 +904,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                         if (i + 1 >= total || items[i + 1]->type != 2)
                             return columnFailure(fmt(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
                         section = textOf(items[i + 1]);
+                        inHeader = section.CompareNoCase(L"HEADER") == 0;
                         inSection = true;
                         table.Empty();
                         block.Empty();
@@ -922,13 +939,13 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         }
 
         // Facts of the drawing.
-        if (variable == L"$HANDSEED" && c == 5)
+        if (fact == 1 && c == 5)
             m_sHandseed = textOf(rb);
-        else if (variable == L"$LUNITS" && c == 70)
+        else if (fact == 2 && c == 70)
             m_iLUnits = rb->value.i16;
-        else if (variable == L"$INSUNITS" && c == 70)
+        else if (fact == 3 && c == 70)
             m_iInsUnits = rb->value.i16;
-        else if (c == 1 && objectType.CompareNoCase(L"CLASS") == 0)
+        else if (fact == 4 && c == 1)
             m_sClasses += (m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
 
         if (selected) {
@@ -1262,7 +1279,12 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             }
             if (!ordinals.empty())
                 ordinals += ',';
-            ordinals += std::to_string(c == RTDXF0 ? 0 : c);
+            char digits[8];
+            int nd = 0;
+            for (int v = c == RTDXF0 ? 0 : c; nd == 0 || v; v /= 10)
+                digits[nd++] = static_cast<char>('0' + v % 10);
+            while (nd)
+                ordinals += digits[--nd];
             if (n >= 5000 && n % 1000 == 0 &&
                 Userbrk(n, 1000, fmt(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
                 PrintMessage(L"DXF file read cancelled.", true, false, true);
@@ -1430,6 +1452,8 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
                      false, true);
     if (link) {
         link->set(IRb(m_sHandseed), 5);
+        if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
+            link->set(IRb(fmt(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
         int units = m_iInsUnits;
         if (!units && m_iLUnits == 4 && m_bCombineR12)
             units = 1;
