@@ -2,6 +2,7 @@
 // selector, column order, incomplete files, text encodings, and every shared sample file.
 #include <gtest/gtest.h>
 #include "CiMoxelAgent.h"
+#include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
@@ -494,6 +495,24 @@ TEST(DxfReader, DamagedSampleFailsWithItsReason)
     EXPECT_TRUE(capture.find(L"Could not read drawing as DXF."));
     EXPECT_EQ(CiMoxelEngine::m_sDelayedErrorMessage, CString(L"SECTION expected at line: 1157"));
     EXPECT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+}
+
+// The reader keeps both objects of a duplicated handle; the engine's id scan of the snapshot names them.
+TEST(DxfReader, DuplicateHandlesReachTheIdScan)
+{
+    Capture capture;
+    Grid g;
+    readFile(g, kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\duplicate_handles.dxf");
+    ASSERT_TRUE(g.ok) << capture.all();
+    ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&g.columns));
+    CStringArray msgs;
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_IDs(&g.rows, 0x7, 0, &msgs));
+    CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
+    CiMoxelDwgEngine::dxg_cols(nullptr);
+    int duplicates = 0;
+    for (INT_PTR i = 0; i < msgs.GetSize(); ++i)
+        duplicates += msgs[i].Find(L" duplicate handles ") >= 0;
+    EXPECT_GE(duplicates, 2);
 }
 
 TEST(DxfReader, EverySampleReadsOrFailsLoudly)
