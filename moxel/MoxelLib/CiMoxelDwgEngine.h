@@ -163,6 +163,12 @@ public:
     // $HANDSEED header row.
     static void dxg_set_handseed(IRbl* props, const wchar_t* handseed, bool bRow);
 
+    // Checks a snapshot: link values against $HANDSEED, references without an object (hard ones
+    // fail), ids above $HANDSEED, and the nesting of section and block markers. bAssign clears the
+    // dangling references and lists each one; bScanned: the column index and id tables are built.
+    static bool dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool bAssign, CStringArray* msgs,
+                          bool bScanned, bool bQuiet);
+
 private:
     // Order of two aGOID positions (-1: the search key): id, then kind's low bits, then position.
     static int dxg_GOIDcmp(int a, int b);

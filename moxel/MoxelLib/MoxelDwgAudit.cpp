@@ -1,0 +1,212 @@
+// Snapshot audit: link values against $HANDSEED, references without an object, ids above the
+// handle seed, and the nesting of section and block markers.
+#include "CiMoxelDwgEngine.h"
+#include "MoxelDwgCatalogue.h"
+#include "PrintMessage.h"
+#include "rbutil.h"
+
+#include <cwchar>
+
+namespace {
+
+using E = CiMoxelDwgEngine;
+
+const resbuf* cellAt(const resbuf* row, int pos)
+{
+    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
+}
+
+CString cellString(const resbuf* row, int pos)
+{
+    const resbuf* rb = cellAt(row, pos);
+    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return CString();
+    return rbstring(rb);
+}
+
+int columnOf(LPCWSTR name)
+{
+    int pos = -1;
+    return E::msciCOLUMNS.Lookup(name, pos) ? pos : -1;
+}
+
+unsigned __int64 linkId(const resbuf* row, short code)
+{
+    const resbuf* rb = rbfind(row, code);
+    if (!rb || rb->type == RBVOID)
+        return 0;
+    return dxfnID(rbstring(rb));
+}
+
+// Section and block markers must nest: every BLOCK ends before the next, every ENDBLK closes one.
+bool auditSections(const IRbl* rows, CStringArray* msgs)
+{
+    const int colType = columnOf(L"5020");
+    const int col2 = columnOf(L"2");
+    CString section, block;
+    const rblist* ring = rows ? rows->getrbl() : nullptr;
+    if (!ring)
+        return true;
+    int n = 1;
+    const rblist* node = ring;
+    do {
+        CString type = cellString(node->rb, colType);
+        CString text;
+        if (type.IsEmpty() && section.CompareNoCase(L"HEADER") != 0) {
+            text.Format(L"(%d, %d) missing entity type (RTDXF0).", n, col2 + 1);
+            msgs->Add(text);
+            return false;
+        }
+        switch (get_entity_info(type, section)->kind) {
+        case kEntitySection:
+            section = cellString(node->rb, col2);
+            if (section.IsEmpty()) {
+                text.Format(L"(%d, %d) unknown SECTION.", n, col2 + 1);
+                msgs->Add(text);
+                return false;
+            }
+            break;
+        case kEntityBlock:
+            if (!block.IsEmpty()) {
+                text.Format(L"(%d, %d) ENDBLK expected: %s.", n, colType + 1, block.GetString());
+                msgs->Add(text);
+                return false;
+            }
+            block = cellString(node->rb, col2);
+            break;
+        case kEntityBlockEnd:
+            if (block.IsEmpty()) {
+                text.Format(L"(%d, %d) BLOCK expected: %s.", n, colType + 1, block.GetString());
+                msgs->Add(text);
+                return false;
+            }
+            block.Empty();
+            break;
+        default:
+            break;
+        }
+        ++n;
+        node = node->next;
+    } while (node != ring);
+    return true;
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool bAssign, CStringArray* msgs,
+                                 bool bScanned, bool bQuiet)
+{
+    CStringArray own;
+    if (!msgs)
+        msgs = &own;
+
+    if (!bScanned) {
+        clearIDs(true);
+        if (!dxg_header(rows, cols, props, true, nullptr)) {
+            PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
+            return false;
+        }
+    }
+    const unsigned __int64 hs = dxfnID(HANDSEED);
+
+    if (props && props->getrbl()) {
+        const resbuf* link = props->getrbl()->rb;
+        unsigned __int64 seed = linkId(link, 5);
+        unsigned __int64 seedDwg = linkId(link, 6);
+        if (seed != 0 && (seed != hs || (seedDwg != 0 && seedDwg > seed))) {
+            msgs->Add(L"Link values do not match $HANDSEED.");
+            return false;
+        }
+    }
+
+    if (!bScanned) {
+        if (!dxg_cols(cols)) {
+            msgs->Add(L"Column audit failed.");
+            return false;
+        }
+        if (!dxg_IDs(rows, 7, 0, msgs, nullptr)) {
+            msgs->Add(L"ID audit failed.");
+            return false;
+        }
+    }
+
+    const int colType = columnOf(L"5020");
+    bool result = true;
+    int above = 0, soft = 0, hard = 0;
+    for (int i = 0; i < aigsALL.GetSize(); ++i) {
+        GOID& g = aGOID[aigsALL[i]];
+        if (i > 0 && aGOID[aigsALL[i - 1]].id == g.id)
+            continue; // the first entry of an id speaks for all of them
+        // Arbitrary handles are not references; an empty pointer refers to nothing.
+        if ((g.kind & 0x80) || g.id == 0)
+            continue;
+        CString position;
+        position.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
+        if (g.id > hs) {
+            CString text;
+            text.Format(L"Above HANDSEED: %I64X", g.id);
+            msgs->Add(position + text);
+            ++above;
+            result = false;
+        }
+        if (g.kind & 0x01)
+            continue;
+        // No handle sorts first: no object of the grid has this id. Every reference to it is marked,
+        // so that assigning leaves none of them dangling.
+        for (int k = i; k < aigsALL.GetSize() && aGOID[aigsALL[k]].id == g.id; ++k) {
+            GOID& ref = aGOID[aigsALL[k]];
+            ref.flags |= 0x01;
+            ref.idnew = 0;
+        }
+        CString text;
+        text.Format(L"%s %s: %s%I64X", cellString(g.rb, colType).GetString(),
+                    dxg_colname(g.code, g.n, true).GetString(), (g.kind & 0x10) ? L"HARD " : L"", g.id);
+        if (g.kind & 0x10) {
+            msgs->Add(position + text);
+            ++hard;
+            result = false;
+        } else {
+            if (!bQuiet)
+                msgs->Add(position + text);
+            ++soft;
+        }
+    }
+    if (soft + hard > 0) {
+        CString text;
+        text.Format(L"%d pointer or owner IDs found without a matching handle (%d hard).", soft + hard, hard);
+        PrintMessage(text, false, false, true, false);
+    }
+    if (above > 0) {
+        CString text;
+        text.Format(L"%d IDs above HANDSEED.", above);
+        PrintMessage(text, false, false, true, false);
+    }
+
+    if (bAssign) {
+        // Every change is listed, a cleared reference too; assigning repairs soft references but
+        // does not turn a failed audit into a pass.
+        for (int i = 0; i < aGOID.GetSize(); ++i) {
+            GOID& g = aGOID[i];
+            if (!(g.flags & 0x01))
+                continue;
+            resbuf* cell = const_cast<resbuf*>(cellAt(g.rb, g.col));
+            CString text;
+            text.Format(L"(%d, %d)  group %s assigned %I64X (%I64X)", g.row + 1, g.col + 1,
+                        dxg_colname(g.code, g.n, true).GetString(), g.idnew, g.id);
+            msgs->Add(text);
+            if (cell) {
+                int listIndex = g.n;
+                if (g.col >= 0 && g.col < adxnCOLUMNS.GetSize())
+                    listIndex -= static_cast<int>(adxnCOLUMNS[g.col]);
+                dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex);
+            }
+        }
+        result = auditSections(rows, msgs) && result;
+    } else if (result) {
+        result = auditSections(rows, msgs);
+    }
+
+    if (!bScanned)
+        clearIDs(false);
+    return result;
+}
