@@ -517,6 +517,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
     CString error;
     bool cancelled = false;
     int count = 0;
+    int polled = 0;            // item count of the last progress poll
     bool firstPair = true;
     CString variable;          // the header variable being read
 
@@ -751,9 +752,12 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                 append(rb, codeLine);
             }
         }
-        if (count && count % 10000 == 0 && Userbrk(count, 10000, L"Scanning drawing file: %d items", -1, false)) {
-            cancelled = true;
-            break;
+        if (count >= polled + 10000) {
+            polled = count - count % 10000;
+            if (Userbrk(polled, 10000, L"Scanning drawing file: %d items", -1, false)) {
+                cancelled = true;
+                break;
+            }
         }
     }
     if (error.IsEmpty() && !cancelled) {
