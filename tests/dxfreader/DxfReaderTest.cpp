@@ -218,6 +218,17 @@ TEST(DxfReader, BinaryDxfFailsLoudly)
         << capture.all();
 }
 
+TEST(DxfReader, FileIsClosedAfterTheRead)
+{
+    kvtest::TempFolder temp;
+    std::wstring path = temp / L"closed.dxf";
+    ASSERT_TRUE(kvtest::writeFileBytes(path, kHead + dxf({"0", "LINE", "5", "2A"}) + kTail));
+    Grid g;
+    readFile(g, path);
+    ASSERT_TRUE(g.ok);
+    EXPECT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+}
+
 TEST(DxfReader, MissingFileIsReportedAndStoredAsDelayedError)
 {
     Capture capture;

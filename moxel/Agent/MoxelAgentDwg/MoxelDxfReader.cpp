@@ -406,15 +406,13 @@ bool CiMoxelDxfReader::openDxf(CStdioFile* file, const wchar_t* path)
     CString message;
     for (;;) {
         // Raw bytes: each line is decoded by itself (UTF-8 or the drawing's code page).
-        FILE* f = _wfsopen(path, L"rb", _SH_DENYNO);
-        if (f) {
-            file->m_pStream = f;
-            file->m_hFile = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+        CFileException failure;
+        if (file->Open(path, CFile::modeRead | CFile::typeBinary | CFile::shareDenyNone, &failure)) {
             g_reader.file = nullptr;
             g_reader.attach(file);
             return true;
         }
-        int err = errno;
+        int err = static_cast<int>(failure.m_lOsError);
         message = err == ENOENT ? fmt(L"Cannot open %s.", path) : fmt(L"Cannot open %s (errno=%d).", path, err);
         PrintMessage(message, true, false, true);
         if (err != EACCES)
