@@ -49,3 +49,6 @@
 // The drawing engine's account record and the repository layout.
 #include "ACCOUNT.h"
 #include "CiDxRepo.h"
+
+// The drawing engine and its snapshot row form.
+#include "CiMoxelDwgEngine.h"
