@@ -1,5 +1,6 @@
 // The drawing engine's static state and the two operations that reset it.
 #include "CiMoxelDwgEngine.h"
+#include "CiDxRepo.h"
 
 // Column index.
 CMap<CString, LPCWSTR, int, int> CiMoxelDwgEngine::msciCOLUMNS;
@@ -129,6 +130,6 @@ void CiMoxelDwgEngine::clearData(bool)
 
     clearIDs(false);
 
-    // The repository layer's remembered working folder and seeds are forgotten here too, with
-    // CiDxRepo::clear(false), once that layer is part of the library.
+    // The remembered working folder and the drawing files' handle seeds belong to one operation too.
+    CiDxRepo::clear(false);
 }
