@@ -1,5 +1,6 @@
 // CiMoxelEngine and CiResolveEngine.
 #include "CiMoxelEngine.h"
+#include "CiDxRepo.h"
 #include "PrintMessage.h"
 #include <stdio.h>
 #include <string.h>
@@ -87,6 +88,7 @@ void CiMoxelEngine::Clear(bool keep, bool print, bool all)
         m_tProgressTime = 0;
         m_bTaskCancelled = false;
     }
+    CiDxRepo::clear(false);
 }
 
 bool CiResolveEngine::m_bResolving = false;

@@ -101,8 +101,9 @@ public:
         if (nNewSize > m_nMaxSize) {
             INT_PTR grow = m_nGrowBy;
             if (grow == 0) {
-                grow = m_nSize / 8;
-                grow = grow < 4 ? 4 : (grow > 1024 ? 1024 : grow);
+                // Geometric growth keeps long runs of Add linear; a fixed cap would make them quadratic.
+                grow = m_nSize / 2;
+                grow = grow < 4 ? 4 : grow;
             }
             INT_PTR newMax = m_nMaxSize + grow < nNewSize ? nNewSize : m_nMaxSize + grow;
             reserve(newMax);

@@ -297,8 +297,10 @@ void CMemFile::GrowFile(SIZE_T dwNewLen)
 {
     if (dwNewLen <= m_nBufferSize) return;
     if (m_nGrowBytes == 0) AfxThrowMemoryException();
+    // Grow by at least half the buffer (in whole steps), so that long runs of writes stay linear.
+    SIZE_T step = m_nBufferSize / 2 > m_nGrowBytes ? m_nBufferSize / 2 / m_nGrowBytes * m_nGrowBytes : m_nGrowBytes;
     SIZE_T size = m_nBufferSize;
-    while (size < dwNewLen) size += m_nGrowBytes;
+    while (size < dwNewLen) size += step;
     BYTE* p = static_cast<BYTE*>(m_bAutoDelete ? realloc(m_lpBuffer, size) : malloc(size));
     if (!p) AfxThrowMemoryException();
     if (!m_bAutoDelete && m_lpBuffer) memcpy(p, m_lpBuffer, m_nFileSize);
