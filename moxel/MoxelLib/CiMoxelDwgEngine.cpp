@@ -85,24 +85,9 @@ void CiMoxelDwgEngine::clearIDs(bool)
     HANDSEEDDWG.Empty();
     rb5HANDSEEDrow = nullptr;
 
-    // The id tables as a scan of no rows leaves them.
-    arblROWS.RemoveAll();
-    aGOID.RemoveAll();
-    aGNAMED.RemoveAll();
-    aigsALL.RemoveAll();
-    aigsHANDLE.RemoveAll();
-    misCLASS.RemoveAll();
-    asSECTION.RemoveAll();
-    mrbiROWNUM.clear();
-    mssBlockRenamedMerge.RemoveAll();
-    sGKEYS = GKEYS{};
-
-    // The column index as built from no column list.
-    msciCOLUMNS.RemoveAll();
-    adxCOLUMNS.RemoveAll();
-    adxnCOLUMNS.RemoveAll();
-    asCOLUMNS.RemoveAll();
-    bcCOLUMNS = true;
+    // The id tables as a scan of no rows leaves them, the column index as built from no columns.
+    dxg_IDs(nullptr, 0, 0);
+    dxg_cols(nullptr);
 }
 
 void CiMoxelDwgEngine::clearData(bool)

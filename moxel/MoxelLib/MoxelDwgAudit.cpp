@@ -1,5 +1,6 @@
 // Snapshot audit: link values against $HANDSEED, references without an object, ids above the
 // handle seed, and the nesting of section and block markers.
+#include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -11,24 +12,9 @@ namespace {
 
 using E = CiMoxelDwgEngine;
 
-const resbuf* cellAt(const resbuf* row, int pos)
-{
-    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
-}
-
-CString cellString(const resbuf* row, int pos)
-{
-    const resbuf* rb = cellAt(row, pos);
-    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return CString();
-    return rbstring(rb);
-}
-
-int columnOf(LPCWSTR name)
-{
-    int pos = -1;
-    return E::msciCOLUMNS.Lookup(name, pos) ? pos : -1;
-}
+using kvdwg::gridCell;
+using kvdwg::gridCellString;
+using kvdwg::gridColumnOf;
 
 unsigned __int64 linkId(const resbuf* row, short code)
 {
@@ -41,8 +27,8 @@ unsigned __int64 linkId(const resbuf* row, short code)
 // Section and block markers must nest: every BLOCK ends before the next, every ENDBLK closes one.
 bool auditSections(const IRbl* rows, CStringArray* msgs)
 {
-    const int colType = columnOf(L"5020");
-    const int col2 = columnOf(L"2");
+    const int colType = gridColumnOf(L"5020");
+    const int col2 = gridColumnOf(L"2");
     CString section, block;
     const rblist* ring = rows ? rows->getrbl() : nullptr;
     if (!ring)
@@ -50,7 +36,7 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
     int n = 1;
     const rblist* node = ring;
     do {
-        CString type = cellString(node->rb, colType);
+        CString type = gridCellString(node->rb, colType);
         CString text;
         if (type.IsEmpty() && section.CompareNoCase(L"HEADER") != 0) {
             text.Format(L"(%d, %d) missing entity type (RTDXF0).", n, col2 + 1);
@@ -59,7 +45,7 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
         }
         switch (get_entity_info(type, section)->kind) {
         case kEntitySection:
-            section = cellString(node->rb, col2);
+            section = gridCellString(node->rb, col2);
             if (section.IsEmpty()) {
                 text.Format(L"(%d, %d) unknown SECTION.", n, col2 + 1);
                 msgs->Add(text);
@@ -72,7 +58,7 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
                 msgs->Add(text);
                 return false;
             }
-            block = cellString(node->rb, col2);
+            block = gridCellString(node->rb, col2);
             break;
         case kEntityBlockEnd:
             if (block.IsEmpty()) {
@@ -130,7 +116,7 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
         }
     }
 
-    const int colType = columnOf(L"5020");
+    const int colType = gridColumnOf(L"5020");
     bool result = true;
     int above = 0, soft = 0, hard = 0;
     for (int i = 0; i < aigsALL.GetSize(); ++i) {
@@ -159,7 +145,7 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
             ref.idnew = 0;
         }
         CString text;
-        text.Format(L"%s %s: %s%I64X", cellString(g.rb, colType).GetString(),
+        text.Format(L"%s %s: %s%I64X", gridCellString(g.rb, colType).GetString(),
                     dxg_colname(g.code, g.n, true).GetString(), (g.kind & 0x10) ? L"HARD " : L"", g.id);
         if (g.kind & 0x10) {
             msgs->Add(position + text);
@@ -189,7 +175,7 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
             GOID& g = aGOID[i];
             if (!(g.flags & 0x01))
                 continue;
-            resbuf* cell = const_cast<resbuf*>(cellAt(g.rb, g.col));
+            resbuf* cell = const_cast<resbuf*>(gridCell(g.rb, g.col));
             CString text;
             text.Format(L"(%d, %d)  group %s assigned %I64X (%I64X)", g.row + 1, g.col + 1,
                         dxg_colname(g.code, g.n, true).GetString(), g.idnew, g.id);

@@ -1,5 +1,6 @@
 // Handle arithmetic on a snapshot: store one id, move a selection of ids (shift, clear or renumber)
 // with every reference relinked, and write the handle seed.
+#include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -15,24 +16,9 @@ using E = CiMoxelDwgEngine;
 const int kMarked = 0x01;   // GOID flags: assign the entry's idnew
 const int kSelected = 0x02; // internal: chosen by the select pass
 
-resbuf* cellAt(const resbuf* row, int pos)
-{
-    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
-}
-
-CString cellString(const resbuf* row, int pos)
-{
-    const resbuf* rb = cellAt(row, pos);
-    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return CString();
-    return rbstring(rb);
-}
-
-int columnOf(LPCWSTR name)
-{
-    int pos = -1;
-    return E::msciCOLUMNS.Lookup(name, pos) ? pos : -1;
-}
+using kvdwg::gridCell;
+using kvdwg::gridCellString;
+using kvdwg::gridColumnOf;
 
 } // namespace
 
@@ -70,8 +56,8 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
     const bool report = offset == 0 && !bClear && !bRenumber;
     const bool store = !bDryRun && !report;
 
-    const int colType = columnOf(L"5020");
-    const int col9 = columnOf(L"9");
+    const int colType = gridColumnOf(L"5020");
+    const int col9 = gridColumnOf(L"9");
 
     // Select and assign. Renumbered handles start at the offset; handle 0 is no handle.
     unsigned __int64 counter = offset > 0 ? static_cast<unsigned __int64>(offset) : 1;
@@ -132,15 +118,15 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
         GOID& g = aGOID[i];
         if (!(g.flags & kMarked))
             continue;
-        resbuf* cell = cellAt(g.rb, g.col);
+        resbuf* cell = gridCell(g.rb, g.col);
         CString line;
         CString colName = dxg_colname(g.code, g.n, true);
         if (!bDescribe) {
             line.Format(L" group %s assigned %I64X (%I64X)", colName.GetString(), g.idnew, g.id);
         } else {
-            CString type = cellString(g.rb, colType);
+            CString type = gridCellString(g.rb, colType);
             if (colType < 0 || type.IsEmpty())
-                type = cellString(g.rb, col9);
+                type = gridCellString(g.rb, col9);
             const bool owner = (g.kind & 0x02) != 0;
             CString note;
             if (type.CompareNoCase(L"DICTIONARY") == 0) {
@@ -161,7 +147,7 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
                 if (owner)
                     note += L", OWNER";
             } else if (get_entity_info(type, L"TABLES")->kind == kEntityTableRecord) {
-                note = L", NAME = " + cellString(g.rb, columnOf(L"2"));
+                note = L", NAME = " + gridCellString(g.rb, gridColumnOf(L"2"));
                 if (owner)
                     note += L", OWNER";
             } else if (owner) {
@@ -227,5 +213,5 @@ void CiMoxelDwgEngine::dxg_set_handseed(IRbl* props, const wchar_t* handseed, bo
         props->setat(0, row);
     }
     if (bRow && rb5HANDSEEDrow)
-        rbsetats(rb5HANDSEEDrow, columnOf(L"5"), handseed, 5, true);
+        rbsetats(rb5HANDSEEDrow, gridColumnOf(L"5"), handseed, 5, true);
 }

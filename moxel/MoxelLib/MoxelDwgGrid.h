@@ -1,0 +1,31 @@
+// Cells of the current snapshot grid by position and by column name, for the engine's own sources.
+#pragma once
+
+#include "CiMoxelDwgEngine.h"
+#include "rbutil.h"
+
+namespace kvdwg {
+
+// The cell at a 0-based position (runs of voids counted by their length); null for -1 or past the end.
+inline resbuf* gridCell(const resbuf* row, int pos)
+{
+    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
+}
+
+// The cell's text; empty for a void.
+inline CString gridCellString(const resbuf* row, int pos)
+{
+    const resbuf* rb = gridCell(row, pos);
+    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return CString();
+    return rbstring(rb);
+}
+
+// The position of a column of the engine's column index (dxg_cols), -1 when absent.
+inline int gridColumnOf(LPCWSTR name)
+{
+    int pos = -1;
+    return CiMoxelDwgEngine::msciCOLUMNS.Lookup(name, pos) ? pos : -1;
+}
+
+} // namespace kvdwg
