@@ -42,7 +42,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const std::wstring folder = programFolder();
     std::wstring text = L"Korvane 3.2.1.15: version control and worksharing for AutoCAD drawings.\r\n"
                         L"Modules in " + folder + L":\r\n";
-    const wchar_t* modules[] = {L"korvane.dll", L"korvane-grid.dll", L"korvane-git.dll", L"Agent\\korvane-dwg.ulk"};
+    const wchar_t* modules[] = {L"korvane.dll", L"korvane-mfc.dll", L"korvane-grid.dll", L"korvane-git.dll",
+                                L"Agent\\korvane-dwg.ulk"};
     bool allLoad = true;
     for (const wchar_t* name : modules) {
         bool loads = moduleLoads(folder + name);

@@ -53,7 +53,7 @@ std::vector<std::wstring> perRelease(const wchar_t* pattern, std::initializer_li
 
 TEST(Modules, EveryDeliverableLoads)
 {
-    std::vector<std::wstring> names = {L"korvane.dll", L"korvane-grid.dll", L"korvane-git.dll",
+    std::vector<std::wstring> names = {L"korvane.dll", L"korvane-mfc.dll", L"korvane-grid.dll", L"korvane-git.dll",
                                        L"Agent\\korvane-dwg.ulk", L"libstdc++-6.dll", L"libgcc_s_seh-1.dll",
                                        L"libwinpthread-1.dll"};
     for (auto& n : perRelease(L"korvane%d.arx", {19, 20, 21, 22, 23, 24, 25, 26}))
