@@ -313,6 +313,15 @@ protected:
                                       const CMap<int, int, CString, LPCWSTR>& classMap,
                                       const std::unordered_map<const resbuf*, int>& rowNumbers,
                                       const CArray<const resbuf*, const resbuf*>& matchAppend);
+    // One snapshot's handle and row tags from the current id tables and rows (patch flags decide which
+    // housekeeping objects and rows); deletedRows (base only) flags the rows deleted by the patch.
+    static void patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
+                                 const CArray<unsigned char, unsigned char>* deletedRows);
+    // Tags the entry name of a dictionary (0: the root) and with bTree its owned tree with name, which
+    // must outlive the tags. The number of ids listed; 0 when the entry is absent.
+    static int patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags, bool bTree);
+    // Tags the owned trees of every object the row owns with tag. Always true.
+    static bool patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag);
 
 protected:
     static KvGit* m_pgit;                                // git engine, once loaded

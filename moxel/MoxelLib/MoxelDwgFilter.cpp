@@ -6,6 +6,7 @@
 #include "imath.h"
 #include "rbutil.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -207,4 +208,197 @@ bool CiMoxelDwgEngine::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawing
         if (!c.used && c.row >= 0 && drawingRowTags.find(c.row) == drawingRowTags.end())
             drawingRowTags[c.row] = kDwpTagNeo;
     return true;
+}
+
+namespace {
+
+// An owned tree walk stops once its list holds more ids than this.
+constexpr INT_PTR kOwnedTreeLimit = 32767;
+
+// Tags id and everything it owns, breadth first. An id met again (an ownership cycle in a damaged
+// snapshot) is not listed twice. The number of ids listed.
+int tagOwnedTree(DWPIDTAGS& tags, unsigned __int64 id, const wchar_t* tag)
+{
+    if (!id)
+        return 0;
+    CArray<unsigned __int64, unsigned __int64> list;
+    std::unordered_set<unsigned __int64> listed{id};
+    list.Add(id);
+    for (INT_PTR i = 0; i < list.GetSize(); i++) {
+        tags[list[i]] = tag;
+        CArray<unsigned __int64, unsigned __int64> owned;
+        CiMoxelDwgEngine::dxg_pwnd(list[i], &owned);
+        for (INT_PTR k = 0; k < owned.GetSize(); k++)
+            if (listed.insert(owned[k]).second)
+                list.Add(owned[k]);
+        if (list.GetSize() > kOwnedTreeLimit)
+            break;
+    }
+    return (int)list.GetSize();
+}
+
+// Row indexes of a section or table, from its "S" row to its "Z" row; false when either end is
+// missing or out of order, so that a partial snapshot never runs a rule to its last row.
+bool rowRange(const wchar_t* name, int* first, int* last)
+{
+    CString open = CString(L"S") + name, close = CString(L"Z") + name;
+    *first = CiMoxelDwgEngine::nrsearchKEY(open);
+    *last = CiMoxelDwgEngine::nrsearchKEY(close);
+    if (*last >= (int)CiMoxelDwgEngine::arblROWS.GetSize())
+        *last = (int)CiMoxelDwgEngine::arblROWS.GetSize() - 1;
+    return *first >= 0 && *last >= *first;
+}
+
+const resbuf* rowAt(int index)
+{
+    const rblist* node = CiMoxelDwgEngine::arblROWS[index];
+    return node ? node->rb : nullptr;
+}
+
+// The constant among names equal to text (ignoring case), or null.
+template <size_t N>
+const wchar_t* oneOf(const wchar_t* const (&names)[N], const CString& text)
+{
+    for (const wchar_t* name : names)
+        if (text.CompareNoCase(name) == 0)
+            return name;
+    return nullptr;
+}
+
+void tagNamedRow(DWPROWTAGS& rowTags, const wchar_t* key, const wchar_t* tag)
+{
+    int row = CiMoxelDwgEngine::nrsearchKEY(key);
+    if (row >= 0)
+        rowTags[row] = tag;
+}
+
+const wchar_t* const kHousekeepingDictionaries[] = {
+    L"ACAD_COLOR", L"ACAD_DETAILVIEWSTYLE", L"ACAD_GROUP", L"ACAD_LAYOUT", L"ACAD_MATERIAL", L"ACAD_MLEADERSTYLE",
+    L"ACAD_MLINESTYLE", L"ACAD_PLOTSETTINGS", L"ACAD_PLOTSTYLENAME", L"ACAD_SCALELIST", L"ACAD_SECTIONVIEWSTYLE",
+    L"ACAD_TABLESTYLE", L"ACAD_VISUALSTYLE", L"ACDB_RECOMPOSE_DATA", L"AcDbVariableDictionary",
+    L"ACAD_RENDER_RAPIDRT_SETTINGS", L"ACAD_RENDER_ACTIVE_RAPIDRT_SETTINGS", L"ACAD_INDEX", L"AcDsDecomposeData",
+    L"ACAD_FIELDLIST", L"ACAD_LAST_SAVED_VERSION_INFO", L"ACAD_CIP_PREVIOUS_PRODUCT_INFO", L"ACAD_PERSUBENTMGR",
+    L"ACAD_ASSOCPERSSUBENTMANAGER", L"AEC_DISPLAY_PROPS_DEFAULTS"};
+const wchar_t* const kDataStoreDictionaries[] = {L"DSCA", L"DSCB"};
+const wchar_t* const kTimeVariables[] = {L"$TDUPDATE", L"$TDUUPDATE", L"$TDUSRTIMER"};
+const wchar_t* const kVersionVariables[] = {L"$VERSIONGUID", L"$FINGERPRINTGUID", L"$LASTSAVEDBY"};
+const wchar_t* const kViewVariables[] = {L"$EXTMIN", L"$EXTMAX"};
+const wchar_t* const kJsmVariables[] = {L"$CMATERIAL", L"$INTERFEREOBJVS", L"$INTERFEREVPVS"};
+const wchar_t* const kFsmClasses[] = {L"AcDbRapidRTRenderSettings", L"AcDbAssocPersSubentManager",
+                                      L"AcDbPersSubentManager", L"AcDbSortentsTable"};
+const wchar_t* const kNavApps[] = {L"ACAD_NAV_VCDISPLAY"};
+const wchar_t* const kStandardsApps[] = {L"ACAD_EXEMPT_FROM_CAD_STANDARDS"};
+const wchar_t* const kStyleObjects[] = {L"MLEADERSTYLE", L"ACDBDETAILVIEWSTYLE", L"SORTENTSTABLE", L"SPATIAL_INDEX"};
+const wchar_t* const kLayerDictionaries[] = {L"ADSK_XREC_LAYER_RECONCILED", L"ACAD_LAYERSTATES"};
+
+} // namespace
+
+int CiMoxelDwgEngine::patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags,
+                                        bool bTree)
+{
+    unsigned __int64 entry = name ? dxg_dict(name, dictionary) : 0;
+    if (!entry)
+        return 0;
+    if (!bTree) {
+        handleTags[entry] = name;
+        return 1;
+    }
+    return tagOwnedTree(handleTags, entry, name);
+}
+
+bool CiMoxelDwgEngine::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag)
+{
+    CArray<unsigned __int64, unsigned __int64> ids;
+    CArray<short, short> codes;
+    CArray<int, int> occurrences;
+    if (row && dxg_getIDs(ids, codes, occurrences, row, nullptr, 0x02, 0, false))
+        for (INT_PTR i = 0; i < ids.GetSize(); i++)
+            tagOwnedTree(handleTags, ids[i], tag);
+    return true;
+}
+
+void CiMoxelDwgEngine::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
+                                        const CArray<unsigned char, unsigned char>* deletedRows)
+{
+    if (!(flags & kDwpFlagFilterMask) || arblROWS.IsEmpty())
+        return;
+    const bool dictionaries = (flags & kDwpFlagDictionaries) != 0;
+    const bool dataStore = (flags & kDwpFlagDataStore) != 0;
+    const bool view = (flags & kDwpFlagView) != 0;
+    int first = 0, last = -1;
+
+    if (dictionaries)
+        for (const wchar_t* name : kHousekeepingDictionaries)
+            patchTagDictEntry(0, name, handleTags, true);
+    if (dataStore) {
+        for (const wchar_t* name : kDataStoreDictionaries)
+            patchTagDictEntry(0, name, handleTags, true);
+        if (rowRange(L"ACDSDATA", &first, &last))
+            for (int r = first; r <= last; r++)
+                if (columnText(rowAt(r), L"5020").CompareNoCase(L"ACDSRECORD") == 0 &&
+                    columnText(rowAt(r), L".key").Left(15).CompareNoCase(L"XThumbnail_Data") == 0)
+                    rowTags[r] = kDwpTagAcdsData;
+    }
+    if (flags & kDwpFlagTime)
+        for (const wchar_t* name : kTimeVariables)
+            tagNamedRow(rowTags, name, kDwpTagTime);
+    if (flags & kDwpFlagVersion)
+        for (const wchar_t* name : kVersionVariables)
+            tagNamedRow(rowTags, name, kDwpTagVer);
+    if (view) {
+        for (const wchar_t* name : kViewVariables)
+            tagNamedRow(rowTags, name, kDwpTagView);
+        if (rowRange(L"VPORT", &first, &last))
+            for (int r = first; r <= last; r++)
+                rowTags[r] = kDwpTagView;
+    }
+    if (dictionaries && rowRange(L"HEADER", &first, &last))
+        for (int r = first; r <= last; r++)
+            if (oneOf(kJsmVariables, columnText(rowAt(r), L"9")))
+                rowTags[r] = kDwpTagJsm;
+    if (dataStore && rowRange(L"CLASSES", &first, &last))
+        for (int r = first; r <= last; r++) {
+            const bool deleted = deletedRows && r < deletedRows->GetSize() && (*deletedRows)[r];
+            if (deleted || oneOf(kFsmClasses, columnText(rowAt(r), L"2")))
+                rowTags[r] = kDwpTagFsm;
+        }
+    if (dictionaries && rowRange(L"TABLES", &first, &last))
+        for (int r = first; r <= last; r++) {
+            const entity_info* info = get_entity_info(columnText(rowAt(r), L"5020"), L"TABLES");
+            if ((info->kind == kEntityTableMarker || info->kind == kEntityTableRecord) && info->name)
+                patchTagOwned(handleTags, rowAt(r), info->name);
+        }
+    if ((view || dictionaries) && rowRange(L"APPID", &first, &last))
+        for (int r = first; r <= last; r++) {
+            const CString name = columnText(rowAt(r), L"2");
+            if (view && oneOf(kNavApps, name))
+                rowTags[r] = kDwpTagView;
+            if (dictionaries && oneOf(kStandardsApps, name))
+                rowTags[r] = kDwpTagTables;
+        }
+    if (dictionaries && rowRange(L"OBJECTS", &first, &last)) {
+        for (int r = first; r <= last; r++)
+            if (const wchar_t* type = oneOf(kStyleObjects, columnText(rowAt(r), L"5020")))
+                rowTags[r] = type;
+        for (int r = first; r <= last; r++) {
+            CString name;
+            if (columnText(rowAt(r), L"5020").CompareNoCase(L"ACAD_PROXY_OBJECT") == 0 &&
+                misCLASS.Lookup(_wtoi(columnText(rowAt(r), L"91")), name) &&
+                name.CompareNoCase(L"AcDbRasterVariables") == 0)
+                rowTags[r] = kDwpTagJsm;
+        }
+        for (int r = first; r <= last; r++) {
+            const resbuf* row = rowAt(r);
+            const wchar_t* word = nullptr;
+            if (columnText(row, L"5020").CompareNoCase(L"DICTIONARY") != 0 ||
+                !(word = oneOf(kLayerDictionaries, columnText(row, L"3"))))
+                continue;
+            const unsigned __int64 id = dxfnID(columnText(row, L".key"));
+            if (id)
+                handleTags[id] = word;
+            rowTags[r] = word;
+            if (id)
+                patchTagDictEntry(id, word, handleTags, true);
+        }
+    }
 }

@@ -1,8 +1,10 @@
 // Patch filters of single groups, and the dictionary entry compare.
 #include <gtest/gtest.h>
 
-#include "korvane.h"
-#include "CiMoxelDwgEngine.h"
+#include <map>
+#include <string>
+
+#include "DrawingFixture.h"
 #include "MoxelDwgPatchFormat.h"
 
 namespace {
@@ -12,6 +14,9 @@ struct Engine : CiMoxelDwgEngine {
     using CiMoxelDwgEngine::patchDictionaryEntries;
     using CiMoxelDwgEngine::patchGroupTag;
     using CiMoxelDwgEngine::patchTagUnusedClasses;
+    using CiMoxelDwgEngine::patchTagSnapshot;
+    using CiMoxelDwgEngine::patchTagDictEntry;
+    using CiMoxelDwgEngine::patchTagOwned;
 };
 
 // A group list over a chain built from (code, value) pairs; occurrences are counted per code.
@@ -279,6 +284,203 @@ TEST_F(DictionaryEntries, OtherChangedGroupsKeepTheRecord)
     Result same = compare(row(L"A", L"1A", nullptr), row(L"a", L"1A", nullptr), 0, {}, {},
                           row(L"a", nullptr, nullptr, -1));
     EXPECT_STREQ(kDwpTagDictionary, same.tag);
+}
+
+// A snapshot in the layout .key .ordinals 5020 5 2 9 3 350 360 330 91, scanned into the id tables.
+class SnapshotTags : public ::testing::Test {
+protected:
+    void SetUp() override { CiMoxelDwgEngine::clearData(); }
+    void TearDown() override { CiMoxelDwgEngine::clearData(); }
+
+    void row(const wchar_t* key, const wchar_t* ordinals, const wchar_t* type, const wchar_t* h5 = nullptr,
+             const wchar_t* n2 = nullptr, const wchar_t* v9 = nullptr, const wchar_t* e3 = nullptr,
+             const wchar_t* s350 = nullptr, const wchar_t* h360 = nullptr, const wchar_t* o330 = nullptr,
+             const wchar_t* c91 = nullptr)
+    {
+        kvdwg::addRow(rows, {key, ordinals, type, h5, n2, v9, e3, s350, h360, o330, c91});
+    }
+    void scan()
+    {
+        cols.copy(kvdwg::columns({L".key", L".ordinals", L"5020", L"5", L"2", L"9", L"3", L"350", L"360", L"330", L"91"}));
+        ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&cols));
+        CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
+        ASSERT_TRUE(CiMoxelDwgEngine::dxg_IDs(&rows, 7 | 0x100, 0));
+    }
+    // Rows 0-30 of a small drawing; withEndVport false leaves the VPORT table open (a cut snapshot).
+    void drawing(bool withEndVport = true)
+    {
+        row(L"SHEADER", L"0,2", L"SECTION", nullptr, L"HEADER");                             // 0
+        row(L"$TDUPDATE", L"9", nullptr, nullptr, nullptr, L"$TDUPDATE");                    // 1
+        row(L"$TDINDWG", L"9", nullptr, nullptr, nullptr, L"$TDINDWG");                      // 2
+        row(L"$CMATERIAL", L"9", nullptr, nullptr, nullptr, L"$CMATERIAL");                  // 3
+        row(L"$EXTMIN", L"9", nullptr, nullptr, nullptr, L"$EXTMIN");                        // 4
+        row(L"ZHEADER", L"0", L"ENDSEC");                                                    // 5
+        row(L"SCLASSES", L"0,2", L"SECTION", nullptr, L"CLASSES");                           // 6
+        row(L"LAcDbSortentsTable", L"0,2", L"CLASS", nullptr, L"AcDbSortentsTable");         // 7: class 500
+        row(L"LAcDbRasterVariables", L"0,2", L"CLASS", nullptr, L"AcDbRasterVariables");     // 8: class 501
+        row(L"LMyClass", L"0,2", L"CLASS", nullptr, L"MyClass");                             // 9: class 502
+        row(L"ZCLASSES", L"0", L"ENDSEC");                                                   // 10
+        row(L"STABLES", L"0,2", L"SECTION", nullptr, L"TABLES");                             // 11
+        row(L"8", L"0,5,2", L"TABLE", L"8", L"VPORT");                                       // 12
+        row(L"29", L"0,5,2", L"VPORT", L"29", L"*ACTIVE");                                   // 13
+        if (withEndVport)
+            row(L"ZVPORT", L"0", L"ENDTAB");                                                 // 14
+        row(L"2", L"0,5,2", L"TABLE", L"2", L"LAYER");
+        row(L"10", L"0,5,2,360", L"LAYER", L"10", L"0", nullptr, nullptr, nullptr, L"40");
+        row(L"11", L"0,5,2,360", L"LAYER", L"11", L"WALLS", nullptr, nullptr, nullptr, L"42");
+        row(L"ZLAYER", L"0", L"ENDTAB");
+        row(L"ZTABLES", L"0", L"ENDSEC");
+        row(L"SOBJECTS", L"0,2", L"SECTION", nullptr, L"OBJECTS");
+        row(L"C", L"0,5,330,3,350,3,350,3,350", L"DICTIONARY", L"C", nullptr, nullptr,
+            L"ACAD_GROUP\tACAD_LAYOUT\tOTHER", L"D,1A,50", nullptr, L"0");
+        row(L"D", L"0,5,330", L"DICTIONARY", L"D", nullptr, nullptr, nullptr, nullptr, nullptr, L"C");
+        row(L"1A", L"0,5,330,3,350", L"DICTIONARY", L"1A", nullptr, nullptr, L"Layout1", L"1B", nullptr, L"C");
+        row(L"1B", L"0,5,330", L"LAYOUT", L"1B", nullptr, nullptr, nullptr, nullptr, nullptr, L"1A");
+        row(L"50", L"0,5,330", L"XRECORD", L"50", nullptr, nullptr, nullptr, nullptr, nullptr, L"C");
+        row(L"40", L"0,5,330,3,360", L"DICTIONARY", L"40", nullptr, nullptr, L"ACAD_LAYERSTATES", nullptr, L"41", L"10");
+        row(L"41", L"0,5,330", L"XRECORD", L"41", nullptr, nullptr, nullptr, nullptr, nullptr, L"40");
+        row(L"42", L"0,5,330,3,360", L"DICTIONARY", L"42", nullptr, nullptr, L"MY_NOTES", nullptr, L"43", L"11");
+        row(L"43", L"0,5,330", L"XRECORD", L"43", nullptr, nullptr, nullptr, nullptr, nullptr, L"42");
+        row(L"60", L"0,5", L"MLEADERSTYLE", L"60");
+        row(L"61", L"0,5,91", L"ACAD_PROXY_OBJECT", L"61", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"501");
+        row(L"62", L"0,5,91", L"ACAD_PROXY_OBJECT", L"62", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"502");
+        row(L"ZOBJECTS", L"0", L"ENDSEC");
+        row(L"Z", L"0", L"EOF");
+        scan();
+    }
+    int rowOf(const wchar_t* key)
+    {
+        const rblist* node = rows.getrbl();
+        for (int r = 0; r < rows.count(); r++, node = node->next)
+            if (CString(rbstring(node->rb)) == key)
+                return r;
+        return -1;
+    }
+
+    IRbl cols;
+    IRbl rows;
+};
+
+TEST_F(SnapshotTags, RulesByFlag)
+{
+    drawing();
+    CArray<unsigned char, unsigned char> deleted;
+    deleted.SetSize(rows.count());
+    deleted[rowOf(L"LMyClass")] = 1;
+
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool base;
+        std::map<unsigned __int64, std::wstring> handles; // the whole expected table
+        std::map<std::wstring, std::wstring> rowsByKey;
+    };
+    const Case cases[] = {
+        {"no filter bits", 0x1 | 0x8000 | 0x10000, true, {}, {}},
+        {"time only", 0x200, false, {}, {{L"$TDUPDATE", L"TIME"}}},
+        {"extents and the viewport table", 0x20, false, {},
+         {{L"$EXTMIN", L"VIEW"}, {L"8", L"VIEW"}, {L"29", L"VIEW"}, {L"ZVPORT", L"VIEW"}}},
+        {"housekeeping classes of the drawing", 0x4, false, {}, {{L"LAcDbSortentsTable", L"FSM"}}},
+        {"deleted classes of the base", 0x4, true, {}, {{L"LAcDbSortentsTable", L"FSM"}, {L"LMyClass", L"FSM"}}},
+        {"dictionaries, tables and styles", 0x2, false,
+         {{0xD, L"ACAD_GROUP"}, {0x1A, L"ACAD_LAYOUT"}, {0x1B, L"ACAD_LAYOUT"}, {0x40, L"ACAD_LAYERSTATES"},
+          {0x41, L"ACAD_LAYERSTATES"}, {0x42, L"LAYER"}, {0x43, L"LAYER"}},
+         {{L"$CMATERIAL", L"JSM"}, {L"40", L"ACAD_LAYERSTATES"}, {L"60", L"MLEADERSTYLE"}, {L"61", L"JSM"}}},
+    };
+    for (const Case& c : cases) {
+        DWPIDTAGS handles;
+        DWPROWTAGS rowTags;
+        Engine::patchTagSnapshot(c.flags, handles, rowTags, c.base ? &deleted : nullptr);
+        std::map<unsigned __int64, std::wstring> gotHandles;
+        for (const auto& h : handles) gotHandles[h.first] = h.second;
+        std::map<std::wstring, std::wstring> gotRows;
+        for (const auto& r : rowTags) gotRows[(LPCWSTR)CString(rbstring(rblat(rows.getrbl(), r.first)->rb))] = r.second;
+        EXPECT_EQ(c.handles, gotHandles) << c.name;
+        EXPECT_EQ(c.rowsByKey, gotRows) << c.name;
+    }
+}
+
+// A table whose end row is missing tags nothing rather than every row to the end of the snapshot.
+TEST_F(SnapshotTags, OpenRangeTagsNothing)
+{
+    drawing(false);
+    DWPIDTAGS handles;
+    DWPROWTAGS rowTags;
+    Engine::patchTagSnapshot(0x20, handles, rowTags, nullptr);
+    ASSERT_EQ(1u, rowTags.size());
+    EXPECT_STREQ(L"VIEW", rowTags.begin()->second);
+    EXPECT_EQ(rowOf(L"$EXTMIN"), rowTags.begin()->first);
+}
+
+TEST_F(SnapshotTags, DictionaryEntriesAndOwnedObjects)
+{
+    drawing();
+    DWPIDTAGS tags;
+    EXPECT_EQ(0, Engine::patchTagDictEntry(0, L"ACAD_NONE", tags, true));
+    EXPECT_EQ(0, Engine::patchTagDictEntry(0, nullptr, tags, true));
+    EXPECT_TRUE(tags.empty());
+    EXPECT_EQ(1, Engine::patchTagDictEntry(0, L"acad_layout", tags, false));
+    EXPECT_EQ(1u, tags.size());
+    EXPECT_EQ(2, Engine::patchTagDictEntry(0, L"ACAD_LAYOUT", tags, true));
+    EXPECT_EQ(1, Engine::patchTagDictEntry(0x40, L"ACAD_LAYERSTATES", tags, true));
+    EXPECT_STREQ(L"ACAD_LAYOUT", tags[0x1B]);
+    EXPECT_STREQ(L"ACAD_LAYERSTATES", tags[0x41]);
+
+    // The root dictionary owns D, 1A (with 1B) and 50; its own handle and owner are no owned objects.
+    DWPIDTAGS owned;
+    resbuf* root = nullptr;
+    ASSERT_GE(CiMoxelDwgEngine::nrsearchKEY(L"C", false, &root), 0);
+    EXPECT_TRUE(Engine::patchTagOwned(owned, root, L"ROOT"));
+    EXPECT_EQ(4u, owned.size());
+    EXPECT_EQ(0u, owned.count(0xC));
+    EXPECT_STREQ(L"ROOT", owned[0x1B]);
+    EXPECT_TRUE(Engine::patchTagOwned(owned, nullptr, L"ROOT"));
+}
+
+// Owned trees: the walk stops once the list passed 32767 ids, and an ownership cycle ends.
+TEST_F(SnapshotTags, OwnedTreeLimitAndCycles)
+{
+    auto list = [](int from, int count) {
+        CString text, id;
+        for (int i = 0; i < count; i++) {
+            id.Format(i ? L",%X" : L"%X", from + i);
+            text += id;
+        }
+        return text;
+    };
+    auto ordinals = [](int count) {
+        CString text = L"0,5";
+        for (int i = 0; i < count; i++) text += L",350";
+        return text;
+    };
+    // Root C: entries BIG (100) and SMALL (200), and LOOP (300) which owns 301, which owns 300 back.
+    row(L"SOBJECTS", L"0,2", L"SECTION", nullptr, L"OBJECTS");
+    row(L"C", L"0,5,3,350,3,350,3,350", L"DICTIONARY", L"C", nullptr, nullptr, L"BIG\tSMALL\tLOOP", L"100,200,300");
+    // BIG owns 200 dictionaries of 200 ids each: the walk stops after the 163rd of them, whose ids took
+    // the list past 32767, so the later ones are listed but not tagged and no leaf is tagged.
+    row(L"100", ordinals(200), L"DICTIONARY", L"100", nullptr, nullptr, nullptr, list(0x1000, 200));
+    for (int i = 0; i < 200; i++) {
+        CString key;
+        key.Format(L"%X", 0x1000 + i);
+        row(key, ordinals(200), L"DICTIONARY", key, nullptr, nullptr, nullptr, list(0x100000 + i * 0x1000, 200));
+    }
+    // SMALL owns 201 with 3 ids.
+    row(L"200", L"0,5,350", L"DICTIONARY", L"200", nullptr, nullptr, nullptr, L"201");
+    row(L"201", L"0,5,350,350,350", L"DICTIONARY", L"201", nullptr, nullptr, nullptr, L"30000,30001,30002");
+    row(L"300", L"0,5,350", L"DICTIONARY", L"300", nullptr, nullptr, nullptr, L"301");
+    row(L"301", L"0,5,350", L"DICTIONARY", L"301", nullptr, nullptr, nullptr, L"300");
+    row(L"ZOBJECTS", L"0", L"ENDSEC");
+    scan();
+
+    DWPIDTAGS tags;
+    EXPECT_EQ(5, Engine::patchTagDictEntry(0, L"SMALL", tags, true));
+    EXPECT_STREQ(L"SMALL", tags[0x30002]);
+    EXPECT_EQ(1 + 200 + 163 * 200, Engine::patchTagDictEntry(0, L"BIG", tags, true));
+    EXPECT_STREQ(L"BIG", tags[0x1000 + 162]);
+    EXPECT_EQ(0u, tags.count(0x1000 + 163));
+    EXPECT_EQ(0u, tags.count(0x100000));
+    EXPECT_EQ(2, Engine::patchTagDictEntry(0, L"LOOP", tags, true));
+    EXPECT_STREQ(L"LOOP", tags[0x301]);
 }
 
 } // namespace
