@@ -306,29 +306,34 @@ protected:
         CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
         ASSERT_TRUE(CiMoxelDwgEngine::dxg_IDs(&rows, 7 | 0x100, 0));
     }
-    // Rows 0-30 of a small drawing; withEndVport false leaves the VPORT table open (a cut snapshot).
+    // A small drawing; withEndVport false leaves the VPORT table open (a cut snapshot).
     void drawing(bool withEndVport = true)
     {
-        row(L"SHEADER", L"0,2", L"SECTION", nullptr, L"HEADER");                             // 0
-        row(L"$TDUPDATE", L"9", nullptr, nullptr, nullptr, L"$TDUPDATE");                    // 1
-        row(L"$TDINDWG", L"9", nullptr, nullptr, nullptr, L"$TDINDWG");                      // 2
-        row(L"$CMATERIAL", L"9", nullptr, nullptr, nullptr, L"$CMATERIAL");                  // 3
-        row(L"$EXTMIN", L"9", nullptr, nullptr, nullptr, L"$EXTMIN");                        // 4
-        row(L"ZHEADER", L"0", L"ENDSEC");                                                    // 5
-        row(L"SCLASSES", L"0,2", L"SECTION", nullptr, L"CLASSES");                           // 6
-        row(L"LAcDbSortentsTable", L"0,2", L"CLASS", nullptr, L"AcDbSortentsTable");         // 7: class 500
-        row(L"LAcDbRasterVariables", L"0,2", L"CLASS", nullptr, L"AcDbRasterVariables");     // 8: class 501
-        row(L"LMyClass", L"0,2", L"CLASS", nullptr, L"MyClass");                             // 9: class 502
-        row(L"ZCLASSES", L"0", L"ENDSEC");                                                   // 10
-        row(L"STABLES", L"0,2", L"SECTION", nullptr, L"TABLES");                             // 11
-        row(L"8", L"0,5,2", L"TABLE", L"8", L"VPORT");                                       // 12
-        row(L"29", L"0,5,2", L"VPORT", L"29", L"*ACTIVE");                                   // 13
+        row(L"SHEADER", L"0,2", L"SECTION", nullptr, L"HEADER");
+        row(L"$TDUPDATE", L"9", nullptr, nullptr, nullptr, L"$TDUPDATE");
+        row(L"$TDINDWG", L"9", nullptr, nullptr, nullptr, L"$TDINDWG");
+        row(L"$CMATERIAL", L"9", nullptr, nullptr, nullptr, L"$CMATERIAL");
+        row(L"$EXTMIN", L"9", nullptr, nullptr, nullptr, L"$EXTMIN");
+        row(L"$LASTSAVEDBY", L"9", nullptr, nullptr, nullptr, L"$LASTSAVEDBY");
+        row(L"ZHEADER", L"0", L"ENDSEC");
+        row(L"SCLASSES", L"0,2", L"SECTION", nullptr, L"CLASSES");
+        row(L"LAcDbSortentsTable", L"0,2", L"CLASS", nullptr, L"AcDbSortentsTable"); // class 500
+        row(L"LAcDbRasterVariables", L"0,2", L"CLASS", nullptr, L"AcDbRasterVariables"); // class 501
+        row(L"LMyClass", L"0,2", L"CLASS", nullptr, L"MyClass"); // class 502
+        row(L"ZCLASSES", L"0", L"ENDSEC");
+        row(L"STABLES", L"0,2", L"SECTION", nullptr, L"TABLES");
+        row(L"8", L"0,5,2", L"TABLE", L"8", L"VPORT");
+        row(L"29", L"0,5,2", L"VPORT", L"29", L"*ACTIVE");
         if (withEndVport)
-            row(L"ZVPORT", L"0", L"ENDTAB");                                                 // 14
+            row(L"ZVPORT", L"0", L"ENDTAB");
         row(L"2", L"0,5,2", L"TABLE", L"2", L"LAYER");
         row(L"10", L"0,5,2,360", L"LAYER", L"10", L"0", nullptr, nullptr, nullptr, L"40");
         row(L"11", L"0,5,2,360", L"LAYER", L"11", L"WALLS", nullptr, nullptr, nullptr, L"42");
         row(L"ZLAYER", L"0", L"ENDTAB");
+        row(L"3", L"0,5,2", L"TABLE", L"3", L"APPID");
+        row(L"12", L"0,5,2", L"APPID", L"12", L"ACAD_NAV_VCDISPLAY");
+        row(L"13", L"0,5,2", L"APPID", L"13", L"acad_exempt_from_cad_standards");
+        row(L"ZAPPID", L"0", L"ENDTAB");
         row(L"ZTABLES", L"0", L"ENDSEC");
         row(L"SOBJECTS", L"0,2", L"SECTION", nullptr, L"OBJECTS");
         row(L"C", L"0,5,330,3,350,3,350,3,350", L"DICTIONARY", L"C", nullptr, nullptr,
@@ -345,6 +350,10 @@ protected:
         row(L"61", L"0,5,91", L"ACAD_PROXY_OBJECT", L"61", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"501");
         row(L"62", L"0,5,91", L"ACAD_PROXY_OBJECT", L"62", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"502");
         row(L"ZOBJECTS", L"0", L"ENDSEC");
+        row(L"SACDSDATA", L"0,2", L"SECTION", nullptr, L"ACDSDATA");
+        row(L"Xthumbnail_data1", L"0", L"ACDSRECORD");
+        row(L"XOther1", L"0", L"ACDSRECORD");
+        row(L"ZACDSDATA", L"0", L"ENDSEC");
         row(L"Z", L"0", L"EOF");
         scan();
     }
@@ -379,13 +388,16 @@ TEST_F(SnapshotTags, RulesByFlag)
         {"no filter bits", 0x1 | 0x8000 | 0x10000, true, {}, {}},
         {"time only", 0x200, false, {}, {{L"$TDUPDATE", L"TIME"}}},
         {"extents and the viewport table", 0x20, false, {},
-         {{L"$EXTMIN", L"VIEW"}, {L"8", L"VIEW"}, {L"29", L"VIEW"}, {L"ZVPORT", L"VIEW"}}},
-        {"housekeeping classes of the drawing", 0x4, false, {}, {{L"LAcDbSortentsTable", L"FSM"}}},
-        {"deleted classes of the base", 0x4, true, {}, {{L"LAcDbSortentsTable", L"FSM"}, {L"LMyClass", L"FSM"}}},
+         {{L"$EXTMIN", L"VIEW"}, {L"8", L"VIEW"}, {L"29", L"VIEW"}, {L"ZVPORT", L"VIEW"}, {L"12", L"VIEW"}}},
+        {"version", 0x10, false, {}, {{L"$LASTSAVEDBY", L"VER"}}},
+        {"housekeeping classes of the drawing", 0x4, false, {},
+         {{L"LAcDbSortentsTable", L"FSM"}, {L"Xthumbnail_data1", L"ACDSDATA"}}},
+        {"deleted classes of the base", 0x4, true, {},
+         {{L"LAcDbSortentsTable", L"FSM"}, {L"LMyClass", L"FSM"}, {L"Xthumbnail_data1", L"ACDSDATA"}}},
         {"dictionaries, tables and styles", 0x2, false,
          {{0xD, L"ACAD_GROUP"}, {0x1A, L"ACAD_LAYOUT"}, {0x1B, L"ACAD_LAYOUT"}, {0x40, L"ACAD_LAYERSTATES"},
           {0x41, L"ACAD_LAYERSTATES"}, {0x42, L"LAYER"}, {0x43, L"LAYER"}},
-         {{L"$CMATERIAL", L"JSM"}, {L"40", L"ACAD_LAYERSTATES"}, {L"60", L"MLEADERSTYLE"}, {L"61", L"JSM"}}},
+         {{L"$CMATERIAL", L"JSM"}, {L"13", L"TABLES"}, {L"40", L"ACAD_LAYERSTATES"}, {L"60", L"MLEADERSTYLE"}, {L"61", L"JSM"}}},
     };
     for (const Case& c : cases) {
         DWPIDTAGS handles;
@@ -407,9 +419,10 @@ TEST_F(SnapshotTags, OpenRangeTagsNothing)
     DWPIDTAGS handles;
     DWPROWTAGS rowTags;
     Engine::patchTagSnapshot(0x20, handles, rowTags, nullptr);
-    ASSERT_EQ(1u, rowTags.size());
-    EXPECT_STREQ(L"VIEW", rowTags.begin()->second);
-    EXPECT_EQ(rowOf(L"$EXTMIN"), rowTags.begin()->first);
+    EXPECT_EQ(2u, rowTags.size());
+    EXPECT_EQ(1u, rowTags.count(rowOf(L"$EXTMIN")));
+    EXPECT_EQ(1u, rowTags.count(rowOf(L"12"))); // the navigation application id
+    EXPECT_EQ(0u, rowTags.count(rowOf(L"29")));
 }
 
 TEST_F(SnapshotTags, DictionaryEntriesAndOwnedObjects)
