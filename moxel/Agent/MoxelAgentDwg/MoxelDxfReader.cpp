@@ -860,6 +860,8 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     std::vector<short> touched;
 
     CString section, table, block, name;
+    CString nameSec, nameSub;                    // the section and table or block the name was made of
+    bool named = false;
     bool inSection = false, complete = false;
     bool started = false, selected = false, lastEndsec = false;
     size_t start = 0;
@@ -932,7 +934,13 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             CString sub = section.CompareNoCase(L"TABLES") == 0 ? table
                           : section.CompareNoCase(L"BLOCKS") == 0 ? block : CString();
             CString sec = inSection ? section : CString();
-            name = sec + L"," + sub;
+            // Most objects share their context with the one before: the name's text is shared too.
+            if (!named || sec != nameSec || sub != nameSub) {
+                name = sec + L"," + sub;
+                nameSec = sec;
+                nameSub = sub;
+                named = true;
+            }
             selected = dxfSelected(node, sec, sub);
             if (isType(rb, L"ENDSEC") || isType(rb, L"EOF")) {
                 if (isType(rb, L"ENDSEC"))
@@ -1298,7 +1306,13 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
         if (ok) {
             if (posOrdinals >= 0) {
                 resbuf* rb = iads_newrb(RTSTR);
-                rb->value.text = iads_strdup(CString(ordinals.c_str()));
+                wchar_t* text = static_cast<wchar_t*>(iads_malloc((ordinals.size() + 1) * sizeof(wchar_t)));
+                if (text) {
+                    for (size_t q = 0; q < ordinals.size(); ++q)
+                        text[q] = static_cast<wchar_t>(ordinals[q]);
+                    text[ordinals.size()] = 0;
+                }
+                rb->value.text = text;
                 cells[posOrdinals] = rb;
             }
             if (posKey >= 0) {

@@ -4,6 +4,39 @@
 #include <cstdio>
 #include <windows.h>
 #include <psapi.h>
+#include "rblist.h"
+#include "rbutil.h"
+
+namespace {
+
+// FNV-1a over the text form of every cell (type and value) of a list of rows, so that two builds can
+// be shown to give the same snapshot.
+unsigned __int64 checksum(const IRbl& list)
+{
+    unsigned __int64 h = 1469598103934665603ULL;
+    auto mix = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h ^= static_cast<const unsigned char*>(p)[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    const rblist* head = list.getrbl();
+    const rblist* n = head;
+    while (n) {
+        for (const resbuf* rb = n->rb; rb; rb = rb->next) {
+            mix(&rb->type, sizeof rb->type);
+            CString text = rbstring(rb);
+            mix(text.GetString(), static_cast<size_t>(text.GetLength()) * sizeof(wchar_t));
+        }
+        mix("|", 1);
+        n = n->next;
+        if (n == head)
+            break;
+    }
+    return h;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -24,6 +57,7 @@ int wmain(int argc, wchar_t** argv)
         double mb = (double(info.nFileSizeHigh) * 4294967296.0 + info.nFileSizeLow) / 1e6;
         double best = 1e30;
         int objects = 0, columns = 0;
+        unsigned __int64 rowSum = 0, colSum = 0;
         for (int run = 0; run < 3; ++run) {
             CiMoxelDxfReader::resetSettings();
             CiMoxelDxfReader::m_sCurrentFile = argv[a];
@@ -42,6 +76,10 @@ int wmain(int argc, wchar_t** argv)
                 best = s;
             objects = rows.count();
             columns = cols.count();
+            if (run == 0) {
+                rowSum = checksum(rows);
+                colSum = checksum(cols);
+            }
         }
         // The passes one by one, for where the time goes.
         {
@@ -67,8 +105,9 @@ int wmain(int argc, wchar_t** argv)
         }
         PROCESS_MEMORY_COUNTERS pmc{};
         GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-        wprintf(L"%s\n  %.1f MB, %d objects, %d columns: %.3f s, %.1f MB/s, peak working set %.0f MB\n", argv[a], mb,
+        wprintf(L"%ls\n  %.1f MB, %d objects, %d columns: %.3f s, %.1f MB/s, peak working set %.0f MB\n", argv[a], mb,
                 objects, columns, best, mb / best, double(pmc.PeakWorkingSetSize) / 1e6);
+        wprintf(L"  checksum rows %016I64x columns %016I64x\n", rowSum, colSum);
     }
     return failures ? 1 : 0;
 }
