@@ -261,6 +261,10 @@ TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)
         EXPECT_EQ(p2->value.point[1], 2.0);
         EXPECT_EQ(p3->type, 10);
         EXPECT_EQ(p3->value.point[2], 3.0);
+        // The column pass reports the file's last line, not 0.
+        const Line* progress = capture.find(L"Reading DXF file: ");
+        ASSERT_TRUE(progress) << capture.all();
+        EXPECT_EQ(progress->text.Find(L": 0 lines"), -1) << capture.all();
     }
     {
         Capture capture;

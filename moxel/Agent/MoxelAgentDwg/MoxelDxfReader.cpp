@@ -1028,7 +1028,8 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             made.push_back(std::move(col));
         }
     }
-    if (Userbrk(0, 1, L"Reading DXF file: %d lines", lineOf(total ? total - 1 : 0), false))
+    const int lastLine = lineOf(total ? total - 1 : 0);
+    if (Userbrk(lastLine, 1, L"Reading DXF file: %d lines", lastLine, false))
         return columnFailure(L"DXF file read cancelled.");
     columns->append(IRb(1, L".bookmark", 6, L"line", 90, 0, 70, 20, 91, 1, 0));
     columns->append(IRb(1, L".key", 6, L"key", 5, L".key", 90, -3, 70, 130, 292, 1, 296, 1, 0));
