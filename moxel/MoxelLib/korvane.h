@@ -41,6 +41,8 @@
 #include "PrintMessage.h"
 #include "MoxelHelperScript.h"
 #include "iOleDbError.h"
+#include "CiMoxelRblUtil.h"
+#include "CiMoxelOleDbEngine.h"
 
 // Drawing patches: the DWP format and the patch header record.
 #include "MoxelDwgPatchFormat.h"

@@ -1,0 +1,78 @@
+#include "CiMoxelOleDbEngine.h"
+
+#include "CiMoxelRblUtil.h"
+#include "rblist.h"
+
+#include <cwchar>
+
+namespace {
+
+// Code of the column-id name a grid column keeps of its data column.
+const short kColumnId = 5;
+
+bool anyColumnId(const IRbl& columns)
+{
+    const rblist* head = columns.getrbl();
+    const rblist* node = head;
+    if (node)
+        do {
+            if (rbfind(node->rb, kColumnId))
+                return true;
+            node = node->next;
+        } while (node != head);
+    return false;
+}
+
+} // namespace
+
+int CiMoxelOleDbEngine::matchColumnName(const IRb& column, const IRbl& dataColumns)
+{
+    const resbuf* id = rbfind(static_cast<resbuf*>(column), kColumnId);
+    CString name = id ? rbstring(id) : CString();
+    int index = -1;
+    if (name.IsEmpty() ||
+        !CiMoxelRblUtil::ColumnDataInfoName(&index, nullptr, nullptr, dataColumns, name, static_cast<eUpdateFlag>(0)))
+        return -1;
+    return index;
+}
+
+int CiMoxelOleDbEngine::matchColumnOrd(const IRb& column, const IRbl& dataColumns)
+{
+    const resbuf* chain = static_cast<resbuf*>(column);
+    if (!rbfind(chain, 70) || !rbfind(chain, 90))
+        return -1;
+    if (std::wcstol(rbstring(rbfind(chain, 70)).GetString(), nullptr, 10) == 0)
+        return -1;
+    long ordinal = std::wcstol(rbstring(rbfind(chain, 90)).GetString(), nullptr, 10);
+    int index = -1;
+    return CiMoxelRblUtil::ColumnDataInfoOrd(&index, nullptr, nullptr, dataColumns, ordinal) ? index : -1;
+}
+
+int CiMoxelOleDbEngine::matchColumn(const IRb& column, const IRbl& dataColumns)
+{
+    int index = matchColumnName(column, dataColumns);
+    if (index != -1)
+        return index;
+    // A named column falls back to its ordinal only when the data columns carry no names to match.
+    const resbuf* id = rbfind(static_cast<resbuf*>(column), kColumnId);
+    if (id && !rbstring(id).IsEmpty() && anyColumnId(dataColumns))
+        return -1;
+    return matchColumnOrd(column, dataColumns);
+}
+
+int CiMoxelOleDbEngine::MatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns)
+{
+    match->RemoveAll();
+    int matched = 0;
+    const rblist* head = gridColumns.getrbl();
+    const rblist* node = head;
+    if (node)
+        do {
+            int index = matchColumn(IRb(static_cast<const resbuf*>(node->rb)), dataColumns);
+            if (index != -1)
+                ++matched;
+            match->Add(index);
+            node = node->next;
+        } while (node != head);
+    return matched;
+}
