@@ -286,6 +286,17 @@ public:
     static bool patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds, bool bQuiet,
                                 bool bRequireStatus);
 
+    // ---- DXF output of a snapshot grid ---------------------------------------------------------------
+    // The DXF lines of the rows in their ".ordinals" order into the empty out; false after reporting,
+    // with out emptied again.
+    static bool dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols);
+    // Resolves an ordinals text into (column, value number) pairs appended to columns and values, with
+    // the use count per column in counts; the last resolution is reused for an equal text.
+    static bool dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
+                       const CArray<short, short>& codes, const wchar_t* ordinals);
+    // Appends the value lines of value n (1-based) of a cell of group code.
+    static bool dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n);
+
 protected:
     // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and
     // its value as a hexadecimal handle. False (outputs untouched) when the key or the ")" is missing.

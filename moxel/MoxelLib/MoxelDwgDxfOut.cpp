@@ -1,0 +1,318 @@
+// DXF output of a snapshot grid: the rows' groups in their ".ordinals" order become the text lines of
+// a DXF file (code line, value lines), collected in an array the drawing agent writes out.
+#include "CiMoxelDwgEngine.h"
+#include "PrintMessage.h"
+#include "rbutil.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cwchar>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
+bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
+
+CString fmt(const wchar_t* format, ...)
+{
+    wchar_t buffer[2048];
+    va_list args;
+    va_start(args, format);
+    int n = _vsnwprintf(buffer, 2047, format, args);
+    va_end(args);
+    buffer[n < 0 ? 2047 : n] = L'\0';
+    return buffer;
+}
+
+// The last resolution of dxfgco; consecutive rows of one object type share their ordinals text.
+struct OrdinalsCache {
+    bool valid = false;
+    CString text;
+    CArray<short, short> codes; // the columns the text was resolved against
+    CArray<int, int> columns, values, counts;
+
+    void reset()
+    {
+        valid = false;
+        text.Empty();
+        codes.RemoveAll();
+        columns.RemoveAll();
+        values.RemoveAll();
+        counts.RemoveAll();
+    }
+};
+OrdinalsCache g_gco;
+
+bool sameCodes(const CArray<short, short>& a, const CArray<short, short>& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+void appendAll(CArray<int, int>& to, const CArray<int, int>& from)
+{
+    for (INT_PTR i = 0; i < from.GetSize(); ++i)
+        to.Add(from[i]);
+}
+
+// Field n (0-based) of a text split at any of the delimiters; false when the text has fewer fields.
+bool textField(const wchar_t* text, int n, const wchar_t* delims, CString* field)
+{
+    if (!text)
+        text = L"";
+    int index = 0;
+    const wchar_t* start = text;
+    for (const wchar_t* at = text;; ++at) {
+        if (*at == L'\0' || wcschr(delims, *at)) {
+            if (index == n) {
+                *field = CString(start, static_cast<int>(at - start));
+                return true;
+            }
+            if (*at == L'\0')
+                return false;
+            ++index;
+            start = at + 1;
+        }
+    }
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
+                              const CArray<short, short>& codes, const wchar_t* ordinals)
+{
+    if (!ordinals)
+        ordinals = L"";
+    if (g_gco.valid && g_gco.text == ordinals && sameCodes(g_gco.codes, codes)) {
+        appendAll(columns, g_gco.columns);
+        appendAll(values, g_gco.values);
+        counts.RemoveAll();
+        appendAll(counts, g_gco.counts);
+        return true;
+    }
+    g_gco.reset();
+
+    const int ncols = static_cast<int>(codes.GetSize());
+    CArray<int, int> cols, vals, uses;
+    uses.SetSize(ncols);
+    for (int c = 0; c < ncols; ++c)
+        uses[c] = 0;
+
+    int items = 0;
+    const wchar_t* at = ordinals;
+    while (*at) {
+        const wchar_t* end = at;
+        while (*end && *end != L',')
+            ++end;
+        CString item(at, static_cast<int>(end - at) > 15 ? 15 : static_cast<int>(end - at));
+        at = *end ? end + 1 : end;
+        item.Trim();
+        wchar_t* stop = nullptr;
+        long value = wcstol(item, &stop, 10);
+        short code = value == 0 ? static_cast<short>(RTDXF0) : static_cast<short>(value);
+        if (item.IsEmpty() || *stop || value < 0 || value > SHRT_MAX || dxftypebasic(code) == RTNONE) {
+            PrintMessage(fmt(L"Unrecognized DXF group code: %s in %s", item.GetString(), ordinals), true, false, true);
+            return false;
+        }
+        ++items;
+        if (items % 250 == 0 && Userbrk(items, 250, L"Writing drawing file: (%d codes)", -1, false))
+            return false;
+        // The Y and Z groups of a point travel in the point's X column.
+        if (dxfispoint(code) && !dxfispoint(code, true))
+            continue;
+        int first = -1, fresh = -1;
+        for (int c = 0; c < ncols; ++c) {
+            if (codes[c] != code)
+                continue;
+            if (first < 0)
+                first = c;
+            if (uses[c] == 0 && c != 0) {
+                fresh = c;
+                break;
+            }
+        }
+        if (first < 0) {
+            PrintMessage(fmt(L"DXF column %s not found.", item.GetString()), true, false, true);
+            return false;
+        }
+        int taker = fresh >= 0 ? fresh : first;
+        cols.Add(taker);
+        vals.Add(++uses[taker]);
+    }
+    if (items > 250 && Userbrk(items, 1, L"Writing drawing file: (%d codes)", items, false))
+        return false;
+
+    g_gco.text = ordinals;
+    g_gco.codes.Copy(codes);
+    g_gco.columns.Copy(cols);
+    g_gco.values.Copy(vals);
+    g_gco.counts.Copy(uses);
+    g_gco.valid = true;
+    appendAll(columns, cols);
+    appendAll(values, vals);
+    counts.RemoveAll();
+    appendAll(counts, uses);
+    return true;
+}
+
+bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n)
+{
+    if (!lines || n < 1 || !cell)
+        return false;
+    CString name = n == 1 ? fmt(L"%d", code == RTDXF0 ? 0 : code) : fmt(L"%d-%d", code == RTDXF0 ? 0 : code, n);
+    auto invalid = [&]() {
+        PrintMessage(fmt(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
+        return false;
+    };
+
+    CStringArray part;
+    bool ok;
+    if (dxfisc(cell, code)) {
+        CString field;
+        if (!textField(cell->value.text, n - 1, dxfcdelim(code), &field))
+            return invalid();
+        if (field == L"\n")
+            field.Empty(); // an empty value's placeholder in a joined cell
+        short basic = dxftypebasic(code);
+        if (basic == RTSHORT || basic == RTLONG || basic == RTINT64) {
+            field.Trim();
+            wchar_t* stop = nullptr;
+            errno = 0;
+            long long v = wcstoll(field, &stop, 10);
+            if (field.IsEmpty() || *stop || errno == ERANGE || (basic == RTSHORT && (v < SHRT_MIN || v > SHRT_MAX)) ||
+                (basic == RTLONG && (v < INT_MIN || v > INT_MAX)))
+                return invalid();
+            part.Add(fmt(L"%I64d", static_cast<__int64>(v)));
+            ok = true;
+        } else {
+            resbuf text{};
+            text.type = RTSTR;
+            text.value.text = const_cast<wchar_t*>(field.GetString());
+            ok = rbstringa(&part, &text, code, 0, 10240);
+        }
+    } else {
+        ok = rbstringa(&part, cell, code, 0, isTextCell(cell) ? 10240 : 2049);
+    }
+    if (!ok)
+        return invalid();
+    lines->Append(part);
+    return true;
+}
+
+bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
+{
+    if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
+        return false;
+
+    // Column facts by position.
+    const int ncols = cols->count();
+    CArray<short, short> codes;
+    CArray<int, int> ordinals;
+    CStringArray names;
+    codes.SetSize(ncols);
+    ordinals.SetSize(ncols);
+    names.SetSize(ncols);
+    int ordPos = -1;
+    const rblist* node = cols->getrbl();
+    for (int c = 0; c < ncols; ++c, node = node->next) {
+        const resbuf* code = rbfind(node->rb, 95);
+        const resbuf* ordinal = rbfind(node->rb, 90);
+        const resbuf* name = rbfind(node->rb, 1);
+        codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
+        ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
+        names[c] = name ? rbstring(name) : CString();
+        if (names[c] == L".ordinals")
+            ordPos = c;
+    }
+
+    CString message;
+    bool ok = true, wrote = false;
+    CArray<int, int> pairCols, pairVals, uses;
+    CStringArray rowLines, values;
+    std::vector<const resbuf*> cells;
+    cells.reserve(static_cast<size_t>(ncols));
+    g_gco.reset();
+    if (ordPos < 0) {
+        message = L"Missing group code ordinals.";
+        ok = false;
+    }
+    const int nrows = rows->count();
+    node = rows->getrbl();
+    for (int r = 0; ok && r < nrows; ++r, node = node->next) {
+        cells.clear();
+        for (const resbuf* rb = node->rb; rb; rb = rb->next)
+            for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
+                cells.push_back(rb);
+        while (static_cast<int>(cells.size()) < ncols)
+            cells.push_back(nullptr);
+
+        const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
+        CString ordText = isTextCell(ordCell) && ordCell->value.text ? CString(ordCell->value.text) : CString();
+        pairCols.RemoveAll();
+        pairVals.RemoveAll();
+        if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
+            message = fmt(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText.GetString());
+            ok = false;
+            break;
+        }
+        rowLines.RemoveAll();
+        for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
+            int c = pairCols[k];
+            if (c < 0 || c >= ncols) {
+                ok = false;
+                break;
+            }
+            const resbuf* cell = cells[static_cast<size_t>(c)];
+            if (ordinals[c] < 1 || isVoidCell(cell))
+                continue;
+            values.RemoveAll();
+            if (!dxStringChunk(&values, cell, codes[c], pairVals[k])) {
+                message = fmt(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
+                ok = false;
+                break;
+            }
+            int code = codes[c] == RTDXF0 ? 0 : codes[c];
+            bool point = dxfispoint(static_cast<short>(code), true);
+            for (INT_PTR v = 0; v < values.GetSize(); ++v) {
+                rowLines.Add(fmt(L"%3d", point ? code + 10 * static_cast<int>(v) : code));
+                rowLines.Add(values[v]);
+            }
+        }
+        if (!ok)
+            break;
+        if (rowLines.GetSize() > 0) {
+            out->SetSize(out->GetSize(), 32767);
+            out->Append(rowLines);
+            wrote = true;
+        }
+        if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
+            message = L"DXF file write cancelled.";
+            ok = false;
+        }
+    }
+    if (ok && Userbrk(nrows, 1, L"Writing drawing file: %d objects", nrows, false)) {
+        message = L"DXF file write cancelled.";
+        ok = false;
+    }
+    if (ok && !wrote) {
+        message = L"No data columns found.";
+        ok = false;
+    }
+    g_gco.reset();
+    if (!ok) {
+        // A partial drawing must never reach a file.
+        out->RemoveAll();
+        if (!message.IsEmpty())
+            PrintMessage(message, true, false, true);
+        PrintMessage(L"Could not create DXF output.", true, false, true);
+    }
+    return ok;
+}

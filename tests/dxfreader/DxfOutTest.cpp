@@ -1,0 +1,255 @@
+// DXF output of a snapshot grid: ordinals resolution, value lines, failures that leave no partial
+// drawing, and the round trip of real drawings through the reader.
+#include <gtest/gtest.h>
+#include "CiMoxelAgent.h"
+#include "CiMoxelDwgEngine.h"
+#include "MoxelDxfReader.h"
+#include "TestSupport.h"
+#include "kvmodal.h"
+#include "rbutil.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CString> g_messages;
+
+std::string u8(const CString& s)
+{
+    CW2A utf8(s, CP_UTF8);
+    return static_cast<const char*>(utf8);
+}
+
+struct Capture {
+    Capture()
+    {
+        g_messages.clear();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+            g_messages.push_back(t);
+        };
+        KvModal::Install();
+    }
+    ~Capture()
+    {
+        KvModal::Remove();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+    }
+    CString all() const
+    {
+        CString s;
+        for (const CString& m : g_messages)
+            s += m + L" | ";
+        return s;
+    }
+    bool has(const wchar_t* text) const
+    {
+        for (const CString& m : g_messages)
+            if (m == text)
+                return true;
+        return false;
+    }
+};
+
+struct Snapshot {
+    IRbl rows, columns;
+    IRb link;
+    bool ok = false;
+};
+
+void readDxf(Snapshot& s, const std::wstring& path)
+{
+    CiMoxelDxfReader::resetSettings();
+    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+    s.ok = CiMoxelDxfReader::DataLoadDxf(&s.rows, &s.columns, &s.link);
+}
+
+std::vector<CString> columnNames(const IRbl& columns)
+{
+    std::vector<CString> names;
+    const rblist* n = columns.getrbl();
+    for (int i = 0; i < columns.count(); ++i, n = n->next) {
+        const resbuf* name = rbfind(n->rb, 1);
+        names.push_back(name ? rbstring(name) : CString());
+    }
+    return names;
+}
+
+// Cell texts of a row by column name.
+std::vector<std::pair<CString, CString>> rowCells(const resbuf* row, const std::vector<CString>& names)
+{
+    std::vector<std::pair<CString, CString>> cells;
+    for (size_t c = 0; c < names.size(); ++c) {
+        const resbuf* cell = rbfindnth(row, static_cast<unsigned>(c), true);
+        bool isVoid = !cell || cell->type == RBVOID || cell->type == RBVOIDRUN;
+        if (!isVoid)
+            cells.push_back({names[c], rbstring(cell)});
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return cells;
+}
+
+std::string joinLines(const CStringArray& lines)
+{
+    std::string text;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        CW2A utf8(lines[i], CP_UTF8);
+        text += static_cast<const char*>(utf8);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Column descriptions of the given names in the snapshot form (".key", ".ordinals", groups).
+void addColumn(IRbl& cols, const wchar_t* name, int code, int ordinal)
+{
+    cols.append(IRb(1, name, 95, code, 90, ordinal, RTNONE));
+}
+
+} // namespace
+
+TEST(DxfOut, OrdinalsResolveToColumnsAndValueNumbers)
+{
+    Capture capture;
+    struct Case {
+        std::vector<short> codes;
+        const wchar_t* ordinals;
+        std::vector<int> columns, values;
+    } cases[] = {
+        // Two columns of a code take one value each; a single column takes them all in turn.
+        {{-1, RTDXF0, 5, 10, 10}, L"0,5,10,20,10,20", {1, 2, 3, 4}, {1, 1, 1, 1}},
+        {{-1, RTDXF0, 5, 10}, L"0,5,10,20,10,20", {1, 2, 3, 3}, {1, 1, 1, 2}},
+        {{-1, RTDXF0, 330, 330}, L"0,330,330,330", {1, 2, 3, 2}, {1, 1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        CArray<short, short> codes;
+        for (short v : c.codes)
+            codes.Add(v);
+        CArray<int, int> cols, vals, uses;
+        ASSERT_TRUE(CiMoxelDwgEngine::dxfgco(cols, vals, uses, codes, c.ordinals)) << c.ordinals;
+        ASSERT_EQ(cols.GetSize(), static_cast<INT_PTR>(c.columns.size())) << c.ordinals;
+        for (size_t i = 0; i < c.columns.size(); ++i) {
+            EXPECT_EQ(cols[static_cast<INT_PTR>(i)], c.columns[i]) << c.ordinals << " item " << i;
+            EXPECT_EQ(vals[static_cast<INT_PTR>(i)], c.values[i]) << c.ordinals << " item " << i;
+        }
+        // A second call with the same text appends the same pairs.
+        ASSERT_TRUE(CiMoxelDwgEngine::dxfgco(cols, vals, uses, codes, c.ordinals));
+        EXPECT_EQ(cols.GetSize(), static_cast<INT_PTR>(2 * c.columns.size()));
+    }
+
+    CArray<short, short> codes;
+    codes.Add(-1);
+    codes.Add(RTDXF0);
+    CArray<int, int> cols, vals, uses;
+    EXPECT_FALSE(CiMoxelDwgEngine::dxfgco(cols, vals, uses, codes, L"0,8"));
+    EXPECT_TRUE(capture.has(L"DXF column 8 not found."));
+    EXPECT_FALSE(CiMoxelDwgEngine::dxfgco(cols, vals, uses, codes, L"0,x1"));
+    EXPECT_TRUE(capture.has(L"Unrecognized DXF group code: x1 in 0,x1"));
+}
+
+TEST(DxfOut, ValueLinesOfPointsCombinedCellsAndLimits)
+{
+    Capture capture;
+    CStringArray lines;
+    resbuf* point = iads_newrb(RT3DPOINT);
+    point->value.point[0] = 1.5;
+    point->value.point[1] = -2.5;
+    point->value.point[2] = 0.25;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxStringChunk(&lines, point, 10, 1));
+    ASSERT_EQ(lines.GetSize(), 3);
+    EXPECT_EQ(lines[0], L"1.5");
+    EXPECT_EQ(lines[1], L"-2.5");
+    EXPECT_EQ(lines[2], L"0.25");
+    EXPECT_FALSE(CiMoxelDwgEngine::dxStringChunk(&lines, point, 10, 0));
+    iads_relrb(point);
+
+    // A combined cell gives one field per value number; a missing field is refused.
+    resbuf* combined = iads_newrb(RTSTR);
+    CString text = L"A";
+    text += dxfcdelim(330)[0];
+    text += L"1F";
+    combined->value.text = iads_strdup(text);
+    lines.RemoveAll();
+    ASSERT_TRUE(CiMoxelDwgEngine::dxStringChunk(&lines, combined, 330, 2));
+    ASSERT_EQ(lines.GetSize(), 1);
+    EXPECT_EQ(lines[0], L"1F");
+    EXPECT_FALSE(CiMoxelDwgEngine::dxStringChunk(&lines, combined, 330, 3));
+    EXPECT_TRUE(capture.has(L"Value not valid for DXF group: 330-3"));
+    iads_relrb(combined);
+
+    resbuf* longText = iads_newrb(RTSTR);
+    longText->value.text = iads_strdup(CString(std::wstring(12000, L'x').c_str()));
+    EXPECT_FALSE(CiMoxelDwgEngine::dxStringChunk(&lines, longText, 1, 1));
+    EXPECT_TRUE(capture.has(L"Value not valid for DXF group: 1"));
+    iads_relrb(longText);
+}
+
+TEST(DxfOut, LinesOfASmallGridAndFailuresLeaveNoPartialOutput)
+{
+    Capture capture;
+    IRbl cols;
+    addColumn(cols, L".key", 0, -2);
+    addColumn(cols, L"5020", RTDXF0, 1);
+    addColumn(cols, L"10", 10, 2);
+    addColumn(cols, L"1", 1, 3);
+    addColumn(cols, L".ordinals", 0, -2);
+    IRbl rows;
+    rows.append(IRb(5005, L"K1", 5005, L"LINE", 5005, L"1,2,3", 5005, L"text", 5005, L"0,10,1", RTNONE));
+    CStringArray out;
+    ASSERT_TRUE(CiMoxelDwgEngine::dataDxfLines(&out, &rows, &cols));
+    std::vector<CString> expected = {L"  0", L"LINE", L" 10", L"1", L" 20", L"2", L" 30", L"3", L"  1", L"text"};
+    ASSERT_EQ(out.GetSize(), static_cast<INT_PTR>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(out[static_cast<INT_PTR>(i)], expected[i]) << i;
+
+    // Output not empty: refused without a message.
+    g_messages.clear();
+    EXPECT_FALSE(CiMoxelDwgEngine::dataDxfLines(&out, &rows, &cols));
+    EXPECT_TRUE(g_messages.empty());
+
+    // A second row with a value too long fails after the first was written: nothing stays.
+    rows.append(IRb(5005, L"K2", 5005, L"TEXT", 5005, L"1,2,3", 5005, std::wstring(12000, L'y').c_str(),
+                    5005, L"0,1", RTNONE));
+    CStringArray out2;
+    EXPECT_FALSE(CiMoxelDwgEngine::dataDxfLines(&out2, &rows, &cols));
+    EXPECT_EQ(out2.GetSize(), 0);
+    EXPECT_TRUE(capture.has(L"Could not create DXF output."));
+}
+
+TEST(DxfOut, RealDrawingsSurviveTheRoundTrip)
+{
+    const wchar_t* samples[] = {
+        L"ezdxf\\integration_tests\\data\\small_r14.dxf",
+        L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf",
+    };
+    for (const wchar_t* sample : samples) {
+        Capture capture;
+        Snapshot first;
+        readDxf(first, kvtest::samplesFolder() + sample);
+        ASSERT_TRUE(first.ok) << u8(sample);
+        CStringArray lines;
+        ASSERT_TRUE(CiMoxelDwgEngine::dataDxfLines(&lines, &first.rows, &first.columns)) << u8(sample);
+
+        kvtest::TempFolder temp;
+        std::string text = joinLines(lines);
+        ASSERT_TRUE(kvtest::writeFileBytes(temp / L"out.dxf", text));
+        Snapshot second;
+        readDxf(second, temp / L"out.dxf");
+        ASSERT_TRUE(second.ok) << u8(sample) << " " << u8(capture.all());
+
+        std::vector<CString> names1 = columnNames(first.columns), names2 = columnNames(second.columns);
+        ASSERT_EQ(first.rows.count(), second.rows.count()) << u8(sample);
+        const rblist* a = first.rows.getrbl();
+        const rblist* b = second.rows.getrbl();
+        for (int r = 0; r < first.rows.count(); ++r, a = a->next, b = b->next) {
+            auto ca = rowCells(a->rb, names1), cb = rowCells(b->rb, names2);
+            ASSERT_EQ(ca.size(), cb.size()) << u8(sample) << " row " << r;
+            for (size_t i = 0; i < ca.size(); ++i) {
+                EXPECT_EQ(ca[i].first, cb[i].first) << u8(sample) << " row " << r;
+                EXPECT_EQ(ca[i].second, cb[i].second)
+                    << u8(sample) << " row " << r << " column " << u8(ca[i].first);
+            }
+        }
+    }
+}
