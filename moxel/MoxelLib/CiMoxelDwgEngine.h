@@ -296,6 +296,9 @@ public:
                        const CArray<short, short>& codes, const wchar_t* ordinals);
     // Appends the value lines of value n (1-based) of a cell of group code.
     static bool dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n);
+    // Brings the column ids and ordinals into shape and, with rekey, recomputes every row's ".key";
+    // false when a column problem was reported.
+    static bool prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey);
 
 protected:
     // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and

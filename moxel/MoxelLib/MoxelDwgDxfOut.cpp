@@ -316,3 +316,120 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     }
     return ok;
 }
+
+// ---- Preparing a grid for writing ----------------------------------------------------------------
+
+namespace {
+
+// Sets a 32-bit item of a column description, appending it when the description lacks it.
+void setDescInt(resbuf* desc, short code, int value)
+{
+    resbuf* item = rbfind(desc, code);
+    if (!item) {
+        resbuf* last = desc;
+        while (last->next)
+            last = last->next;
+        item = iads_newrb(code);
+        last->next = item;
+    }
+    item->value.i32 = value;
+}
+
+CString cellText(const resbuf* row, int pos)
+{
+    if (pos < 0)
+        return CString();
+    const resbuf* cell = rbfindnth(row, static_cast<unsigned>(pos), true);
+    return isVoidCell(cell) ? CString() : rbstring(cell);
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey)
+{
+    if (!rows || !cols)
+        return false;
+    bool ok = true, unnumbered = false;
+    const int ncols = cols->count();
+    CMap<CString, LPCWSTR, int, int> byName;
+    rblist* node = cols->getrbl();
+    for (int c = 0; c < ncols; ++c, node = node->next) {
+        resbuf* desc = node->rb;
+        const resbuf* nameItem = rbfind(desc, 1);
+        CString name = nameItem ? rbstring(nameItem) : CString();
+        if (!byName.PLookup(name))
+            byName[name] = c;
+        const resbuf* ordinalItem = rbfind(desc, 90);
+        int ordinal = ordinalItem ? rbint(ordinalItem, 0) : -1;
+        if (!ordinalItem)
+            unnumbered = true;
+        if (ordinal < 1 && ordinal != -1)
+            continue; // the special columns
+        int code = static_cast<int>(wcstol(name, nullptr, 10));
+        const resbuf* idItem = rbfind(desc, 95);
+        int idProp = idItem ? rbint(idItem, 0) : 0;
+        if (code != 0 && idProp != code) {
+            setDescInt(desc, 95, code);
+            idProp = code;
+        }
+        if (idProp != code) {
+            PrintMessage(fmt(L"Unexpected name (%s) vs. DXF code (%d).", name.GetString(), idProp), true, false, true);
+            ok = false;
+        }
+    }
+
+    if (unnumbered) {
+        int next = 0;
+        node = cols->getrbl();
+        for (int c = 0; c < ncols; ++c, node = node->next) {
+            resbuf* desc = node->rb;
+            const resbuf* ordinalItem = rbfind(desc, 90);
+            int ordinal = ordinalItem ? rbint(ordinalItem, 0) : -1;
+            const resbuf* nameItem = rbfind(desc, 1);
+            CString name = nameItem ? rbstring(nameItem) : CString();
+            if ((ordinal == -1 || ordinal > 0) && !name.IsEmpty() && name[0] != L'.')
+                setDescInt(desc, 90, ++next);
+        }
+    }
+    if (!rekey)
+        return ok;
+
+    auto position = [&](const wchar_t* name) {
+        int p = -1;
+        return byName.Lookup(name, p) ? p : -1;
+    };
+    int pKey = position(L".key"), p9 = position(L"9"), pType = position(L"5020"), p2 = position(L"2"),
+        p5 = position(L"5"), p105 = position(L"105"), p320 = position(L"320"), p1 = position(L"1");
+    if (pKey < 0 || pType < 0 || p2 < 0 || p5 < 0) {
+        PrintMessage(L"Required columns: .key, 0, 2, 5", true, false, true);
+        ok = false;
+    }
+
+    CString section, table;
+    const int nrows = rows->count();
+    node = rows->getrbl();
+    for (int r = 0; r < nrows; ++r, node = node->next) {
+        resbuf* row = node->rb;
+        CString type = cellText(row, pType);
+        CString name = cellText(row, p2);
+        if (type.CompareNoCase(L"SECTION") == 0) {
+            section = name;
+            table.Empty();
+        } else if (type.CompareNoCase(L"TABLE") == 0 && section.CompareNoCase(L"TABLES") == 0) {
+            table = name;
+        }
+        CString context = section + L"," + table;
+        CString handle = cellText(row, p5);
+        CString variable, text1, handle105, owner;
+        if (handle.IsEmpty() || type.CompareNoCase(L"DIMSTYLE") == 0 || context.CompareNoCase(L"HEADER,") == 0) {
+            variable = cellText(row, p9);
+            text1 = cellText(row, p1);
+            handle105 = cellText(row, p105);
+            owner = cellText(row, p320);
+        }
+        CString key = dxfpkval(handle, variable, name, text1, handle105, type, context, owner);
+        if (pKey >= 0 && key != cellText(row, pKey))
+            rbsetats(row, pKey, key, RTSTR, true);
+    }
+    return ok;
+}

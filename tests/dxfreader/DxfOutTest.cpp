@@ -253,3 +253,54 @@ TEST(DxfOut, RealDrawingsSurviveTheRoundTrip)
         }
     }
 }
+
+TEST(DxfOut, PrepareFixesColumnIdsAndOrdinalsAndReportsMismatches)
+{
+    Capture capture;
+    IRbl cols;
+    cols.append(IRb(1, L".key", 95, 0, 90, -2, RTNONE));
+    cols.append(IRb(1, L"5020", 95, RTDXF0, 90, 1, RTNONE));
+    cols.append(IRb(1, L"330-2", 95, 0, RTNONE)); // no ordinal: the columns are renumbered
+    cols.append(IRb(1, L"X", 95, 330, 90, 3, RTNONE));
+    IRbl rows;
+    EXPECT_FALSE(CiMoxelDwgEngine::prepareGridForWrite(&rows, &cols, false));
+    EXPECT_TRUE(capture.has(L"Unexpected name (X) vs. DXF code (330)."));
+    const rblist* n = cols.getrbl()->next->next;
+    EXPECT_EQ(rbint(rbfind(n->rb, 95), 0), 330);
+    EXPECT_EQ(rbint(rbfind(n->rb, 90), 0), 2);
+    EXPECT_EQ(rbint(rbfind(n->next->rb, 90), 0), 3);
+    EXPECT_EQ(rbint(rbfind(cols.getrbl()->rb, 90), 0), -2);
+}
+
+TEST(DxfOut, RekeyRestoresTheReadersKeysAndNamesTheMissingColumn)
+{
+    Capture capture;
+    Snapshot s;
+    readDxf(s, kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\small_r14.dxf");
+    ASSERT_TRUE(s.ok);
+    std::vector<CString> names = columnNames(s.columns);
+    int pKey = static_cast<int>(std::find(names.begin(), names.end(), CString(L".key")) - names.begin());
+    ASSERT_LT(pKey, static_cast<int>(names.size()));
+    std::vector<CString> keys;
+    rblist* n = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count(); ++r, n = n->next) {
+        keys.push_back(rbstring(rbfindnth(n->rb, static_cast<unsigned>(pKey), true)));
+        rbsetats(n->rb, pKey, L"stale", RTSTR, true);
+    }
+    EXPECT_TRUE(CiMoxelDwgEngine::prepareGridForWrite(&s.rows, &s.columns, true)) << u8(capture.all());
+    n = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count(); ++r, n = n->next)
+        EXPECT_EQ(u8(rbstring(rbfindnth(n->rb, static_cast<unsigned>(pKey), true))), u8(keys[static_cast<size_t>(r)]))
+            << "row " << r;
+
+    // Without column "2" the check fails, naming it, and the keys are still computed.
+    IRbl cols;
+    cols.append(IRb(1, L".key", 95, 0, 90, -2, RTNONE));
+    cols.append(IRb(1, L"5020", 95, RTDXF0, 90, 1, RTNONE));
+    cols.append(IRb(1, L"5", 95, 5, 90, 2, RTNONE));
+    IRbl rows;
+    rows.append(IRb(RTSTR, L"", RTSTR, L"LINE", RTSTR, L"2A", RTNONE));
+    EXPECT_FALSE(CiMoxelDwgEngine::prepareGridForWrite(&rows, &cols, true));
+    EXPECT_TRUE(capture.has(L"Required columns: .key, 0, 2, 5"));
+    EXPECT_EQ(u8(rbstring(rows.getrbl()->rb)), "2A");
+}
