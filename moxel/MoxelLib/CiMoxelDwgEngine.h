@@ -299,6 +299,13 @@ public:
     // Brings the column ids and ordinals into shape and, with rekey, recomputes every row's ".key";
     // false when a column problem was reported.
     static bool prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey);
+    // Position of the first column named as desc (case ignored), or -1.
+    static int matchColumn(const IRb& desc, const IRbl* cols);
+    // Fills map with the position in b of each column of a (-1: none); the number found.
+    static int matchColumns(CArray<int, int>* map, const IRbl* a, const IRbl* b);
+    // Re-lays a source row into the target layout; the map is filled on first use and reused.
+    static bool mergerow(IRb* result, const IRbl* targetCols, const IRb& source, const IRbl* sourceCols,
+                         CArray<int, int>* map);
 
 protected:
     // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and

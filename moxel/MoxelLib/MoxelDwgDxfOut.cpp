@@ -433,3 +433,61 @@ bool CiMoxelDwgEngine::prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey)
     }
     return ok;
 }
+
+// ---- Re-laying rows between column layouts -------------------------------------------------------
+
+int CiMoxelDwgEngine::matchColumn(const IRb& desc, const IRbl* cols)
+{
+    const resbuf* nameItem = rbfind(static_cast<resbuf*>(desc), 1);
+    if (!nameItem || !cols || cols->count() == 0)
+        return -1;
+    CString name = rbstring(nameItem);
+    const rblist* node = cols->getrbl();
+    for (int c = 0; c < cols->count(); ++c, node = node->next) {
+        const resbuf* other = rbfind(node->rb, 1);
+        if (other && rbstring(other).CompareNoCase(name) == 0)
+            return c;
+    }
+    return -1;
+}
+
+int CiMoxelDwgEngine::matchColumns(CArray<int, int>* map, const IRbl* a, const IRbl* b)
+{
+    if (!map || !a)
+        return 0;
+    map->RemoveAll();
+    int found = 0;
+    const rblist* node = a->getrbl();
+    for (int c = 0; c < a->count(); ++c, node = node->next) {
+        int p = matchColumn(IRb(node->rb), b);
+        map->Add(p);
+        if (p >= 0)
+            ++found;
+    }
+    return found;
+}
+
+bool CiMoxelDwgEngine::mergerow(IRb* result, const IRbl* targetCols, const IRb& source, const IRbl* sourceCols,
+                                CArray<int, int>* map)
+{
+    if (!result || !targetCols || !sourceCols || !map || targetCols->count() == 0)
+        return false;
+    resbuf* row = rbvoid(targetCols->count(), true);
+    *result = &row;
+    if (map->GetSize() == 0 && matchColumns(map, targetCols, sourceCols) != sourceCols->count()) {
+        map->RemoveAll(); // a partial map must not serve the next row
+        PrintMessage(L"Cannot merge columns in the entity section with the DXF template.", true, false, true);
+        return false;
+    }
+    const resbuf* chain = static_cast<resbuf*>(source);
+    resbuf* target = static_cast<resbuf*>(*result);
+    for (int c = 0; c < map->GetSize() && c < targetCols->count(); ++c) {
+        int p = (*map)[c];
+        if (p < 0)
+            continue;
+        const resbuf* value = rbfindnth(chain, static_cast<unsigned>(p), true);
+        if (value && !isVoidCell(value))
+            rbsetat(target, value, c, true);
+    }
+    return true;
+}

@@ -304,3 +304,35 @@ TEST(DxfOut, RekeyRestoresTheReadersKeysAndNamesTheMissingColumn)
     EXPECT_TRUE(capture.has(L"Required columns: .key, 0, 2, 5"));
     EXPECT_EQ(u8(rbstring(rows.getrbl()->rb)), "2A");
 }
+
+TEST(DxfOut, RowsAreReLaidByColumnNameIgnoringCase)
+{
+    Capture capture;
+    IRbl source, target;
+    source.append(IRb(1, L"8", RTNONE));
+    source.append(IRb(1, L"5020", RTNONE));
+    target.append(IRb(1, L"5020", RTNONE));
+    target.append(IRb(1, L"62", RTNONE));
+    target.append(IRb(1, L"8", RTNONE));
+    EXPECT_EQ(CiMoxelDwgEngine::matchColumn(IRb(1, L"62", RTNONE), &target), 1);
+    EXPECT_EQ(CiMoxelDwgEngine::matchColumn(IRb(RTSTR, L"62", RTNONE), &target), -1);
+
+    CArray<int, int> map;
+    IRb result;
+    ASSERT_TRUE(CiMoxelDwgEngine::mergerow(&result, &target, IRb(RTSTR, L"LAYER0", RTSTR, L"LINE", RTNONE), &source, &map));
+    ASSERT_EQ(map.GetSize(), 3);
+    const resbuf* row = result;
+    EXPECT_EQ(u8(rbstring(rbfindnth(row, 0, true))), "LINE");
+    EXPECT_TRUE(rbisvoid(rbfindnth(row, 1, true)));
+    EXPECT_EQ(u8(rbstring(rbfindnth(row, 2, true))), "LAYER0");
+    // The map serves the next row as it is.
+    ASSERT_TRUE(CiMoxelDwgEngine::mergerow(&result, &target, IRb(RTSTR, L"L2", RTSTR, L"ARC", RTNONE), &source, &map));
+    EXPECT_EQ(u8(rbstring(rbfindnth(static_cast<resbuf*>(result), 0, true))), "ARC");
+
+    // A source column the target lacks cannot be placed.
+    source.append(IRb(1, L"370", RTNONE));
+    CArray<int, int> map2;
+    EXPECT_FALSE(CiMoxelDwgEngine::mergerow(&result, &target, IRb(RTSTR, L"a", RTSTR, L"b", RTSTR, L"c", RTNONE), &source,
+                                            &map2));
+    EXPECT_TRUE(capture.has(L"Cannot merge columns in the entity section with the DXF template."));
+}
