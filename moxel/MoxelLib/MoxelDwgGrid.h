@@ -21,11 +21,17 @@ inline CString gridCellString(const resbuf* row, int pos)
     return rbstring(rb);
 }
 
+// The position of a column name in a name-to-position map, -1 when absent.
+inline int gridColumnOf(const CMap<CString, LPCWSTR, int, int>& map, LPCWSTR name)
+{
+    int pos = -1;
+    return map.Lookup(name, pos) ? pos : -1;
+}
+
 // The position of a column of the engine's column index (dxg_cols), -1 when absent.
 inline int gridColumnOf(LPCWSTR name)
 {
-    int pos = -1;
-    return CiMoxelDwgEngine::msciCOLUMNS.Lookup(name, pos) ? pos : -1;
+    return gridColumnOf(CiMoxelDwgEngine::msciCOLUMNS, name);
 }
 
 } // namespace kvdwg

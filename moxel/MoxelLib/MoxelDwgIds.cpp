@@ -1,5 +1,6 @@
 // Id tables of a snapshot: the structure check with its handle seed, the scan of every object id
 // into sorted indexes, the named rows, and the lookups by handle, key, dictionary entry and owner.
+#include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -29,10 +30,7 @@ void rowCells(const resbuf* row, std::vector<const resbuf*>& cells)
             cells.push_back(rb);
 }
 
-const resbuf* cellAt(const resbuf* row, int pos)
-{
-    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
-}
+using kvdwg::gridCell;
 
 // Column positions by the names of a column list (group 1 of each description).
 int columnByName(const IRbl* cols, const wchar_t* name)
@@ -148,17 +146,17 @@ bool CiMoxelDwgEngine::dxg_header(const IRbl* rows, const IRbl* cols, const IRbl
     if (!ring)
         return false;
 
-    CString first = cellText(cellAt(ring->rb, colType));
+    CString first = cellText(gridCell(ring->rb, colType));
     if (first != L"SECTION" && first != L"TABLE" && first != L"BLOCK") {
         CString text;
         text.Format(L"(1,%d) SECTION, TABLE, or BLOCK expected", colType + 1);
         report(msgs, text);
         return false;
     }
-    if (first == L"SECTION" && wcscmp(cellText(cellAt(ring->rb, col2)), L"HEADER") == 0)
+    if (first == L"SECTION" && wcscmp(cellText(gridCell(ring->rb, col2)), L"HEADER") == 0)
         bHEADER = true;
 
-    CString last = cellText(cellAt(ring->prev->rb, colType));
+    CString last = cellText(gridCell(ring->prev->rb, colType));
     if (last == L"EOF") {
         bFULLDXF = true;
     } else if (complete) {
@@ -174,8 +172,8 @@ bool CiMoxelDwgEngine::dxg_header(const IRbl* rows, const IRbl* cols, const IRbl
     if (bHEADER && col9 >= 0 && col5 >= 0) {
         const rblist* node = ring;
         do {
-            const resbuf* v9 = cellAt(node->rb, col9);
-            const resbuf* v5 = cellAt(node->rb, col5);
+            const resbuf* v9 = gridCell(node->rb, col9);
+            const resbuf* v5 = gridCell(node->rb, col5);
             if (isTextCell(v9) && isTextCell(v5) && wcscmp(cellText(v9), L"$HANDSEED") == 0) {
                 HANDSEED = cellText(v5);
                 rb5HANDSEEDrow = node->rb;
@@ -547,7 +545,7 @@ unsigned __int64 CiMoxelDwgEngine::dxg_pwnd(unsigned __int64 id, CString*, bool)
         const GOID& g = aGOID[aigsALL[i]];
         if (lowKind(g) != 2)
             continue;
-        const resbuf* h = cellAt(g.rb, col5);
+        const resbuf* h = gridCell(g.rb, col5);
         owner = isVoidCell(h) ? 0 : (isTextCell(h) ? wcstoull(cellText(h), nullptr, 16) : dxfID(h));
     }
     return owner;

@@ -1,5 +1,6 @@
 // Snapshot rows: column names and descriptions, row keys, the column index, and the operations that
 // turn a row into its ordered DXF group list or read and change one group of a row.
+#include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
 #include "rbutil.h"
 
@@ -13,22 +14,22 @@ using E = CiMoxelDwgEngine;
 
 bool isSpecialName(const wchar_t* name) { return name && name[0] == L'.'; }
 
-// Position of a column name in a map, -1 when absent.
-int columnOf(const CMap<CString, LPCWSTR, int, int>& map, LPCWSTR name)
-{
-    int pos = -1;
-    return map.Lookup(name, pos) ? pos : -1;
-}
+using kvdwg::gridCell;
+using kvdwg::gridColumnOf;
 
 const CMap<CString, LPCWSTR, int, int>& mapOr(const CMap<CString, LPCWSTR, int, int>* map)
 {
     return map ? *map : E::msciCOLUMNS;
 }
 
-// The cell at a position (void runs counted by their length), or null.
-resbuf* cellAt(const resbuf* row, int pos)
+// The cell of the first column of a group code in the engine's column index, with its position;
+// null when the code has no column (position 0 is the row key, never a group).
+resbuf* codeCell(const resbuf* row, short code, int* pos)
 {
-    return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
+    CString name;
+    name.Format(L"%d", code);
+    *pos = gridColumnOf(E::msciCOLUMNS, name);
+    return *pos > 0 ? gridCell(row, *pos) : nullptr;
 }
 
 bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
@@ -275,10 +276,10 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
     const CMap<CString, LPCWSTR, int, int>& columns = mapOr(map);
     if (rblen(row, true) != columns.GetCount())
         return nullptr;
-    int ordPos = columnOf(columns, L".ordinals");
+    int ordPos = gridColumnOf(columns, L".ordinals");
     if (ordPos < 0)
         return nullptr;
-    const resbuf* ordCell = cellAt(row, ordPos);
+    const resbuf* ordCell = gridCell(row, ordPos);
     const wchar_t* text = isTextCell(ordCell) && ordCell->value.text && *ordCell->value.text ? ordCell->value.text
                                                                                             : ordinals;
     if (!text || !*text)
@@ -307,11 +308,11 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
         int pos = -1;
         if (occurrence > 0) {
             name.Format(L"%d-%d", code, occurrence + 1);
-            pos = columnOf(columns, name);
+            pos = gridColumnOf(columns, name);
         }
         if (pos < 0) {
             name.Format(L"%d", code);
-            pos = columnOf(columns, name);
+            pos = gridColumnOf(columns, name);
         }
         if (pos <= 0 || pos >= static_cast<int>(cells.size())) {
             delete list;
@@ -468,10 +469,10 @@ bool CiMoxelDwgEngine::dxg_getat(CString* out, const resbuf* row, short code, in
         return false;
     CString name;
     name.Format(L"%d", code);
-    int pos = columnOf(mapOr(map), name);
+    int pos = gridColumnOf(mapOr(map), name);
     if (pos <= 0)
         return false;
-    const resbuf* cell = cellAt(row, pos);
+    const resbuf* cell = gridCell(row, pos);
     if (!cell)
         return false;
     if (dxfisc(cell, code)) {
@@ -507,17 +508,13 @@ bool CiMoxelDwgEngine::dxg_setat(resbuf* row, short code, int n, const resbuf* v
 {
     if (!bcCOLUMNS || !row || !value || n < 1)
         return false;
-    CString name;
-    name.Format(L"%d", code);
-    int pos = columnOf(msciCOLUMNS, name);
-    if (pos <= 0)
-        return false;
-    resbuf* cell = cellAt(row, pos);
+    int pos = -1;
+    resbuf* cell = codeCell(row, code, &pos);
     if (!cell)
         return false;
     if (cell->type == RBVOIDRUN) {
         rbvoidsbrk(row, pos);
-        cell = cellAt(row, pos);
+        cell = gridCell(row, pos);
         if (!cell)
             return false;
     }
@@ -542,12 +539,8 @@ bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
 {
     if (!bcCOLUMNS || !row || n < 1)
         return false;
-    CString name;
-    name.Format(L"%d", code);
-    int pos = columnOf(msciCOLUMNS, name);
-    if (pos <= 0)
-        return false;
-    resbuf* cell = cellAt(row, pos);
+    int pos = -1;
+    resbuf* cell = codeCell(row, code, &pos);
     if (!cell)
         return false;
     if (!dxfisc(cell, code)) {
