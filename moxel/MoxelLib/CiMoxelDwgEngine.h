@@ -286,6 +286,39 @@ public:
     static bool patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds, bool bQuiet,
                                 bool bRequireStatus);
 
+    // ---- Patch reader -------------------------------------------------------------------------------
+    // Finds the lines that begin the delete, append, update and eof blocks and the $HANDSEED record
+    // (the last of each wins; an index not found keeps the caller's value, normally -1). False with
+    // error set when a KEY breaks the length rule or the markers are missing or out of order.
+    static bool patchIndex(const CStringArray& lines, int& iDelete, int& iAppend, int& iUpdate, int& iEof,
+                           int& iHandseed, CString& error);
+    // Appends the records of the update, delete and append blocks to the parallel arrays (never
+    // emptied here). False with error set at the first unreadable line; the chains read so far stay
+    // in the arrays and the caller frees them with rbrel.
+    static bool patchRead(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
+                          const int& iEof, CString& error, CArray<int>& updateLines, CArray<resbuf*>& updateRows,
+                          CStringArray& updateKeys, CStringArray& updateRemoved, CStringArray& updateCodes,
+                          CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
+                          CArray<resbuf*>& appendRows, CArray<int>& appendLines, CStringArray& appendSections);
+
+    // ---- Ordinals lists ----------------------------------------------------------------------------
+    // The field of occurrence n (0-based) of code in a comma list, or null; length gets its length
+    // (0 when not found), index its field position (-1). The flag has no effect.
+    static const wchar_t* sdxfnspn(const wchar_t* list, short code, int n, int* length = nullptr,
+                                   int* index = nullptr, bool flag = false);
+    // Inserts code as field position (0-based); out of range appends it. Always true.
+    static bool sdxfadd(CString* list, short code, int position);
+    // Removes occurrence n (1-based) of code; true also when there is none.
+    static bool sdxfremove(CString* list, short code, int n);
+
+    // ---- Resolve information -----------------------------------------------------------------------
+    // What the history shows about a patch file before a resolve: dbmod, header error, status, number
+    // of changes, and when given the conflict counts, the changed objects (reads the whole file), a
+    // difficulty score and a proxy warning. False without a usable header, summary or blocks.
+    static bool patch_resolve_info(const wchar_t* path, int* dbmod, CString* error, int* changes, CString* status,
+                                   int* reviewConflicts, int* hardConflicts, int* objects, int* difficulty,
+                                   CString* warning);
+
     // ---- DXF output of a snapshot grid ---------------------------------------------------------------
     // The DXF lines of the rows in their ".ordinals" order into the empty out; false after reporting,
     // with out emptied again.
@@ -308,6 +341,14 @@ public:
                          CArray<int, int>* map);
 
 protected:
+    // Parses one patch record line: appends its items to *chain (code/value pairs; the append TYPE as
+    // 5020; a gc-n code field as a 5005 item with that text before the value; 999 groups kept out) and
+    // fills the outputs given (key; removed group names and plain codes appended comma-separated; the
+    // 999 notes, note1 emptied first). With idOffset, ids at or above idThreshold move by it. False
+    // with *error set at the first fault.
+    static bool patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex, CString* key,
+                               bool append, CString* removed, CString* codes, CString* note1, CString* note2,
+                               unsigned __int64 idThreshold, __int64 idOffset);
     // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and
     // its value as a hexadecimal handle. False (outputs untouched) when the key or the ")" is missing.
     static bool patchSummaryValue(const CString& upperLine, const CString& key, CString* text,
