@@ -3,6 +3,7 @@
 // from return codes and statics. No object of the class is ever made.
 #pragma once
 
+#include <map>
 #include <unordered_map>
 
 #include "kvlibapi.h"
@@ -301,6 +302,29 @@ public:
                           CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
                           CArray<resbuf*>& appendRows, CArray<int>& appendLines, CStringArray& appendSections);
 
+    // ---- Conflict listing ---------------------------------------------------------------------------
+    // Compares a patch with the merge-base patch of the same base and appends to *mergePatch the merge
+    // patch: the patch with every record that meets the other side turned into a mark line, the counts
+    // in its status line and the other side's path line in the role "(merge)" (bMerge) or "(rebase)".
+    // With force the user may force past status issues (*force then set). summary: "%d hard
+    // conflicts." or "No hard conflicts". 2 hard conflicts marked, 1 none, 0 failed, -1 declined.
+    static int conflicts(CStringArray* mergePatch, const CStringArray& patch, const CStringArray& mergeBase,
+                         bool bMerge, bool* force, CString* summary);
+
+    // ---- Merge ---------------------------------------------------------------------------------------
+    // Applies a DWP patch to a copy of the base grid: rows, cols and props receive the merged grid; msgs
+    // (may be null) the header failure and the final audit lines. 1 merged and clean; 0 failed (outputs
+    // empty) or not clean (the merged grid left for review); -1 the user declined to force a patch
+    // whose status reports issues.
+    static int merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
+                     const IRbl& baseCols, const IRbl& baseProps, CStringArray* msgs);
+    // Reads the patch and the merge-base patch, lets the conflict listing build the merge patch, merges
+    // it into the base and has the drawing agent write the drawing. mergePatch (may be null) receives the
+    // merge patch lines. 1 written, 0 not written, -1 declined in the conflict listing.
+    static int merge_dxg(const wchar_t* drawing, const wchar_t* patchFile, const wchar_t* mergeBaseFile,
+                         const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps, bool bForce, bool bMerge,
+                         CStringArray* mergePatch, const wchar_t* mergeName);
+
     // ---- Ordinals lists ----------------------------------------------------------------------------
     // The field of occurrence n (0-based) of code in a comma list, or null; length gets its length
     // (0 when not found), index its field position (-1). The flag has no effect.
@@ -318,6 +342,22 @@ public:
     static bool patch_resolve_info(const wchar_t* path, int* dbmod, CString* error, int* changes, CString* status,
                                    int* reviewConflicts, int* hardConflicts, int* objects, int* difficulty,
                                    CString* warning);
+
+    // ---- Patch writer -------------------------------------------------------------------------------
+    // Writes the DWP patch from the base to the drawing into *m_pasCmd (lines appended) from the tables
+    // that alignForUpdate made: per base row its update row (differing values, base layout) and its
+    // drawing row (null: deleted); per appended drawing row its append row and its drawing row. False,
+    // after reporting and with nothing written, when a check fails. Inputs that do not agree (array
+    // lengths, a drawing row that is not a row of drawingRows) throw the invalid-argument exception.
+    static bool patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows, const IRbl& baseCols,
+                      const IRbl& baseProps, const CArray<int, int>& keysDrawing, const CArray<int, int>& keysBase,
+                      const CArray<const resbuf*, const resbuf*>& matchDrawing,
+                      const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
+                      const IRbl& drawingCols, const IRbl& drawingProps);
+    // Validates the drawing and its base, aligns them (the base's columns and rows are extended) and
+    // writes the patch between them into *m_pasCmd; false after reporting.
+    static bool patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
+                          IRbl& drawingCols, const IRbl& drawingProps);
 
     // ---- DXF output of a snapshot grid ---------------------------------------------------------------
     // The DXF lines of the rows in their ".ordinals" order into the empty out; false after reporting,
@@ -340,6 +380,51 @@ public:
     static bool mergerow(IRb* result, const IRbl* targetCols, const IRb& source, const IRbl* sourceCols,
                          CArray<int, int>* map);
 
+    // ---- Updating a drawing from a grid --------------------------------------------------------------
+    // Writes, previews or patches a grid against its drawing in the mode of CiMoxelEngine::m_fUpdateType
+    // (1, 4, 5, 6: DXF lines into m_asDXF; 2: the preview tables; 3: the patch into *m_pasCmd). False
+    // after reporting; m_asDXF then holds no partial drawing.
+    static bool update(IRbl* rows, const IRbl& cols, const IRbl& link);
+    // Fills the preview tables (columns, changed rows with the grid's keys, deleted and appended rows)
+    // from an alignment. Always true.
+    static bool updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+                              const IRbl& baseCols, const CArray<int, int>& gridKeys,
+                              const CArray<int, int>& baseKeys,
+                              const CArray<const resbuf*, const resbuf*>& matchUpdate);
+
+    // ---- Loading a base snapshot ----------------------------------------------------------------------
+    // Fills rows and columns (and props when given) from a ".kvg"/".dxg" snapshot or a ".dxf" file (read
+    // by the agent). checkSections compares the snapshot's section selection with the link's; prepare
+    // re-keys it for writing. False after reporting.
+    static bool dataload(const CString& path, const CString& name, IRbl* rows, IRbl* cols, IRbl* props,
+                         const IRbl* link, bool checkSections, bool prepare);
+
+protected:
+    // ---- Update internals -----------------------------------------------------------------------------
+    // Key column positions of list A and of list B: A's Key Column columns, else the ordinal-0 columns
+    // of both. False when A has none or the two lists differ in length.
+    static bool chooseKeys(CArray<int, int>* keysA, CArray<int, int>* keysB, const IRbl& colsA, const IRbl& colsB);
+    // Collects the grid columns the base lacks (by name, ordinal -1) behind a copy of the base columns
+    // in m_rblGhostCols, and reports them. Always true.
+    static bool addColumns(const IRbl& baseCols, const IRbl& gridCols);
+    // Extends rows and columns by the ghost columns (the data engine's ghostData with m_rblGhostCols).
+    static bool ghostData(IRbl* rows, IRbl* cols);
+    // Aligns the grid with the base by their keys: per base row its update row (base layout, only the
+    // values that differ, combined cells reduced to their changed fields) and its grid row (null:
+    // deleted); per unmatched grid row its append row and grid row. Base rows in the handle range the
+    // DXF conversion made match nothing. The base keys are restored before it returns. False after
+    // reporting.
+    static bool alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
+                               IRbl* rowsAppend, CArray<const resbuf*, const resbuf*>* matchAppend,
+                               const IRbl& gridRows, const IRbl& gridCols, const IRbl& gridLink,
+                               const CArray<int, int>& gridKeys, const IRbl& baseRows, const IRbl& baseCols,
+                               const IRbl& baseLink, const CArray<int, int>& baseKeys);
+    // Joins a grid of whole sections, tables or blocks into its template (the complete drawing), which
+    // is changed in place; false after reporting.
+    static bool dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, const IRbl& gridRows,
+                                 const IRbl& gridCols, const IRbl& link, const CArray<int, int>& gridKeys,
+                                 const CArray<int, int>& templateKeys);
+
 protected:
     // Parses one patch record line: appends its items to *chain (code/value pairs; the append TYPE as
     // 5020; a gc-n code field as a 5005 item with that text before the value; 999 groups kept out) and
@@ -349,6 +434,23 @@ protected:
     static bool patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex, CString* key,
                                bool append, CString* removed, CString* codes, CString* note1, CString* note2,
                                unsigned __int64 idThreshold, __int64 idOffset);
+    // Turns line lineIndex into the mark line "; (mark who) line" of kind (0 hard ... 6 field; others
+    // mark as hard without a note) and prints "(line) word: note" unless the previous mark was of the
+    // same kind on the line before. who defaults to "rebase", note to the kind's. Throws the
+    // invalid-argument exception for a line index outside the array.
+    static bool patchMark(CStringArray* lines, int lineIndex, const wchar_t* who, int kind, const wchar_t* note);
+    // The mark kind of a record that met a delete on the other side, by the type of its first
+    // annotation (view, table, field, else hard); the matching counter goes up by one.
+    static int conflictKind(const CString& line, int* hard, int* view, int* table, int* field);
+    // Type and name of an appended named object (table record, CLASS, SECTION: group 2; ENDSEC: the
+    // section; ACDSSCHEMA: group 1); false for an unnamed one.
+    static bool appendNamedKey(CString* type, CString* name, const resbuf* chain, const wchar_t* section);
+    // The KEY of a record line (not empty, no comment, key-length rule kept); false when it has none.
+    static bool patchLineKey(CString* key, const wchar_t* line);
+    // For $TDINDWG (true, never marked): adds the patch's increase of the editing time to the
+    // merge-base's value in line lineIndex, with the note "(+++ increase value who)".
+    static bool mergeEditTime(const wchar_t* key, CStringArray* lines, int lineIndex, const wchar_t* mergeBaseLine,
+                              const CString& who);
     // One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and
     // its value as a hexadecimal handle. False (outputs untouched) when the key or the ")" is missing.
     static bool patchSummaryValue(const CString& upperLine, const CString& key, CString* text,
@@ -384,6 +486,104 @@ protected:
     static int patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags, bool bTree);
     // Tags the owned trees of every object the row owns with tag. Always true.
     static bool patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag);
+
+    // ---- Patch writer internals ---------------------------------------------------------------------
+    // Header lines with the file hashes and the local time; the summary and status placeholders'
+    // indexes are returned. Always true.
+    static bool patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
+                            const CString& gridPath, const CString& basePath, const CString& sections);
+    // ORs the change-kind bits of one record into bits; false for an empty key.
+    static bool patchChangeKind(unsigned* bits, const wchar_t* key, const wchar_t* type, const wchar_t* section);
+    // The type annotation of an update record (patch flag 0x80000), with a proxy's class name.
+    static void patchTypeNote(unsigned __int64 flags, CString* line, const wchar_t* baseType,
+                              const wchar_t* drawingType, const resbuf* drawingRow,
+                              const CMap<CString, LPCWSTR, int, int>& columns,
+                              const CMap<int, int, CString, LPCWSTR>& classMap);
+    // The class and vertex-count annotations after the type of an append record. The append row is
+    // read through the current (base) columns, drawing rows through columns.
+    static void patchAppendTypeNote(unsigned __int64 flags, CString* part, const wchar_t* type, const wchar_t* key,
+                                    const resbuf* appendRow, const resbuf* drawingRow,
+                                    const CMap<int, int, CString, LPCWSTR>& classMap,
+                                    const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                    const CArray<const resbuf*, const resbuf*>& drawingRowsByNumber,
+                                    const CMap<CString, LPCWSTR, int, int>& columns);
+    // Type and section consistency of one matched pair (base section: asSECTION[baseIndex]); counts
+    // type changes, section changes and updates with both, and notes a section change in line.
+    static void patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
+                               const wchar_t* drawingType, const wchar_t* baseType, const wchar_t* drawingSection,
+                               int baseIndex, int drawingRowNumber, const DWPROWTAGS& drawingRowTags,
+                               const DWPROWTAGS& baseRowTags, unsigned __int64 handle, const DWPIDTAGS& drawingTags,
+                               DWPIDTAGS& baseTags);
+    // Whether a changed group order is written as an ordinals comment.
+    static bool patchOrderMatters(const wchar_t* newOrdinals, const wchar_t* baseOrdinals, const wchar_t* type,
+                                  int untaggedAdditions, int taggedAdditions, int removals, const dxg_resbufs& newGroups,
+                                  const dxg_resbufs& baseGroups, const CArray<int, int>& droppedIndexes);
+    // Pairs deleted and appended block contents of equal content (patch flag 0x400): the deleted
+    // object's base handle tag becomes "ADDED", the appended one's drawing handle tag "DROPPED". The
+    // base's id tables and columns are the current ones.
+    static bool patchMatchBlockContents(unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags,
+                                        const IRbl& baseRows, const CArray<unsigned char, unsigned char>& deletedRows,
+                                        const IRbl& rowsAppend, const CArray<const resbuf*, const resbuf*>& matchAppend,
+                                        const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                        const CStringArray& drawingSections,
+                                        const std::map<unsigned __int64, int>& drawingIdCounts,
+                                        const CMap<CString, LPCWSTR, int, int>& drawingColumns);
+
+protected:
+    // ---- Patch application (merge internals) --------------------------------------------------------
+    // Checks every record against the scanned grid and collects the work lists (update: line, row index,
+    // chain, removed codes, plain codes, order note, destination note; delete: line, row index; append:
+    // chain, line, section). Appended and referenced ids from idThreshold on move by idOffset. 1 when
+    // a change was collected, -1 nothing to do, 0 on a fault (*error set); the chains are the caller's.
+    static int patchApply(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
+                          const int& iEof, CString* error, CArray<int>& updateLines, CArray<int>& updateRowIdx,
+                          CArray<resbuf*>& updateRows, CStringArray& updateRemoved, CStringArray& updateCodes,
+                          CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
+                          CArray<int>& deleteRowIdx, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
+                          CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset);
+    // Refuses a record that makes a row a BLOCK or ENDBLK; records a block rename in mssBlockRenamedMerge.
+    static bool mergeUpdateAllowed(int rowIndex, const resbuf* chain);
+    // Merges a DICTIONARY record written as entry operations (+added, =re-pointed, -removed); true with
+    // *newOrder set when it did, false (row untouched) when the record is no such record.
+    static bool mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder);
+    // Places a new group 440 of an entity after 62, 6 or 8 in the order list; true with *newOrder set.
+    static bool mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes);
+    // Stores a null id in every pointer group of the new order list that the row holds no value for.
+    static bool mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder);
+    // Adds a column for every group of the chains and order lists that the grid lacks (void cells in
+    // every row), then audits the grid; false after reporting.
+    static bool mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains, const CStringArray& newOrders);
+    // The proxy work list: the class name written after the type of an appended proxy, with its row.
+    // 1 listed, 0 no proxy or no class to name, -1 a class number without its name (*error set).
+    static int mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
+                                   const CString& line, CString* error);
+    // Numbers the listed proxies by the position of their class among the grid's CLASS rows (500 on);
+    // false with the failures and the summary added to *error.
+    static bool mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error);
+    // Places the ring newRows before (or after) its destination in the grid: the end of its section or
+    // table, its owner for ATTRIB and VERTEX, the end of the file in a new section, else after
+    // continueAfter when given. True when placed, or dropped and freed because its section exists;
+    // false (rows still the caller's) when the destination is unknown.
+    static bool mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
+                               IRbl* rows, IRbl* cols, int lineIndex, CString* error, const wchar_t* line,
+                               rblist* continueAfter = nullptr);
+    // Sets the chain's groups into the row at their occurrences; *order (when given) receives the codes
+    // in chain order. False with "(line) Unexpected code-n" when a value cannot be set.
+    static bool mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order);
+    // Carries one update record into its row (groups, removed groups, order list, null pointers).
+    static bool mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
+                               const CString& note1, int lineIndex, CString* error);
+    // A new grid row from an append record (the caller owns it), or null with *error set.
+    static resbuf* mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error);
+    // Carries out the work lists of patchApply in the merge's order (columns, updates, appends, deletes,
+    // moves, proxy classes); deleted rows go to unlinked. False when the merge cannot go on.
+    static bool mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch, const CArray<int>& updateLines,
+                               const CArray<int>& updateRowIdx, const CArray<resbuf*>& updateRows,
+                               const CStringArray& updateRemoved, const CStringArray& updateCodes,
+                               const CStringArray& updateNote1, const CStringArray& updateNote2,
+                               const CArray<int>& deleteRowIdx, const CArray<resbuf*>& appendRows,
+                               const CArray<int>& appendLines, const CStringArray& appendSections, IRbl* unlinked,
+                               CString* error);
 
 protected:
     static KvGit* m_pgit;                                // git engine, once loaded
