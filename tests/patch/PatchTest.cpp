@@ -247,3 +247,260 @@ TEST(PatchGolden, RenamedBlock)
     EXPECT_TRUE(CiMoxelDwgEngine::mssBlockRenamedPatch.Lookup(L"DOOR", renamed));
     EXPECT_EQ(CString(L"GATE"), renamed);
 }
+
+// ---- Rules of the writer's parts ------------------------------------------------------------------
+
+namespace {
+
+// The summary's "(dxp=...)" field.
+std::string dxp(const CStringArray& lines)
+{
+    for (INT_PTR i = 0; i < lines.GetSize(); i++) {
+        int at = lines[i].Find(L"(dxp=");
+        if (at >= 0)
+            return std::string(CW2A(lines[i].Mid(at + 5, lines[i].Find(L')', at) - at - 5)));
+    }
+    return std::string();
+}
+
+// The first record line of the update block.
+std::string firstUpdate(const CStringArray& lines)
+{
+    for (INT_PTR i = 0; i + 1 < lines.GetSize(); i++)
+        if (lines[i].Left(8) == kDwpUpdate) {
+            for (INT_PTR k = i + 1; k < lines.GetSize() && !lines[k].IsEmpty(); k++)
+                if (lines[k].Left(10) != kDwpSectionLine)
+                    return std::string(CW2A(lines[k]));
+            break;
+        }
+    return std::string();
+}
+
+} // namespace
+
+TEST(PatchWriter, PatchFlagsChosen)
+{
+    Capture capture;
+    struct Case {
+        unsigned __int64 engineFlags;
+        const wchar_t* link160; // null: none in the link
+        bool full;
+        const char* expected;
+    } cases[] = {
+        {0, nullptr, true, "18fffe"},
+        {0, nullptr, false, "188bb0"},
+        {1, nullptr, true, "fffffe"},
+        {1, nullptr, false, "ff8bb0"},
+        {0, L"1", true, "18fffe"},          // a link value of 1 is no choice
+        {0, L"131072", true, "20000"},      // 0x20000 replaces the default
+        {0, L"-2", true, "fffffffffffffffe"}, // sign-extended
+        {0x400, L"131072", true, "400"},    // the engine's own flags win
+        {0x400, nullptr, false, "0"},       // a partial snapshot drops the bits it cannot serve
+    };
+    for (const Case& c : cases) {
+        Pair p([](Drawing&) {}, c.engineFlags, nullptr, [&](Snapshot& base, Snapshot& drawing) {
+            if (c.link160) setLink(drawing, 160, c.link160);
+            // Without its EOF row a snapshot is partial.
+            for (Snapshot* s : {&base, &drawing})
+                if (!c.full) {
+                    s->rows.bottom();
+                    s->rows.del();
+                }
+        });
+        ASSERT_TRUE(p.ok) << c.expected;
+        EXPECT_EQ(c.expected, dxp(p.lines)) << c.engineFlags << " " << (c.link160 ? "link" : "") << c.full;
+    }
+}
+
+TEST(PatchWriter, OldValues)
+{
+    Capture capture;
+    const Edit edit = [](Drawing& d) {
+        d.replace("30", line30("12.5"));
+        d.variable("9=$ACADVER 1=AC1032");
+    };
+    struct Case {
+        unsigned __int64 flags;
+        const char* blocks;
+    } cases[] = {
+        {0x80000, "; update (2)\n$ACADVER\t1\tAC1032\n; section=entities\n30\t(LINE)\t11\t12.5,0.0,0.0\n"},
+        {0x80000 | 0x10000,
+         "; update (2)\n$ACADVER\t1\tAC1032\t(AC1027)\n; section=entities\n30\t(LINE)\t11\t12.5,0.0,0.0\n"},
+        {0x80000 | 0x20000, "; update (2)\n$ACADVER\t1\tAC1032\t(AC1027)\n; section=entities\n"
+                            "30\t(LINE)\t11\t12.5,0.0,0.0\t(10.0,0.0,0.0)\n"},
+    };
+    for (const Case& c : cases) {
+        Pair p(edit, c.flags);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(std::string(c.blocks) + "\n; delete (0)\n\n; append (0)\n\n; eof\n", p.blocks()) << c.flags;
+    }
+}
+
+// A transparency that AutoCAD adds right after the layer, linetype or colour moves no group that
+// matters; two new groups do.
+TEST(PatchWriter, OrdinalsComment)
+{
+    Capture capture;
+    struct Case {
+        const char* extra;
+        const char* expected;
+    } cases[] = {
+        {"440=33554661", "30\t(LINE)\t440\t33554661"},
+        {"62=1 440=33554661", "30\t(LINE)\t62\t1\t440\t33554661\t999\t0,5,100,8,62,440,100,10,11"},
+        {"6=DASHED", "30\t(LINE)\t6\tDASHED\t999\t0,5,100,8,6,100,10,11"},
+    };
+    for (const Case& c : cases) {
+        Pair p([&](Drawing& d) { d.replace("30", line30("10.0", c.extra)); }, 0x80000);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(c.expected, firstUpdate(p.lines)) << c.extra;
+    }
+}
+
+// A change whose every difference is filtered is filed as "nc" and counted nowhere.
+TEST(PatchWriter, AllChangesFilteredGivesNc)
+{
+    Capture capture;
+    CiMoxelDwgEngine::fKvDev = 1;
+    Pair p([](Drawing& d) { d.replace("30", line30("10.0", "440=16777216")); }, 0x80 | 0x80000);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ("; update (0)\n; section=entities\n; (nc)\t30\t(LINE)\t(opt)\t(440)\t(16777216)\t999\t0,5,100,8,440,100,10,11\n\n; delete (0)\n\n"
+              "; append (0)\n\n; eof\n",
+              p.blocks());
+    EXPECT_NE(std::string::npos, p.patch().find("; 0 changes\t(dbmod=0)\t(0 filtered)\t"));
+}
+
+// The base's whole record after updates and in deletes.
+TEST(PatchWriter, BaseRecordAnnotations)
+{
+    Capture capture;
+    Pair p(
+        [](Drawing& d) {
+            d.replace("30", line30("12.5"));
+            d.remove("31");
+        },
+        0x40000 | 0x200000);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ("; update (1)\n; section=entities\n30\t11\t12.5,0.0,0.0\t(\tLINE\t5\t30\t100\tAcDbEntity\t8\t0\t"
+              "100-2\tAcDbLine\t10\t0.0,0.0,0.0\t11\t10.0,0.0,0.0\t)\n\n; delete (1)\n31\t(\tCIRCLE\t5\t31\t100\t"
+              "AcDbEntity\t8\t0\t100-2\tAcDbCircle\t10\t5.0,5.0,0.0\t40\t2.0\t)\n\n; append (0)\n\n; eof\n",
+              p.blocks());
+}
+
+// Appended vertices of a polyline the base has carry the number of vertices that follow.
+TEST(PatchWriter, AppendedVertexCount)
+{
+    Capture capture;
+    const Edit polyline = [](Drawing& d) {
+        d.entities.push_back({"POLYLINE", "5=33 100=AcDbEntity 8=0 100=AcDb2dPolyline 66=1 10=0.0 20=0.0 30=0.0"});
+        d.entities.push_back({"VERTEX", "5=34 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=0.0 20=0.0 30=0.0"});
+        d.entities.push_back({"SEQEND", "5=35 330=33 100=AcDbEntity 8=0"});
+    };
+    Pair p(
+        [](Drawing& d) {
+            d.entities.insert(d.entities.begin() + 4,
+                              {"VERTEX", "5=36 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=0.0 30=0.0"});
+            d.entities.insert(d.entities.begin() + 5,
+                              {"VERTEX", "5=37 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=1.0 30=0.0"});
+            d.variable("9=$HANDSEED 5=38");
+        },
+        0x80000, polyline);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(std::string::npos,
+              p.blocks().find("; append (2)\n; section=entities\n36\tVERTEX\t(N=2)\t5\t36\t330\t33\t100\tAcDbEntity\t"
+                              "8\t0\t100-2\tAcDbVertex\t10\t1.0,0.0,0.0\n37\tVERTEX\t(N=1)\t5\t37\t"))
+        << p.blocks();
+}
+
+// A dictionary that gains an entry is written as its entry change.
+TEST(PatchWriter, DictionaryEntryForm)
+{
+    Capture capture;
+    const Edit entries = [](Drawing& d) {
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+                     {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
+    };
+    Pair p(
+        [](Drawing& d) {
+            d.objects[0].groups += " 3=MY_DATA 350=E";
+            d.objects.push_back({"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1"});
+            d.variable("9=$HANDSEED 5=41");
+        },
+        0x80000, entries);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(std::string::npos, p.blocks().find("; section=objects\nC\t(DICTIONARY)\t3-2\t+MY_DATA\t350-2\tE\n"))
+        << p.blocks();
+}
+
+TEST(PatchWriter, HeaderPathsAndHashes)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base, drawing;
+    ASSERT_TRUE(readSnapshot(&base, baseDrawing().dxf(), folder.path(), L"plan-bak.dxf"));
+    ASSERT_TRUE(readSnapshot(&drawing, baseDrawing().dxf(), folder.path(), L"plan.dxf"));
+    const std::wstring dwg = folder / L"plan.dwg";
+    ASSERT_TRUE(kvtest::writeFileBytes(dwg, "drawing bytes"));
+    CString hash;
+    CiDxRepo::hash(&hash, dwg.c_str());
+    hash = hash.Left(7).MakeLower();
+    ASSERT_EQ(7, hash.GetLength());
+    CString baseHash;
+    CiDxRepo::hash(&baseHash, (folder / L"plan-bak.dxf").c_str());
+    baseHash = baseHash.Left(7).MakeLower();
+
+    setPaths(dwg.c_str(), (folder / L"PLAN.dxf").c_str(), (folder / L"plan-bak.dxf").c_str());
+    CStringArray lines;
+    ASSERT_TRUE(writePatch(&lines, base, drawing, 0x80000));
+    ASSERT_GE(lines.GetSize(), 9);
+    EXPECT_EQ(CString(L"; ") + dwg.c_str() + L"\t(" + hash + L")\t(drawing)", lines[4]);
+    EXPECT_EQ(CString(L"; ") + (folder / L"PLAN.dxf").c_str() + L"\t(" +
+                  CString(CiDxRepo::hash(&hash, (folder / L"PLAN.dxf").c_str()) == 0 ? hash.Left(7).MakeLower() : L"") +
+                  L")\t(patch)",
+              lines[5]);
+    EXPECT_EQ(CString(L"; ") + (folder / L"plan-bak.dxf").c_str() + L"\t(" + baseHash + L")\t(previous)", lines[6]);
+}
+
+TEST(PatchWriter, Refusals)
+{
+    Capture capture;
+    // Groups must be combined in the drawing's snapshot.
+    Pair split([](Drawing&) {}, 0x80000, nullptr, [](Snapshot&, Snapshot& drawing) { setLink(drawing, 297, L"0"); });
+    EXPECT_FALSE(split.ok);
+    EXPECT_EQ(0, split.lines.GetSize());
+    EXPECT_TRUE(capture.has(L"Point codes (10, 20, 30) and duplicate group codes must be combined."));
+
+    // A drawing whose hard owner names no object fails its audit, unless bit 0 asks to go on.
+    const Edit dangling = [](Drawing& d) { d.objects[0].groups += " 3=LOST 360=3E"; };
+    Pair failed(dangling, 0x2);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(0, failed.lines.GetSize());
+    EXPECT_TRUE(capture.has(L"Drawing C:\\kvtest\\plan.dwg does not pass audit."));
+    Pair goesOn(dangling, 0x3);
+    EXPECT_TRUE(goesOn.ok);
+}
+
+// Tables that do not belong together are refused before anything is written.
+TEST(PatchWriter, InputsThatDoNotAgree)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base, drawing;
+    ASSERT_TRUE(readSnapshot(&base, baseDrawing().dxf(), folder.path(), L"base.dxf"));
+    ASSERT_TRUE(readSnapshot(&drawing, baseDrawing().dxf(), folder.path(), L"drawing.dxf"));
+    Aligned a;
+    alignByKey(&a, base, drawing);
+    a.matchDrawing.RemoveAt(0);
+    CStringArray lines;
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    bool thrown = false;
+    try {
+        CiMoxelDwgEngine::patch(a.update, a.append, base.rows, base.cols, base.props, a.keysDrawing, a.keysBase,
+                                a.matchDrawing, a.matchAppend, drawing.rows, drawing.cols, drawing.props);
+    } catch (CException* e) {
+        thrown = e->IsKindOf(RUNTIME_CLASS(CInvalidArgException));
+        e->Delete();
+    }
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(0, lines.GetSize());
+}
