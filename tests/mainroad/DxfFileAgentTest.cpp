@@ -1,0 +1,133 @@
+// The DXF file agent: what it reads writes back to an equal snapshot; what it cannot do it refuses
+// with a message; a failed write leaves the old file as it was.
+#include <gtest/gtest.h>
+#include "CiMoxelAgent.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "DxfFileAgent.h"
+#include "GridCompare.h"
+#include "TestSupport.h"
+#include "kvmodal.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CString> g_messages;
+
+struct Capture {
+    Capture()
+    {
+        g_messages.clear();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+            g_messages.push_back(t);
+        };
+        KvModal::Install();
+    }
+    ~Capture()
+    {
+        if (::testing::Test::HasFailure())
+            for (const CString& m : g_messages)
+                printf("  message: %s\n", static_cast<const char*>(CW2A(m, CP_UTF8)));
+        KvModal::Remove();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    }
+    bool has(const CString& text) const
+    {
+        for (const CString& m : g_messages)
+            if (m == text)
+                return true;
+        return false;
+    }
+};
+
+std::wstring fixture()
+{
+    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\blocks_tables_R2000.dxf";
+}
+
+} // namespace
+
+TEST(DxfFileAgent, RegistersItselfAsTheEnginesDrawingAgent)
+{
+    {
+        DxfFileAgent agent;
+        EXPECT_EQ(CiMoxelDwgEngine::m_pAgent, &agent);
+    }
+    EXPECT_EQ(CiMoxelDwgEngine::m_pAgent, nullptr);
+}
+
+TEST(DxfFileAgent, WrittenDrawingReadsBackCellByCell)
+{
+    Capture capture;
+    kvtest::TempFolder temp;
+    IRbl links, rows, cols;
+    ASSERT_TRUE(DxfFileAgent::readDxf(fixture().c_str(), &links, &rows, &cols));
+    // The link row carries the drawing facts of the read.
+    IRb link = links.getatk(0);
+    EXPECT_TRUE(link.bfind(5));
+
+    DxfFileAgent agent;
+    std::wstring out = temp / L"out.dxf", copy = temp / L"drawing.dxf";
+    IRbl target;
+    target.append(IRb(2, copy.c_str(), 4, out.c_str(), RTNONE));
+    for (auto mode : {CiMoxelAgent::eUpdate, CiMoxelAgent::eValidate}) {
+        CiMoxelEngine::m_fUpdateType = mode;
+        ASSERT_TRUE(agent.DataWrite(nullptr, &target, &rows, &cols)) << mode;
+        for (const std::wstring& path : {out, copy}) {
+            IRbl rows2, cols2;
+            ASSERT_TRUE(DxfFileAgent::readDxf(path.c_str(), nullptr, &rows2, &cols2));
+            EXPECT_EQ(kvmain::gridDiff(rows, cols, rows2, cols2), std::vector<std::string>());
+        }
+    }
+    EXPECT_EQ(kvtest::readFileBytes(out).substr(0, 3), std::string("  0")); // no byte-order mark
+}
+
+TEST(DxfFileAgent, RefusesWhatItCannotDo)
+{
+    Capture capture;
+    kvtest::TempFolder temp;
+    IRbl rows, cols;
+    ASSERT_TRUE(DxfFileAgent::readDxf(fixture().c_str(), nullptr, &rows, &cols));
+    DxfFileAgent agent;
+    std::wstring dwg = temp / L"drawing.dwg", dxf = temp / L"drawing.dxf";
+
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+    IRbl toDwg;
+    toDwg.append(IRb(2, dwg.c_str(), 4, dxf.c_str(), RTNONE));
+    EXPECT_FALSE(agent.DataWrite(nullptr, &toDwg, &rows, &cols));
+    EXPECT_TRUE(capture.has(CString(L"Cannot write ") + dwg.c_str() + L": the DXF file agent has no DWG converter."));
+    EXPECT_EQ(GetFileAttributesW(dxf.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::ePreview;
+    IRbl toDxf = DxfFileAgent::linkFor(dxf.c_str());
+    EXPECT_FALSE(agent.DataWrite(nullptr, &toDxf, &rows, &cols));
+
+    // A snapshot file is no drawing; a missing file is reported by the reader.
+    IRbl r, c;
+    IRbl snapshot = DxfFileAgent::linkFor((temp / L"a.dxg").c_str());
+    EXPECT_FALSE(agent.DataLoad(nullptr, &snapshot, &r, &c));
+    IRbl missing = DxfFileAgent::linkFor((temp / L"missing.dxf").c_str());
+    EXPECT_FALSE(agent.DataLoad(nullptr, &missing, &r, &c));
+}
+
+TEST(DxfFileAgent, FailedWriteKeepsTheOldFile)
+{
+    Capture capture;
+    kvtest::TempFolder temp;
+    std::wstring dxf = temp / L"drawing.dxf";
+    ASSERT_TRUE(kvtest::writeFileBytes(dxf, "old"));
+    IRbl rows, cols;
+    cols.append(IRb(1, L"5020", 95, 0, 90, 1, RTNONE)); // no ".ordinals" column: no DXF output
+    rows.append(IRb(1, L"LINE", RTNONE));
+    DxfFileAgent agent;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+    IRbl link = DxfFileAgent::linkFor(dxf.c_str());
+    EXPECT_FALSE(agent.DataWrite(nullptr, &link, &rows, &cols));
+    EXPECT_TRUE(capture.has(L"Could not create DXF output."));
+    EXPECT_EQ(kvtest::readFileBytes(dxf), "old");
+    EXPECT_EQ(GetFileAttributesW((dxf + L".kvtmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
