@@ -6,6 +6,11 @@
 #include "kvafx.h"
 #include "irb.h"
 #include "irbl.h"
+#include <oledb.h>
+
+// The column flags of a description: code 91 with the engine's bits for the bool codes 291, 290,
+// 292 and 293 added.
+KVLIB_API DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column);
 
 class KVLIB_API CiMoxelOleDbEngine {
 public:
@@ -13,7 +18,38 @@ public:
     // Returns the number of grid columns that found one.
     static int MatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns);
 
+    // ---- Aligning grid rows with data rows ---------------------------------------------------------
+    // Matches grid rows to data rows by the paired key positions (no keys: by row number). Fills, in
+    // data column layout: one update row per data row (void where nothing is to be written) with its
+    // grid row (null: unmatched); one append row per unmatched grid row with its grid row. The arrays
+    // are emptied first; the row lists are appended to. False after reporting an ambiguous column
+    // mapping, a duplicate grid key on a matched row, data keys that are not unique, or a cancel.
+    static bool alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches,
+                               IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
+                               const IRbl& gridRows, const IRbl& gridColumns, const CArray<int>& gridKeys,
+                               const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys);
+    // Checks the data ordinals and names of a grid's columns before a write and gives each data column
+    // its write name (code 5); resetOrdinals first drops the positive ordinals. False after reporting.
+    static bool PrepareColumnsForWrite(IRbl* gridColumns, bool resetOrdinals);
+    // Extends a table just read by the ghost columns behind its own (void cells for a drawing, nil
+    // otherwise). No ghost columns: true, nothing changed. False, nothing changed, when the ghost list
+    // does not begin with the table's columns.
+    static bool ghostData(IRbl* rows, IRbl* columns);
+    // Progress and cancel poll of the row loops (nUserbrkMsg, nUserbrkTotal, nUserbrkSample); true
+    // when the user cancelled.
+    static bool Userbrk(int n);
+    // Comparisons of key texts are case-blind again.
+    static void compareClear();
+
+    static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
+    static bool m_bcompareCaseSensitive;   // key texts compare with regard to case
+    static CString nUserbrkMsg;            // progress format: (total, current row)
+    static int nUserbrkTotal;              // total rows, 0 unknown
+    static int nUserbrkSample;             // rows between two polls
+
 private:
+    // The current agent is the drawing agent.
+    static bool isDrawingAgent();
     static int matchColumn(const IRb& column, const IRbl& dataColumns);
     static int matchColumnName(const IRb& column, const IRbl& dataColumns);
     static int matchColumnOrd(const IRb& column, const IRbl& dataColumns);

@@ -4,6 +4,8 @@
 #include "CiMoxelAgentManager.h"
 #include "PrintMessage.h"
 #include "rblist.h"
+#include "imath.h"
+#include "rbutil.h"
 
 #include <cwchar>
 
@@ -234,4 +236,168 @@ void CiMoxelRblUtil::IdleDelete(IRbl* rows)
         // No desktop program to free them later: free them now.
         rows->empty();
     }
+}
+
+// ---- Data ordinals ----------------------------------------------------------------------------------
+
+bool CiMoxelRblUtil::ColumnDataOrdinals(CUIntArray* positions, const IRbl& columns)
+{
+    const long kIsBookmark = 0x1;
+    if (positions)
+        positions->RemoveAll();
+    const int width = columns.count();
+    struct Data {
+        int position;
+        long ordinal;
+    };
+    CArray<Data, const Data&> data;
+    long highest = 0;
+    bool ok = true;
+    forEachRow(columns, [&](int i, const resbuf* col) {
+        long ordinal = -1;
+        if (!ok || !dataInfo(&ordinal, nullptr, nullptr, col, 0))
+            return;
+        if (itemLong(col, 92, 0) > 0) {
+            PrintMessage(L"Cannot define ordinals in parent columns (Hierarchical Data currently not supported for "
+                         L"write or partial reload).");
+            ok = false;
+            return;
+        }
+        if (ordinal < -3 || ordinal > width) {
+            CString text;
+            text.Format(L"Ordinal value in column %s out of range: %d.", itemText(col, kLabel).GetString(),
+                        static_cast<int>(ordinal));
+            PrintError(text);
+            ok = false;
+            return;
+        }
+        bool bookmark = (itemLong(col, 91, 0) & kIsBookmark) != 0;
+        if (ordinal != 0 && bookmark) {
+            PrintError(L"Invalid Bookmark (ISBOOKMARK flag can only be used on 0 ord).");
+            ok = false;
+            return;
+        }
+        if (ordinal == 0 && !bookmark) {
+            PrintError(L"Invalid Bookmark (0 ord must have ISBOOKMARK flag).");
+            ok = false;
+            return;
+        }
+        if (ordinal > highest)
+            highest = ordinal;
+        data.Add(Data{i, ordinal});
+    });
+    if (!ok)
+        return false;
+    bool anyOrdered = false;
+    int counted = 0;
+    for (INT_PTR d = 0; d < data.GetSize(); ++d) {
+        if (data[d].ordinal >= -1)
+            anyOrdered = true;
+        if (data[d].ordinal >= 1 || data[d].ordinal == -1)
+            ++counted;
+    }
+    if (!anyOrdered)
+        return true;
+    CUIntArray order;
+    for (long n = 1; n <= highest; ++n) {
+        INT_PTR found = -1;
+        for (INT_PTR d = 0; d < data.GetSize() && found < 0; ++d)
+            if (data[d].ordinal == n)
+                found = d;
+        if (found < 0) {
+            CString text;
+            text.Format(L"Column Ordinal %d not found.", static_cast<int>(n));
+            PrintError(text);
+            return false;
+        }
+        order.Add(static_cast<UINT>(data[found].position));
+    }
+    for (INT_PTR d = 0; d < data.GetSize(); ++d)
+        if (data[d].ordinal == -1)
+            order.Add(static_cast<UINT>(data[d].position));
+    if (order.GetSize() == 0)
+        return false;
+    if (counted != order.GetSize()) {
+        PrintError(L"Duplicate ordinal(s).");
+        return false;
+    }
+    if (positions)
+        positions->Copy(order);
+    return true;
+}
+
+// ---- Row comparison ---------------------------------------------------------------------------------
+
+CArray<int> CiMoxelRblUtil::aicompareCol;
+bool CiMoxelRblUtil::bcompareCaseSensitive = true;
+bool CiMoxelRblUtil::bcompareReverse = false;
+bool CiMoxelRblUtil::bcompareBlankLast = false;
+DBTYPEENUM CiMoxelRblUtil::ncompareColType = DBTYPE_EMPTY;
+CMap<const resbuf*, const resbuf*, int, int>* CiMoxelRblUtil::pmapcompareRbToRow = nullptr;
+
+namespace {
+
+bool isNumericType(DBTYPEENUM type)
+{
+    switch (static_cast<int>(type)) {
+    case 2: case 3: case 4: case 5: case 6: case 11: case 16: case 17: case 18: case 19: case 20: case 21:
+    case 131: case 139:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The key text of a row: its elements at the compare positions as text, joined by "|".
+CString compareKey(const resbuf* row)
+{
+    CString key;
+    for (INT_PTR k = 0; k < CiMoxelRblUtil::aicompareCol.GetSize(); ++k) {
+        if (k > 0)
+            key += L'|';
+        int p = CiMoxelRblUtil::aicompareCol[k];
+        const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
+        if (rb && rb->type != RTNONE && rb->type != RBVOID && rb->type != RBVOIDRUN)
+            key += rbstring(rb, 0);
+    }
+    return key;
+}
+
+} // namespace
+
+int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
+{
+    if (a == b)
+        return 0;
+    CString ka = compareKey(a), kb = compareKey(b);
+    if (bcompareBlankLast && !bcompareReverse) {
+        if (ka.IsEmpty())
+            ka = L"\xFFFF";
+        if (kb.IsEmpty())
+            kb = L"\xFFFF";
+    }
+    const CString& first = bcompareReverse ? kb : ka;
+    const CString& second = bcompareReverse ? ka : kb;
+    int result;
+    if (isNumericType(ncompareColType))
+        result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
+    else
+        result = bcompareCaseSensitive ? wcscmp(first, second) : _wcsicmp(first, second);
+    if (result == 0 && tieBreak && pmapcompareRbToRow) {
+        int pa = 0, pb = 0;
+        pmapcompareRbToRow->Lookup(a, pa);
+        pmapcompareRbToRow->Lookup(b, pb);
+        return pa < pb ? -1 : 1;
+    }
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void CiMoxelRblUtil::compareClear()
+{
+    aicompareCol.RemoveAll();
+    bcompareCaseSensitive = true;
+    bcompareReverse = false;
+    bcompareBlankLast = false;
+    ncompareColType = DBTYPE_EMPTY;
+    pmapcompareRbToRow = nullptr;
 }

@@ -32,6 +32,23 @@ public:
     // The first data column whose ordinal item equals ordinal.
     static bool ColumnDataInfoOrd(int* index, CString* name, DBTYPEENUM* type, const IRbl& columns,
                                   long ordinal);
+    // The data columns' positions in data-ordinal order (1, 2, 3 ..., then those without an ordinal
+    // in column order) into positions (may be null); false after reporting bad ordinals, and false
+    // without a message when there is no column to order.
+    static bool ColumnDataOrdinals(CUIntArray* positions, const IRbl& columns);
+
+    // ---- Row comparison: settings read by rbcmp, set by each comparing operation at its start ----
+    static CArray<int> aicompareCol;          // element positions forming the key, joined by "|"
+    static bool bcompareCaseSensitive;        // texts compare with regard to case
+    static bool bcompareReverse;              // descending order
+    static bool bcompareBlankLast;            // ascending: a blank key sorts last
+    static DBTYPEENUM ncompareColType;        // a numeric type compares keys as numbers
+    static CMap<const resbuf*, const resbuf*, int, int>* pmapcompareRbToRow; // tie-break positions
+    // Compares two rows by their key texts (the comparator of rblsort and rblbsearch).
+    static int rbcmp(const resbuf* a, const resbuf* b, bool tieBreak);
+    // Resets the settings (case-sensitive on, everything else off or empty).
+    static void compareClear();
+
     // One void cell appended to every row; always true.
     static bool rblAppendVoidCol(IRbl* rows);
     // Hands the rows to the desktop program, which frees them at idle time; the list is left empty.

@@ -1,0 +1,437 @@
+// The data engine's row alignment before a write: which data rows are updated with which values,
+// which grid rows are new and which data rows lost their grid row; the column preparation before a
+// write, the ghost columns of a run that is still defining its table, and the progress poll.
+#include "CiMoxelOleDbEngine.h"
+
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelRblUtil.h"
+#include "PrintMessage.h"
+#include "iwnd.h"
+#include "rbprivate.h"
+#include "rbutil.h"
+
+#include <cstdarg>
+#include <cwchar>
+#include <unordered_map>
+#include <vector>
+
+IRbl CiMoxelOleDbEngine::m_rblGhostCols;
+bool CiMoxelOleDbEngine::m_bcompareCaseSensitive = false;
+CString CiMoxelOleDbEngine::nUserbrkMsg;
+int CiMoxelOleDbEngine::nUserbrkTotal = 0;
+int CiMoxelOleDbEngine::nUserbrkSample = 25;
+
+namespace {
+
+// Engine bits of the column flags word, derived from the bool codes.
+const unsigned kKeyColumn = 0x02000000;
+const unsigned kIsAutoIncrement = 0x04000000;
+const unsigned kIsNullableSet = 0x10000000;
+const unsigned kIsUnique = 0x20000000;
+// OLE DB column flags read here.
+const unsigned kIsBookmark = 0x1;
+const unsigned kMayWrite = 0x4 | 0x8; // WRITE, WRITEUNKNOWN
+// Reals compare exactly while this patch flag bit is set.
+const unsigned __int64 kExactReals = 0x2000000;
+
+CString fmt(const wchar_t* format, ...)
+{
+    wchar_t buffer[2048];
+    va_list args;
+    va_start(args, format);
+    int n = _vsnwprintf(buffer, 2047, format, args);
+    va_end(args);
+    buffer[n < 0 ? 2047 : n] = L'\0';
+    return buffer;
+}
+
+bool boolItem(const resbuf* column, short code)
+{
+    const resbuf* rb = rbfind(column, code);
+    return rb && rbint(rb, 0) != 0;
+}
+
+CString textItem(const resbuf* column, short code)
+{
+    const resbuf* rb = rbfind(column, code);
+    return rb ? rbstring(rb) : CString();
+}
+
+std::vector<const resbuf*> ringRows(const IRbl& table)
+{
+    std::vector<const resbuf*> rows;
+    rows.reserve(static_cast<size_t>(table.count()));
+    const rblist* head = table.getrbl();
+    const rblist* node = head;
+    if (node)
+        do {
+            rows.push_back(node->rb);
+            node = node->next;
+        } while (node != head);
+    return rows;
+}
+
+const resbuf* cellAt(const resbuf* row, int position)
+{
+    return position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
+}
+
+bool isVoid(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
+// A copy of a cell for an output row (a void run becomes one void).
+resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
+
+bool contains(const CArray<int>& list, int value)
+{
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        if (list[i] == value)
+            return true;
+    return false;
+}
+
+// Appends one record to a chain being built (tail tracks its last record).
+void chainAdd(resbuf** head, resbuf** tail, resbuf* rb)
+{
+    if (*tail)
+        (*tail)->next = rb;
+    else
+        *head = rb;
+    *tail = rb;
+}
+
+// Restores the comparison settings the alignment borrowed, on every way out.
+struct CompareScope {
+    CMap<const resbuf*, const resbuf*, int, int> positions;
+    ~CompareScope() { CiMoxelRblUtil::pmapcompareRbToRow = nullptr; }
+};
+
+} // namespace
+
+DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column)
+{
+    const resbuf* chain = static_cast<resbuf*>(column);
+    const resbuf* flagsItem = rbfind(chain, 91);
+    unsigned flags = flagsItem ? static_cast<unsigned>(rbint(flagsItem, 0)) : 0;
+    if (boolItem(chain, 291))
+        flags |= kIsUnique;
+    if (boolItem(chain, 290))
+        flags |= kIsAutoIncrement;
+    if (boolItem(chain, 292))
+        flags |= kKeyColumn;
+    if (boolItem(chain, 293))
+        flags |= kIsNullableSet;
+    return static_cast<DBCOLUMNFLAGSENUM>(flags);
+}
+
+bool CiMoxelOleDbEngine::isDrawingAgent()
+{
+    // The agent in the drawing engine's slot is the drawing agent by definition.
+    CiMoxelAgent* agent = CiMoxelEngine::m_pAgent;
+    if (!agent)
+        return false;
+    if (agent == CiMoxelDwgEngine::m_pAgent)
+        return true;
+    for (CRuntimeClass* cls = agent->GetRuntimeClass(); cls; cls = cls->GetBaseClass())
+        if (cls->m_lpszClassName && strcmp(cls->m_lpszClassName, "CiMoxelAgentDwg") == 0)
+            return true;
+    return false;
+}
+
+bool CiMoxelOleDbEngine::Userbrk(int n)
+{
+    if (!(nUserbrkSample > 0 && n % nUserbrkSample == 0) && n != nUserbrkTotal)
+        return false;
+    if (nUserbrkTotal == 0)
+        PrintMessage(fmt(L"%d rows.", n), true, false, false);
+    else
+        PrintMessage(fmt(nUserbrkMsg, nUserbrkTotal, n), true, false, false);
+    if (iwndusercanceled(nullptr)) {
+        CiMoxelEngine::Cancel();
+        return true;
+    }
+    return false;
+}
+
+void CiMoxelOleDbEngine::compareClear() { m_bcompareCaseSensitive = false; }
+
+bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches,
+                                        IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
+                                        const IRbl& gridRows, const IRbl& gridColumns, const CArray<int>& gridKeys,
+                                        const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys)
+{
+    if (!updateRows || !updateMatches || !appendRows || !appendSources)
+        return false;
+    updateMatches->RemoveAll();
+    appendSources->RemoveAll();
+
+    // 1. Data columns: read-only ones and how values compare.
+    const std::vector<const resbuf*> dataCols = ringRows(dataColumns);
+    const int ndata = static_cast<int>(dataCols.size());
+    const bool drawing = isDrawingAgent();
+    std::vector<bool> readOnly(static_cast<size_t>(ndata), false);
+    std::vector<short> compareCode(static_cast<size_t>(ndata), RTNONE);
+    CString readOnlyNames;
+    int readOnlyCount = 0;
+    for (int j = 0; j < ndata; ++j) {
+        const resbuf* col = dataCols[static_cast<size_t>(j)];
+        unsigned flags = static_cast<unsigned>(idbuColumnFlagsEx(IRb(col)));
+        // No provider is connected here, so neither the writable-columns setting nor a provider's
+        // auto-increment rule applies.
+        bool ro = ((flags & kIsNullableSet) && !(flags & kMayWrite)) ||
+                  ((flags & kIsAutoIncrement) && !(flags & kIsNullableSet)) || (flags & kIsBookmark);
+        if (ro) {
+            readOnly[static_cast<size_t>(j)] = true;
+            if (readOnlyCount++ > 0)
+                readOnlyNames += L", ";
+            readOnlyNames += textItem(col, 1);
+        }
+        if (drawing) {
+            const resbuf* writeName = rbfind(col, 5);
+            int code = writeName ? static_cast<int>(wcstol(rbstring(writeName), nullptr, 10)) : 0;
+            if (writeName && code > SHRT_MIN && code < SHRT_MAX && dxfisgc(static_cast<short>(code)))
+                compareCode[static_cast<size_t>(j)] = static_cast<short>(code);
+        }
+    }
+    // 2.
+    if (!readOnlyNames.IsEmpty() && readOnlyNames.CompareNoCase(L"Bookmark") != 0 &&
+        readOnlyNames.CompareNoCase(L".bookmark") != 0)
+        PrintMessage(L"Read-only columns: " + readOnlyNames, false, false, true);
+    if (ndata > 0 && readOnlyCount == ndata)
+        PrintMessage(L"All columns are identified by the data server as read-only.\n\nYou can set "
+                     L"AssumeWritableColumns by holding down SHIFT when you click Sync Write in the ribbon.",
+                     false, true, true);
+
+    // 3. Column map, refused when the two directions disagree.
+    std::vector<int> map(static_cast<size_t>(ndata), -1);
+    int outgoing = 0;
+    for (int j = 0; j < ndata; ++j) {
+        map[static_cast<size_t>(j)] = matchColumn(IRb(dataCols[static_cast<size_t>(j)]), gridColumns);
+        if (map[static_cast<size_t>(j)] != -1)
+            ++outgoing;
+    }
+    CArray<int> gridMap;
+    int incoming = MatchColumns(&gridMap, gridColumns, dataColumns);
+    if (incoming != outgoing) {
+        PrintError(fmt(L"Column mapping is ambiguous (%d matches incoming, %d matches outgoing).", incoming,
+                       outgoing));
+        return false;
+    }
+
+    // 4. Search set-up: grid rows ordered by their key texts, equal keys kept in grid order.
+    const std::vector<const resbuf*> grid = ringRows(gridRows);
+    const std::vector<const resbuf*> data = ringRows(dataRows);
+    const int ngridCols = gridColumns.count();
+    const INT_PTR nkeys = gridKeys.GetSize() < dataKeys.GetSize() ? gridKeys.GetSize() : dataKeys.GetSize();
+    const bool keyed = nkeys > 0;
+    CompareScope scope;
+    CiMoxelRblUtil::compareClear();
+    CiMoxelRblUtil::bcompareCaseSensitive = m_bcompareCaseSensitive;
+    CiMoxelRblUtil::aicompareCol.Copy(gridKeys);
+    std::unordered_map<const resbuf*, int> gridRowNumber;
+    for (size_t g = 0; g < grid.size(); ++g) {
+        gridRowNumber[grid[g]] = static_cast<int>(g);
+        scope.positions[grid[g]] = static_cast<int>(g);
+    }
+    CiMoxelRblUtil::pmapcompareRbToRow = &scope.positions;
+    CArray<const resbuf*> index;
+    IRb probe;
+    for (int c = 0; c < ngridCols; ++c)
+        probe.appendvoid(false);
+    nUserbrkMsg = L"Comparing %d objects (%d)";
+    nUserbrkTotal = static_cast<int>(data.size());
+    nUserbrkSample = 1000;
+    PrintMessage(fmt(L"Sorting %d objects", nUserbrkTotal), true, false, false);
+
+    // 5. One update row per data row.
+    const bool exact = (CiMoxelEngine::m_iPatchFlag & kExactReals) != 0;
+    std::unordered_map<const resbuf*, int> matchedBy;
+    for (size_t d = 0; d < data.size(); ++d) {
+        const resbuf* row = data[d];
+        const resbuf* match = nullptr;
+        if (keyed) {
+            for (INT_PTR k = 0; k < nkeys; ++k) {
+                const resbuf* value = cellAt(row, dataKeys[k]);
+                if (isVoid(value))
+                    rbsetatv(static_cast<resbuf*>(probe), gridKeys[k], false);
+                else
+                    rbsetat(static_cast<resbuf*>(probe), value, gridKeys[k], false);
+            }
+            match = rblbsearch(static_cast<resbuf*>(probe), gridRows.getrbl(), CiMoxelRblUtil::rbcmp, &index);
+        } else if (d < grid.size()) {
+            match = grid[d];
+        }
+        updateMatches->Add(match);
+        if (match)
+            matchedBy.emplace(match, static_cast<int>(d));
+
+        resbuf *head = nullptr, *tail = nullptr;
+        for (int j = 0; j < ndata; ++j) {
+            int g = map[static_cast<size_t>(j)];
+            resbuf* cell = nullptr;
+            if (match && g >= 0 && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
+                const resbuf* gridValue = cellAt(match, g);
+                const resbuf* dataValue = cellAt(row, j);
+                if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,
+                          false, false, false, compareCode[static_cast<size_t>(j)]))
+                    cell = cellCopy(gridValue);
+            }
+            chainAdd(&head, &tail, cell ? cell : iads_newrb(RBVOID));
+        }
+        updateRows->append(&head);
+        if (Userbrk(static_cast<int>(d) + 1))
+            return false;
+    }
+
+    // 6. A grid key repeated on a row that a data row matched cannot be told apart.
+    if (dataKeys.GetSize() > 0 && keyed) {
+        PrintMessage(L"Matching handles", true, false, false);
+        for (size_t g = 0; g < grid.size(); ++g) {
+            const resbuf* r = rblbsearch(grid[g], gridRows.getrbl(), CiMoxelRblUtil::rbcmp, &index);
+            if (!r || r == grid[g] || (!matchedBy.count(grid[g]) && !matchedBy.count(r)))
+                continue;
+            CString keyText;
+            for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
+                if (k > 0)
+                    keyText += L", ";
+                const resbuf* value = cellAt(grid[g], gridKeys[k]);
+                if (!isVoid(value))
+                    keyText += rbstring(value);
+            }
+            auto found = gridRowNumber.find(r);
+            int rNumber = found == gridRowNumber.end() ? 0 : found->second + 1;
+            CString message = fmt(L"(%d, %d) duplicate key (%s) on row %d.", static_cast<int>(g) + 1,
+                                  gridKeys[0] + 1, keyText.GetString(), rNumber);
+            PrintMessage(message, true, false, true);
+            CiMoxelEngine::m_sDelayedErrorMessage += message;
+            return false;
+        }
+    }
+
+    // 7. One append row per grid row no data row matched.
+    for (const resbuf* row : grid) {
+        if (matchedBy.count(row))
+            continue;
+        resbuf *head = nullptr, *tail = nullptr;
+        for (int j = 0; j < ndata; ++j) {
+            int g = map[static_cast<size_t>(j)];
+            bool take = g >= 0 && !readOnly[static_cast<size_t>(j)];
+            chainAdd(&head, &tail, take ? cellCopy(cellAt(row, g)) : iads_newrb(RBVOID));
+        }
+        appendRows->append(&head);
+        appendSources->Add(row);
+    }
+
+    // 8. Two data rows on one grid row: the data keys are not unique.
+    INT_PTR unmatched = 0;
+    for (INT_PTR i = 0; i < updateMatches->GetSize(); ++i)
+        if (!updateMatches->GetAt(i))
+            ++unmatched;
+    if (updateMatches->GetSize() - unmatched + appendSources->GetSize() != static_cast<INT_PTR>(grid.size())) {
+        const std::vector<const resbuf*> gridCols = ringRows(gridColumns);
+        CString names;
+        for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
+            if (k > 0)
+                names += L"+";
+            int p = gridKeys[k];
+            if (p >= 0 && p < static_cast<int>(gridCols.size()))
+                names += textItem(gridCols[static_cast<size_t>(p)], 1);
+        }
+        CiMoxelEngine::m_sDelayedErrorMessage += L"Values in key columns (" + names + L") are not unique.";
+        return false;
+    }
+    return true;
+}
+
+bool CiMoxelOleDbEngine::PrepareColumnsForWrite(IRbl* gridColumns, bool resetOrdinals)
+{
+    if (!gridColumns)
+        return false;
+    rblist* head = gridColumns->getrbl();
+    std::vector<rblist*> nodes;
+    if (head) {
+        rblist* node = head;
+        do {
+            nodes.push_back(node);
+            node = node->next;
+        } while (node != head);
+    }
+    if (resetOrdinals)
+        for (rblist* node : nodes) {
+            const resbuf* ordinal = rbfind(node->rb, 90);
+            if (ordinal && rbint(ordinal, 0) > 0)
+                rbdelat(&node->rb, rbindex(ordinal, node->rb, false), false);
+        }
+    CUIntArray order;
+    if (!CiMoxelRblUtil::ColumnDataOrdinals(&order, *gridColumns)) {
+        PrintError(L"Data Ordinals do not count up from 1.");
+        return false;
+    }
+    if (order.GetSize() == 0) {
+        PrintError(L"No Data columns exist to be written.");
+        return false;
+    }
+    for (rblist* node : nodes) {
+        const resbuf* writeName = rbfind(node->rb, 5);
+        if (writeName)
+            rbdelat(&node->rb, rbindex(writeName, node->rb, false), false);
+    }
+    CStringArray visited;
+    for (INT_PTR i = 0; i < order.GetSize(); ++i) {
+        rblist* node = nodes[order[i]];
+        CString name = textItem(node->rb, 1);
+        if (!name.IsEmpty())
+            for (INT_PTR v = 0; v < visited.GetSize(); ++v)
+                if (visited[v].CompareNoCase(name) == 0) {
+                    PrintError(L"Duplicate name (" + name + L").");
+                    return false;
+                }
+        visited.Add(name);
+        IRb column(&node->rb);
+        column.set(IRb(name.GetString()), 5, 1);
+        node->rb = column.getrb(true);
+    }
+    return true;
+}
+
+bool CiMoxelOleDbEngine::ghostData(IRbl* rows, IRbl* columns)
+{
+    if (!rows || !columns)
+        return false;
+    // Snapshot labels repeat by design (330 and 330-2), so only other grids have their labels checked.
+    const bool drawing = isDrawingAgent();
+    if (m_rblGhostCols.isempty()) {
+        CiMoxelRblUtil::VerifyGrid(*rows, *columns, !drawing, true, false);
+        return true;
+    }
+    const std::vector<const resbuf*> ghosts = ringRows(m_rblGhostCols);
+    const int nread = columns->count();
+    if (static_cast<int>(ghosts.size()) < nread)
+        return false;
+    for (int i = 0; i < nread; ++i)
+        if (matchColumn(IRb(ghosts[static_cast<size_t>(i)]), *columns) != i)
+            return false;
+    const int added = static_cast<int>(ghosts.size()) - nread;
+    for (int i = nread; i < static_cast<int>(ghosts.size()); ++i)
+        columns->append(IRb(ghosts[static_cast<size_t>(i)]));
+    if (added > 0) {
+        rblist* head = rows->getrbl();
+        rblist* node = head;
+        if (node)
+            do {
+                resbuf* last = rblast(node->rb);
+                for (int k = 0; k < added; ++k) {
+                    resbuf* cell = iads_newrb(drawing ? RBVOID : RBNIL);
+                    if (last)
+                        last->next = cell;
+                    else
+                        node->rb = cell;
+                    last = cell;
+                }
+                node = node->next;
+            } while (node != head);
+    }
+    CiMoxelRblUtil::VerifyGrid(*rows, *columns, !drawing, true, false);
+    CiMoxelRblUtil::VerifyGrid(IRbl(), m_rblGhostCols, !drawing, true, false);
+    return true;
+}

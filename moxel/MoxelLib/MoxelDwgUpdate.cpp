@@ -1,0 +1,305 @@
+// Updating a drawing from a grid: the key columns of two grids, the grid columns new to the base, the
+// alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
+// and the reduction of multi-value cells to the values that changed.
+#include "CiMoxelDwgEngine.h"
+
+#include "CiMoxelEngine.h"
+#include "CiMoxelOleDbEngine.h"
+#include "CiMoxelRblUtil.h"
+#include "PrintMessage.h"
+#include "imath.h"
+#include "rbutil.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+const unsigned __int64 kNoHandleRange = 0x4000000;   // link or patch flag: the handle-range rule is off
+const unsigned __int64 kNoCellReduction = 0x2000000; // patch flag: combined cells are not reduced
+
+std::vector<rblist*> ringNodes(const IRbl& table)
+{
+    std::vector<rblist*> nodes;
+    nodes.reserve(static_cast<size_t>(table.count()));
+    rblist* head = table.getrbl();
+    rblist* node = head;
+    if (node)
+        do {
+            nodes.push_back(node);
+            node = node->next;
+        } while (node != head);
+    return nodes;
+}
+
+CString itemText(const resbuf* chain, short code)
+{
+    const resbuf* rb = rbfind(chain, code);
+    return rb ? rbstring(rb) : CString();
+}
+
+bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
+bool isTextCell(const resbuf* rb) { return rb && (rb->type == RTSTR || rb->type == RBWSTR) && rb->value.text; }
+
+void toKeys(CArray<int>* copy, const CArray<int, int>& keys)
+{
+    copy->RemoveAll();
+    for (INT_PTR i = 0; i < keys.GetSize(); ++i)
+        copy->Add(keys[i]);
+}
+
+// The number a hexadecimal text stands for; 0 unless the whole text is hexadecimal.
+unsigned __int64 hexValue(const CString& text)
+{
+    if (text.IsEmpty())
+        return 0;
+    wchar_t* stop = nullptr;
+    unsigned __int64 value = wcstoull(text, &stop, 16);
+    return stop && *stop == L'\0' ? value : 0;
+}
+
+// Puts "#" in front of the keys of the base rows that the DXF conversion numbered, and takes it away
+// again on every way out, so that a failed alignment leaves the base as it was.
+class HandleRangeMarks {
+public:
+    ~HandleRangeMarks()
+    {
+        for (resbuf* cell : m_cells) {
+            CString key(cell->value.text);
+            rbsetats(cell, 0, key.Mid(1), cell->type, false);
+        }
+    }
+    void mark(resbuf* cell)
+    {
+        rbsetats(cell, 0, L"#" + CString(cell->value.text), cell->type, false);
+        m_cells.push_back(cell);
+    }
+
+private:
+    std::vector<resbuf*> m_cells;
+};
+
+// Splits a combined text at the delimiter characters.
+std::vector<CString> splitFields(const wchar_t* text, const wchar_t* delims)
+{
+    std::vector<CString> fields;
+    const wchar_t* start = text;
+    for (const wchar_t* at = text;; ++at)
+        if (*at == L'\0' || wcschr(delims, *at)) {
+            fields.emplace_back(start, static_cast<int>(at - start));
+            if (*at == L'\0')
+                break;
+            start = at + 1;
+        }
+    return fields;
+}
+
+// Two fields of a real or point group that stand for the same numbers.
+bool sameNumbers(const CString& a, const CString& b)
+{
+    std::vector<CString> x = splitFields(a, L","), y = splitFields(b, L",");
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        wchar_t *ex = nullptr, *ey = nullptr;
+        double dx = wcstod(x[i], &ex), dy = wcstod(y[i], &ey);
+        if (x[i].IsEmpty() || y[i].IsEmpty() || *ex || *ey || !realeq(dx, dy))
+            return false;
+    }
+    return true;
+}
+
+// Reduces one combined update cell against its base text to the fields that changed; true when the
+// cell holds no change at all.
+bool reduceCell(resbuf* cell, CString baseText, short code)
+{
+    const wchar_t* delims = dxfcdelim(code);
+    const short basic = dxftypebasic(code);
+    const bool numeric = basic == RTREAL || basic == RTPOINT || basic == RT3DPOINT;
+    if (baseText.FindOneOf(delims) < 0) {
+        baseText += delims[0];
+        if (baseText == cell->value.text)
+            return false;
+    }
+    std::vector<CString> mine = splitFields(cell->value.text, delims);
+    std::vector<CString> base = splitFields(baseText, delims);
+    bool allEqual = true;
+    CString reduced;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if (i > 0)
+            reduced += delims[0];
+        bool equal = i < base.size() && (mine[i] == base[i] || (numeric && sameNumbers(mine[i], base[i])));
+        if (equal)
+            continue;
+        allEqual = false;
+        reduced += mine[i].IsEmpty() ? CString(L"\n") : mine[i];
+    }
+    if (allEqual && mine.size() == base.size())
+        return true;
+    rbsetats(cell, 0, reduced, cell->type, false);
+    return false;
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::chooseKeys(CArray<int, int>* keysA, CArray<int, int>* keysB, const IRbl& colsA,
+                                  const IRbl& colsB)
+{
+    if (!keysA || !keysB)
+        return false;
+    keysA->RemoveAll();
+    keysB->RemoveAll();
+    auto positions = [](const IRbl& cols, CArray<int, int>* keyCols, CArray<int, int>* ordinalZero) {
+        std::vector<rblist*> nodes = ringNodes(cols);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const resbuf* key = rbfind(nodes[i]->rb, 292);
+            if (key && rbint(key, 0) != 0)
+                keyCols->Add(static_cast<int>(i));
+            const resbuf* ordinal = rbfind(nodes[i]->rb, 90);
+            if (ordinal && rbint(ordinal, -1) == 0)
+                ordinalZero->Add(static_cast<int>(i));
+        }
+    };
+    CArray<int, int> keyA, zeroA, keyB, zeroB;
+    positions(colsA, &keyA, &zeroA);
+    positions(colsB, &keyB, &zeroB);
+    keysA->Copy(keyA.GetSize() > 0 ? keyA : zeroA);
+    keysB->Copy(keyA.GetSize() > 0 ? keyB : zeroB);
+    return keysA->GetSize() > 0 && keysA->GetSize() == keysB->GetSize();
+}
+
+bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
+{
+    // A ghost list left from an earlier grid must not extend this base.
+    m_rblGhostCols.empty();
+    IRbl added;
+    CString names;
+    for (rblist* node : ringNodes(gridCols)) {
+        IRb desc(node->rb);
+        if (matchColumn(desc, &baseCols) >= 0)
+            continue;
+        desc.set(IRb(-1L), 90, 1);
+        if (!added.isempty())
+            names += L",";
+        names += itemText(node->rb, 1);
+        added.append(&desc);
+    }
+    if (added.isempty())
+        return true;
+    PrintMessage(L"New group codes: " + names, true, false, true);
+    m_rblGhostCols.copy(baseCols);
+    m_rblGhostCols.append(&added);
+    return true;
+}
+
+bool CiMoxelDwgEngine::ghostData(IRbl* rows, IRbl* cols)
+{
+    // The data engine works on its own ghost list: lend it ours for the call and take both back.
+    IRbl own;
+    own.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
+    CiMoxelOleDbEngine::m_rblGhostCols.attach(&m_rblGhostCols);
+    bool ok = CiMoxelOleDbEngine::ghostData(rows, cols);
+    m_rblGhostCols.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
+    CiMoxelOleDbEngine::m_rblGhostCols.attach(&own);
+    return ok;
+}
+
+bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
+                                      IRbl* rowsAppend, CArray<const resbuf*, const resbuf*>* matchAppend,
+                                      const IRbl& gridRows, const IRbl& gridCols, const IRbl& gridLink,
+                                      const CArray<int, int>& gridKeys, const IRbl& baseRows, const IRbl& baseCols,
+                                      const IRbl& baseLink, const CArray<int, int>& baseKeys)
+{
+    if (!rowsUpdate || !matchUpdate || !rowsAppend || !matchAppend)
+        return false;
+    // 1. The grid link's patch flags, else the engine's.
+    const resbuf* gridLinkRow = gridLink.getrbl() ? gridLink.getrbl()->rb : nullptr;
+    const resbuf* flagsItem = rbfind(gridLinkRow, 160);
+    unsigned __int64 flags = CiMoxelEngine::m_iPatchFlag;
+    if (flagsItem && !isVoidCell(flagsItem)) {
+        switch (dxftypebasic(flagsItem->type)) {
+        case RTINT64: case RTENAME:
+            flags = static_cast<unsigned __int64>(flagsItem->value.i64);
+            break;
+        case RTLONG:
+            flags = static_cast<unsigned>(flagsItem->value.i32);
+            break;
+        case RTSHORT:
+            flags = static_cast<unsigned short>(flagsItem->value.i16);
+            break;
+        default:
+            flags = _wcstoui64(rbstring(flagsItem), nullptr, 0);
+            break;
+        }
+    }
+
+    // 2. Handle-range rule: objects numbered by the conversion between the drawing's seed and the
+    // DXF's seed must match nothing.
+    HandleRangeMarks marks;
+    if (!(flags & kNoHandleRange) && baseKeys.GetSize() > 0) {
+        const resbuf* baseLinkRow = baseLink.getrbl() ? baseLink.getrbl()->rb : nullptr;
+        const CString seedText = itemText(baseLinkRow, 5), drawingText = itemText(baseLinkRow, 6);
+        if (seedText.IsEmpty() && !drawingText.IsEmpty())
+            return false;
+        const unsigned __int64 seed = dxfnID(seedText), drawingSeed = dxfnID(drawingText);
+        const int keyPos = baseKeys[0];
+        std::vector<rblist*> rows = ringNodes(baseRows);
+        std::vector<resbuf*> inRange;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            resbuf* cell = rbfindnth(rows[r]->rb, static_cast<unsigned>(keyPos), true);
+            const CString key = isVoidCell(cell) ? CString() : rbstring(cell);
+            if (key.IsEmpty()) {
+                PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", static_cast<int>(r) + 1, keyPos + 1);
+                return false;
+            }
+            // Only a text key can carry the mark; line-number keys are never handle numbers.
+            unsigned __int64 id = hexValue(key);
+            if (isTextCell(cell) && seed && drawingSeed && id && id + 2 >= drawingSeed && id < seed)
+                inRange.push_back(cell);
+        }
+        for (resbuf* cell : inRange)
+            marks.mark(cell);
+    }
+
+    // 3. The rows are matched by the data engine.
+    CArray<int> gridKeyList, baseKeyList;
+    toKeys(&gridKeyList, gridKeys);
+    toKeys(&baseKeyList, baseKeys);
+    if (!CiMoxelOleDbEngine::alignForUpdate(rowsUpdate, matchUpdate, rowsAppend, matchAppend, gridRows, gridCols,
+                                            gridKeyList, baseRows, baseCols, baseKeyList))
+        return false;
+    rowsAppend->setvoids(true);
+
+    // 4. Combined cells keep only the fields that changed.
+    if (CiMoxelEngine::m_iPatchFlag & kNoCellReduction)
+        return true;
+    CArray<int> map;
+    CiMoxelOleDbEngine::MatchColumns(&map, gridCols, baseCols);
+    std::vector<rblist*> gridColNodes = ringNodes(gridCols);
+    std::vector<short> codes(gridColNodes.size(), 0);
+    for (size_t g = 0; g < gridColNodes.size(); ++g) {
+        CString name = itemText(gridColNodes[g]->rb, 1);
+        if (!name.IsEmpty() && name[0] != L'.')
+            codes[g] = static_cast<short>(wcstol(name, nullptr, 10));
+    }
+    std::vector<rblist*> updates = ringNodes(*rowsUpdate), bases = ringNodes(baseRows);
+    for (size_t i = 0; i < updates.size() && i < bases.size(); ++i) {
+        resbuf* row = updates[i]->rb;
+        if (rbisvoid(row, true))
+            continue;
+        for (size_t g = 0; g < codes.size() && g < static_cast<size_t>(map.GetSize()); ++g) {
+            const int b = map[static_cast<INT_PTR>(g)];
+            if (codes[g] == 0 || b < 0)
+                continue;
+            resbuf* cell = rbfindnth(row, static_cast<unsigned>(b), true);
+            const resbuf* baseCell = rbfindnth(bases[i]->rb, static_cast<unsigned>(b), true);
+            if (!isTextCell(cell) || !dxfisc(cell, codes[g]) || !isTextCell(baseCell))
+                continue;
+            if (reduceCell(cell, baseCell->value.text, codes[g]))
+                rbsetatv(row, b, true);
+        }
+    }
+    return true;
+}
+
