@@ -5,34 +5,268 @@
 #include <cstring>
 #include <cwchar>
 
-// ---- Allocator: msvcrt's heap, the one heap every module of the process shares -----------------
+// ---- Allocator ---------------------------------------------------------------------------------
+// Small blocks (records, row nodes, short texts: up to 256 bytes) come from a pool of size-classed
+// slabs in one reserved address range; larger ones from msvcrt's heap, the heap every module of the
+// process shares. The pool is process-wide too: its state lives at the start of the range, whose
+// address is published under a name made of the process id, so that every copy of these functions
+// in the process (the core library's and any module that compiles them in) allocates from and frees
+// into the same pool. Blocks are told apart by address; pool memory is kept for reuse.
+
+namespace {
+
+const size_t kSlab = 64 * 1024;               // one size class per slab; aligned to its size
+const size_t kSlabHeader = 16;                // the slab's size class
+const size_t kReserve = size_t(64) << 30;     // address space only; committed as slabs are used
+const size_t kCommitStep = size_t(4) << 20;
+const size_t kSmallMax = 256;
+const int kClasses = 16;
+const unsigned kPoolMagic = 0x4B565031;       // layout version of the shared pool state
+
+struct SpinLock {
+    volatile LONG held;
+    void lock()
+    {
+        for (int spins = 0; InterlockedExchange(&held, 1); ++spins) {
+            while (held) {
+                if (++spins < 256)
+                    YieldProcessor();
+                else
+                    SwitchToThread(); // the holder may be waiting for a processor
+            }
+        }
+    }
+    void unlock() { InterlockedExchange(&held, 0); }
+};
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct alignas(64) SizeClass {
+    SpinLock lock;
+    FreeBlock* free;
+    char* bump;
+    char* end;
+};
+
+// At the start of the reserved range.
+struct PoolState {
+    unsigned magic;
+    SpinLock grow;
+    char* base;
+    char* next;       // next slab to hand out
+    char* committed;  // end of the committed part
+    char* limit;      // end of the range
+    SizeClass classes[kClasses];
+};
+
+// Block size of each class: 8-byte steps to 64, 16-byte steps to 128, 32-byte steps to 256.
+const unsigned short kClassSize[kClasses] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256};
+
+inline int classOf(size_t size)
+{
+    if (size <= 64)
+        return size ? static_cast<int>((size - 1) >> 3) : 0;
+    if (size <= 128)
+        return 8 + static_cast<int>((size - 65) >> 4);
+    return 12 + static_cast<int>((size - 129) >> 5);
+}
+
+// The published address of the pool state.
+struct PoolName {
+    volatile LONG ready;  // 0 being made, 1 ready, 2 unavailable
+    PoolState* pool;
+};
+
+PoolState* s_pool = nullptr;  // this copy's view of the process's pool
+volatile LONG s_poolTried = 0;
+
+PoolState* makePool()
+{
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kReserve, MEM_RESERVE, PAGE_NOACCESS));
+    if (!base)
+        return nullptr;
+    if (!VirtualAlloc(base, kSlab, MEM_COMMIT, PAGE_READWRITE)) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    PoolState* pool = reinterpret_cast<PoolState*>(base);
+    pool->magic = kPoolMagic;
+    pool->base = base;
+    pool->next = base + kSlab; // the first slab holds the state
+    pool->committed = base + kSlab;
+    pool->limit = base + kReserve;
+    return pool;
+}
+
+// Finds or makes the process's pool; null when none can be had (every block then comes from the heap).
+PoolState* openPool()
+{
+    wchar_t name[64];
+    _snwprintf(name, 63, L"Local\\KvValuePool.%lu", GetCurrentProcessId());
+    name[63] = 0;
+    HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
+    if (!map)
+        return nullptr;
+    bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+    PoolName* shared = static_cast<PoolName*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(PoolName)));
+    if (!shared) {
+        CloseHandle(map);
+        return nullptr;
+    }
+    // The mapping and its view stay for the life of the process.
+    if (made) {
+        shared->pool = makePool();
+        InterlockedExchange(&shared->ready, shared->pool ? 1 : 2);
+    }
+    while (shared->ready == 0)
+        SwitchToThread();
+    PoolState* pool = shared->ready == 1 ? shared->pool : nullptr;
+    return pool && pool->magic == kPoolMagic ? pool : nullptr;
+}
+
+inline PoolState* pool()
+{
+    if (s_pool)
+        return s_pool;
+    static SpinLock opening;
+    opening.lock();
+    if (!s_poolTried) {
+        s_pool = openPool();
+        s_poolTried = 1;
+    }
+    opening.unlock();
+    return s_pool;
+}
+
+inline bool inPool(const PoolState* p, const void* block)
+{
+    return p && static_cast<size_t>(static_cast<const char*>(block) - p->base) < kReserve;
+}
+
+// A new slab of the class; null when the range is used up or cannot be committed.
+char* newSlab(PoolState* p, int cls)
+{
+    p->grow.lock();
+    char* slab = nullptr;
+    if (p->next + kSlab <= p->limit) {
+        if (p->next + kSlab > p->committed) {
+            size_t step = kCommitStep;
+            if (static_cast<size_t>(p->limit - p->committed) < step)
+                step = static_cast<size_t>(p->limit - p->committed);
+            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE))
+                p->committed += step;
+        }
+        if (p->next + kSlab <= p->committed) {
+            slab = p->next;
+            p->next += kSlab;
+        }
+    }
+    p->grow.unlock();
+    if (slab)
+        *reinterpret_cast<int*>(slab) = cls;
+    return slab;
+}
+
+void* poolAlloc(PoolState* p, size_t size)
+{
+    int cls = classOf(size);
+    size_t bytes = kClassSize[cls];
+    SizeClass& c = p->classes[cls];
+    c.lock.lock();
+    void* block = nullptr;
+    if (c.free) {
+        block = c.free;
+        c.free = c.free->next;
+    } else {
+        if (c.bump + bytes > c.end) {
+            char* slab = newSlab(p, cls);
+            if (slab) {
+                c.bump = slab + kSlabHeader;
+                c.end = c.bump + (kSlab - kSlabHeader) / bytes * bytes;
+            }
+        }
+        if (c.bump + bytes <= c.end) {
+            block = c.bump;
+            c.bump += bytes;
+        }
+    }
+    c.lock.unlock();
+    return block;
+}
+
+inline int classOfBlock(const PoolState* p, const void* block)
+{
+    size_t offset = static_cast<size_t>(static_cast<const char*>(block) - p->base);
+    return *reinterpret_cast<const int*>(p->base + offset / kSlab * kSlab);
+}
+
+void poolFree(PoolState* p, void* block)
+{
+    SizeClass& c = p->classes[classOfBlock(p, block)];
+    FreeBlock* f = static_cast<FreeBlock*>(block);
+    c.lock.lock();
+    f->next = c.free;
+    c.free = f;
+    c.lock.unlock();
+}
+
+} // namespace
 
 void* iads_malloc(size_t size, const char*, int)
 {
+    if (size <= kSmallMax) {
+        PoolState* p = pool();
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return block;
+    }
     return malloc(size);
 }
 
 void* iads_calloc(size_t size, const char*, int)
 {
+    if (size <= kSmallMax) {
+        PoolState* p = pool();
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return memset(block, 0, size);
+    }
     return calloc(1, size);
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
-    void* grown = realloc(block, size);
-    if (!grown && size)
-        free(block);
+    PoolState* p = block ? pool() : nullptr;
+    if (!inPool(p, block)) {
+        void* grown = realloc(block, size);
+        if (!grown && size)
+            free(block);
+        return grown;
+    }
+    int cls = classOfBlock(p, block);
+    if (size <= kClassSize[cls] && (size > kSmallMax || classOf(size) == cls))
+        return block;
+    void* grown = size ? iads_malloc(size) : nullptr;
+    if (grown)
+        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
+    poolFree(p, block);
     return grown;
 }
 
 void ifree(void* block)
 {
-    free(block);
+    if (!block)
+        return;
+    PoolState* p = pool();
+    if (inPool(p, block))
+        poolFree(p, block);
+    else
+        free(block);
 }
 
 void* iads_memdup(const void* data, size_t size, const char*, int)
 {
-    void* copy = malloc(size ? size : 1);
+    void* copy = iads_malloc(size ? size : 1);
     if (copy && size)
         memcpy(copy, data, size);
     return copy;
@@ -60,7 +294,7 @@ wchar_t* iads_strredup(wchar_t** target, const wchar_t* source)
 
 resbuf* iads_newrb(short type, const char*, int)
 {
-    resbuf* rb = static_cast<resbuf*>(calloc(1, sizeof(resbuf)));
+    resbuf* rb = static_cast<resbuf*>(iads_calloc(sizeof(resbuf)));
     if (rb)
         rb->type = type;
     return rb;
@@ -94,7 +328,7 @@ int iads_relrb(resbuf* chain)
     while (chain) {
         resbuf* next = chain->next;
         rbfreeval(chain, false);
-        free(chain);
+        ifree(chain);
         chain = next;
     }
     return RTNORM;
