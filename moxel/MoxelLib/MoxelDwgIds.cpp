@@ -559,14 +559,44 @@ bool CiMoxelDwgEngine::dxg_pwnd(unsigned __int64 id, CArray<unsigned __int64, un
     dxg_resbufs* list = dxg_entget(aGOID[aigsHANDLE[i]].rb, nullptr);
     if (!list)
         return true;
+    // A joined cell lists its occurrences in order: one cursor walks it once, where a lookup of
+    // each occurrence from the cell's start would make long lists quadratic.
+    const resbuf* walked = nullptr;
+    const wchar_t* at = nullptr;
+    int atField = 0;
     for (int k = 0; k < list->GetSize(); ++k) {
         const dxg_resbuf& e = list->GetAt(k);
         IDFLAG kind = 0;
         if (!dxfisID(e.code, e.n, &kind, false) || !(kind & 0x02))
             continue;
-        resbuf* value = dxg_dxnget(list, k);
-        unsigned __int64 v = isTextCell(value) ? wcstoull(cellText(value), nullptr, 16) : dxfID(value);
-        iads_relrb(value);
+        unsigned __int64 v = 0;
+        if (!isVoidCell(e.rb) && dxfisc(e.rb, e.code)) {
+            const wchar_t* delims = dxfcdelim(e.code);
+            if (walked != e.rb || e.n < atField) {
+                walked = e.rb;
+                at = e.rb->value.text;
+                atField = 0;
+            }
+            while (at && atField < e.n) {
+                at = wcspbrk(at, delims);
+                if (at)
+                    ++at;
+                ++atField;
+            }
+            if (!at)
+                continue; // fewer fields than occurrences
+            size_t len = wcscspn(at, delims);
+            if (len > 0 && len < 32) {
+                wchar_t field[32];
+                wmemcpy(field, at, len);
+                field[len] = 0;
+                v = wcstoull(field, nullptr, 16);
+            }
+        } else {
+            resbuf* value = dxg_dxnget(list, k);
+            v = isTextCell(value) ? wcstoull(cellText(value), nullptr, 16) : dxfID(value);
+            iads_relrb(value);
+        }
         if (v != 0)
             owned->Add(v);
     }

@@ -224,6 +224,39 @@ TEST_F(IdTables, Lookups)
     EXPECT_EQ(occurrences[2], 1);
 }
 
+// Owned ids of long joined lists come back complete and in order, an empty field skipped (walked once:
+// a lookup of every field from the cell's start took seconds for such rows).
+TEST_F(IdTables, OwnedIdsOfLongJoinedLists)
+{
+    const int n = 20000;
+    CString names, owned, ordinals = L"0,5,330";
+    for (int i = 0; i < n; ++i) {
+        CString hex;
+        hex.Format(L"%X", 0x100 + i);
+        names += (i ? L"\t" : L"") + CString(L"E") + hex;
+        owned += (i ? L"," : L"") + (i == 5 ? CString() : hex);
+        ordinals += L",3,350";
+    }
+    rows.empty();
+    kvdwg::addRow(rows, {L"SHEADER", L"0,2", L"SECTION", nullptr, L"HEADER", nullptr, nullptr, nullptr, nullptr});
+    kvdwg::addRow(rows, {L"$HANDSEED", L"9,5", nullptr, L"FFFFF", nullptr, L"$HANDSEED", nullptr, nullptr, nullptr});
+    kvdwg::addRow(rows, {L"ZHEADER", L"0", L"ENDSEC", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    kvdwg::addRow(rows, {L"SOBJECTS", L"0,2", L"SECTION", nullptr, L"OBJECTS", nullptr, nullptr, nullptr, nullptr});
+    kvdwg::addRow(rows, {L"C", ordinals.GetString(), L"DICTIONARY", L"C", nullptr, nullptr, names.GetString(), owned.GetString(), L"0"});
+    kvdwg::addRow(rows, {L"D", ordinals.GetString(), L"DICTIONARY", L"D", nullptr, nullptr, names.GetString(), owned.GetString(), L"C"});
+    kvdwg::addRow(rows, {L"ZOBJECTS", L"0", L"ENDSEC", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    kvdwg::addRow(rows, {L"Z", L"0", L"EOF", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    scan();
+    for (unsigned __int64 dict : {0xCull, 0xDull}) {
+        CArray<unsigned __int64, unsigned __int64> ids;
+        EXPECT_TRUE(E::dxg_pwnd(dict, &ids));
+        ASSERT_EQ(ids.GetSize(), n - 1);
+        for (int i = 0, k = 0; i < n; ++i)
+            if (i != 5)
+                ASSERT_EQ(ids[k++], 0x100u + i) << i;
+    }
+}
+
 TEST_F(IdTables, ScanWithoutRowsEmptiesTheTables)
 {
     scan();
