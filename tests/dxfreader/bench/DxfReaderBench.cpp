@@ -36,6 +36,16 @@ unsigned __int64 checksum(const IRbl& list)
     return h;
 }
 
+// CPU time of this thread in seconds: steadier than the clock while the machine is busy.
+double threadSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+    return s(kernel) + s(user);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -55,7 +65,7 @@ int wmain(int argc, wchar_t** argv)
             continue;
         }
         double mb = (double(info.nFileSizeHigh) * 4294967296.0 + info.nFileSizeLow) / 1e6;
-        double best = 1e30;
+        double best = 1e30, bestCpu = 1e30;
         int objects = 0, columns = 0;
         unsigned __int64 rowSum = 0, colSum = 0;
         for (int run = 0; run < 3; ++run) {
@@ -63,9 +73,13 @@ int wmain(int argc, wchar_t** argv)
             CiMoxelDxfReader::m_sCurrentFile = argv[a];
             IRbl rows, cols;
             LARGE_INTEGER t0, t1;
+            double c0 = threadSeconds();
             QueryPerformanceCounter(&t0);
             bool ok = CiMoxelDxfReader::DataLoadDxf(&rows, &cols, nullptr);
             QueryPerformanceCounter(&t1);
+            double cpu = threadSeconds() - c0;
+            if (cpu < bestCpu)
+                bestCpu = cpu;
             if (!ok) {
                 fwprintf(stderr, L"read failed: %s\n", argv[a]);
                 ++failures;
@@ -105,8 +119,9 @@ int wmain(int argc, wchar_t** argv)
         }
         PROCESS_MEMORY_COUNTERS pmc{};
         GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-        wprintf(L"%ls\n  %.1f MB, %d objects, %d columns: %.3f s, %.1f MB/s, peak working set %.0f MB\n", argv[a], mb,
-                objects, columns, best, mb / best, double(pmc.PeakWorkingSetSize) / 1e6);
+        wprintf(L"%ls\n  %.1f MB, %d objects, %d columns: %.3f s, %.1f MB/s (CPU %.3f s, %.1f MB/s), peak working set %.0f MB\n",
+                argv[a], mb, objects, columns, best, mb / best, bestCpu, bestCpu > 0 ? mb / bestCpu : 0.0,
+                double(pmc.PeakWorkingSetSize) / 1e6);
         wprintf(L"  checksum rows %016I64x columns %016I64x\n", rowSum, colSum);
     }
     return failures ? 1 : 0;
