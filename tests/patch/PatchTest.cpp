@@ -367,6 +367,35 @@ TEST(PatchWriter, AllChangesFilteredGivesNc)
               "; append (0)\n\n; eof\n",
               p.blocks());
     EXPECT_NE(std::string::npos, p.patch().find("; 0 changes\t(dbmod=0)\t(0 filtered)\t"));
+
+    // Left out, the record takes its section line with it.
+    Pair omitted([](Drawing& d) { d.replace("30", line30("10.0", "440=16777216")); }, 0x80 | 0x8000 | 0x80000);
+    ASSERT_TRUE(omitted.ok);
+    EXPECT_EQ("; update (0)\n\n; delete (0)\n\n; append (0)\n\n; eof\n", omitted.blocks());
+}
+
+// Proxy graphics of an appended HELIX are held back, and kept as an annotation run only with 0x200000.
+TEST(PatchWriter, AppendedGraphicsHeldBack)
+{
+    Capture capture;
+    const Edit helix = [](Drawing& d) {
+        d.entities.push_back({"HELIX", "5=33 100=AcDbEntity 8=0 160=4 310=ABCD 100=AcDbSpline 70=0"});
+        d.variable("9=$HANDSEED 5=41");
+    };
+    struct Case {
+        unsigned __int64 flags;
+        const char* record;
+    } cases[] = {
+        {0x80000, "33\tHELIX\t5\t33\t100\tAcDbEntity\t8\t0\t160\t4\t310\tABCD\t100-2\tAcDbSpline\t70\t0\n"},
+        {0x800, "33\tHELIX\t5\t33\t100\tAcDbEntity\t8\t0\t100-2\tAcDbSpline\t70\t0\n"},
+        {0x800 | 0x200000, "33\tHELIX\t5\t33\t100\tAcDbEntity\t8\t0\t100-2\tAcDbSpline\t70\t0\t(\t(graphics)\t160\t4"
+                           "\t(graphics)\t310\tABCD\t)\n"},
+    };
+    for (const Case& c : cases) {
+        Pair p(helix, c.flags);
+        ASSERT_TRUE(p.ok);
+        EXPECT_NE(std::string::npos, p.blocks().find(std::string("; section=entities\n") + c.record)) << p.blocks();
+    }
 }
 
 // The base's whole record after updates and in deletes.
