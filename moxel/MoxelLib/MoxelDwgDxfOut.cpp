@@ -491,3 +491,227 @@ bool CiMoxelDwgEngine::mergerow(IRb* result, const IRbl* targetCols, const IRb& 
     }
     return true;
 }
+
+// ---- Joining a partial grid into its template -------------------------------------------------------
+
+namespace {
+
+// One block of the grid (SECTION .. ENDSEC, TABLE .. ENDTAB, BLOCK .. ENDBLK) and where the template
+// holds it.
+struct TemplateBlock {
+    CString opener, closer;       // the marker types
+    CString openKey, closeKey;    // the markers' keys
+    int gridOpen = -1, gridClose = -1;
+    int tplOpen = -1, tplClose = -1;
+};
+
+std::vector<rblist*> nodesOf(const IRbl& table)
+{
+    std::vector<rblist*> nodes;
+    nodes.reserve(static_cast<size_t>(table.count()));
+    rblist* head = table.getrbl();
+    rblist* node = head;
+    if (node)
+        do {
+            nodes.push_back(node);
+            node = node->next;
+        } while (node != head);
+    return nodes;
+}
+
+int columnNamed(const IRbl& cols, const wchar_t* name)
+{
+    IRb probe(1, name, 0);
+    return CiMoxelDwgEngine::matchColumn(probe, &cols);
+}
+
+// The closer that ends a block opened by a row of this type, or empty for no opener.
+CString closerOf(const CString& type)
+{
+    if (type.CompareNoCase(L"SECTION") == 0)
+        return L"ENDSEC";
+    if (type.CompareNoCase(L"TABLE") == 0)
+        return L"ENDTAB";
+    if (type.CompareNoCase(L"BLOCK") == 0)
+        return L"ENDBLK";
+    return CString();
+}
+
+// The grid's blocks; false with the message when the grid is not made of whole blocks.
+bool gridBlocks(std::vector<TemplateBlock>* blocks, bool* hasHeader, const std::vector<rblist*>& rows, int typeCol,
+                int keyCol, CString* message)
+{
+    TemplateBlock open;
+    bool inside = false;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        CString type = cellText(rows[r]->rb, typeCol);
+        CString key = cellText(rows[r]->rb, keyCol);
+        if (!inside) {
+            open = TemplateBlock();
+            open.closer = closerOf(type);
+            if (open.closer.IsEmpty()) {
+                *message = fmt(L"SECTION, TABLE, or BLOCK expected at row: %d", static_cast<int>(r) + 1);
+                return false;
+            }
+            open.opener = type;
+            open.openKey = key;
+            open.gridOpen = static_cast<int>(r);
+            inside = true;
+        } else if (type.CompareNoCase(open.closer) == 0) {
+            if (open.openKey.IsEmpty() || key.IsEmpty()) {
+                *message = L"Cannot merge with template. DXF line numbers are required for section markers.";
+                return false;
+            }
+            open.closeKey = key;
+            open.gridClose = static_cast<int>(r);
+            if (open.openKey == L"SHEADER")
+                *hasHeader = true;
+            blocks->push_back(open);
+            inside = false;
+        }
+    }
+    if (inside) {
+        *message = fmt(L"%s expected at row: %d", open.closer.GetString(), static_cast<int>(rows.size()));
+        return false;
+    }
+    return true;
+}
+
+// Finds the grid's blocks in the template in order; the template's $HANDSEED row goes to handseed.
+bool templateBlocks(std::vector<TemplateBlock>* blocks, rblist** handseed, const std::vector<rblist*>& rows,
+                    int typeCol, int keyCol, CString* message)
+{
+    const CString unmatched =
+        L"Cannot merge with template. DXF line numbers must match for all section markers (SECTION and ENDSEC).";
+    size_t current = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        CString key = cellText(rows[r]->rb, keyCol);
+        if (key == L"$HANDSEED")
+            *handseed = rows[r];
+        if (current >= blocks->size() || key.IsEmpty())
+            continue;
+        TemplateBlock& block = (*blocks)[current];
+        CString type = cellText(rows[r]->rb, typeCol);
+        if (key == block.openKey) {
+            if (type.CompareNoCase(block.opener) != 0) {
+                *message = fmt(L"Matching %s expected at line: %s", block.opener.GetString(), key.GetString());
+                return false;
+            }
+            block.tplOpen = static_cast<int>(r);
+        } else if (key == block.closeKey) {
+            if (block.tplOpen < 0) {
+                *message = unmatched;
+                return false;
+            }
+            if (type.CompareNoCase(block.closer) != 0) {
+                *message = fmt(L"Matching %s expected at line: %s", block.closer.GetString(), key.GetString());
+                return false;
+            }
+            block.tplClose = static_cast<int>(r);
+            ++current;
+        }
+    }
+    if (current == 0 || current < blocks->size()) {
+        *message = unmatched;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, const IRbl& gridRows,
+                                        const IRbl& gridCols, const IRbl& link, const CArray<int, int>& gridKeys,
+                                        const CArray<int, int>& templateKeys)
+{
+    if (!templateRows || !templateCols || gridKeys.GetSize() == 0 || templateKeys.GetSize() == 0)
+        return false;
+    // 1. Marker types and keys on both sides.
+    const int gridType = columnNamed(gridCols, L"5020");
+    const int tplType = columnNamed(*templateCols, L"5020");
+    const int tplHandle = columnNamed(*templateCols, L"5");
+    if (gridType < 0 || tplType < 0 || tplHandle < 0)
+        return false;
+    const std::vector<rblist*> grid = nodesOf(gridRows);
+    const std::vector<rblist*> tpl = nodesOf(*templateRows);
+
+    // 2. to 5. The grid's blocks and their places in the template; messages are printed at the end.
+    CString message;
+    std::vector<TemplateBlock> blocks;
+    bool hasHeader = false;
+    rblist* handseedRow = nullptr;
+    bool ok = gridBlocks(&blocks, &hasHeader, grid, gridType, gridKeys[0], &message);
+    if (ok)
+        PrintMessage(fmt(L"Joining %d sections with template.", static_cast<int>(blocks.size())), true, false, true);
+    if (ok)
+        ok = templateBlocks(&blocks, &handseedRow, tpl, tplType, templateKeys[0], &message);
+
+    // 6. The template's columns grow by the grid's columns they lack, matched by name: snapshot
+    // labels repeat (330 and 330-2 share "330"), so a match by label would drop columns.
+    int added = 0;
+    if (ok) {
+        for (rblist* node : nodesOf(gridCols)) {
+            IRb desc(node->rb);
+            if (matchColumn(desc, templateCols) >= 0)
+                continue;
+            desc.del(96);
+            templateCols->append(&desc);
+            ++added;
+        }
+    }
+    // Re-lay every grid row first, so that a failure leaves the template as it was.
+    std::vector<IRb> laid(grid.size());
+    CArray<int, int> map;
+    for (size_t b = 0; ok && b < blocks.size(); ++b)
+        for (int r = blocks[b].gridOpen + 1; ok && r < blocks[b].gridClose; ++r)
+            ok = mergerow(&laid[static_cast<size_t>(r)], templateCols, IRb(grid[static_cast<size_t>(r)]->rb),
+                          &gridCols, &map);
+    if (!ok) {
+        for (int k = 0; k < added; ++k)
+            templateCols->delat(templateCols->count() - 1);
+        if (!message.IsEmpty())
+            PrintMessage(message, true, false, true);
+        return false;
+    }
+
+    IRbl joined;
+    rblist* keptHandseed = nullptr;
+    size_t b = 0;
+    for (size_t r = 0; r < tpl.size(); ++r) {
+        const bool interior = b < blocks.size() && static_cast<int>(r) > blocks[b].tplOpen &&
+                              static_cast<int>(r) < blocks[b].tplClose;
+        if (b < blocks.size() && static_cast<int>(r) == blocks[b].tplClose)
+            ++b;
+        if (interior)
+            continue;
+        resbuf* row = tpl[r]->rb;
+        tpl[r]->rb = nullptr;
+        if (added > 0) {
+            resbuf* voids = rbvoid(added, false);
+            rbadd(&row, &voids);
+        }
+        joined.append(&row);
+        if (tpl[r] == handseedRow)
+            keptHandseed = joined.getrbl()->prev;
+        for (const TemplateBlock& block : blocks)
+            if (block.tplOpen == static_cast<int>(r))
+                for (int g = block.gridOpen + 1; g < block.gridClose; ++g) {
+                    resbuf* chain = laid[static_cast<size_t>(g)].getrb(true);
+                    joined.append(&chain);
+                }
+    }
+    templateRows->empty();
+    templateRows->attach(&joined);
+
+    // 7. Without the grid's header the template's $HANDSEED takes the grid's seed.
+    if (!hasHeader && keptHandseed) {
+        CString seed = HANDSEED;
+        if (seed.IsEmpty()) {
+            const resbuf* linkRow = link.getrbl() ? link.getrbl()->rb : nullptr;
+            const resbuf* item = rbfind(linkRow, 5);
+            seed = item ? rbstring(item) : CString();
+        }
+        rbsetats(keptHandseed->rb, tplHandle, seed, 5, true);
+    }
+    return true;
+}

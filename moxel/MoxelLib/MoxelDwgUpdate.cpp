@@ -303,3 +303,144 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     return true;
 }
 
+// ---- Writing, previewing or patching a grid --------------------------------------------------------
+
+namespace {
+
+// The tables one update works on; handed to the program's release-later callback when it ends.
+struct UpdateTables {
+    IRbl baseRows, baseCols, baseProps, rowsUpdate, rowsAppend;
+    CArray<const resbuf*, const resbuf*> matchUpdate, matchAppend;
+    CArray<int, int> gridKeys, baseKeys;
+
+    void release()
+    {
+        CiMoxelRblUtil::IdleDelete(&baseRows);
+        CiMoxelRblUtil::IdleDelete(&baseCols);
+        CiMoxelRblUtil::IdleDelete(&rowsUpdate);
+        CiMoxelRblUtil::IdleDelete(&rowsAppend);
+    }
+};
+
+bool isWriteMode(int mode)
+{
+    return mode == CiMoxelAgent::eUpdate || mode == CiMoxelAgent::eView || mode == CiMoxelAgent::eWriteDxf ||
+           mode == CiMoxelAgent::eValidate;
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
+{
+    // 1.
+    IRbl linkCopy(link);
+    const resbuf* linkRow = linkCopy.getrbl() ? linkCopy.getrbl()->rb : nullptr;
+    if (!m_pAgent || !rows || rows->isempty() || cols.isempty())
+        return false;
+    const int mode = CiMoxelEngine::m_fUpdateType;
+
+    // 2. The grid's outer structure.
+    clearIDs();
+    bool structured = dxg_header(rows, &cols, &linkCopy, false);
+    clearIDs();
+    if (!structured)
+        return false;
+
+    // 3. File names of the patch header.
+    m_sDrawingFile = itemText(linkRow, 2);
+    m_sGridFile = itemText(linkRow, 4);
+    if (m_sGridFile.IsEmpty())
+        m_sGridFile = m_sDrawingFile;
+    const CString baseName = m_sGridFile;
+
+    UpdateTables t;
+    // 4. A grid of some sections is joined into the drawing's current content.
+    m_prblDXF = rows;
+    m_prblDXFCols = &cols;
+    if (isWriteMode(mode) && !bFULLDXF) {
+        IRbl loadLink(link);
+        if (!m_pAgent->DataLoad(m_pDoc, &loadLink, &t.baseRows, &t.baseCols)) {
+            PrintError(L"Cannot read DXF template.");
+            return false;
+        }
+        if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
+            return false;
+        m_prblDXF = &t.baseRows;
+        m_prblDXFCols = &t.baseCols;
+        if (!dxfApplyTemplate(&t.baseRows, &t.baseCols, *rows, cols, linkCopy, t.gridKeys, t.baseKeys)) {
+            m_prblDXF = m_prblDXFCols = nullptr;
+            return false;
+        }
+    }
+
+    bool ok;
+    if (mode == CiMoxelAgent::ePreview || mode == CiMoxelAgent::eChangeScript) {
+        // 5. Compared with the base snapshot.
+        m_sBaseFile = CiMoxelEngine::m_sCommandFile.IsEmpty() ? baseName : CiMoxelEngine::m_sCommandFile;
+        if (!dataload(m_sBaseFile, CString(), &t.baseRows, &t.baseCols, &t.baseProps, &linkCopy, true, true))
+            return false;
+        if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
+            return false;
+        addColumns(t.baseCols, cols);
+        ghostData(&t.baseRows, &t.baseCols);
+        if (!alignForUpdate(&t.rowsUpdate, &t.matchUpdate, &t.rowsAppend, &t.matchAppend, *rows, cols, linkCopy,
+                            t.gridKeys, t.baseRows, t.baseCols, t.baseProps, t.baseKeys)) {
+            PrintError(L"Could not match .key values between drawings. \n\nIf you created or modified the base "
+                       L"drawing in the DX editor, please Reload the drawing to assign and validate handles. \n\nTo "
+                       L"identify missing, duplicate, or unexpected handles, open the drawing in the DX editor and "
+                       L"click Audit.");
+            return false;
+        }
+        if (mode == CiMoxelAgent::ePreview) {
+            ok = updatePreview(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.gridKeys, t.baseKeys,
+                               t.matchUpdate);
+        } else {
+            ok = patch(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.baseProps, t.gridKeys, t.baseKeys,
+                       t.matchUpdate, t.matchAppend, *rows, cols, linkCopy);
+        }
+    } else {
+        // 6. The rows to write must form a whole drawing.
+        clearIDs();
+        bool complete = dxg_header(m_prblDXF, m_prblDXFCols, &linkCopy, true);
+        clearIDs();
+        if (!complete) {
+            PrintError(L"Incomplete DXF");
+            m_prblDXF = m_prblDXFCols = nullptr;
+            return false;
+        }
+        ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
+    }
+    // 7. The template or base is freed with the call; nothing may point at it afterwards.
+    if (m_prblDXF != rows)
+        m_prblDXF = m_prblDXFCols = nullptr;
+    t.release();
+    return ok;
+}
+
+bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+                                     const IRbl& baseCols, const CArray<int, int>& gridKeys,
+                                     const CArray<int, int>& baseKeys,
+                                     const CArray<const resbuf*, const resbuf*>& matchUpdate)
+{
+    if (m_prblPreviewCols)
+        m_prblPreviewCols->copy(baseCols);
+    std::vector<rblist*> updates = ringNodes(rowsUpdate), bases = ringNodes(baseRows);
+    for (size_t i = 0; i < updates.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i) {
+        const resbuf* gridRow = matchUpdate[static_cast<INT_PTR>(i)];
+        if (!gridRow || rbisvoid(updates[i]->rb, true) || !m_prblPreviewUpdate)
+            continue;
+        IRb row(updates[i]->rb);
+        for (INT_PTR k = 0; k < gridKeys.GetSize() && k < baseKeys.GetSize(); ++k) {
+            const resbuf* key = rbfindnth(gridRow, static_cast<unsigned>(gridKeys[k]), true);
+            if (key && !isVoidCell(key))
+                rbsetat(static_cast<resbuf*>(row), key, baseKeys[k], true);
+        }
+        m_prblPreviewUpdate->append(&row);
+    }
+    for (size_t i = 0; i < bases.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i)
+        if (!matchUpdate[static_cast<INT_PTR>(i)] && m_prblPreviewDelete)
+            m_prblPreviewDelete->append(IRb(bases[i]->rb));
+    if (!rowsAppend.isempty() && m_prblPreviewAppend)
+        m_prblPreviewAppend->copy(rowsAppend);
+    return true;
+}

@@ -94,12 +94,19 @@ public:
             lastLink = IRb(links->getrbl()->rb);
         if (!serve)
             return false;
+        // The reader writes the drawing's handle seed into the link row.
+        if (!serveSeed.IsEmpty() && links && links->getrbl()) {
+            IRb row(&links->getrbl()->rb);
+            row.set(IRb(serveSeed.GetString()), 5, 1);
+            links->getrbl()->rb = row.getrb(true);
+        }
         rows->copy(serveRows);
         columns->copy(serveCols);
         return true;
     }
     bool serve = false;
     IRbl serveRows, serveCols;
+    CString serveSeed;
     IRb lastLink;
     int loads = 0;
 };
