@@ -1,33 +1,18 @@
-// The application object: its names, the resource module and the profile settings, kept under
+// The application object: its names, its document templates, the resource module and the profile settings, kept under
 // HKEY_CURRENT_USER\Software\<registry key>\<profile name>\<section> (or in an INI file when no
 // registry key is set). A process without an application object of its own (the core library's
 // tests, batch tools) gets a default one whose profile is the product's key.
 #pragma once
 
 #include "kvcoll.h"
+#include "kvthread.h"
 
 // The product's per-user key below HKEY_CURRENT_USER, used by the default application object.
 #define KV_PRODUCT_REGISTRY_KEY L"tarnwick"
 #define KV_PRODUCT_PROFILE_NAME L"korvane\\3.2"
 #define KV_PRODUCT_PROFILE_PATH L"Software\\tarnwick\\korvane\\3.2"
 
-// Root of the classes that receive commands; the window layer adds message and dispatch maps.
-class KVMFC_API CCmdTarget : public CObject {
-    DECLARE_DYNAMIC(CCmdTarget)
-public:
-    CCmdTarget() = default;
-};
-
-class KVMFC_API CWinThread : public CCmdTarget {
-    DECLARE_DYNAMIC(CWinThread)
-public:
-    CWinThread() = default;
-    virtual BOOL InitInstance();
-    virtual int ExitInstance();
-
-    DWORD m_nThreadID = 0;
-    HANDLE m_hThread = nullptr;
-};
+class CDocTemplate;
 
 class KVMFC_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -56,6 +41,11 @@ public:
     BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
     BOOL WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
+    // The document templates, in the order they were added; the application deletes them.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+
     // Shows a message box for AfxMessageBox (through the modal seam).
     virtual int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
 
@@ -66,6 +56,9 @@ public:
     LPCWSTR m_pszProfileName;
     LPCWSTR m_pszExeName;
     LPCWSTR m_pszHelpFilePath;
+
+protected:
+    CPtrList m_templateList;
 };
 
 // The process's application object; the default one when the program made none.

@@ -1,13 +1,10 @@
-// CWinApp: names, profile settings in the registry (or an INI file), the default application.
+// CWinApp: names, document templates, profile settings in the registry (or an INI file), the
+// default application.
 #include "kvafx.h"
+#include "kvthreadstate.h"
 #include <mutex>
 
-IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
-IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
-
-BOOL CWinThread::InitInstance() { return FALSE; }
-int CWinThread::ExitInstance() { return 0; }
 
 namespace {
 
@@ -44,12 +41,14 @@ CWinApp::CWinApp(LPCWSTR lpszAppName)
     m_nThreadID = GetCurrentThreadId();
     // A program's own application object replaces the default one.
     if (!s_pApp || s_pApp == s_pDefaultApp) s_pApp = this;
+    if (!kvCurrentThread() || kvCurrentThread() == s_pDefaultApp) kvSetCurrentThread(this);
 }
 
 CWinApp::~CWinApp()
 {
     if (s_pApp == this) s_pApp = (s_pDefaultApp && s_pDefaultApp != this) ? s_pDefaultApp : nullptr;
     if (s_pDefaultApp == this) s_pDefaultApp = nullptr;
+    while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
     freeString(m_pszAppName);
     freeString(m_pszRegistryKey);
     freeString(m_pszProfileName);
@@ -72,6 +71,21 @@ CWinApp* AFXAPI AfxGetApp()
         if (!s_pApp) s_pApp = s_pDefaultApp;
     }
     return s_pApp;
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
+{
+    if (pTemplate) m_templateList.AddTail(pTemplate);
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const
+{
+    return m_templateList.GetHeadPosition();
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const
+{
+    return static_cast<CDocTemplate*>(m_templateList.GetNext(pos));
 }
 
 LPCWSTR AFXAPI AfxGetAppName()

@@ -1,0 +1,7 @@
+// Inside the framework: the thread object of the calling thread.
+#pragma once
+
+class CWinThread;
+
+void kvSetCurrentThread(CWinThread* thread);
+CWinThread* kvCurrentThread();

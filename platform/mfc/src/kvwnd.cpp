@@ -1,0 +1,383 @@
+// CWnd: the handle map, the window procedure that watches attached windows, creation and the thin
+// wrappers over the window functions.
+#include "kvafx.h"
+#include <mutex>
+#include <unordered_map>
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
+namespace {
+
+// The window procedure that was in place before ours, kept on the window itself so that it is
+// found even for a window whose object has gone.
+const wchar_t kSuperProp[] = L"KvWndSuper";
+
+std::mutex s_mapLock;
+std::unordered_map<HWND, CWnd*> s_permanent;
+
+struct TempMap {
+    std::unordered_map<HWND, CWnd*> map;
+    ~TempMap() { clear(); }
+    void clear()
+    {
+        for (auto& entry : map) {
+            entry.second->m_hWnd = nullptr; // a temporary object owns no window
+            delete entry.second;
+        }
+        map.clear();
+    }
+};
+thread_local TempMap t_temp;
+
+HINSTANCE frameworkModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&frameworkModule), &module);
+    return module;
+}
+
+bool registerPlainClass()
+{
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once, [] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = frameworkModule();
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = KV_WND_CLASS;
+        registered = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    });
+    return registered;
+}
+
+WNDPROC superProc(HWND hWnd)
+{
+    WNDPROC proc = reinterpret_cast<WNDPROC>(GetPropW(hWnd, kSuperProp));
+    return proc ? proc : DefWindowProcW;
+}
+
+} // namespace
+
+LRESULT CALLBACK kvWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
+    LRESULT result = wnd ? wnd->WindowProc(message, wParam, lParam)
+                         : CallWindowProcW(superProc(hWnd), hWnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        WNDPROC super = superProc(hWnd);
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == kvWndProc)
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+        RemovePropW(hWnd, kSuperProp);
+        if (wnd && CWnd::FromHandlePermanent(hWnd) == wnd) wnd->OnWindowGone();
+    }
+    return result;
+}
+
+CWnd::CWnd() : m_hWnd(nullptr)
+{
+}
+
+CWnd::CWnd(HWND hWndSpecial) : m_hWnd(hWndSpecial)
+{
+}
+
+CWnd::~CWnd()
+{
+    if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
+        // Detached first: the window's last message must not reach an object being destroyed.
+        HWND hWnd = Detach();
+        ::DestroyWindow(hWnd);
+    }
+}
+
+CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd)
+{
+    if (!hWnd) return nullptr;
+    std::lock_guard<std::mutex> lock(s_mapLock);
+    auto it = s_permanent.find(hWnd);
+    return it == s_permanent.end() ? nullptr : it->second;
+}
+
+CWnd* PASCAL CWnd::FromHandle(HWND hWnd)
+{
+    if (!hWnd || !::IsWindow(hWnd)) return nullptr;
+    if (CWnd* wnd = FromHandlePermanent(hWnd)) return wnd;
+    CWnd*& temp = t_temp.map[hWnd];
+    if (!temp) {
+        temp = new CWnd;
+        temp->m_hWnd = hWnd;
+    }
+    return temp;
+}
+
+void PASCAL CWnd::DeleteTempMap()
+{
+    t_temp.clear();
+}
+
+BOOL CWnd::Attach(HWND hWndNew)
+{
+    if (m_hWnd || !hWndNew || !::IsWindow(hWndNew)) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(s_mapLock);
+        if (!s_permanent.emplace(hWndNew, this).second) return FALSE;
+    }
+    m_hWnd = hWndNew;
+    // Windows of this process are watched for their destruction; others cannot be.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWndNew, &pid);
+    WNDPROC current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWndNew, GWLP_WNDPROC));
+    if (pid == GetCurrentProcessId() && current != kvWndProc) {
+        SetPropW(hWndNew, kSuperProp, reinterpret_cast<HANDLE>(current));
+        SetWindowLongPtrW(hWndNew, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kvWndProc));
+    }
+    return TRUE;
+}
+
+HWND CWnd::Detach()
+{
+    HWND hWnd = m_hWnd;
+    if (!hWnd) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_mapLock);
+        auto it = s_permanent.find(hWnd);
+        if (it != s_permanent.end() && it->second == this) s_permanent.erase(it);
+    }
+    // Our procedure stays when another was put over it; it then forwards the unattached window.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == kvWndProc) {
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc(hWnd)));
+        RemovePropW(hWnd, kSuperProp);
+    }
+    m_hWnd = nullptr;
+    return hWnd;
+}
+
+void CWnd::OnWindowGone()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_mapLock);
+        s_permanent.erase(m_hWnd);
+    }
+    m_hWnd = nullptr;
+    PostNcDestroy();
+}
+
+void CWnd::PostNcDestroy()
+{
+}
+
+BOOL CWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID, CCreateContext*)
+{
+    return CreateEx(0, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, pParentWnd ? pParentWnd->m_hWnd : nullptr,
+                    reinterpret_cast<HMENU>((UINT_PTR)nID));
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
+{
+    if (m_hWnd) return FALSE;
+    if (!lpszClassName) {
+        if (!registerPlainClass()) return FALSE;
+        lpszClassName = KV_WND_CLASS;
+    }
+    HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
+                                  nIDorHMenu, frameworkModule(), lpParam);
+    if (!hWnd) return FALSE;
+    if (!Attach(hWnd)) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    HWND hWnd = m_hWnd;
+    if (!hWnd) return FALSE;
+    bool permanent = FromHandlePermanent(hWnd) == this;
+    BOOL ok = ::DestroyWindow(hWnd);
+    // A window we could not watch (another thread's) is forgotten here; this may be gone when a
+    // watched window's PostNcDestroy deleted it, which the map tells.
+    if (ok && permanent && FromHandlePermanent(hWnd) == this) OnWindowGone();
+    else if (ok && !permanent) m_hWnd = nullptr;
+    return ok;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcW(superProc(m_hWnd), m_hWnd, message, wParam, lParam);
+}
+
+DWORD CWnd::GetStyle() const
+{
+    return (DWORD)GetWindowLongPtrW(m_hWnd, GWL_STYLE);
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    return (DWORD)GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+}
+
+namespace {
+
+BOOL modifyLong(HWND hWnd, int index, DWORD dwRemove, DWORD dwAdd, UINT nFlags)
+{
+    DWORD style = (DWORD)GetWindowLongPtrW(hWnd, index);
+    DWORD changed = (style & ~dwRemove) | dwAdd;
+    if (style == changed) return FALSE;
+    SetWindowLongPtrW(hWnd, index, (LONG_PTR)(LONG)changed);
+    if (nFlags)
+        ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
+{
+    return modifyLong(m_hWnd, GWL_STYLE, dwRemove, dwAdd, nFlags);
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
+{
+    return modifyLong(m_hWnd, GWL_EXSTYLE, dwRemove, dwAdd, nFlags);
+}
+
+CWnd* CWnd::GetParent() const
+{
+    return FromHandle(::GetParent(m_hWnd));
+}
+
+CWnd* CWnd::SetParent(CWnd* pWndNewParent)
+{
+    return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr));
+}
+
+CWnd* CWnd::GetWindow(UINT nCmd) const
+{
+    return FromHandle(::GetWindow(m_hWnd, nCmd));
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    return ::GetDlgCtrlID(m_hWnd);
+}
+
+int CWnd::SetDlgCtrlID(int nID)
+{
+    return (int)SetWindowLongPtrW(m_hWnd, GWLP_ID, nID);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
+{
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy, nFlags);
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
+}
+
+void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
+{
+    MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+}
+
+void CWnd::GetWindowRect(LPRECT lpRect) const
+{
+    ::GetWindowRect(m_hWnd, lpRect);
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const
+{
+    ::GetClientRect(m_hWnd, lpRect);
+}
+
+void CWnd::ScreenToClient(LPRECT lpRect) const
+{
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(lpRect), 2);
+}
+
+void CWnd::ScreenToClient(LPPOINT lpPoint) const
+{
+    ::ScreenToClient(m_hWnd, lpPoint);
+}
+
+void CWnd::ClientToScreen(LPRECT lpRect) const
+{
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(lpRect), 2);
+}
+
+void CWnd::ClientToScreen(LPPOINT lpPoint) const
+{
+    ::ClientToScreen(m_hWnd, lpPoint);
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    return ::ShowWindow(m_hWnd, nCmdShow);
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    return ::IsWindowVisible(m_hWnd);
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    return ::EnableWindow(m_hWnd, bEnable);
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return ::IsWindowEnabled(m_hWnd);
+}
+
+void CWnd::SetWindowText(LPCWSTR lpszString)
+{
+    ::SetWindowTextW(m_hWnd, lpszString);
+}
+
+int CWnd::GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const
+{
+    return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
+}
+
+void CWnd::GetWindowText(CString& rString) const
+{
+    int n = ::GetWindowTextLengthW(m_hWnd);
+    int got = ::GetWindowTextW(m_hWnd, rString.GetBuffer(n + 1), n + 1);
+    rString.ReleaseBuffer(got);
+}
+
+int CWnd::GetWindowTextLength() const
+{
+    return ::GetWindowTextLengthW(m_hWnd);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
