@@ -352,6 +352,8 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
     if (m_sGridFile.IsEmpty())
         m_sGridFile = m_sDrawingFile;
     const CString baseName = m_sGridFile;
+    if (m_pDoc && !m_pDoc->GetPathName().IsEmpty())
+        m_sGridFile = m_pDoc->GetPathName();
 
     UpdateTables t;
     // 4. A grid of some sections is joined into the drawing's current content.

@@ -156,6 +156,53 @@ TEST(Update, RefusalsLeaveNoDrawingLines)
     EXPECT_EQ(agent.loads, 1);
 }
 
+TEST(Update, TemplateJoinRefusalsLeaveTheTemplateAsItWas)
+{
+    Capture capture;
+    EngineReset reset;
+    // Columns: .bookmark .key .ordinals 5020 2 5.
+    IRbl cols = snapshotColumns({L"5020", L"2", L"5"});
+    IRbl tpl = table({textRow({L"1", L"SHEADER", L"0,2", L"SECTION", L"HEADER", nullptr}),
+                      textRow({L"2", L"ZHEADER", L"0", L"ENDSEC", nullptr, nullptr}),
+                      textRow({L"3", L"SENTITIES", L"0,2", L"SECTION", L"ENTITIES", nullptr}),
+                      textRow({L"4", L"2A", L"0,5", L"LINE", nullptr, L"2A"}),
+                      textRow({L"5", L"ZENTITIES", L"0", L"ENDSEC", nullptr, nullptr}),
+                      textRow({L"6", L"ZEOF", L"0", L"EOF", nullptr, nullptr})});
+    IRb entities = textRow({L"1", L"SENTITIES", L"0,2", L"SECTION", L"ENTITIES", nullptr});
+    IRb line = textRow({L"2", L"2B", L"0,5", L"LINE", nullptr, L"2B"});
+    IRb endsec = textRow({L"3", L"ZENTITIES", L"0", L"ENDSEC", nullptr, nullptr});
+    struct Case {
+        IRbl grid;
+        const wchar_t* message;
+    } cases[] = {
+        {table({line, endsec}), L"SECTION, TABLE, or BLOCK expected at row: 1"},
+        {table({entities, line}), L"ENDSEC expected at row: 2"},
+        {table({textRow({L"1", L"", L"0,2", L"SECTION", L"ENTITIES", nullptr}), line, endsec}),
+         L"Cannot merge with template. DXF line numbers are required for section markers."},
+        {table({textRow({L"1", L"SOBJECTS", L"0,2", L"SECTION", L"OBJECTS", nullptr}), line,
+                textRow({L"3", L"ZOBJECTS", L"0", L"ENDSEC", nullptr, nullptr})}),
+         L"Cannot merge with template. DXF line numbers must match for all section markers (SECTION and ENDSEC)."},
+        {table({textRow({L"1", L"2A", L"0,2", L"SECTION", L"ENTITIES", nullptr}), line, endsec}),
+         L"Matching SECTION expected at line: 2A"},
+    };
+    CArray<int, int> keys;
+    keys.Add(1);
+    for (Case& c : cases) {
+        messages().clear();
+        IRbl rows(tpl), tplCols(cols);
+        EXPECT_FALSE(Dwg::dxfApplyTemplate(&rows, &tplCols, c.grid, cols, linkOf(L"30"), keys, keys));
+        EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        EXPECT_TRUE(rows == tpl);
+        EXPECT_EQ(tplCols.count(), cols.count());
+    }
+    // The same grid with its markers right replaces the template's entities.
+    IRbl rows(tpl), tplCols(cols);
+    ASSERT_TRUE(Dwg::dxfApplyTemplate(&rows, &tplCols, table({entities, line, endsec}), cols, linkOf(L"30"), keys,
+                                      keys));
+    EXPECT_EQ(rows.count(), 6);
+    EXPECT_EQ(cells(rblat(rows.getrbl(), 3)->rb)[1], L"2B");
+}
+
 // ---- Comparing with the base ----------------------------------------------------------------------
 
 TEST(Update, PreviewListsChangedDeletedAndAppendedObjects)
@@ -176,9 +223,14 @@ TEST(Update, PreviewListsChangedDeletedAndAppendedObjects)
     CiMoxelDwgEngine::m_prblPreviewCols = &pCols;
     ModeScope mode(CiMoxelAgent::ePreview);
     CiMoxelEngine::m_sCommandFile = L"C:\\work\\base.dxf";
+    CDocument doc;
+    doc.SetPathName(L"C:\\work\\grid.kvg");
+    CiMoxelDwgEngine::m_pDoc = &doc;
 
     ASSERT_TRUE(CiMoxelDwgEngine::update(&edited.rows, edited.cols, linkOf(L"30"))) << capture.all();
     EXPECT_EQ(CiMoxelDwgEngine::m_sBaseFile, L"C:\\work\\base.dxf");
+    EXPECT_EQ(CiMoxelDwgEngine::m_sDrawingFile, L"C:\\work\\d.dwg");
+    EXPECT_EQ(CiMoxelDwgEngine::m_sGridFile, L"C:\\work\\grid.kvg");
     EXPECT_TRUE(capture.has(L"Reading merge base: C:\\work\\base.dxf.")) << capture.all();
     const int key = columnOf(pCols, L".key");
     ASSERT_GE(key, 0);
@@ -212,7 +264,6 @@ TEST(Update, ChangeScriptIsTheDrawingPatch)
     CStringArray patch;
     CiMoxelDwgEngine::m_pasCmd = &patch;
     ModeScope mode(CiMoxelAgent::eChangeScript);
-    CiMoxelEngine::m_sCommandFile = L"C:\\work\\base.dxf";
     ASSERT_TRUE(CiMoxelDwgEngine::update(&edited.rows, edited.cols, linkOf(L"30"))) << capture.all();
     CString text;
     for (INT_PTR i = 0; i < patch.GetSize(); ++i)
@@ -220,7 +271,8 @@ TEST(Update, ChangeScriptIsTheDrawingPatch)
     EXPECT_NE(text.Find(L"\n2A\t(LINE)\t11\t4.0,4.0,0.0\n"), -1) << std::string(CW2A(text));
     EXPECT_NE(text.Find(L"\n2B\t(LINE)\n"), -1);
     EXPECT_NE(text.Find(L"\n2C\tCIRCLE\t"), -1);
-    EXPECT_EQ(CiMoxelDwgEngine::m_sBaseFile, L"C:\\work\\base.dxf");
+    // Without a file handed over, the base is the link's grid file.
+    EXPECT_EQ(CiMoxelDwgEngine::m_sBaseFile, L"C:\\work\\d.dxf");
     EXPECT_EQ(CiMoxelDwgEngine::m_asDXF.GetSize(), 0);
 }
 
