@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "kvmodal.h"
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,6 +243,34 @@ TEST(DxfReader, MissingFileIsReportedAndStoredAsDelayedError)
 }
 
 // ---- Points, repeated codes, reals ----------------------------------------------------------------
+
+// Coordinates and reals come out exactly as the run-time's parser reads them, whether the text takes
+// the short path (plain decimals) or not (long mantissas, large exponents, blanks, signs).
+TEST(DxfReader, RealsReadAsTheRunTimeReadsThem)
+{
+    const char* texts[] = {"1.5", "-0.0", "0.1", "3.", ".5", "  2.25  ", "+4.5", "1e3", "1E-3", "-7.25e+2",
+                           "0.30000000000000004", "9007199254740992", "9007199254740993", "123456789012345678",
+                           "12345678901234567890123", "1e22", "1e23", "1.7976931348623157e308", "4.9e-324",
+                           "0.000001", "0.1234567890123456789", "1234.5678e-30"};
+    std::string text = kHead;
+    for (const char* t : texts)
+        text += dxf({"0", "CIRCLE", "10", t, "20", "0", "40", t});
+    text += kTail;
+    Capture capture;
+    Grid g;
+    readText(g, text);
+    ASSERT_TRUE(g.ok) << capture.all();
+    int row = 1;
+    for (const char* t : texts) {
+        double expected = strtod(t, nullptr);
+        const resbuf* point = g.cell(row, L"10");
+        const resbuf* radius = g.cell(row, L"40");
+        ASSERT_TRUE(point && radius) << t;
+        EXPECT_EQ(memcmp(&point->value.point[0], &expected, sizeof expected), 0) << t << " " << point->value.point[0];
+        EXPECT_EQ(memcmp(&radius->value.real, &expected, sizeof expected), 0) << t << " " << radius->value.real;
+        ++row;
+    }
+}
 
 TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)
 {

@@ -5,6 +5,7 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
 #include "PrintMessage.h"
+#include "imath.h"
 #include "rbutil.h"
 #include "strmfc.h"
 #include "uni.h"
@@ -177,14 +178,154 @@ UINT codePageOf(const CString& name)
     return cp;
 }
 
+// The value of a plain decimal number ([blanks][sign]digits[.digits][e[sign]digits][blanks]) when it
+// can be had exactly rounded without the run-time's parser: at most 19 significant digits, an integer
+// mantissa up to 2^53 and a power of ten up to 22 (each step then rounds once). False otherwise.
+bool plainDecimal(const char* s, double* out)
+{
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    unsigned long long m = 0;
+    int digits = 0, scale = 0;
+    bool any = false;
+    auto digit = [&](char c) {
+        any = true;
+        if (m || c != '0') {
+            if (++digits > 19)
+                return false;
+            m = m * 10 + static_cast<unsigned>(c - '0');
+        }
+        return true;
+    };
+    for (; *s >= '0' && *s <= '9'; ++s)
+        if (!digit(*s))
+            return false;
+    if (*s == '.')
+        for (++s; *s >= '0' && *s <= '9'; ++s, --scale)
+            if (!digit(*s))
+                return false;
+    if (!any)
+        return false;
+    if (*s == 'e' || *s == 'E') {
+        ++s;
+        bool down = *s == '-';
+        if (*s == '-' || *s == '+')
+            ++s;
+        if (*s < '0' || *s > '9')
+            return false;
+        int e = 0;
+        for (; *s >= '0' && *s <= '9'; ++s)
+            if (e < 10000)
+                e = e * 10 + (*s - '0');
+        scale += down ? -e : e;
+    }
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    if (*s || m > (1ULL << 53))
+        return false;
+    double v = static_cast<double>(m);
+    if (m && scale < 0) {
+        if (scale < -22)
+            return false;
+        v /= kPow10[-scale];
+    } else if (m && scale > 0) {
+        if (scale > 22)
+            return false;
+        v *= kPow10[scale];
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
+// An item of a text, integer or real group made straight from its value line, as the text-form
+// reader would make it; null for the other types (they take the text-form reader).
+resbuf* directItem(short code, short basic, const std::string& value)
+{
+    if (basic != RTSTR && value.size() >= 127)
+        return nullptr; // the text-form reader's field limit decides
+    switch (basic) {
+    case RTSTR: case RTSHORT: case RTLONG: case RTINT64: case RTREAL:
+        break;
+    default:
+        return nullptr;
+    }
+    resbuf* rb = iads_newrb(basic == RTSTR && code == 0 ? static_cast<short>(RTDXF0) : code);
+    if (!rb)
+        return nullptr;
+    const char* v = value.c_str();
+    switch (basic) {
+    case RTSTR: {
+        size_t n = value.size();
+        if (isAscii(value)) {
+            wchar_t* w = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
+            if (w) {
+                for (size_t i = 0; i < n; ++i)
+                    w[i] = static_cast<unsigned char>(v[i]);
+                w[n] = 0;
+            }
+            rb->value.text = w;
+        } else {
+            int wn = MultiByteToWideChar(CP_UTF8, 0, v, static_cast<int>(n), nullptr, 0);
+            wchar_t* w = static_cast<wchar_t*>(iads_malloc((wn + 1) * sizeof(wchar_t)));
+            if (w) {
+                MultiByteToWideChar(CP_UTF8, 0, v, static_cast<int>(n), w, wn);
+                w[wn] = 0;
+            }
+            rb->value.text = w;
+        }
+        break;
+    }
+    case RTSHORT: rb->value.i16 = static_cast<short>(atoi(v)); break;
+    case RTLONG: rb->value.i32 = atoi(v); break;
+    case RTINT64: rb->value.i64 = _atoi64(v); break;
+    default:
+        if (!plainDecimal(v, &rb->value.real))
+            rb->value.real = atofinf(v);
+        break;
+    }
+    return rb;
+}
+
 CString textOf(const resbuf* rb)
 {
     return rb && dxftypebasic(rb->type) == RTSTR && rb->value.text ? CString(rb->value.text) : CString();
 }
 
+// Comparisons ignoring the case of ASCII letters, as the run-time's comparison has it in the C locale:
+// the names compared here are ASCII, and the run-time's call costs more than an object's bookkeeping.
+inline wchar_t foldAscii(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+}
+
+bool eqNoCase(const wchar_t* a, const wchar_t* b)
+{
+    if (!a || !b)
+        return false;
+    for (; foldAscii(*a) == foldAscii(*b); ++a, ++b)
+        if (!*a)
+            return true;
+    return false;
+}
+
+bool prefixNoCase(const wchar_t* a, const wchar_t* prefix)
+{
+    if (!a)
+        return false;
+    for (; *prefix; ++a, ++prefix)
+        if (foldAscii(*a) != foldAscii(*prefix))
+            return false; // also at the end of a
+    return true;
+}
+
 bool isType(const resbuf* rb, const wchar_t* name)
 {
-    return rb && rb->type == RTDXF0 && rb->value.text && _wcsicmp(rb->value.text, name) == 0;
+    return rb && rb->type == RTDXF0 && eqNoCase(rb->value.text, name);
 }
 
 CString trimmed(const std::string& s)
@@ -657,15 +798,18 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
             flushBinary();
 
         if (coord) {
-            char* end = nullptr;
-            double v = strtod(value.c_str(), &end);
-            const char* q = end;
-            while (q && (*q == ' ' || *q == '\t'))
-                ++q;
-            if (!end || end == value.c_str() || *q) {
-                failLine = codeLine;
-                error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
-                break;
+            double v = 0;
+            if (!plainDecimal(value.c_str(), &v)) {
+                char* end = nullptr;
+                v = strtod(value.c_str(), &end);
+                const char* q = end;
+                while (q && (*q == ' ' || *q == '\t'))
+                    ++q;
+                if (!end || end == value.c_str() || *q) {
+                    failLine = codeLine;
+                    error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
+                    break;
+                }
             }
             CString text = m_bVerbatim ? trimmed(value) : CString();
             if (!m_bVerbatim && precision) {
@@ -718,10 +862,13 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                 append(rb, codeLine);
             }
         } else {
-            pair.assign(code, a, b - a);
-            pair += '\n';
-            pair += value;
-            resbuf* rb = sscanrb1(pair.c_str(), "\n");
+            resbuf* rb = value.empty() ? nullptr : directItem(c, type, value);
+            if (!rb) {
+                pair.assign(code, a, b - a);
+                pair += '\n';
+                pair += value;
+                rb = sscanrb1(pair.c_str(), "\n");
+            }
             if (!rb) {
                 failLine = codeLine;
                 error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
@@ -812,8 +959,8 @@ bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section,
     }
     if (sec.IsEmpty())
         return false;
-    bool tables = sec.CompareNoCase(L"TABLES") == 0;
-    bool blocks = sec.CompareNoCase(L"BLOCKS") == 0;
+    bool tables = eqNoCase(sec, L"TABLES");
+    bool blocks = eqNoCase(sec, L"BLOCKS");
     if (isType(first, L"TABLE") || isType(first, L"BLOCK")) {
         name.Empty();
         for (const rblist* n = object->next; n && n != object && n->rb && n->rb->type != RTDXF0; n = n->next)
@@ -908,7 +1055,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                         if (i + 1 >= total || items[i + 1]->type != 2)
                             return columnFailure(fmt(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
                         section = textOf(items[i + 1]);
-                        inHeader = section.CompareNoCase(L"HEADER") == 0;
+                        inHeader = eqNoCase(section, L"HEADER");
                         inSection = true;
                         table.Empty();
                         block.Empty();
@@ -931,8 +1078,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                     complete = true;
                 }
             }
-            CString sub = section.CompareNoCase(L"TABLES") == 0 ? table
-                          : section.CompareNoCase(L"BLOCKS") == 0 ? block : CString();
+            CString sub = eqNoCase(section, L"TABLES") ? table : eqNoCase(section, L"BLOCKS") ? block : CString();
             CString sec = inSection ? section : CString();
             // Most objects share their context with the one before: the name's text is shared too.
             if (!named || sec != nameSec || sub != nameSub) {
@@ -1144,7 +1290,7 @@ bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IR
 {
     if (!m_bCombine310 || !m_bDxfOrdinals || !(m_iCleanupFlag == 0 || (m_iCleanupFlag & 4)))
         return true;
-    if (!type || (_wcsicmp(type, L"ACAD_PROXY_ENTITY") != 0 && _wcsicmp(type, L"ACAD_PROXY_OBJECT") != 0))
+    if (!type || (!eqNoCase(type, L"ACAD_PROXY_ENTITY") && !eqNoCase(type, L"ACAD_PROXY_OBJECT")))
         return true;
     if (eng::colsEmpty() && columns)
         eng::cols(columns);
@@ -1248,7 +1394,8 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             inObject[t] = 0;
         touched.clear();
         ordinals.clear();
-        CString type = textOf(items[begin]);
+        const resbuf* first = items[begin];
+        const wchar_t* type = first && dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
         for (size_t i = begin; i < end; ++i) {
             const resbuf* item = items[i];
             short c = item->type;
@@ -1317,15 +1464,28 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                 cells[posOrdinals] = rb;
             }
             if (posKey >= 0) {
-                CString handle = cellText(pos5);
-                CString context = objectNames[k];
-                bool plain = !handle.IsEmpty() && type.CompareNoCase(L"DIMSTYLE") != 0 &&
-                             context.Left(7).CompareNoCase(L"HEADER,") != 0;
-                CString key = plain ? eng::key(handle, L"", L"", L"", L"", type, context, L"")
-                                    : eng::key(handle, cellText(pos9), cellText(pos2), cellText(pos1),
-                                                                 cellText(pos105), type, context, cellText(pos320));
+                const CString& context = objectNames[k];
+                const resbuf* h = pos5 >= 0 ? cells[pos5] : nullptr;
+                bool textHandle = h && dxftypebasic(h->type) == RTSTR && h->value.text && *h->value.text;
                 resbuf* rb = iads_newrb(RTSTR);
-                rb->value.text = iads_strdup(key);
+                if (textHandle && !eqNoCase(type, L"DIMSTYLE") && !eqNoCase(type, L"SECTION") &&
+                    !eqNoCase(type, L"ENDSEC") && !prefixNoCase(context, L"HEADER,")) {
+                    // The key of an object with a handle is its handle (the first of a joined list).
+                    size_t n = wcscspn(h->value.text, L",");
+                    wchar_t* text = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
+                    if (text) {
+                        wmemcpy(text, h->value.text, n);
+                        text[n] = 0;
+                    }
+                    rb->value.text = text;
+                } else {
+                    CString handle = cellText(pos5);
+                    bool plain = !handle.IsEmpty() && !eqNoCase(type, L"DIMSTYLE") && !prefixNoCase(context, L"HEADER,");
+                    CString key = plain ? eng::key(handle, L"", L"", L"", L"", type, context, L"")
+                                        : eng::key(handle, cellText(pos9), cellText(pos2), cellText(pos1),
+                                                   cellText(pos105), type, context, cellText(pos320));
+                    rb->value.text = iads_strdup(key);
+                }
                 iads_relrb(cells[posKey]);
                 cells[posKey] = rb;
             }
@@ -1369,7 +1529,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                 failType = L"-";
             }
         } else {
-            failType = failType.IsEmpty() ? type : failType;
+            failType = failType.IsEmpty() ? CString(type) : failType;
         }
         begin = end;
     }
