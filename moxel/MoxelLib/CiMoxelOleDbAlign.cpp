@@ -21,6 +21,7 @@ bool CiMoxelOleDbEngine::m_bcompareCaseSensitive = false;
 CString CiMoxelOleDbEngine::nUserbrkMsg;
 int CiMoxelOleDbEngine::nUserbrkTotal = 0;
 int CiMoxelOleDbEngine::nUserbrkSample = 25;
+int CiMoxelOleDbEngine::m_nDrawingRows = 0;
 
 namespace {
 
@@ -127,6 +128,8 @@ DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column)
 bool CiMoxelOleDbEngine::isDrawingAgent()
 {
     // The agent in the drawing engine's slot is the drawing agent by definition.
+    if (m_nDrawingRows > 0)
+        return true;
     CiMoxelAgent* agent = CiMoxelEngine::m_pAgent;
     if (!agent)
         return false;

@@ -80,6 +80,16 @@ private:
     std::vector<resbuf*> m_cells;
 };
 
+} // namespace
+
+// The grids the drawing engine hands to the data engine are drawing grids, whichever agent is current.
+struct DrawingRowsScope {
+    DrawingRowsScope() { ++CiMoxelOleDbEngine::m_nDrawingRows; }
+    ~DrawingRowsScope() { --CiMoxelOleDbEngine::m_nDrawingRows; }
+};
+
+namespace {
+
 // Splits a combined text at the delimiter characters.
 std::vector<CString> splitFields(const wchar_t* text, const wchar_t* delims)
 {
@@ -196,6 +206,7 @@ bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
 bool CiMoxelDwgEngine::ghostData(IRbl* rows, IRbl* cols)
 {
     // The data engine works on its own ghost list: lend it ours for the call and take both back.
+    DrawingRowsScope drawing;
     IRbl own;
     own.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
     CiMoxelOleDbEngine::m_rblGhostCols.attach(&m_rblGhostCols);
@@ -263,6 +274,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     }
 
     // 3. The rows are matched by the data engine.
+    DrawingRowsScope drawing;
     CArray<int> gridKeyList, baseKeyList;
     toKeys(&gridKeyList, gridKeys);
     toKeys(&baseKeyList, baseKeys);

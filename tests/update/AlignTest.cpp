@@ -234,20 +234,22 @@ TEST(DrawingAlign, NewGroupColumnsExtendTheBaseWithVoids)
 {
     Capture capture;
     EngineReset reset;
-    TestAgent agent;
-    IRbl baseCols = snapshotColumns({L"5020", L"5", L"330"});
-    IRbl gridCols = snapshotColumns({L"5020", L"5", L"330", L"330-2", L"330-3"});
+    // No agent is current: the engine's grids are drawing grids all the same.
+    IRbl baseCols = snapshotColumns({L"5020", L"5", L"330", L"330-2"});
+    IRbl gridCols = snapshotColumns({L"5020", L"5", L"330", L"330-2", L"330-3", L"40"});
     ASSERT_TRUE(Dwg::addColumns(baseCols, gridCols));
-    EXPECT_TRUE(capture.has(L"New group codes: 330-2,330-3")) << capture.all();
-    IRbl baseRows = table({textRow({L"1", L"A", L"0", L"LINE", L"A", L"1F"})});
+    EXPECT_TRUE(capture.has(L"New group codes: 330-3,40")) << capture.all();
+    IRbl baseRows = table({textRow({L"1", L"A", L"0", L"LINE", L"A", L"1F", nullptr})});
     ASSERT_TRUE(Dwg::ghostData(&baseRows, &baseCols));
-    ASSERT_EQ(baseCols.count(), 8);
+    ASSERT_EQ(baseCols.count(), 9);
     EXPECT_EQ(rbstring(rbfind(rblat(baseCols.getrbl(), 7)->rb, 1)), L"330-3");
     EXPECT_EQ(rbint(rbfind(rblat(baseCols.getrbl(), 7)->rb, 90), 0), -1);
-    EXPECT_EQ(rowsOf(baseRows), (Rows{{L"1", L"A", L"0", L"LINE", L"A", L"1F", L"", L""}}));
-    EXPECT_EQ(rblat(baseRows.getrbl(), 0)->rb->next->next->next->next->next->next->type, RBVOID);
+    EXPECT_EQ(rowsOf(baseRows), (Rows{{L"1", L"A", L"0", L"LINE", L"A", L"1F", L"", L"", L""}}));
+    EXPECT_EQ(rbfindnth(rblat(baseRows.getrbl(), 0)->rb, 8, true)->type, RBVOID);
+    // Labels repeat in every snapshot (330 and 330-2); that is no fault.
+    EXPECT_FALSE(capture.hasPrefix(L"Duplicate Label")) << capture.all();
     // The engine keeps its ghost list; the data engine's own list is untouched.
-    EXPECT_EQ(CiMoxelDwgEngine::m_rblGhostCols.count(), 8);
+    EXPECT_EQ(CiMoxelDwgEngine::m_rblGhostCols.count(), 9);
     EXPECT_TRUE(CiMoxelOleDbEngine::m_rblGhostCols.isempty());
 }
 
