@@ -6,6 +6,10 @@
 
 IMPLEMENT_DYNAMIC(CiMoxelAgent, CCmdTarget)
 
+// Empty in the base: derived agents map the program's command ids.
+BEGIN_MESSAGE_MAP(CiMoxelAgent, CCmdTarget)
+END_MESSAGE_MAP()
+
 CiMoxelAgent::CiMoxelAgent() : m_pGridClass(nullptr), m_hModule(nullptr), m_hDataWindow(nullptr)
 {
 }
@@ -114,6 +118,21 @@ IRb CiMoxelAgent::Automation(const wchar_t*, const IRb&, const IRb&)
 CWnd* CiMoxelAgent::CreateDataWindow(CWnd*, UINT)
 {
     return nullptr;
+}
+
+void CiMoxelAgent::OnUpdateDataWrite(CCmdUI* cmd, euUpdateType)
+{
+    if (cmd) cmd->Enable(TRUE);
+}
+
+void CiMoxelAgent::OnUpdateUINEA(CCmdUI* cmd)
+{
+    if (cmd) cmd->Enable(FALSE);
+}
+
+void CiMoxelAgent::OnUpdateRowInsertNew(CCmdUI* cmd)
+{
+    if (cmd) cmd->Enable(FALSE);
 }
 
 void CiMoxelAgent::Initialize()

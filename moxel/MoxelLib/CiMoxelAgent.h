@@ -7,8 +7,6 @@
 #include "CiMoxelAgentManager.h"
 
 class CDocument;
-class CWnd;
-class CCmdUI;
 class CiMoxelPropDesc;
 // The update mode of a data link (defined with the data engine).
 enum eUpdateFlag : int;
@@ -53,6 +51,11 @@ public:
     virtual void GetLinkInfo(const IRbl& links, eUpdateFlag* mode, CString* text, IRbl* keys);
     virtual IRb Automation(const wchar_t* command, const IRb& a, const IRb& b);
     virtual CWnd* CreateDataWindow(CWnd* parent, UINT id);
+    // Interface state of the grid documents' data commands: write commands enabled (kind: the
+    // update kind of the command), the others disabled. Derived agents route command ids to them.
+    virtual void OnUpdateDataWrite(CCmdUI* cmd, euUpdateType kind);
+    virtual void OnUpdateUINEA(CCmdUI* cmd);
+    virtual void OnUpdateRowInsertNew(CCmdUI* cmd);
     // Called once, at the program's first idle time.
     virtual void Initialize();
 
@@ -64,4 +67,6 @@ public:
     CRuntimeClass* m_pGridClass; // grid window class of this agent's documents; NULL: the core grid
     HINSTANCE m_hModule;         // the agent module that defines the class; NULL when built in
     HWND m_hDataWindow;          // the agent's window in the source pane; NULL while none
+
+    DECLARE_MESSAGE_MAP()
 };

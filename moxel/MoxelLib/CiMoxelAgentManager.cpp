@@ -90,9 +90,9 @@ void CiMoxelAgentManager::AddToRecentFileList(const wchar_t* path, bool flag, co
 
 void CiMoxelAgentManager::SetDefaultCmdTarget(CCmdTarget* target)
 {
-    // The framework has no window layer yet, so no thread has a main window: the call is ignored,
-    // as it is before the program's main window exists.
-    (void)target;
+    // Before the program's main window exists the call is ignored.
+    CWinThread* thread = AfxGetThread();
+    if (thread && thread->GetMainWnd()) m_pDefaultCmdTarget = target;
 }
 
 CCmdTarget* CiMoxelAgentManager::GetDefaultCmdTarget()

@@ -14,7 +14,8 @@ namespace {
 // The main window of the current thread of the framework, the owner of the elevation prompt.
 HWND iwndMainWindow()
 {
-    return nullptr;
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
 }
 
 std::wstring commandLine(const wchar_t* program, const wchar_t* parameters)
@@ -254,6 +255,88 @@ bool iwndusercanceled(HWND window)
 {
     MSG msg;
     return PeekMessageW(&msg, window, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) && msg.wParam == VK_ESCAPE;
+}
+
+namespace {
+
+// An owner-drawn combo box without CBS_HASSTRINGS keeps only item data: its "text" is the data.
+bool keepsStrings(DWORD style)
+{
+    return !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (style & CBS_HASSTRINGS);
+}
+
+// Copies every item with its data from one combo box window to another, in the old order (a
+// sorting new style sorts them as they come).
+void copyComboItems(HWND from, HWND to, DWORD style)
+{
+    int count = (int)SendMessageW(from, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; i++) {
+        LPARAM data = SendMessageW(from, CB_GETITEMDATA, i, 0);
+        if (!keepsStrings(style)) {
+            SendMessageW(to, CB_ADDSTRING, 0, data);
+            continue;
+        }
+        int n = (int)SendMessageW(from, CB_GETLBTEXTLEN, i, 0);
+        std::vector<wchar_t> text(n > 0 ? n + 1 : 1, 0);
+        if (n > 0) SendMessageW(from, CB_GETLBTEXT, i, (LPARAM)text.data());
+        int at = (int)SendMessageW(to, CB_ADDSTRING, 0, (LPARAM)text.data());
+        if (at >= 0) SendMessageW(to, CB_SETITEMDATA, at, data);
+    }
+}
+
+// Selects the item whose text equals text exactly (case counts), else puts it in the edit field.
+void restoreComboSelection(CComboBox* combo, const CString& text, DWORD style)
+{
+    if (keepsStrings(style)) {
+        CString item;
+        for (int i = 0, n = combo->GetCount(); i < n; i++) {
+            combo->GetLBText(i, item);
+            if (item == text) {
+                combo->SetCurSel(i);
+                return;
+            }
+        }
+    }
+    combo->SetWindowText(text);
+}
+
+} // namespace
+
+int iwndRecreateComboBox(CComboBox* combo, LPVOID param)
+{
+    HWND old = combo ? combo->GetSafeHwnd() : nullptr;
+    HWND parent = old ? ::GetParent(old) : nullptr;
+    if (!parent) return 0;
+    DWORD style = combo->GetStyle();
+    DWORD exStyle = combo->GetExStyle();
+    RECT rect;
+    combo->GetDroppedControlRect(&rect);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&rect), 2);
+    int id = combo->GetDlgCtrlID();
+    HFONT font = (HFONT)combo->SendMessage(WM_GETFONT);
+    HWND before = ::GetWindow(old, GW_HWNDPREV);
+    CString selected;
+    int sel = combo->GetCurSel();
+    if (sel >= 0 && keepsStrings(style)) combo->GetLBText(sel, selected);
+    else combo->GetWindowText(selected);
+
+    HWND created = ::CreateWindowExW(exStyle, L"COMBOBOX", nullptr, style, rect.left, rect.top, rect.right - rect.left,
+                                     rect.bottom - rect.top, parent, reinterpret_cast<HMENU>((INT_PTR)id),
+                                     (HINSTANCE)GetWindowLongPtrW(old, GWLP_HINSTANCE), param);
+    if (!created) return 0;
+    ::SendMessageW(created, WM_SETFONT, (WPARAM)font, FALSE);
+    copyComboItems(old, created, style);
+
+    // Detached before it goes, so that no PostNcDestroy of the object runs for the old window.
+    ::DestroyWindow(combo->Detach());
+    if (!combo->Attach(created)) {
+        ::DestroyWindow(created);
+        return 0;
+    }
+    restoreComboSelection(combo, selected, style);
+    // Back at the old place among its siblings: after the window that was before it, else first.
+    ::SetWindowPos(created, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return 1;
 }
 
 bool iWinExecRunAsAdmin(const wchar_t* program, const wchar_t* parameters)

@@ -42,3 +42,9 @@ KVSHARED_API int iwndsetfocus(const wchar_t* title);
 // True when an Escape key-down message waits in the thread's queue (for window, NULL: any window of
 // the thread); the message stays there.
 KVSHARED_API bool iwndusercanceled(HWND window = nullptr);
+// Builds the combo box anew with the style bits the caller set on its window (a combo box takes no
+// style change after creation): same extended style, dropped-down rectangle, parent, id, font,
+// items with their data, selection (or edit text) and place in the Z order; the new window is
+// attached to the same object. param is the new window's creation parameter. 1 when re-created;
+// 0 when the object has no window or parent or the creation fails.
+KVSHARED_API int iwndRecreateComboBox(CComboBox* combo, LPVOID param);

@@ -510,7 +510,9 @@ bool asadd_ufq(CStringArray* array, const CString& text)
 
 bool sclipcopy(const CString& text)
 {
-    if (!OpenClipboard(nullptr))
+    // The clipboard's owner is the thread's main window, when there is one.
+    CWnd* main = AfxGetMainWnd();
+    if (!OpenClipboard(main ? main->GetSafeHwnd() : nullptr))
         return false;
     EmptyClipboard();
     size_t bytes = (text.GetLength() + 1) * sizeof(wchar_t);
