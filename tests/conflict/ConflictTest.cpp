@@ -602,3 +602,54 @@ TEST(Conflicts, LineKeysAndDeleteKinds)
     EXPECT_EQ(1, table);
     EXPECT_EQ(1, field);
 }
+
+// Two patches in the writer's own layout (no patch lines, old-value and type annotations, the
+// handle seed record), as two users make them from one previous version.
+TEST(Conflicts, WriterShapedPatches)
+{
+    Session session;
+    auto text = [](const wchar_t* drawing, std::initializer_list<const wchar_t*> body, CStringArray* out) {
+        const wchar_t* star = L"; ****************************************************************************";
+        out->RemoveAll();
+        for (const wchar_t* line : {star, L"; Drawing patch v1.0", L";", L"; Created with Korvane 3.2.1.15 on <time>"})
+            out->Add(line);
+        out->Add(CString(L"; ") + drawing + L"\t(drawing)");
+        out->Add(L"; C:\\kvtest\\plan-bak.dxg\t()\t(previous)");
+        out->Add(L"; 4 changes\t(dbmod=2101)\t(dxp=1a0000)\t(bhs=40)\t(phs=41)");
+        out->Add(L"; status:success");
+        out->Add(star);
+        for (const wchar_t* line : body)
+            out->Add(line);
+        return out;
+    };
+    CStringArray mine, other, merged;
+    text(L"C:\\kvtest\\plan-0c0c0.dwg",
+         {L"", L"; update (3)", L"$HANDSEED\t5\t41", L"; section=entities", L"30\t(LINE)\t11\t12.5,0.0,0.0\t(10.0,0.0,0.0)",
+          L"33\t(CIRCLE)\t8\tWalls\t(0)", L"", L"; delete (1)", L"31\t(CIRCLE)", L"", L"; append (1)",
+          L"; section=entities",
+          L"40\tARC\t5\t40\t100\tAcDbEntity\t8\t0\t100-2\tAcDbCircle\t10\t1.0,1.0,0.0\t40\t3.0\t100-3\tAcDbArc\t50\t0.0\t51\t90.0",
+          L"", L"; eof"},
+         &mine);
+    text(L"C:\\kvtest\\plan-0b0b0.dwg",
+         {L"", L"; update (3)", L"$HANDSEED\t5\t41", L"; section=entities", L"30\t(LINE)\t11\t0.0,7.5,0.0\t(10.0,0.0,0.0)",
+          L"33\t(CIRCLE)\t62\t3\t(256)", L"", L"; delete (1)", L"31\t(CIRCLE)", L"", L"; append (1)",
+          L"; section=entities", L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100-2\tAcDbLine\t10\t0.0,0.0,0.0\t11\t1.0,0.0,0.0",
+          L"", L"; eof"},
+         &other);
+    CString summary;
+    ASSERT_EQ(2, CiMoxelDwgEngine::conflicts(&merged, mine, other, true, nullptr, &summary)) << Session::all();
+    EXPECT_EQ(CString(L"1 hard conflicts."), summary);
+    EXPECT_EQ(CString(L"; C:\\kvtest\\plan-0b0b0.dwg\t(merge)"), merged[5]);
+    EXPECT_EQ(CString(L"; status:conflicts\tconflicts(x) 1\tmatching(=) 1\tproperties(^) 1"), statusLine(merged));
+    EXPECT_GE(find(merged, L"$HANDSEED\t5\t41"), 0);
+    EXPECT_GE(find(merged, L"; (xxx 0b0b0) 30\t(LINE)\t11\t12.5,0.0,0.0\t(10.0,0.0,0.0)"), 0);
+    EXPECT_GE(find(merged, L"; (^^^ 0b0b0) 33\t(CIRCLE)\t8\tWalls\t(0)"), 0);
+    EXPECT_GE(find(merged, L"; (=== 0b0b0) 31\t(CIRCLE)"), 0);
+    // Appends of objects without a name both stay; the merge moves the colliding ids apart.
+    EXPECT_EQ(0, merged[merged.GetSize() - 3].Find(L"40\tARC\t"));
+
+    PATCHINFO info;
+    EXPECT_TRUE(CiMoxelDwgEngine::patchProperties(merged, &info, true, true, false));
+    EXPECT_EQ(1, info.iMerge);
+    EXPECT_EQ(2, info.iBase);
+}
