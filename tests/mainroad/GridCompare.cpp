@@ -53,7 +53,7 @@ void rowsByKey(const IRbl& rows, const IRbl& columns, std::vector<std::string>* 
 } // namespace
 
 std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IRbl& rowsB, const IRbl& colsB,
-                                  size_t limit)
+                                  size_t limit, const std::vector<Ignored>& ignored)
 {
     std::vector<std::string> orderA, orderB, out;
     std::map<std::string, Cells> a, b;
@@ -63,6 +63,13 @@ std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IR
         if (out.size() < limit)
             out.push_back(s);
     };
+    auto skip = [&](const Cells& cells, const std::string& column) {
+        auto type = cells.find("5020");
+        for (const Ignored& i : ignored)
+            if (i.column == column && type != cells.end() && type->second == i.type)
+                return true;
+        return false;
+    };
     for (const auto& [key, cells] : a) {
         auto other = b.find(key);
         if (other == b.end()) {
@@ -71,24 +78,34 @@ std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IR
         }
         for (const auto& [name, text] : cells) {
             auto cell = other->second.find(name);
+            if (skip(cells, name))
+                continue;
             if (cell == other->second.end())
                 add("row " + key + " column " + name + ": '" + text + "' became empty");
             else if (cell->second != text)
                 add("row " + key + " column " + name + ": '" + text + "' became '" + cell->second + "'");
         }
         for (const auto& [name, text] : other->second)
-            if (!cells.count(name))
+            if (!cells.count(name) && !skip(other->second, name))
                 add("row " + key + " column " + name + ": empty became '" + text + "'");
     }
     for (const auto& [key, cells] : b)
         if (!a.count(key))
             add("row " + key + " only in the second grid");
     if (out.empty()) {
-        for (size_t i = 0; i < orderA.size() && i < orderB.size(); ++i)
-            if (orderA[i] != orderB[i]) {
-                add("row order differs at row " + std::to_string(i + 1) + ": " + orderA[i] + " / " + orderB[i]);
-                break;
-            }
+        // Order counts among the records of one owner (a layout's draw order, a table's records).
+        std::map<std::string, std::vector<std::string>> byOwnerA, byOwnerB;
+        auto owner = [](const Cells& cells) {
+            auto o = cells.find("330");
+            return o == cells.end() ? std::string() : o->second.substr(0, o->second.find(','));
+        };
+        for (const std::string& key : orderA)
+            byOwnerA[owner(a[key])].push_back(key);
+        for (const std::string& key : orderB)
+            byOwnerB[owner(b[key])].push_back(key);
+        for (const auto& [o, keys] : byOwnerA)
+            if (byOwnerB[o] != keys)
+                add("order of the records owned by '" + o + "' differs");
     }
     return out;
 }
