@@ -224,12 +224,21 @@ void* iads_malloc(size_t size, const char*, int)
     return malloc(size);
 }
 
+// Zeroes a pool block in words: the sizes are small, and a call to the run-time's memset costs more.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) static void* zeroSmall(void* block, size_t size)
+{
+    unsigned long long* w = static_cast<unsigned long long*>(block);
+    for (size_t i = 0, n = (size + 7) / 8; i < n; ++i)
+        w[i] = 0;
+    return block;
+}
+
 void* iads_calloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
         if (void* block = p ? poolAlloc(p, size) : nullptr)
-            return memset(block, 0, size);
+            return zeroSmall(block, size);
     }
     return calloc(1, size);
 }

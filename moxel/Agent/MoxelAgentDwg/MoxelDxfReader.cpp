@@ -242,6 +242,27 @@ bool plainDecimal(const char* s, double* out)
     return true;
 }
 
+// atoi of the common form (blanks, a sign, one to nine digits, anything after them ignored); false
+// for any other text, which then takes atoi itself.
+bool smallInt(const char* s, int* out)
+{
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    int v = 0, n = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        if (++n > 9)
+            return false;
+        v = v * 10 + (*s - '0');
+    }
+    if (!n)
+        return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
 // An item of a text, integer or real group made straight from its value line, as the text-form
 // reader would make it; null for the other types (they take the text-form reader).
 resbuf* directItem(short code, short basic, const std::string& value)
@@ -280,8 +301,16 @@ resbuf* directItem(short code, short basic, const std::string& value)
         }
         break;
     }
-    case RTSHORT: rb->value.i16 = static_cast<short>(atoi(v)); break;
-    case RTLONG: rb->value.i32 = atoi(v); break;
+    case RTSHORT: case RTLONG: {
+        int n = 0;
+        if (!smallInt(v, &n))
+            n = atoi(v);
+        if (basic == RTSHORT)
+            rb->value.i16 = static_cast<short>(n);
+        else
+            rb->value.i32 = n;
+        break;
+    }
     case RTINT64: rb->value.i64 = _atoi64(v); break;
     default:
         if (!plainDecimal(v, &rb->value.real))
@@ -355,11 +384,11 @@ std::vector<resbuf*> itemVector(const IRbl& items)
 }
 
 // Group 2 of the object that begins at index i of the items (empty when it has none).
-CString group2(const std::vector<resbuf*>& items, size_t i)
+CString group2(const rblist* node, size_t i, size_t total)
 {
-    for (size_t k = i + 1; k < items.size() && items[k]->type != RTDXF0; ++k)
-        if (items[k]->type == 2)
-            return textOf(items[k]);
+    for (size_t k = i + 1; k < total && (node = node->next)->rb->type != RTDXF0; ++k)
+        if (node->rb->type == 2)
+            return textOf(node->rb);
     return CString();
 }
 
@@ -757,7 +786,9 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
             error = fmt(L"Group code expected: %s", Utf8ToUni(code.c_str()).GetString());
             break;
         }
-        int gc = atoi(code.c_str() + a);
+        int gc = 0;
+        if (!smallInt(code.c_str() + a, &gc))
+            gc = atoi(code.c_str() + a);
         r = g_reader.read(value);
         if (r < 0) {
             failLine = codeLine;
@@ -992,14 +1023,14 @@ bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section,
 bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const CUIntArray& lines,
                                       CUIntArray* objectEnds, CUIntArray* objectStarts, CStringArray* objectNames)
 {
-    std::vector<resbuf*> items = itemVector(itemList);
+    // The items are walked in their ring (no index of them is built).
     const rblist* node = itemList.getrbl();
-    INT_PTR grow = static_cast<INT_PTR>(items.size() / 8 + 1024);
+    const size_t total = static_cast<size_t>(itemList.count());
+    INT_PTR grow = static_cast<INT_PTR>(total / 8 + 1024);
     objectEnds->SetSize(objectEnds->GetSize(), grow);
     objectStarts->SetSize(objectStarts->GetSize(), grow);
     objectNames->SetSize(objectNames->GetSize(), grow);
     const bool selector = !m_sDxfSections.IsEmpty();
-    const size_t total = items.size();
 
     std::vector<short> codes;                   // the column code list
     std::vector<int> columnsOf(5021, 0);        // columns made per code
@@ -1026,7 +1057,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     };
 
     for (size_t i = 0; i < total; ++i, node = node->next) {
-        resbuf* rb = items[i];
+        resbuf* rb = node->rb;
         short c = rb->type;
         bool header = inSection && inHeader;
         bool objectStart = c == RTDXF0 || (c == 9 && header);
@@ -1052,9 +1083,9 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             if (c == RTDXF0) {
                 if (!inSection) {
                     if (isType(rb, L"SECTION")) {
-                        if (i + 1 >= total || items[i + 1]->type != 2)
+                        if (i + 1 >= total || node->next->rb->type != 2)
                             return columnFailure(fmt(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
-                        section = textOf(items[i + 1]);
+                        section = textOf(node->next->rb);
                         inHeader = eqNoCase(section, L"HEADER");
                         inSection = true;
                         table.Empty();
@@ -1069,9 +1100,9 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                     block.Empty();
                     lastEndsec = true;
                 } else if (isType(rb, L"TABLE")) {
-                    table = group2(items, i);
+                    table = group2(node, i, total);
                 } else if (isType(rb, L"BLOCK")) {
-                    block = group2(items, i);
+                    block = group2(node, i, total);
                 } else if (isType(rb, L"SECTION")) {
                     return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
                 } else if (isType(rb, L"EOF")) {
@@ -1196,7 +1227,7 @@ void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
     short code = item->type;
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
-        if (!m_bCombinePoints || g_loneCoords.count(item))
+        if (!m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item)))
             cell->type = RTREAL; // a coordinate read on its own
         else if (std::isnan(cell->value.point[2]))
             cell->type = RTPOINT;
@@ -1224,7 +1255,8 @@ CString joinText(const resbuf* item)
             return it->second;
     }
     short basic = dxftypebasic(item->type);
-    if ((!CiMoxelDxfReader::m_bCombinePoints || g_loneCoords.count(item)) && (basic == RT3DPOINT || basic == RTPOINT)) {
+    if ((!CiMoxelDxfReader::m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item))) &&
+        (basic == RT3DPOINT || basic == RTPOINT)) {
         resbuf tmp{};
         tmp.type = RTREAL;
         tmp.value.real = item->value.point[0];
@@ -1329,11 +1361,48 @@ bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IR
 
 // ---- Rows --------------------------------------------------------------------------------------
 
+namespace {
+
+// The cell of a text item (most items): what dxfcopytogrid makes of it, without its general path.
+// Null for other items and for group 7, which dxfcopytogrid retypes.
+resbuf* textItemCopy(const resbuf* item)
+{
+    if (item->type == 7 || dxftypebasic(item->type) != RTSTR || !item->value.text)
+        return nullptr;
+    size_t n = wcslen(item->value.text) + 1;
+    wchar_t* text = static_cast<wchar_t*>(iads_malloc(n * sizeof(wchar_t)));
+    if (!text)
+        return nullptr;
+    wmemcpy(text, item->value.text, n);
+    resbuf* cell = iads_newrb(item->type);
+    if (!cell) {
+        ifree(text);
+        return nullptr;
+    }
+    cell->value.text = text;
+    return cell;
+}
+
+} // namespace
+
 bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& columns, const CUIntArray& lines,
                                         const CUIntArray& objectEnds, const CUIntArray& objectStarts,
                                         const CStringArray& objectNames)
 {
-    std::vector<resbuf*> items = itemVector(itemList);
+    // The items are walked in their ring: objects come in order, so a cursor only moves forward.
+    const rblist* head = itemList.getrbl();
+    const size_t total = static_cast<size_t>(itemList.count());
+    const rblist* cursor = head;
+    size_t at = 0;
+    auto seek = [&](size_t i) {
+        if (i < at) {
+            cursor = head;
+            at = 0;
+        }
+        for (; at < i; ++at)
+            cursor = cursor->next;
+        return cursor;
+    };
     // Keys of objects without a handle count from this read's first row, selected or not.
     CiMoxelDwgEngine::dxfpkvalReset();
     // Column positions by name and the columns of each group code in order.
@@ -1367,7 +1436,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
     std::vector<resbuf*> cells(static_cast<size_t>(ncols), nullptr);
     std::vector<int> inObject(5021, 0);
     std::vector<short> touched;
-    std::string ordinals;
+    std::wstring ordinals;
     IRbl built;
     size_t begin = 0;
     bool ok = true;
@@ -1386,7 +1455,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
         size_t end = objectEnds[k];
         if (selector)
             begin = objectStarts[k];
-        if (begin >= end || end > items.size()) {
+        if (begin >= end || end > total) {
             begin = end;
             continue;
         }
@@ -1394,10 +1463,11 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             inObject[t] = 0;
         touched.clear();
         ordinals.clear();
-        const resbuf* first = items[begin];
+        const rblist* node = seek(begin);
+        const resbuf* first = node->rb;
         const wchar_t* type = first && dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
-        for (size_t i = begin; i < end; ++i) {
-            const resbuf* item = items[i];
+        for (size_t i = begin; i < end; ++i, node = node->next) {
+            const resbuf* item = node->rb;
             short c = item->type;
             int idx = c == RTDXF0 ? 5020 : c;
             if (idx < 0 || idx > 5020) {
@@ -1416,8 +1486,11 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     failItem = i;
                     break;
                 }
-                cell = iads_newrb(RBVOID);
-                dxfcopytogrid(cell, item);
+                cell = textItemCopy(item);
+                if (!cell) {
+                    cell = iads_newrb(RBVOID);
+                    dxfcopytogrid(cell, item);
+                }
             } else if (cols.size() == 1) {
                 resbuf*& cell = cells[static_cast<size_t>(cols[0])];
                 if (!cell)
@@ -1436,11 +1509,11 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                 break;
             }
             if (!ordinals.empty())
-                ordinals += ',';
-            char digits[8];
+                ordinals += L',';
+            wchar_t digits[8];
             int nd = 0;
             for (int v = c == RTDXF0 ? 0 : c; nd == 0 || v; v /= 10)
-                digits[nd++] = static_cast<char>('0' + v % 10);
+                digits[nd++] = static_cast<wchar_t>(L'0' + v % 10);
             while (nd)
                 ordinals += digits[--nd];
             if (n >= 5000 && n % 1000 == 0 &&
@@ -1452,14 +1525,13 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             }
         }
         if (ok) {
+            cursor = node; // the item at end
+            at = end;
             if (posOrdinals >= 0) {
                 resbuf* rb = iads_newrb(RTSTR);
                 wchar_t* text = static_cast<wchar_t*>(iads_malloc((ordinals.size() + 1) * sizeof(wchar_t)));
-                if (text) {
-                    for (size_t q = 0; q < ordinals.size(); ++q)
-                        text[q] = static_cast<wchar_t>(ordinals[q]);
-                    text[ordinals.size()] = 0;
-                }
+                if (text)
+                    wmemcpy(text, ordinals.c_str(), ordinals.size() + 1);
                 rb->value.text = text;
                 cells[posOrdinals] = rb;
             }
