@@ -3,6 +3,8 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
+#include "CiMoxelOleDbEngine.h"
+#include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
@@ -850,4 +852,43 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
     clearIDs();
     return true;
+}
+
+// ---- Patch entry ---------------------------------------------------------------------------------------
+
+bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
+                                 IRbl& drawingCols, const IRbl& drawingProps)
+{
+    if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
+        PrintError(L"Cannot validate Patch drawing");
+        return false;
+    }
+    if (!CiMoxelOleDbEngine::PrepareColumnsForWrite(&drawingCols, false)) {
+        PrintError(L"Cannot validate Patch drawing columns");
+        return false;
+    }
+    // The structure check leaves bFULLDXF for the writer's choice of flags.
+    clearIDs();
+    const bool header = dxg_header(&drawingRows, &drawingCols, &drawingProps, m_pAgent == nullptr);
+    clearIDs();
+    if (!header)
+        return false;
+    if (!CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, true, true)) {
+        PrintError(L"Cannot validate Base drawing");
+        return false;
+    }
+    CArray<int, int> keysDrawing, keysBase;
+    if (!chooseKeys(&keysDrawing, &keysBase, drawingCols, baseCols))
+        return false;
+    addColumns(baseCols, drawingCols);
+    ghostData(&baseRows, &baseCols);
+    IRbl rowsUpdate, rowsAppend;
+    CArray<const resbuf*, const resbuf*> matchDrawing, matchAppend;
+    if (!alignForUpdate(&rowsUpdate, &matchDrawing, &rowsAppend, &matchAppend, drawingRows, drawingCols, drawingProps,
+                        keysDrawing, baseRows, baseCols, baseProps, keysBase)) {
+        PrintMessage(L"Could not match handles between drawings.", false, true, true);
+        return false;
+    }
+    return patch(rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, keysDrawing, keysBase, matchDrawing,
+                 matchAppend, drawingRows, drawingCols, drawingProps);
 }

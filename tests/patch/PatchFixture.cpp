@@ -308,9 +308,11 @@ void alignByKey(Aligned* out, Snapshot& base, const Snapshot& drawing)
     }
 }
 
-bool writePatch(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags)
+namespace {
+
+// Clears the engine as a caller does before a patch, keeping the header's file names it has set.
+void prepareEngine(CStringArray* lines, unsigned __int64 flags)
 {
-    // clearData forgets the header's file names; the caller has set them.
     const CString drawingFile = CiMoxelDwgEngine::m_sDrawingFile, gridFile = CiMoxelDwgEngine::m_sGridFile,
                   baseFile = CiMoxelDwgEngine::m_sBaseFile;
     CiMoxelDwgEngine::clearData();
@@ -319,6 +321,21 @@ bool writePatch(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned
     CiMoxelDwgEngine::m_sBaseFile = baseFile;
     CiMoxelDwgEngine::m_pasCmd = lines;
     CiMoxelEngine::m_iPatchFlag = flags;
+}
+
+} // namespace
+
+bool writePatchEntry(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags)
+{
+    prepareEngine(lines, flags);
+    bool ok = CiMoxelDwgEngine::patch_dxg(base.rows, base.cols, base.props, drawing.rows, drawing.cols, drawing.props);
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    return ok;
+}
+
+bool writePatch(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags)
+{
+    prepareEngine(lines, flags);
     CiMoxelDwgEngine::dxg_header(&drawing.rows, &drawing.cols, &drawing.props, false);
     CiMoxelDwgEngine::clearIDs();
     Aligned a;

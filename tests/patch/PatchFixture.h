@@ -55,6 +55,9 @@ void alignByKey(Aligned* out, Snapshot& base, const Snapshot& drawing);
 // the writer refused. The drawing's structure is checked first, as the writer's callers do.
 bool writePatch(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags);
 
+// The same through the patch entry, which validates and aligns the two snapshots itself.
+bool writePatchEntry(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags);
+
 // The lines joined by "\n", with the creation time masked as "<time>" after checking its layout.
 std::string text(const CStringArray& lines);
 

@@ -71,7 +71,8 @@ struct Pair {
     Snapshot base, drawing;
     CStringArray lines;
     bool ok = false;
-    Pair(const Edit& edit, unsigned __int64 flags, const Edit& editBase = nullptr, const Prepare& prepare = nullptr)
+    Pair(const Edit& edit, unsigned __int64 flags, const Edit& editBase = nullptr, const Prepare& prepare = nullptr,
+         bool throughEntry = false)
     {
         Drawing b = baseDrawing();
         if (editBase) editBase(b);
@@ -81,7 +82,7 @@ struct Pair {
         EXPECT_TRUE(readSnapshot(&drawing, d.dxf(), folder.path(), L"drawing.dxf"));
         if (prepare) prepare(base, drawing);
         setPaths();
-        ok = writePatch(&lines, base, drawing, flags);
+        ok = throughEntry ? writePatchEntry(&lines, base, drawing, flags) : writePatch(&lines, base, drawing, flags);
     }
     std::string patch() const { return text(lines); }
     // The lines of the three blocks, without the header.
@@ -125,124 +126,134 @@ Obj line30(const char* x, const char* extra = "")
 
 // ---- Golden patches -----------------------------------------------------------------------------
 
-TEST(PatchGolden, UnchangedDrawing)
+namespace {
+
+Obj door(const char* name)
 {
-    Capture capture;
-    Pair p([](Drawing&) {}, 0x80000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("unchanged.dwp", p.patch()), p.patch());
+    return Obj{"BLOCK", std::string("5=20 330=1F 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=") + name +
+                            " 70=0 10=0.0 20=0.0 30=0.0 3=" + name};
 }
 
-TEST(PatchGolden, ChangedDeletedAndAppendedObjects)
+// The block's LINE 21 again as LINE 41: a redefinition.
+void redefineDoor(Drawing& d)
 {
-    Capture capture;
-    Pair p(
-        [](Drawing& d) {
-            d.replace("30", line30("12.5"));
-            d.remove("31");
-            d.entities.push_back({"ARC", "5=32 100=AcDbEntity 8=0 100=AcDbCircle 10=1.0 20=1.0 30=0.0 40=3.0 "
-                                         "100=AcDbArc 50=0.0 51=90.0"});
-            d.variable("9=$HANDSEED 5=41");
-        },
-        0x80000 | 0x100000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("edits.dwp", p.patch()), p.patch());
+    d.remove("21");
+    d.blocks.insert(d.blocks.begin() + 1,
+                    {"LINE", "5=41 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=0.0 21=2.0 31=0.0"});
+    d.variable("9=$HANDSEED 5=42");
 }
 
-TEST(PatchGolden, TypeChange)
-{
-    Capture capture;
-    Pair p([](Drawing& d) { d.replace("30", {"CIRCLE", "5=30 100=AcDbEntity 8=0 100=AcDbCircle 10=0.0 20=0.0 30=0.0 40=1.0"}); },
-           0x80000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("type-change.dwp", p.patch()), p.patch());
-}
+struct GoldenCase {
+    const char* file;
+    Edit edit;
+    unsigned __int64 flags;
+    Prepare prepare;
+    int fKvDev;
+};
 
-// LINE 30 moves into the block (a section change); CIRCLE 31 moves and becomes an ARC as well.
-TEST(PatchGolden, SectionChanges)
+const std::vector<GoldenCase>& goldenCases()
 {
-    Capture capture;
-    Pair p(
-        [](Drawing& d) {
-            // Inside the block the line is owned by the block record.
-            Obj line = line30("10.0");
-            line.groups.insert(4, " 330=1F");
-            d.entities.clear();
-            d.blocks.insert(d.blocks.begin() + 2, line);
-            d.blocks.insert(d.blocks.begin() + 3, {"ARC", "5=31 100=AcDbEntity 8=0 100=AcDbCircle 10=5.0 20=5.0 30=0.0 "
-                                                          "40=2.0 100=AcDbArc 50=0.0 51=180.0"});
-        },
-        0x80000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("section-change.dwp", p.patch()), p.patch());
-}
-
-// The base's $HANDSEED lies above the drawing's; the drawings' own handle seeds stand in the summary.
-TEST(PatchGolden, HandseedMismatch)
-{
-    Capture capture;
-    Pair p([](Drawing& d) { d.variable("9=$HANDSEED 5=3F"); }, 0x80000, nullptr, [](Snapshot& base, Snapshot& drawing) {
-        setLink(base, 6, L"3A");
-        setLink(drawing, 6, L"3B");
-    });
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("handseed.dwp", p.patch()), p.patch());
-}
-
-// $TDUPDATE is housekeeping (filtered as "time"); $TDINDWG always carries its old value.
-TEST(PatchGolden, FilteredHeaderVariables)
-{
-    Capture capture;
-    CiMoxelDwgEngine::fKvDev = 1;
-    const Edit edit = [](Drawing& d) {
-        d.variable("9=$TDUPDATE 40=2460001.5");
-        d.variable("9=$TDINDWG 40=0.0208333333");
+    static const std::vector<GoldenCase> cases = {
+        {"unchanged.dwp", [](Drawing&) {}, 0x80000, nullptr, 0},
+        {"edits.dwp",
+         [](Drawing& d) {
+             d.replace("30", line30("12.5"));
+             d.remove("31");
+             d.entities.push_back({"ARC", "5=32 100=AcDbEntity 8=0 100=AcDbCircle 10=1.0 20=1.0 30=0.0 40=3.0 "
+                                          "100=AcDbArc 50=0.0 51=90.0"});
+             d.variable("9=$HANDSEED 5=41");
+         },
+         0x80000 | 0x100000, nullptr, 0},
+        {"type-change.dwp",
+         [](Drawing& d) {
+             d.replace("30", {"CIRCLE", "5=30 100=AcDbEntity 8=0 100=AcDbCircle 10=0.0 20=0.0 30=0.0 40=1.0"});
+         },
+         0x80000, nullptr, 0},
+        // LINE 30 moves into the block (a section change); CIRCLE 31 moves and becomes an ARC as well.
+        {"section-change.dwp",
+         [](Drawing& d) {
+             // Inside the block the line is owned by the block record.
+             Obj line = line30("10.0");
+             line.groups.insert(4, " 330=1F");
+             d.entities.clear();
+             d.blocks.insert(d.blocks.begin() + 2, line);
+             d.blocks.insert(d.blocks.begin() + 3, {"ARC", "5=31 100=AcDbEntity 8=0 100=AcDbCircle 10=5.0 20=5.0 "
+                                                           "30=0.0 40=2.0 100=AcDbArc 50=0.0 51=180.0"});
+         },
+         0x80000, nullptr, 0},
+        // The base's $HANDSEED lies above the drawing's; the drawings' own seeds stand in the summary.
+        {"handseed.dwp", [](Drawing& d) { d.variable("9=$HANDSEED 5=3F"); }, 0x80000,
+         [](Snapshot& base, Snapshot& drawing) {
+             setLink(base, 6, L"3A");
+             setLink(drawing, 6, L"3B");
+         },
+         0},
+        // $TDUPDATE is housekeeping (filtered as "time"); $TDINDWG always carries its old value.
+        {"filtered-header.dwp",
+         [](Drawing& d) {
+             d.variable("9=$TDUPDATE 40=2460001.5");
+             d.variable("9=$TDINDWG 40=0.0208333333");
+         },
+         0x200 | 0x80000, nullptr, 1},
+        // The deleted LINE 21 of block DOOR comes back as LINE 41 with the same content.
+        {"redefined-block.dwp", redefineDoor, 0x400 | 0x80000 | 0x100000, nullptr, 0},
+        // Block DOOR becomes GATE and is redefined in the same patch: its contents pair under the new name.
+        {"renamed-block.dwp",
+         [](Drawing& d) {
+             d.replace("1F", {"BLOCK_RECORD", "5=1F 330=1 100=AcDbSymbolTableRecord 100=AcDbBlockTableRecord 2=GATE"});
+             d.replace("20", door("GATE"));
+             redefineDoor(d);
+         },
+         0x400 | 0x80000 | 0x100000, nullptr, 0},
     };
-    Pair p(edit, 0x200 | 0x80000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("filtered-header.dwp", p.patch()), p.patch());
+    return cases;
+}
 
-    // Left out altogether with 0x8000; the counts stay.
-    Pair omitted(edit, 0x200 | 0x8000 | 0x80000);
+void checkGoldens(bool throughEntry)
+{
+    for (const GoldenCase& c : goldenCases()) {
+        Capture capture;
+        CiMoxelDwgEngine::fKvDev = c.fKvDev;
+        CiMoxelDwgEngine::mssBlockRenamedPatch.RemoveAll();
+        Pair p(c.edit, c.flags, nullptr, c.prepare, throughEntry);
+        ASSERT_TRUE(p.ok) << c.file;
+        EXPECT_EQ(golden(c.file, p.patch()), p.patch()) << c.file;
+    }
+}
+
+} // namespace
+
+TEST(PatchGolden, FromAlignedTables)
+{
+    checkGoldens(false);
+}
+
+// The patch entry validates and aligns the snapshots itself and must come to the same patches.
+TEST(PatchGolden, ThroughPatchEntry)
+{
+    checkGoldens(true);
+}
+
+TEST(PatchWriter, FilteredRecordsLeftOut)
+{
+    Capture capture;
+    Pair omitted(
+        [](Drawing& d) {
+            d.variable("9=$TDUPDATE 40=2460001.5");
+            d.variable("9=$TDINDWG 40=0.0208333333");
+        },
+        0x200 | 0x8000 | 0x80000);
     ASSERT_TRUE(omitted.ok);
     EXPECT_EQ("; update (1)\n$TDINDWG\t40\t0.0208333333\t(0.0104166667)\n\n; delete (0)\n\n; append (0)\n\n; eof\n",
               omitted.blocks());
 }
 
-// The deleted LINE 21 of block DOOR comes back as LINE 41 with the same content: both are filtered.
-TEST(PatchGolden, RedefinedBlockPairedByContent)
-{
-    Capture capture;
-    Pair p(
-        [](Drawing& d) {
-            d.remove("21");
-            d.blocks.insert(d.blocks.begin() + 1,
-                            {"LINE", "5=41 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=0.0 21=2.0 31=0.0"});
-            d.variable("9=$HANDSEED 5=42");
-        },
-        0x400 | 0x80000 | 0x100000);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("redefined-block.dwp", p.patch()), p.patch());
-}
-
-// Block DOOR becomes GATE and is redefined in the same patch: its contents pair under the new name.
-TEST(PatchGolden, RenamedBlock)
+TEST(PatchWriter, RenamedBlockRemembered)
 {
     Capture capture;
     CiMoxelDwgEngine::mssBlockRenamedPatch.RemoveAll();
-    Pair p(
-        [](Drawing& d) {
-            d.replace("1F", {"BLOCK_RECORD", "5=1F 330=1 100=AcDbSymbolTableRecord 100=AcDbBlockTableRecord 2=GATE"});
-            d.replace("20", {"BLOCK", "5=20 330=1F 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=GATE 70=0 10=0.0 20=0.0 "
-                                      "30=0.0 3=GATE"});
-            d.remove("21");
-            d.blocks.insert(d.blocks.begin() + 1,
-                            {"LINE", "5=41 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=0.0 21=2.0 31=0.0"});
-            d.variable("9=$HANDSEED 5=42");
-        },
-        0x400 | 0x80000 | 0x100000);
+    Pair p([](Drawing& d) { d.replace("20", door("GATE")); }, 0x80000);
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(golden("renamed-block.dwp", p.patch()), p.patch());
     CString renamed;
     EXPECT_TRUE(CiMoxelDwgEngine::mssBlockRenamedPatch.Lookup(L"DOOR", renamed));
     EXPECT_EQ(CString(L"GATE"), renamed);
@@ -532,4 +543,79 @@ TEST(PatchWriter, InputsThatDoNotAgree)
     CiMoxelDwgEngine::m_pasCmd = nullptr;
     EXPECT_TRUE(thrown);
     EXPECT_EQ(0, lines.GetSize());
+}
+
+// ---- A real drawing --------------------------------------------------------------------------------
+
+// An AutoCAD drawing against itself and against a copy with one line end moved, with the default
+// patch flags (filters, audit and block matching on, filtered records left out).
+TEST(PatchEntry, RealDrawing)
+{
+    Capture capture;
+    const std::string original =
+        kvtest::readFileBytes(kvtest::samplesFolder() + L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf");
+    ASSERT_FALSE(original.empty());
+    // LINE 2E ends at x 34.0; the copy moves it to 35.5.
+    std::string moved = original;
+    const size_t line = moved.find("\r\n  5\r\n2E\r\n");
+    ASSERT_NE(std::string::npos, line);
+    const size_t end = moved.find("\r\n 11\r\n34.0\r\n", line);
+    ASSERT_NE(std::string::npos, end);
+    moved.replace(end, 13, "\r\n 11\r\n35.5\r\n");
+
+    struct Case {
+        const std::string* drawing;
+        const char* update;
+        const char* summary;
+    } cases[] = {
+        {&original, "; update (0)\n\n", "; 0 changes\t(dbmod=0)\t(dxp=18fffe)\t"},
+        {&moved, "; update (1)\n; section=entities\n2E\t(LINE)\t11\t35.5,3.694299999999998,0.0\n\n",
+         "; 1 changes\t(dbmod=2101)\t(dxp=18fffe)\t"},
+    };
+    for (const Case& c : cases) {
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readSnapshot(&base, original, folder.path(), L"base.dxf"));
+        ASSERT_TRUE(readSnapshot(&drawing, *c.drawing, folder.path(), L"drawing.dxf"));
+        setPaths();
+        CStringArray lines;
+        ASSERT_TRUE(writePatchEntry(&lines, base, drawing, 0));
+        const std::string patch = text(lines);
+        EXPECT_NE(std::string::npos, patch.find(std::string(c.update) + "; delete (0)\n\n; append (0)\n\n; eof\n"))
+            << patch;
+        EXPECT_NE(std::string::npos, patch.find(c.summary)) << patch;
+        EXPECT_NE(std::string::npos, patch.find("; status:success\n")) << patch;
+    }
+}
+
+TEST(PatchEntry, Refusals)
+{
+    struct Case {
+        const char* name;
+        Prepare prepare;
+        const wchar_t* message;
+    } cases[] = {
+        {"drawing without columns", [](Snapshot&, Snapshot& drawing) { drawing.cols.empty(); },
+         L"Cannot validate Patch drawing"},
+        {"base without columns", [](Snapshot& base, Snapshot&) { base.cols.empty(); }, L"Cannot validate Base drawing"},
+        // A drawing handle seed without the snapshot's own makes the handle ranges unusable.
+        {"base link without seed", [](Snapshot& base, Snapshot&) {
+             setLink(base, 5, L"");
+             setLink(base, 6, L"3A");
+         },
+         L"Could not match handles between drawings."},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readSnapshot(&base, baseDrawing().dxf(), folder.path(), L"base.dxf"));
+        ASSERT_TRUE(readSnapshot(&drawing, baseDrawing().dxf(), folder.path(), L"drawing.dxf"));
+        c.prepare(base, drawing);
+        setPaths();
+        CStringArray lines;
+        EXPECT_FALSE(writePatchEntry(&lines, base, drawing, 0x80000)) << c.name;
+        EXPECT_EQ(0, lines.GetSize()) << c.name;
+        EXPECT_TRUE(capture.has(c.message)) << c.name;
+    }
 }
