@@ -80,6 +80,17 @@ const resbuf* cellAt(const resbuf* row, int position)
 
 bool isVoid(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
 
+// The cells of a row by position (a void run stands at each position it covers), padded with nulls
+// to width; one walk of the chain instead of one per cell.
+void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
+{
+    cells->clear();
+    for (const resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
+        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+            cells->push_back(rb);
+    cells->resize(static_cast<size_t>(width), nullptr);
+}
+
 // A copy of a cell for an output row (a void run becomes one void).
 resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
 
@@ -232,6 +243,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     CiMoxelRblUtil::bcompareCaseSensitive = m_bcompareCaseSensitive;
     CiMoxelRblUtil::aicompareCol.Copy(gridKeys);
     std::unordered_map<const resbuf*, int> gridRowNumber;
+    scope.positions.InitHashTable(static_cast<UINT>(grid.size() + grid.size() / 4) | 1);
     for (size_t g = 0; g < grid.size(); ++g) {
         gridRowNumber[grid[g]] = static_cast<int>(g);
         scope.positions[grid[g]] = static_cast<int>(g);
@@ -249,6 +261,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     // 5. One update row per data row.
     const bool exact = (CiMoxelEngine::m_iPatchFlag & kExactReals) != 0;
     std::unordered_map<const resbuf*, int> matchedBy;
+    std::vector<const resbuf*> dataCells, gridCells;
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
         const resbuf* match = nullptr;
@@ -269,18 +282,33 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
             matchedBy.emplace(match, static_cast<int>(d));
 
         resbuf *head = nullptr, *tail = nullptr;
+        int voids = 0;
+        if (match) {
+            rowCells(&dataCells, row, ndata);
+            rowCells(&gridCells, match, ngridCols);
+        }
         for (int j = 0; j < ndata; ++j) {
             int g = map[static_cast<size_t>(j)];
             resbuf* cell = nullptr;
-            if (match && g >= 0 && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
-                const resbuf* gridValue = cellAt(match, g);
-                const resbuf* dataValue = cellAt(row, j);
+            if (match && g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
+                const resbuf* gridValue = gridCells[static_cast<size_t>(g)];
+                const resbuf* dataValue = dataCells[static_cast<size_t>(j)];
                 if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,
                           false, false, false, compareCode[static_cast<size_t>(j)]))
-                    cell = cellCopy(gridValue);
+                    cell = isVoid(gridValue) ? nullptr : rbdup1(gridValue);
             }
-            chainAdd(&head, &tail, cell ? cell : iads_newrb(RBVOID));
+            // Unchanged cells gather into void runs: most of an update row is void.
+            if (!cell) {
+                ++voids;
+                continue;
+            }
+            if (voids > 0)
+                chainAdd(&head, &tail, rbvoid(voids, true));
+            voids = 0;
+            chainAdd(&head, &tail, cell);
         }
+        if (voids > 0)
+            chainAdd(&head, &tail, rbvoid(voids, true));
         updateRows->append(&head);
         if (Userbrk(static_cast<int>(d) + 1))
             return false;
@@ -316,10 +344,11 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (matchedBy.count(row))
             continue;
         resbuf *head = nullptr, *tail = nullptr;
+        rowCells(&gridCells, row, ngridCols);
         for (int j = 0; j < ndata; ++j) {
             int g = map[static_cast<size_t>(j)];
-            bool take = g >= 0 && !readOnly[static_cast<size_t>(j)];
-            chainAdd(&head, &tail, take ? cellCopy(cellAt(row, g)) : iads_newrb(RBVOID));
+            bool take = g >= 0 && g < ngridCols && !readOnly[static_cast<size_t>(j)];
+            chainAdd(&head, &tail, take ? cellCopy(gridCells[static_cast<size_t>(g)]) : iads_newrb(RBVOID));
         }
         appendRows->append(&head);
         appendSources->Add(row);

@@ -363,21 +363,46 @@ CString compareKey(const resbuf* row)
     return key;
 }
 
+// The key text of a row keyed by one position whose element is a text or empty, without a copy; null
+// when the key needs the general form.
+const wchar_t* singleKeyText(const resbuf* row)
+{
+    int p = CiMoxelRblUtil::aicompareCol[0];
+    const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
+    if (!rb || rb->type == RTNONE || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return L"";
+    const wchar_t* text = rbstr(rb);
+    return text ? text : (dxftypebasic(rb->type) == RTSTR ? L"" : nullptr);
+}
+
 } // namespace
 
 int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
 {
     if (a == b)
         return 0;
-    CString ka = compareKey(a), kb = compareKey(b);
-    if (bcompareBlankLast && !bcompareReverse) {
-        if (ka.IsEmpty())
-            ka = L"\xFFFF";
-        if (kb.IsEmpty())
-            kb = L"\xFFFF";
+    // Most searches key on one text column: compare the texts in place.
+    const wchar_t* ta = nullptr;
+    const wchar_t* tb = nullptr;
+    CString ka, kb;
+    if (aicompareCol.GetSize() == 1) {
+        ta = singleKeyText(a);
+        tb = singleKeyText(b);
     }
-    const CString& first = bcompareReverse ? kb : ka;
-    const CString& second = bcompareReverse ? ka : kb;
+    if (!ta || !tb) {
+        ka = compareKey(a);
+        kb = compareKey(b);
+        ta = ka;
+        tb = kb;
+    }
+    if (bcompareBlankLast && !bcompareReverse) {
+        if (!*ta)
+            ta = L"\xFFFF";
+        if (!*tb)
+            tb = L"\xFFFF";
+    }
+    const wchar_t* first = bcompareReverse ? tb : ta;
+    const wchar_t* second = bcompareReverse ? ta : tb;
     int result;
     if (isNumericType(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));

@@ -10,6 +10,7 @@
 #include "imath.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -89,6 +90,16 @@ struct DrawingRowsScope {
 };
 
 namespace {
+
+// The cells of a row by position, padded with nulls to width (a void run at each position it covers).
+void cellsOf(std::vector<resbuf*>* cells, resbuf* row, int width)
+{
+    cells->clear();
+    for (resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
+        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+            cells->push_back(rb);
+    cells->resize(static_cast<size_t>(width), nullptr);
+}
 
 // Splits a combined text at the delimiter characters.
 std::vector<CString> splitFields(const wchar_t* text, const wchar_t* delims)
@@ -295,22 +306,32 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         if (!name.IsEmpty() && name[0] != L'.')
             codes[g] = static_cast<short>(wcstol(name, nullptr, 10));
     }
+    // Only the grid columns that map to a base column can hold a combined cell worth reducing.
+    std::vector<std::pair<int, short>> reducible; // base position, group code
+    for (size_t g = 0; g < codes.size() && g < static_cast<size_t>(map.GetSize()); ++g)
+        if (codes[g] != 0 && map[static_cast<INT_PTR>(g)] >= 0)
+            reducible.emplace_back(map[static_cast<INT_PTR>(g)], codes[g]);
+    std::sort(reducible.begin(), reducible.end());
     std::vector<rblist*> updates = ringNodes(*rowsUpdate), bases = ringNodes(baseRows);
+    const int width = baseCols.count();
+    std::vector<resbuf*> cells, baseCells;
     for (size_t i = 0; i < updates.size() && i < bases.size(); ++i) {
         resbuf* row = updates[i]->rb;
         if (rbisvoid(row, true))
             continue;
-        for (size_t g = 0; g < codes.size() && g < static_cast<size_t>(map.GetSize()); ++g) {
-            const int b = map[static_cast<INT_PTR>(g)];
-            if (codes[g] == 0 || b < 0)
+        cellsOf(&cells, row, width);
+        cellsOf(&baseCells, bases[i]->rb, width);
+        std::vector<int> emptied;
+        for (const auto& [b, code] : reducible) {
+            resbuf* cell = cells[static_cast<size_t>(b)];
+            const resbuf* baseCell = baseCells[static_cast<size_t>(b)];
+            if (!isTextCell(cell) || !dxfisc(cell, code) || !isTextCell(baseCell))
                 continue;
-            resbuf* cell = rbfindnth(row, static_cast<unsigned>(b), true);
-            const resbuf* baseCell = rbfindnth(bases[i]->rb, static_cast<unsigned>(b), true);
-            if (!isTextCell(cell) || !dxfisc(cell, codes[g]) || !isTextCell(baseCell))
-                continue;
-            if (reduceCell(cell, baseCell->value.text, codes[g]))
-                rbsetatv(row, b, true);
+            if (reduceCell(cell, baseCell->value.text, code))
+                emptied.push_back(b);
         }
+        for (int b : emptied)
+            rbsetatv(row, b, true);
     }
     return true;
 }

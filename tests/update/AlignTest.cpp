@@ -374,7 +374,8 @@ TEST(DrawingAlign, CombinedCellsKeepOnlyTheirChangedFields)
         std::vector<std::wstring> row = rowsOf(a.update)[0];
         EXPECT_EQ(row[static_cast<size_t>(c.column)], c.update ? c.update : L"") << std::wstring(c.grid);
         if (!c.update) {
-            EXPECT_EQ(rbfindnth(rblat(a.update.getrbl(), 0)->rb, static_cast<unsigned>(c.column), true)->type, RBVOID);
+            short type = rbfindnth(rblat(a.update.getrbl(), 0)->rb, static_cast<unsigned>(c.column), true)->type;
+            EXPECT_TRUE(type == RBVOID || type == RBVOIDRUN);
         }
     }
 }
