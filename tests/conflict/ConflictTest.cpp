@@ -466,10 +466,12 @@ TEST(Conflicts, HeaderFailures)
 }
 
 // Status issues may be forced by the user; while resolving the answer is yes for a patch whose
-// header reads, and an incompatible patch (refused by the checked header read) is never forced.
+// header reads, and an incompatible patch (refused by the checked header read) is never forced. The
+// merge-base's issues are asked about only outside a resolve.
 TEST(Conflicts, ForcingPastStatusIssues)
 {
     struct Case {
+        bool mergeBaseSide;
         const wchar_t* status;
         bool resolving;
         int answer;
@@ -477,22 +479,24 @@ TEST(Conflicts, ForcingPastStatusIssues)
         bool forced;
         int questions;
     } cases[] = {
-        {L"conflicts\t1 entity type changes", false, IDYES, 1, true, 1},
-        {L"conflicts\t1 entity type changes", false, IDNO, 0, false, 1},
-        {L"inconsistent\t1 section changes", true, 0, 1, true, 0},
-        {L"incompatible\t1 incompatible updates", true, 0, 0, false, 0},
-        {L"incompatible\t1 incompatible updates", false, IDYES, 0, false, 0},
+        {false, L"conflicts\t1 entity type changes", false, IDYES, 1, true, 1},
+        {false, L"conflicts\t1 entity type changes", false, IDNO, 0, false, 1},
+        {false, L"inconsistent\t1 section changes", true, 0, 1, true, 0},
+        {false, L"incompatible\t1 incompatible updates", true, 0, 0, false, 0},
+        {false, L"incompatible\t1 incompatible updates", false, IDYES, 0, false, 0},
+        {true, L"inconsistent\t1 section changes", false, IDYES, 1, true, 1},
+        {true, L"inconsistent\t1 section changes", true, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         Session session;
         CiResolveEngine::m_bResolving = c.resolving;
         if (c.answer)
             KvModal::Push(c.answer);
-        Side mine;
-        mine.status = c.status;
+        Side mine, other = theirs();
+        (c.mergeBaseSide ? other : mine).status = c.status;
         mine.updates = {L"2F\t62\t1"};
         Listing l;
-    list(&l, mine, theirs(), true, true);
+        list(&l, mine, other, true, true);
         SCOPED_TRACE(c.status);
         EXPECT_EQ(c.result, l.result) << Session::all();
         EXPECT_EQ(c.forced, l.force);
