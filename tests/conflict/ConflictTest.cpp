@@ -10,6 +10,8 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "PATCHINFO.h"
+#include "TestSupport.h"
+#include "ifu.h"
 #include "kvmodal.h"
 
 // Failures show the text, not the string object's bytes.
@@ -352,8 +354,18 @@ TEST(Conflicts, HardConflictsAreReportedAndSkippedByReaders)
     EXPECT_FALSE(box);
     EXPECT_GE(find(l.merged, L"; C:\\w\\plan-0b0b0.dxg\t(rebase)"), 0);
 
+    // The resolve information reads the counts back from the written merge patch.
+    kvtest::TempFolder folder;
+    CString file((folder / L"merge.dwp").c_str());
+    ASSERT_TRUE(ifuwritefile(file, l.merged, true));
+    int dbmod = 0, changes = 0, review = -1, hardCount = -1;
+    CString error, status;
+    ASSERT_TRUE(CiMoxelDwgEngine::patch_resolve_info(file, &dbmod, &error, &changes, &status, &review, &hardCount,
+                                                     nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, hardCount);
+    EXPECT_EQ(2, review);
+
     int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
-    CString error;
     ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(l.merged, iDelete, iAppend, iUpdate, iEof, iHandseed, error));
     CArray<int> updateLines, deleteLines, appendLines;
     CArray<resbuf*> updateRows, appendRows;
