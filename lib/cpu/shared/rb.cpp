@@ -1,6 +1,7 @@
 // Shared allocator, records and the chain builder.
 #include "rb.h"
 #include "rbprivate.h"
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -17,11 +18,14 @@ namespace {
 
 const size_t kSlab = 64 * 1024;               // one size class per slab; aligned to its size
 const size_t kSlabHeader = 16;                // the slab's size class
-const size_t kReserve = size_t(64) << 30;     // address space only; committed as slabs are used
+// Address space is reserved in regions as the pool grows and committed as slabs are used. Regions
+// stay small because the system keeps bookkeeping for every reserved page.
+const size_t kRegion = size_t(512) << 20;
+const int kMaxRegions = 128;
 const size_t kCommitStep = size_t(4) << 20;
 const size_t kSmallMax = 256;
 const int kClasses = 16;
-const unsigned kPoolMagic = 0x4B565031;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565032;       // layout version of the shared pool state
 
 struct SpinLock {
     volatile LONG held;
@@ -36,7 +40,8 @@ struct SpinLock {
             }
         }
     }
-    void unlock() { InterlockedExchange(&held, 0); }
+    // A release store (a plain store on x86-64): no second locked instruction per block.
+    void unlock() { __atomic_store_n(&held, 0, __ATOMIC_RELEASE); }
 };
 
 struct FreeBlock {
@@ -50,14 +55,15 @@ struct alignas(64) SizeClass {
     char* end;
 };
 
-// At the start of the reserved range.
+// At the start of the first region.
 struct PoolState {
     unsigned magic;
     SpinLock grow;
-    char* base;
-    char* next;       // next slab to hand out
-    char* committed;  // end of the committed part
-    char* limit;      // end of the range
+    char* next;                      // next slab to hand out, in the newest region
+    char* committed;                 // end of that region's committed part
+    char* limit;                     // end of that region
+    volatile LONG regionCount;       // regions in use; each is published before the count grows
+    char* regions[kMaxRegions];
     SizeClass classes[kClasses];
 };
 
@@ -82,9 +88,11 @@ struct PoolName {
 PoolState* s_pool = nullptr;  // this copy's view of the process's pool
 volatile LONG s_poolTried = 0;
 
+static_assert(sizeof(PoolState) <= kSlab, "the pool state fits its slab");
+
 PoolState* makePool()
 {
-    char* base = static_cast<char*>(VirtualAlloc(nullptr, kReserve, MEM_RESERVE, PAGE_NOACCESS));
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
     if (!base)
         return nullptr;
     if (!VirtualAlloc(base, kSlab, MEM_COMMIT, PAGE_READWRITE)) {
@@ -93,10 +101,11 @@ PoolState* makePool()
     }
     PoolState* pool = reinterpret_cast<PoolState*>(base);
     pool->magic = kPoolMagic;
-    pool->base = base;
+    pool->regions[0] = base;
+    pool->regionCount = 1;
     pool->next = base + kSlab; // the first slab holds the state
     pool->committed = base + kSlab;
-    pool->limit = base + kReserve;
+    pool->limit = base + kRegion;
     return pool;
 }
 
@@ -142,7 +151,12 @@ inline PoolState* pool()
 
 inline bool inPool(const PoolState* p, const void* block)
 {
-    return p && static_cast<size_t>(static_cast<const char*>(block) - p->base) < kReserve;
+    if (!p)
+        return false;
+    for (LONG i = 0, n = p->regionCount; i < n; ++i)
+        if (static_cast<size_t>(static_cast<const char*>(block) - p->regions[i]) < kRegion)
+            return true;
+    return false;
 }
 
 // A new slab of the class; null when the range is used up or cannot be committed.
@@ -150,6 +164,15 @@ char* newSlab(PoolState* p, int cls)
 {
     p->grow.lock();
     char* slab = nullptr;
+    if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
+        char* region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+        if (region) {
+            p->regions[p->regionCount] = region;
+            InterlockedIncrement(&p->regionCount);
+            p->next = p->committed = region;
+            p->limit = region + kRegion;
+        }
+    }
     if (p->next + kSlab <= p->limit) {
         if (p->next + kSlab > p->committed) {
             size_t step = kCommitStep;
@@ -196,10 +219,10 @@ void* poolAlloc(PoolState* p, size_t size)
     return block;
 }
 
-inline int classOfBlock(const PoolState* p, const void* block)
+// Regions and slabs are aligned to the slab size (the system's reservation granularity).
+inline int classOfBlock(const PoolState*, const void* block)
 {
-    size_t offset = static_cast<size_t>(static_cast<const char*>(block) - p->base);
-    return *reinterpret_cast<const int*>(p->base + offset / kSlab * kSlab);
+    return *reinterpret_cast<const int*>(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kSlab - 1));
 }
 
 void poolFree(PoolState* p, void* block)
