@@ -352,6 +352,10 @@ TEST(DxfReader, ValueHoldingItsDelimiterGivesTheFallbackForm)
     EXPECT_EQ(first->type, RTSHORT);
     EXPECT_EQ(first->value.i16, 0);
     EXPECT_EQ(rbstring(first->next), CString(L"SECTION"));
+    // Values that the row pass had already taken into rows are all there.
+    EXPECT_EQ(rbstring(g.row(3)->next), CString(L"2A"));
+    EXPECT_EQ(rbstring(g.row(4)->next), CString(L"first"));
+    EXPECT_EQ(rbstring(g.row(5)->next), CString(L"a\tb"));
 }
 
 TEST(DxfReader, RetainedRealFormat)

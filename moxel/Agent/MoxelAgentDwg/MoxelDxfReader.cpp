@@ -52,6 +52,11 @@ const short kMaxGroupCode = 1071;   // the highest DXF group code
 std::unordered_map<const resbuf*, CString> g_verbatim;
 // Coordinates read as values of their own while points are combined (see the scan).
 std::unordered_set<const resbuf*> g_loneCoords;
+// Set by the read for its row pass: the items become the cells (they are not needed after it), so
+// a cell costs no copy and the items' memory serves the rows.
+bool g_consumeItems = false;
+// Set while a scan runs only to give the fallback form its items again: no progress polls.
+bool g_quietScan = false;
 
 // Byte reader over the file object: a block buffer so that every byte does not cost a call.
 struct LineReader {
@@ -671,6 +676,34 @@ int CiMoxelDxfReader::dxVerbatimCount()
 
 // ---- Scan --------------------------------------------------------------------------------------
 
+namespace {
+
+// What the scan asks of a group code, looked up once per code rather than once per item.
+struct CodeInfo {
+    short type;     // basic value type
+    bool noValue;   // no value field
+    bool coord;     // a coordinate of a point group
+    bool isX;       // its X
+};
+
+const CodeInfo& codeInfo(short code)
+{
+    static const std::vector<CodeInfo> table = [] {
+        std::vector<CodeInfo> t(kMaxGroupCode + 1);
+        for (short c = 0; c <= kMaxGroupCode; ++c) {
+            CodeInfo& i = t[static_cast<size_t>(c)];
+            i.type = dxftypebasic(c);
+            i.noValue = dxfnumvalfields(c) == 0;
+            i.coord = dxfispoint(c) && i.type == RT3DPOINT;
+            i.isX = i.coord && dxfispoint(c, true);
+        }
+        return t;
+    }();
+    return table[static_cast<size_t>(code)];
+}
+
+} // namespace
+
 bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
 {
     g_reader.attach(&file);
@@ -800,7 +833,8 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         ++lineNo;
         if (gc == 999)
             continue;
-        short type = gc >= 0 && gc <= kMaxGroupCode ? dxftypebasic(static_cast<short>(gc)) : static_cast<short>(RTNONE);
+        const CodeInfo* info = gc >= 0 && gc <= kMaxGroupCode ? &codeInfo(static_cast<short>(gc)) : nullptr;
+        short type = info ? info->type : static_cast<short>(RTNONE);
         if (type == RTNONE) {
             failLine = codeLine;
             error = firstPair ? CString(L"0 SECTION expected.") : fmt(L"Unrecognized group code %d (type=%d).", gc, static_cast<int>(type));
@@ -809,14 +843,14 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         firstPair = false;
         short c = static_cast<short>(gc);
         toUtf8(value);
-        if (dxfnumvalfields(c) == 0 && atof(value.c_str()) != 0) {
+        if (info->noValue && atof(value.c_str()) != 0) {
             failLine = codeLine;
             error = fmt(L"Unexpected %s following group code %d (type=%d).", Utf8ToUni(value.c_str()).GetString(), gc, type);
             break;
         }
 
-        bool coord = dxfispoint(c) && type == RT3DPOINT;
-        bool isX = coord && dxfispoint(c, true);
+        bool coord = info->coord;
+        bool isX = info->isX;
         if (combine && !coord)
             flushPoint();
         if (combine && isX)
@@ -930,7 +964,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         }
         if (count >= polled + 10000) {
             polled = count - count % 10000;
-            if (Userbrk(polled, 10000, L"Scanning drawing file: %d items", -1, false)) {
+            if (!g_quietScan && Userbrk(polled, 10000, L"Scanning drawing file: %d items", -1, false)) {
                 cancelled = true;
                 break;
             }
@@ -1219,22 +1253,22 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 
 // ---- Cells ------------------------------------------------------------------------------------
 
-void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
+namespace {
+
+// Types a cell that holds an item's value (with the item's group code) for the grid. The item is the
+// key of the coordinate and verbatim lookups; it may be the cell itself.
+void typeForGrid(resbuf* cell, const resbuf* item, short code)
 {
-    if (!cell || !item)
-        return;
-    rbcopyval(cell, item, true);
-    short code = item->type;
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
-        if (!m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item)))
+        if (!CiMoxelDxfReader::m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item)))
             cell->type = RTREAL; // a coordinate read on its own
         else if (std::isnan(cell->value.point[2]))
             cell->type = RTPOINT;
     } else if (code == 7) {
         cell->type = RTSTR;
     }
-    if (m_bVerbatim && (cell->type == RTREAL || basic == RT3DPOINT || basic == RTREAL)) {
+    if (CiMoxelDxfReader::m_bVerbatim && (cell->type == RTREAL || basic == RT3DPOINT || basic == RTREAL)) {
         auto it = g_verbatim.find(item);
         if (it != g_verbatim.end()) {
             rbfreeval(cell, false);
@@ -1242,6 +1276,16 @@ void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
             cell->value.text = iads_strdup(it->second);
         }
     }
+}
+
+} // namespace
+
+void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
+{
+    if (!cell || !item)
+        return;
+    rbcopyval(cell, item, true);
+    typeForGrid(cell, item, item->type);
 }
 
 namespace {
@@ -1394,13 +1438,26 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
     const size_t total = static_cast<size_t>(itemList.count());
     const rblist* cursor = head;
     size_t at = 0;
+    const bool consume = g_consumeItems;
+    g_consumeItems = false;
+    // Takes an item out of the ring (consuming pass): the caller owns it.
+    auto take = [](const rblist* node) {
+        resbuf* rb = node->rb;
+        const_cast<rblist*>(node)->rb = nullptr;
+        if (rb)
+            rb->next = nullptr;
+        return rb;
+    };
     auto seek = [&](size_t i) {
         if (i < at) {
             cursor = head;
             at = 0;
         }
-        for (; at < i; ++at)
+        for (; at < i; ++at) {
+            if (consume)
+                iads_relrb(take(cursor)); // not selected
             cursor = cursor->next;
+        }
         return cursor;
     };
     // Keys of objects without a handle count from this read's first row, selected or not.
@@ -1468,6 +1525,11 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
         const wchar_t* type = first && dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
         for (size_t i = begin; i < end; ++i, node = node->next) {
             const resbuf* item = node->rb;
+            if (!item) { // taken by an earlier object (ranges out of order)
+                ok = false;
+                failItem = i;
+                break;
+            }
             short c = item->type;
             int idx = c == RTDXF0 ? 5020 : c;
             if (idx < 0 || idx > 5020) {
@@ -1486,8 +1548,10 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     failItem = i;
                     break;
                 }
-                cell = textItemCopy(item);
-                if (!cell) {
+                if (consume) {
+                    cell = take(node);
+                    typeForGrid(cell, cell, c);
+                } else if (!(cell = textItemCopy(item))) {
                     cell = iads_newrb(RBVOID);
                     dxfcopytogrid(cell, item);
                 }
@@ -1501,6 +1565,8 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     failType = L"-";
                     break;
                 }
+                if (consume)
+                    iads_relrb(take(node));
             } else {
                 PrintMessage(fmt(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
                 ok = false;
@@ -1681,11 +1747,31 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
     CUIntArray ends, starts;
     CStringArray names;
     IRbl newRows;
-    bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names) &&
-              DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
+    bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
+    bool consumed = false;
+    if (ok) {
+        g_consumeItems = consumed = true;
+        ok = DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
+        g_consumeItems = false;
+    }
     if (!ok) {
         g_verbatim.clear();
         eng::cols(nullptr);
+        if (consumed) {
+            // The row pass used the items up: the fallback form reads them from the file again.
+            items.empty();
+            lines.RemoveAll();
+            g_loneCoords.clear();
+            CStdioFile again;
+            if (openDxf(&again, m_sCurrentFile)) {
+                g_quietScan = true;
+                DxfScan(again, &items, &lines);
+                g_quietScan = false;
+                g_reader.attach(nullptr);
+                again.Abort();
+            }
+            g_verbatim.clear();
+        }
         fallback(rows, columns, items);
         PrintMessage(L"Could not read drawing as DXF.", true, false, true);
         return false;

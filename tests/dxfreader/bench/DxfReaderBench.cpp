@@ -80,6 +80,10 @@ int wmain(int argc, wchar_t** argv)
             double cpu = threadSeconds() - c0;
             if (cpu < bestCpu)
                 bestCpu = cpu;
+            PROCESS_MEMORY_COUNTERS now{};
+            GetProcessMemoryInfo(GetCurrentProcess(), &now, sizeof now);
+            wprintf(L"  run %d: %.3f s (CPU %.3f s), peak working set %.0f MB\n", run + 1,
+                    double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart), cpu, double(now.PeakWorkingSetSize) / 1e6);
             if (!ok) {
                 fwprintf(stderr, L"read failed: %s\n", argv[a]);
                 ++failures;
@@ -95,6 +99,10 @@ int wmain(int argc, wchar_t** argv)
                 colSum = checksum(cols);
             }
         }
+        // The peak of the reads themselves (the pass-by-pass run below keeps its items and rows
+        // side by side, as callers of the single passes do).
+        PROCESS_MEMORY_COUNTERS pmc{};
+        GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
         // The passes one by one, for where the time goes.
         {
             CiMoxelDxfReader::resetSettings();
@@ -117,8 +125,6 @@ int wmain(int argc, wchar_t** argv)
             wprintf(L"  scan %.3f s, columns %.3f s, rows %.3f s, freeing the items %.3f s%s\n", sec(t0, t1), sec(t1, t2),
                     sec(t2, t3), sec(t3, t4), ok ? L"" : L" (failed)");
         }
-        PROCESS_MEMORY_COUNTERS pmc{};
-        GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
         wprintf(L"%ls\n  %.1f MB, %d objects, %d columns: %.3f s, %.1f MB/s (CPU %.3f s, %.1f MB/s), peak working set %.0f MB\n",
                 argv[a], mb, objects, columns, best, mb / best, bestCpu, bestCpu > 0 ? mb / bestCpu : 0.0,
                 double(pmc.PeakWorkingSetSize) / 1e6);
