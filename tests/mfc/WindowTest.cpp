@@ -203,6 +203,42 @@ TEST(Window, StyleParentOrderAndShowState)
     EXPECT_NE(b.m_hWnd, nullptr);
 }
 
+TEST(Window, Fonts)
+{
+    LOGFONTW lf = {};
+    lf.lfHeight = -15;
+    lf.lfWeight = FW_BOLD;
+    wcscpy(lf.lfFaceName, L"Tahoma");
+    HFONT handle;
+    {
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        EXPECT_FALSE(font.CreateFontIndirect(&lf)); // holds one already
+        handle = font;
+        LOGFONTW back = {};
+        ASSERT_GT(font.GetLogFont(&back), 0);
+        EXPECT_EQ(back.lfWeight, FW_BOLD);
+
+        CWnd wnd;
+        ASSERT_TRUE(wnd.Create(L"STATIC", L"t", WS_POPUP, rc(0, 0, 50, 20), nullptr, 0));
+        wnd.SetFont(&font, FALSE);
+        CFont* got = wnd.GetFont();
+        ASSERT_NE(got, nullptr);
+        EXPECT_NE(got, &font); // a temporary object over the same handle
+        EXPECT_EQ(got->m_hObject, font.m_hObject);
+        EXPECT_EQ(CFont::FromHandle(handle), got);
+        CGdiObject* plain = CGdiObject::FromHandle(handle);
+        EXPECT_FALSE(plain->IsKindOf(RUNTIME_CLASS(CFont)));
+        EXPECT_TRUE(CFont::FromHandle(handle)->IsKindOf(RUNTIME_CLASS(CFont)));
+        CGdiObject::DeleteTempMap(); // temporary objects leave the handle alone
+        EXPECT_EQ(GetObjectType(handle), (DWORD)OBJ_FONT);
+        wnd.SetFont(nullptr, FALSE);
+    }
+    EXPECT_EQ(GetObjectType(handle), 0u); // the owner deleted it
+    CFont empty;
+    EXPECT_FALSE(empty.DeleteObject());
+}
+
 TEST(Window, CommandUpdateActsOnTheControl)
 {
     CWnd parent;

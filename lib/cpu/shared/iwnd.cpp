@@ -313,7 +313,7 @@ int iwndRecreateComboBox(CComboBox* combo, LPVOID param)
     combo->GetDroppedControlRect(&rect);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&rect), 2);
     int id = combo->GetDlgCtrlID();
-    HFONT font = (HFONT)combo->SendMessage(WM_GETFONT);
+    CFont* font = combo->GetFont();
     HWND before = ::GetWindow(old, GW_HWNDPREV);
     CString selected;
     int sel = combo->GetCurSel();
@@ -324,7 +324,7 @@ int iwndRecreateComboBox(CComboBox* combo, LPVOID param)
                                      rect.bottom - rect.top, parent, reinterpret_cast<HMENU>((INT_PTR)id),
                                      (HINSTANCE)GetWindowLongPtrW(old, GWLP_HINSTANCE), param);
     if (!created) return 0;
-    ::SendMessageW(created, WM_SETFONT, (WPARAM)font, FALSE);
+    ::SendMessageW(created, WM_SETFONT, (WPARAM)(font ? font->m_hObject : nullptr), FALSE);
     copyComboItems(old, created, style);
 
     // Detached before it goes, so that no PostNcDestroy of the object runs for the old window.

@@ -17,6 +17,8 @@
 #include "kvcmdui.h"
 #include "kvthread.h"
 #include "kvapp.h"
+#include "kvgdiobj.h"
+#include "kvfont.h"
 #include "kvwnd.h"
 #include "kvcombo.h"
 #include "kvdoctpl.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvcmdtarg.h"
+#include "kvfont.h"
 
 struct CCreateContext;
 
@@ -82,6 +83,10 @@ public:
     int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
+
+    // The font the window draws its text with (a temporary object), or null for the system font.
+    CFont* GetFont() const;
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
