@@ -41,7 +41,8 @@ CString itemText(const resbuf* chain, short code)
 
 bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
 
-bool isTextCell(const resbuf* rb) { return rb && (rb->type == RTSTR || rb->type == RBWSTR) && rb->value.text; }
+// A text value, whether typed as text or by its text group code (cells keep their group's type).
+bool isTextCell(const resbuf* rb) { return rbstr(rb) != nullptr; }
 
 void toKeys(CArray<int>* copy, const CArray<int, int>& keys)
 {

@@ -352,17 +352,19 @@ TEST(DrawingAlign, CombinedCellsKeepOnlyTheirChangedFields)
         const wchar_t* base;
         const wchar_t* update; // nullptr: the update cell is void
         short column;
+        short baseType = RTSTR;
     } cases[] = {
         {L"1A,2B,3C", L"1A,2C,3C", L",2B,", 5},
         {L"1A,2B,3C", L"1A,2B,3C", nullptr, 5},
         {L"1A,,3C", L"1A,2B,3C", L",\n,", 5},         // a value the user emptied stays distinct
         {L"1A,2B", L"1A", L",2B", 5},                   // a single base value counts as one field
+        {L"1A,2B", L"1A", L",2B", 5, 330},              // ... also when typed by its group code
         {L"a\tb", L"a\tc", L"\tb", 6},                   // text groups split at tabs
     };
     for (const Case& c : cases) {
         IRb baseRow = textRow({L"1", L"2A", L"0,5,330,330,330,1", L"LINE", L"2A", L"1A,2C,3C", L"x"});
         IRb gridRow = textRow({L"1", L"2A", L"0,5,330,330,330,1", L"LINE", L"2A", L"1A,2C,3C", L"x"});
-        rbsetats(static_cast<resbuf*>(baseRow), c.column, c.base, RTSTR, true);
+        rbsetats(static_cast<resbuf*>(baseRow), c.column, c.base, c.baseType, true);
         rbsetats(static_cast<resbuf*>(gridRow), c.column, c.grid, RTSTR, true);
         IRbl base = table({baseRow}), grid = table({gridRow});
         CArray<int, int> keys;
