@@ -81,6 +81,7 @@ struct Side {
     const wchar_t* bhs = L"100";
     const wchar_t* dbmod = L"2101";
     const wchar_t* status = L"success";
+    bool summary = true; // false: the header has no summary line and does not read
     std::vector<const wchar_t*> updates, deletes, appends;
 };
 
@@ -99,7 +100,8 @@ CStringArray* dwp(const Side& s, CStringArray* out)
     CString summary;
     summary.Format(L"; %d changes\t(dbmod=%s)\t(dxp=0)\t(bhs=%s)\t(phs=200)",
                    (int)(s.updates.size() + s.deletes.size() + s.appends.size()), s.dbmod, s.bhs);
-    out->Add(summary);
+    if (s.summary)
+        out->Add(summary);
     out->Add(CString(L"; status:") + s.status);
     out->Add(star);
     auto block = [&](const wchar_t* marker, const std::vector<const wchar_t*>& records) {
@@ -453,10 +455,13 @@ TEST(Conflicts, HeaderFailures)
     otherBase.bhs = L"101";
     Side otherIssue = theirs();
     otherIssue.status = L"inconsistent\t1 section changes";
+    Side noSummary;
+    noSummary.summary = false;
     Side badRecord = theirs();
     badRecord.updates = {L"2F\t62"};
     Case cases[] = {
         {issue, theirs(), L"Patch status: \n\n; status:conflicts\t1 entity type changes"},
+        {noSummary, theirs(), L"Patch status: \n\nNot a DWP drawing patch"},
         {Side(), otherBase,
          L"The previous version (base) is not the same drawing. Base HANDSEED 100 does not not match 101."},
         {Side(), otherIssue, L"M-Patch status: \n\n; status:inconsistent\t1 section changes"},
