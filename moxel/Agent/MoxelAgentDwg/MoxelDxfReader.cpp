@@ -388,6 +388,12 @@ std::vector<resbuf*> itemVector(const IRbl& items)
     return v;
 }
 
+// The number of items: the line numbers run parallel to them, so their count saves a walk of the ring.
+size_t itemCount(const IRbl& items, const CUIntArray& lines)
+{
+    return lines.GetSize() > 0 ? static_cast<size_t>(lines.GetSize()) : static_cast<size_t>(items.count());
+}
+
 // Group 2 of the object that begins at index i of the items (empty when it has none).
 CString group2(const rblist* node, size_t i, size_t total)
 {
@@ -1059,7 +1065,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 {
     // The items are walked in their ring (no index of them is built).
     const rblist* node = itemList.getrbl();
-    const size_t total = static_cast<size_t>(itemList.count());
+    size_t total = itemCount(itemList, lines);
     INT_PTR grow = static_cast<INT_PTR>(total / 8 + 1024);
     objectEnds->SetSize(objectEnds->GetSize(), grow);
     objectStarts->SetSize(objectStarts->GetSize(), grow);
@@ -1091,6 +1097,10 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     };
 
     for (size_t i = 0; i < total; ++i, node = node->next) {
+        if (i && node == itemList.getrbl()) {
+            total = i; // fewer items than line numbers
+            break;
+        }
         resbuf* rb = node->rb;
         short c = rb->type;
         bool header = inSection && inHeader;
@@ -1435,7 +1445,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
 {
     // The items are walked in their ring: objects come in order, so a cursor only moves forward.
     const rblist* head = itemList.getrbl();
-    const size_t total = static_cast<size_t>(itemList.count());
+    const size_t total = itemCount(itemList, lines);
     const rblist* cursor = head;
     size_t at = 0;
     const bool consume = g_consumeItems;
