@@ -1,0 +1,448 @@
+// Merge: a DWP patch applied to a copy of a base snapshot grid (handle seed checks, id translation,
+// the records carried in, the result audited), and the file-level merge of a patch against the
+// other side's patch written to the drawing through the drawing agent.
+#include "MoxelDwgGrid.h"
+#include "MoxelDwgRing.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelRblUtil.h"
+#include "CiDxRepo.h"
+#include "CiMoxelState.h"
+#include "PATCHINFO.h"
+#include "PrintMessage.h"
+#include "ifu.h"
+#include "rbutil.h"
+
+#include <cwchar>
+
+namespace {
+
+using kvdwg::gridCellString;
+using kvdwg::gridColumnOf;
+
+void printText(CString text, bool status = true, bool box = false, bool pane = true)
+{
+    text.Replace(L'\t', L' ');
+    PrintMessage(text, status, box, pane, false);
+}
+
+bool askYes(const CString& question)
+{
+    return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void emptyOutputs(IRbl* rows, IRbl* cols, IRbl* props)
+{
+    rows->empty();
+    cols->empty();
+    props->empty();
+}
+
+CString firstField(const CString& line)
+{
+    int tab = line.Find(L'\t');
+    return tab < 0 ? line : line.Left(tab);
+}
+
+// The work lists of one merge; the parsed chains and unlinked rows are released at the end.
+struct MergeWork {
+    CArray<int> updateLines, updateRowIdx;
+    CArray<resbuf*> updateRows;
+    CStringArray updateRemoved, updateCodes, updateNote1, updateNote2;
+    CArray<int> deleteLines, deleteRowIdx;
+    CArray<resbuf*> appendRows;
+    CArray<int> appendLines;
+    CStringArray appendSections;
+    IRbl unlinked; // rows taken out of the grid
+
+    void release()
+    {
+        IRbl chains;
+        for (int i = 0; i < updateRows.GetSize(); ++i)
+            if (updateRows[i])
+                chains.append(&updateRows[i]);
+        for (int i = 0; i < appendRows.GetSize(); ++i)
+            if (appendRows[i])
+                chains.append(&appendRows[i]);
+        updateRows.RemoveAll();
+        appendRows.RemoveAll();
+        CiMoxelRblUtil::IdleDelete(&chains);
+        CiMoxelRblUtil::IdleDelete(&unlinked);
+    }
+};
+
+} // namespace
+
+int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
+                            const IRbl& baseCols, const IRbl& baseProps, CStringArray* msgs)
+{
+    CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
+
+    PATCHINFO info;
+    if (!patchProperties(patch, &info, true, true, false)) {
+        if (msgs && !info.sError.IsEmpty()) {
+            CString text = info.sError;
+            text.Replace(L'\t', L' ');
+            msgs->Add(text);
+        }
+        return 0;
+    }
+
+    const unsigned __int64 bhs = info.nBHS, phs = info.nPHS, bhd = info.nBHD, phd = info.nPHD;
+    CString text;
+    if (bhs == 0 || phs == 0)
+        text = L"Missing handseed values: bhs=, phs=.";
+    else if (bhs <= bhd || phs <= phd)
+        text = L"Unexpected handseed bhd or phd values.";
+    else if (bhs > phs)
+        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (patch).", bhs, phs);
+    else if (bhd != 0 && phd != 0 && (bhd > phd || (bhs > phd && bhs != phs)))
+        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (phd).", bhs, phd);
+    if (!text.IsEmpty()) {
+        printText(text);
+        return 0;
+    }
+
+    if (info.bError && !CiResolveEngine::m_bResolving) {
+        CString status = info.sError;
+        status.Replace(L'\t', L' ');
+        CString question;
+        question.Format(L"The DWP drawing patch status indicates issues:\n\n%s\n\nDo you want to force the merge anyway?",
+                        status.GetString());
+        if (!askYes(question))
+            return -1;
+    }
+
+    clearIDs(true);
+    if (!dxg_header(&baseRows, &baseCols, &baseProps, true, nullptr)) {
+        clearIDs(false);
+        printText(L"Cannot use base file.");
+        return 0;
+    }
+    const unsigned __int64 hs = dxfnID(HANDSEED);
+    const bool rebasePatch = info.iRebase >= 0;
+    const bool mergePatch = !rebasePatch && info.iMerge >= 0;
+    const bool plain = !rebasePatch && !mergePatch;
+    if (hs == 0 || (plain && hs != bhs)) {
+        clearIDs(false);
+        text.Format(L"Drawing HANDSEED (%I64X) and patch base HANDSEED (%I64X) do not match.", hs, bhs);
+        printText(text);
+        return 0;
+    }
+    const unsigned __int64 seedDwg = dxfnID(HANDSEEDDWG);
+    const unsigned __int64 adjusted = seedDwg ? seedDwg - 2 : 0;
+    clearIDs(false);
+    const unsigned __int64 threshold = bhd != 0 ? bhs - 2 : bhs;
+
+    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+    CString error;
+    if (!patchIndex(patch, iDelete, iAppend, iUpdate, iEof, iHandseed, error)) {
+        text.Format(L"patchIndex failed: %s", error.GetString());
+        printText(text);
+        return 0;
+    }
+    if (iHandseed > 0) {
+        CString line = patch[iHandseed];
+        int t1 = line.Find(L'\t');
+        int t2 = t1 < 0 ? -1 : line.Find(L'\t', t1 + 1);
+        CString field = t2 < 0 ? CString() : line.Mid(t2 + 1);
+        int t3 = field.Find(L'\t');
+        if (t3 >= 0)
+            field = field.Left(t3);
+        const unsigned __int64 value = dxfnID(field);
+        if (value != phs) {
+            // The record holds the patch's own seed: the message names the field it is held to.
+            text.Format(L"Base drawing HANDSEEDDWG (%I64x) and KVP patch (phs=%I64x) do not match.", value, phs);
+            printText(text);
+            return 0;
+        }
+    }
+
+    // A plain patch made against the drawing's own DWG seed may append ids that the base has used since.
+    bool rebase = rebasePatch;
+    if (plain && bhd != 0) {
+        for (int i = iAppend + 1; i < iEof && i < patch.GetSize() && !rebase; ++i) {
+            const CString& line = patch[i];
+            if (line.IsEmpty() || line[0] == L';')
+                continue;
+            const unsigned __int64 key = dxfnID(firstField(line));
+            rebase = key >= threshold && key < hs;
+        }
+    }
+
+    if (phd != 0 && !(threshold < phs && (plain || threshold < phd))) {
+        text.Format(L"Adjusted handseed %I64X (base) must be smaller than (phs=%I64X) and (phd=%I64X).", adjusted, phs,
+                    phd);
+        printText(text);
+        return 0;
+    }
+
+    rows->copy(baseRows);
+    cols->copy(baseCols);
+    props->copy(baseProps);
+
+    unsigned __int64 idThreshold = 0;
+    __int64 idOffset = 0;
+    if (rebase) {
+        idThreshold = threshold;
+        idOffset = static_cast<__int64>(hs - threshold);
+        text.Format(L"Translating appended IDs from patch at or above %I64X by 0x%I64X (rebase).", threshold,
+                    hs - threshold);
+        printText(text);
+    } else if (mergePatch && phs != threshold) {
+        const __int64 offset = static_cast<__int64>(phs - threshold);
+        text.Format(L"Translating IDs at or above %I64X by 0x%I64X (merge).", threshold, phs - threshold);
+        printText(text);
+        clearIDs(true);
+        CStringArray scan;
+        bool scanned = dxg_header(rows, cols, props, true, nullptr) && dxg_cols(cols) &&
+                       dxg_IDs(rows, 0x10187, 0, &scan, nullptr);
+        if (!scanned || !scan.IsEmpty()) {
+            // Nothing of the base may be handed back as if it were merged.
+            clearIDs(false);
+            emptyOutputs(rows, cols, props);
+            printText(L"Could not transform IDs for merge.", false, true, true);
+            return 0;
+        }
+        CArray<unsigned __int64, unsigned __int64> none;
+        CStringArray shifted;
+        if (!dxg_offset_handles(none, threshold, offset, false, false, false, false, 0x187, props, 41420, &shifted)) {
+            clearIDs(false);
+            emptyOutputs(rows, cols, props);
+            text.Format(L"Could not transform IDs for merge (%d issues).", static_cast<int>(shifted.GetSize()));
+            printText(text, false, true, true);
+            for (int i = 0; i < shifted.GetSize(); ++i)
+                printText(shifted[i], false, true, true);
+            return 0;
+        }
+        clearIDs(false);
+        prepareGridForWrite(rows, cols, true);
+    }
+
+    clearIDs(true);
+    if (!dxg_header(rows, cols, props, true, nullptr) || !dxg_cols(cols) || !dxg_IDs(rows, 0x10101, 0, nullptr, nullptr)) {
+        dxg_cols(nullptr);
+        clearIDs(false);
+        emptyOutputs(rows, cols, props);
+        printText(L"Cannot merge. Merge drawing does not pass audit.");
+        return 0;
+    }
+    {
+        CStringArray list;
+        if (!dxg_audit(rows, cols, props, false, &list, true, false)) {
+            PrintMessage(list, true, false, true, -1);
+            printText(L"Cannot merge. Merge drawing does not pass audit.");
+            dxg_cols(nullptr);
+            clearIDs(false);
+            emptyOutputs(rows, cols, props);
+            return 0;
+        }
+    }
+
+    MergeWork w;
+    bool applied = false;
+    int r = patchApply(patch, iDelete, iAppend, iUpdate, iEof, &error, w.updateLines, w.updateRowIdx, w.updateRows,
+                       w.updateRemoved, w.updateCodes, w.updateNote1, w.updateNote2, w.deleteLines, w.deleteRowIdx,
+                       w.appendRows, w.appendLines, w.appendSections, idThreshold, idOffset);
+    bool go = r != 0;
+    if (r == -1 && !(m_fui & 1) && !CiResolveEngine::m_bResolving)
+        go = askYes(L"No entities are modified for this merge\n\nDo you want to merge anyway?");
+    if (go)
+        applied = mergeWorkLists(rows, cols, patch, w.updateLines, w.updateRowIdx, w.updateRows, w.updateRemoved,
+                                 w.updateCodes, w.updateNote1, w.updateNote2, w.deleteRowIdx, w.appendRows,
+                                 w.appendLines, w.appendSections, &w.unlinked, &error);
+
+    bool clean = true;
+    if (!error.IsEmpty()) {
+        printText(error);
+        clean = false;
+    }
+    w.release();
+    dxg_IDs(nullptr, 0, 0);
+    if (!applied) {
+        dxg_cols(nullptr);
+        clearIDs(false);
+        emptyOutputs(rows, cols, props);
+        return 0;
+    }
+
+    CString seed = gridCellString(rb5HANDSEEDrow, gridColumnOf(L"5"));
+    if (mergePatch && props->getrbl()) {
+        const resbuf* linkSeed = rbfind(props->getrbl()->rb, 5);
+        // A link without a seed of its own must not empty the drawing's $HANDSEED.
+        if (linkSeed && !rbstring(linkSeed).IsEmpty())
+            seed = rbstring(linkSeed);
+    }
+    dxg_set_handseed(props, seed, true);
+    dxg_cols(nullptr);
+    clearIDs(false);
+
+    if (!CiMoxelRblUtil::VerifyGrid(*rows, *cols, false, true, true)) {
+        emptyOutputs(rows, cols, props);
+        return 0;
+    }
+    bool audited = dxg_audit(rows, cols, props, true, msgs, false, true);
+    return clean && audited ? 1 : 0;
+}
+
+bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch,
+                                      const CArray<int>& updateLines, const CArray<int>& updateRowIdx,
+                                      const CArray<resbuf*>& updateRows, const CStringArray& updateRemoved,
+                                      const CStringArray& updateCodes, const CStringArray& updateNote1,
+                                      const CStringArray& updateNote2, const CArray<int>& deleteRowIdx,
+                                      const CArray<resbuf*>& appendRows, const CArray<int>& appendLines,
+                                      const CStringArray& appendSections, IRbl* unlinked, CString* error)
+{
+    CArray<resbuf*> chains;
+    chains.Append(appendRows);
+    chains.Append(updateRows);
+    if (!mergeAddColumns(rows, cols, chains, updateNote1))
+        return false;
+
+    for (int k = 0; k < updateRows.GetSize(); ++k) {
+        const rblist* node = arblROWS[updateRowIdx[k]];
+        if (node)
+            mergeUpdateRow(node->rb, updateRows[k], updateRemoved[k], updateCodes[k], updateNote1[k], updateLines[k],
+                           error);
+    }
+
+    bool inNewSection = false;
+    rblist* lastPlaced = nullptr;
+    CString lastSection, lastType;
+    CStringArray classNames;
+    CArray<resbuf*> proxyRows;
+    bool proxyFault = false;
+    const int total = static_cast<int>(appendRows.GetSize());
+    for (int k = 0; k < total; ++k) {
+        const CString& line = patch[appendLines[k]];
+        const CString& section = appendSections[k];
+        resbuf* row = mergeNewRow(appendRows[k], firstField(line), appendLines[k], error);
+        if (!row)
+            return false;
+        if (mergeProxyClassName(&classNames, &proxyRows, row, line, error) < 0)
+            proxyFault = true;
+        CString type = gridCellString(row, gridColumnOf(L"5020"));
+        IRbl holder;
+        holder.append(&row);
+        rblist* node = holder.detach();
+        // Rows of a new block follow the rows placed before them.
+        bool continues = lastPlaced && (section.CompareNoCase(lastSection) == 0 ||
+                                        (lastType.CompareNoCase(L"BLOCK") == 0 &&
+                                         _wcsnicmp(section, L"blocks/", 7) == 0));
+        bool sectionRow = type.CompareNoCase(L"SECTION") == 0 || type.CompareNoCase(L"ENDSEC") == 0;
+        if (mergeAppendRow(node, type, section, &inNewSection, rows, cols, appendLines[k], error, line,
+                           continues ? lastPlaced : nullptr)) {
+            // A section row may have been dropped (and freed) because the section exists.
+            lastPlaced = sectionRow ? nullptr : node;
+            lastSection = section;
+            lastType = type;
+        } else {
+            IRbl dropped;
+            dropped.attach(&node);
+        }
+        if (Userbrk(k + 1, 500, L"Appending %d items (of %d)", total, false))
+            return false;
+    }
+
+    for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
+        rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
+        if (!node)
+            continue;
+        kvdwg::ringUnlink(rows, node);
+        kvdwg::ringInsert(unlinked, nullptr, node, false);
+        arblROWS[deleteRowIdx[k]] = nullptr;
+    }
+
+    for (int k = 0; k < updateRows.GetSize(); ++k) {
+        if (updateNote2[k].IsEmpty())
+            continue;
+        rblist* node = const_cast<rblist*>(arblROWS[updateRowIdx[k]]);
+        if (!node)
+            continue;
+        rblist* prev = node->prev;
+        const bool wasHead = rows->m_rbl == node;
+        const bool alone = node->next == node;
+        kvdwg::ringUnlink(rows, node);
+        bool noSection = false;
+        CString type = gridCellString(node->rb, gridColumnOf(L"5020"));
+        if (!mergeAppendRow(node, type, updateNote2[k], &noSection, rows, cols, updateLines[k], error,
+                            patch[updateLines[k]])) {
+            // A row whose new place is unknown stays where it was.
+            if (alone)
+                rows->m_rbl = node;
+            else if (wasHead)
+                kvdwg::ringInsert(rows, rows->m_rbl, node, false);
+            else
+                kvdwg::ringInsert(rows, prev, node, true);
+        }
+    }
+
+    const wchar_t* summary =
+        L"Could not assign class ID (group 91) to appended ACAD_PROXY_ENTITY or ACAD_PROXY_OBJECT.";
+    bool assigned = proxyRows.IsEmpty() || mergeProxyClassIds(classNames, proxyRows, error);
+    if (proxyFault && assigned)
+        *error += summary;
+    return true;
+}
+
+int CiMoxelDwgEngine::merge_dxg(const wchar_t* drawing, const wchar_t* patchFile, const wchar_t* mergeBaseFile,
+                                const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps, bool bForce,
+                                bool bMerge, CStringArray* mergePatch, const wchar_t* mergeName)
+{
+    const bool resolving = CiResolveEngine::m_bResolving;
+    CStringArray patch, mergeBase, merged;
+    CString message;
+    bool written = false, declined = false;
+    if (!ifureadfile(&patch, patchFile, true, false)) {
+        message.Format(L"Cannot read patch file: %s", patchFile);
+    } else if (!ifureadfile(&mergeBase, mergeBaseFile, true, false)) {
+        message.Format(L"Cannot read patch file: %s", mergeBaseFile);
+    } else {
+        bool force = false;
+        CString conflictText;
+        int r = conflicts(&merged, patch, mergeBase, bMerge, bForce ? &force : nullptr, &conflictText);
+        CiResolveEngine::iconflict_return = r;
+        if (r == 1 || (r == 2 && resolving)) {
+            IRbl rows, cols, props;
+            // Only a clean merge is written: 0 leaves an unclean grid for review, -1 no grid at all.
+            int m = merge(&rows, &cols, &props, merged, baseRows, baseCols, baseProps, nullptr);
+            declined = m == -1;
+            if (m == 1) {
+                if (props.isempty())
+                    props.append(IRb(2, drawing, RTNONE));
+                IRb link(props.getrbl()->rb);
+                link.set(IRb(2, drawing, RTNONE));
+                link.set(IRb(4, CiDxRepo::dxfilename(drawing, CiDxRepo::dxDxf, true).GetString(), RTNONE));
+                props.setat(0, link);
+                bool ok = false;
+                {
+                    CiMoxelState guard(CiMoxelState::eStateMerge);
+                    CiMoxelEngine::Clear(true, true, false);
+                    CiMoxelEngine::m_fUpdateType = bForce ? CiMoxelAgent::eValidate : CiMoxelAgent::eUpdate;
+                    ok = m_pAgent && m_pAgent->DataWrite(nullptr, &props, &rows, &cols);
+                    CiMoxelEngine::Clear(false, true, false);
+                }
+                if (ok)
+                    written = true;
+                else
+                    message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
+            }
+        } else {
+            message = L"Merge patch not created.";
+            if (!resolving && r == 2 && mergePatch) {
+                message.Format(L"Merge patch %s.dwp created with conflicts: \n\n%s \n\nClick OK to review the merge "
+                               L"patch. To force a merge and create a DWG drawing from your merge patch, on the "
+                               L"ribbon Patch tab click Merge DWG.",
+                               mergeName ? mergeName : L"", conflictText.GetString());
+                mergePatch->Append(merged);
+            }
+            declined = r == -1;
+        }
+        if (mergePatch && mergePatch->IsEmpty() && (written || bForce))
+            mergePatch->Append(merged);
+    }
+    if (!message.IsEmpty())
+        PrintMessage(message, written, !written && bForce && !declined && !resolving, true, false);
+    return declined ? -1 : written ? 1 : 0;
+}

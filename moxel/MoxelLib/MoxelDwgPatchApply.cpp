@@ -1,0 +1,676 @@
+// Patch application: the records of a DWP patch checked against a scanned grid and carried into it
+// (updated rows, dictionary entries, order lists, added columns, appended rows at their destination,
+// proxy class numbers).
+#include "MoxelDwgGrid.h"
+#include "MoxelDwgRing.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelRblUtil.h"
+#include "MoxelDwgCatalogue.h"
+#include "PrintMessage.h"
+#include "rbutil.h"
+
+#include <cmath>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+using kvdwg::gridCell;
+using kvdwg::gridCellString;
+using kvdwg::gridColumnOf;
+
+bool beginsWith(const CString& line, const wchar_t* marker)
+{
+    return wcsncmp(line, marker, wcslen(marker)) == 0;
+}
+
+CString firstField(const CString& line)
+{
+    int tab = line.Find(L'\t');
+    return tab < 0 ? line : line.Left(tab);
+}
+
+// A KEY longer than 16 characters must be a header variable, a class or a keyed object.
+bool breaksKeyLength(const CString& line)
+{
+    if (line.IsEmpty() || line[0] == L';')
+        return false;
+    CString key = firstField(line);
+    return key.GetLength() > 16 && !wcschr(L"$LX", key[0]);
+}
+
+// A handle KEY: 1 to 16 upper-case hexadecimal digits.
+bool isHandleKey(const CString& key)
+{
+    if (key.IsEmpty() || key.GetLength() > 16)
+        return false;
+    for (int i = 0; i < key.GetLength(); ++i)
+        if (!((key[i] >= L'0' && key[i] <= L'9') || (key[i] >= L'A' && key[i] <= L'F')))
+            return false;
+    return true;
+}
+
+CString rowType(const resbuf* row)
+{
+    return gridCellString(row, gridColumnOf(L"5020"));
+}
+
+bool isProxyType(const CString& type)
+{
+    return type.CompareNoCase(L"ACAD_PROXY_ENTITY") == 0 || type.CompareNoCase(L"ACAD_PROXY_OBJECT") == 0;
+}
+
+// Splits a cell text at any of the delimiter characters; an empty text gives no field.
+void splitCell(CStringArray* out, const CString& text, const wchar_t* delims)
+{
+    out->RemoveAll();
+    if (text.IsEmpty())
+        return;
+    int start = 0;
+    for (int i = 0; i <= text.GetLength(); ++i) {
+        if (i == text.GetLength() || wcschr(delims, text[i])) {
+            out->Add(text.Mid(start, i - start));
+            start = i + 1;
+        }
+    }
+}
+
+CString ordinalsOf(const resbuf* row)
+{
+    return gridCellString(row, gridColumnOf(L".ordinals"));
+}
+
+void setOrdinals(resbuf* row, const CString& order)
+{
+    int pos = gridColumnOf(L".ordinals");
+    if (pos > 0)
+        rbsetats(row, pos, order, RTSTR, true);
+}
+
+} // namespace
+
+// ---- Checking the records --------------------------------------------------------------------------
+
+int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
+                                 const int& iEof, CString* error, CArray<int>& updateLines, CArray<int>& updateRowIdx,
+                                 CArray<resbuf*>& updateRows, CStringArray& updateRemoved, CStringArray& updateCodes,
+                                 CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
+                                 CArray<int>& deleteRowIdx, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
+                                 CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset)
+{
+    int changes = 0;
+    const int last = static_cast<int>(lines.GetSize());
+    const int end = iEof < last ? iEof : last;
+
+    for (int i = iUpdate + 1; i < end; ++i) {
+        const CString& line = lines[i];
+        if (line.IsEmpty())
+            break;
+        if (beginsWith(line, L"; delete") || breaksKeyLength(line)) {
+            error->Format(L"(%d) Unexpected line in patch file: %s", i + 1, line.GetString());
+            return 0;
+        }
+        if (line[0] == L';')
+            continue;
+        CString key = firstField(line);
+        int row = nrsearchKEY(key);
+        if (row < 0) {
+            error->Format(L"(%d) ID not found to update: %s", i + 1, line.GetString());
+            return 0;
+        }
+        resbuf* chain = nullptr;
+        CString parsedKey, removed, codes, note1, note2;
+        if (!patchParseLine(&chain, error, line, i, &parsedKey, false, &removed, &codes, &note1, &note2, idThreshold,
+                            idOffset)) {
+            rbrel(&chain);
+            return 0;
+        }
+        if (!mergeUpdateAllowed(row, chain)) {
+            rbrel(&chain);
+            error->Format(L"(%d) Cannot merge object: %s", i + 1, line.GetString());
+            return 0;
+        }
+        updateLines.Add(i);
+        updateRowIdx.Add(row);
+        updateRows.Add(chain);
+        updateRemoved.Add(removed);
+        updateCodes.Add(codes);
+        updateNote1.Add(note1);
+        updateNote2.Add(note2);
+        // Header variables and keyed records alone are no change of the drawing's objects.
+        if (isHandleKey(key))
+            ++changes;
+    }
+
+    for (int i = iDelete + 1; i < end; ++i) {
+        const CString& line = lines[i];
+        if (line.IsEmpty())
+            break;
+        if (line[0] == L';')
+            continue;
+        int row = nrsearchKEY(firstField(line));
+        if (row < 0) {
+            error->Format(L"(%d) ID not found to delete: %s", i + 1, line.GetString());
+            return 0;
+        }
+        deleteLines.Add(i);
+        deleteRowIdx.Add(row);
+        ++changes;
+    }
+
+    CString section;
+    for (int i = iAppend + 1; i < end; ++i) {
+        const CString& line = lines[i];
+        if (line.IsEmpty())
+            break;
+        if (beginsWith(line, L"; section=")) {
+            section = line.Mid(10);
+            continue;
+        }
+        if (line[0] == L';')
+            continue;
+        if (section.IsEmpty()) {
+            error->Format(L"(%d) cannot append. Unknown section: %s", i + 1, line.GetString());
+            return 0;
+        }
+        resbuf* existing = nullptr;
+        CString variable;
+        // The $HANDSEED row holds the seed in its handle group: the first new id is no collision.
+        if (nrsearchKEY(firstField(line), false, &existing) >= 0 &&
+            !(dxg_getat(&variable, existing, 9, 1) && !variable.IsEmpty())) {
+            if (section.CompareNoCase(L"classes") == 0)
+                continue; // the class is known already
+            CString handle;
+            if (!dxg_getat(&handle, existing, 5, 1) || handle.IsEmpty())
+                dxg_getat(&handle, existing, 105, 1);
+            unsigned __int64 id = dxfnID(handle);
+            // Without a translation every existing handle is taken: a second object with it would
+            // corrupt the drawing. With one, ids from the threshold on move out of the way.
+            if (id != 0 && (idOffset == 0 || id < idThreshold)) {
+                error->Format(L"(%d) cannot append. Handle (%s) already exists (idThreshold=%I64X, offset=%d): %s",
+                              i + 1, handle.GetString(), idThreshold, static_cast<int>(idOffset), line.GetString());
+                return 0;
+            }
+        }
+        resbuf* chain = nullptr;
+        if (!patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, idThreshold,
+                            idOffset)) {
+            rbrel(&chain);
+            return 0;
+        }
+        appendRows.Add(chain);
+        appendLines.Add(i);
+        appendSections.Add(section);
+        ++changes;
+    }
+    return changes > 0 ? 1 : -1;
+}
+
+bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
+{
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type != RTDXF0 || !rbstr(rb))
+            continue;
+        if (_wcsicmp(rb->value.text, L"BLOCK") == 0 || _wcsicmp(rb->value.text, L"ENDBLK") == 0)
+            return false;
+    }
+    if (rowIndex < 0 || rowIndex >= arblROWS.GetSize() || !arblROWS[rowIndex])
+        return true;
+    const resbuf* row = arblROWS[rowIndex]->rb;
+    if (rowType(row).CompareNoCase(L"BLOCK") != 0)
+        return true;
+    const resbuf* name = rbfind(chain, 2);
+    if (!name)
+        return true;
+    CString oldName = gridCellString(row, gridColumnOf(L"2"));
+    CString newName = rbstring(name);
+    if (newName.CompareNoCase(oldName) != 0) {
+        newName.MakeUpper();
+        oldName.MakeUpper();
+        mssBlockRenamedMerge.SetAt(newName, oldName);
+    }
+    return true;
+}
+
+// ---- Updating rows ---------------------------------------------------------------------------------
+
+bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder)
+{
+    if (rowType(row).CompareNoCase(L"DICTIONARY") != 0 || rbfind(chain, RTDXF0))
+        return false;
+    short owner = 350;
+    CString namesText = gridCellString(row, gridColumnOf(L"3"));
+    CString handlesText = gridCellString(row, gridColumnOf(L"350"));
+    if (handlesText.IsEmpty()) {
+        owner = 360;
+        handlesText = gridCellString(row, gridColumnOf(L"360"));
+    }
+    if (namesText.IsEmpty())
+        return false;
+    CStringArray names, handles;
+    splitCell(&names, namesText, dxfcdelim(3));
+    splitCell(&handles, handlesText, dxfcdelim(owner));
+
+    // The record's entry operations: +name added, =name re-pointed, -name removed (no handle).
+    struct Op {
+        wchar_t mark;
+        CString name;
+        const resbuf* handle;
+    };
+    std::vector<Op> ops;
+    int handlesGiven = 0;
+    bool pendingHandle = false;
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type == 3) {
+            CString text = rbstring(rb);
+            if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
+                return false;
+            ops.push_back(Op{text[0], text.Mid(1), nullptr});
+            pendingHandle = text[0] != L'-';
+            if (!pendingHandle)
+                ++handlesGiven;
+        } else if (rb->type == owner) {
+            if (!pendingHandle)
+                return false;
+            ops.back().handle = rb;
+            pendingHandle = false;
+            ++handlesGiven;
+        }
+    }
+    if (ops.empty() || handlesGiven != static_cast<int>(ops.size()))
+        return false;
+    if (names.GetSize() != handles.GetSize())
+        return false;
+    for (int i = 0; i < names.GetSize(); ++i)
+        if (names[i].IsEmpty() || handles[i].IsEmpty())
+            return false;
+
+    CArray<int, int> removeAt;
+    for (const Op& op : ops) {
+        int found = -1;
+        for (int i = 0; i < names.GetSize() && found < 0; ++i)
+            if (names[i].CompareNoCase(op.name) == 0)
+                found = i;
+        if (op.mark == L'+' && found < 0) {
+            int n = static_cast<int>(names.GetSize()) + 1;
+            resbuf* name = iads_newrb(3);
+            name->value.text = iads_strdup(op.name);
+            dxg_setat(row, 3, n, name);
+            iads_relrb(name);
+            dxg_setat(row, owner, n, op.handle);
+            names.Add(op.name);
+            handles.Add(rbstring(op.handle));
+        } else if (op.mark == L'=' && found >= 0) {
+            dxg_setat(row, owner, found + 1, op.handle);
+        } else if (op.mark == L'-' && found >= 0) {
+            bool listed = false;
+            for (int r = 0; r < removeAt.GetSize(); ++r)
+                listed = listed || removeAt[r] == found;
+            if (!listed)
+                removeAt.Add(found);
+        }
+    }
+    // Highest position first, so that the positions still to remove stay where they are.
+    while (!removeAt.IsEmpty()) {
+        int best = 0;
+        for (int r = 1; r < removeAt.GetSize(); ++r)
+            if (removeAt[r] > removeAt[best])
+                best = r;
+        int pos = removeAt[best];
+        removeAt.RemoveAt(best);
+        dxg_delat(row, owner, pos + 1);
+        dxg_delat(row, 3, pos + 1);
+        names.RemoveAt(pos);
+    }
+
+    CString order = ordinalsOf(row);
+    int first = -1;
+    sdxfnspn(order, 3, 0, nullptr, &first);
+    while (sdxfnspn(order, 3, 0))
+        sdxfremove(&order, 3, 1);
+    while (sdxfnspn(order, owner, 0))
+        sdxfremove(&order, owner, 1);
+    for (int i = 0; i < names.GetSize(); ++i) {
+        sdxfadd(&order, 3, first < 0 ? -1 : first + 2 * i);
+        sdxfadd(&order, owner, first < 0 ? -1 : first + 2 * i + 1);
+    }
+    *newOrder = order;
+    return true;
+}
+
+bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
+{
+    if (!newOrder->IsEmpty() || get_entity_info(rowType(row), L"ENTITIES")->kind != kEntityGraphical)
+        return false;
+    CStringArray plain;
+    splitCell(&plain, codes, L",");
+    bool has440 = false;
+    for (int i = 0; i < plain.GetSize(); ++i)
+        has440 = has440 || _wtoi(plain[i]) == 440;
+    if (!has440 || sdxfnspn(order, 440, 0))
+        return false;
+    CString list = order;
+    for (short anchor : {62, 6, 8}) {
+        int index = -1;
+        if (sdxfnspn(list, anchor, 0, nullptr, &index)) {
+            sdxfadd(&list, 440, index + 1);
+            *newOrder = list;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder)
+{
+    if (!hasNewOrder)
+        return false;
+    CStringArray codes;
+    splitCell(&codes, newOrder, L",");
+    CMap<int, int, int, int> seen;
+    for (int i = 0; i < codes.GetSize(); ++i) {
+        short code = static_cast<short>(_wtoi(codes[i]));
+        int n = 0;
+        seen.Lookup(code, n);
+        seen.SetAt(code, n + 1);
+        IDFLAG kind = 0;
+        if (!dxfisID(code, n, &kind) || !(kind & 0x04))
+            continue;
+        CString value;
+        if (dxg_getat(&value, row, code, n + 1))
+            continue;
+        resbuf* null = iads_newrb(code);
+        null->value.i64 = 0;
+        if (dxftypebasic(code) == RTSTR)
+            null->value.text = iads_strdup(L"0");
+        dxg_setat(row, code, n + 1, null);
+        iads_relrb(null);
+    }
+    return true;
+}
+
+// Occurrence (1-based) of each value item: the number after '-' of a 5005 code text before it.
+bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
+{
+    int n = 1;
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type == RTSTR) {
+            const wchar_t* dash = rb->value.text ? wcschr(rb->value.text, L'-') : nullptr;
+            n = dash ? _wtoi(dash + 1) : 1;
+            continue;
+        }
+        if (!dxg_setat(row, rb->type, n, rb)) {
+            error->Format(L"(%d) Unexpected %d-%d", lineIndex + 1, static_cast<int>(rb->type), n);
+            return false;
+        }
+        if (order) {
+            if (!order->IsEmpty())
+                *order += L',';
+            CString code;
+            code.Format(L"%d", rb->type == RTDXF0 ? 0 : static_cast<int>(rb->type));
+            *order += code;
+        }
+        n = 1;
+    }
+    return true;
+}
+
+bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
+                                      const CString& note1, int lineIndex, CString* error)
+{
+    CString dictOrder;
+    if (!mergeDictionary(row, chain, &dictOrder) && !mergeSetGroups(row, chain, lineIndex, error, nullptr))
+        return false;
+    CString order = ordinalsOf(row);
+    CString newOrder = note1.IsEmpty() ? dictOrder : note1;
+    if (newOrder.IsEmpty()) {
+        if (removed.IsEmpty()) {
+            CString placed;
+            if (mergeOrdinal440(&placed, row, order, codes))
+                setOrdinals(row, placed);
+        } else {
+            CStringArray fields;
+            splitCell(&fields, removed, L",");
+            for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
+                short code = static_cast<short>(_wtoi(fields[i]));
+                int dash = fields[i].Find(L'-');
+                int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
+                sdxfremove(&order, code == 0 ? 0 : code, n);
+                dxg_delat(row, code, n);
+            }
+            setOrdinals(row, order);
+        }
+    } else {
+        setOrdinals(row, newOrder);
+    }
+    mergeNullPointers(row, newOrder, !newOrder.IsEmpty());
+    return true;
+}
+
+// ---- Columns -----------------------------------------------------------------------------------------
+
+bool CiMoxelDwgEngine::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains,
+                                       const CStringArray& newOrders)
+{
+    CArray<short, short> wanted;
+    for (int c = 0; c < chains.GetSize(); ++c) {
+        for (const resbuf* rb = chains[c]; rb; rb = rb->next)
+            wanted.Add(rb->type == RTSTR ? static_cast<short>(rb->value.text ? _wtoi(rb->value.text) : 0) : rb->type);
+    }
+    for (int k = 0; k < newOrders.GetSize(); ++k) {
+        CStringArray codes;
+        splitCell(&codes, newOrders[k], L",");
+        for (int i = 0; i < codes.GetSize(); ++i) {
+            short code = static_cast<short>(_wtoi(codes[i]));
+            wanted.Add(code == 0 ? static_cast<short>(RTDXF0) : code);
+        }
+    }
+
+    // New columns number on from the highest ordinal.
+    int ordinal = 0;
+    const rblist* ring = cols->getrbl();
+    for (const rblist* n = ring; n; n = n->next == ring ? nullptr : n->next) {
+        const resbuf* o = rbfind(n->rb, 90);
+        int value = !o ? 0 : dxftypebasic(o->type) == RTSHORT ? o->value.i16 : dxftypebasic(o->type) == RTLONG ? o->value.i32 : 0;
+        if (value > ordinal)
+            ordinal = value;
+    }
+
+    int added = 0;
+    for (int i = 0; i < wanted.GetSize(); ++i) {
+        short code = wanted[i];
+        if (code <= 0 || !dxfisgc(code))
+            continue;
+        CString name;
+        name.Format(L"%d", static_cast<int>(code));
+        if (gridColumnOf(name) >= 0)
+            continue;
+        IRb desc;
+        dxfColumn(&desc, code, 0, ++ordinal, false);
+        cols->append(desc);
+        CiMoxelRblUtil::rblAppendVoidCol(rows);
+        msciCOLUMNS.SetAt(name, static_cast<int>(asCOLUMNS.GetSize()));
+        asCOLUMNS.Add(name);
+        adxCOLUMNS.Add(code);
+        adxnCOLUMNS.Add(0);
+        ++added;
+    }
+    if (added == 0)
+        return true;
+
+    CString text;
+    text.Format(L"Merge added %d columns.", added);
+    PrintMessage(text, true, false, true, false);
+    dxg_cols(cols);
+    CStringArray list;
+    if (!dxg_audit(rows, cols, nullptr, false, &list, true, false)) {
+        PrintMessage(list, true, false, true, -1);
+        PrintMessage(L"Cannot merge. Base drawing (with columns added) does not pass audit.", true, false, true, false);
+        return false;
+    }
+    return true;
+}
+
+// ---- Appending rows ----------------------------------------------------------------------------------
+
+resbuf* CiMoxelDwgEngine::mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error)
+{
+    resbuf* row = rbvoid(static_cast<int>(asCOLUMNS.GetSize()), true);
+    CString order;
+    if (!row || !mergeSetGroups(row, chain, lineIndex, error, &order)) {
+        iads_relrb(row);
+        return nullptr;
+    }
+    // A point read without z is a 2-D point.
+    for (resbuf* rb = row; rb; rb = rb->next)
+        if (dxftypebasic(rb->type) == RT3DPOINT && std::isnan(rb->value.point[2]))
+            rb->type = RTPOINT;
+    setOrdinals(row, order);
+    // The row is known by its (translated) handle, else by the record's KEY.
+    int keyPos = gridColumnOf(L".key");
+    if (keyPos > 0) {
+        CString handle;
+        if (!dxg_getat(&handle, row, 5, 1) || handle.IsEmpty())
+            handle = key;
+        rbsetats(row, keyPos, handle, RTSTR, true);
+    }
+    return row;
+}
+
+int CiMoxelDwgEngine::mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
+                                          const CString& line, CString* error)
+{
+    CString type = rowType(newRow);
+    if (!isProxyType(type))
+        return 0;
+    int at = line.Find(type + L"\t(");
+    if (at >= 0) {
+        int start = at + type.GetLength() + 2;
+        int close = line.Find(L')', start);
+        classNames->Add(close < 0 ? line.Mid(start) : line.Mid(start, close - start));
+        proxyRows->Add(newRow);
+        return 1;
+    }
+    int classId = 0;
+    dxg_getat(&classId, newRow, 91, 1);
+    if (classId < 500)
+        return 0;
+    if (error->IsEmpty())
+        error->Format(L"Class name not found: %s (classId=%d)", type.GetString(), classId);
+    return -1;
+}
+
+bool CiMoxelDwgEngine::mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows,
+                                          CString* error)
+{
+    const wchar_t* summary =
+        L"Could not assign class ID (group 91) to appended ACAD_PROXY_ENTITY or ACAD_PROXY_OBJECT.";
+    CStringArray classes;
+    int at = nrsearchKEY(L"SCLASSES");
+    const rblist* start = at >= 0 && at < arblROWS.GetSize() ? arblROWS[at] : nullptr;
+    if (!start) {
+        // Without the class list no number can be given; the proxies would keep numbers that
+        // name another drawing's classes.
+        *error += summary;
+        return false;
+    }
+    for (const rblist* n = start->next; n != start; n = n->next) {
+        if (rowType(n->rb).CompareNoCase(L"CLASS") != 0)
+            break;
+        classes.Add(gridCellString(n->rb, gridColumnOf(L"2")));
+    }
+    CString failures;
+    bool failed = false;
+    for (int p = 0; p < proxyRows.GetSize(); ++p) {
+        int found = -1;
+        for (int i = 0; i < classes.GetSize() && found < 0; ++i)
+            if (classes[i].CompareNoCase(classNames[p]) == 0)
+                found = i;
+        CString held;
+        if (found < 0) {
+            CString text;
+            text.Format(L"Class not found (%s). ", classNames[p].GetString());
+            failures += text;
+            failed = true;
+        } else if (!dxg_getat(&held, proxyRows[p], 91, 1)) {
+            failed = true;
+        } else {
+            resbuf* number = iads_newrb(91);
+            number->value.i32 = 500 + found;
+            dxg_setat(proxyRows[p], 91, 1, number);
+            iads_relrb(number);
+        }
+    }
+    if (!failed)
+        return true;
+    *error += failures + summary;
+    return false;
+}
+
+bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
+                                      IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
+                                      rblist* continueAfter)
+{
+    CString kind(type ? type : L"");
+    kind.MakeUpper();
+    CString dest = CString(L"Z") + (section ? section : L"");
+    dest.MakeUpper();
+    bool after = false;
+    int skip = 0;
+    if (kind == L"SECTION")
+        *inNewSection = true;
+    if (dest == L"ZTABLES" || beginsWith(dest, L"ZTABLES/")) {
+        dest = L"Z" + kind;
+    } else if (dest == L"ZACDSDATA" && kind == L"ACDSSCHEMA" && nrsearchKEY(L"ZACDSDATA") >= 0) {
+        dest = L"SACDSDATA";
+        after = true;
+    } else if (kind == L"ATTRIB" || kind == L"VERTEX") {
+        CString owner = gridCellString(newRows->rb, gridColumnOf(L"330"));
+        if (!owner.IsEmpty() && nrsearchKEY(owner) >= 0) {
+            dest = owner;
+            after = true;
+            const wchar_t* count = line ? wcsstr(line, L"\t(N=") : nullptr;
+            if (count)
+                skip = _wtoi(count + 4) - 1;
+        }
+    }
+
+    int at = nrsearchKEY(dest);
+    if (at >= 0 && (kind == L"SECTION" || kind == L"ENDSEC")) {
+        error->Format(L"(%d) Cannot append. Section already exists: %s", lineIndex + 1, kind.GetString());
+        IRbl dropped;
+        dropped.attach(&newRows);
+        return true;
+    }
+    if (at < 0 && *inNewSection)
+        at = nrsearchKEY(L"Z", true);
+    rblist* node = at >= 0 && at < arblROWS.GetSize() ? const_cast<rblist*>(arblROWS[at]) : nullptr;
+    if (!node && continueAfter) {
+        // The rows of a new block have no end row to go before yet: they follow the row placed last.
+        node = continueAfter;
+        after = true;
+        skip = 0;
+    }
+    if (!node) {
+        // A row with no known place is not put anywhere: placed at random it would break the
+        // drawing's structure.
+        error->Format(L"(%d) Cannot append. Destination unknown: %s", lineIndex + 1, section ? section : L"");
+        return false;
+    }
+    if (after) {
+        rblist* owner = node;
+        for (int k = 0; k < skip; ++k) {
+            CString stepped = rowType(node->next->rb);
+            if (node->next == rows->m_rbl || (stepped != L"POLYLINE" && stepped != L"VERTEX")) {
+                error->Format(L"(%d) cannot position vertex.", lineIndex + 1);
+                node = owner;
+                break;
+            }
+            node = node->next;
+        }
+    }
+    kvdwg::ringInsert(rows, node, newRows, after);
+    if (kind == L"ENDSEC")
+        *inNewSection = false;
+    return true;
+}

@@ -1,0 +1,542 @@
+// Merging a DWP patch into a snapshot grid: handle seed checks, id translation, updated, deleted,
+// appended and moved rows, dictionary entries, order lists, proxy classes, and the file-level merge.
+#include <gtest/gtest.h>
+#include "CiMoxelAgent.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "MoxelDxfReader.h"
+#include "TestSupport.h"
+#include "kvmodal.h"
+#include "rbutil.h"
+
+#include <string>
+#include <vector>
+
+std::ostream& operator<<(std::ostream& out, const CString& s)
+{
+    CW2A utf8(s, CP_UTF8);
+    return out << static_cast<const char*>(utf8);
+}
+
+namespace {
+
+std::vector<CString> g_messages;
+
+// Collects every printed message; message boxes are answered from KvModal's queue (default: the
+// default button, which is No for a Yes/No question).
+struct Capture {
+    Capture()
+    {
+        g_messages.clear();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+            g_messages.push_back(t);
+        };
+        KvModal::Install();
+        CiMoxelDwgEngine::clearData();
+        CiResolveEngine::Clear(false);
+    }
+    ~Capture()
+    {
+        KvModal::Remove();
+        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+        CiResolveEngine::Clear(false);
+        CiMoxelDwgEngine::clearData();
+    }
+    bool has(const wchar_t* part) const
+    {
+        for (const CString& m : g_messages)
+            if (m.Find(part) >= 0)
+                return true;
+        return false;
+    }
+    CString all() const
+    {
+        CString s;
+        for (const CString& m : g_messages)
+            s += m + L" | ";
+        return s;
+    }
+    // The texts of the message boxes shown.
+    std::vector<CString> boxes() const
+    {
+        std::vector<CString> texts;
+        for (int i = 0; i < KvModal::GetCount(); ++i)
+            texts.push_back(KvModal::GetRecord(i).text);
+        return texts;
+    }
+};
+
+std::string dxf(std::initializer_list<const char*> lines)
+{
+    std::string s;
+    for (const char* l : lines) {
+        s += l;
+        s += "\n";
+    }
+    return s;
+}
+
+// A small drawing: layer 0, three lines (20 coloured, 21, 22 plain), a root dictionary C whose
+// entries B_TWO and C_THREE name the records 31 and 32, a free record 33, and $HANDSEED 40.
+std::string smallDrawing(const char* handseed = "40", const std::string& moreEntities = std::string())
+{
+    std::string s = dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1018", "9", "$HANDSEED", "5"});
+    s += std::string(handseed) + "\n";
+    s += dxf({"0", "ENDSEC", "0", "SECTION", "2", "CLASSES",
+              "0", "CLASS", "1", "ACDBPLACEHOLDER", "2", "AcDbPlaceHolder", "3", "ObjectDBX Classes", "90", "0",
+              "0", "CLASS", "1", "WIPEOUTVARIABLES", "2", "AcDbWipeoutVariables", "3", "WipeOut", "90", "0",
+              "0", "CLASS", "1", "MYPROXY", "2", "MyProxyThing", "3", "Other app", "90", "0",
+              "0", "ENDSEC",
+              "0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "5", "2", "100", "AcDbSymbolTable",
+              "70", "1", "0", "LAYER", "5", "10", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
+              "2", "0", "70", "0", "62", "7", "6", "Continuous", "0", "ENDTAB", "0", "ENDSEC",
+              "0", "SECTION", "2", "ENTITIES",
+              "0", "LINE", "5", "20", "100", "AcDbEntity", "8", "0", "62", "1", "100", "AcDbLine",
+              "10", "0.0", "20", "0.0", "30", "0.0", "11", "1.0", "21", "1.0", "31", "0.0",
+              "0", "LINE", "5", "21", "100", "AcDbEntity", "8", "0", "100", "AcDbLine",
+              "10", "1.0", "20", "0.0", "30", "0.0", "11", "2.0", "21", "1.0", "31", "0.0",
+              "0", "LINE", "5", "22", "100", "AcDbEntity", "8", "0", "100", "AcDbLine",
+              "10", "2.0", "20", "0.0", "30", "0.0", "11", "3.0", "21", "1.0", "31", "0.0"});
+    s += moreEntities;
+    s += dxf({"0", "ENDSEC", "0", "SECTION", "2", "OBJECTS",
+              "0", "DICTIONARY", "5", "C", "100", "AcDbDictionary", "3", "B_TWO", "350", "31", "3", "C_THREE",
+              "350", "32",
+              "0", "XRECORD", "5", "31", "100", "AcDbXrecord", "280", "1",
+              "0", "XRECORD", "5", "32", "100", "AcDbXrecord", "280", "1",
+              "0", "XRECORD", "5", "33", "100", "AcDbXrecord", "280", "1",
+              "0", "ENDSEC", "0", "EOF"});
+    return s;
+}
+
+struct Snapshot {
+    IRbl rows, cols, props;
+};
+
+bool readDxfText(Snapshot* s, const kvtest::TempFolder& folder, const std::string& text)
+{
+    std::wstring path = folder / L"base.dxf";
+    if (!kvtest::writeFileBytes(path, text))
+        return false;
+    CiMoxelDxfReader::resetSettings();
+    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+    IRb link;
+    if (!CiMoxelDxfReader::DataLoadDxf(&s->rows, &s->cols, &link))
+        return false;
+    s->props.append(link);
+    return true;
+}
+
+int columnOf(const IRbl& cols, const wchar_t* name)
+{
+    const rblist* n = cols.getrbl();
+    for (int i = 0; i < cols.count(); ++i, n = n->next) {
+        const resbuf* item = rbfind(n->rb, 1);
+        if (item && rbstring(item) == name)
+            return i;
+    }
+    return -1;
+}
+
+CString cellText(const resbuf* row, int pos)
+{
+    const resbuf* cell = pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
+    if (!cell || cell->type == RBVOID || cell->type == RBVOIDRUN)
+        return CString();
+    return rbstring(cell);
+}
+
+// The row keys of a grid in order.
+std::vector<CString> keysOf(const Snapshot& s)
+{
+    std::vector<CString> keys;
+    int k = columnOf(s.cols, L".key");
+    const rblist* n = s.rows.getrbl();
+    for (int i = 0; i < s.rows.count(); ++i, n = n->next)
+        keys.push_back(cellText(n->rb, k));
+    return keys;
+}
+
+const resbuf* rowByKey(const Snapshot& s, const wchar_t* key)
+{
+    int k = columnOf(s.cols, L".key");
+    const rblist* n = s.rows.getrbl();
+    for (int i = 0; i < s.rows.count(); ++i, n = n->next)
+        if (cellText(n->rb, k) == key)
+            return n->rb;
+    return nullptr;
+}
+
+CString cell(const Snapshot& s, const wchar_t* key, const wchar_t* column)
+{
+    const resbuf* row = rowByKey(s, key);
+    return row ? cellText(row, columnOf(s.cols, column)) : CString(L"<no row>");
+}
+
+int indexOf(const std::vector<CString>& keys, const wchar_t* key)
+{
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+struct Header {
+    const wchar_t* summary = L"(bhs=40)\t(phs=42)";
+    const wchar_t* status = L"success";
+    const wchar_t* role = nullptr; // "(rebase)" or "(merge)" for a third path line
+};
+
+CStringArray* patchLines(CStringArray* out, const Header& h, std::initializer_list<const wchar_t*> updates,
+                         std::initializer_list<const wchar_t*> deletes, std::initializer_list<const wchar_t*> appends)
+{
+    CString stars = L"; " + CString(L'*', 76);
+    out->Add(stars);
+    out->Add(L"; Drawing patch v1.0");
+    out->Add(L";");
+    out->Add(L"; Created with Korvane 3.2.1.15 on Sun Dec 13 16:00:00 2026");
+    out->Add(L"; C:\\work\\a.dwg\t(drawing)");
+    if (h.role)
+        out->Add(CString(L"; C:\\work\\b.dwg\t") + h.role);
+    out->Add(L"; C:\\work\\a-base.dxg\t()\t(base)");
+    out->Add(CString(L"; 1 changes\t(dbmod=2101)\t(dxp=0)\t") + h.summary);
+    out->Add(CString(L"; status:") + h.status);
+    out->Add(stars);
+    out->Add(L"");
+    out->Add(L"; update");
+    for (const wchar_t* l : updates)
+        out->Add(l);
+    out->Add(L"");
+    out->Add(L"; delete");
+    for (const wchar_t* l : deletes)
+        out->Add(l);
+    out->Add(L"");
+    out->Add(L"; append");
+    for (const wchar_t* l : appends)
+        out->Add(l);
+    out->Add(L"");
+    out->Add(L"; eof");
+    return out;
+}
+
+struct MergeRun {
+    Snapshot out;
+    CStringArray msgs;
+    int result = -2;
+};
+
+void runMerge(MergeRun* run, const Snapshot& base, const CStringArray& patch)
+{
+    run->result = CiMoxelDwgEngine::merge(&run->out.rows, &run->out.cols, &run->out.props, patch, base.rows, base.cols,
+                                         base.props, &run->msgs);
+}
+
+} // namespace
+
+TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"20\t10\t5.0,5.0,0.0", L"$HANDSEED\t5\t42"}, {L"21"},
+               {L"; section=entities",
+                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0",
+                L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+
+    std::vector<CString> keys = keysOf(run.out);
+    EXPECT_EQ(indexOf(keys, L"21"), -1);
+    int end = indexOf(keys, L"ZENTITIES");
+    ASSERT_GT(end, 2);
+    EXPECT_EQ(keys[end - 2], L"40");
+    EXPECT_EQ(keys[end - 1], L"41");
+    EXPECT_EQ(indexOf(keys, L"22") + 1, end - 2);
+    EXPECT_EQ(cell(run.out, L"20", L"10"), L"5.0,5.0,0.0");
+    EXPECT_EQ(cell(run.out, L"41", L"40"), L"0.5"); // a column the base lacked
+    EXPECT_TRUE(capture.has(L"Merge added 1 columns."));
+    EXPECT_EQ(cell(run.out, L"41", L".ordinals"), L"0,5,100,8,100,10,40");
+    EXPECT_EQ(cell(run.out, L"40", L"5020"), L"LINE");
+    EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), L"42");
+    EXPECT_EQ(cellText(run.out.props.getrbl()->rb, -1), CString()); // props row exists
+    const resbuf* seed = rbfind(run.out.props.getrbl()->rb, 5);
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(rbstring(seed), L"42");
+    // A 2-D point stays a 2-D point.
+    const resbuf* circle = rowByKey(run.out, L"41");
+    const resbuf* center = rbfindnth(circle, static_cast<unsigned>(columnOf(run.out.cols, L"10")), true);
+    ASSERT_TRUE(center);
+    EXPECT_EQ(center->type, RTPOINT);
+    // The engine's tables are left empty.
+    EXPECT_EQ(CiMoxelDwgEngine::aGOID.GetSize(), 0);
+    EXPECT_EQ(CiMoxelDwgEngine::asCOLUMNS.GetSize(), 0);
+}
+
+TEST(MergeGrid, RefusedSeedsLeaveNoGrid)
+{
+    struct Case {
+        const wchar_t* summary;
+        const wchar_t* handseedRecord;
+        const wchar_t* message; // printed, or (header refusal) handed back in msgs
+        bool printed;
+    } cases[] = {
+        {L"(bhs=41)\t(phs=40)", L"$HANDSEED\t5\t40", L"Invalid patch handseed.", false},
+        {L"(bhd=50)\t(bhs=40)\t(phs=42)", L"$HANDSEED\t5\t42", L"Unexpected handseed bhd or phd values.", true},
+        {L"(bhd=30)\t(bhs=40)\t(phd=20)\t(phs=42)", L"$HANDSEED\t5\t42",
+         L"Handseed 40 (base) must be smaller than 20 (phd).", true},
+        {L"(bhs=3F)\t(phs=42)", L"$HANDSEED\t5\t42",
+         L"Drawing HANDSEED (40) and patch base HANDSEED (3F) do not match.", true},
+        // The record holds the patch's seed: the message names phs, the value it is held to.
+        {L"(bhs=40)\t(phs=42)", L"$HANDSEED\t5\t41",
+         L"Base drawing HANDSEEDDWG (41) and KVP patch (phs=42) do not match.", true},
+    };
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    for (const Case& c : cases) {
+        Capture capture;
+        Header h;
+        h.summary = c.summary;
+        CStringArray patch;
+        patchLines(&patch, h, {L"20\t8\tX", c.handseedRecord}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0) << c.message;
+        EXPECT_TRUE(run.out.rows.isempty() && run.out.cols.isempty() && run.out.props.isempty()) << c.message;
+        if (c.printed) {
+            EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        } else {
+            ASSERT_EQ(run.msgs.GetSize(), 1);
+            EXPECT_EQ(run.msgs[0], c.message);
+            EXPECT_FALSE(capture.has(c.message));
+        }
+        EXPECT_EQ(CiMoxelDwgEngine::aGOID.GetSize(), 0);
+    }
+}
+
+TEST(MergeGrid, StatusIssuesAskToForce)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    Header h;
+    h.status = L"conflicts\t1 entity type changes";
+    CStringArray patch;
+    patchLines(&patch, h, {L"20\t8\tX", L"$HANDSEED\t5\t42"}, {}, {});
+    {
+        Capture capture;
+        KvModal::Push(IDNO);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, -1);
+        EXPECT_TRUE(g_messages.empty()) << capture.all();
+        ASSERT_EQ(capture.boxes().size(), 1u);
+        EXPECT_EQ(capture.boxes()[0], L"The DWP drawing patch status indicates issues:\n\n"
+                                      L"; status:conflicts 1 entity type changes\n\nDo you want to force the merge anyway?");
+    }
+    {
+        Capture capture;
+        KvModal::Push(IDYES);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"20", L"8"), L"X");
+    }
+    {
+        Capture capture; // an automatic resolution goes on without asking
+        CiResolveEngine::m_bResolving = true;
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 1) << capture.all();
+        EXPECT_TRUE(capture.boxes().empty());
+    }
+}
+
+TEST(MergeGrid, NothingModifiedAsksUnlessAnsweredOrResolving)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"$ACADVER\t1\tAC1032", L"$HANDSEED\t5\t42"}, {}, {});
+    const wchar_t* question = L"No entities are modified for this merge\n\nDo you want to merge anyway?";
+    struct Case {
+        unsigned short fui;
+        bool resolving;
+        int answer; // 0: none queued
+        int result;
+        size_t boxes;
+    } cases[] = {
+        {0, false, IDNO, 0, 1},
+        {0, false, IDYES, 1, 1},
+        {1, false, 0, 1, 0},
+        {0, true, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        CiMoxelDwgEngine::m_fui = c.fui;
+        CiResolveEngine::m_bResolving = c.resolving;
+        if (c.answer)
+            KvModal::Push(c.answer);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, c.result) << capture.all();
+        ASSERT_EQ(capture.boxes().size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(capture.boxes()[0], question);
+        }
+        if (c.result == 1)
+            EXPECT_EQ(cell(run.out, L"$ACADVER", L"1"), L"AC1032");
+        else
+            EXPECT_TRUE(run.out.rows.isempty());
+    }
+}
+
+TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    CStringArray patch;
+    patchLines(&patch, Header(),
+               {L"C\t(DICTIONARY)\t3-3\t+A_NEW\t350-3\t33\t3\t=B_TWO\t350\t32\t3-2\t-C_THREE", L"20\t440\t33554687",
+                L"22\t440\t33554687", L"$HANDSEED\t5\t42"},
+               {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(cell(run.out, L"C", L"3"), L"B_TWO\tA_NEW");
+    EXPECT_EQ(cell(run.out, L"C", L"350"), L"32,33");
+    EXPECT_EQ(cell(run.out, L"C", L".ordinals"), L"0,5,100,3,350,3,350");
+    // 440 goes after the colour, else after the layer.
+    EXPECT_EQ(cell(run.out, L"20", L".ordinals"), L"0,5,100,8,62,440,100,10,11");
+    EXPECT_EQ(cell(run.out, L"22", L".ordinals"), L"0,5,100,8,440,100,10,11");
+    EXPECT_EQ(cell(run.out, L"22", L"440"), L"33554687");
+}
+
+TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    int before = base.rows.count();
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* record;
+        const wchar_t* message;
+    } cases[] = {
+        {L"; section=nowhere", L"40\tLINE\t5\t40\t8\t0", L"(18) Cannot append. Destination unknown: nowhere"},
+        {L"; section=objects", L"SOBJECTS\tSECTION\t2\tOBJECTS", L"(18) Cannot append. Section already exists: SECTION"},
+    };
+    for (const Case& c : cases) {
+        CStringArray patch;
+        patchLines(&patch, Header(), {L"$HANDSEED\t5\t42"}, {}, {c.section, c.record});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        // The merged grid stays for review, without the stray row.
+        EXPECT_EQ(run.out.rows.count(), before);
+        EXPECT_EQ(indexOf(keysOf(run.out), L"40"), -1);
+    }
+}
+
+TEST(MergeGrid, RebaseMovesTheAppendedIds)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    // This side added line 40 since the patch's base (seed 40), and its seed is 45 now.
+    ASSERT_TRUE(readDxfText(&base, folder,
+                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "100", "AcDbEntity", "8", "0", "100",
+                                                    "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
+                                                    "21", "5.0", "31", "0.0"}))));
+    Header h;
+    h.role = L"(rebase)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"$HANDSEED\t5\t42"}, {},
+               {L"; section=entities", L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0",
+                L"41\tXRECORD\t5\t41\t330\t40\t100\tAcDbXrecord\t280\t1"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    EXPECT_TRUE(capture.has(L"Translating appended IDs from patch at or above 40 by 0x5 (rebase).")) << capture.all();
+    std::vector<CString> keys = keysOf(run.out);
+    EXPECT_EQ(cell(run.out, L"40", L"11"), L"1.0,5.0,0.0"); // this side's line kept its id
+    EXPECT_EQ(cell(run.out, L"45", L"10"), L"2.0,2.0,0.0");
+    EXPECT_EQ(cell(run.out, L"46", L"330"), L"45");          // references follow
+    EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), L"47");
+}
+
+TEST(MergeGrid, MergePatchMovesTheBaseIds)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder,
+                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "100", "AcDbEntity", "8", "0", "100",
+                                                    "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
+                                                    "21", "5.0", "31", "0.0"}))));
+    Header h;
+    h.role = L"(merge)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"$HANDSEED\t5\t42"}, {},
+               {L"; section=entities", L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0",
+                L"41\tLINE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t3.0,3.0,0.0"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    EXPECT_TRUE(capture.has(L"Translating IDs at or above 40 by 0x2 (merge).")) << capture.all();
+    EXPECT_EQ(cell(run.out, L"42", L"11"), L"1.0,5.0,0.0"); // this side's line moved up
+    EXPECT_EQ(cell(run.out, L"40", L"10"), L"2.0,2.0,0.0");
+    EXPECT_EQ(cell(run.out, L"41", L"10"), L"3.0,3.0,0.0");
+    EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), L"47");
+}
+
+TEST(MergeGrid, ProxyClassNumbersFollowTheClassList)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), {L"$HANDSEED\t5\t42"}, {},
+                   {L"; section=entities",
+                    L"40\tACAD_PROXY_ENTITY\t(MyProxyThing)\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbProxyEntity\t90\t"
+                    L"498\t91\t507"});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"40", L"91"), L"502"); // the third class
+    }
+    {
+        Capture capture; // a class number without its name cannot be given: said, not dropped
+        CStringArray patch;
+        patchLines(&patch, Header(), {L"$HANDSEED\t5\t42"}, {},
+                   {L"; section=entities",
+                    L"40\tACAD_PROXY_ENTITY\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbProxyEntity\t90\t498\t91\t510"});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(capture.has(L"Class name not found: ACAD_PROXY_ENTITY (classId=510)")) << capture.all();
+        EXPECT_TRUE(capture.has(L"Could not assign class ID (group 91)")) << capture.all();
+    }
+}
