@@ -202,3 +202,66 @@ TEST(ResolveInfo, ProxiesAndCustomTypes)
 }
 
 } // namespace
+
+namespace {
+
+// The count of a written block marker "; update (3)", or -1.
+int markerCount(const CStringArray& lines, int index)
+{
+    int open = lines[index].Find(L'(');
+    return open < 0 ? -1 : _wtoi((LPCWSTR)lines[index] + open + 1);
+}
+
+// Every patch the writer's tests keep as golden output reads back with as many records in each
+// block as its marker counts.
+TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
+{
+    std::wstring folder = kvtest::sourceFolder() + L"tests\\patch\\golden\\";
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*.dwp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no written patches";
+    int files = 0;
+    do {
+        std::wstring path = folder + found.cFileName;
+        SCOPED_TRACE(testing::Message() << path);
+        CStringArray lines;
+        ASSERT_TRUE(ifureadfile(&lines, path.c_str(), true, false));
+        int del = -1, app = -1, upd = -1, eof = -1, hs = -1;
+        CString error;
+        ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(lines, del, app, upd, eof, hs, error)) << (LPCWSTR)error;
+        CArray<int> updateLines, deleteLines, appendLines;
+        CArray<resbuf*> updateRows, appendRows;
+        CStringArray keys, removed, codes, note1, note2, sections;
+        bool ok = CiMoxelDwgEngine::patchRead(lines, del, app, upd, eof, error, updateLines, updateRows, keys, removed,
+                                             codes, note1, note2, deleteLines, appendRows, appendLines, sections);
+        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
+        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
+        ASSERT_TRUE(ok) << (LPCWSTR)error;
+        EXPECT_EQ(markerCount(lines, upd), updateLines.GetSize());
+        EXPECT_EQ(markerCount(lines, del), deleteLines.GetSize());
+        EXPECT_EQ(markerCount(lines, app), appendLines.GetSize());
+        files++;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_GT(files, 0);
+}
+
+TEST(WrittenPatches, ResolveInformationOfAnEditedDrawing)
+{
+    std::wstring path = kvtest::sourceFolder() + L"tests\\patch\\golden\\edits.dwp";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no written patch";
+    int dbmod = 0, changes = 0, review = 0, hard = 0, objects = 0, difficulty = 0;
+    CString error, status, warning;
+    ASSERT_TRUE(CiMoxelDwgEngine::patch_resolve_info(path.c_str(), &dbmod, &error, &changes, &status, &review, &hard,
+                                                     &objects, &difficulty, &warning));
+    EXPECT_EQ(0x2101, dbmod);
+    EXPECT_EQ(2, changes);
+    // One updated line (the $HANDSEED record has no id), one deleted circle and one appended arc.
+    EXPECT_EQ(3, objects);
+    EXPECT_EQ(3, difficulty); // (0 + 16 + 0 + 0) / 5
+    EXPECT_STREQ(L"success", status);
+}
+
+} // namespace
