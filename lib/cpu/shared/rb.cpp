@@ -202,6 +202,8 @@ void* poolAlloc(PoolState* p, size_t size)
     if (c.free) {
         block = c.free;
         c.free = c.free->next;
+        // The next block of this class is wanted soon: fetch it while this one is used.
+        __builtin_prefetch(c.free, 1);
     } else {
         if (c.bump + bytes > c.end) {
             char* slab = newSlab(p, cls);
