@@ -4,6 +4,7 @@
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
+#include "DxfFileAgent.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
@@ -539,4 +540,153 @@ TEST(MergeGrid, ProxyClassNumbersFollowTheClassList)
         EXPECT_TRUE(capture.has(L"Class name not found: ACAD_PROXY_ENTITY (classId=510)")) << capture.all();
         EXPECT_TRUE(capture.has(L"Could not assign class ID (group 91)")) << capture.all();
     }
+}
+
+TEST(MergeGrid, MovesAndNewBlocksFindTheirPlace)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    std::string drawing = smallDrawing();
+    // An empty BLOCKS section before ENTITIES.
+    size_t at = drawing.find("0\nSECTION\n2\nENTITIES\n");
+    drawing.insert(at, dxf({"0", "SECTION", "2", "BLOCKS", "0", "ENDSEC"}));
+    ASSERT_TRUE(readDxfText(&base, folder, drawing));
+    Header h;
+    h.summary = L"(bhs=40)\t(phs=43)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"20\t999\tOBJECTS\t(ENTITIES)", L"$HANDSEED\t5\t43"}, {},
+               {L"; section=blocks", L"40\tBLOCK\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbBlockBegin\t2\tNB\t70\t0",
+                L"; section=blocks/nb", L"41\tLINE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t0.0,0.0,0.0",
+                L"42\tENDBLK\t5\t42\t100\tAcDbEntity\t8\t0\t100\tAcDbBlockEnd"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    std::vector<CString> keys = keysOf(run.out);
+    int blocks = indexOf(keys, L"SBLOCKS");
+    ASSERT_GE(blocks, 0);
+    EXPECT_EQ(keys[blocks + 1], L"40");
+    EXPECT_EQ(keys[blocks + 2], L"41");
+    EXPECT_EQ(keys[blocks + 3], L"42");
+    EXPECT_EQ(keys[blocks + 4], L"ZBLOCKS");
+    // The moved line now ends the OBJECTS section.
+    EXPECT_EQ(indexOf(keys, L"20") + 1, indexOf(keys, L"ZOBJECTS"));
+}
+
+TEST(MergeGrid, RealDrawing)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    std::wstring sample = kvtest::samplesFolder() + L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf";
+    Snapshot base;
+    ASSERT_TRUE(DxfFileAgent::readDxf(sample.c_str(), &base.props, &base.rows, &base.cols)) << capture.all();
+    std::vector<CString> keys = keysOf(base);
+    int first = indexOf(keys, L"SENTITIES") + 1;
+    ASSERT_GT(first, 0);
+    CString k1 = keys[first], k2 = keys[first + 1];
+    CString owner = cell(base, k1, L"330");
+    CString layerTable = cell(base, L"SLAYER", L"5");
+    unsigned __int64 seed = dxfnID(cell(base, L"$HANDSEED", L"5"));
+    ASSERT_NE(seed, 0u);
+    CString s0, s1, s2;
+    s0.Format(L"%I64X", seed);
+    s1.Format(L"%I64X", seed + 1);
+    s2.Format(L"%I64X", seed + 2);
+
+    CString summary = L"(bhs=" + s0 + L")\t(phs=" + s2 + L")";
+    Header h;
+    h.summary = summary;
+    CString update1 = k1 + L"\t8\tMERGED";
+    CString update2 = L"$HANDSEED\t5\t" + s2;
+    CString layer = s0 + L"\tLAYER\t5\t" + s0 + L"\t330\t" + layerTable +
+                    L"\t100\tAcDbSymbolTableRecord\t100\tAcDbLayerTableRecord\t2\tMERGED\t70\t0\t62\t3\t6\tContinuous";
+    CString line = s1 + L"\tLINE\t5\t" + s1 + L"\t330\t" + owner +
+                   L"\t100\tAcDbEntity\t8\tMERGED\t100\tAcDbLine\t10\t0.0,0.0,0.0\t11\t10.0,10.0,0.0";
+    CStringArray patch;
+    patchLines(&patch, h, {update1, update2}, {k2}, {L"; section=tables", layer, L"; section=entities", line});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all() << (run.msgs.GetSize() ? run.msgs[0] : CString());
+
+    std::vector<CString> merged = keysOf(run.out);
+    EXPECT_EQ(indexOf(merged, k2), -1);
+    EXPECT_EQ(indexOf(merged, s0) + 1, indexOf(merged, L"ZLAYER"));
+    EXPECT_EQ(indexOf(merged, s1) + 1, indexOf(merged, L"ZENTITIES"));
+    EXPECT_EQ(cell(run.out, k1, L"8"), L"MERGED");
+    EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), s2);
+
+    // The merged grid is a drawing again: written as DXF and read back with one object more.
+    std::wstring out = folder / L"merged.dxf";
+    ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+    Snapshot back;
+    ASSERT_TRUE(DxfFileAgent::readDxf(out.c_str(), &back.props, &back.rows, &back.cols)) << capture.all();
+    EXPECT_EQ(back.rows.count(), base.rows.count() + 1);
+    EXPECT_EQ(cell(back, s1, L"8"), L"MERGED");
+}
+
+namespace {
+
+// A patch file of the conflict listing's input: plain patch lines with the "(patch)" path line of
+// version 12345.
+bool writePatchFile(const std::wstring& path, const CStringArray& lines)
+{
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < lines.GetSize(); ++i) {
+        CW2A utf8(lines[i], CP_UTF8);
+        bytes += static_cast<const char*>(utf8);
+        bytes += "\r\n";
+    }
+    return kvtest::writeFileBytes(path, bytes);
+}
+
+} // namespace
+
+TEST(MergeFile, WritesTheMergedDrawingThroughTheAgent)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    DxfFileAgent agent;
+
+    Header patchHeader;
+    patchHeader.role = L"(patch)";
+    CStringArray patch, mergeBase;
+    patchLines(&patch, patchHeader, {L"20\t8\tTHEIRS", L"$HANDSEED\t5\t42"}, {},
+               {L"; section=entities",
+                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0"});
+    Header otherHeader;
+    otherHeader.role = L"(patch)";
+    otherHeader.summary = L"(bhs=40)\t(phs=40)";
+    patchLines(&mergeBase, otherHeader, {L"22\t8\tMINE"}, {}, {});
+    std::wstring patchFile = folder / L"theirs.dwp", mergeBaseFile = folder / L"mine.dwp";
+    ASSERT_TRUE(writePatchFile(patchFile, patch));
+    ASSERT_TRUE(writePatchFile(mergeBaseFile, mergeBase));
+    std::wstring drawing = folder / L"drawing.dxf";
+
+    CStringArray mergePatch;
+    int r = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patchFile.c_str(), mergeBaseFile.c_str(), base.rows,
+                                        base.cols, base.props, false, true, &mergePatch, L"drawing");
+    ASSERT_EQ(r, 1) << capture.all();
+    EXPECT_EQ(CiResolveEngine::iconflict_return, 1);
+    EXPECT_GT(mergePatch.GetSize(), 0);
+    Snapshot written;
+    ASSERT_TRUE(DxfFileAgent::readDxf(drawing.c_str(), &written.props, &written.rows, &written.cols)) << capture.all();
+    EXPECT_EQ(cell(written, L"20", L"8"), L"THEIRS");
+    EXPECT_EQ(cell(written, L"40", L"10"), L"2.0,2.0,0.0");
+}
+
+TEST(MergeFile, UnreadablePatchWritesNothing)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    DxfFileAgent agent;
+    std::wstring missing = folder / L"missing.dwp", drawing = folder / L"drawing.dxf";
+    int r = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), missing.c_str(), missing.c_str(), base.rows, base.cols,
+                                        base.props, false, true, nullptr, L"drawing");
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(capture.has((CString(L"Cannot read patch file: ") + missing.c_str()).GetString())) << capture.all();
+    EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
