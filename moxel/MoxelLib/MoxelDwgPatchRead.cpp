@@ -38,16 +38,6 @@ void appendListed(CString* list, const CString& item)
     *list += item;
 }
 
-// Appends item at the chain's end, found from *tail (kept pointing at the last item).
-void appendItem(resbuf** chain, resbuf** tail, resbuf* item)
-{
-    if (*tail)
-        (*tail)->next = item;
-    else
-        *chain = item;
-    *tail = item;
-}
-
 // Moves every id of the chain at or above threshold by offset, keeping each value's form.
 void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
 {
@@ -63,6 +53,104 @@ void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
             dxfsetID(item, id + (unsigned __int64)offset);
     }
 }
+
+// What a code field turned out to be.
+enum eField { kFieldCode, kFieldSkipped, kFieldEndsLine, kFieldFailed };
+
+// The walk over one record line's fields: the chain being built, the outputs and the last code.
+struct LineParse {
+    resbuf** chain;
+    CString* error;
+    int lineIndex;
+    CString* removed;
+    CString* codes;
+    CString* note1;
+    CString* note2;
+    CString key{};
+    bool variableKey = false;
+    resbuf* tail = nullptr;  // last item of the chain
+    bool skipped = false;    // an annotation or a removed group was met
+    short code = 0;
+    int occurrence = 0;
+
+    void add(resbuf* item)
+    {
+        if (tail)
+            tail->next = item;
+        else
+            *chain = item;
+        tail = item;
+    }
+
+    // An annotation, a removed group, or a group code with its occurrence; field is the rest of the line.
+    eField codeField(const wchar_t* field, const CString& text)
+    {
+        if (text.Left(1) == kDwpAnnotationOpen) {
+            skipped = true;
+            return text == kDwpAnnotationOpen ? kFieldEndsLine : kFieldSkipped;
+        }
+        if (removed && text.Left(1) == CString(kDwpRemoved)) {
+            skipped = true;
+            appendListed(removed, text.Mid(1));
+            return kFieldSkipped;
+        }
+        code = (short)_wtoi(text);
+        if (!dxfisgc(code)) {
+            *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+            return kFieldFailed;
+        }
+        const int dash = text.Find(L'-');
+        if (dash < 0) {
+            occurrence = 0;
+            if (codes) {
+                CString number;
+                number.Format(L"%d", code);
+                appendListed(codes, number);
+            }
+            return kFieldCode;
+        }
+        if (text.SpanIncluding(L"0123456789-") != text) {
+            *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
+            return kFieldFailed;
+        }
+        occurrence = _wtoi((LPCWSTR)text + dash + 1);
+        // The column name goes before the value, so that the value's occurrence is known.
+        if (resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE))
+            add(label);
+        return kFieldCode;
+    }
+
+    // The value of the last code, read as its value class; comment groups become notes.
+    bool valueField(const CString& text)
+    {
+        CString pair;
+        pair.Format(L"%d\t", code);
+        pair += text;
+        resbuf* item = sscanrb1((LPCWSTR)pair, L"\t", false, nullptr, false, true);
+        if (!item) {
+            *error = lineMessage(L"(%d) invalid DXF value: %s", lineIndex, pair);
+            return false;
+        }
+        if (code == 5 && occurrence == 0 && !variableKey && text != key) {
+            iads_relrb(item);
+            error->Format(L"(%d) Patch key (%s) does not match handle: %s", lineIndex + 1, (LPCWSTR)key,
+                          (LPCWSTR)pair);
+            return false;
+        }
+        if (code == 999) {
+            const wchar_t* note = rbstr(item);
+            const wchar_t first = note ? note[0] : 0;
+            if (note1 && (first == L'0' || first == L'9'))
+                *note1 = note;
+            else if (note2)
+                *note2 = note ? note : L"";
+            iads_relrb(item);
+            return true;
+        }
+        add(item);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -160,107 +248,47 @@ bool CiMoxelDwgEngine::patchParseLine(resbuf** chain, CString* error, const wcha
 {
     if (note1)
         note1->Empty();
-    resbuf* tail = *chain;
-    while (tail && tail->next)
-        tail = tail->next;
-    resbuf* const before = tail;
-
     const wchar_t* tab = wcschr(line, L'\t');
-    CString keyText = tab ? CString(line, (int)(tab - line)) : CString(line);
-    if (keyText.IsEmpty()) {
+    LineParse parse{chain, error, lineIndex, removed, codes, note1, note2};
+    parse.key = tab ? CString(line, (int)(tab - line)) : CString(line);
+    if (parse.key.IsEmpty()) {
         *error = lineMessage(L"(%d) missing KEY: %s", lineIndex, line);
         return false;
     }
-    const bool variableKey = keyText[0] == L'$';
+    parse.variableKey = parse.key[0] == L'$';
+    parse.tail = *chain;
+    while (parse.tail && parse.tail->next)
+        parse.tail = parse.tail->next;
+    resbuf* const before = parse.tail;
 
-    bool skipped = false;   // an annotation or a removed group was met
-    bool expectCode = true; // the next field is a code field; else it is the value of code
-    short code = 0;
-    int occurrence = 0;
+    bool expectCode = true; // the next field is a code field; else the value of the last code
     for (int k = 1; tab; k++) {
         const wchar_t* field = tab + 1;
         tab = wcschr(field, L'\t');
-        const int length = tab ? (int)(tab - field) : (int)wcslen(field);
-        CString text(field, length);
-
-        if (append && k == 1 && !variableKey) {
-            code = RTDXF0; // the object type
-            occurrence = 0;
-            expectCode = false;
+        const CString text(field, tab ? (int)(tab - field) : (int)wcslen(field));
+        if (append && k == 1 && !parse.variableKey) {
+            parse.code = RTDXF0; // the object type
+            parse.occurrence = 0;
         } else if (expectCode) {
-            if (text.Left(1) == kDwpAnnotationOpen) {
-                skipped = true;
-                if (text == kDwpAnnotationOpen)
-                    break; // an annotated old record runs to the end of the line
-                continue;
-            }
-            if (removed && text.Left(1) == CString(kDwpRemoved)) {
-                skipped = true;
-                appendListed(removed, text.Mid(1));
-                continue;
-            }
-            code = (short)_wtoi(text);
-            if (!dxfisgc(code)) {
-                *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+            eField kind = parse.codeField(field, text);
+            if (kind == kFieldFailed)
                 return false;
-            }
-            int dash = text.Find(L'-');
-            if (dash >= 0) {
-                if (text.SpanIncluding(L"0123456789-") != text) {
-                    *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
-                    return false;
-                }
-                occurrence = _wtoi((LPCWSTR)text + dash + 1);
-                resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE);
-                if (label)
-                    appendItem(chain, &tail, label);
-            } else {
-                occurrence = 0;
-                if (codes) {
-                    CString number;
-                    number.Format(L"%d", code);
-                    appendListed(codes, number);
-                }
-            }
-            expectCode = false;
+            if (kind == kFieldEndsLine)
+                break;
+            expectCode = kind != kFieldCode;
             continue;
         }
-
-        // A value field: read as the code's value class, TAB ending the element.
-        CString pair;
-        pair.Format(L"%d\t", code);
-        pair += text;
-        resbuf* item = sscanrb1((LPCWSTR)pair, L"\t", false, nullptr, false, true);
-        if (!item) {
-            *error = lineMessage(L"(%d) invalid DXF value: %s", lineIndex, pair);
+        if (!parse.valueField(text))
             return false;
-        }
         expectCode = true;
-        if (code == 5 && occurrence == 0 && !variableKey && text != keyText) {
-            iads_relrb(item);
-            error->Format(L"(%d) Patch key (%s) does not match handle: %s", lineIndex + 1, (LPCWSTR)keyText,
-                          (LPCWSTR)pair);
-            return false;
-        }
-        if (code == 999) {
-            const wchar_t* note = rbstr(item);
-            CString value = note ? note : L"";
-            if (note1 && (value.Left(1) == L"0" || value.Left(1) == L"9"))
-                *note1 = value;
-            else if (note2)
-                *note2 = value;
-            iads_relrb(item);
-            continue;
-        }
-        appendItem(chain, &tail, item);
     }
 
-    if (tail == before && !skipped) {
+    if (parse.tail == before && !parse.skipped) {
         *error = lineMessage(L"(%d) unrecognized line in patch: %s", lineIndex, line);
         return false;
     }
     if (key)
-        *key = keyText;
+        *key = parse.key;
     if (idOffset != 0)
         offsetIds(before ? before->next : *chain, idThreshold, idOffset);
     return true;
