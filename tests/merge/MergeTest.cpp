@@ -414,7 +414,7 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     CStringArray patch;
     patchLines(&patch, Header(),
                {L"C\t(DICTIONARY)\t3-3\t+A_NEW\t350-3\t33\t3\t=B_TWO\t350\t32\t3-2\t-C_THREE", L"20\t440\t33554687",
-                L"22\t440\t33554687", L"$HANDSEED\t5\t42"},
+                L"22\t440\t33554687", L"21\t10\t9.0,9.0,0.0\t\\11", L"$HANDSEED\t5\t42"},
                {}, {});
     MergeRun run;
     runMerge(&run, base, patch);
@@ -426,6 +426,10 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     EXPECT_EQ(cell(run.out, L"20", L".ordinals"), L"0,5,100,8,62,440,100,10,11");
     EXPECT_EQ(cell(run.out, L"22", L".ordinals"), L"0,5,100,8,440,100,10,11");
     EXPECT_EQ(cell(run.out, L"22", L"440"), L"33554687");
+    // A removed group leaves the row and its order list.
+    EXPECT_EQ(cell(run.out, L"21", L".ordinals"), L"0,5,100,8,100,10");
+    EXPECT_EQ(cell(run.out, L"21", L"11"), CString());
+    EXPECT_EQ(cell(run.out, L"21", L"10"), L"9.0,9.0,0.0");
 }
 
 TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
@@ -688,5 +692,56 @@ TEST(MergeFile, UnreadablePatchWritesNothing)
                                         base.props, false, true, nullptr, L"drawing");
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(capture.has((CString(L"Cannot read patch file: ") + missing.c_str()).GetString())) << capture.all();
+    EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
+}
+
+TEST(MergeGrid, FailedTranslationHandsNothingBack)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    // Two objects share handle 22: the ids cannot be moved safely.
+    ASSERT_TRUE(readDxfText(&base, folder,
+                            smallDrawing("45", dxf({"0", "LINE", "5", "22", "100", "AcDbEntity", "8", "0", "100",
+                                                    "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
+                                                    "21", "5.0", "31", "0.0"}))));
+    Header h;
+    h.role = L"(merge)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"$HANDSEED\t5\t42"}, {}, {L"; section=entities", L"40\tLINE\t5\t40\t8\t0"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(capture.has(L"Could not transform IDs for merge.")) << capture.all();
+    EXPECT_TRUE(run.out.rows.isempty() && run.out.cols.isempty() && run.out.props.isempty());
+    EXPECT_EQ(CiMoxelDwgEngine::aGOID.GetSize(), 0);
+}
+
+TEST(MergeFile, HardConflictsGiveTheMergePatchForReview)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    DxfFileAgent agent;
+    Header patchHeader;
+    patchHeader.role = L"(patch)";
+    CStringArray patch, mergeBase;
+    patchLines(&patch, patchHeader, {L"20\t10\t7.0,7.0,0.0", L"$HANDSEED\t5\t42"}, {}, {});
+    Header otherHeader;
+    otherHeader.role = L"(patch)";
+    otherHeader.summary = L"(bhs=40)\t(phs=40)";
+    patchLines(&mergeBase, otherHeader, {L"20\t10\t8.0,8.0,0.0"}, {}, {});
+    std::wstring patchFile = folder / L"theirs.dwp", mergeBaseFile = folder / L"mine.dwp";
+    ASSERT_TRUE(writePatchFile(patchFile, patch));
+    ASSERT_TRUE(writePatchFile(mergeBaseFile, mergeBase));
+    std::wstring drawing = folder / L"drawing.dxf";
+    CStringArray mergePatch;
+    int r = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patchFile.c_str(), mergeBaseFile.c_str(), base.rows,
+                                        base.cols, base.props, false, true, &mergePatch, L"drawing");
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(CiResolveEngine::iconflict_return, 2);
+    EXPECT_TRUE(capture.has(L"Merge patch drawing.dwp created with conflicts: ")) << capture.all();
+    EXPECT_GT(mergePatch.GetSize(), 0);
     EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
