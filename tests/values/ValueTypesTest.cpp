@@ -1,8 +1,13 @@
 // Type codes, allocator and builder.
 #include <gtest/gtest.h>
+#include "TestSupport.h"
 #include "ValuesSupport.h"
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 TEST(ValueTypes, ExactAndBasicTypesOfCodes)
 {
@@ -109,6 +114,101 @@ TEST(ValueTypes, AllocatorAndRecords)
     EXPECT_EQ(rb->value.text, nullptr);
     rbrel(&rb);
     EXPECT_EQ(rb, nullptr);
+}
+
+// Blocks of every small size and beyond keep their bytes through growing and shrinking, come back
+// zeroed from calloc after reuse, and are freed one by one in any order.
+TEST(ValueTypes, AllocatorBlocksOfEverySize)
+{
+    std::vector<unsigned char*> blocks;
+    for (size_t size = 0; size <= 300; ++size) {
+        auto* b = static_cast<unsigned char*>(iads_malloc(size));
+        ASSERT_NE(b, nullptr) << size;
+        memset(b, static_cast<int>(size & 0xFF), size);
+        blocks.push_back(b);
+    }
+    for (size_t size = 1; size <= 300; size += 7) {
+        // Grow across size classes and into the heap, then shrink: the bytes that fit stay.
+        unsigned char* b = blocks[size];
+        size_t valid = size;
+        for (size_t to : {size + 1, size * 2 + 40, size_t(600), size_t(3)}) {
+            b = static_cast<unsigned char*>(iads_realloc(b, to));
+            ASSERT_NE(b, nullptr) << size << "->" << to;
+            valid = std::min(valid, to);
+            for (size_t i = 0; i < valid; ++i)
+                ASSERT_EQ(b[i], static_cast<unsigned char>(size & 0xFF)) << size << "->" << to;
+        }
+        blocks[size] = b;
+    }
+    for (size_t i = blocks.size(); i-- > 0;)
+        if (i % 2)
+            ifree(blocks[i]);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        ifree(blocks[i]);
+    for (size_t size : {size_t(1), size_t(24), size_t(40), size_t(200), size_t(256)}) {
+        auto* b = static_cast<unsigned char*>(iads_calloc(size));
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(b[i], 0) << size;
+        ifree(b);
+    }
+    EXPECT_EQ(iads_realloc(iads_malloc(16), 0), nullptr);
+    ifree(nullptr);
+}
+
+// Records made and freed on several threads at once stay whole (the pool is shared by every thread).
+TEST(ValueTypes, AllocatorAcrossThreads)
+{
+    std::atomic<int> bad{0};
+    auto work = [&bad](int seed) {
+        std::vector<resbuf*> kept;
+        for (int i = 0; i < 20000; ++i) {
+            resbuf* rb = iads_newrb(RTLONG);
+            rb->value.i32 = seed * 100000 + i;
+            kept.push_back(rb);
+            if (i % 3 == 2) { // free some early, from the middle
+                resbuf* old = kept[kept.size() / 2];
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2));
+                iads_relrb(old);
+            }
+        }
+        for (resbuf* rb : kept)
+            if (rb->type != RTLONG || rb->value.i32 / 100000 != seed)
+                ++bad;
+        for (resbuf* rb : kept)
+            iads_relrb(rb);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// This program compiles the value model in, as plug-in modules do; the core library has its own
+// copy. Records and texts made by either copy are freed by the other: one pool serves the process.
+TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
+{
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto coreNewrb = kvtest::procAddress<resbuf* (*)(short, const char*, int)>(core, "_Z10iads_newrbsPKci");
+    auto coreStrdup = kvtest::procAddress<wchar_t* (*)(const wchar_t*)>(core, "_Z11iads_strdupPKw");
+    auto coreRelrb = kvtest::procAddress<int (*)(resbuf*)>(core, "_Z10iads_relrbP6resbuf");
+    ASSERT_TRUE(coreNewrb && coreStrdup && coreRelrb);
+    for (int i = 0; i < 1000; ++i) {
+        resbuf* theirs = coreNewrb(RTSTR, nullptr, 0);
+        theirs->value.text = coreStrdup(L"made by the core library");
+        iads_relrb(theirs);
+        resbuf* ours = iads_newrb(RTSTR);
+        ours->value.text = iads_strdup(L"made here");
+        coreRelrb(ours);
+    }
+    // Blocks freed on one side are handed out again on the other.
+    resbuf* a = iads_newrb(RTLONG);
+    coreRelrb(a);
+    resbuf* b = coreNewrb(RTLONG, nullptr, 0);
+    EXPECT_EQ(a, b);
+    iads_relrb(b);
 }
 
 TEST(ValueTypes, BuilderCases)
