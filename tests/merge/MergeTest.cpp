@@ -745,3 +745,46 @@ TEST(MergeFile, HardConflictsGiveTheMergePatchForReview)
     EXPECT_GT(mergePatch.GetSize(), 0);
     EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
+
+TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(
+        &base, folder,
+        smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100", "AcDb3dPolyline",
+                                "66", "1", "70", "8", "0", "VERTEX", "5", "51", "330", "50", "100", "AcDbEntity", "8",
+                                "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "70", "32", "0",
+                                "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex",
+                                "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0", "SEQEND", "5", "53", "330",
+                                "50", "100", "AcDbEntity", "8", "0"}))));
+    struct Case {
+        const wchar_t* note;
+        const wchar_t* after;    // the row the new vertex follows
+        const wchar_t* message;  // null: none
+    } cases[] = {
+        {L"", L"50", nullptr},
+        {L"\t(N=3)", L"52", nullptr},
+        {L"\t(N=5)", L"50", L"(18) cannot position vertex."},
+    };
+    for (const Case& c : cases) {
+        g_messages.clear();
+        Header h;
+        h.summary = L"(bhs=60)\t(phs=61)";
+        CString record = CString(L"60\tVERTEX") + c.note + L"\t5\t60\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t"
+                                                          L"2.0,0.0,0.0\t70\t32";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities", record});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        std::vector<CString> keys = keysOf(run.out);
+        EXPECT_EQ(indexOf(keys, c.after) + 1, indexOf(keys, L"60")) << c.note;
+        if (c.message) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+        }
+    }
+}
