@@ -107,6 +107,40 @@ TEST(Update, PartialGridJoinedIntoItsTemplateGivesTheGoldenDrawing)
     EXPECT_EQ(CiMoxelDwgEngine::m_prblDXF, nullptr);
 }
 
+TEST(Update, RealDrawingsJoinedFromTheirOwnSectionsAreUnchanged)
+{
+    Capture capture;
+    EngineReset reset;
+    TestAgent agent;
+    ModeScope mode(CiMoxelAgent::eUpdate);
+    for (const wchar_t* sample : {L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf",
+                                  L"ezdxf\\examples_dxf\\acad_table_with_blk_ref.dxf",
+                                  L"ACadSharp\\samples\\dynamic-blocks\\BLOCKVISIBILITYPARAMETER.dxf"}) {
+        DxfGrid whole;
+        CiMoxelDxfReader::resetSettings();
+        std::wstring path = kvtest::samplesFolder() + sample;
+        CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+        ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
+        IRbl link;
+        link.append(whole.link);
+        CiMoxelDwgEngine::clearData();
+        ASSERT_TRUE(CiMoxelDwgEngine::update(&whole.rows, whole.cols, link)) << capture.all();
+        const std::string expected = dxfText(CiMoxelDwgEngine::m_asDXF);
+
+        // The blocks and the entities as the grid, the drawing itself as the template.
+        IRbl grid = sectionRows(whole.rows, whole.cols, L"BLOCKS");
+        IRbl entities = sectionRows(whole.rows, whole.cols, L"ENTITIES");
+        grid.append(&entities);
+        agent.serve = true;
+        agent.serveRows.copy(whole.rows);
+        agent.serveCols.copy(whole.cols);
+        CiMoxelDwgEngine::clearData();
+        ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
+        EXPECT_TRUE(capture.has(L"Joining 2 sections with template.")) << capture.all();
+        EXPECT_EQ(dxfText(CiMoxelDwgEngine::m_asDXF), expected) << std::wstring(sample);
+    }
+}
+
 TEST(Update, WholeDrawingIsWrittenWithoutTemplateInEveryWriteMode)
 {
     Capture capture;
