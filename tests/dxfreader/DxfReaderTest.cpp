@@ -272,6 +272,34 @@ TEST(DxfReader, RealsReadAsTheRunTimeReadsThem)
     }
 }
 
+// Handles and integers likewise, the short path and the run-time's own readers giving one value.
+TEST(DxfReader, HandlesAndIntegersReadAsTheRunTimeReadsThem)
+{
+    const char* handles[] = {"1F", "  2a", "0x1F", "-5", "FFFFFFFFFFFFFFFF", "1FFFFFFFFFFFFFFFF", "7 x", "00000000000000001A"};
+    const char* integers[] = {"7", "-12", "+3", "  42", "123456789", "1234567890", "99999999999", "5x", "\t-8"};
+    std::string text = kHead;
+    for (const char* h : handles)
+        text += dxf({"0", "LINE", "330", h});
+    for (const char* i : integers)
+        text += dxf({"0", "LINE", "90", i});
+    text += kTail;
+    Capture capture;
+    Grid g;
+    readText(g, text);
+    ASSERT_TRUE(g.ok) << capture.all();
+    int row = 1;
+    for (const char* h : handles) {
+        const resbuf* cell = g.cell(row++, L"330");
+        ASSERT_TRUE(cell) << h;
+        EXPECT_EQ(static_cast<unsigned long long>(cell->value.i64), strtoull(h, nullptr, 16)) << h;
+    }
+    for (const char* i : integers) {
+        const resbuf* cell = g.cell(row++, L"90");
+        ASSERT_TRUE(cell) << i;
+        EXPECT_EQ(cell->value.i32, atoi(i)) << i;
+    }
+}
+
 TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)
 {
     std::string text = kHead + dxf({"0", "LINE", "5", "2A", "10", "1.0", "20", "2.0", "0", "LINE", "5", "2B", "10", "1.0",

@@ -268,14 +268,39 @@ bool smallInt(const char* s, int* out)
     return true;
 }
 
-// An item of a text, integer or real group made straight from its value line, as the text-form
+// strtoull(s, 16) of the common form (blanks, one to sixteen hexadecimal digits, no sign or "0x",
+// anything after the digits ignored); false for any other text, which then takes strtoull itself.
+bool plainHex(const char* s, unsigned long long* out)
+{
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        return false;
+    unsigned long long v = 0;
+    int n = 0;
+    for (;; ++s, ++n) {
+        char c = *s;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0)
+            break;
+        if (n == 16)
+            return false;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    if (!n)
+        return false;
+    *out = v;
+    return true;
+}
+
+// An item of a text, integer, real or handle group made straight from its value line, as the text-form
 // reader would make it; null for the other types (they take the text-form reader).
 resbuf* directItem(short code, short basic, const std::string& value)
 {
     if (basic != RTSTR && value.size() >= 127)
         return nullptr; // the text-form reader's field limit decides
     switch (basic) {
-    case RTSTR: case RTSHORT: case RTLONG: case RTINT64: case RTREAL:
+    case RTSTR: case RTSHORT: case RTLONG: case RTINT64: case RTREAL: case RTENAME:
         break;
     default:
         return nullptr;
@@ -317,6 +342,13 @@ resbuf* directItem(short code, short basic, const std::string& value)
         break;
     }
     case RTINT64: rb->value.i64 = _atoi64(v); break;
+    case RTENAME: {
+        unsigned long long h = 0;
+        if (!plainHex(v, &h))
+            h = strtoull(v, nullptr, 16);
+        rb->value.i64 = static_cast<__int64>(h);
+        break;
+    }
     default:
         if (!plainDecimal(v, &rb->value.real))
             rb->value.real = atofinf(v);
