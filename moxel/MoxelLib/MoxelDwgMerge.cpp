@@ -45,6 +45,116 @@ CString firstField(const CString& line)
     return tab < 0 ? line : line.Left(tab);
 }
 
+using E = CiMoxelDwgEngine;
+
+// The first refusal of the header's handle seeds, empty when they allow the merge.
+CString seedRefusal(const PATCHINFO& info)
+{
+    const unsigned __int64 bhs = info.nBHS, phs = info.nPHS, bhd = info.nBHD, phd = info.nPHD;
+    CString text;
+    if (bhs == 0 || phs == 0)
+        text = L"Missing handseed values: bhs=, phs=.";
+    else if (bhs <= bhd || phs <= phd)
+        text = L"Unexpected handseed bhd or phd values.";
+    else if (bhs > phs)
+        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (patch).", bhs, phs);
+    else if (bhd != 0 && phd != 0 && (bhd > phd || (bhs > phd && bhs != phs)))
+        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (phd).", bhs, phd);
+    return text;
+}
+
+// The value (third field) of the patch's $HANDSEED record.
+unsigned __int64 handseedRecord(const CString& line)
+{
+    int t1 = line.Find(L'\t');
+    int t2 = t1 < 0 ? -1 : line.Find(L'\t', t1 + 1);
+    if (t2 < 0)
+        return 0;
+    CString field = line.Mid(t2 + 1);
+    int t3 = field.Find(L'\t');
+    return dxfnID(t3 < 0 ? field : field.Left(t3));
+}
+
+// A plain patch made against the drawing's own DWG seed may append ids that the base has used since.
+bool appendsCollide(const CStringArray& patch, int iAppend, int iEof, unsigned __int64 threshold, unsigned __int64 hs)
+{
+    for (int i = iAppend + 1; i < iEof && i < patch.GetSize(); ++i) {
+        const CString& line = patch[i];
+        if (line.IsEmpty() || line[0] == L';')
+            continue;
+        const unsigned __int64 key = dxfnID(firstField(line));
+        if (key >= threshold && key < hs)
+            return true;
+    }
+    return false;
+}
+
+// Moves the base's ids from threshold on by offset, so that the patch's new ids fit below them.
+// False (outputs emptied: nothing of the base may pass for a merge) after reporting.
+bool translateBase(IRbl* rows, IRbl* cols, IRbl* props, unsigned __int64 threshold, __int64 offset)
+{
+    E::clearIDs(true);
+    CStringArray scan;
+    bool scanned = E::dxg_header(rows, cols, props, true, nullptr) && E::dxg_cols(cols) &&
+                   E::dxg_IDs(rows, 0x10187, 0, &scan, nullptr);
+    if (!scanned || !scan.IsEmpty()) {
+        E::clearIDs(false);
+        emptyOutputs(rows, cols, props);
+        printText(L"Could not transform IDs for merge.", false, true, true);
+        return false;
+    }
+    CArray<unsigned __int64, unsigned __int64> none;
+    CStringArray shifted;
+    if (!E::dxg_offset_handles(none, threshold, offset, false, false, false, false, 0x187, props, 41420, &shifted)) {
+        E::clearIDs(false);
+        emptyOutputs(rows, cols, props);
+        CString text;
+        text.Format(L"Could not transform IDs for merge (%d issues).", static_cast<int>(shifted.GetSize()));
+        printText(text, false, true, true);
+        for (int i = 0; i < shifted.GetSize(); ++i)
+            printText(shifted[i], false, true, true);
+        return false;
+    }
+    E::clearIDs(false);
+    E::prepareGridForWrite(rows, cols, true);
+    return true;
+}
+
+// Builds the id tables over the grid to merge into and audits it; false (outputs emptied) after
+// reporting.
+bool scanMergeGrid(IRbl* rows, IRbl* cols, IRbl* props)
+{
+    E::clearIDs(true);
+    CStringArray list;
+    bool ok = E::dxg_header(rows, cols, props, true, nullptr) && E::dxg_cols(cols) &&
+              E::dxg_IDs(rows, 0x10101, 0, nullptr, nullptr);
+    if (ok && !E::dxg_audit(rows, cols, props, false, &list, true, false)) {
+        PrintMessage(list, true, false, true, -1);
+        ok = false;
+    }
+    if (!ok) {
+        printText(L"Cannot merge. Merge drawing does not pass audit.");
+        E::dxg_cols(nullptr);
+        E::clearIDs(false);
+        emptyOutputs(rows, cols, props);
+    }
+    return ok;
+}
+
+// The merged grid's handle seed: the link's after a merge translation (when it has one), else the
+// $HANDSEED row's.
+void writeMergedSeed(IRbl* props, bool merged)
+{
+    CString seed = gridCellString(E::rb5HANDSEEDrow, gridColumnOf(L"5"));
+    if (merged && props->getrbl()) {
+        const resbuf* linkSeed = rbfind(props->getrbl()->rb, 5);
+        // A link without a seed of its own must not empty the drawing's $HANDSEED.
+        if (linkSeed && !rbstring(linkSeed).IsEmpty())
+            seed = rbstring(linkSeed);
+    }
+    E::dxg_set_handseed(props, seed, true);
+}
+
 // The work lists of one merge; the parsed chains and unlinked rows are released at the end.
 struct MergeWork {
     CArray<int> updateLines, updateRowIdx;
@@ -90,15 +200,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     }
 
     const unsigned __int64 bhs = info.nBHS, phs = info.nPHS, bhd = info.nBHD, phd = info.nPHD;
-    CString text;
-    if (bhs == 0 || phs == 0)
-        text = L"Missing handseed values: bhs=, phs=.";
-    else if (bhs <= bhd || phs <= phd)
-        text = L"Unexpected handseed bhd or phd values.";
-    else if (bhs > phs)
-        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (patch).", bhs, phs);
-    else if (bhd != 0 && phd != 0 && (bhd > phd || (bhs > phd && bhs != phs)))
-        text.Format(L"Handseed %I64X (base) must be smaller than %I64X (phd).", bhs, phd);
+    CString text = seedRefusal(info);
     if (!text.IsEmpty()) {
         printText(text);
         return 0;
@@ -143,14 +245,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         return 0;
     }
     if (iHandseed > 0) {
-        CString line = patch[iHandseed];
-        int t1 = line.Find(L'\t');
-        int t2 = t1 < 0 ? -1 : line.Find(L'\t', t1 + 1);
-        CString field = t2 < 0 ? CString() : line.Mid(t2 + 1);
-        int t3 = field.Find(L'\t');
-        if (t3 >= 0)
-            field = field.Left(t3);
-        const unsigned __int64 value = dxfnID(field);
+        const unsigned __int64 value = handseedRecord(patch[iHandseed]);
         if (value != phs) {
             // The record holds the patch's own seed: the message names the field it is held to.
             text.Format(L"Base drawing HANDSEEDDWG (%I64x) and KVP patch (phs=%I64x) do not match.", value, phs);
@@ -159,17 +254,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         }
     }
 
-    // A plain patch made against the drawing's own DWG seed may append ids that the base has used since.
-    bool rebase = rebasePatch;
-    if (plain && bhd != 0) {
-        for (int i = iAppend + 1; i < iEof && i < patch.GetSize() && !rebase; ++i) {
-            const CString& line = patch[i];
-            if (line.IsEmpty() || line[0] == L';')
-                continue;
-            const unsigned __int64 key = dxfnID(firstField(line));
-            rebase = key >= threshold && key < hs;
-        }
-    }
+    const bool rebase = rebasePatch || (plain && bhd != 0 && appendsCollide(patch, iAppend, iEof, threshold, hs));
 
     if (phd != 0 && !(threshold < phs && (plain || threshold < phd))) {
         text.Format(L"Adjusted handseed %I64X (base) must be smaller than (phs=%I64X) and (phd=%I64X).", adjusted, phs,
@@ -194,51 +279,11 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         const __int64 offset = static_cast<__int64>(phs - threshold);
         text.Format(L"Translating IDs at or above %I64X by 0x%I64X (merge).", threshold, phs - threshold);
         printText(text);
-        clearIDs(true);
-        CStringArray scan;
-        bool scanned = dxg_header(rows, cols, props, true, nullptr) && dxg_cols(cols) &&
-                       dxg_IDs(rows, 0x10187, 0, &scan, nullptr);
-        if (!scanned || !scan.IsEmpty()) {
-            // Nothing of the base may be handed back as if it were merged.
-            clearIDs(false);
-            emptyOutputs(rows, cols, props);
-            printText(L"Could not transform IDs for merge.", false, true, true);
+        if (!translateBase(rows, cols, props, threshold, offset))
             return 0;
-        }
-        CArray<unsigned __int64, unsigned __int64> none;
-        CStringArray shifted;
-        if (!dxg_offset_handles(none, threshold, offset, false, false, false, false, 0x187, props, 41420, &shifted)) {
-            clearIDs(false);
-            emptyOutputs(rows, cols, props);
-            text.Format(L"Could not transform IDs for merge (%d issues).", static_cast<int>(shifted.GetSize()));
-            printText(text, false, true, true);
-            for (int i = 0; i < shifted.GetSize(); ++i)
-                printText(shifted[i], false, true, true);
-            return 0;
-        }
-        clearIDs(false);
-        prepareGridForWrite(rows, cols, true);
     }
-
-    clearIDs(true);
-    if (!dxg_header(rows, cols, props, true, nullptr) || !dxg_cols(cols) || !dxg_IDs(rows, 0x10101, 0, nullptr, nullptr)) {
-        dxg_cols(nullptr);
-        clearIDs(false);
-        emptyOutputs(rows, cols, props);
-        printText(L"Cannot merge. Merge drawing does not pass audit.");
+    if (!scanMergeGrid(rows, cols, props))
         return 0;
-    }
-    {
-        CStringArray list;
-        if (!dxg_audit(rows, cols, props, false, &list, true, false)) {
-            PrintMessage(list, true, false, true, -1);
-            printText(L"Cannot merge. Merge drawing does not pass audit.");
-            dxg_cols(nullptr);
-            clearIDs(false);
-            emptyOutputs(rows, cols, props);
-            return 0;
-        }
-    }
 
     MergeWork w;
     bool applied = false;
@@ -267,14 +312,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         return 0;
     }
 
-    CString seed = gridCellString(rb5HANDSEEDrow, gridColumnOf(L"5"));
-    if (mergePatch && props->getrbl()) {
-        const resbuf* linkSeed = rbfind(props->getrbl()->rb, 5);
-        // A link without a seed of its own must not empty the drawing's $HANDSEED.
-        if (linkSeed && !rbstring(linkSeed).IsEmpty())
-            seed = rbstring(linkSeed);
-    }
-    dxg_set_handseed(props, seed, true);
+    writeMergedSeed(props, mergePatch);
     dxg_cols(nullptr);
     clearIDs(false);
 
