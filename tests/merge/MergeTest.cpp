@@ -788,3 +788,27 @@ TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
         }
     }
 }
+
+TEST(MergeGrid, PlainPatchAgainstTheDwgSeedRebasesCollidingAppends)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    // The drawing's own DWG seed was 3E when the patch was made; its snapshot's seed is 40.
+    IRb link(base.props.getrbl()->rb);
+    link.set(IRb(5, L"40", RTNONE));
+    link.set(IRb(6, L"3E", RTNONE));
+    base.props.setat(0, link);
+    Header h;
+    h.summary = L"(bhd=3E)\t(bhs=40)\t(phs=41)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"$HANDSEED\t5\t41"}, {},
+               {L"; section=entities", L"3F\tLINE\t5\t3F\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t4.0,4.0,0.0"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    EXPECT_TRUE(capture.has(L"Translating appended IDs from patch at or above 3E by 0x2 (rebase).")) << capture.all();
+    EXPECT_EQ(cell(run.out, L"41", L"10"), L"4.0,4.0,0.0");
+    EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), L"43");
+}
