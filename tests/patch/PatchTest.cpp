@@ -8,6 +8,8 @@
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDwgPatchFormat.h"
+#include "PATCHINFO.h"
+#include "rbutil.h"
 #include "PatchFixture.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
@@ -226,6 +228,72 @@ void checkGoldens(bool throughEntry)
 TEST(PatchGolden, FromAlignedTables)
 {
     checkGoldens(false);
+}
+
+// The engine's own readers take every golden patch: its header, its blocks and each record.
+TEST(PatchGolden, ReadBack)
+{
+    for (const GoldenCase& c : goldenCases()) {
+        Capture capture;
+        CiMoxelDwgEngine::fKvDev = c.fKvDev;
+        Pair p(c.edit, c.flags, nullptr, c.prepare);
+        ASSERT_TRUE(p.ok) << c.file;
+        PATCHINFO info;
+        EXPECT_TRUE(CiMoxelDwgEngine::patchProperties(p.lines, &info, false, true, true)) << c.file << CStringA(info.sError).GetString();
+        EXPECT_EQ(0, info.iDrawing) << c.file;
+        EXPECT_EQ(1, info.iBase) << c.file;
+        int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+        CString error;
+        ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(p.lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error))
+            << c.file << " " << CStringA(error).GetString();
+        CArray<int> updateLines, deleteLines, appendLines;
+        CArray<resbuf*> updateRows, appendRows;
+        CStringArray updateKeys, updateRemoved, updateCodes, note1, note2, appendSections;
+        EXPECT_TRUE(CiMoxelDwgEngine::patchRead(p.lines, iDelete, iAppend, iUpdate, iEof, error, updateLines,
+                                                updateRows, updateKeys, updateRemoved, updateCodes, note1, note2,
+                                                deleteLines, appendRows, appendLines, appendSections))
+            << c.file << " " << CStringA(error).GetString();
+        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
+        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
+    }
+
+    // The summary's handle seeds read back as written.
+    const GoldenCase& seeds = goldenCases()[4];
+    Capture capture;
+    Pair p(seeds.edit, seeds.flags, nullptr, seeds.prepare);
+    PATCHINFO info;
+    CiMoxelDwgEngine::patchProperties(p.lines, &info, false, true, true);
+    EXPECT_EQ(CString(L"3A"), info.sBHD);
+    EXPECT_EQ(0x40u, info.nBHS);
+    EXPECT_EQ(CString(L"3B"), info.sPHD);
+    EXPECT_EQ(0x3Fu, info.nPHS);
+    EXPECT_TRUE(info.bError); // the status is "incompatible"
+}
+
+// Annotations never reach a reader: an update with its type, old value and base record reads as the
+// one changed group.
+TEST(PatchWriter, AnnotationsReadAsTheChangedGroup)
+{
+    Capture capture;
+    Pair p([](Drawing& d) { d.replace("30", line30("12.5")); }, 0x80000 | 0x20000 | 0x40000);
+    ASSERT_TRUE(p.ok);
+    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+    CString error;
+    ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(p.lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error));
+    CArray<int> updateLines, deleteLines, appendLines;
+    CArray<resbuf*> updateRows, appendRows;
+    CStringArray updateKeys, updateRemoved, updateCodes, note1, note2, appendSections;
+    ASSERT_TRUE(CiMoxelDwgEngine::patchRead(p.lines, iDelete, iAppend, iUpdate, iEof, error, updateLines, updateRows,
+                                            updateKeys, updateRemoved, updateCodes, note1, note2, deleteLines,
+                                            appendRows, appendLines, appendSections));
+    ASSERT_EQ(1, updateRows.GetSize());
+    EXPECT_EQ(CString(L"30"), updateKeys[0]);
+    int items = 0;
+    for (const resbuf* rb = updateRows[0]; rb; rb = rb->next) items++;
+    EXPECT_EQ(1, items);
+    EXPECT_EQ(11, updateRows[0]->type);
+    EXPECT_TRUE(updateRemoved[0].IsEmpty());
+    for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
 }
 
 // The patch entry validates and aligns the snapshots itself and must come to the same patches.
@@ -489,6 +557,10 @@ TEST(PatchWriter, HeaderPathsAndHashes)
     baseHash = baseHash.Left(7).MakeLower();
 
     setPaths(dwg.c_str(), (folder / L"PLAN.dxf").c_str(), (folder / L"plan-bak.dxf").c_str());
+    IRb link(drawing.props.getrbl()->rb);
+    link.set(IRb(L"HEADER,ENTITIES"), 300);
+    drawing.props.empty();
+    drawing.props.append(link);
     CStringArray lines;
     ASSERT_TRUE(writePatch(&lines, base, drawing, 0x80000));
     ASSERT_GE(lines.GetSize(), 9);
@@ -498,6 +570,8 @@ TEST(PatchWriter, HeaderPathsAndHashes)
                   L")\t(patch)",
               lines[5]);
     EXPECT_EQ(CString(L"; ") + (folder / L"plan-bak.dxf").c_str() + L"\t(" + baseHash + L")\t(previous)", lines[6]);
+    EXPECT_EQ(CString(L"; sections: HEADER,ENTITIES"), lines[9]);
+    EXPECT_EQ(CString(kDwpStarLine), lines[10]);
 }
 
 TEST(PatchWriter, Refusals)
