@@ -103,6 +103,23 @@ TEST(Windows, RecreateComboBoxKeepsItsState)
     DeleteObject(font);
 }
 
+TEST(Windows, RecreateOwnerDrawnComboBoxWithoutStrings)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+    CComboBox combo;
+    RECT r = {20, 40, 220, 200};
+    ASSERT_TRUE(combo.Create(WS_CHILD | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, r, &parent, 78));
+    // Without strings an item is its data.
+    for (DWORD_PTR data : {30, 10, 20}) combo.AddString(reinterpret_cast<LPCWSTR>(data));
+    combo.SetCurSel(1);
+    ASSERT_EQ(iwndRecreateComboBox(&combo, nullptr), 1);
+    ASSERT_EQ(combo.GetCount(), 3);
+    EXPECT_EQ(combo.GetItemData(0), (DWORD_PTR)30);
+    EXPECT_EQ(combo.GetItemData(2), (DWORD_PTR)20);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+}
+
 TEST(Windows, RecreateComboBoxRefusals)
 {
     CComboBox none;

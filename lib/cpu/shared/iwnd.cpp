@@ -285,16 +285,23 @@ void copyComboItems(HWND from, HWND to, DWORD style)
 }
 
 // Selects the item whose text equals text exactly (case counts), else puts it in the edit field.
-void restoreComboSelection(CComboBox* combo, const CString& text, DWORD style)
+// A box without strings selects the item of the same data.
+void restoreComboSelection(CComboBox* combo, const CString& text, DWORD_PTR data, DWORD style)
 {
-    if (keepsStrings(style)) {
-        CString item;
-        for (int i = 0, n = combo->GetCount(); i < n; i++) {
-            combo->GetLBText(i, item);
-            if (item == text) {
+    if (!keepsStrings(style)) {
+        for (int i = 0, n = combo->GetCount(); i < n; i++)
+            if (combo->GetItemData(i) == data) {
                 combo->SetCurSel(i);
                 return;
             }
+        return;
+    }
+    CString item;
+    for (int i = 0, n = combo->GetCount(); i < n; i++) {
+        combo->GetLBText(i, item);
+        if (item == text) {
+            combo->SetCurSel(i);
+            return;
         }
     }
     combo->SetWindowText(text);
@@ -317,6 +324,7 @@ int iwndRecreateComboBox(CComboBox* combo, LPVOID param)
     HWND before = ::GetWindow(old, GW_HWNDPREV);
     CString selected;
     int sel = combo->GetCurSel();
+    DWORD_PTR selectedData = sel >= 0 ? combo->GetItemData(sel) : 0;
     if (sel >= 0 && keepsStrings(style)) combo->GetLBText(sel, selected);
     else combo->GetWindowText(selected);
 
@@ -333,7 +341,7 @@ int iwndRecreateComboBox(CComboBox* combo, LPVOID param)
         ::DestroyWindow(created);
         return 0;
     }
-    restoreComboSelection(combo, selected, style);
+    if (sel >= 0 || keepsStrings(style)) restoreComboSelection(combo, selected, selectedData, style);
     // Back at the old place among its siblings: after the window that was before it, else first.
     ::SetWindowPos(created, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return 1;
