@@ -693,3 +693,34 @@ TEST(PatchEntry, Refusals)
         EXPECT_TRUE(capture.has(c.message)) << c.name;
     }
 }
+
+// An object that changed its type under a handle the base files as housekeeping: a drawing made before
+// the base's own conversion (below its DWG handle seed) counts a type change; a newer one is reported.
+TEST(PatchWriter, TypeChangeOfHousekeepingObject)
+{
+    const Edit baseObjects = [](Drawing& d) {
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+                     {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
+    };
+    const Edit retyped = [](Drawing& d) {
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1"},
+                     {"XRECORD", "5=D 330=C 100=AcDbXrecord 280=1"}};
+    };
+    struct Case {
+        const wchar_t* baseSeedDwg;
+        const char* status;
+        bool reported;
+    } cases[] = {
+        {nullptr, "; status:success", true},
+        {L"3A", "; status:conflicts\t1 entity type changes", false},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(retyped, 0x2 | 0x80000, baseObjects, [&](Snapshot& base, Snapshot&) {
+            if (c.baseSeedDwg) setLink(base, 6, c.baseSeedDwg);
+        });
+        ASSERT_TRUE(p.ok);
+        EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << p.patch();
+        EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY (ACAD_GROUP)."));
+    }
+}
