@@ -745,9 +745,10 @@ const CodeInfo& codeInfo(short code)
 bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
 {
     g_reader.attach(&file);
-    // Grow the line numbers in large steps: a pair takes at least four bytes of the file.
+    // Room for the line numbers of a typical file at once (a pair takes about 8 to 16 bytes of it):
+    // every regrowth would copy them into fresh memory, and fresh pages cost more than the copy.
     __int64 length = file.m_pStream ? _filelengthi64(_fileno(file.m_pStream)) : 0;
-    lines->SetSize(lines->GetSize(), static_cast<INT_PTR>(length / 40 > 4096 ? length / 40 : 4096));
+    lines->SetSize(lines->GetSize(), static_cast<INT_PTR>(length / 8 > 4096 ? length / 8 : 4096));
     std::string code, value, pair;
     code.reserve(kLineBuffer);
     value.reserve(kLineBuffer);
