@@ -1,0 +1,269 @@
+// korvane-demo: the drawing engine's patch and merge on DXF drawings, from the command line.
+//
+//   korvane-demo patch A.dxf B.dxf OUT.dwp            the patch that turns A into B
+//   korvane-demo merge BASE.dxf PATCH.dwp OUT.dxf     the patch merged into BASE, written as DXF
+//   korvane-demo roundtrip A.dxf B.dxf FOLDER         patch A->B merged into A must read as B
+//   korvane-demo threeway A.dxf B.dxf C.dxf FOLDER [EXPECTED.dxf]
+//                                                      C's work (patch A->C) merged into B with the
+//                                                      conflict listing against B's (patch A->B)
+//   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings
+//   korvane-demo bench A.dxf B.dxf FOLDER             time and peak memory of every step
+//
+// Exit codes: 0 done (and equal), 1 a difference or a refused step, 2 usage.
+#include "CiMoxelAgent.h"
+#include "CiMoxelDwgEngine.h"
+#include "DemoSteps.h"
+#include "DxfFileAgent.h"
+#include "kvmodal.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace kvdemo;
+
+namespace {
+
+bool g_quiet = false;
+
+void out(const wchar_t* text)
+{
+    CW2A utf8(text, CP_UTF8);
+    printf("%s\n", static_cast<const char*>(utf8));
+    fflush(stdout);
+}
+
+void outf(const wchar_t* format, const wchar_t* a = L"", const wchar_t* b = L"")
+{
+    CString s;
+    s.Format(format, a, b);
+    out(s);
+}
+
+// Engine messages go to the console, indented, so that they stand apart from the demo's own lines.
+void installMessages()
+{
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+        if (!g_quiet)
+            out(CString(L"    | ") + t);
+    };
+    KvModal::SetBatch(true); // questions answer with their default button, and are listed
+}
+
+void printQuestions()
+{
+    for (int i = 0; i < KvModal::GetCount(); ++i)
+        outf(L"    ? %s  -> answered %s", KvModal::GetRecord(i).text,
+             KvModal::GetRecord(i).answer == IDYES ? L"Yes" : L"the default");
+    KvModal::ClearRecords();
+}
+
+CString join(const CString& folder, const wchar_t* name)
+{
+    CString path = folder;
+    if (!path.IsEmpty() && path.Right(1) != L"\\" && path.Right(1) != L"/")
+        path += L"\\";
+    return path + name;
+}
+
+bool read(const CString& path, Grid* grid)
+{
+    if (readDrawing(path, grid))
+        return true;
+    outf(L"Cannot read %s", path);
+    return false;
+}
+
+int report(const std::vector<std::string>& diffs, const wchar_t* what)
+{
+    if (diffs.empty()) {
+        outf(L"%s: equal, cell by cell.", what);
+        return 0;
+    }
+    outf(L"%s: DIFFERENT:", what);
+    for (const std::string& d : diffs)
+        printf("    %s\n", d.c_str());
+    return 1;
+}
+
+int cmdPatch(const CString& a, const CString& b, const CString& dwp)
+{
+    Grid ga, gb;
+    CStringArray lines;
+    if (!read(a, &ga) || !read(b, &gb) || !makePatch(ga, a, gb, b, &lines) || !writePatch(dwp, lines))
+        return 1;
+    outf(L"Patch written: %s", dwp);
+    return 0;
+}
+
+int cmdMerge(const CString& base, const CString& dwp, const CString& dxf)
+{
+    Grid gbase, merged;
+    CStringArray patch, messages;
+    if (!read(base, &gbase) || !readPatch(dwp, &patch))
+        return 1;
+    CiMoxelDwgEngine::m_fui |= 1; // a patch of tables or header variables only is merged too
+    int result = mergePatch(gbase, patch, &merged, &messages);
+    printQuestions();
+    for (INT_PTR i = 0; i < messages.GetSize(); ++i)
+        outf(L"    | %s", messages[i]);
+    if (result != 1 || !writeDrawing(dxf, merged)) {
+        CString code;
+        code.Format(L"%d", result);
+        outf(L"Merge failed (result %s).", code);
+        return 1;
+    }
+    outf(L"Merged drawing written: %s", dxf);
+    return 0;
+}
+
+int cmdRoundtrip(const CString& a, const CString& b, const CString& folder)
+{
+    CString dwp = join(folder, L"A-B.dwp"), merged = join(folder, L"merged.dxf");
+    if (cmdPatch(a, b, dwp) != 0 || cmdMerge(a, dwp, merged) != 0)
+        return 1;
+    Grid gb, gm;
+    if (!read(b, &gb) || !read(merged, &gm))
+        return 1;
+    return report(differences(gb, gm), L"merged A+(A->B) against B");
+}
+
+int cmdThreeway(const CString& a, const CString& b, const CString& c, const CString& folder, const CString& expected)
+{
+    CString ab = join(folder, L"A-B.dwp"), ac = join(folder, L"A-C.dwp"), merged = join(folder, L"merged.dxf"),
+            mergeDwp = join(folder, L"merge.dwp");
+    out(L"Patch of user B's work (A->B), the merge base:");
+    if (cmdPatch(a, b, ab) != 0)
+        return 1;
+    out(L"Patch of user C's work (A->C), to bring into B:");
+    if (cmdPatch(a, c, ac) != 0)
+        return 1;
+    Grid gb;
+    if (!read(b, &gb))
+        return 1;
+    // The merge keeps its working files (the merged drawing's DXF) in a cache of its own, here inside
+    // the run's folder.
+    CiMoxelDwgEngine::sKvLocalCache = join(folder, L"KV\\");
+    CreateDirectoryW(CiMoxelDwgEngine::sKvLocalCache, nullptr);
+    CStringArray mergePatch;
+    CiMoxelDwgEngine::m_fui |= 1;
+    out(L"Merging C's patch into B:");
+    int result = mergeFiles(merged, ac, ab, gb, &mergePatch);
+    printQuestions();
+    if (mergePatch.GetSize())
+        writePatch(mergeDwp, mergePatch);
+    std::vector<CString> marks = markLines(mergePatch);
+    CString n;
+    n.Format(L"%d", static_cast<int>(marks.size()));
+    outf(L"Merge patch %s: %s conflict marks", mergeDwp, n);
+    for (const CString& m : marks)
+        outf(L"    %s", m);
+    n.Format(L"%d", result);
+    outf(L"merge_dxg result: %s", n);
+    if (result != 1)
+        return 1;
+    outf(L"Merged drawing written: %s", merged);
+    if (expected.IsEmpty())
+        return 0;
+    Grid ge, gm;
+    if (!read(expected, &ge) || !read(merged, &gm))
+        return 1;
+    return report(differences(ge, gm), L"merged drawing against the expected union");
+}
+
+int cmdCompare(const CString& x, const CString& y)
+{
+    Grid gx, gy;
+    if (!read(x, &gx) || !read(y, &gy))
+        return 1;
+    return report(differences(gx, gy), L"drawings");
+}
+
+// ---- Benchmark ---------------------------------------------------------------------------------------
+
+struct Meter {
+    LARGE_INTEGER freq{}, start{};
+    SIZE_T startWs = 0;
+    Meter() { QueryPerformanceFrequency(&freq); }
+    static PROCESS_MEMORY_COUNTERS counters()
+    {
+        PROCESS_MEMORY_COUNTERS pmc{};
+        pmc.cb = sizeof pmc;
+        GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+        return pmc;
+    }
+    void begin()
+    {
+        startWs = counters().WorkingSetSize;
+        QueryPerformanceCounter(&start);
+    }
+    void end(const char* step)
+    {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        PROCESS_MEMORY_COUNTERS pmc = counters();
+        double seconds = double(now.QuadPart - start.QuadPart) / double(freq.QuadPart);
+        printf("%-22s %9.3f s   peak working set %8.1f MB   working set %+8.1f MB\n", step, seconds,
+               pmc.PeakWorkingSetSize / 1048576.0, (double(pmc.WorkingSetSize) - double(startWs)) / 1048576.0);
+        fflush(stdout);
+    }
+};
+
+int cmdBench(const CString& a, const CString& b, const CString& folder)
+{
+    g_quiet = true;
+    Meter m;
+    printf("%-22s %11s   %-28s   %s\n", "step", "time", "peak (process, so far)", "growth in the step");
+    Grid ga, gb, merged;
+    m.begin();
+    bool ok = readDrawing(a, &ga);
+    m.end("DXF->snapshot A");
+    m.begin();
+    ok = ok && readDrawing(b, &gb);
+    m.end("DXF->snapshot B");
+    CStringArray patch, messages;
+    m.begin();
+    ok = ok && makePatch(ga, a, gb, b, &patch);
+    m.end("patch A->B");
+    printf("%-22s %d lines\n", "  patch size", static_cast<int>(patch.GetSize()));
+    CiMoxelDwgEngine::m_fui |= 1;
+    m.begin();
+    int result = ok ? mergePatch(ga, patch, &merged, &messages) : 0;
+    m.end("merge into A");
+    CString dxf = join(folder, L"bench-merged.dxf");
+    m.begin();
+    ok = ok && result == 1 && writeDrawing(dxf, merged);
+    m.end("snapshot->DXF");
+    g_quiet = false;
+    if (!ok) {
+        printf("a step failed (merge result %d)\n", result);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    installMessages();
+    DxfFileAgent agent; // the engine's drawing agent for this run
+    CString cmd = argc > 1 ? argv[1] : L"";
+    auto arg = [&](int i) { return CString(i < argc ? argv[i] : L""); };
+    if (cmd == L"patch" && argc == 5)
+        return cmdPatch(arg(2), arg(3), arg(4));
+    if (cmd == L"merge" && argc == 5)
+        return cmdMerge(arg(2), arg(3), arg(4));
+    if (cmd == L"roundtrip" && argc == 5)
+        return cmdRoundtrip(arg(2), arg(3), arg(4));
+    if (cmd == L"threeway" && (argc == 6 || argc == 7))
+        return cmdThreeway(arg(2), arg(3), arg(4), arg(5), arg(6));
+    if (cmd == L"compare" && argc == 4)
+        return cmdCompare(arg(2), arg(3));
+    if (cmd == L"bench" && argc == 5)
+        return cmdBench(arg(2), arg(3), arg(4));
+    fprintf(stderr, "usage: korvane-demo patch|merge|roundtrip|threeway|compare|bench ... (see the source's head)\n");
+    return 2;
+}
