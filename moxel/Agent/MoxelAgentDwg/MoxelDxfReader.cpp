@@ -1354,23 +1354,43 @@ CString joinText(const resbuf* item)
     return rbstring(item);
 }
 
+// The text of a value for a join: the value's own text when it is a plain non-empty text (no copy),
+// else joinText's, kept in holder.
+const wchar_t* joinView(const resbuf* rb, CString* holder)
+{
+    if (!CiMoxelDxfReader::m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
+        return rb->value.text;
+    *holder = joinText(rb);
+    return holder->GetString();
+}
+
 // Joins an item into a cell; false after reporting.
 bool combineCell(resbuf* cell, const resbuf* item, short code)
 {
     const wchar_t* delim = dxfcdelim(code);
-    CString text = joinText(item);
-    if (wcslen(delim) == 1 && text.Find(delim) >= 0) {
-        PrintMessage(fmt(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text.GetString(), delim), true, false, true);
+    CString itemHolder;
+    const wchar_t* text = joinView(item, &itemHolder);
+    size_t delimLen = wcslen(delim);
+    if (delimLen == 1 && wcschr(text, delim[0])) {
+        PrintMessage(fmt(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text, delim), true, false, true);
         return false;
     }
-    size_t add = wcslen(delim) + static_cast<size_t>(text.GetLength());
+    size_t textLen = wcslen(text);
+    size_t add = delimLen + textLen;
     if (cell->type != RTSTR || !cell->value.text) {
-        CString current = cell->type == RBVOID ? CString() : joinText(cell);
-        rbfreeval(cell, false);
+        CString currentHolder;
+        const wchar_t* current = cell->type == RBVOID ? L"" : joinView(cell, &currentHolder);
+        size_t currentLen = wcslen(current);
+        wchar_t* joined = static_cast<wchar_t*>(iads_malloc((currentLen + add + 1) * sizeof(wchar_t)));
+        if (joined) {
+            wmemcpy(joined, current, currentLen);
+            wmemcpy(joined + currentLen, delim, delimLen);
+            wmemcpy(joined + currentLen + delimLen, text, textLen + 1);
+        }
+        rbfreeval(cell, false); // current may point into the cell's text: freed after the copy
         cell->type = RTSTR;
-        CString joined = current + delim + text;
-        cell->value.text = iads_strdup(joined);
-        return cell->value.text != nullptr;
+        cell->value.text = joined;
+        return joined != nullptr;
     }
     size_t len = wcslen(cell->value.text);
     size_t need = len + add + 1;
@@ -1385,8 +1405,8 @@ bool combineCell(resbuf* cell, const resbuf* item, short code)
         }
         cell->value.text = grown;
     }
-    wcscpy(cell->value.text + len, delim);
-    wcscpy(cell->value.text + len + wcslen(delim), text);
+    wmemcpy(cell->value.text + len, delim, delimLen);
+    wmemcpy(cell->value.text + len + delimLen, text, textLen + 1);
     return true;
 }
 
