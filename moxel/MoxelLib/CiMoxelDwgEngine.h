@@ -19,6 +19,7 @@ struct KvGit;
 struct KvRx;
 struct ACCOUNT;
 struct PATCHINFO;
+struct DWPRUN;
 
 // One element of a row's DXF group list. The cell is borrowed from the row.
 struct dxg_resbuf {
@@ -528,6 +529,15 @@ protected:
                                         const CStringArray& drawingSections,
                                         const std::map<unsigned __int64, int>& drawingIdCounts,
                                         const CMap<CString, LPCWSTR, int, int>& drawingColumns);
+    // The parts of one patch run (state in DWPRUN): the two id scans, the three blocks and one update
+    // record (base row index).
+    static bool patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
+                                 const IRbl& drawingProps);
+    static bool patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps);
+    static void patchUpdateBlock(DWPRUN& run);
+    static void patchUpdateRecord(DWPRUN& run, int baseIndex);
+    static void patchDeleteBlock(DWPRUN& run);
+    static void patchAppendBlock(DWPRUN& run);
 
 protected:
     // ---- Patch application (merge internals) --------------------------------------------------------

@@ -198,12 +198,6 @@ CString wholeRecord(const dxg_resbufs* list)
     return text + L"\t)";
 }
 
-// Appends text at the end of the output and returns its index.
-int emit(CStringArray* out, const CString& line)
-{
-    return (int)out->Add(line);
-}
-
 } // namespace
 
 // ---- Header and small record parts -------------------------------------------------------------------
@@ -379,35 +373,7 @@ bool CiMoxelDwgEngine::patchOrderMatters(const wchar_t* newOrdinals, const wchar
 
 namespace {
 
-// What the writer keeps of the drawing after its id scan, before the base's scan replaces the tables.
-struct DrawingSide {
-    COLMAP columns;
-    CLASSMAP classes;
-    std::unordered_map<const resbuf*, int> rowNumbers;
-    CStringArray sections;
-    ROWPTRS rowsByNumber;
-    DWPIDTAGS idTags;
-    DWPROWTAGS rowTags;
-    std::map<unsigned __int64, int> idCounts;
-    CString phd, phs;
-    int number(const resbuf* row) const
-    {
-        auto found = rowNumbers.find(row);
-        return found == rowNumbers.end() ? -1 : found->second;
-    }
-    CString section(int number) const
-    {
-        return number >= 0 && number < sections.GetSize() ? sections[number] : CString();
-    }
-};
-
-// Counts per block of the writer's output.
-struct BlockCounts {
-    int sectionLines = 0;
-    int filtered = 0;
-};
-
-// The type text of a row in the current column layout.
+// The type text of a row in a column layout.
 CString rowType(const resbuf* row, const COLMAP& map)
 {
     return cellOf(row, map, L"5020");
@@ -436,48 +402,334 @@ void countIds(unsigned __int64 flags, std::map<unsigned __int64, int>* counts)
 
 } // namespace
 
-bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
-                             const IRbl& baseCols, const IRbl& baseProps, const CArray<int, int>& /*keysDrawing*/,
-                             const CArray<int, int>& /*keysBase*/, const CArray<const resbuf*, const resbuf*>& matchDrawing,
-                             const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
-                             const IRbl& drawingCols, const IRbl& drawingProps)
-{
-    if (!m_pasCmd)
-        return false;
-    const int nBase = baseRows.count();
-    if (matchDrawing.GetSize() != nBase || rowsUpdate.count() != nBase || matchAppend.GetSize() != rowsAppend.count())
-        AfxThrowInvalidArgException();
+// The state of one patch run: the inputs by index, what is kept of the drawing after its id scan
+// (the base's scan replaces the engine's tables), the tag tables and the counters.
+struct DWPRUN {
+    struct Block {
+        int marker = -1;       // output index of the block's marker line
+        int sectionLines = 0;
+        int filtered = 0;
+        int count = 0;         // unfiltered records, set when the block is complete
+    };
 
-    // 1. Deleted base rows.
+    unsigned __int64 flags = 0;
+    unsigned filterFlags = 0;  // the bits the filters know
+    CStringArray* out = nullptr;
+    ROWPTRS base, update, append;
+    const ROWPTRS* matchDrawing = nullptr;
+    const ROWPTRS* matchAppend = nullptr;
+    const IRbl* baseRows = nullptr;
+    const IRbl* rowsAppend = nullptr;
     CArray<unsigned char, unsigned char> deleted;
-    deleted.SetSize(nBase);
-    for (int i = 0; i < nBase; i++)
-        deleted[i] = matchDrawing[i] == nullptr;
 
-    // 2. The drawing link.
-    const resbuf* link = firstRow(drawingProps);
-    const CString sections = linkText(link, 300);
-    if (linkNumber(link, 295, 1) == 0 || linkNumber(link, 297, 1) == 0) {
-        PrintMessage(L"Point codes (10, 20, 30) and duplicate group codes must be combined. In the Korvane properties "
-                     L"dialog, Set Defaults to fix this problem.",
-                     false, false, true);
-        return false;
+    // The drawing side.
+    COLMAP columns;
+    CLASSMAP classes;
+    std::unordered_map<const resbuf*, int> rowNumbers;
+    CStringArray sections;
+    ROWPTRS rowsByNumber;
+    DWPIDTAGS drawingIdTags;
+    DWPROWTAGS drawingRowTags;
+    std::map<unsigned __int64, int> idCounts;
+    CString phd, phs;
+
+    DWPIDTAGS baseIdTags;
+    DWPROWTAGS baseRowTags;
+
+    Block blocks[3];           // update, delete, append
+    CArray<int, int> filteredLines;
+    unsigned dbmod = 0;
+    int typeChanges = 0, sectionChanges = 0, incompatible = 0, ncRecords = 0;
+    int lastWritten = 0;       // base row of the last update record
+
+    int number(const resbuf* row) const
+    {
+        auto found = rowNumbers.find(row);
+        return found == rowNumbers.end() ? -1 : found->second;
+    }
+    CString section(int row) const { return row >= 0 && row < sections.GetSize() ? sections[row] : CString(); }
+
+    void openBlock(Block& block, const wchar_t* marker) { block.marker = (int)out->Add(marker); }
+    void closeBlock(Block& block, const wchar_t* marker)
+    {
+        block.count = (int)out->GetSize() - 1 - block.marker - block.sectionLines - block.filtered;
+        out->SetAt(block.marker, dwpmarker(marker, block.count));
+        out->Add(L"");
+    }
+    void sectionLine(Block& block, const CString& name)
+    {
+        out->Add(dwpsectionline(name));
+        block.sectionLines++;
+    }
+    // A record line, filed under its tag when it has one.
+    void record(Block& block, const CString& line, const wchar_t* tag)
+    {
+        if (!tag) {
+            out->Add(line);
+            return;
+        }
+        block.filtered++;
+        filteredLines.Add((int)out->Add(dwpfiltered(tag, line)));
+    }
+};
+
+void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
+{
+    const resbuf* updateRow = run.update[i];
+    const resbuf* D = (*run.matchDrawing)[i];
+    const CString key = cellOf(D, run.columns, L".key");
+    if (key.IsEmpty())
+        return;
+    const COLMAP& baseColumns = msciCOLUMNS;
+    const resbuf* baseRow = run.base[i];
+    const unsigned __int64 handle = keyHandle(key);
+    const CString drawingType = rowType(D, run.columns);
+    const CString drawingOrdinals = cellOf(D, run.columns, L".ordinals");
+    const CString baseType = rowType(baseRow, baseColumns);
+    const CString baseOrdinals = cellOf(baseRow, baseColumns, L".ordinals");
+    const CString updateOrdinals = cellOf(updateRow, baseColumns, L".ordinals");
+    const int number = run.number(D);
+    const CString baseSection = i < asSECTION.GetSize() ? asSECTION[i] : CString();
+
+    dxg_resbufs* baseList = dxg_entget(baseRow, baseOrdinals, &baseColumns);
+    dxg_resbufs* changeList = dxg_entget(updateRow, drawingOrdinals, &baseColumns);
+    dxg_resbufs* fullList = dxg_entget(D, drawingOrdinals, &run.columns);
+
+    CString line = key;
+    patchTypeNote(run.flags, &line, baseType, drawingType, D, run.columns, run.classes);
+    patchCheckPair(&line, &run.incompatible, &run.typeChanges, &run.sectionChanges, drawingType, baseType,
+                   run.section(number), i, number, run.drawingRowTags, run.baseRowTags, handle, run.drawingIdTags,
+                   run.baseIdTags);
+
+    const bool sameOrdinals = drawingOrdinals.CompareNoCase(baseOrdinals) == 0;
+    const bool omit = (run.flags & kDwpFlagOmitFiltered) != 0;
+    int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
+    int previousCode = -1;
+    for (int k = 0; changeList && k < (int)changeList->GetSize(); k++) {
+        const dxg_resbuf& e = (*changeList)[k];
+        CString value;
+        if (!elementText(changeList, k, &value)) {
+            // No value: a group the drawing lost, unless it is a new group with an empty value.
+            bool later = false;
+            for (int b = 0; baseList && b < (int)baseList->GetSize() && !later; b++)
+                later = (*baseList)[b].code == e.code && (*baseList)[b].n >= e.n;
+            if (sameOrdinals || later)
+                continue;
+        }
+        if (e.code == 0)
+            continue;
+        const CString column = dxg_colname(e.code, e.n, true);
+        CString part = L"\t" + column + L"\t" + value;
+        const wchar_t* tag = fullList ? patchGroupTag(run.filterFlags, drawingType, baseType, baseSection, value,
+                                                      *fullList, k, run.drawingIdTags)
+                                      : nullptr;
+        if (tag) {
+            CString word(tag);
+            word.MakeLower();
+            part.Format(L"\t(%s)\t(%s)\t(%s)", (LPCWSTR)word, (LPCWSTR)column, (LPCWSTR)value);
+            filteredParts++;
+            if (omit)
+                part.Empty();
+        }
+        line += part;
+        parts++;
+        CString old;
+        if (!groupText(baseList, e.code, e.n, &old)) {
+            (tag ? tagged : untagged)++;
+        } else if ((!tag || !omit) && ((run.flags & kDwpFlagOldValues) ||
+                                       ((run.flags & kDwpFlagOldHeader) && e.code != 9 && key.Left(1) == L"$") ||
+                                       key.CompareNoCase(L"$TDINDWG") == 0)) {
+            CString name;
+            if ((e.code == 350 || e.code == 360) && sameText(drawingType, L"DICTIONARY") && previousCode != 3 &&
+                dxg_getat(&name, baseRow, 3, e.n + 1)) {
+                name.MakeLower();
+                line.AppendFormat(L"\t(%s)", (LPCWSTR)name);
+            }
+            line.AppendFormat(L"\t(%s)", (LPCWSTR)old);
+        }
+        previousCode = e.code;
     }
 
-    // 3. The patch flags.
-    unsigned __int64 flags = CiMoxelEngine::m_iPatchFlag;
-    if (flags <= 1) {
-        unsigned __int64 chosen = flags == 1 ? 0xFFFFFE : 0x18FFFE;
-        const __int64 linkFlags = linkNumber(link, 160, 0);
-        if ((unsigned)(int)linkFlags > 1)
-            chosen = (unsigned __int64)(__int64)(int)linkFlags;
-        flags = chosen;
+    if (!sameOrdinals) {
+        CArray<int, int> positions;
+        dxg_resbufs* dropped = dxg_dxdropped(changeList, baseList, &positions);
+        for (int d = 0; dropped && d < (int)dropped->GetSize(); d++) {
+            const dxg_resbuf& e = (*dropped)[d];
+            const CString column = dxg_colname(e.code, e.n, true);
+            CString part = L"\t\\" + column;
+            const wchar_t* tag = baseList ? patchGroupTag(run.filterFlags, baseType, drawingType, baseSection, nullptr,
+                                                          *baseList, positions[d], run.baseIdTags)
+                                          : nullptr;
+            if (tag) {
+                CString word(tag);
+                word.MakeLower();
+                part.Format(L"\t(\\%s)\t(%s)", (LPCWSTR)column, (LPCWSTR)word);
+                filteredParts++;
+            }
+            line += part;
+            removals++;
+        }
+        static const dxg_resbufs none;
+        if (patchOrderMatters(updateOrdinals, baseOrdinals, drawingType, untagged, tagged, removals,
+                              changeList ? *changeList : none, baseList ? *baseList : none, positions))
+            line += L"\t999\t" + drawingOrdinals;
+        dxg_entfree(dropped);
     }
-    if (!bFULLDXF)
-        flags &= ~kFullDxfOnly;
-    const unsigned filterFlags = (unsigned)flags;
 
-    // 4-9. The drawing side.
+    if ((parts > filteredParts || removals > 0) && sameText(drawingType, baseType)) {
+        const wchar_t* rowTag = nullptr;
+        patchDictionaryEntries(&line, drawingType, key, updateRow, baseRow, D, run.columns, run.baseIdTags,
+                               run.drawingIdTags, run.filterFlags, &rowTag);
+        if (rowTag)
+            run.baseRowTags[i] = rowTag;
+    }
+    if (run.flags & kDwpFlagBaseUpdate)
+        line += wholeRecord(baseList);
+    dxg_entfree(baseList);
+    dxg_entfree(changeList);
+    dxg_entfree(fullList);
+
+    DWPRUN::Block& block = run.blocks[0];
+    const CString lastSection = run.lastWritten < asSECTION.GetSize() ? asSECTION[run.lastWritten] : CString();
+    if (baseSection.CompareNoCase(lastSection) != 0 && (baseSection == L"ENTITIES" || baseSection == L"OBJECTS"))
+        run.sectionLine(block, baseSection);
+
+    const wchar_t* tag = tagOf(run.baseIdTags, handle);
+    if (!tag) tag = tagOf(run.baseRowTags, i);
+    if (!tag) tag = tagOf(run.drawingRowTags, number);
+    if (!tag && filteredParts == parts + removals) {
+        tag = kDwpTagNc;
+        run.ncRecords++;
+    }
+    if (!tag)
+        patchChangeKind(&run.dbmod, key, drawingType, baseSection);
+    run.record(block, line, tag);
+
+    if (sameText(drawingType, L"BLOCK") && sameText(baseType, L"BLOCK")) {
+        CString oldName, newName;
+        if (dxg_getat(&newName, updateRow, 2, 1) && dxg_getat(&oldName, baseRow, 2, 1) &&
+            oldName.CompareNoCase(newName) != 0) {
+            oldName.MakeUpper();
+            newName.MakeUpper();
+            mssBlockRenamedPatch.SetAt(oldName, newName);
+        }
+    }
+    run.lastWritten = i;
+}
+
+void CiMoxelDwgEngine::patchUpdateBlock(DWPRUN& run)
+{
+    run.openBlock(run.blocks[0], kDwpUpdate);
+    for (int i = 0; i < (int)run.base.GetSize(); i++)
+        if (!run.deleted[i] && run.update[i] && !rbisvoid(run.update[i], true))
+            patchUpdateRecord(run, i);
+    run.closeBlock(run.blocks[0], kDwpUpdate);
+}
+
+void CiMoxelDwgEngine::patchDeleteBlock(DWPRUN& run)
+{
+    const COLMAP& baseColumns = msciCOLUMNS;
+    DWPRUN::Block& block = run.blocks[1];
+    run.openBlock(block, kDwpDelete);
+    for (int i = 0; i < (int)run.base.GetSize(); i++) {
+        if (!run.deleted[i])
+            continue;
+        const resbuf* baseRow = run.base[i];
+        const CString key = cellOf(baseRow, baseColumns, L".key");
+        if (key.IsEmpty())
+            continue;
+        const CString type = rowType(baseRow, baseColumns);
+        CString line = key;
+        if (run.flags & kDwpFlagBaseDelete) {
+            dxg_resbufs* list = dxg_entget(baseRow, nullptr, &baseColumns);
+            line += wholeRecord(list);
+            dxg_entfree(list);
+        } else if ((run.flags & kDwpFlagTypeDelete) && !type.IsEmpty()) {
+            line.AppendFormat(L"\t(%s)", (LPCWSTR)type);
+        }
+        const wchar_t* tag = tagOf(run.baseIdTags, keyHandle(key));
+        if (!tag) tag = tagOf(run.baseRowTags, i);
+        if (!tag)
+            patchChangeKind(&run.dbmod, key, type, i < asSECTION.GetSize() ? (LPCWSTR)asSECTION[i] : L"");
+        run.record(block, line, tag);
+    }
+    run.closeBlock(block, kDwpDelete);
+}
+
+void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
+{
+    const COLMAP& baseColumns = msciCOLUMNS;
+    DWPRUN::Block& block = run.blocks[2];
+    run.openBlock(block, kDwpAppend);
+    CString previousSection, decided;
+    CString graphicsTag(kDwpTagGraphics);
+    graphicsTag.MakeLower();
+    for (int j = 0; j < (int)run.append.GetSize(); j++) {
+        const resbuf* appendRow = run.append[j];
+        const resbuf* D = (*run.matchAppend)[j];
+        const int number = run.number(D);
+        const CString section = run.section(number);
+        CString key = cellOf(appendRow, baseColumns, L".key");
+        if (key.IsEmpty())
+            key = L"0";
+        const CString type = rowType(appendRow, baseColumns);
+        CString line = key, graphics;
+        dxg_resbufs* list = dxg_entget(appendRow, nullptr, &baseColumns);
+        if (!list)
+            line = kDwpIgnoring + line;
+        const bool holdBack =
+            (run.flags & kDwpFlagGraphics) && (sameText(type, L"HELIX") || sameText(type, L"MULTILEADER"));
+        for (int k = 0; list && k < (int)list->GetSize(); k++) {
+            const dxg_resbuf& e = (*list)[k];
+            if (e.code == 0)
+                continue;
+            CString value;
+            elementText(list, k, &value);
+            if (e.code == RTDXF0) {
+                line += L"\t" + value;
+                patchAppendTypeNote(run.flags, &line, value, key, appendRow, D, run.classes, run.rowNumbers,
+                                    run.rowsByNumber, run.columns);
+                continue;
+            }
+            const CString part = L"\t" + dxg_colname(e.code, e.n, true) + L"\t" + value;
+            if (holdBack && e.n == 0 && (e.code == 160 || e.code == 310))
+                graphics += L"\t(" + graphicsTag + L")" + part;
+            else
+                line += part;
+        }
+        dxg_entfree(list);
+        if (!graphics.IsEmpty() && (run.flags & kDwpFlagBaseDelete))
+            line += L"\t(" + graphics + L"\t)";
+
+        if (j == 0 || section != previousSection) {
+            // Tables and whole blocks stand under one section line each.
+            CString name = section;
+            bool write = true;
+            if (_wcsnicmp(name, L"TABLES/", 7) == 0) {
+                name = L"TABLES";
+                write = j == 0 || _wcsnicmp(previousSection, L"TABLES/", 7) != 0;
+            } else if (sameText(type, L"BLOCK") && _wcsnicmp(name, L"BLOCKS/", 7) == 0) {
+                name = L"BLOCKS";
+                write = decided.CompareNoCase(L"BLOCKS") != 0;
+            }
+            if (write)
+                run.sectionLine(block, name);
+            decided = name;
+        }
+        previousSection = section;
+
+        const wchar_t* tag = tagOf(run.drawingIdTags, keyHandle(key));
+        if (!tag) tag = tagOf(run.drawingRowTags, number);
+        if (!tag)
+            patchChangeKind(&run.dbmod, key, type, section);
+        run.record(block, line, tag);
+    }
+    run.closeBlock(block, kDwpAppend);
+}
+
+bool CiMoxelDwgEngine::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
+                                        const IRbl& drawingProps)
+{
     CStringArray reports;
     clearIDs();
     if (!dxg_header(&drawingRows, &drawingCols, &drawingProps, false, &reports)) {
@@ -487,11 +739,10 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
         clearIDs();
         return false;
     }
-    DrawingSide drawing;
-    drawing.phd = HANDSEEDDWG;
-    drawing.phs = HANDSEED;
+    run.phd = HANDSEEDDWG;
+    run.phs = HANDSEED;
     dxg_cols(&drawingCols);
-    if ((flags & kDwpFlagFilterMask) && bFULLDXF) {
+    if ((run.flags & kDwpFlagFilterMask) && bFULLDXF) {
         dxg_IDs(&drawingRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (drawing).");
         CStringArray audit;
         if (!dxg_audit(const_cast<IRbl*>(&drawingRows), const_cast<IRbl*>(&drawingCols), &drawingProps, false, &audit,
@@ -510,30 +761,33 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     } else {
         dxg_IDs(&drawingRows, 0x10101, 0, &reports);
     }
-    patchTagSnapshot(filterFlags, drawing.idTags, drawing.rowTags, nullptr);
-    copyMap(drawing.classes, misCLASS);
-    copyMap(drawing.columns, msciCOLUMNS);
-    drawing.rowNumbers = mrbiROWNUM;
-    drawing.sections.Copy(asSECTION);
-    drawing.rowsByNumber.SetSize(arblROWS.GetSize());
+    patchTagSnapshot(run.filterFlags, run.drawingIdTags, run.drawingRowTags, nullptr);
+    copyMap(run.classes, misCLASS);
+    copyMap(run.columns, msciCOLUMNS);
+    run.rowNumbers = mrbiROWNUM;
+    run.sections.Copy(asSECTION);
+    run.rowsByNumber.SetSize(arblROWS.GetSize());
     for (INT_PTR r = 0; r < arblROWS.GetSize(); r++)
-        drawing.rowsByNumber[r] = arblROWS[r] ? arblROWS[r]->rb : nullptr;
-    if (flags & kDwpFlagBlockContent)
-        countIds(flags, &drawing.idCounts);
+        run.rowsByNumber[r] = arblROWS[r] ? arblROWS[r]->rb : nullptr;
+    if (run.flags & kDwpFlagBlockContent)
+        countIds(run.flags, &run.idCounts);
 
     // Every matched drawing row must be a row of the drawing.
-    for (int i = 0; i < nBase; i++)
-        if (matchDrawing[i] && drawing.number(matchDrawing[i]) < 0) {
-            clearIDs();
-            AfxThrowInvalidArgException();
-        }
-    for (INT_PTR j = 0; j < matchAppend.GetSize(); j++)
-        if (!matchAppend[j] || drawing.number(matchAppend[j]) < 0) {
-            clearIDs();
-            AfxThrowInvalidArgException();
-        }
+    bool agree = true;
+    for (INT_PTR i = 0; i < run.matchDrawing->GetSize(); i++)
+        agree = agree && (!(*run.matchDrawing)[i] || run.number((*run.matchDrawing)[i]) >= 0);
+    for (INT_PTR j = 0; j < run.matchAppend->GetSize(); j++)
+        agree = agree && run.number((*run.matchAppend)[j]) >= 0;
+    if (!agree) {
+        clearIDs();
+        AfxThrowInvalidArgException();
+    }
+    return true;
+}
 
-    // 10-13. The base side.
+bool CiMoxelDwgEngine::patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps)
+{
+    CStringArray reports;
     clearIDs();
     if (!dxg_header(&baseRows, &baseCols, &baseProps, false, &reports)) {
         CString message;
@@ -543,311 +797,101 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
         return false;
     }
     dxg_cols(&baseCols);
-    if (flags & kDwpFlagBlockContent)
+    if (run.flags & kDwpFlagBlockContent)
         dxg_IDs(&baseRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (base).");
     else
         dxg_IDs(&baseRows, 0x10101, 0, &reports);
-    DWPIDTAGS baseIdTags;
-    DWPROWTAGS baseRowTags;
-    patchTagSnapshot(filterFlags, baseIdTags, baseRowTags, &deleted);
-    patchTagUnusedClasses(filterFlags, drawing.rowTags, rowsAppend, drawing.classes, drawing.rowNumbers, matchAppend);
-    const COLMAP& baseColumns = msciCOLUMNS;
+    patchTagSnapshot(run.filterFlags, run.baseIdTags, run.baseRowTags, &run.deleted);
+    patchTagUnusedClasses(run.filterFlags, run.drawingRowTags, *run.rowsAppend, run.classes, run.rowNumbers,
+                          *run.matchAppend);
+    return true;
+}
 
-    ROWPTRS base, update, append;
-    rowsOf(baseRows, &base);
-    rowsOf(rowsUpdate, &update);
-    rowsOf(rowsAppend, &append);
+bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+                             const IRbl& baseCols, const IRbl& baseProps, const CArray<int, int>& /*keysDrawing*/,
+                             const CArray<int, int>& /*keysBase*/, const CArray<const resbuf*, const resbuf*>& matchDrawing,
+                             const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
+                             const IRbl& drawingCols, const IRbl& drawingProps)
+{
+    if (!m_pasCmd)
+        return false;
+    const int nBase = baseRows.count();
+    if (matchDrawing.GetSize() != nBase || rowsUpdate.count() != nBase || matchAppend.GetSize() != rowsAppend.count())
+        AfxThrowInvalidArgException();
 
-    // 14. Header.
-    CStringArray* out = m_pasCmd;
+    DWPRUN run;
+    run.matchDrawing = &matchDrawing;
+    run.matchAppend = &matchAppend;
+    run.baseRows = &baseRows;
+    run.rowsAppend = &rowsAppend;
+    run.deleted.SetSize(nBase);
+    for (int i = 0; i < nBase; i++)
+        run.deleted[i] = matchDrawing[i] == nullptr;
+
+    const resbuf* link = firstRow(drawingProps);
+    const CString sections = linkText(link, 300);
+    if (linkNumber(link, 295, 1) == 0 || linkNumber(link, 297, 1) == 0) {
+        PrintMessage(L"Point codes (10, 20, 30) and duplicate group codes must be combined. In the Korvane properties "
+                     L"dialog, Set Defaults to fix this problem.",
+                     false, false, true);
+        return false;
+    }
+
+    // The link's own flags stand in for the default ones; a partial snapshot cannot serve the filters
+    // that look across sections.
+    run.flags = CiMoxelEngine::m_iPatchFlag;
+    if (run.flags <= 1) {
+        unsigned __int64 chosen = run.flags == 1 ? 0xFFFFFE : 0x18FFFE;
+        const __int64 linkFlags = linkNumber(link, 160, 0);
+        if ((unsigned)(int)linkFlags > 1)
+            chosen = (unsigned __int64)(__int64)(int)linkFlags;
+        run.flags = chosen;
+    }
+    if (!bFULLDXF)
+        run.flags &= ~kFullDxfOnly;
+    run.filterFlags = (unsigned)run.flags;
+
+    if (!patchScanDrawing(run, drawingRows, drawingCols, drawingProps) ||
+        !patchScanBase(run, baseRows, baseCols, baseProps))
+        return false;
+    rowsOf(baseRows, &run.base);
+    rowsOf(rowsUpdate, &run.update);
+    rowsOf(rowsAppend, &run.append);
+
+    run.out = m_pasCmd;
     int summaryIndex = -1, statusIndex = -1;
-    patchHeader(out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
-    out->Add(L"");
-    int marker = emit(out, kDwpUpdate);
+    patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
+    run.out->Add(L"");
+    patchUpdateBlock(run);
+    if (run.flags & kDwpFlagBlockContent)
+        patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,
+                                matchAppend, run.rowNumbers, run.sections, run.idCounts, run.columns);
+    patchDeleteBlock(run);
+    patchAppendBlock(run);
+    run.out->Add(kDwpEof);
 
-    CArray<int, int> filteredLines;
-    unsigned dbmod = 0;
-    int typeChanges = 0, sectionChanges = 0, incompatible = 0, ncRecords = 0;
-    auto writeRecord = [&](CString line, const wchar_t* tag, BlockCounts& counts) {
-        if (tag) {
-            counts.filtered++;
-            filteredLines.Add(emit(out, dwpfiltered(tag, line)));
-        } else {
-            emit(out, line);
-        }
-    };
-
-    // 15-25. Update block.
-    BlockCounts updateCounts;
-    int lastWritten = 0;
-    for (int i = 0; i < nBase; i++) {
-        const resbuf* updateRow = update[i];
-        if (deleted[i] || !updateRow || rbisvoid(updateRow, true))
-            continue;
-        const resbuf* D = matchDrawing[i];
-        const CString key = cellOf(D, drawing.columns, L".key");
-        if (key.IsEmpty())
-            continue;
-        const resbuf* baseRow = base[i];
-        const unsigned __int64 handle = keyHandle(key);
-        const CString drawingType = rowType(D, drawing.columns);
-        const CString drawingOrdinals = cellOf(D, drawing.columns, L".ordinals");
-        const CString baseType = rowType(baseRow, baseColumns);
-        const CString baseOrdinals = cellOf(baseRow, baseColumns, L".ordinals");
-        const CString updateOrdinals = cellOf(updateRow, baseColumns, L".ordinals");
-        const int number = drawing.number(D);
-        const CString drawingSection = drawing.section(number);
-        const CString baseSection = i < asSECTION.GetSize() ? asSECTION[i] : CString();
-
-        dxg_resbufs* baseList = dxg_entget(baseRow, baseOrdinals, &baseColumns);
-        dxg_resbufs* changeList = dxg_entget(updateRow, drawingOrdinals, &baseColumns);
-        dxg_resbufs* fullList = dxg_entget(D, drawingOrdinals, &drawing.columns);
-
-        CString line = key;
-        patchTypeNote(flags, &line, baseType, drawingType, D, drawing.columns, drawing.classes);
-        patchCheckPair(&line, &incompatible, &typeChanges, &sectionChanges, drawingType, baseType, drawingSection, i,
-                       number, drawing.rowTags, baseRowTags, handle, drawing.idTags, baseIdTags);
-
-        const bool sameOrdinals = drawingOrdinals.CompareNoCase(baseOrdinals) == 0;
-        int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
-        int previousCode = -1;
-        for (int k = 0; changeList && k < (int)changeList->GetSize(); k++) {
-            const dxg_resbuf& e = (*changeList)[k];
-            CString value;
-            if (!elementText(changeList, k, &value)) {
-                bool later = false;
-                for (int b = 0; baseList && b < (int)baseList->GetSize() && !later; b++)
-                    later = (*baseList)[b].code == e.code && (*baseList)[b].n >= e.n;
-                if (sameOrdinals || later)
-                    continue;
-            }
-            if (e.code == 0)
-                continue;
-            const CString column = dxg_colname(e.code, e.n, true);
-            CString part = L"\t" + column + L"\t" + value;
-            const wchar_t* tag = fullList ? patchGroupTag(filterFlags, drawingType, baseType, baseSection, value,
-                                                          *fullList, k, drawing.idTags)
-                                          : nullptr;
-            if (tag) {
-                CString word(tag);
-                word.MakeLower();
-                part.Format(L"\t(%s)\t(%s)\t(%s)", (LPCWSTR)word, (LPCWSTR)column, (LPCWSTR)value);
-                filteredParts++;
-                if (flags & kDwpFlagOmitFiltered)
-                    part.Empty();
-            }
-            line += part;
-            parts++;
-            CString old;
-            if (!groupText(baseList, e.code, e.n, &old)) {
-                (tag ? tagged : untagged)++;
-            } else if ((!tag || !(flags & kDwpFlagOmitFiltered)) &&
-                       ((flags & kDwpFlagOldValues) ||
-                        ((flags & kDwpFlagOldHeader) && e.code != 9 && key.Left(1) == L"$") ||
-                        key.CompareNoCase(L"$TDINDWG") == 0)) {
-                CString name;
-                if ((e.code == 350 || e.code == 360) && sameText(drawingType, L"DICTIONARY") && previousCode != 3 &&
-                    dxg_getat(&name, baseRow, 3, e.n + 1)) {
-                    name.MakeLower();
-                    line.AppendFormat(L"\t(%s)", (LPCWSTR)name);
-                }
-                line.AppendFormat(L"\t(%s)", (LPCWSTR)old);
-            }
-            previousCode = e.code;
-        }
-
-        if (!sameOrdinals) {
-            CArray<int, int> positions;
-            dxg_resbufs* dropped = dxg_dxdropped(changeList, baseList, &positions);
-            for (int d = 0; dropped && d < (int)dropped->GetSize(); d++) {
-                const dxg_resbuf& e = (*dropped)[d];
-                const CString column = dxg_colname(e.code, e.n, true);
-                CString part = L"\t\\" + column;
-                const wchar_t* tag = baseList ? patchGroupTag(filterFlags, baseType, drawingType, baseSection, nullptr,
-                                                              *baseList, positions[d], baseIdTags)
-                                              : nullptr;
-                if (tag) {
-                    CString word(tag);
-                    word.MakeLower();
-                    part.Format(L"\t(\\%s)\t(%s)", (LPCWSTR)column, (LPCWSTR)word);
-                    filteredParts++;
-                }
-                line += part;
-                removals++;
-            }
-            static const dxg_resbufs none;
-            if (patchOrderMatters(updateOrdinals, baseOrdinals, drawingType, untagged, tagged, removals,
-                                  changeList ? *changeList : none, baseList ? *baseList : none, positions))
-                line += L"\t999\t" + drawingOrdinals;
-            dxg_entfree(dropped);
-        }
-
-        if ((parts > filteredParts || removals > 0) && sameText(drawingType, baseType)) {
-            const wchar_t* rowTag = nullptr;
-            patchDictionaryEntries(&line, drawingType, key, updateRow, baseRow, D, drawing.columns, baseIdTags,
-                                   drawing.idTags, filterFlags, &rowTag);
-            if (rowTag)
-                baseRowTags[i] = rowTag;
-        }
-        if (flags & kDwpFlagBaseUpdate)
-            line += wholeRecord(baseList);
-
-        const CString lastSection = lastWritten < asSECTION.GetSize() ? asSECTION[lastWritten] : CString();
-        if (baseSection.CompareNoCase(lastSection) != 0 && (baseSection == L"ENTITIES" || baseSection == L"OBJECTS")) {
-            emit(out, dwpsectionline(baseSection));
-            updateCounts.sectionLines++;
-        }
-
-        const wchar_t* tag = tagOf(baseIdTags, handle);
-        if (!tag) tag = tagOf(baseRowTags, i);
-        if (!tag) tag = tagOf(drawing.rowTags, number);
-        if (!tag && filteredParts == parts + removals) {
-            tag = kDwpTagNc;
-            ncRecords++;
-        }
-        if (!tag)
-            patchChangeKind(&dbmod, key, drawingType, baseSection);
-        writeRecord(line, tag, updateCounts);
-
-        if (sameText(drawingType, L"BLOCK") && sameText(baseType, L"BLOCK")) {
-            CString oldName, newName;
-            if (dxg_getat(&newName, updateRow, 2, 1) && dxg_getat(&oldName, baseRow, 2, 1) &&
-                oldName.CompareNoCase(newName) != 0) {
-                oldName.MakeUpper();
-                newName.MakeUpper();
-                mssBlockRenamedPatch.SetAt(oldName, newName);
-            }
-        }
-        lastWritten = i;
-        dxg_entfree(baseList);
-        dxg_entfree(changeList);
-        dxg_entfree(fullList);
+    // Summary and status.
+    int filtered = 0, changes = 0;
+    for (const DWPRUN::Block& b : run.blocks) {
+        filtered += b.filtered;
+        changes += b.count;
     }
-    const int updateCount = (int)out->GetSize() - 1 - marker - updateCounts.sectionLines - updateCounts.filtered;
-    out->SetAt(marker, dwpmarker(kDwpUpdate, updateCount));
-    if (flags & kDwpFlagBlockContent)
-        patchMatchBlockContents(flags, baseIdTags, drawing.idTags, baseRows, deleted, rowsAppend, matchAppend,
-                                drawing.rowNumbers, drawing.sections, drawing.idCounts, drawing.columns);
-    out->Add(L"");
-    marker = emit(out, kDwpDelete);
-
-    // 27-29. Delete block.
-    BlockCounts deleteCounts;
-    for (int i = 0; i < nBase; i++) {
-        if (!deleted[i])
-            continue;
-        const resbuf* baseRow = base[i];
-        const CString key = cellOf(baseRow, baseColumns, L".key");
-        if (key.IsEmpty())
-            continue;
-        const CString type = rowType(baseRow, baseColumns);
-        CString line = key;
-        if (flags & kDwpFlagBaseDelete) {
-            dxg_resbufs* list = dxg_entget(baseRow, nullptr, &baseColumns);
-            line += wholeRecord(list);
-            dxg_entfree(list);
-        } else if ((flags & kDwpFlagTypeDelete) && !type.IsEmpty()) {
-            line.AppendFormat(L"\t(%s)", (LPCWSTR)type);
-        }
-        const wchar_t* tag = tagOf(baseIdTags, keyHandle(key));
-        if (!tag) tag = tagOf(baseRowTags, i);
-        if (!tag)
-            patchChangeKind(&dbmod, key, type, i < asSECTION.GetSize() ? (LPCWSTR)asSECTION[i] : L"");
-        writeRecord(line, tag, deleteCounts);
-    }
-    const int deleteCount = (int)out->GetSize() - 1 - marker - deleteCounts.filtered;
-    out->SetAt(marker, dwpmarker(kDwpDelete, deleteCount));
-    out->Add(L"");
-    marker = emit(out, kDwpAppend);
-
-    // 30-35. Append block.
-    BlockCounts appendCounts;
-    CString previousSection, decided;
-    for (int j = 0; j < (int)append.GetSize(); j++) {
-        const resbuf* appendRow = append[j];
-        const resbuf* D = matchAppend[j];
-        const int number = drawing.number(D);
-        const CString section = drawing.section(number);
-        CString key = cellOf(appendRow, baseColumns, L".key");
-        if (key.IsEmpty())
-            key = L"0";
-        const CString type = rowType(appendRow, baseColumns);
-        CString line = key, graphics;
-        dxg_resbufs* list = dxg_entget(appendRow, nullptr, &baseColumns);
-        if (!list)
-            line = kDwpIgnoring + line;
-        const bool heldBack = (flags & kDwpFlagGraphics) && (sameText(type, L"HELIX") || sameText(type, L"MULTILEADER"));
-        for (int k = 0; list && k < (int)list->GetSize(); k++) {
-            const dxg_resbuf& e = (*list)[k];
-            if (e.code == 0)
-                continue;
-            CString value;
-            elementText(list, k, &value);
-            if (e.code == RTDXF0) {
-                line += L"\t" + value;
-                patchAppendTypeNote(flags, &line, value, key, appendRow, D, drawing.classes, drawing.rowNumbers,
-                                    drawing.rowsByNumber, drawing.columns);
-                continue;
-            }
-            const CString part = L"\t" + dxg_colname(e.code, e.n, true) + L"\t" + value;
-            if (heldBack && e.n == 0 && (e.code == 160 || e.code == 310)) {
-                CString word(kDwpTagGraphics);
-                word.MakeLower();
-                graphics += L"\t(" + word + L")" + part;
-            } else {
-                line += part;
-            }
-        }
-        dxg_entfree(list);
-        if (!graphics.IsEmpty() && (flags & kDwpFlagBaseDelete))
-            line += L"\t(" + graphics + L"\t)";
-
-        if (j == 0 || section != previousSection) {
-            CString name = section;
-            bool write = true;
-            if (_wcsnicmp(name, L"TABLES/", 7) == 0) {
-                name = L"TABLES";
-                write = j == 0 || _wcsnicmp(previousSection, L"TABLES/", 7) != 0;
-            } else if (sameText(type, L"BLOCK") && _wcsnicmp(name, L"BLOCKS/", 7) == 0) {
-                name = L"BLOCKS";
-                write = decided.CompareNoCase(L"BLOCKS") != 0;
-            }
-            if (write) {
-                emit(out, dwpsectionline(name));
-                appendCounts.sectionLines++;
-            }
-            decided = name;
-        }
-        previousSection = section;
-
-        const wchar_t* tag = tagOf(drawing.idTags, keyHandle(key));
-        if (!tag) tag = tagOf(drawing.rowTags, number);
-        if (!tag)
-            patchChangeKind(&dbmod, key, type, section);
-        writeRecord(line, tag, appendCounts);
-    }
-    const int appendCount = (int)out->GetSize() - 1 - marker - appendCounts.sectionLines - appendCounts.filtered;
-    out->SetAt(marker, dwpmarker(kDwpAppend, appendCount));
-    out->Add(L"");
-    out->Add(kDwpEof);
-
-    // 36-37. Summary and status.
-    const int filtered = updateCounts.filtered + deleteCounts.filtered + appendCounts.filtered;
     const CString bhd = linkText(firstRow(baseProps), 6);
     const unsigned __int64 bhs = sGKEYS.handseed ? sGKEYS.handseed : dxfnID(HANDSEED);
-    out->SetAt(summaryIndex, dwpsummary(updateCount + deleteCount + appendCount, dbmod,
-                                        (fKvDev & 1) ? filtered - ncRecords : -1, flags, bhd, bhs, drawing.phd,
-                                        drawing.phs));
-    out->SetAt(statusIndex, dwpstatus(typeChanges, sectionChanges, incompatible, bhs, dxfnID(drawing.phs)));
+    run.out->SetAt(summaryIndex, dwpsummary(changes, run.dbmod, (fKvDev & 1) ? filtered - run.ncRecords : -1,
+                                            run.flags, bhd, bhs, run.phd, run.phs));
+    run.out->SetAt(statusIndex,
+                   dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs)));
 
-    // 38. Leave filtered records out, with the section lines they leave heading nothing.
-    if (flags & kDwpFlagOmitFiltered)
-        for (INT_PTR f = filteredLines.GetSize() - 1; f >= 0; f--) {
-            const int at = filteredLines[f];
-            out->RemoveAt(at);
-            if (at > 0 && at < out->GetSize() && out->GetAt(at - 1).Left(10) == kDwpSectionLine &&
-                (out->GetAt(at).IsEmpty() || out->GetAt(at).Left(10) == kDwpSectionLine))
-                out->RemoveAt(at - 1);
+    // Leave filtered records out, with the section lines they leave heading nothing.
+    if (run.flags & kDwpFlagOmitFiltered)
+        for (INT_PTR f = run.filteredLines.GetSize() - 1; f >= 0; f--) {
+            const int at = run.filteredLines[f];
+            CStringArray& out = *run.out;
+            out.RemoveAt(at);
+            if (at > 0 && at < out.GetSize() && out[at - 1].Left(10) == kDwpSectionLine &&
+                (out[at].IsEmpty() || out[at].Left(10) == kDwpSectionLine))
+                out.RemoveAt(at - 1);
         }
 
     clearIDs();
