@@ -780,8 +780,37 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
     resbuf* binLast = nullptr;
     unsigned binLine = 0;
 
+    // The items' ring is built here and joined to the list when the scan ends, whatever its result.
+    // Its nodes take a record's size: the row pass frees them as it goes and makes the rows' own
+    // records (runs of empty cells, keys) in the same memory.
+    struct NewRing {
+        IRbl* items;
+        rblist* head = nullptr;
+        ~NewRing()
+        {
+            if (!head)
+                return;
+            IRbl made;
+            made.attach(&head);
+            items->append(&made);
+        }
+    } ring{items};
     auto append = [&](resbuf* rb, unsigned line) {
-        items->append(&rb);
+        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(resbuf)));
+        if (!node) {
+            items->append(&rb); // the list's own way, which reports nothing either
+        } else {
+            node->rb = rb;
+            if (!ring.head) {
+                node->next = node->prev = node;
+                ring.head = node;
+            } else {
+                node->prev = ring.head->prev;
+                node->next = ring.head;
+                ring.head->prev->next = node;
+                ring.head->prev = node;
+            }
+        }
         lines->Add(line);
         ++count;
     };
@@ -1034,7 +1063,8 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         return false;
     }
     // A file that ends with ENDSEC gets its EOF.
-    resbuf* last = items->getrbl() ? items->getrbl()->prev->rb : nullptr;
+    const rblist* lastNode = ring.head ? ring.head : items->getrbl();
+    resbuf* last = lastNode ? lastNode->prev->rb : nullptr;
     if (last && last->type == RTDXF0 && !isType(last, L"EOF") && isType(last, L"ENDSEC")) {
         resbuf* eof = iads_buildlist(RTDXF0, L"EOF", 0);
         eof->type = RTDXF0;
@@ -1497,12 +1527,16 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                                         const CStringArray& objectNames)
 {
     // The items are walked in their ring: objects come in order, so a cursor only moves forward.
-    const rblist* head = itemList.getrbl();
-    const size_t total = itemCount(itemList, lines);
-    const rblist* cursor = head;
-    size_t at = 0;
+    // The read's own pass (consume) owns the ring: every item it passes becomes a cell or is freed
+    // with its node.
     const bool consume = g_consumeItems;
     g_consumeItems = false;
+    const size_t total = itemCount(itemList, lines);
+    const rblist* head = consume ? const_cast<IRbl&>(itemList).detach() : itemList.getrbl();
+    const rblist* last = head ? head->prev : nullptr;
+    bool lastFreed = false;
+    const rblist* cursor = head;
+    size_t at = 0;
     // Takes an item out of the ring (consuming pass): the caller owns it.
     auto take = [](const rblist* node) {
         resbuf* rb = node->rb;
@@ -1511,17 +1545,30 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             rb->next = nullptr;
         return rb;
     };
-    auto seek = [&](size_t i) {
+    auto advance = [&]() {
+        const rblist* next = cursor->next;
+        if (consume) {
+            iads_relrb(take(cursor)); // an item not taken into a cell
+            lastFreed = lastFreed || cursor == last;
+            ifree(const_cast<rblist*>(cursor));
+        }
+        cursor = next;
+        ++at;
+    };
+    auto seek = [&](size_t i) -> const rblist* {
         if (i < at) {
+            if (consume)
+                return nullptr; // passed items are gone
             cursor = head;
             at = 0;
         }
-        for (; at < i; ++at) {
-            if (consume)
-                iads_relrb(take(cursor)); // not selected
-            cursor = cursor->next;
-        }
-        return cursor;
+        while (at < i && !lastFreed)
+            advance();
+        return lastFreed ? nullptr : cursor;
+    };
+    auto freeRest = [&]() {
+        while (consume && cursor && !lastFreed)
+            advance();
     };
     // Keys of objects without a handle count from this read's first row, selected or not.
     CiMoxelDwgEngine::dxfpkvalReset();
@@ -1584,10 +1631,15 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
         touched.clear();
         ordinals.clear();
         const rblist* node = seek(begin);
+        if (!node || !node->rb) {
+            ok = false;
+            failItem = begin;
+            break;
+        }
         const resbuf* first = node->rb;
         const wchar_t* type = first && dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
-        for (size_t i = begin; i < end; ++i, node = node->next) {
-            const resbuf* item = node->rb;
+        for (size_t i = begin; i < end; ++i, advance(), node = cursor) {
+            const resbuf* item = lastFreed ? nullptr : node->rb;
             if (!item) { // taken by an earlier object (ranges out of order)
                 ok = false;
                 failItem = i;
@@ -1628,8 +1680,6 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     failType = L"-";
                     break;
                 }
-                if (consume)
-                    iads_relrb(take(node));
             } else {
                 PrintMessage(fmt(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
                 ok = false;
@@ -1654,8 +1704,6 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             }
         }
         if (ok) {
-            cursor = node; // the item at end
-            at = end;
             if (posOrdinals >= 0) {
                 resbuf* rb = iads_newrb(RTSTR);
                 wchar_t* text = static_cast<wchar_t*>(iads_malloc((ordinals.size() + 1) * sizeof(wchar_t)));
@@ -1734,6 +1782,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
         }
         begin = end;
     }
+    freeRest();
     freeCells();
     if (!ok) {
         if (failType != L"-")
