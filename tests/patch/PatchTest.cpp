@@ -724,3 +724,42 @@ TEST(PatchWriter, TypeChangeOfHousekeepingObject)
         EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY (ACAD_GROUP)."));
     }
 }
+
+// Appended table records stand under one "tables" line, whole new blocks under one "blocks" line,
+// objects added to an existing block under its own section; a proxy without a class table names its
+// class "unknown".
+TEST(PatchWriter, AppendSectionLines)
+{
+    Capture capture;
+    Pair p(
+        [](Drawing& d) {
+            d.tables.insert(d.tables.begin() + 2,
+                            {{"BLOCK_RECORD", "5=23 330=1 100=AcDbSymbolTableRecord 100=AcDbBlockTableRecord 2=WINDOW"},
+                             {"BLOCK_RECORD", "5=2A 330=1 100=AcDbSymbolTableRecord 100=AcDbBlockTableRecord 2=SINK"}});
+            d.blocks.insert(d.blocks.begin() + 2,
+                            {"LINE", "5=27 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=1.0 21=0.0 31=0.0"});
+            const Obj window[] = {
+                {"BLOCK", "5=24 330=23 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=WINDOW 70=0 10=0.0 20=0.0 30=0.0 3=WINDOW"},
+                {"LINE", "5=25 330=23 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=1.2 21=0.0 31=0.0"},
+                {"ENDBLK", "5=26 330=23 100=AcDbEntity 8=0 100=AcDbBlockEnd"},
+                {"BLOCK", "5=28 330=2A 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=SINK 70=0 10=0.0 20=0.0 30=0.0 3=SINK"},
+                {"ENDBLK", "5=29 330=2A 100=AcDbEntity 8=0 100=AcDbBlockEnd"},
+            };
+            d.blocks.insert(d.blocks.end(), std::begin(window), std::end(window));
+            d.entities.push_back({"ACAD_PROXY_ENTITY", "5=2B 100=AcDbEntity 8=0 100=AcDbProxyEntity 90=498 91=500"});
+            d.variable("9=$HANDSEED 5=2C");
+        },
+        0x80000, [](Drawing& b) { b.variable("9=$HANDSEED 5=2C"); });
+    ASSERT_TRUE(p.ok);
+    std::string outline;
+    bool in = false;
+    for (INT_PTR i = 0; i < p.lines.GetSize(); i++) {
+        const CString& line = p.lines[i];
+        if (line.Left(8) == kDwpAppend) in = true;
+        else if (in && line.IsEmpty()) break;
+        else if (in) outline += std::string(CW2A(line.Left(10) == kDwpSectionLine ? line : line.SpanExcluding(L"\t"))) + ",";
+    }
+    EXPECT_EQ("; section=tables,23,2A,; section=blocks/door,27,; section=blocks,24,25,26,28,29,; section=entities,2B,",
+              outline);
+    EXPECT_NE(std::string::npos, p.blocks().find("\n2B\tACAD_PROXY_ENTITY\t(unknown)\t5\t2B\t")) << p.blocks();
+}
