@@ -763,3 +763,35 @@ TEST(PatchWriter, AppendSectionLines)
               outline);
     EXPECT_NE(std::string::npos, p.blocks().find("\n2B\tACAD_PROXY_ENTITY\t(unknown)\t5\t2B\t")) << p.blocks();
 }
+
+// An appended row without ordinals cannot be written group by group: it stands as "; ignoring: " KEY.
+TEST(PatchWriter, AppendedRowWithoutOrdinals)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Drawing changed = baseDrawing();
+    changed.entities.push_back({"POINT", "5=32 100=AcDbEntity 8=0 100=AcDbPoint 10=1.0 20=2.0 30=0.0"});
+    changed.variable("9=$HANDSEED 5=41");
+    Snapshot base, drawing;
+    ASSERT_TRUE(readSnapshot(&base, baseDrawing().dxf(), folder.path(), L"base.dxf"));
+    ASSERT_TRUE(readSnapshot(&drawing, changed.dxf(), folder.path(), L"drawing.dxf"));
+    Aligned a;
+    alignByKey(&a, base, drawing);
+    ASSERT_EQ(1, a.append.count());
+    int ordinals = 0;
+    for (const rblist* n = base.cols.getrbl(); CString(rbstring(rbfind(n->rb, 1))) != L".ordinals"; n = n->next)
+        ordinals++;
+    ASSERT_TRUE(rbsetatv(a.append.getrbl()->rb, ordinals, true));
+
+    CStringArray lines;
+    CiMoxelDwgEngine::clearData();
+    setPaths();
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    CiMoxelEngine::m_iPatchFlag = 0x80000;
+    ASSERT_TRUE(CiMoxelDwgEngine::patch(a.update, a.append, base.rows, base.cols, base.props, a.keysDrawing,
+                                        a.keysBase, a.matchDrawing, a.matchAppend, drawing.rows, drawing.cols,
+                                        drawing.props));
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    EXPECT_NE(std::string::npos, text(lines).find("; append (1)\n; section=entities\n; ignoring: 32\n\n; eof\n"))
+        << text(lines);
+}
