@@ -155,6 +155,104 @@ void writeMergedSeed(IRbl* props, bool merged)
     E::dxg_set_handseed(props, seed, true);
 }
 
+// What the header and the base say about one merge: the translation and the block indexes.
+struct MergePlan {
+    unsigned __int64 threshold = 0; // lowest id that may need moving
+    unsigned __int64 hs = 0;        // the base's $HANDSEED
+    unsigned __int64 phs = 0;       // the patch's seed
+    bool rebase = false;            // appended ids from threshold on move up by hs - threshold
+    bool merge = false;             // the base's ids from threshold on move up by phs - threshold
+    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+};
+
+// Steps before the base is copied: the header, its seeds against the base, the status question and
+// the block indexes. 1 to go on, 0 refused (reported), -1 declined.
+int planMerge(MergePlan* plan, const CStringArray& patch, const IRbl& baseRows, const IRbl& baseCols,
+              const IRbl& baseProps, CStringArray* msgs)
+{
+    PATCHINFO info;
+    if (!E::patchProperties(patch, &info, true, true, false)) {
+        if (msgs && !info.sError.IsEmpty()) {
+            CString text = info.sError;
+            text.Replace(L'\t', L' ');
+            msgs->Add(text);
+        }
+        return 0;
+    }
+
+    const unsigned __int64 bhs = info.nBHS, phs = info.nPHS, bhd = info.nBHD, phd = info.nPHD;
+    CString text = seedRefusal(info);
+    if (!text.IsEmpty()) {
+        printText(text);
+        return 0;
+    }
+
+    if (info.bError && !CiResolveEngine::m_bResolving) {
+        CString status = info.sError;
+        status.Replace(L'\t', L' ');
+        CString question;
+        question.Format(L"The DWP drawing patch status indicates issues:\n\n%s\n\nDo you want to force the merge anyway?",
+                        status.GetString());
+        if (!askYes(question))
+            return -1;
+    }
+
+    E::clearIDs(true);
+    if (!E::dxg_header(&baseRows, &baseCols, &baseProps, true, nullptr)) {
+        E::clearIDs(false);
+        printText(L"Cannot use base file.");
+        return 0;
+    }
+    const unsigned __int64 hs = dxfnID(E::HANDSEED);
+    const bool rebasePatch = info.iRebase >= 0;
+    const bool mergePatch = !rebasePatch && info.iMerge >= 0;
+    const bool plain = !rebasePatch && !mergePatch;
+    if (hs == 0 || (plain && hs != bhs)) {
+        E::clearIDs(false);
+        text.Format(L"Drawing HANDSEED (%I64X) and patch base HANDSEED (%I64X) do not match.", hs, bhs);
+        printText(text);
+        return 0;
+    }
+    const unsigned __int64 seedDwg = dxfnID(E::HANDSEEDDWG);
+    const unsigned __int64 adjusted = seedDwg ? seedDwg - 2 : 0;
+    E::clearIDs(false);
+    const unsigned __int64 threshold = bhd != 0 ? bhs - 2 : bhs;
+
+    CString error;
+    int& iAppend = plan->iAppend;
+    int& iEof = plan->iEof;
+    int& iHandseed = plan->iHandseed;
+    if (!E::patchIndex(patch, plan->iDelete, iAppend, plan->iUpdate, iEof, iHandseed, error)) {
+        text.Format(L"patchIndex failed: %s", error.GetString());
+        printText(text);
+        return 0;
+    }
+    if (iHandseed > 0) {
+        const unsigned __int64 value = handseedRecord(patch[iHandseed]);
+        if (value != phs) {
+            // The record holds the patch's own seed: the message names the field it is held to.
+            text.Format(L"Base drawing HANDSEEDDWG (%I64x) and KVP patch (phs=%I64x) do not match.", value, phs);
+            printText(text);
+            return 0;
+        }
+    }
+
+    plan->rebase = rebasePatch || (plain && bhd != 0 && appendsCollide(patch, iAppend, iEof, threshold, hs));
+    plan->merge = mergePatch;
+    plan->threshold = threshold;
+    plan->hs = hs;
+    plan->phs = phs;
+
+    if (phd != 0 && !(threshold < phs && (plain || threshold < phd))) {
+        text.Format(L"Adjusted handseed %I64X (base) must be smaller than (phs=%I64X) and (phd=%I64X).", adjusted, phs,
+                    phd);
+        printText(text);
+        return 0;
+    }
+
+    return 1;
+}
+
 // The work lists of one merge; the parsed chains and unlinked rows are released at the end.
 struct MergeWork {
     CArray<int> updateLines, updateRowIdx;
@@ -189,79 +287,14 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
 {
     CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
 
-    PATCHINFO info;
-    if (!patchProperties(patch, &info, true, true, false)) {
-        if (msgs && !info.sError.IsEmpty()) {
-            CString text = info.sError;
-            text.Replace(L'\t', L' ');
-            msgs->Add(text);
-        }
-        return 0;
-    }
-
-    const unsigned __int64 bhs = info.nBHS, phs = info.nPHS, bhd = info.nBHD, phd = info.nPHD;
-    CString text = seedRefusal(info);
-    if (!text.IsEmpty()) {
-        printText(text);
-        return 0;
-    }
-
-    if (info.bError && !CiResolveEngine::m_bResolving) {
-        CString status = info.sError;
-        status.Replace(L'\t', L' ');
-        CString question;
-        question.Format(L"The DWP drawing patch status indicates issues:\n\n%s\n\nDo you want to force the merge anyway?",
-                        status.GetString());
-        if (!askYes(question))
-            return -1;
-    }
-
-    clearIDs(true);
-    if (!dxg_header(&baseRows, &baseCols, &baseProps, true, nullptr)) {
-        clearIDs(false);
-        printText(L"Cannot use base file.");
-        return 0;
-    }
-    const unsigned __int64 hs = dxfnID(HANDSEED);
-    const bool rebasePatch = info.iRebase >= 0;
-    const bool mergePatch = !rebasePatch && info.iMerge >= 0;
-    const bool plain = !rebasePatch && !mergePatch;
-    if (hs == 0 || (plain && hs != bhs)) {
-        clearIDs(false);
-        text.Format(L"Drawing HANDSEED (%I64X) and patch base HANDSEED (%I64X) do not match.", hs, bhs);
-        printText(text);
-        return 0;
-    }
-    const unsigned __int64 seedDwg = dxfnID(HANDSEEDDWG);
-    const unsigned __int64 adjusted = seedDwg ? seedDwg - 2 : 0;
-    clearIDs(false);
-    const unsigned __int64 threshold = bhd != 0 ? bhs - 2 : bhs;
-
-    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
-    CString error;
-    if (!patchIndex(patch, iDelete, iAppend, iUpdate, iEof, iHandseed, error)) {
-        text.Format(L"patchIndex failed: %s", error.GetString());
-        printText(text);
-        return 0;
-    }
-    if (iHandseed > 0) {
-        const unsigned __int64 value = handseedRecord(patch[iHandseed]);
-        if (value != phs) {
-            // The record holds the patch's own seed: the message names the field it is held to.
-            text.Format(L"Base drawing HANDSEEDDWG (%I64x) and KVP patch (phs=%I64x) do not match.", value, phs);
-            printText(text);
-            return 0;
-        }
-    }
-
-    const bool rebase = rebasePatch || (plain && bhd != 0 && appendsCollide(patch, iAppend, iEof, threshold, hs));
-
-    if (phd != 0 && !(threshold < phs && (plain || threshold < phd))) {
-        text.Format(L"Adjusted handseed %I64X (base) must be smaller than (phs=%I64X) and (phd=%I64X).", adjusted, phs,
-                    phd);
-        printText(text);
-        return 0;
-    }
+    MergePlan plan;
+    int planned = planMerge(&plan, patch, baseRows, baseCols, baseProps, msgs);
+    if (planned != 1)
+        return planned;
+    const unsigned __int64 threshold = plan.threshold, hs = plan.hs, phs = plan.phs;
+    const bool rebase = plan.rebase, mergePatch = plan.merge;
+    const int iDelete = plan.iDelete, iAppend = plan.iAppend, iUpdate = plan.iUpdate, iEof = plan.iEof;
+    CString text, error;
 
     rows->copy(baseRows);
     cols->copy(baseCols);
