@@ -414,7 +414,8 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     CStringArray patch;
     patchLines(&patch, Header(),
                {L"C\t(DICTIONARY)\t3-3\t+A_NEW\t350-3\t33\t3\t=B_TWO\t350\t32\t3-2\t-C_THREE", L"20\t440\t33554687",
-                L"22\t440\t33554687", L"21\t10\t9.0,9.0,0.0\t\\11", L"$HANDSEED\t5\t42"},
+                L"22\t440\t33554687", L"21\t10\t9.0,9.0,0.0\t\\11", L"33\t280\t2\t999\t0,5,100,340,280",
+                L"$HANDSEED\t5\t42"},
                {}, {});
     MergeRun run;
     runMerge(&run, base, patch);
@@ -424,6 +425,10 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     EXPECT_EQ(cell(run.out, L"C", L".ordinals"), L"0,5,100,3,350,3,350");
     // 440 goes after the colour, else after the layer.
     EXPECT_EQ(cell(run.out, L"20", L".ordinals"), L"0,5,100,8,62,440,100,10,11");
+    // A pointer that a new order list names and the row lacks becomes a null id.
+    EXPECT_EQ(cell(run.out, L"33", L".ordinals"), L"0,5,100,340,280");
+    EXPECT_EQ(cell(run.out, L"33", L"340"), L"0");
+    EXPECT_EQ(cell(run.out, L"33", L"280"), L"2");
     EXPECT_EQ(cell(run.out, L"22", L".ordinals"), L"0,5,100,8,440,100,10,11");
     EXPECT_EQ(cell(run.out, L"22", L"440"), L"33554687");
     // A removed group leaves the row and its order list.
