@@ -7,6 +7,9 @@
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 
+#include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -113,14 +116,19 @@ bool CiMoxelDwgEngine::patchMatchBlockContents(unsigned __int64 flags, DWPIDTAGS
     if (added.empty())
         return true;
 
-    // 5-6. Each deleted object pairs once, with the first appended object of the same content.
-    for (const Candidate& a : added)
-        for (Candidate& g : gone)
-            if (!g.hash.IsEmpty() && g.hash == a.hash) {
-                g.hash.Empty();
-                baseTags[g.id] = kDwpTagAdded;
-                drawingTags[a.id] = kDwpTagDropped;
-                break;
-            }
+    // 5-6. Each appended object pairs with the first deleted object of the same content that is still
+    // unpaired; a queue per content keeps a large redefinition linear.
+    std::unordered_map<std::wstring, std::deque<unsigned __int64>> unpaired;
+    for (const Candidate& g : gone)
+        if (!g.hash.IsEmpty())
+            unpaired[std::wstring(g.hash.GetString())].push_back(g.id);
+    for (const Candidate& a : added) {
+        auto found = unpaired.find(std::wstring(a.hash.GetString()));
+        if (found == unpaired.end() || found->second.empty())
+            continue;
+        baseTags[found->second.front()] = kDwpTagAdded;
+        drawingTags[a.id] = kDwpTagDropped;
+        found->second.pop_front();
+    }
     return true;
 }

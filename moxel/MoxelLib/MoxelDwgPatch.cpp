@@ -34,6 +34,19 @@ void copyMap(COLMAP& to, const COLMAP& from)
     }
 }
 
+typedef CMap<CString, LPCWSTR, CString, LPCWSTR> NAMEMAP;
+
+void copyMap(NAMEMAP& to, const NAMEMAP& from)
+{
+    to.RemoveAll();
+    POSITION at = from.GetStartPosition();
+    while (at) {
+        CString key, value;
+        from.GetNextAssoc(at, key, value);
+        to.SetAt(key, value);
+    }
+}
+
 void copyMap(CLASSMAP& to, const CLASSMAP& from)
 {
     to.RemoveAll();
@@ -862,10 +875,22 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     int summaryIndex = -1, statusIndex = -1;
     patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
     run.out->Add(L"");
+    // The block-content match must see only this run's renames: a rename found in another drawing's
+    // patch would compare this drawing's blocks under a wrong name. Earlier renames stay known to
+    // callers unless this run replaces them.
+    NAMEMAP earlierRenames;
+    copyMap(earlierRenames, mssBlockRenamedPatch);
+    mssBlockRenamedPatch.RemoveAll();
     patchUpdateBlock(run);
     if (run.flags & kDwpFlagBlockContent)
         patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,
                                 matchAppend, run.rowNumbers, run.sections, run.idCounts, run.columns);
+    for (POSITION at = earlierRenames.GetStartPosition(); at;) {
+        CString oldName, newName, current;
+        earlierRenames.GetNextAssoc(at, oldName, newName);
+        if (!mssBlockRenamedPatch.Lookup(oldName, current))
+            mssBlockRenamedPatch.SetAt(oldName, newName);
+    }
     patchDeleteBlock(run);
     patchAppendBlock(run);
     run.out->Add(kDwpEof);

@@ -795,3 +795,63 @@ TEST(PatchWriter, AppendedRowWithoutOrdinals)
     EXPECT_NE(std::string::npos, text(lines).find("; append (1)\n; section=entities\n; ignoring: 32\n\n; eof\n"))
         << text(lines);
 }
+
+// Block contents pair one to one and only when equal; objects outside blocks never pair.
+TEST(PatchWriter, BlockContentPairs)
+{
+    const Edit twoLines = [](Drawing& d) {
+        d.blocks.insert(d.blocks.begin() + 2,
+                        {"LINE", "5=23 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=0.0 21=2.0 31=0.0"});
+    };
+    const char* const line41 = "5=41 330=1F 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 11=0.0 21=%s 31=0.0";
+    auto newLine = [&](const char* y) {
+        char groups[200];
+        snprintf(groups, sizeof groups, line41, y);
+        return Obj{"LINE", groups};
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* deleted;
+        const char* appended;
+    } cases[] = {
+        {"two equal deleted, one appended: one pair",
+         [&](Drawing& d) {
+             d.remove("21");
+             d.remove("23");
+             d.blocks.insert(d.blocks.begin() + 1, newLine("2.0"));
+         },
+         "; delete (1)\n; (added)\t21\n23\n", "; append (0)\n; section=blocks/door\n; (dropped)\t41\t"},
+        {"one coordinate differs: no pair",
+         [&](Drawing& d) {
+             d.remove("21");
+             d.blocks.insert(d.blocks.begin() + 1, newLine("2.5"));
+         },
+         "; delete (1)\n21\n", "; append (1)\n; section=blocks/door\n41\t"},
+        {"outside blocks: no pair",
+         [&](Drawing& d) {
+             d.remove("30");
+             Obj again = line30("10.0");
+             again.groups.replace(2, 2, "41");
+             d.entities.push_back(again);
+         },
+         "; delete (1)\n30\n", "; append (1)\n; section=entities\n41\t"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        // A rename found in an earlier patch of another drawing does not mislead the match.
+        CiMoxelDwgEngine::mssBlockRenamedPatch.SetAt(L"DOOR", L"GATE");
+        Pair p(
+            [&](Drawing& d) {
+                c.edit(d);
+                d.variable("9=$HANDSEED 5=42");
+            },
+            0x400, twoLines);
+        ASSERT_TRUE(p.ok) << c.name;
+        const std::string blocks = p.blocks();
+        EXPECT_NE(std::string::npos, blocks.find(c.deleted)) << c.name << "\n" << blocks;
+        EXPECT_NE(std::string::npos, blocks.find(c.appended)) << c.name << "\n" << blocks;
+        CString kept;
+        EXPECT_TRUE(CiMoxelDwgEngine::mssBlockRenamedPatch.Lookup(L"DOOR", kept) && kept == L"GATE") << c.name;
+    }
+}
