@@ -141,6 +141,8 @@ std::string Drawing::dxf() const
             text += w.substr(0, eq) + "\r\n" + w.substr(eq + 1) + "\r\n";
         }
     emitObject(text, Obj{"ENDSEC", ""});
+    if (!classes.empty())
+        emitSection(text, "CLASSES", classes);
     emitSection(text, "TABLES", tables);
     emitSection(text, "BLOCKS", blocks);
     emitSection(text, "ENTITIES", entities);

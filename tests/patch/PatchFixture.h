@@ -21,7 +21,7 @@ struct Obj {
 // A drawing as lists of objects per section. The HEADER section holds "9=$NAME code=value" items.
 struct Drawing {
     std::vector<std::string> header;
-    std::vector<Obj> tables, blocks, entities, objects;
+    std::vector<Obj> classes, tables, blocks, entities, objects; // no CLASSES section when empty
     std::string dxf() const;
     // Replaces the object with this handle in any section (true when found).
     bool replace(const std::string& handle, const Obj& object);

@@ -855,3 +855,38 @@ TEST(PatchWriter, BlockContentPairs)
         EXPECT_TRUE(CiMoxelDwgEngine::mssBlockRenamedPatch.Lookup(L"DOOR", kept) && kept == L"GATE") << c.name;
     }
 }
+
+// Proxies name their class from the drawing's class table, in update and append records.
+TEST(PatchWriter, ProxyClassNames)
+{
+    Capture capture;
+    const Edit withProxy = [](Drawing& d) {
+        d.classes = {{"CLASS", "1=MYTHING 2=MyThing 3=MyApp 90=0 91=1 280=0 281=1"}};
+        d.entities.push_back({"ACAD_PROXY_ENTITY", "5=32 100=AcDbEntity 8=0 100=AcDbProxyEntity 90=498 91=500"});
+    };
+    Pair p(
+        [](Drawing& d) {
+            d.replace("32", {"ACAD_PROXY_ENTITY", "5=32 100=AcDbEntity 8=WALLS 100=AcDbProxyEntity 90=498 91=500"});
+            d.entities.push_back({"ACAD_PROXY_ENTITY", "5=33 100=AcDbEntity 8=0 100=AcDbProxyEntity 90=498 91=500"});
+            d.variable("9=$HANDSEED 5=41");
+        },
+        0x80000, withProxy);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(std::string::npos, p.blocks().find("\n32\t(ACAD_PROXY_ENTITY)\t(MyThing)\t8\tWALLS\n")) << p.blocks();
+    EXPECT_NE(std::string::npos, p.blocks().find("\n33\tACAD_PROXY_ENTITY\t(MyThing)\t5\t33\t")) << p.blocks();
+}
+
+// Written group by group, a re-pointed dictionary entry carries its name before the old handle.
+TEST(PatchWriter, DictionaryOldValueNamesTheEntry)
+{
+    Capture capture;
+    const Edit entries = [](Drawing& d) {
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+                     {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"},
+                     {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1"}};
+    };
+    Pair p([](Drawing& d) { d.objects[0].groups = "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=E"; },
+           0x80000 | 0x20000 | 0x1000000, entries);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(std::string::npos, p.blocks().find("\nC\t(DICTIONARY)\t350\tE\t(acad_group)\t(D)\n")) << p.blocks();
+}
