@@ -137,13 +137,13 @@ PoolState* openPool()
 
 inline PoolState* pool()
 {
-    if (s_pool)
-        return s_pool;
+    if (s_pool || s_poolTried)
+        return s_pool; // null when no pool could be had: the heap serves every block
     static SpinLock opening;
     opening.lock();
     if (!s_poolTried) {
         s_pool = openPool();
-        s_poolTried = 1;
+        __atomic_store_n(&s_poolTried, 1, __ATOMIC_RELEASE); // after s_pool, for the unlocked check
     }
     opening.unlock();
     return s_pool;
