@@ -536,6 +536,9 @@ protected:
     static bool patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps);
     static void patchUpdateBlock(DWPRUN& run);
     static void patchUpdateRecord(DWPRUN& run, int baseIndex);
+    // The changed groups and the removed groups (with the ordinals comment) of the current record.
+    static void patchChangedGroups(DWPRUN& run);
+    static void patchRemovedGroups(DWPRUN& run);
     static void patchDeleteBlock(DWPRUN& run);
     static void patchAppendBlock(DWPRUN& run);
 

@@ -425,6 +425,17 @@ struct DWPRUN {
         int count = 0;         // unfiltered records, set when the block is complete
     };
 
+    // The update record being written: its texts, group lists (freed by the record) and counters.
+    struct Record {
+        CString key, line, drawingType, baseType, drawingOrdinals, baseOrdinals, updateOrdinals, baseSection;
+        const resbuf* baseRow = nullptr;
+        dxg_resbufs* baseList = nullptr;
+        dxg_resbufs* changeList = nullptr;
+        dxg_resbufs* fullList = nullptr;
+        bool sameOrdinals = false;
+        int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
+    };
+
     unsigned __int64 flags = 0;
     unsigned filterFlags = 0;  // the bits the filters know
     CStringArray* out = nullptr;
@@ -454,6 +465,7 @@ struct DWPRUN {
     unsigned dbmod = 0;
     int typeChanges = 0, sectionChanges = 0, incompatible = 0, ncRecords = 0;
     int lastWritten = 0;       // base row of the last update record
+    Record rec;
 
     int number(const resbuf* row) const
     {
@@ -486,141 +498,150 @@ struct DWPRUN {
     }
 };
 
-void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
+void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
 {
-    const resbuf* updateRow = run.update[i];
-    const resbuf* D = (*run.matchDrawing)[i];
-    const CString key = cellOf(D, run.columns, L".key");
-    if (key.IsEmpty())
-        return;
-    const COLMAP& baseColumns = msciCOLUMNS;
-    const resbuf* baseRow = run.base[i];
-    const unsigned __int64 handle = keyHandle(key);
-    const CString drawingType = rowType(D, run.columns);
-    const CString drawingOrdinals = cellOf(D, run.columns, L".ordinals");
-    const CString baseType = rowType(baseRow, baseColumns);
-    const CString baseOrdinals = cellOf(baseRow, baseColumns, L".ordinals");
-    const CString updateOrdinals = cellOf(updateRow, baseColumns, L".ordinals");
-    const int number = run.number(D);
-    const CString baseSection = i < asSECTION.GetSize() ? asSECTION[i] : CString();
-
-    dxg_resbufs* baseList = dxg_entget(baseRow, baseOrdinals, &baseColumns);
-    dxg_resbufs* changeList = dxg_entget(updateRow, drawingOrdinals, &baseColumns);
-    dxg_resbufs* fullList = dxg_entget(D, drawingOrdinals, &run.columns);
-
-    CString line = key;
-    patchTypeNote(run.flags, &line, baseType, drawingType, D, run.columns, run.classes);
-    patchCheckPair(&line, &run.incompatible, &run.typeChanges, &run.sectionChanges, drawingType, baseType,
-                   run.section(number), i, number, run.drawingRowTags, run.baseRowTags, handle, run.drawingIdTags,
-                   run.baseIdTags);
-
-    const bool sameOrdinals = drawingOrdinals.CompareNoCase(baseOrdinals) == 0;
+    DWPRUN::Record& r = run.rec;
     const bool omit = (run.flags & kDwpFlagOmitFiltered) != 0;
-    int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
     int previousCode = -1;
-    for (int k = 0; changeList && k < (int)changeList->GetSize(); k++) {
-        const dxg_resbuf& e = (*changeList)[k];
+    for (int k = 0; r.changeList && k < (int)r.changeList->GetSize(); k++) {
+        const dxg_resbuf& e = (*r.changeList)[k];
         CString value;
-        if (!elementText(changeList, k, &value)) {
+        if (!elementText(r.changeList, k, &value)) {
             // No value: a group the drawing lost, unless it is a new group with an empty value.
             bool later = false;
-            for (int b = 0; baseList && b < (int)baseList->GetSize() && !later; b++)
-                later = (*baseList)[b].code == e.code && (*baseList)[b].n >= e.n;
-            if (sameOrdinals || later)
+            for (int b = 0; r.baseList && b < (int)r.baseList->GetSize() && !later; b++)
+                later = (*r.baseList)[b].code == e.code && (*r.baseList)[b].n >= e.n;
+            if (r.sameOrdinals || later)
                 continue;
         }
         if (e.code == 0)
             continue;
         const CString column = dxg_colname(e.code, e.n, true);
         CString part = L"\t" + column + L"\t" + value;
-        const wchar_t* tag = fullList ? patchGroupTag(run.filterFlags, drawingType, baseType, baseSection, value,
-                                                      *fullList, k, run.drawingIdTags)
-                                      : nullptr;
+        const wchar_t* tag = r.fullList ? patchGroupTag(run.filterFlags, r.drawingType, r.baseType, r.baseSection, value,
+                                                        *r.fullList, k, run.drawingIdTags)
+                                        : nullptr;
         if (tag) {
             CString word(tag);
             word.MakeLower();
             part.Format(L"\t(%s)\t(%s)\t(%s)", (LPCWSTR)word, (LPCWSTR)column, (LPCWSTR)value);
-            filteredParts++;
+            r.filteredParts++;
             if (omit)
                 part.Empty();
         }
-        line += part;
-        parts++;
+        r.line += part;
+        r.parts++;
         CString old;
-        if (!groupText(baseList, e.code, e.n, &old)) {
-            (tag ? tagged : untagged)++;
+        if (!groupText(r.baseList, e.code, e.n, &old)) {
+            (tag ? r.tagged : r.untagged)++;
         } else if ((!tag || !omit) && ((run.flags & kDwpFlagOldValues) ||
-                                       ((run.flags & kDwpFlagOldHeader) && e.code != 9 && key.Left(1) == L"$") ||
-                                       key.CompareNoCase(L"$TDINDWG") == 0)) {
+                                       ((run.flags & kDwpFlagOldHeader) && e.code != 9 && r.key.Left(1) == L"$") ||
+                                       r.key.CompareNoCase(L"$TDINDWG") == 0)) {
             CString name;
-            if ((e.code == 350 || e.code == 360) && sameText(drawingType, L"DICTIONARY") && previousCode != 3 &&
-                dxg_getat(&name, baseRow, 3, e.n + 1)) {
+            if ((e.code == 350 || e.code == 360) && sameText(r.drawingType, L"DICTIONARY") && previousCode != 3 &&
+                dxg_getat(&name, r.baseRow, 3, e.n + 1)) {
                 name.MakeLower();
-                line.AppendFormat(L"\t(%s)", (LPCWSTR)name);
+                r.line.AppendFormat(L"\t(%s)", (LPCWSTR)name);
             }
-            line.AppendFormat(L"\t(%s)", (LPCWSTR)old);
+            r.line.AppendFormat(L"\t(%s)", (LPCWSTR)old);
         }
         previousCode = e.code;
     }
+}
 
-    if (!sameOrdinals) {
-        CArray<int, int> positions;
-        dxg_resbufs* dropped = dxg_dxdropped(changeList, baseList, &positions);
-        for (int d = 0; dropped && d < (int)dropped->GetSize(); d++) {
-            const dxg_resbuf& e = (*dropped)[d];
-            const CString column = dxg_colname(e.code, e.n, true);
-            CString part = L"\t\\" + column;
-            const wchar_t* tag = baseList ? patchGroupTag(run.filterFlags, baseType, drawingType, baseSection, nullptr,
-                                                          *baseList, positions[d], run.baseIdTags)
-                                          : nullptr;
-            if (tag) {
-                CString word(tag);
-                word.MakeLower();
-                part.Format(L"\t(\\%s)\t(%s)", (LPCWSTR)column, (LPCWSTR)word);
-                filteredParts++;
-            }
-            line += part;
-            removals++;
+void CiMoxelDwgEngine::patchRemovedGroups(DWPRUN& run)
+{
+    DWPRUN::Record& r = run.rec;
+    CArray<int, int> positions;
+    dxg_resbufs* dropped = dxg_dxdropped(r.changeList, r.baseList, &positions);
+    for (int d = 0; dropped && d < (int)dropped->GetSize(); d++) {
+        const dxg_resbuf& e = (*dropped)[d];
+        const CString column = dxg_colname(e.code, e.n, true);
+        CString part = L"\t\\" + column;
+        const wchar_t* tag = r.baseList ? patchGroupTag(run.filterFlags, r.baseType, r.drawingType, r.baseSection,
+                                                        nullptr, *r.baseList, positions[d], run.baseIdTags)
+                                        : nullptr;
+        if (tag) {
+            CString word(tag);
+            word.MakeLower();
+            part.Format(L"\t(\\%s)\t(%s)", (LPCWSTR)column, (LPCWSTR)word);
+            r.filteredParts++;
         }
-        static const dxg_resbufs none;
-        if (patchOrderMatters(updateOrdinals, baseOrdinals, drawingType, untagged, tagged, removals,
-                              changeList ? *changeList : none, baseList ? *baseList : none, positions))
-            line += L"\t999\t" + drawingOrdinals;
-        dxg_entfree(dropped);
+        r.line += part;
+        r.removals++;
     }
+    static const dxg_resbufs none;
+    if (patchOrderMatters(r.updateOrdinals, r.baseOrdinals, r.drawingType, r.untagged, r.tagged, r.removals,
+                          r.changeList ? *r.changeList : none, r.baseList ? *r.baseList : none, positions))
+        r.line += L"\t999\t" + r.drawingOrdinals;
+    dxg_entfree(dropped);
+}
 
-    if ((parts > filteredParts || removals > 0) && sameText(drawingType, baseType)) {
+void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
+{
+    const resbuf* updateRow = run.update[i];
+    const resbuf* D = (*run.matchDrawing)[i];
+    DWPRUN::Record& r = run.rec;
+    r = DWPRUN::Record();
+    r.key = cellOf(D, run.columns, L".key");
+    if (r.key.IsEmpty())
+        return;
+    const COLMAP& baseColumns = msciCOLUMNS;
+    r.baseRow = run.base[i];
+    const unsigned __int64 handle = keyHandle(r.key);
+    r.drawingType = rowType(D, run.columns);
+    r.drawingOrdinals = cellOf(D, run.columns, L".ordinals");
+    r.baseType = rowType(r.baseRow, baseColumns);
+    r.baseOrdinals = cellOf(r.baseRow, baseColumns, L".ordinals");
+    r.updateOrdinals = cellOf(updateRow, baseColumns, L".ordinals");
+    r.sameOrdinals = r.drawingOrdinals.CompareNoCase(r.baseOrdinals) == 0;
+    const int number = run.number(D);
+    r.baseSection = i < asSECTION.GetSize() ? asSECTION[i] : CString();
+    r.baseList = dxg_entget(r.baseRow, r.baseOrdinals, &baseColumns);
+    r.changeList = dxg_entget(updateRow, r.drawingOrdinals, &baseColumns);
+    r.fullList = dxg_entget(D, r.drawingOrdinals, &run.columns);
+
+    r.line = r.key;
+    patchTypeNote(run.flags, &r.line, r.baseType, r.drawingType, D, run.columns, run.classes);
+    patchCheckPair(&r.line, &run.incompatible, &run.typeChanges, &run.sectionChanges, r.drawingType, r.baseType,
+                   run.section(number), i, number, run.drawingRowTags, run.baseRowTags, handle, run.drawingIdTags,
+                   run.baseIdTags);
+    patchChangedGroups(run);
+    if (!r.sameOrdinals)
+        patchRemovedGroups(run);
+    if ((r.parts > r.filteredParts || r.removals > 0) && sameText(r.drawingType, r.baseType)) {
         const wchar_t* rowTag = nullptr;
-        patchDictionaryEntries(&line, drawingType, key, updateRow, baseRow, D, run.columns, run.baseIdTags,
+        patchDictionaryEntries(&r.line, r.drawingType, r.key, updateRow, r.baseRow, D, run.columns, run.baseIdTags,
                                run.drawingIdTags, run.filterFlags, &rowTag);
         if (rowTag)
             run.baseRowTags[i] = rowTag;
     }
     if (run.flags & kDwpFlagBaseUpdate)
-        line += wholeRecord(baseList);
-    dxg_entfree(baseList);
-    dxg_entfree(changeList);
-    dxg_entfree(fullList);
+        r.line += wholeRecord(r.baseList);
+    dxg_entfree(r.baseList);
+    dxg_entfree(r.changeList);
+    dxg_entfree(r.fullList);
+    r.baseList = r.changeList = r.fullList = nullptr;
 
     DWPRUN::Block& block = run.blocks[0];
     const CString lastSection = run.lastWritten < asSECTION.GetSize() ? asSECTION[run.lastWritten] : CString();
-    if (baseSection.CompareNoCase(lastSection) != 0 && (baseSection == L"ENTITIES" || baseSection == L"OBJECTS"))
-        run.sectionLine(block, baseSection);
+    if (r.baseSection.CompareNoCase(lastSection) != 0 && (r.baseSection == L"ENTITIES" || r.baseSection == L"OBJECTS"))
+        run.sectionLine(block, r.baseSection);
 
     const wchar_t* tag = tagOf(run.baseIdTags, handle);
     if (!tag) tag = tagOf(run.baseRowTags, i);
     if (!tag) tag = tagOf(run.drawingRowTags, number);
-    if (!tag && filteredParts == parts + removals) {
+    if (!tag && r.filteredParts == r.parts + r.removals) {
         tag = kDwpTagNc;
         run.ncRecords++;
     }
     if (!tag)
-        patchChangeKind(&run.dbmod, key, drawingType, baseSection);
-    run.record(block, line, tag);
+        patchChangeKind(&run.dbmod, r.key, r.drawingType, r.baseSection);
+    run.record(block, r.line, tag);
 
-    if (sameText(drawingType, L"BLOCK") && sameText(baseType, L"BLOCK")) {
+    if (sameText(r.drawingType, L"BLOCK") && sameText(r.baseType, L"BLOCK")) {
         CString oldName, newName;
-        if (dxg_getat(&newName, updateRow, 2, 1) && dxg_getat(&oldName, baseRow, 2, 1) &&
+        if (dxg_getat(&newName, updateRow, 2, 1) && dxg_getat(&oldName, r.baseRow, 2, 1) &&
             oldName.CompareNoCase(newName) != 0) {
             oldName.MakeUpper();
             newName.MakeUpper();
