@@ -5,7 +5,7 @@
 
 OUT_FOLDER/A.dxf   the synthetic drawing of 100,000 entities (tests/dxfreader/bench/make_synthetic.py)
 OUT_FOLDER/B.dxf   A with 1 % of its entities changed: 400 moved, 300 recoloured, 200 deleted and
-                   100 added (spread evenly over the drawing)
+                   100 added (spread evenly over the drawing and over the kinds of entity)
 """
 import os
 import subprocess
@@ -26,7 +26,8 @@ def main():
     msp = doc.modelspace()
     entities = list(msp)
     step = len(entities) // 1000
-    chosen = entities[::step][:1000]
+    # Every kind of entity of the drawing takes its share (they follow each other in turn).
+    chosen = [entities[i * step + i % 4] for i in range(1000)]
     for i, entity in enumerate(chosen):
         if i < 400:
             entity.translate(0.5, 0.25, 0)

@@ -18,7 +18,8 @@ std::vector<CString> columnNames(const IRbl& columns)
 {
     std::vector<CString> names;
     const rblist* n = columns.getrbl();
-    for (int i = 0; i < columns.count(); ++i, n = n->next) {
+    const int count = columns.count(); // counting walks the ring
+    for (int i = 0; i < count; ++i, n = n->next) {
         const resbuf* name = rbfind(n->rb, 1);
         names.push_back(name ? rbstring(name) : CString());
     }
@@ -32,7 +33,8 @@ void rowsByKey(const IRbl& rows, const IRbl& columns, std::vector<std::string>* 
 {
     std::vector<CString> names = columnNames(columns);
     const rblist* n = rows.getrbl();
-    for (int r = 0; r < rows.count(); ++r, n = n->next) {
+    const int count = rows.count(); // counting walks the ring
+    for (int r = 0; r < count; ++r, n = n->next) {
         Cells cells;
         size_t c = 0;
         for (const resbuf* rb = n->rb; rb && c < names.size(); rb = rb->next) {
@@ -65,15 +67,19 @@ std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IR
     };
     auto skip = [&](const Cells& cells, const std::string& column) {
         auto type = cells.find("5020");
+        auto key = cells.find(".key");
         for (const Ignored& i : ignored)
-            if (i.column == column && type != cells.end() && type->second == i.type)
+            if ((i.column == "*" || i.column == column) &&
+                (i.type.empty() || (type != cells.end() && type->second == i.type)) &&
+                (i.key.empty() || (key != cells.end() && key->second == i.key)))
                 return true;
         return false;
     };
     for (const auto& [key, cells] : a) {
         auto other = b.find(key);
         if (other == b.end()) {
-            add("row " + key + " only in the first grid");
+            if (!skip(cells, "*"))
+                add("row " + key + " only in the first grid");
             continue;
         }
         for (const auto& [name, text] : cells) {
@@ -90,7 +96,7 @@ std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IR
                 add("row " + key + " column " + name + ": empty became '" + text + "'");
     }
     for (const auto& [key, cells] : b)
-        if (!a.count(key))
+        if (!a.count(key) && !skip(cells, "*"))
             add("row " + key + " only in the second grid");
     if (out.empty()) {
         // Order counts among the records of one owner (a layout's draw order, a table's records).

@@ -9,9 +9,10 @@
 
 namespace kvmain {
 
-// A column of rows of one type that a comparison passes over: type "TABLE", column "70".
+// What a comparison passes over: a column ("*" every column) of the rows of a type (empty: any)
+// and key (empty: any); {"TABLE", "70", ""} or {"", "*", "$TDUPDATE"}.
 struct Ignored {
-    std::string type, column;
+    std::string type, column, key;
 };
 
 // The differences of b from a, one text per difference (at most limit of them): rows only in one

@@ -31,9 +31,9 @@ bool writeDrawing(const CString& path, Grid& grid);
 // the merge-base patch, merge, and the write of out through the agent. The engine's result code.
 int mergeFiles(const CString& out, const CString& patchFile, const CString& mergeBaseFile, const Grid& base,
                CStringArray* mergePatchLines);
-// Cell-by-cell differences of two grids (empty when equal), passing over the groups that a patch
-// leaves out by design under the default patch flags: the entry counts of tables, block records and
-// classes, and a text style's last height.
+// Cell-by-cell differences of two grids (empty when equal), passing over what a patch leaves out by
+// design under the default patch flags: the entry counts of tables, block records and classes, a text
+// style's last height, the save times, version GUIDs, extents and viewport views.
 std::vector<std::string> differences(const Grid& a, const Grid& b, size_t limit = 20);
 // The lines of a patch that carry conflict marks.
 std::vector<CString> markLines(const CStringArray& patch);
