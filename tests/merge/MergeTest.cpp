@@ -817,3 +817,32 @@ TEST(MergeGrid, PlainPatchAgainstTheDwgSeedRebasesCollidingAppends)
     EXPECT_EQ(cell(run.out, L"41", L"10"), L"4.0,4.0,0.0");
     EXPECT_EQ(cell(run.out, L"$HANDSEED", L"5"), L"43");
 }
+
+TEST(MergeGrid, RefusedRecordsStopTheMerge)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    struct Case {
+        std::initializer_list<const wchar_t*> updates, deletes, appends;
+        const wchar_t* message;
+    } cases[] = {
+        {{L"99\t8\tX"}, {}, {}, L"(12) ID not found to update: 99 8 X"},
+        {{L"20\t5020\tBLOCK"}, {}, {}, L"(12) Cannot merge object: 20 5020 BLOCK"},
+        {{L"$HANDSEED\t5\t42"}, {L"98"}, {}, L"(15) ID not found to delete: 98"},
+        {{L"$HANDSEED\t5\t42"}, {}, {L"40\tLINE\t5\t40"}, L"(17) cannot append. Unknown section: 40 LINE 5 40"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), c.updates, c.deletes, c.appends);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0) << c.message;
+        EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        EXPECT_TRUE(run.out.rows.isempty()) << c.message;
+    }
+}
