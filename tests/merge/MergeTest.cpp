@@ -846,3 +846,30 @@ TEST(MergeGrid, RefusedRecordsStopTheMerge)
         EXPECT_TRUE(run.out.rows.isempty()) << c.message;
     }
 }
+
+TEST(MergeGrid, RenamedBlockTakesNewContentUnderItsNewName)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    std::string drawing = smallDrawing("60");
+    size_t at = drawing.find("0\nSECTION\n2\nENTITIES\n");
+    drawing.insert(at, dxf({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "5", "50", "100", "AcDbEntity", "8", "0", "100",
+                            "AcDbBlockBegin", "2", "OLD", "70", "0", "10", "0.0", "20", "0.0", "30", "0.0", "0", "LINE",
+                            "5", "51", "100", "AcDbEntity", "8", "0", "100", "AcDbLine", "10", "0.0", "20", "0.0", "30",
+                            "0.0", "11", "1.0", "21", "1.0", "31", "0.0", "0", "ENDBLK", "5", "52", "100",
+                            "AcDbEntity", "8", "0", "100", "AcDbBlockEnd", "0", "ENDSEC"}));
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, drawing));
+    Header h;
+    h.summary = L"(bhs=60)\t(phs=61)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"50\t2\tNEW", L"$HANDSEED\t5\t61"}, {},
+               {L"; section=blocks/new", L"60\tLINE\t5\t60\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t5.0,5.0,0.0"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    std::vector<CString> keys = keysOf(run.out);
+    EXPECT_EQ(cell(run.out, L"50", L"2"), L"NEW");
+    EXPECT_EQ(indexOf(keys, L"51") + 1, indexOf(keys, L"60"));
+    EXPECT_EQ(indexOf(keys, L"60") + 1, indexOf(keys, L"52"));
+}
