@@ -236,11 +236,18 @@ int cmdBench(const CString& a, const CString& b, const CString& folder)
     m.begin();
     ok = ok && result == 1 && writeDrawing(dxf, merged);
     m.end("snapshot->DXF");
-    g_quiet = false;
     if (!ok) {
+        g_quiet = false;
         printf("a step failed (merge result %d)\n", result);
         return 1;
     }
+    // Not timed: the figures count only when the merged drawing is B again.
+    Grid written;
+    ok = readDrawing(dxf, &written);
+    g_quiet = false;
+    std::vector<std::string> diffs = ok ? differences(gb, written, 1) : std::vector<std::string>{"unreadable"};
+    printf("%-22s %s\n", "check", diffs.empty() ? "the merged DXF reads back as B, cell by cell"
+                                                 : ("merged DXF differs from B: " + diffs[0]).c_str());
     return 0;
 }
 
