@@ -6,7 +6,8 @@ korvane-demo under Wine:
 - round trip: for every pair (A, B), the patch A->B merged into A reads back cell by cell as B;
 - three-way: C's patch merged into B (conflict listing against B's patch) gives the expected union
   where the users touched different objects, a hard conflict mark and no drawing where both moved the
-  same object, and a property mark with B's drawing kept where both recoloured it;
+  same object, a property mark with B's drawing kept where both recoloured it, and every added
+  entity of both under a handle of its own where both added entities;
 - every merged drawing loads in python3-ezdxf with no more audit errors than the version it stands for.
 Exits 1 on any failure (see KNOWN_FAULTS); --only NAME restricts the run to drawings of that name.
 """
@@ -64,6 +65,20 @@ def ezdxf_check(merged, reference):
     return None if errors <= allowed else "ezdxf audit: %d errors, %d in %s" % (errors, allowed, reference)
 
 
+def added_check(merged, a, added):
+    """The merged drawing holds A's entities and every added one, each under a handle of its own."""
+    problem = ezdxf_check(merged, a)
+    if problem:
+        return problem
+    doc = ezdxf.readfile(merged)
+    handles = [e.dxf.handle for e in doc.modelspace()]
+    expected = len(ezdxf.readfile(a).modelspace()) + added
+    if len(handles) != expected or len(set(handles)) != len(handles):
+        return "%d entities (%d handles) in the merged drawing, %d expected" % (len(handles), len(set(handles)),
+                                                                               expected)
+    return None
+
+
 def tail(output, n=12):
     lines = [l for l in output.splitlines() if not l.startswith("    | Reading") and "Scanning" not in l]
     return "\n        ".join(lines[-n:])
@@ -93,6 +108,10 @@ def check_threeway(run, root, work, case):
         if "merge_dxg result: 0" not in output or os.path.exists(merged):
             return "a drawing was written despite the hard conflict\n        %s" % tail(output)
         return None
+    if case["case"] == "bothadd":
+        if code != 0:
+            return "exit %d\n        %s" % (code, tail(output))
+        return added_check(merged, a, case["added"])
     if code != 0 or "equal, cell by cell" not in output:
         return "exit %d\n        %s" % (code, tail(output))
     if case["case"] == "property":
