@@ -472,23 +472,44 @@ bool CiMoxelDwgEngine::mergerow(IRb* result, const IRbl* targetCols, const IRb& 
 {
     if (!result || !targetCols || !sourceCols || !map || targetCols->count() == 0)
         return false;
-    resbuf* row = rbvoid(targetCols->count(), true);
+    const int width = targetCols->count();
+    resbuf* row = rbvoid(width, true);
     *result = &row;
     if (map->GetSize() == 0 && matchColumns(map, targetCols, sourceCols) != sourceCols->count()) {
         map->RemoveAll(); // a partial map must not serve the next row
         PrintMessage(L"Cannot merge columns in the entity section with the DXF template.", true, false, true);
         return false;
     }
-    const resbuf* chain = static_cast<resbuf*>(source);
-    resbuf* target = static_cast<resbuf*>(*result);
-    for (int c = 0; c < map->GetSize() && c < targetCols->count(); ++c) {
-        int p = (*map)[c];
-        if (p < 0)
+    // The source walked once, the result built in order: a row of many columns costs no more than
+    // its length.
+    std::vector<const resbuf*> cells;
+    for (const resbuf* rb = static_cast<resbuf*>(source); rb; rb = rb->next)
+        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+            cells.push_back(rb);
+    resbuf *head = nullptr, *tail = nullptr;
+    int voids = 0;
+    auto add = [&](resbuf* rb) {
+        if (tail)
+            tail->next = rb;
+        else
+            head = rb;
+        tail = rb;
+    };
+    for (int c = 0; c < width; ++c) {
+        int p = c < map->GetSize() ? (*map)[c] : -1;
+        const resbuf* value = p >= 0 && p < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(p)] : nullptr;
+        if (!value || isVoidCell(value)) {
+            ++voids;
             continue;
-        const resbuf* value = rbfindnth(chain, static_cast<unsigned>(p), true);
-        if (value && !isVoidCell(value))
-            rbsetat(target, value, c, true);
+        }
+        if (voids > 0)
+            add(rbvoid(voids, true));
+        voids = 0;
+        add(rbdup1(value));
     }
+    if (voids > 0)
+        add(rbvoid(voids, true));
+    *result = &head;
     return true;
 }
 
