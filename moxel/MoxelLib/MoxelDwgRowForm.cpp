@@ -371,7 +371,10 @@ resbuf* CiMoxelDwgEngine::dxg_dxnget(const dxg_resbufs* list, int n)
             field.Empty();
         resbuf* rb = iads_newrb(RTSTR);
         rb->value.text = iads_strdup(field);
-        if (rbchangetype(rb, e.code))
+        // A field of two coordinates (a light-weight polyline's vertex) converts to a 2-D point and
+        // one of a single coordinate to a real: they keep that form, as the group code's own class
+        // would add a z or read coordinates that are not there.
+        if (rbchangetype(rb, e.code) && dxftypebasic(rb->type) == dxftypebasic(e.code))
             rb->type = e.code;
         return rb;
     }

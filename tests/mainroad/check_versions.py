@@ -26,12 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Faults of the engine that a check shows, each with the text that identifies it in the output. A case
 # that shows exactly its fault is reported as KNOWN and does not fail the run; one that passes fails
 # it, so that the entry is removed once the fault is mended.
-KNOWN_FAULTS = [
-    # The patch of a moved light-weight polyline carries its 2D vertices as 3D points, and the merged
-    # drawing gets a z value (group 30) for every vertex.
-    {"check": "roundtrip", "edit": "move", "drawings": ("plan", "hatch2017"),
-     "pattern": r"column 10: '[-0-9.]+,[-0-9.]+ [^']*' became '[-0-9.]+,[-0-9.]+,0\.0 "},
-]
+KNOWN_FAULTS = []
 
 
 def winpath(path):

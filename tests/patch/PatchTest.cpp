@@ -519,6 +519,33 @@ TEST(PatchWriter, AppendedVertexCount)
         << p.blocks();
 }
 
+// Repeated point groups are written in the form the drawing holds them: a light-weight polyline's
+// vertices as 2-D points (no z made up), a spline's control points with their z.
+TEST(PatchWriter, RepeatedPointsKeepTheirDimensions)
+{
+    Capture capture;
+    struct Case {
+        const char* type;
+        const char* before;
+        const char* after;
+        const char* expected;
+    } cases[] = {
+        {"LWPOLYLINE", "100=AcDbPolyline 90=3 70=0 10=1.0 20=0.5 10=5.0 20=0.5 10=5.0 20=3.5",
+         "100=AcDbPolyline 90=3 70=0 10=2.0 20=1.5 10=6.0 20=1.5 10=6.0 20=4.5",
+         "33\t(LWPOLYLINE)\t10\t2.0,1.5\t10-2\t6.0,1.5\t10-3\t6.0,4.5"},
+        {"SPLINE", "100=AcDbSpline 70=8 71=3 72=0 73=2 74=0 10=0.0 20=0.0 30=0.0 10=1.0 20=1.0 30=0.0",
+         "100=AcDbSpline 70=8 71=3 72=0 73=2 74=0 10=0.0 20=2.0 30=0.0 10=1.0 20=3.0 30=1.0",
+         "33\t(SPLINE)\t10\t0.0,2.0,0.0\t10-2\t1.0,3.0,1.0"},
+    };
+    for (const Case& c : cases) {
+        const std::string common = "5=33 100=AcDbEntity 8=0 ";
+        Pair p([&](Drawing& d) { d.replace("33", {c.type, common + c.after}); }, 0x80000,
+               [&](Drawing& d) { d.entities.push_back({c.type, common + c.before}); });
+        ASSERT_TRUE(p.ok) << c.type;
+        EXPECT_EQ(c.expected, firstUpdate(p.lines)) << c.type;
+    }
+}
+
 // A dictionary that gains an entry is written as its entry change.
 TEST(PatchWriter, DictionaryEntryForm)
 {
