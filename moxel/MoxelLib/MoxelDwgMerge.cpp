@@ -479,12 +479,16 @@ int CiMoxelDwgEngine::merge_dxg(const wchar_t* drawing, const wchar_t* patchFile
             // Only a clean merge is written: 0 leaves an unclean grid for review, -1 no grid at all.
             int m = merge(&rows, &cols, &props, merged, baseRows, baseCols, baseProps, nullptr);
             declined = m == -1;
-            if (m == 1) {
+            // Without a working folder (no valid local cache) there is no DXF to hand the agent.
+            const CString dxf = m == 1 ? CiDxRepo::dxfilename(drawing, CiDxRepo::dxDxf, true) : CString();
+            if (m == 1 && dxf.IsEmpty()) {
+                message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
+            } else if (m == 1) {
                 if (props.isempty())
                     props.append(IRb(2, drawing, RTNONE));
                 IRb link(props.getrbl()->rb);
                 link.set(IRb(2, drawing, RTNONE));
-                link.set(IRb(4, CiDxRepo::dxfilename(drawing, CiDxRepo::dxDxf, true).GetString(), RTNONE));
+                link.set(IRb(4, dxf.GetString(), RTNONE));
                 props.setat(0, link);
                 bool ok = false;
                 {

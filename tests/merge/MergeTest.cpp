@@ -582,6 +582,34 @@ TEST(MergeGrid, MovesAndNewBlocksFindTheirPlace)
     EXPECT_EQ(indexOf(keys, L"20") + 1, indexOf(keys, L"ZOBJECTS"));
 }
 
+// A light-weight polyline's vertices move as 2-D points and are written back without a z.
+TEST(MergeGrid, MovedPolylineVerticesStayTwoDimensional)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder,
+                            smallDrawing("40", dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100",
+                                                    "AcDbPolyline", "90", "3", "70", "0", "10", "1.0", "20", "0.5",
+                                                    "10", "5.0", "20", "0.5", "10", "5.0", "20", "3.5"}))));
+    ASSERT_EQ(cell(base, L"23", L"10"), L"1.0,0.5 5.0,0.5 5.0,3.5");
+    Header h;
+    h.summary = L"(bhs=40)\t(phs=40)";
+    CStringArray patch;
+    patchLines(&patch, h, {L"23\t(LWPOLYLINE)\t10\t2.0,1.5\t10-2\t6.0,1.5\t10-3\t6.0,4.5"}, {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(cell(run.out, L"23", L"10"), L"2.0,1.5 6.0,1.5 6.0,4.5");
+
+    std::wstring out = folder / L"merged.dxf";
+    ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+    Snapshot back;
+    ASSERT_TRUE(DxfFileAgent::readDxf(out.c_str(), &back.props, &back.rows, &back.cols)) << capture.all();
+    EXPECT_EQ(cell(back, L"23", L"10"), L"2.0,1.5 6.0,1.5 6.0,4.5");
+    EXPECT_EQ(cell(back, L"23", L"30"), L"");
+}
+
 TEST(MergeGrid, RealDrawing)
 {
     Capture capture;
@@ -648,16 +676,21 @@ bool writePatchFile(const std::wstring& path, const CStringArray& lines)
     return kvtest::writeFileBytes(path, bytes);
 }
 
-} // namespace
+// The local cache setting for one test: a valid root under the test's folder, or an invalid one.
+struct LocalCache {
+    CString saved = CiMoxelDwgEngine::sKvLocalCache;
+    LocalCache(const kvtest::TempFolder& folder, bool valid)
+    {
+        std::wstring root = folder / L"KV\\";
+        CreateDirectoryW(root.c_str(), nullptr);
+        CiMoxelDwgEngine::sKvLocalCache = valid ? root.c_str() : L"";
+    }
+    ~LocalCache() { CiMoxelDwgEngine::sKvLocalCache = saved; }
+};
 
-TEST(MergeFile, WritesTheMergedDrawingThroughTheAgent)
+// Their patch (line 20 recoloured, line 40 added) and mine (line 22 recoloured) as files.
+void writeTheirsAndMine(const kvtest::TempFolder& folder, std::wstring* patchFile, std::wstring* mergeBaseFile)
 {
-    Capture capture;
-    kvtest::TempFolder folder;
-    Snapshot base;
-    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
-    DxfFileAgent agent;
-
     Header patchHeader;
     patchHeader.role = L"(patch)";
     CStringArray patch, mergeBase;
@@ -668,9 +701,24 @@ TEST(MergeFile, WritesTheMergedDrawingThroughTheAgent)
     otherHeader.role = L"(patch)";
     otherHeader.summary = L"(bhs=40)\t(phs=40)";
     patchLines(&mergeBase, otherHeader, {L"22\t8\tMINE"}, {}, {});
-    std::wstring patchFile = folder / L"theirs.dwp", mergeBaseFile = folder / L"mine.dwp";
-    ASSERT_TRUE(writePatchFile(patchFile, patch));
-    ASSERT_TRUE(writePatchFile(mergeBaseFile, mergeBase));
+    *patchFile = folder / L"theirs.dwp";
+    *mergeBaseFile = folder / L"mine.dwp";
+    ASSERT_TRUE(writePatchFile(*patchFile, patch));
+    ASSERT_TRUE(writePatchFile(*mergeBaseFile, mergeBase));
+}
+
+} // namespace
+
+TEST(MergeFile, WritesTheMergedDrawingThroughTheAgent)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    LocalCache cache(folder, true);
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    DxfFileAgent agent;
+    std::wstring patchFile, mergeBaseFile;
+    writeTheirsAndMine(folder, &patchFile, &mergeBaseFile);
     std::wstring drawing = folder / L"drawing.dxf";
 
     CStringArray mergePatch;
@@ -683,6 +731,28 @@ TEST(MergeFile, WritesTheMergedDrawingThroughTheAgent)
     ASSERT_TRUE(DxfFileAgent::readDxf(drawing.c_str(), &written.props, &written.rows, &written.cols)) << capture.all();
     EXPECT_EQ(cell(written, L"20", L"8"), L"THEIRS");
     EXPECT_EQ(cell(written, L"40", L"10"), L"2.0,2.0,0.0");
+}
+
+// Without a valid local cache the drawing has no working folder: a clean merge is not written and
+// the call fails rather than handing the agent an empty DXF name.
+TEST(MergeFile, NoLocalCacheWritesNothing)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    LocalCache cache(folder, false);
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    DxfFileAgent agent;
+    std::wstring patchFile, mergeBaseFile;
+    writeTheirsAndMine(folder, &patchFile, &mergeBaseFile);
+    std::wstring drawing = folder / L"drawing.dxf";
+
+    int r = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patchFile.c_str(), mergeBaseFile.c_str(), base.rows,
+                                        base.cols, base.props, false, true, nullptr, L"drawing");
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(capture.has(L"FATAL ERROR: Local cache folder is not valid")) << capture.all();
+    EXPECT_TRUE(capture.has((L"Cannot validate " + patchFile + L" applied to " + drawing).c_str())) << capture.all();
+    EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
 
 TEST(MergeFile, UnreadablePatchWritesNothing)
