@@ -6,6 +6,7 @@
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
+#include "MessageCapture.h"
 #include "rbutil.h"
 #include <algorithm>
 #include <string>
@@ -13,43 +14,15 @@
 
 namespace {
 
-std::vector<CString> g_messages;
-
 std::string u8(const CString& s)
 {
     CW2A utf8(s, CP_UTF8);
     return static_cast<const char*>(utf8);
 }
 
-struct Capture {
-    Capture()
-    {
-        g_messages.clear();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-            g_messages.push_back(t);
-        };
-        KvModal::Install();
-    }
-    ~Capture()
-    {
-        KvModal::Remove();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-    }
-    CString all() const
-    {
-        CString s;
-        for (const CString& m : g_messages)
-            s += m + L" | ";
-        return s;
-    }
-    bool has(const wchar_t* text) const
-    {
-        for (const CString& m : g_messages)
-            if (m == text)
-                return true;
-        return false;
-    }
+// Messages are compared whole.
+struct Capture : kvtest::MessageCapture {
+    bool has(const wchar_t* text) const { return hasExactly(text); }
 };
 
 struct Snapshot {
@@ -204,9 +177,9 @@ TEST(DxfOut, LinesOfASmallGridAndFailuresLeaveNoPartialOutput)
         EXPECT_EQ(out[static_cast<INT_PTR>(i)], expected[i]) << i;
 
     // Output not empty: refused without a message.
-    g_messages.clear();
+    Capture::messages().clear();
     EXPECT_FALSE(CiMoxelDwgEngine::dataDxfLines(&out, &rows, &cols));
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(Capture::messages().empty());
 
     // A second row with a value too long fails after the first was written: nothing stays.
     rows.append(IRb(5005, L"K2", 5005, L"TEXT", 5005, L"1,2,3", 5005, std::wstring(12000, L'y').c_str(),

@@ -8,40 +8,23 @@
 #include "GridCompare.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
+#include "MessageCapture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<CString> g_messages;
-
-struct Capture {
-    Capture()
-    {
-        g_messages.clear();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-            g_messages.push_back(t);
-        };
-        KvModal::Install();
-    }
+// Messages are compared whole, and shown when a test fails.
+struct Capture : kvtest::MessageCapture {
     ~Capture()
     {
         if (::testing::Test::HasFailure())
-            for (const CString& m : g_messages)
+            for (const CString& m : messages())
                 printf("  message: %s\n", static_cast<const char*>(CW2A(m, CP_UTF8)));
-        KvModal::Remove();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
         CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     }
-    bool has(const CString& text) const
-    {
-        for (const CString& m : g_messages)
-            if (m == text)
-                return true;
-        return false;
-    }
+    bool has(const CString& text) const { return hasExactly(text); }
 };
 
 std::wstring fixture()

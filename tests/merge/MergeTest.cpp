@@ -8,6 +8,7 @@
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
+#include "MessageCapture.h"
 #include "rbutil.h"
 
 #include <string>
@@ -21,50 +22,18 @@ std::ostream& operator<<(std::ostream& out, const CString& s)
 
 namespace {
 
-std::vector<CString> g_messages;
-
-// Collects every printed message; message boxes are answered from KvModal's queue (default: the
-// default button, which is No for a Yes/No question).
-struct Capture {
+// Collects every printed message (boxes answer the default button, No for a Yes/No question) and
+// starts and ends with the engine's merge state empty.
+struct Capture : kvtest::MessageCapture {
     Capture()
     {
-        g_messages.clear();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-            g_messages.push_back(t);
-        };
-        KvModal::Install();
         CiMoxelDwgEngine::clearData();
         CiResolveEngine::Clear(false);
     }
     ~Capture()
     {
-        KvModal::Remove();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
         CiResolveEngine::Clear(false);
         CiMoxelDwgEngine::clearData();
-    }
-    bool has(const wchar_t* part) const
-    {
-        for (const CString& m : g_messages)
-            if (m.Find(part) >= 0)
-                return true;
-        return false;
-    }
-    CString all() const
-    {
-        CString s;
-        for (const CString& m : g_messages)
-            s += m + L" | ";
-        return s;
-    }
-    // The texts of the message boxes shown.
-    std::vector<CString> boxes() const
-    {
-        std::vector<CString> texts;
-        for (int i = 0; i < KvModal::GetCount(); ++i)
-            texts.push_back(KvModal::GetRecord(i).text);
-        return texts;
     }
 };
 
@@ -339,7 +308,7 @@ TEST(MergeGrid, StatusIssuesAskToForce)
         MergeRun run;
         runMerge(&run, base, patch);
         EXPECT_EQ(run.result, -1);
-        EXPECT_TRUE(g_messages.empty()) << capture.all();
+        EXPECT_TRUE(Capture::messages().empty()) << capture.all();
         ASSERT_EQ(capture.boxes().size(), 1u);
         EXPECT_EQ(capture.boxes()[0], L"The DWP drawing patch status indicates issues:\n\n"
                                       L"; status:conflicts 1 entity type changes\n\nDo you want to force the merge anyway?");
@@ -844,7 +813,7 @@ TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
         {L"\t(N=5)", L"50", L"(18) cannot position vertex."},
     };
     for (const Case& c : cases) {
-        g_messages.clear();
+        Capture::messages().clear();
         Header h;
         h.summary = L"(bhs=60)\t(phs=61)";
         CString record = CString(L"60\tVERTEX") + c.note + L"\t5\t60\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t"

@@ -13,37 +13,15 @@
 #include "PatchFixture.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
+#include "MessageCapture.h"
 
 using namespace kvpatch;
 
 namespace {
 
-std::vector<CString> g_messages;
-
-// Collects what the engine prints.
-struct Capture {
-    Capture()
-    {
-        g_messages.clear();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-            g_messages.push_back(t);
-        };
-        KvModal::Install();
-    }
-    ~Capture()
-    {
-        KvModal::Remove();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelDwgEngine::fKvDev = 0;
-    }
-    bool has(const wchar_t* part) const
-    {
-        for (const CString& m : g_messages)
-            if (m.Find(part) >= 0)
-                return true;
-        return false;
-    }
+// Collects what the engine prints; the developer flags are reset afterwards.
+struct Capture : kvtest::MessageCapture {
+    ~Capture() { CiMoxelDwgEngine::fKvDev = 0; }
 };
 
 // Header paths that name no file, so that no hash field is written.

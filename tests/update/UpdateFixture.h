@@ -8,6 +8,7 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
 #include "kvmodal.h"
+#include "MessageCapture.h"
 #include "rbutil.h"
 #include <initializer_list>
 #include <string>
@@ -24,50 +25,14 @@ struct Dwg : CiMoxelDwgEngine {
     using CiMoxelDwgEngine::ghostData;
 };
 
-inline std::vector<CString>& messages()
-{
-    static std::vector<CString> list;
-    return list;
-}
+inline std::vector<CString>& messages() { return kvtest::MessageCapture::messages(); }
 
-// Collects every printed text while it lives; message boxes are answered without a window.
-struct Capture {
-    Capture()
-    {
-        messages().clear();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-            messages().push_back(t);
-        };
-        KvModal::Install();
-        KvModal::SetBatch(true);
-    }
-    ~Capture()
-    {
-        KvModal::Remove();
-        *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
-    }
-    bool has(const wchar_t* text) const
-    {
-        for (const CString& m : messages())
-            if (m == text)
-                return true;
-        return false;
-    }
-    bool hasPrefix(const wchar_t* text) const
-    {
-        for (const CString& m : messages())
-            if (m.Left(static_cast<int>(wcslen(text))) == text)
-                return true;
-        return false;
-    }
-    std::string all() const
-    {
-        std::string s;
-        for (const CString& m : messages())
-            s += std::string(CW2A(m, CP_UTF8)) + " | ";
-        return s;
-    }
+// Collects every printed text while it lives (compared whole); message boxes are answered without
+// a window.
+struct Capture : kvtest::MessageCapture {
+    Capture() { KvModal::SetBatch(true); }
+    bool has(const wchar_t* text) const { return hasExactly(text); }
+    std::string all() const { return allUtf8(); }
 };
 
 // A drawing agent: DataLoad hands out a copy of a prepared grid; everything else is refused.
