@@ -434,16 +434,21 @@ TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
     }
 }
 
+// A drawing with seed 45 whose line 40 (0,5 to 1,5) came after a patch's base (seed 40).
+bool readLine40Drawing(Snapshot* base, const kvtest::TempFolder& folder)
+{
+    return readDxfText(base, folder,
+                       smallDrawing("45", dxf({"0", "LINE", "5", "40", "100", "AcDbEntity", "8", "0", "100",
+                                               "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
+                                               "21", "5.0", "31", "0.0"})));
+}
+
 TEST(MergeGrid, RebaseMovesTheAppendedIds)
 {
     Capture capture;
     kvtest::TempFolder folder;
     Snapshot base;
-    // This side added line 40 since the patch's base (seed 40), and its seed is 45 now.
-    ASSERT_TRUE(readDxfText(&base, folder,
-                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "100", "AcDbEntity", "8", "0", "100",
-                                                    "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
-                                                    "21", "5.0", "31", "0.0"}))));
+    ASSERT_TRUE(readLine40Drawing(&base, folder));
     Header h;
     h.role = L"(rebase)";
     CStringArray patch;
@@ -466,10 +471,7 @@ TEST(MergeGrid, MergePatchMovesTheBaseIds)
     Capture capture;
     kvtest::TempFolder folder;
     Snapshot base;
-    ASSERT_TRUE(readDxfText(&base, folder,
-                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "100", "AcDbEntity", "8", "0", "100",
-                                                    "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11", "1.0",
-                                                    "21", "5.0", "31", "0.0"}))));
+    ASSERT_TRUE(readLine40Drawing(&base, folder));
     Header h;
     h.role = L"(merge)";
     CStringArray patch;

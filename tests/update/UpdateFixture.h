@@ -69,6 +69,13 @@ public:
         columns->copy(serveCols);
         return true;
     }
+    // Hands out copies of this grid from now on.
+    void serveGrid(const IRbl& rows, const IRbl& columns)
+    {
+        serve = true;
+        serveRows.copy(rows);
+        serveCols.copy(columns);
+    }
     bool serve = false;
     IRbl serveRows, serveCols;
     CString serveSeed;

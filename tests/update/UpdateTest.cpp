@@ -93,9 +93,7 @@ TEST(Update, PartialGridJoinedIntoItsTemplateGivesTheGoldenDrawing)
     readFixture(edited, L"edited.dxf", false);
     ASSERT_GE(columnOf(edited.cols, L"330-2"), 0);
     ASSERT_LT(columnOf(tpl.cols, L"330-2"), 0);
-    agent.serve = true;
-    agent.serveRows.copy(tpl.rows);
-    agent.serveCols.copy(tpl.cols);
+    agent.serveGrid(tpl.rows, tpl.cols);
     IRbl grid = sectionRows(edited.rows, edited.cols, L"ENTITIES");
 
     ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, edited.cols, linkOf(L"31"))) << capture.all();
@@ -131,9 +129,7 @@ TEST(Update, RealDrawingsJoinedFromTheirOwnSectionsAreUnchanged)
         IRbl grid = sectionRows(whole.rows, whole.cols, L"BLOCKS");
         IRbl entities = sectionRows(whole.rows, whole.cols, L"ENTITIES");
         grid.append(&entities);
-        agent.serve = true;
-        agent.serveRows.copy(whole.rows);
-        agent.serveCols.copy(whole.cols);
+        agent.serveGrid(whole.rows, whole.cols);
         CiMoxelDwgEngine::clearData();
         ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
         EXPECT_TRUE(capture.has(L"Joining 2 sections with template.")) << capture.all();
@@ -239,6 +235,19 @@ TEST(Update, TemplateJoinRefusalsLeaveTheTemplateAsItWas)
 
 // ---- Comparing with the base ----------------------------------------------------------------------
 
+// The four preview lists, filled by an update in preview mode.
+struct Preview {
+    IRbl update, append, del, cols;
+    ModeScope mode{CiMoxelAgent::ePreview};
+    Preview()
+    {
+        CiMoxelDwgEngine::m_prblPreviewUpdate = &update;
+        CiMoxelDwgEngine::m_prblPreviewAppend = &append;
+        CiMoxelDwgEngine::m_prblPreviewDelete = &del;
+        CiMoxelDwgEngine::m_prblPreviewCols = &cols;
+    }
+};
+
 TEST(Update, PreviewListsChangedDeletedAndAppendedObjects)
 {
     Capture capture;
@@ -247,15 +256,9 @@ TEST(Update, PreviewListsChangedDeletedAndAppendedObjects)
     DxfGrid tpl, edited;
     readFixture(tpl, L"template.dxf", true);
     readFixture(edited, L"edited.dxf", true);
-    agent.serve = true;
-    agent.serveRows.copy(tpl.rows);
-    agent.serveCols.copy(tpl.cols);
-    IRbl pUpdate, pAppend, pDelete, pCols;
-    CiMoxelDwgEngine::m_prblPreviewUpdate = &pUpdate;
-    CiMoxelDwgEngine::m_prblPreviewAppend = &pAppend;
-    CiMoxelDwgEngine::m_prblPreviewDelete = &pDelete;
-    CiMoxelDwgEngine::m_prblPreviewCols = &pCols;
-    ModeScope mode(CiMoxelAgent::ePreview);
+    agent.serveGrid(tpl.rows, tpl.cols);
+    Preview preview;
+    IRbl &pUpdate = preview.update, &pAppend = preview.append, &pDelete = preview.del, &pCols = preview.cols;
     CiMoxelEngine::m_sCommandFile = L"C:\\work\\base.dxf";
     CDocument doc;
     doc.SetPathName(L"C:\\work\\grid.kvg");
@@ -320,15 +323,9 @@ TEST(Update, UnmatchableKeysAreReportedOnce)
     readFixture(edited, L"edited.dxf", true);
     // Two base rows with the same key.
     rbsetats(rblat(tpl.rows.getrbl(), tpl.rows.count() - 3)->rb, columnOf(tpl.cols, L".key"), L"2A", RTSTR, true);
-    agent.serve = true;
-    agent.serveRows.copy(tpl.rows);
-    agent.serveCols.copy(tpl.cols);
-    IRbl pUpdate, pAppend, pDelete, pCols;
-    CiMoxelDwgEngine::m_prblPreviewUpdate = &pUpdate;
-    CiMoxelDwgEngine::m_prblPreviewAppend = &pAppend;
-    CiMoxelDwgEngine::m_prblPreviewDelete = &pDelete;
-    CiMoxelDwgEngine::m_prblPreviewCols = &pCols;
-    ModeScope mode(CiMoxelAgent::ePreview);
+    agent.serveGrid(tpl.rows, tpl.cols);
+    Preview preview;
+    IRbl &pUpdate = preview.update, &pAppend = preview.append, &pDelete = preview.del, &pCols = preview.cols;
     CiMoxelEngine::m_sCommandFile = L"C:\\work\\base.dxf";
     EXPECT_FALSE(CiMoxelDwgEngine::update(&edited.rows, edited.cols, linkOf(L"30")));
     EXPECT_TRUE(capture.hasPrefix(L"Could not match .key values between drawings. ")) << capture.all();
