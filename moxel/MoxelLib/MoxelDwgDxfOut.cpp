@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cwchar>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -83,6 +84,21 @@ bool textField(const wchar_t* text, int n, const wchar_t* delims, CString* field
         }
     }
 }
+
+// The code lines of a file ("%3d" of the group code), formatted once per code and then shared.
+class CodeLines {
+public:
+    const CString& line(int code)
+    {
+        auto found = m_lines.find(code);
+        if (found == m_lines.end())
+            found = m_lines.emplace(code, fmt(L"%3d", code)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<int, CString> m_lines;
+};
 
 } // namespace
 
@@ -167,8 +183,10 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 {
     if (!lines || n < 1 || !cell)
         return false;
-    CString name = n == 1 ? fmt(L"%d", code == RTDXF0 ? 0 : code) : fmt(L"%d-%d", code == RTDXF0 ? 0 : code, n);
+    // The group's name is only wanted for the message: formatting it for every cell is costly.
     auto invalid = [&]() {
+        const int shown = code == RTDXF0 ? 0 : code;
+        CString name = n == 1 ? fmt(L"%d", shown) : fmt(L"%d-%d", shown, n);
         PrintMessage(fmt(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
         return false;
     };
@@ -236,7 +254,10 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     CString message;
     bool ok = true, wrote = false;
     CArray<int, int> pairCols, pairVals, uses;
-    CStringArray rowLines, values;
+    CStringArray values;
+    CodeLines codeLines;
+    // Lines go straight to the output (a failure empties it), which grows geometrically.
+    out->SetSize(0, 0);
     std::vector<const resbuf*> cells;
     cells.reserve(static_cast<size_t>(ncols));
     g_gco.reset();
@@ -263,7 +284,6 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
             ok = false;
             break;
         }
-        rowLines.RemoveAll();
         for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
             int c = pairCols[k];
             if (c < 0 || c >= ncols) {
@@ -282,17 +302,13 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
             int code = codes[c] == RTDXF0 ? 0 : codes[c];
             bool point = dxfispoint(static_cast<short>(code), true);
             for (INT_PTR v = 0; v < values.GetSize(); ++v) {
-                rowLines.Add(fmt(L"%3d", point ? code + 10 * static_cast<int>(v) : code));
-                rowLines.Add(values[v]);
+                out->Add(codeLines.line(point ? code + 10 * static_cast<int>(v) : code));
+                out->Add(values[v]);
+                wrote = true;
             }
         }
         if (!ok)
             break;
-        if (rowLines.GetSize() > 0) {
-            out->SetSize(out->GetSize(), 32767);
-            out->Append(rowLines);
-            wrote = true;
-        }
         if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
             message = L"DXF file write cancelled.";
             ok = false;
