@@ -6,6 +6,7 @@
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
+#include "stringu.h"
 
 #include <cwchar>
 
@@ -407,7 +408,7 @@ int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
     if (isNumericType(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
     else
-        result = bcompareCaseSensitive ? wcscmp(first, second) : _wcsicmp(first, second);
+        result = bcompareCaseSensitive ? wcscmp(first, second) : wcsicmpfast(first, second);
     if (result == 0 && tieBreak && pmapcompareRbToRow) {
         int pa = 0, pb = 0;
         pmapcompareRbToRow->Lookup(a, pa);

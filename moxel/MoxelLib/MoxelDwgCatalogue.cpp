@@ -1,4 +1,5 @@
 #include "MoxelDwgCatalogue.h"
+#include "stringu.h"
 
 #include <cmath>
 #include <cwchar>
@@ -213,21 +214,24 @@ CacheSlot g_cache[kCacheSlots];
 int g_lastHit = 0;
 int g_lastWritten = kCacheSlots - 1;
 
+// Every row of an id scan looks its type up here: the comparisons skip the run-time's locale lookup.
+bool equalNoCase(const wchar_t* a, const wchar_t* b) { return wcsicmpfast(a, b) == 0; }
+
 bool sameText(const wchar_t* a, const wchar_t* b)
 {
-    return _wcsicmp(a ? a : L"", b ? b : L"") == 0;
+    return equalNoCase(a ? a : L"", b ? b : L"");
 }
 
 bool slotHits(const CacheSlot& slot, const wchar_t* type, const wchar_t* section)
 {
     // A slot holding the terminating row never hits: its name is null.
-    return slot.info && slot.info->name && _wcsicmp(slot.info->name, type) == 0 && sameText(slot.section, section);
+    return slot.info && slot.info->name && equalNoCase(slot.info->name, type) && sameText(slot.section, section);
 }
 
 const entity_info* searchCatalogue(const wchar_t* type)
 {
     const entity_info* row = g_catalogue;
-    while (row->name && _wcsicmp(row->name, type) != 0)
+    while (row->name && !equalNoCase(row->name, type))
         ++row;
     return row;
 }

@@ -26,6 +26,18 @@ TEST(Strings, NullSafeComparisons)
     EXPECT_FALSE(wcsieqn(nullptr, L""));
 }
 
+// Sorts and key searches rely on the fast comparison ordering exactly as _wcsicmp does, also past
+// ASCII and around the characters between the two cases' letters.
+TEST(Strings, FastCaseBlindOrderIsTheRuntimes)
+{
+    const wchar_t* texts[] = {L"", L"a", L"A", L"ab", L"AB_", L"ab_", L"AB[", L"a`", L"Z", L"z", L"1F",
+                              L"1f", L"1F0", L"\u00C4b", L"\u00E4B", L"\u00E4c", L"a\u00C4", L"A\u00E4", L"~"};
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (const wchar_t* a : texts)
+        for (const wchar_t* b : texts)
+            EXPECT_EQ(sign(wcsicmpfast(a, b)), sign(_wcsicmp(a, b))) << a << L" / " << b;
+}
+
 TEST(Strings, Tests)
 {
     int at = -1;

@@ -22,6 +22,9 @@ KVSHARED_API int stridbcmp(const char* text, const char* prefix);
 KVSHARED_API int wcsidbcmp(const wchar_t* text, const wchar_t* prefix);
 // True when both are non-NULL and text begins with prefix, ignoring case.
 KVSHARED_API bool wcsieqn(const wchar_t* text, const wchar_t* prefix);
+// The order of _wcsicmp (both non-NULL); ASCII is folded without the run-time's locale lookup, which
+// costs more than the comparison itself in sorts and searches over many keys.
+KVSHARED_API int wcsicmpfast(const wchar_t* a, const wchar_t* b);
 
 // Tests.
 KVSHARED_API bool strisempty(const char* text);
