@@ -110,7 +110,7 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
     if (g_gco.valid && g_gco.text == ordinals && sameCodes(g_gco.codes, codes)) {
         appendAll(columns, g_gco.columns);
         appendAll(values, g_gco.values);
-        counts.RemoveAll();
+        counts.SetSize(0);
         appendAll(counts, g_gco.counts);
         return true;
     }
@@ -276,11 +276,12 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
             cells.push_back(nullptr);
 
         const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
-        CString ordText = isTextCell(ordCell) && ordCell->value.text ? CString(ordCell->value.text) : CString();
-        pairCols.RemoveAll();
-        pairVals.RemoveAll();
+        const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
+        // Emptied without freeing: every row refills them.
+        pairCols.SetSize(0);
+        pairVals.SetSize(0);
         if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
-            message = fmt(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText.GetString());
+            message = fmt(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
             ok = false;
             break;
         }
@@ -293,7 +294,7 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
             const resbuf* cell = cells[static_cast<size_t>(c)];
             if (ordinals[c] < 1 || isVoidCell(cell))
                 continue;
-            values.RemoveAll();
+            values.SetSize(0);
             if (!dxStringChunk(&values, cell, codes[c], pairVals[k])) {
                 message = fmt(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
                 ok = false;
