@@ -16,8 +16,12 @@ bool readDrawing(const CString& path, Grid* grid)
 bool makePatch(const Grid& base, const CString& basePath, const Grid& drawing, const CString& drawingPath,
                CStringArray* lines)
 {
-    // The alignment widens the base and the validation touches the drawing: work on copies.
     Grid b = base, d = drawing;
+    return makePatchInPlace(b, basePath, d, drawingPath, lines);
+}
+
+bool makePatchInPlace(Grid& b, const CString& basePath, Grid& d, const CString& drawingPath, CStringArray* lines)
+{
     CiMoxelDwgEngine::clearData();
     lines->RemoveAll();
     CiMoxelDwgEngine::m_pasCmd = lines;

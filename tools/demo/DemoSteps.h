@@ -20,6 +20,9 @@ bool readDrawing(const CString& path, Grid* grid);
 // they stay as they are. False after the engine reported.
 bool makePatch(const Grid& base, const CString& basePath, const Grid& drawing, const CString& drawingPath,
                CStringArray* lines);
+// The same on the grids themselves: the alignment widens base, the validation touches drawing.
+bool makePatchInPlace(Grid& base, const CString& basePath, Grid& drawing, const CString& drawingPath,
+                      CStringArray* lines);
 // Writes or reads a patch file (UTF-8).
 bool writePatch(const CString& path, const CStringArray& lines);
 bool readPatch(const CString& path, CStringArray* lines);
