@@ -10,6 +10,7 @@
 #include "iwnd.h"
 #include "rbprivate.h"
 #include "rbutil.h"
+#include "strmfc.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -35,17 +36,6 @@ const unsigned kIsBookmark = 0x1;
 const unsigned kMayWrite = 0x4 | 0x8; // WRITE, WRITEUNKNOWN
 // Reals compare exactly while this patch flag bit is set.
 const unsigned __int64 kExactReals = 0x2000000;
-
-CString fmt(const wchar_t* format, ...)
-{
-    wchar_t buffer[2048];
-    va_list args;
-    va_start(args, format);
-    int n = _vsnwprintf(buffer, 2047, format, args);
-    va_end(args);
-    buffer[n < 0 ? 2047 : n] = L'\0';
-    return buffer;
-}
 
 bool boolItem(const resbuf* column, short code)
 {
@@ -157,9 +147,9 @@ bool CiMoxelOleDbEngine::Userbrk(int n)
     if (!(nUserbrkSample > 0 && n % nUserbrkSample == 0) && n != nUserbrkTotal)
         return false;
     if (nUserbrkTotal == 0)
-        PrintMessage(fmt(L"%d rows.", n), true, false, false);
+        PrintMessage(strformat(L"%d rows.", n), true, false, false);
     else
-        PrintMessage(fmt(nUserbrkMsg, nUserbrkTotal, n), true, false, false);
+        PrintMessage(strformat(nUserbrkMsg, nUserbrkTotal, n), true, false, false);
     if (iwndusercanceled(nullptr)) {
         CiMoxelEngine::Cancel();
         return true;
@@ -227,7 +217,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     CArray<int> gridMap;
     int incoming = MatchColumns(&gridMap, gridColumns, dataColumns);
     if (incoming != outgoing) {
-        PrintError(fmt(L"Column mapping is ambiguous (%d matches incoming, %d matches outgoing).", incoming,
+        PrintError(strformat(L"Column mapping is ambiguous (%d matches incoming, %d matches outgoing).", incoming,
                        outgoing));
         return false;
     }
@@ -256,7 +246,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     nUserbrkMsg = L"Comparing %d objects (%d)";
     nUserbrkTotal = static_cast<int>(data.size());
     nUserbrkSample = 1000;
-    PrintMessage(fmt(L"Sorting %d objects", nUserbrkTotal), true, false, false);
+    PrintMessage(strformat(L"Sorting %d objects", nUserbrkTotal), true, false, false);
 
     // 5. One update row per data row.
     const bool exact = (CiMoxelEngine::m_iPatchFlag & kExactReals) != 0;
@@ -331,7 +321,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
             }
             auto found = gridRowNumber.find(r);
             int rNumber = found == gridRowNumber.end() ? 0 : found->second + 1;
-            CString message = fmt(L"(%d, %d) duplicate key (%s) on row %d.", static_cast<int>(g) + 1,
+            CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", static_cast<int>(g) + 1,
                                   gridKeys[0] + 1, keyText.GetString(), rNumber);
             PrintMessage(message, true, false, true);
             CiMoxelEngine::m_sDelayedErrorMessage += message;

@@ -1,8 +1,10 @@
 // DXF output of a snapshot grid: the rows' groups in their ".ordinals" order become the text lines of
 // a DXF file (code line, value lines), collected in an array the drawing agent writes out.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgRing.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
+#include "strmfc.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,17 +19,6 @@ namespace {
 bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
 
 bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
-
-CString fmt(const wchar_t* format, ...)
-{
-    wchar_t buffer[2048];
-    va_list args;
-    va_start(args, format);
-    int n = _vsnwprintf(buffer, 2047, format, args);
-    va_end(args);
-    buffer[n < 0 ? 2047 : n] = L'\0';
-    return buffer;
-}
 
 // The last resolution of dxfgco; consecutive rows of one object type share their ordinals text.
 struct OrdinalsCache {
@@ -92,7 +83,7 @@ public:
     {
         auto found = m_lines.find(code);
         if (found == m_lines.end())
-            found = m_lines.emplace(code, fmt(L"%3d", code)).first;
+            found = m_lines.emplace(code, strformat(L"%3d", code)).first;
         return found->second;
     }
 
@@ -135,7 +126,7 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
         long value = wcstol(item, &stop, 10);
         short code = value == 0 ? static_cast<short>(RTDXF0) : static_cast<short>(value);
         if (item.IsEmpty() || *stop || value < 0 || value > SHRT_MAX || dxftypebasic(code) == RTNONE) {
-            PrintMessage(fmt(L"Unrecognized DXF group code: %s in %s", item.GetString(), ordinals), true, false, true);
+            PrintMessage(strformat(L"Unrecognized DXF group code: %s in %s", item.GetString(), ordinals), true, false, true);
             return false;
         }
         ++items;
@@ -156,7 +147,7 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
             }
         }
         if (first < 0) {
-            PrintMessage(fmt(L"DXF column %s not found.", item.GetString()), true, false, true);
+            PrintMessage(strformat(L"DXF column %s not found.", item.GetString()), true, false, true);
             return false;
         }
         int taker = fresh >= 0 ? fresh : first;
@@ -186,8 +177,8 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
     // The group's name is only wanted for the message: formatting it for every cell is costly.
     auto invalid = [&]() {
         const int shown = code == RTDXF0 ? 0 : code;
-        CString name = n == 1 ? fmt(L"%d", shown) : fmt(L"%d-%d", shown, n);
-        PrintMessage(fmt(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
+        CString name = n == 1 ? strformat(L"%d", shown) : strformat(L"%d-%d", shown, n);
+        PrintMessage(strformat(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
         return false;
     };
 
@@ -208,7 +199,7 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
             if (field.IsEmpty() || *stop || errno == ERANGE || (basic == RTSHORT && (v < SHRT_MIN || v > SHRT_MAX)) ||
                 (basic == RTLONG && (v < INT_MIN || v > INT_MAX)))
                 return invalid();
-            part.Add(fmt(L"%I64d", static_cast<__int64>(v)));
+            part.Add(strformat(L"%I64d", static_cast<__int64>(v)));
             ok = true;
         } else {
             resbuf text{};
@@ -281,7 +272,7 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
         pairCols.SetSize(0);
         pairVals.SetSize(0);
         if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
-            message = fmt(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
+            message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
             ok = false;
             break;
         }
@@ -296,7 +287,7 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
                 continue;
             values.SetSize(0);
             if (!dxStringChunk(&values, cell, codes[c], pairVals[k])) {
-                message = fmt(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
+                message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
                 ok = false;
                 break;
             }
@@ -390,7 +381,7 @@ bool CiMoxelDwgEngine::prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey)
             idProp = code;
         }
         if (idProp != code) {
-            PrintMessage(fmt(L"Unexpected name (%s) vs. DXF code (%d).", name.GetString(), idProp), true, false, true);
+            PrintMessage(strformat(L"Unexpected name (%s) vs. DXF code (%d).", name.GetString(), idProp), true, false, true);
             ok = false;
         }
     }
@@ -543,20 +534,6 @@ struct TemplateBlock {
     int tplOpen = -1, tplClose = -1;
 };
 
-std::vector<rblist*> nodesOf(const IRbl& table)
-{
-    std::vector<rblist*> nodes;
-    nodes.reserve(static_cast<size_t>(table.count()));
-    rblist* head = table.getrbl();
-    rblist* node = head;
-    if (node)
-        do {
-            nodes.push_back(node);
-            node = node->next;
-        } while (node != head);
-    return nodes;
-}
-
 int columnNamed(const IRbl& cols, const wchar_t* name)
 {
     IRb probe(1, name, 0);
@@ -588,7 +565,7 @@ bool gridBlocks(std::vector<TemplateBlock>* blocks, bool* hasHeader, const std::
             open = TemplateBlock();
             open.closer = closerOf(type);
             if (open.closer.IsEmpty()) {
-                *message = fmt(L"SECTION, TABLE, or BLOCK expected at row: %d", static_cast<int>(r) + 1);
+                *message = strformat(L"SECTION, TABLE, or BLOCK expected at row: %d", static_cast<int>(r) + 1);
                 return false;
             }
             open.opener = type;
@@ -609,7 +586,7 @@ bool gridBlocks(std::vector<TemplateBlock>* blocks, bool* hasHeader, const std::
         }
     }
     if (inside) {
-        *message = fmt(L"%s expected at row: %d", open.closer.GetString(), static_cast<int>(rows.size()));
+        *message = strformat(L"%s expected at row: %d", open.closer.GetString(), static_cast<int>(rows.size()));
         return false;
     }
     return true;
@@ -632,7 +609,7 @@ bool templateBlocks(std::vector<TemplateBlock>* blocks, rblist** handseed, const
         CString type = cellText(rows[r]->rb, typeCol);
         if (key == block.openKey) {
             if (type.CompareNoCase(block.opener) != 0) {
-                *message = fmt(L"Matching %s expected at line: %s", block.opener.GetString(), key.GetString());
+                *message = strformat(L"Matching %s expected at line: %s", block.opener.GetString(), key.GetString());
                 return false;
             }
             block.tplOpen = static_cast<int>(r);
@@ -642,7 +619,7 @@ bool templateBlocks(std::vector<TemplateBlock>* blocks, rblist** handseed, const
                 return false;
             }
             if (type.CompareNoCase(block.closer) != 0) {
-                *message = fmt(L"Matching %s expected at line: %s", block.closer.GetString(), key.GetString());
+                *message = strformat(L"Matching %s expected at line: %s", block.closer.GetString(), key.GetString());
                 return false;
             }
             block.tplClose = static_cast<int>(r);
@@ -670,8 +647,8 @@ bool CiMoxelDwgEngine::dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, 
     const int tplHandle = columnNamed(*templateCols, L"5");
     if (gridType < 0 || tplType < 0 || tplHandle < 0)
         return false;
-    const std::vector<rblist*> grid = nodesOf(gridRows);
-    const std::vector<rblist*> tpl = nodesOf(*templateRows);
+    const std::vector<rblist*> grid = kvdwg::ringNodes(gridRows);
+    const std::vector<rblist*> tpl = kvdwg::ringNodes(*templateRows);
 
     // 2. to 5. The grid's blocks and their places in the template; messages are printed at the end.
     CString message;
@@ -680,7 +657,7 @@ bool CiMoxelDwgEngine::dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, 
     rblist* handseedRow = nullptr;
     bool ok = gridBlocks(&blocks, &hasHeader, grid, gridType, gridKeys[0], &message);
     if (ok)
-        PrintMessage(fmt(L"Joining %d sections with template.", static_cast<int>(blocks.size())), true, false, true);
+        PrintMessage(strformat(L"Joining %d sections with template.", static_cast<int>(blocks.size())), true, false, true);
     if (ok)
         ok = templateBlocks(&blocks, &handseedRow, tpl, tplType, templateKeys[0], &message);
 
@@ -688,7 +665,7 @@ bool CiMoxelDwgEngine::dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, 
     // labels repeat (330 and 330-2 share "330"), so a match by label would drop columns.
     int added = 0;
     if (ok) {
-        for (rblist* node : nodesOf(gridCols)) {
+        for (rblist* node : kvdwg::ringNodes(gridCols)) {
             IRb desc(node->rb);
             if (matchColumn(desc, templateCols) >= 0)
                 continue;

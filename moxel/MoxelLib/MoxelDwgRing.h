@@ -1,10 +1,28 @@
-// Moving row nodes inside a grid's row ring without copying their chains, for the merge: a node keeps
-// its address, so the engine's row index (arblROWS) stays valid for rows that move.
+// A grid's row ring as an array of its nodes, and moving row nodes inside the ring without copying
+// their chains (for the merge: a node keeps its address, so the engine's row index, arblROWS, stays
+// valid for rows that move).
 #pragma once
 
 #include "irbl.h"
 
+#include <vector>
+
 namespace kvdwg {
+
+// The table's nodes in ring order, for indexed access without walking the ring again.
+inline std::vector<rblist*> ringNodes(const IRbl& table)
+{
+    std::vector<rblist*> nodes;
+    nodes.reserve(static_cast<size_t>(table.count()));
+    rblist* head = table.getrbl();
+    rblist* node = head;
+    if (node)
+        do {
+            nodes.push_back(node);
+            node = node->next;
+        } while (node != head);
+    return nodes;
+}
 
 // Takes node out of the grid's ring; it becomes a ring of its own. The grid's head and cursor move
 // off it.

@@ -2,6 +2,7 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
@@ -18,20 +19,6 @@ namespace {
 
 const unsigned __int64 kNoHandleRange = 0x4000000;   // link or patch flag: the handle-range rule is off
 const unsigned __int64 kNoCellReduction = 0x2000000; // patch flag: combined cells are not reduced
-
-std::vector<rblist*> ringNodes(const IRbl& table)
-{
-    std::vector<rblist*> nodes;
-    nodes.reserve(static_cast<size_t>(table.count()));
-    rblist* head = table.getrbl();
-    rblist* node = head;
-    if (node)
-        do {
-            nodes.push_back(node);
-            node = node->next;
-        } while (node != head);
-    return nodes;
-}
 
 CString itemText(const resbuf* chain, short code)
 {
@@ -173,7 +160,7 @@ bool CiMoxelDwgEngine::chooseKeys(CArray<int, int>* keysA, CArray<int, int>* key
     keysA->RemoveAll();
     keysB->RemoveAll();
     auto positions = [](const IRbl& cols, CArray<int, int>* keyCols, CArray<int, int>* ordinalZero) {
-        std::vector<rblist*> nodes = ringNodes(cols);
+        std::vector<rblist*> nodes = kvdwg::ringNodes(cols);
         for (size_t i = 0; i < nodes.size(); ++i) {
             const resbuf* key = rbfind(nodes[i]->rb, 292);
             if (key && rbint(key, 0) != 0)
@@ -197,7 +184,7 @@ bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
     m_rblGhostCols.empty();
     IRbl added;
     CString names;
-    for (rblist* node : ringNodes(gridCols)) {
+    for (rblist* node : kvdwg::ringNodes(gridCols)) {
         IRb desc(node->rb);
         if (matchColumn(desc, &baseCols) >= 0)
             continue;
@@ -267,7 +254,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
             return false;
         const unsigned __int64 seed = dxfnID(seedText), drawingSeed = dxfnID(drawingText);
         const int keyPos = baseKeys[0];
-        std::vector<rblist*> rows = ringNodes(baseRows);
+        std::vector<rblist*> rows = kvdwg::ringNodes(baseRows);
         std::vector<resbuf*> inRange;
         for (size_t r = 0; r < rows.size(); ++r) {
             resbuf* cell = rbfindnth(rows[r]->rb, static_cast<unsigned>(keyPos), true);
@@ -300,7 +287,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         return true;
     CArray<int> map;
     CiMoxelOleDbEngine::MatchColumns(&map, gridCols, baseCols);
-    std::vector<rblist*> gridColNodes = ringNodes(gridCols);
+    std::vector<rblist*> gridColNodes = kvdwg::ringNodes(gridCols);
     std::vector<short> codes(gridColNodes.size(), 0);
     for (size_t g = 0; g < gridColNodes.size(); ++g) {
         CString name = itemText(gridColNodes[g]->rb, 1);
@@ -313,7 +300,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         if (codes[g] != 0 && map[static_cast<INT_PTR>(g)] >= 0)
             reducible.emplace_back(map[static_cast<INT_PTR>(g)], codes[g]);
     std::sort(reducible.begin(), reducible.end());
-    std::vector<rblist*> updates = ringNodes(*rowsUpdate), bases = ringNodes(baseRows);
+    std::vector<rblist*> updates = kvdwg::ringNodes(*rowsUpdate), bases = kvdwg::ringNodes(baseRows);
     const int width = baseCols.count();
     std::vector<resbuf*> cells, baseCells;
     for (size_t i = 0; i < updates.size() && i < bases.size(); ++i) {
@@ -460,7 +447,7 @@ bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsApp
 {
     if (m_prblPreviewCols)
         m_prblPreviewCols->copy(baseCols);
-    std::vector<rblist*> updates = ringNodes(rowsUpdate), bases = ringNodes(baseRows);
+    std::vector<rblist*> updates = kvdwg::ringNodes(rowsUpdate), bases = kvdwg::ringNodes(baseRows);
     for (size_t i = 0; i < updates.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i) {
         const resbuf* gridRow = matchUpdate[static_cast<INT_PTR>(i)];
         if (!gridRow || rbisvoid(updates[i]->rb, true) || !m_prblPreviewUpdate)

@@ -117,7 +117,10 @@ KVSHARED_API const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim = nu
 // True when rb is text (5005, 5059) holding the cell delimiter of code, i.e. several values.
 KVSHARED_API bool dxfisc(const resbuf* rb, short code);
 
-// ---- Shared allocator (the C run-time heap, so blocks cross module boundaries) ----------------
+// ---- Shared allocator ----------------------------------------------------------------------
+// Blocks up to 256 bytes come from one process-wide pool of size-classed slabs, larger ones from the
+// C run-time heap; either kind is freed by address, so blocks cross module boundaries. Every module
+// that compiles these functions in must be built from the same sources.
 
 KVSHARED_API void* iads_malloc(size_t size, const char* file = nullptr, int line = 0);
 KVSHARED_API void* iads_calloc(size_t size, const char* file = nullptr, int line = 0);

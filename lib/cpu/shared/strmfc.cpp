@@ -6,6 +6,16 @@
 #include <time.h>
 #include <vector>
 
+CString strformat(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
 namespace {
 
 const wchar_t kTagDelims[] = L" \t\r\n";

@@ -8,6 +8,9 @@
 
 typedef CArray<CStringA, const CStringA&> CStringAArray;
 
+// A text formatted by the system's printf dialect (msvcrt's: %s takes a wide text in a wide format).
+KVSHARED_API CString strformat(const wchar_t* format, ...);
+
 // True when lengths and all bytes are equal (embedded zeros count).
 KVSHARED_API bool streqbin(const CStringA& a, const CStringA& b);
 KVSHARED_API bool streqbin(const CString& a, const CString& b);

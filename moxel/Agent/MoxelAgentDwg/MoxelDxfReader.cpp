@@ -513,16 +513,6 @@ const std::vector<SelectorEntry>& selectorEntries()
 
 // ---- Messages ----------------------------------------------------------------------------------
 
-CString fmt(const wchar_t* format, ...)
-{
-    wchar_t buffer[2048] = {};
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(buffer, 2047, format, args);
-    va_end(args);
-    return CString(buffer);
-}
-
 // A failure of the column pass: the delayed error, shown at once while the program starts.
 bool columnFailure(const CString& text)
 {
@@ -587,10 +577,10 @@ bool CiMoxelDxfReader::linkGetSettings(IRb* link)
     if (CiMoxelEngine::m_iCleanupFlag)
         rec.set(IRb(static_cast<long>(CiMoxelEngine::m_iCleanupFlag)), 161);
     if (CiMoxelEngine::m_idPHD) {
-        rec.set(IRb(fmt(L"%I64X", CiMoxelEngine::m_idPHD)), 6);
+        rec.set(IRb(strformat(L"%I64X", CiMoxelEngine::m_idPHD)), 6);
         CiMoxelEngine::m_idPHD = 0;
     } else if (CiMoxelEngine::m_idHD) {
-        rec.set(IRb(fmt(L"%I64X", CiMoxelEngine::m_idHD)), 6);
+        rec.set(IRb(strformat(L"%I64X", CiMoxelEngine::m_idHD)), 6);
     }
     auto flag = [&](int code, bool absent) { return rec.bfind(code) ? static_cast<int>(rec.find(code)) != 0 : absent; };
     auto number = [&](int code) { return rec.bfind(code) ? static_cast<unsigned __int64>(static_cast<__int64>(rec.find(code))) : 0ULL; };
@@ -626,11 +616,11 @@ bool CiMoxelDxfReader::openDxf(CStdioFile* file, const wchar_t* path)
             return true;
         }
         int err = static_cast<int>(failure.m_lOsError);
-        message = err == ENOENT ? fmt(L"Cannot open %s.", path) : fmt(L"Cannot open %s (errno=%d).", path, err);
+        message = err == ENOENT ? strformat(L"Cannot open %s.", path) : strformat(L"Cannot open %s (errno=%d).", path, err);
         PrintMessage(message, true, false, true);
         if (err != EACCES)
             break;
-        CString ask = fmt(L"Access denied opening: \"%s\" with read-only permission. \n\nDo you want to try again? "
+        CString ask = strformat(L"Access denied opening: \"%s\" with read-only permission. \n\nDo you want to try again? "
                           L"\n\nClick Yes after closing the file in AutoCAD.",
                           path);
         if (AfxMessageBox(ask, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -695,7 +685,7 @@ bool CiMoxelDxfReader::dxVerbatimStash(const resbuf* value, const CString& text)
 {
     if (!value) {
         if (!g_verbatim.empty()) {
-            PrintMessage(fmt(L"Floating-point format retained for %d values.", static_cast<int>(g_verbatim.size())),
+            PrintMessage(strformat(L"Floating-point format retained for %d values.", static_cast<int>(g_verbatim.size())),
                          true, false, true);
             g_verbatim.clear();
         }
@@ -884,7 +874,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         if (!digits) {
             toUtf8(code);
             failLine = codeLine;
-            error = fmt(L"Group code expected: %s", Utf8ToUni(code.c_str()).GetString());
+            error = strformat(L"Group code expected: %s", Utf8ToUni(code.c_str()).GetString());
             break;
         }
         int gc = 0;
@@ -905,7 +895,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         short type = info ? info->type : static_cast<short>(RTNONE);
         if (type == RTNONE) {
             failLine = codeLine;
-            error = firstPair ? CString(L"0 SECTION expected.") : fmt(L"Unrecognized group code %d (type=%d).", gc, static_cast<int>(type));
+            error = firstPair ? CString(L"0 SECTION expected.") : strformat(L"Unrecognized group code %d (type=%d).", gc, static_cast<int>(type));
             break;
         }
         firstPair = false;
@@ -913,7 +903,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         toUtf8(value);
         if (info->noValue && atof(value.c_str()) != 0) {
             failLine = codeLine;
-            error = fmt(L"Unexpected %s following group code %d (type=%d).", Utf8ToUni(value.c_str()).GetString(), gc, type);
+            error = strformat(L"Unexpected %s following group code %d (type=%d).", Utf8ToUni(value.c_str()).GetString(), gc, type);
             break;
         }
 
@@ -940,7 +930,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                     ++q;
                 if (!end || end == value.c_str() || *q) {
                     failLine = codeLine;
-                    error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
+                    error = strformat(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
                     break;
                 }
             }
@@ -967,7 +957,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                     pts.push_back(pt);
                 } else if (pts.empty()) {
                     failLine = codeLine;
-                    error = fmt(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.", gc,
+                    error = strformat(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.", gc,
                                 Utf8ToUni(value.c_str()).GetString());
                     break;
                 } else if (target) {
@@ -976,7 +966,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                     ++target->have;
                 } else {
                     failLine = codeLine;
-                    error = fmt(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group code = %d): %s.",
+                    error = strformat(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group code = %d): %s.",
                                 gc, Utf8ToUni(value.c_str()).GetString());
                     break;
                 }
@@ -1004,7 +994,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
             }
             if (!rb) {
                 failLine = codeLine;
-                error = fmt(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
+                error = strformat(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
                 break;
             }
             if (m_bVerbatim && type == RTREAL)
@@ -1059,7 +1049,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         error = L"Unrecognized DXF file format.";
     }
     if (!error.IsEmpty()) {
-        PrintMessage(fmt(L"ERROR: Reading DXF file at line %d.", failLine) + L" \n\n" + error, true, true, true);
+        PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", failLine) + L" \n\n" + error, true, true, true);
         return false;
     }
     // A file that ends with ENDSEC gets its EOF.
@@ -1169,7 +1159,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         bool header = inSection && inHeader;
         bool objectStart = c == RTDXF0 || (c == 9 && header);
         if (!objectStart && !started)
-            return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+            return columnFailure(strformat(L"0 expected at line: %d", lineOf(i)));
         if (objectStart) {
             closeObject(i);
             for (short t : touched)
@@ -1191,7 +1181,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                 if (!inSection) {
                     if (isType(rb, L"SECTION")) {
                         if (i + 1 >= total || node->next->rb->type != 2)
-                            return columnFailure(fmt(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
+                            return columnFailure(strformat(L"SECTION NAME expected at line: %d", lineOf(i + 1 < total ? i + 1 : i)));
                         section = textOf(node->next->rb);
                         inHeader = eqNoCase(section, L"HEADER");
                         inSection = true;
@@ -1200,7 +1190,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                     } else if (isType(rb, L"EOF")) {
                         complete = true;
                     } else {
-                        return columnFailure(fmt(L"SECTION expected at line: %d", lineOf(i)));
+                        return columnFailure(strformat(L"SECTION expected at line: %d", lineOf(i)));
                     }
                 } else if (isType(rb, L"ENDSEC")) {
                     table.Empty();
@@ -1211,7 +1201,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                 } else if (isType(rb, L"BLOCK")) {
                     block = group2(node, i, total);
                 } else if (isType(rb, L"SECTION")) {
-                    return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+                    return columnFailure(strformat(L"0 expected at line: %d", lineOf(i)));
                 } else if (isType(rb, L"EOF")) {
                     complete = true;
                 }
@@ -1245,16 +1235,16 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         if (selected) {
             int idx = c == RTDXF0 ? 5020 : c;
             if (idx < 0 || idx > 5020)
-                return columnFailure(fmt(L"0 expected at line: %d", lineOf(i)));
+                return columnFailure(strformat(L"0 expected at line: %d", lineOf(i)));
             int n = columnsOf[idx];
             if (!inObject[idx])
                 touched.push_back(static_cast<short>(idx));
             int m = ++inObject[idx];
             if (m_bCombinePoints && header && c != 9) {
                 if (n > 1)
-                    return columnFailure(fmt(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
+                    return columnFailure(strformat(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
                 if (m > 1)
-                    return columnFailure(fmt(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
+                    return columnFailure(strformat(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
             }
             bool combined = m_bCombineAll || (c >= 310 && c <= 319 && m_bCombine310) ||
                             (c >= 320 && c <= 369 && m_bCombine320);
@@ -1262,10 +1252,10 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                 codes.push_back(c);
                 columnsOf[idx] = n + 1;
                 if (codes.size() > 4096)
-                    return columnFailure(fmt(L"Maximum number of DXF codes %d for a DXF file exceded at (%d-%d) line: %d.",
+                    return columnFailure(strformat(L"Maximum number of DXF codes %d for a DXF file exceded at (%d-%d) line: %d.",
                                              static_cast<int>(codes.size()), c, n + 1, lineOf(i)));
                 if (n + 1 > 2048 && c != 331)
-                    return columnFailure(fmt(L"Maximum number of DXF codes (%d-%d) for a single object at line: %d.", c,
+                    return columnFailure(strformat(L"Maximum number of DXF codes (%d-%d) for a single object at line: %d.", c,
                                              n + 1, lineOf(i)));
             }
         }
@@ -1402,7 +1392,7 @@ bool combineCell(resbuf* cell, const resbuf* item, short code)
     const wchar_t* text = joinView(item, &itemHolder);
     size_t delimLen = wcslen(delim);
     if (delimLen == 1 && wcschr(text, delim[0])) {
-        PrintMessage(fmt(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text, delim), true, false, true);
+        PrintMessage(strformat(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text, delim), true, false, true);
         return false;
     }
     size_t textLen = wcslen(text);
@@ -1478,7 +1468,7 @@ bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IR
         int bytes = bin && dxftypebasic(bin->type) == RTBINARY ? bin->value.bin.len : 0;
         int spare = bytes * 8 - bitCount;
         if (spare < 0 || spare > 8) {
-            PrintMessage(fmt(L"PROXY %d (%d bits) does not match binary %d (%d bytes)", c, bitCount, next, bytes), true,
+            PrintMessage(strformat(L"PROXY %d (%d bits) does not match binary %d (%d bytes)", c, bitCount, next, bytes), true,
                          false, true);
             ok = false;
         } else if (spare > 0 && bytes > 0) {
@@ -1681,7 +1671,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     break;
                 }
             } else {
-                PrintMessage(fmt(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
+                PrintMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
                 ok = false;
                 failItem = i;
                 failType = L"-";
@@ -1696,7 +1686,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             while (nd)
                 ordinals += digits[--nd];
             if (n >= 5000 && n % 1000 == 0 &&
-                Userbrk(n, 1000, fmt(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
+                Userbrk(n, 1000, strformat(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
                 PrintMessage(L"DXF file read cancelled.", true, false, true);
                 ok = false;
                 failType = L"-";
@@ -1763,7 +1753,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                 p = q;
             }
             if (!dxfEntityClean(head, type, &columns)) {
-                PrintMessage(fmt(L"ERROR: Cannot clean proxy object on line %d.",
+                PrintMessage(strformat(L"ERROR: Cannot clean proxy object on line %d.",
                                  begin < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(begin)]) : 0),
                              true, false, true);
                 iads_relrb(head);
@@ -1786,7 +1776,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
     freeCells();
     if (!ok) {
         if (failType != L"-")
-            PrintMessage(fmt(L"ERROR: Cannot group %s row %d in DXF file line %d.", failType.GetString(),
+            PrintMessage(strformat(L"ERROR: Cannot group %s row %d in DXF file line %d.", failType.GetString(),
                              static_cast<int>(failItem),
                              failItem < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(failItem)]) : 0),
                          true, false, true);
@@ -1854,7 +1844,7 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
         return false;
     }
     int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
-    PrintMessage(fmt(L"Reading drawing (%d lines).", lastLine), true, false, false);
+    PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
 
     CUIntArray ends, starts;
     CStringArray names;
@@ -1891,16 +1881,16 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
     int objects = newRows.count();
     int ncols = columns->count();
     if (!m_bCombineAll)
-        PrintMessage(fmt(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
+        PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
                          objects, ncols, L"ordinal"),
                      true, false, true);
     else
-        PrintMessage(fmt(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
+        PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
                      false, true);
     if (link) {
         link->set(IRb(m_sHandseed), 5);
         if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
-            link->set(IRb(fmt(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
+            link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
         int units = m_iInsUnits;
         if (!units && m_iLUnits == 4 && m_bCombineR12)
             units = 1;
