@@ -294,10 +294,8 @@ TEST(Update, ChangeScriptIsTheDrawingPatch)
     DxfGrid tpl, edited;
     readFixture(tpl, L"template.dxf", true);
     readFixture(edited, L"edited.dxf", true);
-    agent.serve = true;
+    agent.serveGrid(tpl.rows, tpl.cols);
     agent.serveSeed = L"30";
-    agent.serveRows.copy(tpl.rows);
-    agent.serveCols.copy(tpl.cols);
     CStringArray patch;
     CiMoxelDwgEngine::m_pasCmd = &patch;
     ModeScope mode(CiMoxelAgent::eChangeScript);
