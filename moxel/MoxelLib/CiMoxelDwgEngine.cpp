@@ -32,6 +32,7 @@ bool CiMoxelDwgEngine::bHEADER = false;
 const IRbl* CiMoxelDwgEngine::m_prblDXF = nullptr;
 const IRbl* CiMoxelDwgEngine::m_prblDXFCols = nullptr;
 CStringArray CiMoxelDwgEngine::m_asDXF;
+UINT CiMoxelDwgEngine::m_nDXFEncoding = CP_UTF8;
 IRbl* CiMoxelDwgEngine::m_prblPreviewUpdate = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewAppend = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewDelete = nullptr;
@@ -104,6 +105,7 @@ void CiMoxelDwgEngine::clearData(bool)
     m_pasCmd = nullptr;
 
     m_asDXF.SetSize(0);
+    m_nDXFEncoding = CP_UTF8;
     m_pDoc = nullptr;
     m_sGridFile.Empty();
     m_sBaseFile.Empty();

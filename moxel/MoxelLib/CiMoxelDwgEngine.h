@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <unordered_map>
 
 #include "kvlibapi.h"
@@ -209,6 +210,7 @@ public:
     static const IRbl* m_prblDXF;                        // rows being written (during update)
     static const IRbl* m_prblDXFCols;                    // their column list
     static CStringArray m_asDXF;                         // DXF lines produced
+    static UINT m_nDXFEncoding;                          // their file's encoding (dxfTextEncoding)
     static IRbl* m_prblPreviewUpdate;                    // preview tables, set by the drawing agent
     static IRbl* m_prblPreviewAppend;
     static IRbl* m_prblPreviewDelete;
@@ -370,6 +372,20 @@ public:
                        const CArray<short, short>& codes, const wchar_t* ordinals);
     // Appends the value lines of value n (1-based) of a cell of group code.
     static bool dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n);
+    // The code page a $DWGCODEPAGE name stands for (ANSI_1252, dos850, ISO8859-2, BIG5, ...); 1252 for
+    // an unknown or absent name.
+    static UINT dxfCodePage(const wchar_t* name);
+    // True for an $ACADVER up to release 2004 (AC1018), whose files store text in their code page.
+    static bool dxfLegacyRelease(const wchar_t* acadver);
+    // The encoding of a drawing's DXF text: the code page of dwgcodepage for a legacy release, else
+    // UTF-8 (CP_UTF8, also when acadver is absent). The DXF reader decodes by the same rule.
+    static UINT dxfEncoding(const wchar_t* acadver, const wchar_t* dwgcodepage);
+    // The same from the grid's header rows ($ACADVER, $DWGCODEPAGE); UTF-8 for a grid without them.
+    static UINT dxfTextEncoding(const IRbl* rows, const IRbl* cols);
+    // The bytes of a DXF file: every line in the encoding and ended by CR LF. A character the
+    // encoding cannot hold is refused with a message naming its object (handle or header variable);
+    // false then, with bytes empty, so that nothing is written.
+    static bool dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding);
     // Brings the column ids and ordinals into shape and, with rekey, recomputes every row's ".key";
     // false when a column problem was reported.
     static bool prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey);

@@ -432,6 +432,9 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
             return false;
         }
         ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
+        // The header written may be the template's: the encoding is taken from what was written.
+        if (ok && isWriteMode(mode))
+            m_nDXFEncoding = dxfTextEncoding(m_prblDXF, m_prblDXFCols);
     }
     // 7. The template or base is freed with the call; nothing may point at it afterwards.
     if (m_prblDXF != rows)

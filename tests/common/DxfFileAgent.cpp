@@ -156,14 +156,10 @@ bool DxfFileAgent::writeBytes(const CString& path, const std::string& bytes)
 bool DxfFileAgent::writeDxf(const wchar_t* path, const IRbl& rows, const IRbl& columns, const wchar_t* copy)
 {
     CStringArray lines;
-    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns))
-        return false;
     std::string text;
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        CW2A utf8(lines[i], CP_UTF8);
-        text += static_cast<const char*>(utf8);
-        text += "\r\n";
-    }
+    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
+        !CiMoxelDwgEngine::dxfFileBytes(&text, lines, CiMoxelDwgEngine::dxfTextEncoding(&rows, &columns)))
+        return false;
     for (const wchar_t* target : {path, copy}) {
         if (target && !writeBytes(target, text)) {
             PrintMessage(fmt1(L"Could not write %s.", target), true, false, true);

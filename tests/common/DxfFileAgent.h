@@ -37,8 +37,9 @@ public:
     // Reads one DXF file into a snapshot grid; links (when given) becomes its link table.
     // False after the reader reported.
     static bool readDxf(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns);
-    // The DXF text of a grid written to a file, and to a second one when copy is given (UTF-8 without
-    // byte-order mark, CR LF), each through a temporary file beside it; false after reporting.
+    // The DXF text of a grid written to a file, and to a second one when copy is given (in the encoding
+    // of the grid's release and code page, CR LF), each through a temporary file beside it; false after
+    // reporting, and nothing is written when a text cannot be held by the encoding.
     static bool writeDxf(const wchar_t* path, const IRbl& rows, const IRbl& columns, const wchar_t* copy = nullptr);
 
 private:

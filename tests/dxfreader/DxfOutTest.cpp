@@ -8,6 +8,7 @@
 #include "kvmodal.h"
 #include "MessageCapture.h"
 #include "rbutil.h"
+#include "strmfc.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -63,15 +64,60 @@ std::vector<std::pair<CString, CString>> rowCells(const resbuf* row, const std::
     return cells;
 }
 
-std::string joinLines(const CStringArray& lines)
+int columnPos(const std::vector<CString>& names, const wchar_t* name)
 {
-    std::string text;
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        CW2A utf8(lines[i], CP_UTF8);
-        text += static_cast<const char*>(utf8);
-        text += "\r\n";
+    auto at = std::find(names.begin(), names.end(), CString(name));
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
+std::wstring fixture(const wchar_t* name)
+{
+    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\" + name;
+}
+
+// The grid written as a DXF file the way the drawing agents write it: its lines in the encoding of
+// its release and code page. False when the engine refused; bytes receives the file's content.
+bool writeGrid(const Snapshot& s, const std::wstring& path, std::string* bytes)
+{
+    CStringArray lines;
+    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &s.rows, &s.columns) ||
+        !CiMoxelDwgEngine::dxfFileBytes(bytes, lines, CiMoxelDwgEngine::dxfTextEncoding(&s.rows, &s.columns)))
+        return false;
+    return kvtest::writeFileBytes(path, *bytes);
+}
+
+// Both grids hold the same rows with the same cells, column by column name.
+void expectSameCells(const Snapshot& first, const Snapshot& second, const std::string& what)
+{
+    std::vector<CString> names1 = columnNames(first.columns), names2 = columnNames(second.columns);
+    ASSERT_EQ(first.rows.count(), second.rows.count()) << what;
+    const rblist* a = first.rows.getrbl();
+    const rblist* b = second.rows.getrbl();
+    for (int r = 0; r < first.rows.count(); ++r, a = a->next, b = b->next) {
+        auto ca = rowCells(a->rb, names1), cb = rowCells(b->rb, names2);
+        ASSERT_EQ(ca.size(), cb.size()) << what << " row " << r;
+        for (size_t i = 0; i < ca.size(); ++i) {
+            EXPECT_EQ(ca[i].first, cb[i].first) << what << " row " << r;
+            EXPECT_EQ(u8(ca[i].second), u8(cb[i].second)) << what << " row " << r << " column " << u8(ca[i].first);
+        }
     }
-    return text;
+}
+
+// The first row of a type; null when there is none.
+resbuf* rowOfType(const Snapshot& s, const wchar_t* type)
+{
+    int typeCol = columnPos(columnNames(s.columns), L"5020");
+    rblist* n = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count(); ++r, n = n->next)
+        if (rbstring(rbfindnth(n->rb, static_cast<unsigned>(typeCol), true)) == type)
+            return n->rb;
+    return nullptr;
+}
+
+std::string encoded(const wchar_t* text, UINT encoding)
+{
+    CW2A bytes(text, encoding);
+    return static_cast<const char*>(bytes);
 }
 
 // Column descriptions of the given names in the snapshot form (".key", ".ordinals", groups).
@@ -201,29 +247,122 @@ TEST(DxfOut, RealDrawingsSurviveTheRoundTrip)
         Snapshot first;
         readDxf(first, kvtest::samplesFolder() + sample);
         ASSERT_TRUE(first.ok) << u8(sample);
-        CStringArray lines;
-        ASSERT_TRUE(CiMoxelDwgEngine::dataDxfLines(&lines, &first.rows, &first.columns)) << u8(sample);
-
         kvtest::TempFolder temp;
-        std::string text = joinLines(lines);
-        ASSERT_TRUE(kvtest::writeFileBytes(temp / L"out.dxf", text));
+        std::string text;
+        ASSERT_TRUE(writeGrid(first, temp / L"out.dxf", &text)) << u8(sample);
         Snapshot second;
         readDxf(second, temp / L"out.dxf");
         ASSERT_TRUE(second.ok) << u8(sample) << " " << u8(capture.all());
+        expectSameCells(first, second, u8(sample));
+    }
+}
 
-        std::vector<CString> names1 = columnNames(first.columns), names2 = columnNames(second.columns);
-        ASSERT_EQ(first.rows.count(), second.rows.count()) << u8(sample);
-        const rblist* a = first.rows.getrbl();
-        const rblist* b = second.rows.getrbl();
-        for (int r = 0; r < first.rows.count(); ++r, a = a->next, b = b->next) {
-            auto ca = rowCells(a->rb, names1), cb = rowCells(b->rb, names2);
-            ASSERT_EQ(ca.size(), cb.size()) << u8(sample) << " row " << r;
-            for (size_t i = 0; i < ca.size(); ++i) {
-                EXPECT_EQ(ca[i].first, cb[i].first) << u8(sample) << " row " << r;
-                EXPECT_EQ(ca[i].second, cb[i].second)
-                    << u8(sample) << " row " << r << " column " << u8(ca[i].first);
+TEST(DxfOut, ReleaseAndCodePageDecideTheEncoding)
+{
+    struct Case {
+        const wchar_t* acadver;
+        const wchar_t* codepage;
+        UINT encoding;
+    } cases[] = {
+        {L"AC1015", L"ANSI_1252", 1252},   {L"AC1018", L"ANSI_1251", 1251}, {L"ac1018", L"ansi_1250", 1250},
+        {L"AC1009", nullptr, 1252},        {L"AC1015", L"dos850", 850},     {L"AC1015", L"ISO8859-2", 28592},
+        {L"AC1015", L"BIG5", 950},         {L"AC1015", L"nonsense", 1252},  {L"AC1021", L"ANSI_1251", CP_UTF8},
+        {L"AC1032", L"ANSI_1252", CP_UTF8}, {L"", L"ANSI_1251", CP_UTF8},   {nullptr, nullptr, CP_UTF8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CiMoxelDwgEngine::dxfEncoding(c.acadver, c.codepage), c.encoding)
+            << u8(c.acadver ? c.acadver : L"(none)") << " " << u8(c.codepage ? c.codepage : L"(none)");
+}
+
+TEST(DxfOut, EachReleaseIsWrittenInTheEncodingItWasReadIn)
+{
+    struct Case {
+        const wchar_t* file;
+        UINT encoding;
+        const wchar_t* layer;
+        const wchar_t* text;
+        const wchar_t* mtext;
+    } cases[] = {
+        {L"text_ANSI_1252_R2000.dxf", 1252, L"W\u00e4nde", L"Gr\u00f6\u00dfe \u00d845 \u00b5m",
+         L"Ma\u00dfe: \u00bd\\P\u00c4u\u00dferes \u2013 \u20ac"},
+        {L"text_ANSI_1251_R2004.dxf", 1251, L"\u0421\u0442\u0435\u043d\u044b", L"\u0420\u0430\u0437\u043c\u0435\u0440",
+         L"\u0414\u043b\u0438\u043d\u0430\\P\u0448\u0438\u0440\u0438\u043d\u0430 \u21165"},
+        {L"text_utf8_R2018.dxf", CP_UTF8, L"W\u00e4nde \u0421\u0442\u0435\u043d\u044b",
+         L"Gr\u00f6\u00dfe \u0420\u0430\u0437\u043c\u0435\u0440 \u5bf8\u6cd5", L"\u0394\u03bb\\P\u00c4u\u00dferes \u20ac"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Snapshot first;
+        readDxf(first, fixture(c.file));
+        ASSERT_TRUE(first.ok) << u8(c.file);
+        const std::vector<CString> names = columnNames(first.columns);
+        EXPECT_EQ(u8(rbstring(rbfindnth(rowOfType(first, L"TEXT"), columnPos(names, L"1"), true))), u8(c.text));
+        EXPECT_EQ(CiMoxelDwgEngine::dxfTextEncoding(&first.rows, &first.columns), c.encoding) << u8(c.file);
+
+        kvtest::TempFolder temp;
+        std::string bytes;
+        ASSERT_TRUE(writeGrid(first, temp / L"out.dxf", &bytes)) << u8(c.file) << u8(capture.all());
+        EXPECT_EQ(kvtest::readFileBytes(temp / L"out.dxf"), bytes);
+        for (const wchar_t* text : {c.layer, c.text, c.mtext}) {
+            EXPECT_NE(bytes.find("\r\n" + encoded(text, c.encoding) + "\r\n"), std::string::npos)
+                << u8(c.file) << ": " << u8(text);
+            if (c.encoding != CP_UTF8) {
+                EXPECT_EQ(bytes.find(encoded(text, CP_UTF8)), std::string::npos) << u8(c.file) << ": " << u8(text);
             }
         }
+        Snapshot second;
+        readDxf(second, temp / L"out.dxf");
+        ASSERT_TRUE(second.ok) << u8(c.file) << " " << u8(capture.all());
+        expectSameCells(first, second, u8(c.file));
+    }
+}
+
+TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
+{
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* type; // the row changed: the first of its type, or the header variable
+        const wchar_t* column;
+        const wchar_t* text;
+        const wchar_t* message; // %s: the row's handle
+    } cases[] = {
+        {L"text_ANSI_1252_R2000.dxf", L"TEXT", L"1", L"Gr\u00f6\u00dfe \u0420",
+         L"The character U+0420 of object %s (TEXT), group 1, cannot be written in the drawing's code page 1252."},
+        // Best fit would write "a" in place of the letter.
+        {L"text_ANSI_1251_R2004.dxf", L"LAYER", L"2", L"\u0421\u0442\u0435\u043d\u044b W\u00e4nde",
+         L"The character U+00E4 of object %s (LAYER), group 2, cannot be written in the drawing's code page 1251."},
+        {L"text_ANSI_1252_R2000.dxf", L"$MENU", L"1", L"\U0001F600",
+         L"The character U+1F600 of header variable $MENU, group 1, cannot be written in the drawing's code page "
+         L"1252."},
+        {L"text_utf8_R2018.dxf", L"MTEXT", L"1", L"x\xD800y",
+         L"The character U+D800 of object %s (MTEXT), group 1, cannot be written in the drawing's UTF-8."},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Snapshot s;
+        readDxf(s, fixture(c.file));
+        ASSERT_TRUE(s.ok) << u8(c.file);
+        const std::vector<CString> names = columnNames(s.columns);
+        resbuf* row = nullptr;
+        if (c.type[0] == L'$') {
+            rblist* n = s.rows.getrbl();
+            for (int r = 0; r < s.rows.count() && !row; ++r, n = n->next)
+                if (rbstring(rbfindnth(n->rb, columnPos(names, L"9"), true)) == c.type)
+                    row = n->rb;
+        } else {
+            row = rowOfType(s, c.type);
+        }
+        ASSERT_NE(row, nullptr) << u8(c.type);
+        rbsetats(row, columnPos(names, c.column), c.text, RTSTR, true);
+        const CString handle = rbstring(rbfindnth(row, columnPos(names, L"5"), true));
+
+        kvtest::TempFolder temp;
+        std::string bytes = "old";
+        EXPECT_FALSE(writeGrid(s, temp / L"out.dxf", &bytes)) << u8(c.type);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(GetFileAttributesW((temp / L"out.dxf").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(capture.has(strformat(c.message, handle.GetString()))) << u8(capture.all());
+        EXPECT_TRUE(capture.has(L"Could not create DXF output."));
     }
 }
 

@@ -1,6 +1,7 @@
 // Reads one DXF file into a snapshot with the drawing agent's reader and writes the snapshot back as
-// DXF text (lines ending in CR LF) to a second file; check_dxfout_ezdxf.py reads the result with an
-// independent DXF library. Exit code 0 after a write, 1 on a failure, 2 on a usage error.
+// DXF text (lines ending in CR LF, in the drawing's encoding) to a second file; check_dxfout_ezdxf.py
+// reads the result with an independent DXF library. Exit code 0 after a write, 1 on a failure, 2 on a
+// usage error.
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDxfReader.h"
@@ -26,14 +27,10 @@ int wmain(int argc, wchar_t** argv)
     if (!CiMoxelDxfReader::DataLoadDxf(&rows, &columns, &link))
         return 1;
     CStringArray lines;
-    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns))
-        return 1;
     std::string text;
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        CW2A utf8(lines[i], CP_UTF8);
-        text += static_cast<const char*>(utf8);
-        text += "\r\n";
-    }
+    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
+        !CiMoxelDwgEngine::dxfFileBytes(&text, lines, CiMoxelDwgEngine::dxfTextEncoding(&rows, &columns)))
+        return 1;
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out)
         return 1;

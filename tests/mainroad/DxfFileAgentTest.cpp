@@ -1,5 +1,5 @@
-// The DXF file agent: what it reads writes back to an equal snapshot; what it cannot do it refuses
-// with a message; a failed write leaves the old file as it was.
+// The DXF file agent: what it reads writes back to an equal snapshot, in the drawing's encoding; what
+// it cannot do it refuses with a message; a failed write leaves the old file as it was.
 #include <gtest/gtest.h>
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "kvmodal.h"
 #include "MessageCapture.h"
+#include "rbutil.h"
 
 #include <string>
 #include <vector>
@@ -113,4 +114,38 @@ TEST(DxfFileAgent, FailedWriteKeepsTheOldFile)
     EXPECT_TRUE(capture.has(L"Could not create DXF output."));
     EXPECT_EQ(kvtest::readFileBytes(dxf), "old");
     EXPECT_EQ(GetFileAttributesW((dxf + L".kvtmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageAndATextItCannotHoldKeepsTheOldFile)
+{
+    Capture capture;
+    kvtest::TempFolder temp;
+    IRbl rows, cols;
+    const std::wstring source = kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\text_ANSI_1252_R2000.dxf";
+    ASSERT_TRUE(DxfFileAgent::readDxf(source.c_str(), nullptr, &rows, &cols));
+    DxfFileAgent agent;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+    std::wstring dxf = temp / L"drawing.dxf";
+    IRbl link = DxfFileAgent::linkFor(dxf.c_str());
+    ASSERT_TRUE(agent.DataWrite(nullptr, &link, &rows, &cols));
+    const std::string written = kvtest::readFileBytes(dxf);
+    EXPECT_NE(written.find("\r\nGr\xF6\xDF" "e \xD8" "45 \xB5m\r\n"), std::string::npos);
+
+    // The TEXT row (group 1 "Größe ...") takes a Cyrillic letter, which code page 1252 cannot hold.
+    int text = -1, handle = -1;
+    const rblist* c = cols.getrbl();
+    for (int i = 0; i < cols.count(); ++i, c = c->next) {
+        CString name = rbstring(rbfind(c->rb, 1));
+        text = name == L"1" ? i : text;
+        handle = name == L"5" ? i : handle;
+    }
+    rblist* row = rows.getrbl();
+    while (rbstring(rbfindnth(row->rb, static_cast<unsigned>(text), true)).Left(2) != L"Gr")
+        row = row->next;
+    rbsetats(row->rb, text, L"\u0420", RTSTR, true);
+    EXPECT_FALSE(agent.DataWrite(nullptr, &link, &rows, &cols));
+    const CString object = rbstring(rbfindnth(row->rb, static_cast<unsigned>(handle), true));
+    EXPECT_TRUE(capture.has(L"The character U+0420 of object " + object +
+                            L" (TEXT), group 1, cannot be written in the drawing's code page 1252."));
+    EXPECT_EQ(kvtest::readFileBytes(dxf), written);
 }

@@ -137,6 +137,33 @@ TEST(Update, RealDrawingsJoinedFromTheirOwnSectionsAreUnchanged)
     }
 }
 
+TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemplate)
+{
+    Capture capture;
+    EngineReset reset;
+    TestAgent agent;
+    ModeScope mode(CiMoxelAgent::eUpdate);
+    DxfGrid whole;
+    CiMoxelDxfReader::resetSettings();
+    const std::wstring path = kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf";
+    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+    ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
+    IRbl link;
+    link.append(whole.link);
+    // The entities alone carry no release: the template's header decides.
+    IRbl grid = sectionRows(whole.rows, whole.cols, L"ENTITIES");
+    EXPECT_EQ(CiMoxelDwgEngine::dxfTextEncoding(&grid, &whole.cols), static_cast<UINT>(CP_UTF8));
+    agent.serveGrid(whole.rows, whole.cols);
+    CiMoxelDwgEngine::clearData();
+    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
+    EXPECT_EQ(CiMoxelDwgEngine::m_nDXFEncoding, 1251u);
+    std::string bytes;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, CiMoxelDwgEngine::m_nDXFEncoding));
+    EXPECT_NE(bytes.find("\r\n\xD0\xE0\xE7\xEC\xE5\xF0\r\n"), std::string::npos); // the TEXT in code page 1251
+    CiMoxelDwgEngine::clearData();
+    EXPECT_EQ(CiMoxelDwgEngine::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
+}
+
 TEST(Update, WholeDrawingIsWrittenWithoutTemplateInEveryWriteMode)
 {
     Capture capture;

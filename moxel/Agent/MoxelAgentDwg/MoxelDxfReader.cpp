@@ -134,8 +134,7 @@ bool isAscii(const std::string& s)
 // Files up to release 2004 (AC1018) store text in the drawing's code page; later ones in UTF-8.
 bool legacyEncoding()
 {
-    const CString& v = CiMoxelDxfReader::m_sAcadVer;
-    return !v.IsEmpty() && v.CompareNoCase(L"AC1018") <= 0;
+    return CiMoxelDwgEngine::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
 }
 
 // Turns a line that holds non-ASCII bytes into UTF-8: by the code page for a legacy file or for
@@ -159,28 +158,6 @@ void toUtf8(std::string& line)
     std::string utf8(m, '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
     line.swap(utf8);
-}
-
-// The code page a $DWGCODEPAGE name stands for (ANSI_1252, dos850, ...); 1252 when unknown.
-UINT codePageOf(const CString& name)
-{
-    static const struct { const wchar_t* name; UINT cp; } named[] = {
-        {L"BIG5", 950}, {L"GB2312", 936}, {L"KSC5601", 949}, {L"JOHAB", 1361}, {L"MACINTOSH", 10000},
-    };
-    for (const auto& n : named)
-        if (name.CompareNoCase(n.name) == 0)
-            return n.cp;
-    UINT cp = 0;
-    int i = name.GetLength();
-    while (i > 0 && iswdigit(name[i - 1]))
-        --i;
-    if (i < name.GetLength())
-        cp = static_cast<UINT>(_wtoi(name.Mid(i)));
-    if (name.Left(8).CompareNoCase(L"ISO8859-") == 0 && cp > 0 && cp < 16)
-        cp += 28590;
-    if (!cp || !IsValidCodePage(cp))
-        cp = 1252;
-    return cp;
 }
 
 // The value of a plain decimal number ([blanks][sign]digits[.digits][e[sign]digits][blanks]) when it
@@ -1014,7 +991,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                 else if (c == 1 && variable == L"$ACADVER")
                     m_sAcadVer = rb->value.text;
                 else if (c == 3 && variable == L"$DWGCODEPAGE")
-                    m_nCodePage = codePageOf(rb->value.text);
+                    m_nCodePage = CiMoxelDwgEngine::dxfCodePage(rb->value.text);
                 else if (rb->type == RTDXF0)
                     variable.Empty();
                 append(rb, codeLine);
