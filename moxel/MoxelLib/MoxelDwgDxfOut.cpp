@@ -39,6 +39,33 @@ struct OrdinalsCache {
 };
 OrdinalsCache g_gco;
 
+// The columns of each group code in their order, for the column list dxfgco resolves against: an
+// ordinals item finds its code's columns at once instead of scanning every column.
+struct CodeColumns {
+    CArray<short, short> codes;
+    std::unordered_map<short, size_t> slot; // code -> its entry in columns
+    std::vector<std::vector<int>> columns;
+
+    void build(const CArray<short, short>& from)
+    {
+        clear();
+        codes.Copy(from);
+        for (int c = 0; c < static_cast<int>(from.GetSize()); ++c) {
+            auto entry = slot.emplace(from[c], columns.size());
+            if (entry.second)
+                columns.emplace_back();
+            columns[entry.first->second].push_back(c);
+        }
+    }
+    void clear()
+    {
+        codes.RemoveAll();
+        slot.clear();
+        columns.clear();
+    }
+};
+CodeColumns g_codeColumns;
+
 bool sameCodes(const CArray<short, short>& a, const CArray<short, short>& b)
 {
     if (a.GetSize() != b.GetSize())
@@ -55,26 +82,46 @@ void appendAll(CArray<int, int>& to, const CArray<int, int>& from)
         to.Add(from[i]);
 }
 
-// Field n (0-based) of a text split at any of the delimiters; false when the text has fewer fields.
-bool textField(const wchar_t* text, int n, const wchar_t* delims, CString* field)
-{
-    if (!text)
-        text = L"";
-    int index = 0;
-    const wchar_t* start = text;
-    for (const wchar_t* at = text;; ++at) {
-        if (*at == L'\0' || wcschr(delims, *at)) {
-            if (index == n) {
-                *field = CString(start, static_cast<int>(at - start));
+// The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
+// the next field of a combined cell begins where the last one ended and the cell is read once.
+class CellCursor {
+public:
+    void start(const resbuf* cell, short code)
+    {
+        m_cell = cell;
+        m_combined = dxfisc(cell, code);
+        m_at = m_combined ? cell->value.text : nullptr;
+        m_next = 0;
+    }
+    const resbuf* cell() const { return m_cell; }
+    bool combined() const { return m_combined; }
+    // Field n (0-based) split at any of the delimiters; false when the cell has fewer fields. An
+    // earlier field than the last one taken starts the walk again.
+    bool field(int n, const wchar_t* delims, CString* field)
+    {
+        if (n < m_next) {
+            m_at = m_cell->value.text;
+            m_next = 0;
+        }
+        for (; m_at; ++m_next) {
+            const wchar_t* end = m_at + wcscspn(m_at, delims);
+            const wchar_t* begin = m_at;
+            m_at = *end ? end + 1 : nullptr;
+            if (m_next == n) {
+                ++m_next;
+                *field = CString(begin, static_cast<int>(end - begin));
                 return true;
             }
-            if (*at == L'\0')
-                return false;
-            ++index;
-            start = at + 1;
         }
+        return false;
     }
-}
+
+private:
+    const resbuf* m_cell = nullptr;
+    bool m_combined = false;
+    const wchar_t* m_at = nullptr; // start of field m_next; null past the last field
+    int m_next = 0;
+};
 
 // The code lines of a file ("%3d" of the group code), formatted once per code and then shared.
 class CodeLines {
@@ -112,6 +159,10 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
     uses.SetSize(ncols);
     for (int c = 0; c < ncols; ++c)
         uses[c] = 0;
+    if (!sameCodes(g_codeColumns.codes, codes))
+        g_codeColumns.build(codes);
+    // Per code: where the search for a column not yet used resumes.
+    std::vector<size_t> fresh(g_codeColumns.columns.size(), 0);
 
     int items = 0;
     const wchar_t* at = ordinals;
@@ -135,22 +186,19 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
         // The Y and Z groups of a point travel in the point's X column.
         if (dxfispoint(code) && !dxfispoint(code, true))
             continue;
-        int first = -1, fresh = -1;
-        for (int c = 0; c < ncols; ++c) {
-            if (codes[c] != code)
-                continue;
-            if (first < 0)
-                first = c;
-            if (uses[c] == 0 && c != 0) {
-                fresh = c;
-                break;
-            }
-        }
-        if (first < 0) {
+        auto found = g_codeColumns.slot.find(code);
+        if (found == g_codeColumns.slot.end()) {
             PrintMessage(strformat(L"DXF column %s not found.", item.GetString()), true, false, true);
             return false;
         }
-        int taker = fresh >= 0 ? fresh : first;
+        // The first column of the code not yet used (and not column 0) takes a value 1; once all
+        // are used, the first column takes every further value. Use counts only grow, so a column
+        // passed over once stays passed over.
+        const std::vector<int>& of = g_codeColumns.columns[found->second];
+        size_t& next = fresh[found->second];
+        while (next < of.size() && (uses[of[next]] != 0 || of[next] == 0))
+            ++next;
+        int taker = next < of.size() ? of[next] : of[0];
         cols.Add(taker);
         vals.Add(++uses[taker]);
     }
@@ -170,8 +218,12 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
     return true;
 }
 
-bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n)
+namespace {
+
+// The value lines of value n (1-based) of the cursor's cell.
+bool chunkLines(CStringArray* lines, CellCursor& cursor, short code, int n)
 {
+    const resbuf* cell = cursor.cell();
     if (!lines || n < 1 || !cell)
         return false;
     // The group's name is only wanted for the message: formatting it for every cell is costly.
@@ -184,9 +236,9 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 
     CStringArray part;
     bool ok;
-    if (dxfisc(cell, code)) {
+    if (cursor.combined()) {
         CString field;
-        if (!textField(cell->value.text, n - 1, dxfcdelim(code), &field))
+        if (!cursor.field(n - 1, dxfcdelim(code), &field))
             return invalid();
         if (field == L"\n")
             field.Empty(); // an empty value's placeholder in a joined cell
@@ -214,6 +266,15 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
         return invalid();
     lines->Append(part);
     return true;
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n)
+{
+    CellCursor cursor;
+    cursor.start(cell, code);
+    return chunkLines(lines, cursor, code, n);
 }
 
 bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
@@ -251,7 +312,11 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     out->SetSize(0, 0);
     std::vector<const resbuf*> cells;
     cells.reserve(static_cast<size_t>(ncols));
+    // One cursor per column, started on the column's cell at its first value in a row.
+    std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
+    std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
     g_gco.reset();
+    g_codeColumns.clear();
     if (ordPos < 0) {
         message = L"Missing group code ordinals.";
         ok = false;
@@ -285,8 +350,13 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
             const resbuf* cell = cells[static_cast<size_t>(c)];
             if (ordinals[c] < 1 || isVoidCell(cell))
                 continue;
+            CellCursor& cursor = cursors[static_cast<size_t>(c)];
+            if (cursorRow[static_cast<size_t>(c)] != r) {
+                cursor.start(cell, codes[c]);
+                cursorRow[static_cast<size_t>(c)] = r;
+            }
             values.SetSize(0);
-            if (!dxStringChunk(&values, cell, codes[c], pairVals[k])) {
+            if (!chunkLines(&values, cursor, codes[c], pairVals[k])) {
                 message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
                 ok = false;
                 break;
@@ -315,6 +385,7 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
         ok = false;
     }
     g_gco.reset();
+    g_codeColumns.clear();
     if (!ok) {
         // A partial drawing must never reach a file.
         out->RemoveAll();

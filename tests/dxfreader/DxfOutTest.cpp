@@ -10,6 +10,8 @@
 #include "rbutil.h"
 #include "strmfc.h"
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,8 @@ TEST(DxfOut, OrdinalsResolveToColumnsAndValueNumbers)
         {{-1, RTDXF0, 5, 10, 10}, L"0,5,10,20,10,20", {1, 2, 3, 4}, {1, 1, 1, 1}},
         {{-1, RTDXF0, 5, 10}, L"0,5,10,20,10,20", {1, 2, 3, 3}, {1, 1, 1, 2}},
         {{-1, RTDXF0, 330, 330}, L"0,330,330,330", {1, 2, 3, 2}, {1, 1, 1, 2}},
+        // Column 0 takes no value 1 while another column of its code is free, and then all the rest.
+        {{5, 5, 8}, L"5,8,5,5", {1, 2, 0, 0}, {1, 1, 1, 2}},
     };
     for (const Case& c : cases) {
         CArray<short, short> codes;
@@ -288,7 +292,8 @@ TEST(DxfOut, EachReleaseIsWrittenInTheEncodingItWasReadIn)
         {L"text_ANSI_1251_R2004.dxf", 1251, L"\u0421\u0442\u0435\u043d\u044b", L"\u0420\u0430\u0437\u043c\u0435\u0440",
          L"\u0414\u043b\u0438\u043d\u0430\\P\u0448\u0438\u0440\u0438\u043d\u0430 \u21165"},
         {L"text_utf8_R2018.dxf", CP_UTF8, L"W\u00e4nde \u0421\u0442\u0435\u043d\u044b",
-         L"Gr\u00f6\u00dfe \u0420\u0430\u0437\u043c\u0435\u0440 \u5bf8\u6cd5", L"\u0394\u03bb\\P\u00c4u\u00dferes \u20ac"},
+         L"Gr\u00f6\u00dfe \u0420\u0430\u0437\u043c\u0435\u0440 \u5bf8\u6cd5",
+         L"\u0394\u03bb\\P\u00c4u\u00dferes \u20ac"},
     };
     for (const Case& c : cases) {
         Capture capture;
@@ -363,6 +368,68 @@ TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
         EXPECT_EQ(GetFileAttributesW((temp / L"out.dxf").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_TRUE(capture.has(strformat(c.message, handle.GetString()))) << u8(capture.all());
         EXPECT_TRUE(capture.has(L"Could not create DXF output."));
+    }
+}
+
+// The values of a group in the first object of a type, in the order of a DXF file's lines.
+std::vector<std::string> groupValues(const std::string& dxf, const char* type, int code)
+{
+    std::vector<std::string> values;
+    std::istringstream in(dxf);
+    std::string codeLine, value;
+    bool inside = false;
+    while (std::getline(in, codeLine) && std::getline(in, value)) {
+        if (!value.empty() && value.back() == '\r')
+            value.pop_back();
+        const int c = atoi(codeLine.c_str());
+        if (c == 0 && inside)
+            break;
+        if (c == 0)
+            inside = value == type;
+        else if (inside && c == code)
+            values.push_back(value);
+    }
+    return values;
+}
+
+bool sameNumbers(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (strtod(a[i].c_str(), nullptr) != strtod(b[i].c_str(), nullptr))
+            return false;
+    return true;
+}
+
+TEST(DxfOut, LongRecordsAreWrittenValueForValue)
+{
+    struct Case {
+        const wchar_t* file;
+        const char* type;
+        std::vector<int> codes;
+        size_t count; // values of the first code
+    } cases[] = {
+        {L"dxf-lwpolyline-40000.dxf", "LWPOLYLINE", {10, 20}, 40000},
+        {L"dxf-write-repeated-90-fuzzed.dxf", "ACDBDETAILVIEWSTYLE", {90}, 35021},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        const std::wstring path = kvtest::sourceFolder() + L"..\\shared\\fuzz-repro\\" + c.file;
+        Snapshot s;
+        readDxf(s, path);
+        ASSERT_TRUE(s.ok) << u8(c.file) << u8(capture.all());
+        kvtest::TempFolder temp;
+        std::string bytes;
+        ASSERT_TRUE(writeGrid(s, temp / L"out.dxf", &bytes)) << u8(c.file) << u8(capture.all());
+        const std::string source = kvtest::readFileBytes(path);
+        for (int code : c.codes) {
+            const std::vector<std::string> written = groupValues(bytes, c.type, code);
+            const std::vector<std::string> read = groupValues(source, c.type, code);
+            EXPECT_EQ(read.size(), c.count) << u8(c.file) << " group " << code;
+            EXPECT_TRUE(sameNumbers(written, read)) << u8(c.file) << " group " << code << ": " << written.size()
+                                                    << " values written";
+        }
     }
 }
 
