@@ -12,6 +12,8 @@
 #include "rbutil.h"
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -498,6 +500,57 @@ struct DWPRUN {
     }
 };
 
+namespace {
+
+// The tag of each append record. An object owned, directly or through a chain of owners, by an
+// appended object written unfiltered travels with it, whatever filter would file it under an
+// existing owner: a new layer's extension dictionary, say, which the merge needs with the layer.
+std::vector<const wchar_t*> appendTags(const DWPRUN& run)
+{
+    const COLMAP& baseColumns = CiMoxelDwgEngine::msciCOLUMNS;
+    const int n = (int)run.append.GetSize();
+    std::vector<const wchar_t*> tags(n, nullptr);
+    std::unordered_map<unsigned __int64, int> byId;
+    for (int j = 0; j < n; j++) {
+        const unsigned __int64 id = keyHandle(cellOf(run.append[j], baseColumns, L".key"));
+        tags[j] = tagOf(run.drawingIdTags, id);
+        if (!tags[j])
+            tags[j] = tagOf(run.drawingRowTags, run.number((*run.matchAppend)[j]));
+        if (id)
+            byId[id] = j;
+    }
+    std::vector<std::vector<int>> owned(n);
+    for (int j = 0; j < n; j++) {
+        CArray<unsigned __int64, unsigned __int64> ids;
+        CArray<short, short> codes;
+        CArray<int, int> occurrences;
+        if (!CiMoxelDwgEngine::dxg_getIDs(ids, codes, occurrences, run.append[j], nullptr, 0x02, 0, false))
+            continue;
+        for (INT_PTR k = 0; k < ids.GetSize(); k++) {
+            auto found = byId.find(ids[k]);
+            if (found != byId.end() && found->second != j)
+                owned[j].push_back(found->second);
+        }
+    }
+    // Walk down from every unfiltered appended object; an object cleared once is not walked again.
+    std::vector<int> walk;
+    for (int j = 0; j < n; j++)
+        if (!tags[j])
+            walk.push_back(j);
+    while (!walk.empty()) {
+        const int j = walk.back();
+        walk.pop_back();
+        for (int child : owned[j])
+            if (tags[child]) {
+                tags[child] = nullptr;
+                walk.push_back(child);
+            }
+    }
+    return tags;
+}
+
+} // namespace
+
 void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
 {
     DWPRUN::Record& r = run.rec;
@@ -696,6 +749,7 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
     DWPRUN::Block& block = run.blocks[2];
     run.openBlock(block, kDwpAppend);
     CString previousSection, decided;
+    const std::vector<const wchar_t*> tags = appendTags(run);
     CString graphicsTag(kDwpTagGraphics);
     graphicsTag.MakeLower();
     for (int j = 0; j < (int)run.append.GetSize(); j++) {
@@ -752,8 +806,7 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
         }
         previousSection = section;
 
-        const wchar_t* tag = tagOf(run.drawingIdTags, keyHandle(key));
-        if (!tag) tag = tagOf(run.drawingRowTags, number);
+        const wchar_t* tag = tags[j];
         if (!tag)
             patchChangeKind(&run.dbmod, key, type, section);
         run.record(block, line, tag);
