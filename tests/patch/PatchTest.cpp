@@ -1007,3 +1007,56 @@ TEST(PatchWriter, TableRecordPointersCarried)
         EXPECT_NE(std::string::npos, p.blocks().find(c.blocks)) << c.name << "\n" << p.blocks();
     }
 }
+
+// A patch that its own base cannot take says so when it is made: a written pointer to an object the
+// patch files as housekeeping, or a filtered record left pointing to an object the patch deletes.
+TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
+{
+    const Edit materials = [](Drawing& d) {
+        tablesDrawing(d);
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D"},
+                     {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"},
+                     {"MLEADERSTYLE", "5=3A 330=C 100=AcDbMLeaderStyle 342=15"}};
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* status;
+        const wchar_t* message;
+    } cases[] = {
+        {"new material, filed under its dictionary",
+         [](Drawing& d) {
+             d.objects[1].groups += " 3=BRICK 350=45";
+             d.objects.push_back({"MATERIAL", "5=45 330=D 100=AcDbMaterial 1=BRICK"});
+             d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 "
+                                       "62=1 6=Continuous 347=45"});
+             d.variable("9=$HANDSEED 5=46");
+         },
+         "; status:incompatible\t1 references to objects the merge would not have",
+         L"11 (LAYER) group 347 points to 45, an object the patch does not carry."},
+        {"filtered style object keeps its purged text style",
+         [](Drawing& d) {
+             d.remove("3A");
+             d.remove("15");
+         },
+         "; status:incompatible\t1 references to objects the merge would not have",
+         L"3A (MLEADERSTYLE) group 342 keeps pointing to 15, an object the patch deletes."},
+        {"material of the drawing's own",
+         [](Drawing& d) {
+             d.objects.push_back({"MATERIAL", "5=45 330=C 100=AcDbMaterial 1=BRICK"});
+             d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 "
+                                       "62=1 6=Continuous 347=45"});
+             d.variable("9=$HANDSEED 5=46");
+         },
+         "; status:success", nullptr},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(c.edit, 0x2 | 0x40 | 0x80000, materials);
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << c.name << "\n" << p.patch();
+        if (c.message)
+            EXPECT_TRUE(capture.has(c.message)) << c.name;
+        EXPECT_EQ(c.message != nullptr, capture.has(L"The patch cannot be merged into its own base")) << c.name;
+    }
+}
