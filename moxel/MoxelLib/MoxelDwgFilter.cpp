@@ -36,13 +36,49 @@ __int64 groupInteger(const resbuf* rb, const wchar_t* text)
     return _wtoi64(text ? CString(text) : rbstring(rb));
 }
 
-// The tag of the id held by a group: its own value text, or for a removed group its base value.
-const wchar_t* idTag(const DWPIDTAGS& tags, const dxg_resbuf& group, const wchar_t* valueText)
+// The text of element k of a list; a cell that joins several values gives the one of this element.
+CString elementString(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int k)
 {
-    unsigned __int64 id = valueText ? dxfnID(valueText) : dxfnID(rbstring(group.rb));
+    resbuf* value = CiMoxelDwgEngine::dxg_dxnget(&groups, k);
+    const CString text = value && !rbisvoid(value) ? rbstring(value) : CString();
+    iads_relrb(value);
+    return text;
+}
+
+// The tag of the id held by element k: its value text, or for a removed group its base value.
+const wchar_t* idTag(const DWPIDTAGS& tags, const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int k,
+                     const wchar_t* valueText)
+{
+    unsigned __int64 id = dxfnID(valueText ? CString(valueText) : elementString(groups, k));
     if (!id) return nullptr;
     auto found = tags.find(id);
     return found == tags.end() ? nullptr : found->second;
+}
+
+// Whether the group at index stands inside a 102 "{NAME" ... "}" bracket (reactors, block references,
+// the extension dictionary).
+bool inBracket(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
+{
+    for (int k = index - 1; k >= 0; k--)
+        if (groups[k].code == 102)
+            return elementString(groups, k).Left(1) == L"{";
+    return false;
+}
+
+// Pointers of a table record that AutoCAD keeps up by itself: the owner and reactors (330), the ids
+// within a bracket, a block record's layout. Any other pointer, such as a dimension style's text
+// style or a layer's material, is the user's choice.
+bool housekeepingPointer(const wchar_t* type, const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
+{
+    const short c = groups[index].code;
+    return c == 330 || (c == 340 && typeIs(type, L"BLOCK_RECORD")) || inBracket(groups, index);
+}
+
+// A hard pointer outside a bracket (a style, material, plot style or linetype reference) is a choice
+// the user made, even when it names an object that is itself housekeeping.
+bool userReference(IDFLAG kind, const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
+{
+    return (kind & 0x04) && (kind & 0x10) && !(kind & 0x02) && !inBracket(groups, index);
 }
 
 } // namespace
@@ -59,15 +95,16 @@ const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* ty
     const IDFLAG kind = idKind(group);
 
     if (flags & kDwpFlagDataStore) {
-        if ((c == 70 && (typeIs(type, L"TABLE") || typeIs(type, L"BLOCK_RECORD"))) || (c == 91 && typeIs(type, L"CLASS")))
+        // A block record's 70 is its insertion units, the user's setting, not a count.
+        if ((c == 70 && typeIs(type, L"TABLE")) || (c == 91 && typeIs(type, L"CLASS")))
             return kDwpTagCount;
         if (c == 42 && typeIs(type, L"STYLE"))
             return kDwpTagOpt;
     }
     if ((flags & kDwpFlagTableIds) && get_entity_istbl(type, section, true)) {
-        if ((kind & 0x04) && !(c == 390 && typeIs(type, L"LAYER")))
+        if ((kind & 0x04) && housekeepingPointer(type, groups, index))
             return kDwpTagTbl;
-        if (!valueText && ((kind & 0x04) || c == 102))
+        if (!valueText && c == 102)
             return kDwpTagTbl;
     }
     if (flags & kDwpFlagOptional) {
@@ -104,22 +141,22 @@ const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* ty
         return nullptr;
     if (kind & 0x01)
         return nullptr;
-    if (!sameType)
+    if (!sameType || userReference(kind, groups, index))
         return nullptr;
     if (kind) {
-        if (const wchar_t* tag = idTag(handleTags, group, valueText))
+        if (const wchar_t* tag = idTag(handleTags, groups, index, valueText))
             return tag;
     }
     if (dictionary && c == 3 && index + 1 < (int)groups.GetSize()) {
         const dxg_resbuf& next = groups[index + 1];
         if (next.code == 350 || next.code == 360)
-            return idTag(handleTags, next, nullptr);
+            return idTag(handleTags, groups, index + 1, nullptr);
     }
     if (c == 102) {
-        CString text = valueText ? CString(valueText) : rbstring(group.rb);
+        CString text = valueText ? CString(valueText) : elementString(groups, index);
         int neighbour = text.Left(1) == L"{" ? index + 1 : text.Left(1) == L"}" ? index - 1 : -1;
         if (neighbour >= 0 && neighbour < (int)groups.GetSize() && idKind(groups[neighbour]))
-            return idTag(handleTags, groups[neighbour], nullptr);
+            return idTag(handleTags, groups, neighbour, nullptr);
     }
     return nullptr;
 }

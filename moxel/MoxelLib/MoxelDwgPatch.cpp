@@ -12,6 +12,9 @@
 #include "rbutil.h"
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -211,7 +214,23 @@ CString wholeRecord(const dxg_resbufs* list)
     return text + L"\t)";
 }
 
+// A hard reference (a hard pointer or hard owner, whose object the merge requires) held by a group.
+bool hardReference(short code, int n, const CString& value, unsigned __int64* id)
+{
+    IDFLAG kind = 0;
+    if (!dxfisID(code, n, &kind) || !(kind & 0x10) || (kind & 0x01))
+        return false;
+    *id = dxfnID(value);
+    return *id != 0;
+}
+
 } // namespace
+
+// A hard reference of the merged drawing: the record that holds it and the object it names.
+struct DWPREF {
+    CString key, type, column;
+    unsigned __int64 id;
+};
 
 // ---- Header and small record parts -------------------------------------------------------------------
 
@@ -434,6 +453,9 @@ struct DWPRUN {
         dxg_resbufs* fullList = nullptr;
         bool sameOrdinals = false;
         int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
+        // Hard references: new ones written unfiltered; the base's of groups whose change is written
+        // (replaced) or filtered (kept).
+        std::vector<DWPREF> carried, replaced, kept;
     };
 
     unsigned __int64 flags = 0;
@@ -467,6 +489,11 @@ struct DWPRUN {
     int lastWritten = 0;       // base row of the last update record
     Record rec;
 
+    // What a merge of the patch into its own base would hold: hard references written and hard
+    // references of the base left in place, objects deleted and appended.
+    std::vector<DWPREF> carriedRefs, keptRefs;
+    std::unordered_set<unsigned __int64> deletedIds, appendedIds;
+
     int number(const resbuf* row) const
     {
         auto found = rowNumbers.find(row);
@@ -486,6 +513,17 @@ struct DWPRUN {
         out->Add(dwpsectionline(name));
         block.sectionLines++;
     }
+    // The hard references of an update record once its tag is known: a filtered record leaves every
+    // changed group at the base's value.
+    void noteReferences(Record& r, bool filtered)
+    {
+        std::vector<DWPREF>& kept = keptRefs;
+        kept.insert(kept.end(), r.kept.begin(), r.kept.end());
+        if (filtered)
+            kept.insert(kept.end(), r.replaced.begin(), r.replaced.end());
+        else
+            carriedRefs.insert(carriedRefs.end(), r.carried.begin(), r.carried.end());
+    }
     // A record line, filed under its tag when it has one.
     void record(Block& block, const CString& line, const wchar_t* tag)
     {
@@ -497,6 +535,100 @@ struct DWPRUN {
         filteredLines.Add((int)out->Add(dwpfiltered(tag, line)));
     }
 };
+
+namespace {
+
+// The tag of each append record. An object owned, directly or through a chain of owners, by an
+// appended object written unfiltered travels with it, whatever filter would file it under an
+// existing owner: a new layer's extension dictionary, say, which the merge needs with the layer.
+std::vector<const wchar_t*> appendTags(const DWPRUN& run)
+{
+    const COLMAP& baseColumns = CiMoxelDwgEngine::msciCOLUMNS;
+    const int n = (int)run.append.GetSize();
+    std::vector<const wchar_t*> tags(n, nullptr);
+    std::unordered_map<unsigned __int64, int> byId;
+    for (int j = 0; j < n; j++) {
+        const unsigned __int64 id = keyHandle(cellOf(run.append[j], baseColumns, L".key"));
+        tags[j] = tagOf(run.drawingIdTags, id);
+        if (!tags[j])
+            tags[j] = tagOf(run.drawingRowTags, run.number((*run.matchAppend)[j]));
+        if (id)
+            byId[id] = j;
+    }
+    std::vector<std::vector<int>> owned(n);
+    for (int j = 0; j < n; j++) {
+        CArray<unsigned __int64, unsigned __int64> ids;
+        CArray<short, short> codes;
+        CArray<int, int> occurrences;
+        if (!CiMoxelDwgEngine::dxg_getIDs(ids, codes, occurrences, run.append[j], nullptr, 0x02, 0, false))
+            continue;
+        for (INT_PTR k = 0; k < ids.GetSize(); k++) {
+            auto found = byId.find(ids[k]);
+            if (found != byId.end() && found->second != j)
+                owned[j].push_back(found->second);
+        }
+    }
+    // Walk down from every unfiltered appended object; an object cleared once is not walked again.
+    std::vector<int> walk;
+    for (int j = 0; j < n; j++)
+        if (!tags[j])
+            walk.push_back(j);
+    while (!walk.empty()) {
+        const int j = walk.back();
+        walk.pop_back();
+        for (int child : owned[j])
+            if (tags[child]) {
+                tags[child] = nullptr;
+                walk.push_back(child);
+            }
+    }
+    return tags;
+}
+
+// The hard references of a base row that a filtered delete record leaves in the merged drawing.
+void keepReferences(std::vector<DWPREF>* kept, const resbuf* baseRow, const CString& key, const CString& type)
+{
+    CArray<unsigned __int64, unsigned __int64> ids;
+    CArray<short, short> codes;
+    CArray<int, int> occurrences;
+    if (CiMoxelDwgEngine::dxg_getIDs(ids, codes, occurrences, baseRow, nullptr, 0x07, 1, false))
+        for (INT_PTR k = 0; k < ids.GetSize(); k++)
+            kept->push_back(DWPREF{key, type, CiMoxelDwgEngine::dxg_colname(codes[k], occurrences[k], true), ids[k]});
+}
+
+// The hard references that the patch merged into its own base would leave without their object, which
+// the merge refuses: a written reference to an object the patch neither keeps nor appends, and a
+// reference left at the base's value to an object the patch deletes. Each is reported by its record;
+// the base's id tables are the current ones.
+int danglingReferences(const DWPRUN& run)
+{
+    CStringArray found;
+    for (const DWPREF& ref : run.carriedRefs)
+        if (!run.appendedIds.count(ref.id) &&
+            (run.deletedIds.count(ref.id) || CiMoxelDwgEngine::isearchHANDLE(ref.id, false) < 0)) {
+            CString text;
+            text.Format(L"%s (%s) group %s points to %I64X, an object the patch does not carry.", (LPCWSTR)ref.key,
+                        (LPCWSTR)ref.type, (LPCWSTR)ref.column, ref.id);
+            found.Add(text);
+        }
+    for (const DWPREF& ref : run.keptRefs)
+        if (run.deletedIds.count(ref.id)) {
+            CString text;
+            text.Format(L"%s (%s) group %s keeps pointing to %I64X, an object the patch deletes.", (LPCWSTR)ref.key,
+                        (LPCWSTR)ref.type, (LPCWSTR)ref.column, ref.id);
+            found.Add(text);
+        }
+    if (!found.IsEmpty()) {
+        PrintMessage(found, false, false, true, 6);
+        CString text;
+        text.Format(L"The patch cannot be merged into its own base: %d references would lose their object.",
+                    (int)found.GetSize());
+        PrintMessage(text);
+    }
+    return (int)found.GetSize();
+}
+
+} // namespace
 
 void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
 {
@@ -531,8 +663,14 @@ void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
         }
         r.line += part;
         r.parts++;
+        unsigned __int64 id = 0;
+        if (!tag && hardReference(e.code, e.n, value, &id))
+            r.carried.push_back(DWPREF{r.key, r.drawingType, column, id});
         CString old;
-        if (!groupText(r.baseList, e.code, e.n, &old)) {
+        const bool hasOld = groupText(r.baseList, e.code, e.n, &old);
+        if (hasOld && hardReference(e.code, e.n, old, &id))
+            (tag ? r.kept : r.replaced).push_back(DWPREF{r.key, r.baseType, column, id});
+        if (!hasOld) {
             (tag ? r.tagged : r.untagged)++;
         } else if ((!tag || !omit) && ((run.flags & kDwpFlagOldValues) ||
                                        ((run.flags & kDwpFlagOldHeader) && e.code != 9 && r.key.Left(1) == L"$") ||
@@ -569,6 +707,10 @@ void CiMoxelDwgEngine::patchRemovedGroups(DWPRUN& run)
         }
         r.line += part;
         r.removals++;
+        CString old;
+        unsigned __int64 id = 0;
+        if (elementText(dropped, d, &old) && hardReference(e.code, e.n, old, &id))
+            (tag ? r.kept : r.replaced).push_back(DWPREF{r.key, r.baseType, column, id});
     }
     static const dxg_resbufs none;
     if (patchOrderMatters(r.updateOrdinals, r.baseOrdinals, r.drawingType, r.untagged, r.tagged, r.removals,
@@ -638,6 +780,7 @@ void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
     if (!tag)
         patchChangeKind(&run.dbmod, r.key, r.drawingType, r.baseSection);
     run.record(block, r.line, tag);
+    run.noteReferences(r, tag != nullptr);
 
     if (sameText(r.drawingType, L"BLOCK") && sameText(r.baseType, L"BLOCK")) {
         CString oldName, newName;
@@ -686,6 +829,10 @@ void CiMoxelDwgEngine::patchDeleteBlock(DWPRUN& run)
         if (!tag)
             patchChangeKind(&run.dbmod, key, type, i < asSECTION.GetSize() ? (LPCWSTR)asSECTION[i] : L"");
         run.record(block, line, tag);
+        if (!tag)
+            run.deletedIds.insert(keyHandle(key));
+        else
+            keepReferences(&run.keptRefs, baseRow, key, type);
     }
     run.closeBlock(block, kDwpDelete);
 }
@@ -696,6 +843,7 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
     DWPRUN::Block& block = run.blocks[2];
     run.openBlock(block, kDwpAppend);
     CString previousSection, decided;
+    const std::vector<const wchar_t*> tags = appendTags(run);
     CString graphicsTag(kDwpTagGraphics);
     graphicsTag.MakeLower();
     for (int j = 0; j < (int)run.append.GetSize(); j++) {
@@ -708,6 +856,7 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
             key = L"0";
         const CString type = rowType(appendRow, baseColumns);
         CString line = key, graphics;
+        std::vector<DWPREF> refs;
         dxg_resbufs* list = dxg_entget(appendRow, nullptr, &baseColumns);
         if (!list)
             line = kDwpIgnoring + line;
@@ -726,6 +875,9 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
                 continue;
             }
             const CString part = L"\t" + dxg_colname(e.code, e.n, true) + L"\t" + value;
+            unsigned __int64 id = 0;
+            if (hardReference(e.code, e.n, value, &id))
+                refs.push_back(DWPREF{key, type, dxg_colname(e.code, e.n, true), id});
             if (holdBack && e.n == 0 && (e.code == 160 || e.code == 310))
                 graphics += L"\t(" + graphicsTag + L")" + part;
             else
@@ -752,11 +904,14 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
         }
         previousSection = section;
 
-        const wchar_t* tag = tagOf(run.drawingIdTags, keyHandle(key));
-        if (!tag) tag = tagOf(run.drawingRowTags, number);
+        const wchar_t* tag = tags[j];
         if (!tag)
             patchChangeKind(&run.dbmod, key, type, section);
         run.record(block, line, tag);
+        if (!tag) {
+            run.appendedIds.insert(keyHandle(key));
+            run.carriedRefs.insert(run.carriedRefs.end(), refs.begin(), refs.end());
+        }
     }
     run.closeBlock(block, kDwpAppend);
 }
@@ -927,7 +1082,8 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     run.out->SetAt(summaryIndex, dwpsummary(changes, run.dbmod, (fKvDev & 1) ? filtered - run.ncRecords : -1,
                                             run.flags, bhd, bhs, run.phd, run.phs));
     run.out->SetAt(statusIndex,
-                   dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs)));
+                   dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs),
+                             danglingReferences(run)));
 
     // Leave filtered records out, with the section lines they leave heading nothing.
     if (run.flags & kDwpFlagOmitFiltered)

@@ -78,7 +78,7 @@ CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 d
 }
 
 CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                  unsigned __int64 phs)
+                  unsigned __int64 phs, int danglingReferences)
 {
     // The conditions in table order; the last one that applies names the word.
     const wchar_t* word = kDwpStatusSuccess;
@@ -98,6 +98,11 @@ CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, 
     if (bhs > phs) {
         word = kDwpStatusIncompatible;
         detail.Format(kDwpDetailHandseed, bhs, phs);
+    }
+    // Added to what was found before, so that a handseed or type detail stays readable beside it.
+    if (danglingReferences > 0) {
+        word = kDwpStatusIncompatible;
+        detail.AppendFormat(kDwpDetailDangling, danglingReferences);
     }
     return CString(kDwpStatusPrefix) + word + detail;
 }

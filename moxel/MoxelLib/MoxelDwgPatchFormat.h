@@ -83,6 +83,7 @@ inline constexpr wchar_t kDwpDetailTypeChanges[] = L"\t%d entity type changes";
 inline constexpr wchar_t kDwpDetailSectionChanges[] = L"\t%d section changes";
 inline constexpr wchar_t kDwpDetailIncompatible[] = L"\t%d incompatible updates";
 inline constexpr wchar_t kDwpDetailHandseed[] = L"\thandseed %I64X (base) greater than %I64X (patch)";
+inline constexpr wchar_t kDwpDetailDangling[] = L"\t%d references to objects the merge would not have";
 
 // ---- Blocks and records ---------------------------------------------------------------------------
 
@@ -220,9 +221,11 @@ KVLIB_API void dwpheader(CStringArray* out, int* summaryIndex, int* statusIndex,
 // The summary line; filtered < 0 gives the short form. Empty bhd and phd fields are removed.
 KVLIB_API CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 dxp, const wchar_t* bhd,
                              unsigned __int64 bhs, const wchar_t* phd, const wchar_t* phs);
-// The status line from the writer's counts and the handseeds (bhs against phs read as hexadecimal).
+// The status line from the writer's counts and the handseeds (bhs against phs read as hexadecimal);
+// references that the patch merged into its own base would leave without their object make it
+// incompatible too.
 KVLIB_API CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                            unsigned __int64 phs);
+                            unsigned __int64 phs, int danglingReferences = 0);
 // A block marker with its count: "; update (3)".
 KVLIB_API CString dwpmarker(const wchar_t* marker, int count);
 // A section line: "; section=" and the name lower-cased.

@@ -53,6 +53,19 @@ TEST(PatchFilter, GroupTags)
                                330, (__int64)0x3B, 8, L"0", 0));
     Groups dict(iads_buildlist(5020, L"DICTIONARY", 3, L"ACAD_LAYOUT", 350, (__int64)0x1F, 3, L"OTHER", 350,
                                (__int64)0x40, 0));
+    // Pointers a user sets: a dimension style's text style, a layer's material (an object that is itself
+    // housekeeping), beside the ones AutoCAD keeps up (reactors, block references, a layout link).
+    Groups dimstyle(iads_buildlist(5020, L"DIMSTYLE", 105, L"2B", 330, (__int64)0xA, 340, (__int64)0x3B, 0));
+    Groups material(iads_buildlist(5020, L"LAYER", 5, L"11", 330, (__int64)0x2, 347, (__int64)0x1F, 390,
+                                   (__int64)0x1F, 0));
+    Groups record(iads_buildlist(5020, L"BLOCK_RECORD", 5, L"1F", 102, L"{BLKREFS", 331, (__int64)0x50, 102, L"}",
+                                 330, (__int64)0x1, 340, (__int64)0x1A, 70, 4, 0));
+    Groups circle(iads_buildlist(5020, L"CIRCLE", 5, L"31", 347, (__int64)0x1F, 0));
+    // A snapshot row joins the values of a repeated code in one cell: the bracket is closed before 347.
+    Groups joined(iads_buildlist(5020, L"LAYER", 5, L"25", RTSTR, L"{ACAD_XDICTIONARY\t}", 360, (__int64)0x2A,
+                                 347, (__int64)0x81, 0));
+    joined.list[2] = dxg_resbuf{joined.list[2].rb, 102, 0};
+    joined.list.InsertAt(4, dxg_resbuf{joined.list[2].rb, 102, 1});
 
     struct Case {
         const char* name;
@@ -73,7 +86,22 @@ TEST(PatchFilter, GroupTags)
         {"no type", 0x4, nullptr, L"TABLE", L"TABLES", L"3", &table, 2, nullptr},
         {"table record pointer", 0x40, L"LAYER", L"LAYER", L"TABLES", L"2", &layer, 5, kDwpTagTbl},
         {"layer 390 is no table id", 0x40, L"LAYER", L"LAYER", L"TABLES", L"77", &layer, 6, nullptr},
-        {"removed layer 390", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &layer, 6, kDwpTagTbl},
+        {"removed layer 390", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &layer, 6, nullptr},
+        {"dimension style's text style", 0x40 | 0x2, L"DIMSTYLE", L"DIMSTYLE", L"TABLES", L"3B", &dimstyle, 3, nullptr},
+        {"removed text style", 0x40 | 0x2, L"DIMSTYLE", L"DIMSTYLE", L"TABLES", nullptr, &dimstyle, 3, nullptr},
+        {"dimension style's owner", 0x40, L"DIMSTYLE", L"DIMSTYLE", L"TABLES", L"A", &dimstyle, 2, kDwpTagTbl},
+        {"layer material, a housekeeping object", 0x40 | 0x2, L"LAYER", L"LAYER", L"TABLES", L"1F", &material, 3,
+         nullptr},
+        {"layer plot style, a housekeeping object", 0x40 | 0x2, L"LAYER", L"LAYER", L"TABLES", L"1F", &material, 4,
+         nullptr},
+        {"block references in a bracket", 0x40, L"BLOCK_RECORD", L"BLOCK_RECORD", L"TABLES", L"50", &record, 3,
+         kDwpTagTbl},
+        {"block record's layout", 0x40, L"BLOCK_RECORD", L"BLOCK_RECORD", L"TABLES", L"1A", &record, 6, kDwpTagTbl},
+        {"block record's insertion units", 0x4 | 0x40, L"BLOCK_RECORD", L"BLOCK_RECORD", L"TABLES", L"4", &record, 7,
+         nullptr},
+        {"entity material, a housekeeping object", 0x2, L"CIRCLE", L"CIRCLE", L"ENTITIES", L"1F", &circle, 2, nullptr},
+        {"removed material after a joined bracket", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &joined, 5, nullptr},
+        {"closing bracket of a joined cell", 0x40, L"LAYER", L"LAYER", L"TABLES", L"}", &joined, 4, L"LAYER"},
         {"removed reactor bracket", 0x40, L"LAYER", L"LAYER", L"TABLES", nullptr, &layer, 2, kDwpTagTbl},
         {"changed bracket takes its owner's tag", 0x40, L"LAYER", L"LAYER", L"TABLES", L"{ACAD_XDICTIONARY", &layer,
          2, L"LAYER"},

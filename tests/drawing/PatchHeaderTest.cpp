@@ -119,6 +119,7 @@ TEST(PatchFormat, StatusWordsInTableOrder)
         int types, sections, incompatible;
         unsigned __int64 bhs, phs;
         const wchar_t* expected;
+        int dangling = 0;
     };
     const Case cases[] = {
         {0, 0, 0, 0x100, 0x100, L"; status:success"},
@@ -128,9 +129,13 @@ TEST(PatchFormat, StatusWordsInTableOrder)
         {1, 1, 1, 0x100, 0x200, L"; status:incompatible\t1 incompatible updates"},
         {1, 1, 1, 0x2000, 0x1FFF, L"; status:incompatible\thandseed 2000 (base) greater than 1FFF (patch)"},
         {0, 0, 0, 0x2000, 0x1FFF, L"; status:incompatible\thandseed 2000 (base) greater than 1FFF (patch)"},
+        // References the merge would leave without their object stand beside what was found before.
+        {0, 0, 0, 0x100, 0x200, L"; status:incompatible\t2 references to objects the merge would not have", 2},
+        {2, 0, 0, 0x100, 0x200,
+         L"; status:incompatible\t2 entity type changes\t1 references to objects the merge would not have", 1},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(c.expected, (LPCWSTR)dwpstatus(c.types, c.sections, c.incompatible, c.bhs, c.phs));
+        EXPECT_STREQ(c.expected, (LPCWSTR)dwpstatus(c.types, c.sections, c.incompatible, c.bhs, c.phs, c.dangling));
 }
 
 TEST(PatchFormat, MarkersSectionsFilteredAndMarks)

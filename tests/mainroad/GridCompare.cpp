@@ -105,10 +105,13 @@ std::vector<std::string> gridDiff(const IRbl& rowsA, const IRbl& colsA, const IR
             auto o = cells.find("330");
             return o == cells.end() ? std::string() : o->second.substr(0, o->second.find(','));
         };
+        // A row ignored whole (a housekeeping variable that one side lacks) takes no place in the order.
         for (const std::string& key : orderA)
-            byOwnerA[owner(a[key])].push_back(key);
+            if (!skip(a[key], "*"))
+                byOwnerA[owner(a[key])].push_back(key);
         for (const std::string& key : orderB)
-            byOwnerB[owner(b[key])].push_back(key);
+            if (!skip(b[key], "*"))
+                byOwnerB[owner(b[key])].push_back(key);
         for (const auto& [o, keys] : byOwnerA)
             if (byOwnerB[o] != keys)
                 add("order of the records owned by '" + o + "' differs");

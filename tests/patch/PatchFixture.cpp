@@ -45,8 +45,8 @@ void emitSection(std::string& text, const char* name, const std::vector<Obj>& ob
 std::string handleOf(const Obj& o)
 {
     for (const std::string& w : words(o.groups))
-        if (w.rfind("5=", 0) == 0)
-            return w.substr(2);
+        if (w.rfind("5=", 0) == 0 || w.rfind("105=", 0) == 0) // a dimension style's handle is a 105
+            return w.substr(w.find('=') + 1);
     return std::string();
 }
 

@@ -895,3 +895,168 @@ TEST(PatchWriter, DictionaryOldValueNamesTheEntry)
     ASSERT_TRUE(p.ok);
     EXPECT_NE(std::string::npos, p.blocks().find("\nC\t(DICTIONARY)\t350\tE\t(acad_group)\t(D)\n")) << p.blocks();
 }
+
+// ---- What travels and what is filtered ------------------------------------------------------------
+
+namespace {
+
+// Layers 0 (10) and WALLS (11), text styles OLD (14) and NEW (15), the dimension style PLAN (16) on
+// OLD, and the root dictionary.
+void tablesDrawing(Drawing& d)
+{
+    d.tables.insert(d.tables.end(), {
+        {"TABLE", "2=LAYER 5=2 330=0 100=AcDbSymbolTable 70=2"},
+        {"LAYER", "5=10 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=0 70=0 62=7 6=Continuous"},
+        {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 62=1 6=Continuous"},
+        {"ENDTAB", ""},
+        {"TABLE", "2=STYLE 5=3 330=0 100=AcDbSymbolTable 70=2"},
+        {"STYLE", "5=14 330=3 100=AcDbSymbolTableRecord 100=AcDbTextStyleTableRecord 2=OLD 70=0 3=romans.shx"},
+        {"STYLE", "5=15 330=3 100=AcDbSymbolTableRecord 100=AcDbTextStyleTableRecord 2=NEW 70=0 3=simplex.shx"},
+        {"ENDTAB", ""},
+        {"TABLE", "2=DIMSTYLE 5=4 330=0 100=AcDbSymbolTable 70=1 100=AcDbDimStyleTable"},
+        {"DIMSTYLE", "105=16 330=4 100=AcDbSymbolTableRecord 100=AcDbDimStyleTableRecord 2=PLAN 70=0 340=14"},
+        {"ENDTAB", ""},
+    });
+}
+
+Obj dimstylePlan(const char* textStyle)
+{
+    return Obj{"DIMSTYLE", std::string("105=16 330=4 100=AcDbSymbolTableRecord 100=AcDbDimStyleTableRecord 2=PLAN "
+                                       "70=0 340=") + textStyle};
+}
+
+// A layer's extension dictionary with the reconciliation record AutoCAD gives new layers.
+void layerDictionary(Drawing& d, const char* layer, const char* dict, const char* record)
+{
+    d.objects.push_back({"DICTIONARY", std::string("5=") + dict + " 330=" + layer +
+                                           " 100=AcDbDictionary 280=1 281=1 3=ADSK_XREC_LAYER_RECONCILED 350=" + record});
+    d.objects.push_back({"XRECORD", std::string("5=") + record + " 330=" + dict + " 100=AcDbXrecord 280=1 290=1"});
+}
+
+std::string layerWithDictionary(const char* handle, const char* name, const char* dict)
+{
+    return std::string("5=") + handle + " 102={ACAD_XDICTIONARY 360=" + dict + " 102=} 330=2 100=AcDbSymbolTableRecord "
+           "100=AcDbLayerTableRecord 2=" + name + " 70=0 62=3 6=Continuous";
+}
+
+} // namespace
+
+// Objects owned by a new object travel with it, whatever filter files them under an existing owner:
+// a new layer brings its extension dictionary and the record in it. The same dictionary given to an
+// existing layer stays housekeeping.
+TEST(PatchWriter, OwnedObjectsTravelWithTheirNewOwner)
+{
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* appended;
+    } cases[] = {
+        {"new layer",
+         [](Drawing& d) {
+             d.tables.insert(d.tables.begin() + 6, {"LAYER", layerWithDictionary("41", "REVIEW", "42")});
+             layerDictionary(d, "41", "42", "43");
+             d.variable("9=$HANDSEED 5=44");
+         },
+         "; append (3)\n; section=tables\n41\tLAYER\t5\t41\t102\t{ACAD_XDICTIONARY\t360\t42\t102-2\t}\t330\t2\t"
+         "100\tAcDbSymbolTableRecord\t100-2\tAcDbLayerTableRecord\t2\tREVIEW\t70\t0\t62\t3\t6\tContinuous\n"
+         "; section=objects\n42\tDICTIONARY\t5\t42\t330\t41\t100\tAcDbDictionary\t280\t1\t281\t1\t3\t"
+         "ADSK_XREC_LAYER_RECONCILED\t350\t43\n43\tXRECORD\t5\t43\t330\t42\t100\tAcDbXrecord\t280\t1\t290\t1\n\n"},
+        {"existing layer",
+         [](Drawing& d) {
+             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42")});
+             layerDictionary(d, "11", "42", "43");
+             d.variable("9=$HANDSEED 5=44");
+         },
+         "; append (0)\n; section=objects\n; (adsk_xrec_layer_reconciled)\t42\tDICTIONARY\t5\t42\t330\t11\t"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(c.edit, 0x2 | 0x40 | 0x80000, tablesDrawing);
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.blocks().find(c.appended)) << c.name << "\n" << p.blocks();
+    }
+}
+
+// A pointer the user set in a table record is carried: a dimension style's new text style, also
+// when the old style is purged in the same patch. The table's owner pointer stays housekeeping.
+TEST(PatchWriter, TableRecordPointersCarried)
+{
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* blocks;
+    } cases[] = {
+        {"text style changed", [](Drawing& d) { d.replace("16", dimstylePlan("15")); },
+         "; update (1)\n16\t(DIMSTYLE)\t340\t15\n\n; delete (0)\n\n"},
+        {"old style purged",
+         [](Drawing& d) {
+             d.replace("16", dimstylePlan("15"));
+             d.remove("14");
+         },
+         "; update (1)\n16\t(DIMSTYLE)\t340\t15\n\n; delete (1)\n14\n\n"},
+        {"owner pointer", [](Drawing& d) {
+             d.replace("16", {"DIMSTYLE", "105=16 330=3 100=AcDbSymbolTableRecord 100=AcDbDimStyleTableRecord 2=PLAN "
+                                          "70=0 340=14"});
+         },
+         "; update (0)\n; (nc)\t16\t(DIMSTYLE)\t(tbl)\t(330)\t(3)\n\n; delete (0)\n\n"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(c.edit, 0x2 | 0x40 | 0x80000, tablesDrawing);
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.blocks().find(c.blocks)) << c.name << "\n" << p.blocks();
+    }
+}
+
+// A patch that its own base cannot take says so when it is made: a written pointer to an object the
+// patch files as housekeeping, or a filtered record left pointing to an object the patch deletes.
+TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
+{
+    const Edit materials = [](Drawing& d) {
+        tablesDrawing(d);
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D"},
+                     {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"},
+                     {"MLEADERSTYLE", "5=3A 330=C 100=AcDbMLeaderStyle 342=15"}};
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* status;
+        const wchar_t* message;
+    } cases[] = {
+        {"new material, filed under its dictionary",
+         [](Drawing& d) {
+             d.objects[1].groups += " 3=BRICK 350=45";
+             d.objects.push_back({"MATERIAL", "5=45 330=D 100=AcDbMaterial 1=BRICK"});
+             d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 "
+                                       "62=1 6=Continuous 347=45"});
+             d.variable("9=$HANDSEED 5=46");
+         },
+         "; status:incompatible\t1 references to objects the merge would not have",
+         L"11 (LAYER) group 347 points to 45, an object the patch does not carry."},
+        {"filtered style object keeps its purged text style",
+         [](Drawing& d) {
+             d.remove("3A");
+             d.remove("15");
+         },
+         "; status:incompatible\t1 references to objects the merge would not have",
+         L"3A (MLEADERSTYLE) group 342 keeps pointing to 15, an object the patch deletes."},
+        {"material of the drawing's own",
+         [](Drawing& d) {
+             d.objects.push_back({"MATERIAL", "5=45 330=C 100=AcDbMaterial 1=BRICK"});
+             d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 "
+                                       "62=1 6=Continuous 347=45"});
+             d.variable("9=$HANDSEED 5=46");
+         },
+         "; status:success", nullptr},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(c.edit, 0x2 | 0x40 | 0x80000, materials);
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << c.name << "\n" << p.patch();
+        if (c.message)
+            EXPECT_TRUE(capture.has(c.message)) << c.name;
+        EXPECT_EQ(c.message != nullptr, capture.has(L"The patch cannot be merged into its own base")) << c.name;
+    }
+}

@@ -88,7 +88,7 @@ int mergeFiles(const CString& out, const CString& patchFile, const CString& merg
 std::vector<std::string> differences(const Grid& a, const Grid& b, size_t limit)
 {
     static const std::vector<kvmain::Ignored> filtered = {
-        {"TABLE", "70", ""}, {"BLOCK_RECORD", "70", ""}, {"CLASS", "91", ""}, {"STYLE", "42", ""},
+        {"TABLE", "70", ""}, {"CLASS", "91", ""}, {"STYLE", "42", ""},
         {"", "*", "$TDUPDATE"}, {"", "*", "$TDUUPDATE"}, {"", "*", "$TDUSRTIMER"}, {"", "*", "$VERSIONGUID"},
         {"", "*", "$FINGERPRINTGUID"}, {"", "*", "$LASTSAVEDBY"}, {"", "*", "$EXTMIN"}, {"", "*", "$EXTMAX"},
         {"", "*", "$CMATERIAL"}, {"", "*", "$INTERFEREOBJVS"}, {"", "*", "$INTERFEREVPVS"}, {"VPORT", "*", ""}};
