@@ -123,6 +123,22 @@ private:
     int m_next = 0;
 };
 
+// True when a cell's text holds a value's escaped delimiter (dxfcescape).
+bool hasMarks(const wchar_t* text)
+{
+    static const wchar_t marks[] = {kDxfcDelimMark, kDxfcEscape, 0};
+    return text && wcspbrk(text, marks);
+}
+
+// A value taken from a cell as the drawing has it.
+void plainText(CString* value, short code)
+{
+    if (!hasMarks(*value))
+        return;
+    int n = static_cast<int>(dxfcunescape(value->GetBuffer(), code));
+    value->ReleaseBuffer(n);
+}
+
 // The code lines of a file ("%3d" of the group code), formatted once per code and then shared.
 class CodeLines {
 public:
@@ -242,6 +258,8 @@ bool chunkLines(CStringArray* lines, CellCursor& cursor, short code, int n)
             return invalid();
         if (field == L"\n")
             field.Empty(); // an empty value's placeholder in a joined cell
+        else
+            plainText(&field, code);
         short basic = dxftypebasic(code);
         if (basic == RTSHORT || basic == RTLONG || basic == RTINT64) {
             field.Trim();
@@ -259,6 +277,13 @@ bool chunkLines(CStringArray* lines, CellCursor& cursor, short code, int n)
             text.value.text = const_cast<wchar_t*>(field.GetString());
             ok = rbstringa(&part, &text, code, 0, 10240);
         }
+    } else if (isTextCell(cell) && hasMarks(cell->value.text)) {
+        CString plain(cell->value.text);
+        plainText(&plain, code);
+        resbuf text = *cell;
+        text.next = nullptr;
+        text.value.text = const_cast<wchar_t*>(plain.GetString());
+        ok = rbstringa(&part, &text, code, 0, 10240);
     } else {
         ok = rbstringa(&part, cell, code, 0, isTextCell(cell) ? 10240 : 2049);
     }

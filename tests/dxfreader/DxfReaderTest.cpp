@@ -7,6 +7,8 @@
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
+#include "strmfc.h"
+#include <malloc.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,108 @@ void readText(Grid& g, const std::string& text, const Options& o = Options())
 std::wstring fixture(const wchar_t* name)
 {
     return kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\" + name;
+}
+
+CString wide(const std::string& utf8)
+{
+    return CString(CA2W(utf8.c_str(), CP_UTF8));
+}
+
+// Every cell's text, row by row: two reads of one file give the same.
+std::vector<std::vector<CString>> cellTexts(const Grid& g)
+{
+    std::vector<std::vector<CString>> rows;
+    for (int r = 0; r < g.rows.count(); ++r) {
+        rows.emplace_back();
+        for (const resbuf* c = g.row(r); c; c = c->next)
+            rows.back().push_back(c->type == RBVOIDRUN ? strformat(L"(%d voids)", c->value.i32) : rbstring(c));
+    }
+    return rows;
+}
+
+// The fields of a joined cell's text.
+std::vector<CString> fields(const CString& text, wchar_t delim)
+{
+    std::vector<CString> out;
+    int start = 0;
+    for (int i = 0;; ++i)
+        if (i == text.GetLength() || text[i] == delim) {
+            out.push_back(text.Mid(start, i - start));
+            if (i == text.GetLength())
+                return out;
+            start = i + 1;
+        }
+}
+
+// The (group code, value) pairs of a DXF text, values as UTF-8.
+using Pairs = std::vector<std::pair<int, std::string>>;
+Pairs dxfPairs(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    Pairs pairs;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+        pairs.emplace_back(atoi(lines[i].c_str()), lines[i + 1]);
+    return pairs;
+}
+
+// The pairs of the objects of a type (from each group 0 of that type to the next group 0).
+Pairs objectsOf(const Pairs& all, const char* type)
+{
+    Pairs out;
+    bool in = false;
+    for (const auto& p : all) {
+        if (p.first == 0)
+            in = p.second == type;
+        if (in)
+            out.push_back(p);
+    }
+    return out;
+}
+
+// The DXF output of a snapshot as (code, value) pairs.
+Pairs written(const Grid& g)
+{
+    CStringArray lines;
+    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &g.rows, &g.columns))
+        return {};
+    std::string text;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        CW2A utf8(lines[i], CP_UTF8);
+        text += static_cast<const char*>(utf8);
+        text += "\n";
+    }
+    return dxfPairs(text);
+}
+
+// Pairs that stand for the same drawing: text values byte for byte, numbers and handles by value.
+void expectSamePairs(const Pairs& read, const Pairs& out, const char* what)
+{
+    ASSERT_EQ(read.size(), out.size()) << what;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const auto& a = read[i];
+        const auto& b = out[i];
+        ASSERT_EQ(a.first, b.first) << what << " pair " << i;
+        short basic = dxftypebasic(a.first == 0 ? static_cast<short>(RTDXF0) : static_cast<short>(a.first));
+        if (basic == RTSTR || a.first == 0)
+            EXPECT_EQ(a.second, b.second) << what << " group " << a.first;
+        else if (basic == RTBINARY)
+            EXPECT_EQ(_stricmp(a.second.c_str(), b.second.c_str()), 0) << what << " group " << a.first;
+        else if (basic == RTENAME)
+            EXPECT_EQ(strtoull(a.second.c_str(), nullptr, 16), strtoull(b.second.c_str(), nullptr, 16)) << what;
+        else
+            EXPECT_EQ(strtod(a.second.c_str(), nullptr), strtod(b.second.c_str(), nullptr)) << what << " group " << a.first;
+    }
 }
 
 // ---- Scan ---------------------------------------------------------------------------------------
@@ -366,24 +470,169 @@ TEST(DxfReader, RepeatedHandlesJoinOrTakeAColumnEach)
     }
 }
 
-TEST(DxfReader, ValueHoldingItsDelimiterGivesTheFallbackForm)
+// A value that holds its group's delimiter (a comma in group 100, a tab in a text) reads whole: in the
+// cell it stands escaped, so that the cell splits only between values, and the DXF output writes it
+// back byte for byte.
+TEST(DxfReader, ValuesHoldingTheirDelimiterStayWhole)
+{
+    const CString mark(kDxfcDelimMark), esc(kDxfcEscape);
+    struct Case {
+        std::vector<const char*> groups; // code and value lines of one object after its type
+        const wchar_t* column;
+        CString cell;
+        bool verbatim;
+    } cases[] = {
+        {{"3", "first", "3", "a\tb", "1", "end"}, L"3", L"first\ta" + mark + L"b", false},
+        {{"100", "AcDbEntity", "100", "INSERT,STDPART2D"}, L"100", L"AcDbEntity,INSERT" + mark + L"STDPART2D", false},
+        {{"100", "INSERT,STDPART2D", "100", "AcDbEntity"}, L"100", L"INSERT" + mark + L"STDPART2D,AcDbEntity", false},
+        // A single value holds its delimiter as well: it would split once a second value joins it.
+        {{"1", "a\tb"}, L"1", L"a" + mark + L"b", false},
+        {{"1001", "APP", "1000", "", "1000", "a\tb", "1000", ""}, L"1000", L"\n\ta" + mark + L"b\t\n", false},
+        // The marks themselves, should a drawing hold them, are escaped too.
+        {{"1000", "m\xEF\xB7\x90n", "1000", "\xEF\xB7\x91"}, L"1000", L"m" + esc + mark + L"n\t" + esc + esc, false},
+        {{"40", "1,5"}, L"40", L"1" + mark + L"5", true},
+    };
+    for (const Case& c : cases) {
+        std::string object = dxf({"0", "XRECORD", "5", "2A"});
+        for (const char* line : c.groups)
+            object += std::string(line) + "\n";
+        std::string text = kHead + object + kTail;
+        Capture capture;
+        Grid g;
+        Options o;
+        o.verbatim = c.verbatim;
+        readText(g, text, o);
+        ASSERT_TRUE(g.ok) << c.cell << capture.all();
+        EXPECT_EQ(g.text(1, c.column), c.cell);
+        EXPECT_EQ(objectsOf(written(g), "XRECORD"), objectsOf(dxfPairs(text), "XRECORD")) << object;
+    }
+}
+
+// The same through the row form's group operations: each value is one field, whole.
+TEST(DxfReader, DelimiterHoldingValuesAreOneFieldEach)
 {
     Capture capture;
     Grid g;
-    readText(g, kHead + dxf({"0", "MTEXT", "5", "2A", "3", "first", "3", "a\tb"}) + kTail);
-    EXPECT_FALSE(g.ok);
-    EXPECT_TRUE(capture.find(L"ERROR: Cannot combine \"a\tb\" using delimiter '\t'.")) << capture.all();
-    EXPECT_TRUE(capture.find(L"Could not read drawing as DXF."));
-    ASSERT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
-    ASSERT_EQ(g.rows.count(), 8); // every item: SECTION, 2, MTEXT, 5, 3, 3, ENDSEC, EOF
-    const resbuf* first = g.row(0);
-    EXPECT_EQ(first->type, RTSHORT);
-    EXPECT_EQ(first->value.i16, 0);
-    EXPECT_EQ(rbstring(first->next), CString(L"SECTION"));
-    // Values that the row pass had already taken into rows are all there.
-    EXPECT_EQ(rbstring(g.row(3)->next), CString(L"2A"));
-    EXPECT_EQ(rbstring(g.row(4)->next), CString(L"first"));
-    EXPECT_EQ(rbstring(g.row(5)->next), CString(L"a\tb"));
+    readFile(g, fixture(L"delimiter_values_A.dxf"));
+    ASSERT_TRUE(g.ok) << capture.all();
+    std::vector<int> parts = g.rowsOf(L"KVSTDPART");
+    ASSERT_EQ(parts.size(), 1u);
+    ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&g.columns));
+    CString value;
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_getat(&value, g.row(parts[0]), 100, 2));
+    EXPECT_EQ(value, L"INSERT" + CString(kDxfcDelimMark) + L"STDPART2D");
+    EXPECT_FALSE(CiMoxelDwgEngine::dxg_getat(&value, g.row(parts[0]), 100, 3));
+    dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(g.row(parts[0]), nullptr);
+    ASSERT_TRUE(list);
+    std::vector<CString> subclasses;
+    for (INT_PTR i = 0; i < list->GetSize(); ++i)
+        if ((*list)[i].code == 100) {
+            resbuf* rb = CiMoxelDwgEngine::dxg_dxnget(list, static_cast<int>(i));
+            subclasses.push_back(rbstring(rb));
+            iads_relrb(rb);
+        }
+    CiMoxelDwgEngine::dxg_entfree(list);
+    CiMoxelDwgEngine::dxg_cols(nullptr);
+    EXPECT_EQ(subclasses, (std::vector<CString>{L"AcDbEntity", L"INSERT" + CString(kDxfcDelimMark) + L"STDPART2D"}));
+}
+
+// A drawing made as a drawing program writes it, with such values in several kinds of objects,
+// written back from its snapshot: every group of every object as read.
+TEST(DxfReader, DelimiterHoldingDrawingWritesBackAsRead)
+{
+    Capture capture;
+    Grid g;
+    readFile(g, fixture(L"delimiter_values_A.dxf"));
+    ASSERT_TRUE(g.ok) << capture.all();
+    Pairs read = dxfPairs(kvtest::readFileBytes(fixture(L"delimiter_values_A.dxf")));
+    for (const char* type : {"KVSTDPART", "TEXT", "LINE", "XRECORD"})
+        ASSERT_FALSE(objectsOf(read, type).empty()) << type;
+    expectSamePairs(read, written(g), "delimiter_values_A.dxf");
+}
+
+// ---- Long records -------------------------------------------------------------------------------
+
+// Joined cells past the exact-size limit (1,024 characters) and the 10,240-byte steps beyond it: the
+// joined text is whole, a second read gives the same, and the heap stays sound.
+TEST(DxfReader, LongJoinedValuesReadWholeAndAlike)
+{
+    struct Case {
+        size_t length; // of each long value
+        int count;     // long values in the object
+    } cases[] = {{1, 1}, {1012, 1}, {1013, 1}, {1014, 1}, {1024, 1}, {1025, 1}, {1100, 1}, {1100, 20},
+                 {5109, 1}, {5120, 1}, {5120, 3}, {10240, 2}, {30000, 1}};
+    for (const Case& c : cases) {
+        std::string text = kHead + dxf({"0", "TEXT", "5", "2A", "100", "AcDbEntity"});
+        CString expected = L"AcDbEntity";
+        const std::string value(c.length, 'A');
+        for (int k = 0; k < c.count; ++k) {
+            text += "100\n" + value + "\n";
+            expected += L"," + CString(value.c_str());
+        }
+        text += dxf({"100", "AcDbText"}) + kTail;
+        expected += L",AcDbText";
+        Grid first, second;
+        readText(first, text);
+        readText(second, text);
+        ASSERT_TRUE(first.ok && second.ok) << c.length;
+        EXPECT_EQ(first.text(1, L"100"), expected) << c.length << " x" << c.count;
+        EXPECT_EQ(second.text(1, L"100"), expected) << c.length << " x" << c.count;
+        EXPECT_EQ(_heapchk(), _HEAPOK) << c.length << " x" << c.count;
+    }
+    for (const wchar_t* name : {L"dxf-join-overflow-min.dxf", L"dxf-join-overflow-50.dxf"}) {
+        Grid first, second;
+        readFile(first, fixture(name));
+        readFile(second, fixture(name));
+        ASSERT_TRUE(first.ok && second.ok) << CString(name);
+        EXPECT_EQ(_heapchk(), _HEAPOK) << CString(name);
+        EXPECT_EQ(cellTexts(first), cellTexts(second)) << CString(name);
+        std::vector<int> texts = first.rowsOf(L"TEXT");
+        EXPECT_FALSE(texts.empty());
+        for (int r : texts)
+            EXPECT_EQ(first.text(r, L"100"), L"AcDbEntity," + CString(L'A', 1100) + L",AcDbText") << CString(name);
+    }
+}
+
+// Objects of tens of thousands of groups: every value in its place.
+TEST(DxfReader, LongRecordsReadWhole)
+{
+    {
+        Grid g;
+        readFile(g, fixture(L"dxf-lwpolyline-40000.dxf"));
+        ASSERT_TRUE(g.ok);
+        Pairs read = objectsOf(dxfPairs(kvtest::readFileBytes(fixture(L"dxf-lwpolyline-40000.dxf"))), "LWPOLYLINE");
+        std::vector<std::pair<double, double>> expected, got;
+        for (size_t i = 0; i + 1 < read.size(); ++i)
+            if (read[i].first == 10 && read[i + 1].first == 20)
+                expected.emplace_back(strtod(read[i].second.c_str(), nullptr), strtod(read[i + 1].second.c_str(), nullptr));
+        ASSERT_EQ(expected.size(), 40000u);
+        std::vector<int> rows = g.rowsOf(L"LWPOLYLINE");
+        ASSERT_EQ(rows.size(), 1u);
+        for (const CString& vertex : fields(g.text(rows[0], L"10"), L' ')) {
+            std::vector<CString> xy = fields(vertex, L',');
+            got.emplace_back(wcstod(xy[0], nullptr), xy.size() > 1 ? wcstod(xy[1], nullptr) : NAN);
+        }
+        EXPECT_TRUE(got == expected);
+    }
+    {
+        Grid g;
+        readFile(g, fixture(L"dxf-write-repeated-90-fuzzed.dxf"));
+        ASSERT_TRUE(g.ok);
+        Pairs read =
+            objectsOf(dxfPairs(kvtest::readFileBytes(fixture(L"dxf-write-repeated-90-fuzzed.dxf"))), "ACDBDETAILVIEWSTYLE");
+        std::vector<CString> numbers, names;
+        for (const auto& p : read)
+            if (p.first == 90)
+                numbers.push_back(strformat(L"%d", atoi(p.second.c_str())));
+            else if (p.first == 2)
+                names.push_back(p.second.empty() ? CString(L"\n") : wide(p.second));
+        ASSERT_EQ(numbers.size(), 35021u);
+        ASSERT_EQ(names.size(), 30012u);
+        std::vector<int> rows = g.rowsOf(L"ACDBDETAILVIEWSTYLE");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(fields(g.text(rows[0], L"90"), L',') == numbers);
+        EXPECT_TRUE(fields(g.text(rows[0], L"2"), L'\t') == names);
+    }
 }
 
 TEST(DxfReader, RetainedRealFormat)
@@ -428,6 +677,11 @@ TEST(DxfReader, ProxyGraphicsKeepOnlyTheirBits)
         EXPECT_TRUE(capture.find(L"PROXY 161 (17 bits) does not match binary 310 (2 bytes)")) << capture.all();
         EXPECT_TRUE(capture.find(L"ERROR: Cannot clean proxy object on line 5."));
         EXPECT_EQ(g.names(), (std::vector<CString>{L"DXF_GC", L"DXF_VAL"}));
+        // The fallback form holds every item, those the row pass had already taken included.
+        ASSERT_EQ(g.rows.count(), 9);
+        EXPECT_EQ(rbstring(g.row(3)->next), CString(L"2A"));
+        EXPECT_EQ(g.row(5)->value.i16, 310);
+        EXPECT_EQ(rbstring(g.row(6)->next), CString(L"0"));
     }
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "ValuesSupport.h"
+#include "rbutil.h"
 #include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <string>
 #include <vector>
 
 TEST(ValueTypes, ExactAndBasicTypesOfCodes)
@@ -92,6 +94,44 @@ TEST(ValueTypes, CellDelimiters)
     Chain several(iads_buildlist(RTSTR, L"1,2", 0));
     EXPECT_TRUE(dxfisc(several, 70));
     EXPECT_FALSE(dxfisc(several, 1));
+}
+
+// A value in a cell's form holds no delimiter of its group and comes back whole; a text without the
+// marks (every cell made before) is its own form.
+TEST(ValueTypes, ValuesInACellsForm)
+{
+    const std::wstring mark(1, kDxfcDelimMark), esc(1, kDxfcEscape);
+    struct Case {
+        short code;
+        std::wstring value, cell;
+    } cases[] = {
+        {100, L"INSERT,STDPART2D", L"INSERT" + mark + L"STDPART2D"},
+        {1, L"a\tb\t", L"a" + mark + L"b" + mark},
+        {1, L"a,b c", L"a,b c"},
+        {40, L"1,5", L"1" + mark + L"5"},
+        {10, L"1,2 3", L"1,2" + mark + L"3"},
+        {1, mark + esc + L"x" + esc, esc + mark + esc + esc + L"x" + esc + esc},
+        {1, L"", L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring cell(dxfcesclen(c.value.c_str(), c.value.size()), L'?');
+        EXPECT_EQ(dxfcescape(cell.data(), c.value.c_str(), c.value.size(), c.code), cell.size());
+        EXPECT_EQ(cell, c.cell) << c.code;
+        EXPECT_EQ(cell.find(dxfcdelim(c.code)[0]), std::wstring::npos) << c.code;
+        std::wstring back = cell;
+        back.resize(dxfcunescape(back.data(), c.code));
+        EXPECT_EQ(back, c.value) << c.code;
+    }
+    // The marks survive the text form of snapshot files and patch lines (UTF-8).
+    const std::wstring text = L"INSERT" + mark + esc + esc;
+    Chain cell(iads_buildlist(RTSTR, text.c_str(), 0));
+    Chain back(sscanrb1(sprintrb1(cell).GetString(), "\n"));
+    ASSERT_TRUE(back.rb && back->type == RTSTR);
+    EXPECT_EQ(std::wstring(back->value.text), text);
+    // A lone escape (not before a mark) stays as it is.
+    std::wstring lone = L"a" + esc + L"b";
+    EXPECT_EQ(dxfcunescape(lone.data(), 1), 3u);
+    EXPECT_EQ(lone, L"a" + esc + L"b");
 }
 
 TEST(ValueTypes, AllocatorAndRecords)

@@ -211,3 +211,47 @@ bool dxfisc(const resbuf* rb, short code)
         return false;
     return wcsstr(rb->value.text, dxfcdelim(code)) != nullptr;
 }
+
+size_t dxfcesclen(const wchar_t* text, size_t len)
+{
+    size_t n = len; // a delimiter takes its mark's place; only the marks themselves grow
+    for (size_t i = 0; i < len; ++i)
+        if (text[i] == kDxfcEscape || text[i] == kDxfcDelimMark)
+            ++n;
+    return n;
+}
+
+size_t dxfcescape(wchar_t* out, const wchar_t* text, size_t len, short code)
+{
+    const wchar_t delim = dxfcdelim(code)[0];
+    size_t n = 0;
+    for (size_t i = 0; i < len; ++i) {
+        wchar_t c = text[i];
+        if (c == delim) {
+            out[n++] = kDxfcDelimMark;
+            continue;
+        }
+        if (c == kDxfcEscape || c == kDxfcDelimMark)
+            out[n++] = kDxfcEscape;
+        out[n++] = c;
+    }
+    return n;
+}
+
+size_t dxfcunescape(wchar_t* text, short code)
+{
+    if (!text)
+        return 0;
+    const wchar_t delim = dxfcdelim(code)[0];
+    size_t n = 0, i = 0;
+    for (; text[i]; ++i) {
+        wchar_t c = text[i];
+        if (c == kDxfcDelimMark)
+            c = delim;
+        else if (c == kDxfcEscape && (text[i + 1] == kDxfcEscape || text[i + 1] == kDxfcDelimMark))
+            c = text[++i];
+        text[n++] = c;
+    }
+    text[n] = 0;
+    return n;
+}

@@ -116,6 +116,17 @@ KVSHARED_API unsigned __int64 dxfnID(const wchar_t* text, bool unused = false);
 KVSHARED_API const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim = nullptr);
 // True when rb is text (5005, 5059) holding the cell delimiter of code, i.e. several values.
 KVSHARED_API bool dxfisc(const resbuf* rb, short code);
+// Inside a cell, a value's own delimiter character stands as kDxfcDelimMark, and the value's marks
+// as kDxfcEscape followed by the mark: a cell then holds its delimiter only between values. Both are
+// Unicode noncharacters, which no drawing's text holds, so cells without them keep their meaning.
+constexpr wchar_t kDxfcDelimMark = 0xFDD0;
+constexpr wchar_t kDxfcEscape = 0xFDD1;
+// Length of len characters of text in a cell's form (len when nothing in it is escaped).
+KVSHARED_API size_t dxfcesclen(const wchar_t* text, size_t len);
+// Writes len characters of text in a cell's form to out (dxfcesclen characters, not terminated).
+KVSHARED_API size_t dxfcescape(wchar_t* out, const wchar_t* text, size_t len, short code);
+// Turns a value taken from a cell back into its own text, in place; returns its length.
+KVSHARED_API size_t dxfcunescape(wchar_t* text, short code);
 
 // ---- Shared allocator ----------------------------------------------------------------------
 // Blocks up to 256 bytes come from one process-wide pool of size-classed slabs, larger ones from the

@@ -1295,9 +1295,36 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 
 namespace {
 
+bool outOfMemory(short code)
+{
+    PrintMessage(strformat(L"ERROR: Not enough memory for a value of group %d.", code == RTDXF0 ? 0 : code), true, false,
+                 true);
+    return false;
+}
+
+// Puts a text cell's value in a cell's form (dxfcescape): a value holding its group's delimiter
+// would otherwise read as several values wherever the cell is split. False when memory runs out.
+bool escapeText(resbuf* cell, short code)
+{
+    if (dxftypebasic(cell->type) != RTSTR || !cell->value.text)
+        return true;
+    size_t len = wcslen(cell->value.text);
+    size_t n = dxfcesclen(cell->value.text, len);
+    if (n == len && !wmemchr(cell->value.text, dxfcdelim(code)[0], len))
+        return true;
+    wchar_t* text = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
+    if (!text)
+        return false;
+    dxfcescape(text, cell->value.text, len, code);
+    text[n] = 0;
+    ifree(cell->value.text);
+    cell->value.text = text;
+    return true;
+}
+
 // Types a cell that holds an item's value (with the item's group code) for the grid. The item is the
-// key of the coordinate and verbatim lookups; it may be the cell itself.
-void typeForGrid(resbuf* cell, const resbuf* item, short code)
+// key of the coordinate and verbatim lookups; it may be the cell itself. False when memory runs out.
+bool typeForGrid(resbuf* cell, const resbuf* item, short code)
 {
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
@@ -1314,8 +1341,11 @@ void typeForGrid(resbuf* cell, const resbuf* item, short code)
             rbfreeval(cell, false);
             cell->type = RTSTR;
             cell->value.text = iads_strdup(it->second);
+            if (!cell->value.text)
+                return false;
         }
     }
+    return escapeText(cell, code);
 }
 
 } // namespace
@@ -1351,8 +1381,8 @@ CString joinText(const resbuf* item)
     return rbstring(item);
 }
 
-// The text of a value for a join: the value's own text when it is a plain non-empty text (no copy),
-// else joinText's, kept in holder.
+// The text of an item for a join: its own text when it is a plain non-empty text (no copy), else
+// joinText's, kept in holder.
 const wchar_t* joinView(const resbuf* rb, CString* holder)
 {
     if (!CiMoxelDxfReader::m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
@@ -1361,49 +1391,77 @@ const wchar_t* joinView(const resbuf* rb, CString* holder)
     return holder->GetString();
 }
 
-// Joins an item into a cell; false after reporting.
-bool combineCell(resbuf* cell, const resbuf* item, short code)
+// The first value of a join, in a cell's form: a text cell's own text (already in that form), else
+// the text of its value.
+const wchar_t* cellView(const resbuf* cell, short code, CString* holder)
 {
-    const wchar_t* delim = dxfcdelim(code);
+    if (cell->type == RBVOID)
+        return L"";
+    if (dxftypebasic(cell->type) == RTSTR && cell->value.text)
+        return *cell->value.text ? cell->value.text : L"\n";
+    CString text = joinText(cell);
+    int len = text.GetLength();
+    size_t n = dxfcesclen(text, static_cast<size_t>(len));
+    dxfcescape(holder->GetBuffer(static_cast<int>(n)), text, static_cast<size_t>(len), code);
+    holder->ReleaseBuffer(static_cast<int>(n));
+    return holder->GetString();
+}
+
+// A text joined in a cell: its length and the size of its block (0 while the cell holds no join of
+// its own), so that a join neither measures the text nor guesses the block.
+struct JoinedText {
+    size_t len = 0;
+    size_t capacity = 0;
+};
+
+// The block for a joined text of need characters (terminator included): exact up to 1,024
+// characters; beyond, half as much again as the block had at least, in whole steps of 10,240 bytes,
+// so that a long run of joins copies the text a bounded number of times in all.
+size_t joinCapacity(size_t need, size_t capacity)
+{
+    if (need <= 1025)
+        return need;
+    const size_t step = 10240 / sizeof(wchar_t);
+    size_t want = need > capacity + capacity / 2 ? need : capacity + capacity / 2;
+    return (want + step - 1) / step * step;
+}
+
+// Joins an item into a cell; false after reporting when memory runs out (the cell then holds no text).
+bool combineCell(resbuf* cell, const resbuf* item, short code, JoinedText* joined)
+{
+    const wchar_t delim = dxfcdelim(code)[0];
     CString itemHolder;
     const wchar_t* text = joinView(item, &itemHolder);
-    size_t delimLen = wcslen(delim);
-    if (delimLen == 1 && wcschr(text, delim[0])) {
-        PrintMessage(strformat(L"ERROR: Cannot combine \"%s\" using delimiter '%s'.", text, delim), true, false, true);
-        return false;
-    }
     size_t textLen = wcslen(text);
-    size_t add = delimLen + textLen;
-    if (cell->type != RTSTR || !cell->value.text) {
+    size_t add = 1 + dxfcesclen(text, textLen);
+    if (!joined->capacity || cell->type != RTSTR || !cell->value.text) {
+        // The cell's value becomes the joined text's first value.
         CString currentHolder;
-        const wchar_t* current = cell->type == RBVOID ? L"" : joinView(cell, &currentHolder);
+        const wchar_t* current = cellView(cell, code, &currentHolder);
         size_t currentLen = wcslen(current);
-        wchar_t* joined = static_cast<wchar_t*>(iads_malloc((currentLen + add + 1) * sizeof(wchar_t)));
-        if (joined) {
-            wmemcpy(joined, current, currentLen);
-            wmemcpy(joined + currentLen, delim, delimLen);
-            wmemcpy(joined + currentLen + delimLen, text, textLen + 1);
-        }
+        size_t capacity = joinCapacity(currentLen + add + 1, 0);
+        wchar_t* block = static_cast<wchar_t*>(iads_malloc(capacity * sizeof(wchar_t)));
+        if (block)
+            wmemcpy(block, current, currentLen);
         rbfreeval(cell, false); // current may point into the cell's text: freed after the copy
         cell->type = RTSTR;
-        cell->value.text = joined;
-        return joined != nullptr;
-    }
-    size_t len = wcslen(cell->value.text);
-    size_t need = len + add + 1;
-    // Grow to the exact size up to 1,024 characters, then in steps of 10,240 bytes.
-    size_t capacity = need <= 1025 ? need : ((need * sizeof(wchar_t) + 10239) / 10240) * 10240 / sizeof(wchar_t);
-    size_t old = len + 1 <= 1025 ? len + 1 : (((len + 1) * sizeof(wchar_t) + 10239) / 10240) * 10240 / sizeof(wchar_t);
-    if (capacity != old || need > old) {
+        cell->value.text = block;
+        *joined = block ? JoinedText{currentLen, capacity} : JoinedText{};
+        if (!block)
+            return outOfMemory(code);
+    } else if (joined->len + add + 1 > joined->capacity) {
+        size_t capacity = joinCapacity(joined->len + add + 1, joined->capacity);
         wchar_t* grown = static_cast<wchar_t*>(iads_realloc(cell->value.text, capacity * sizeof(wchar_t)));
-        if (!grown) {
-            cell->value.text = nullptr;
-            return false;
-        }
         cell->value.text = grown;
+        *joined = grown ? JoinedText{joined->len, capacity} : JoinedText{};
+        if (!grown)
+            return outOfMemory(code);
     }
-    wmemcpy(cell->value.text + len, delim, delimLen);
-    wmemcpy(cell->value.text + len + delimLen, text, textLen + 1);
+    wchar_t* end = cell->value.text + joined->len;
+    *end++ = delim;
+    end += dxfcescape(end, text, textLen, code);
+    *end = 0;
+    joined->len += add;
     return true;
 }
 
@@ -1417,7 +1475,8 @@ bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item
         return false;
     rbvoidsbrk(row->m_rb, column);
     resbuf* cell = rbfindnth(row->m_rb, static_cast<unsigned>(column), true);
-    return cell && combineCell(cell, item, code);
+    JoinedText joined; // the cell's text is measured afresh
+    return cell && combineCell(cell, item, code, &joined);
 }
 
 // ---- Proxy cleaning ----------------------------------------------------------------------------
@@ -1484,6 +1543,10 @@ resbuf* textItemCopy(const resbuf* item)
         return nullptr;
     }
     cell->value.text = text;
+    if (!escapeText(cell, item->type)) {
+        iads_relrb(cell);
+        return nullptr; // the general path tries again and reports
+    }
     return cell;
 }
 
@@ -1568,6 +1631,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
 
     const bool selector = objectStarts.GetSize() > 0;
     std::vector<resbuf*> cells(static_cast<size_t>(ncols), nullptr);
+    std::vector<JoinedText> joins(static_cast<size_t>(ncols));
     std::vector<int> inObject(5021, 0);
     std::vector<short> touched;
     std::wstring ordinals;
@@ -1582,6 +1646,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             iads_relrb(cell);
             cell = nullptr;
         }
+        joins.assign(joins.size(), JoinedText{});
     };
     auto cellText = [&](int p) { return p >= 0 && cells[p] ? rbstring(cells[p]) : CString(); };
 
@@ -1630,18 +1695,26 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     failItem = i;
                     break;
                 }
+                bool typed = true;
                 if (consume) {
                     cell = take(node);
-                    typeForGrid(cell, cell, c);
+                    typed = typeForGrid(cell, cell, c);
                 } else if (!(cell = textItemCopy(item))) {
                     cell = iads_newrb(RBVOID);
-                    dxfcopytogrid(cell, item);
+                    typed = rbcopyval(cell, item, true) && typeForGrid(cell, item, item->type);
+                }
+                if (!typed) {
+                    outOfMemory(c);
+                    ok = false;
+                    failItem = i;
+                    failType = L"-";
+                    break;
                 }
             } else if (cols.size() == 1) {
                 resbuf*& cell = cells[static_cast<size_t>(cols[0])];
                 if (!cell)
                     cell = iads_newrb(RBVOID);
-                if (!combineCell(cell, item, c)) {
+                if (!combineCell(cell, item, c, &joins[static_cast<size_t>(cols[0])])) {
                     ok = false;
                     failItem = i;
                     failType = L"-";
@@ -1718,6 +1791,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
                     *tail = cells[p];
                     tail = &cells[p]->next;
                     cells[p] = nullptr;
+                    joins[static_cast<size_t>(p)] = JoinedText{};
                     ++p;
                     continue;
                 }
