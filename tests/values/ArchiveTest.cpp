@@ -86,12 +86,15 @@ TEST(Archive, SmallTables)
     single.append(IRb(RBVOID, RTLONG, 1, 0));
     EXPECT_EQ(storeBytes(single), crlf("5014|5010|1|5000|5000"));
 
+    // A point without z (NaN) stores two coordinates and loads without z again; a 2-D point keeps z 0.
     double pt[3] = {1, 2, std::nan("")};
-    IRb p(10, pt, 0);
-    EXPECT_EQ(storeBytes(p), crlf("10|1.0,2.0|5000"));
+    IRb p(10, pt, 5002, pt, 0);
+    EXPECT_EQ(storeBytes(p), crlf("10|1.0,2.0|5002|1.0,2.0|5000"));
     IRb back;
     EXPECT_EQ(loadBytes(back, storeBytes(p)), -1);
-    EXPECT_EQ(back.m_rb->value.point[2], 0.0);
+    EXPECT_TRUE(std::isnan(back.m_rb->value.point[2]));
+    EXPECT_EQ(back.m_rb->next->value.point[2], 0.0);
+    EXPECT_EQ(storeBytes(back), storeBytes(p));
 }
 
 TEST(Archive, CancelHook)

@@ -145,8 +145,9 @@ resbuf* readEscaped(const char* value, size_t len, short code)
     return rb;
 }
 
-// The element of an unescaped code and value line, as the text form reads it.
-resbuf* readPlain(char* buf, size_t used)
+// The element of an unescaped code and value line, as the text form reads it. A 3-D point of two
+// coordinates was written from a point without z (NaN): it loads so again, not with z 0.
+resbuf* readPlain(char* buf, size_t used, short code)
 {
     // "\r\n" line ends read as "\n".
     size_t n = 0;
@@ -155,7 +156,7 @@ resbuf* readPlain(char* buf, size_t used)
             buf[n++] = buf[i];
     buf[n] = 0;
     int read = 0;
-    resbuf* rb = sscanrb1(buf, "\n", false, &read, false, false);
+    resbuf* rb = sscanrb1(buf, "\n", false, &read, false, dxftypebasic(code) == RT3DPOINT);
     if (rb && read == 0) {
         iads_relrb(rb);
         return nullptr;
@@ -245,7 +246,7 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
             if (lines >= expected)
                 break;
         }
-        resbuf* rb = escaped ? readEscaped(buf.data() + firstEnd, used - firstEnd, code) : readPlain(buf.data(), used);
+        resbuf* rb = escaped ? readEscaped(buf.data() + firstEnd, used - firstEnd, code) : readPlain(buf.data(), used, code);
         if (!rb)
             fail(CArchiveException::genericException);
         *tail = rb;
