@@ -3,7 +3,10 @@
 // bound per input (see README.md beside this file).
 //
 //   fuzz_check [--target dxf|patch|merge|archive|all] [--seed N] [--count N] [--first I] [--verbose]
-//              [--dump]   (--dump writes the inputs to build/fuzz-failures/ instead of running them)
+//              [--dump] [--no-occurrences] [--no-long-lines]
+// --dump writes the inputs to build/fuzz-failures/ instead of running them; --no-occurrences makes no
+// huge occurrence numbers ("62-100000000") and --no-long-lines no lines past 1,024 characters, to
+// reach past the faults those inputs meet while they are open.
 //   fuzz_check --target NAME --replay FILE [--base DRAWING]   (merge: the base, else the demo's)
 //
 // Inputs 0 .. seeds-1 of a target are its seeds as they are; every later input is a mutation made
@@ -38,6 +41,7 @@ struct Options {
     unsigned seconds = 5;
     bool verbose = false;
     bool dump = false;          // write the inputs instead of running them
+    MutationKinds kinds;        // what mutations may make
     std::wstring failures;      // where inputs are saved
 };
 
@@ -47,6 +51,10 @@ bool parse(int argc, wchar_t** argv, Options* o)
         std::wstring a = argv[i];
         if (a == L"--verbose" || a == L"--dump") {
             (a == L"--dump" ? o->dump : o->verbose) = true;
+            continue;
+        }
+        if (a == L"--no-occurrences" || a == L"--no-long-lines") {
+            (a == L"--no-occurrences" ? o->kinds.occurrences : o->kinds.longLines) = false;
             continue;
         }
         if (i + 1 >= argc)
@@ -144,7 +152,7 @@ uint64_t runInput(Target& t, const Seed& seed, const std::string& input, uint64_
 }
 
 // The input of an iteration: a seed as it is, or a mutation of a mutable seed.
-std::string inputOf(const Target& t, uint64_t seedNumber, long i, const Seed** from)
+std::string inputOf(const Target& t, const Options& o, long i, const Seed** from)
 {
     if (i < static_cast<long>(t.seeds.size())) {
         *from = &t.seeds[static_cast<size_t>(i)];
@@ -157,9 +165,9 @@ std::string inputOf(const Target& t, uint64_t seedNumber, long i, const Seed** f
             pool.push_back(&s);
             others.push_back(&s.bytes);
         }
-    Random random = inputRandom(seedNumber, t.name(), i);
+    Random random = inputRandom(o.seed, t.name(), i);
     *from = pool[random.below(pool.size())];
-    return mutate((*from)->bytes, others, random, 2 * (*from)->bytes.size() + (256u << 10));
+    return mutate((*from)->bytes, others, random, 2 * (*from)->bytes.size() + (256u << 10), o.kinds);
 }
 
 void writeInput(const std::wstring& path, const std::string& bytes)
@@ -179,7 +187,7 @@ int fuzz(Target& t, const Options& o)
     long end = o.first + o.count;
     for (long i = o.first; i < end; ++i) {
         const Seed* from = nullptr;
-        std::string input = inputOf(t, o.seed, i, &from);
+        std::string input = inputOf(t, o, i, &from);
         if (o.dump) {
             wchar_t name[64];
             _snwprintf(name, 63, L"%hs-s%llu-i%ld", t.name(), static_cast<unsigned long long>(o.seed), i);
@@ -253,7 +261,7 @@ int wmain(int argc, wchar_t** argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: fuzz_check [--target dxf|patch|merge|archive|all] [--seed N] [--count N] "
-                        "[--first I] [--seconds S] [--verbose] [--dump] | --target NAME --replay FILE [--base DRAWING]\n");
+                        "[--first I] [--seconds S] [--verbose] [--dump] [--no-occurrences] [--no-long-lines] | --target NAME --replay FILE [--base DRAWING]\n");
         return 2;
     }
     Limits limits;

@@ -112,14 +112,51 @@ DWORD WINAPI watchdog(void*)
     }
 }
 
+// Appends "module+0xOFFSET" of a code address (the offset for addr2line at the module's image base).
+void appendPlace(char* out, size_t size, uintptr_t at)
+{
+    static wchar_t module[MAX_PATH];
+    char buf[32];
+    HMODULE owner = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(at), &owner) &&
+        GetModuleFileNameW(owner, module, MAX_PATH)) {
+        const wchar_t* name = wcsrchr(module, L'\\');
+        size_t len = strlen(out);
+        WideCharToMultiByte(CP_UTF8, 0, name ? name + 1 : module, -1, out + len, static_cast<int>(size - len - 40),
+                            nullptr, nullptr);
+        strcat(out, "+");
+        at -= reinterpret_cast<uintptr_t>(owner);
+    }
+    strcat(out, number(buf, at, true));
+}
+
+// "0xC0000005 at ntdll.dll+0x2A110; stack korvane.dll+0x1A2B ..." from the unwind data, no allocation.
 LONG WINAPI onCrash(EXCEPTION_POINTERS* info)
 {
-    char code[32], address[32];
-    const EXCEPTION_RECORD* r = info->ExceptionRecord;
-    static char detail[96];
-    strcpy(detail, number(code, r->ExceptionCode, true));
+    static char detail[4096];
+    char buf[32];
+    strcpy(detail, number(buf, info->ExceptionRecord->ExceptionCode, true));
     strcat(detail, " at ");
-    strcat(detail, number(address, reinterpret_cast<uintptr_t>(r->ExceptionAddress), true));
+    appendPlace(detail, sizeof detail, reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress));
+    strcat(detail, "\n  stack:");
+    CONTEXT ctx = *info->ContextRecord;
+    for (int depth = 0; depth < 16 && ctx.Rip && strlen(detail) < sizeof detail - MAX_PATH - 64; ++depth) {
+        DWORD64 base = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(ctx.Rip, &base, nullptr);
+        if (!function) {
+            ctx.Rip = *reinterpret_cast<DWORD64*>(ctx.Rsp); // a leaf function
+            ctx.Rsp += 8;
+        } else {
+            void* handlerData = nullptr;
+            DWORD64 frame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, ctx.Rip, function, &ctx, &handlerData, &frame, nullptr);
+        }
+        if (!ctx.Rip)
+            break;
+        strcat(detail, " ");
+        appendPlace(detail, sizeof detail, static_cast<uintptr_t>(ctx.Rip - 1));
+    }
     failNow("crash: exception ", detail);
 }
 
@@ -223,6 +260,12 @@ uint64_t endInput()
     if (!heapsValid())
         failNow("heap corrupt after the input (HeapValidate / _heapchk)");
     return g_run.peak - g_run.baseline;
+}
+
+void checkHeaps(const char* stage)
+{
+    if (!heapsValid())
+        failNow("heap corrupt ", stage);
 }
 
 void failInput(const char* what)

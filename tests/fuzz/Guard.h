@@ -30,6 +30,10 @@ void beginInput(const char* target, const wchar_t* extension, uint64_t seed, lon
 // the process). Answers the peak private bytes the input added.
 uint64_t endInput();
 
+// Validates the heaps in the middle of an input, so that a corruption is laid at the step that made
+// it (the stage names it); a failure ends the process.
+void checkHeaps(const char* stage);
+
 // Reports a failure of the running input (saved, reproduction printed) and ends the process.
 [[noreturn]] void failInput(const char* what);
 

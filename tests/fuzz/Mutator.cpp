@@ -28,9 +28,11 @@ const char* const kExtremes[] = {
     "2147483647", "-2147483648", "2147483648", "4294967295", "4294967296", "-1", "0", "-0", "65535", "32768",
     "-32769", "9223372036854775807", "18446744073709551616", "99999999999999999999999", "1e308", "-1e308",
     "1e309", "1e-308", "4.9e-324", "1.#INF", "-1.#IND", "nan", "inf", "0x7FFFFFFF", "FFFFFFFFFFFFFFFF", "",
-    " ", "+", "-", "1,2", "1,2,3,4", "7-2147483647", "62-100000000", "10-2147483647", "5-65536", "0-0",
-    "999-1", "1-", "-5", "0:1,2147483647,8",
+    " ", "+", "-", "1,2", "1,2,3,4", "1-", "-5", "0:1,2147483647,8",
+    // occurrence numbers last (kOccurrenceForms of them)
+    "7-2147483647", "62-100000000", "10-2147483647", "5-65536", "0-0", "999-1",
 };
+const size_t kOccurrenceForms = 6;
 
 // Bytes that mean something to one of the readers.
 const char kSpecial[] = {'\0', '\n', '\r', '\t', ' ', '-', ',', ':', ';', '(', ')', '[', ']', '\\', '~', '0', '9',
@@ -115,11 +117,12 @@ void splice(std::string& s, const std::vector<const std::string*>& others, Rando
         s.insert(at, run);
 }
 
-void replaceNumber(std::string& s, Random& r)
+void replaceNumber(std::string& s, Random& r, bool occurrences)
 {
     Span n = randomNumber(s, r);
+    size_t forms = sizeof kExtremes / sizeof *kExtremes - (occurrences ? 0 : kOccurrenceForms);
     if (n.end > n.begin)
-        s.replace(n.begin, n.end - n.begin, kExtremes[r.below(sizeof kExtremes / sizeof *kExtremes)]);
+        s.replace(n.begin, n.end - n.begin, kExtremes[r.below(forms)]);
 }
 
 // A code followed by a huge occurrence number ("62" becomes "62-2147483647"), as patch records name
@@ -170,7 +173,7 @@ void longLine(std::string& s, Random& r)
     size_t target = lengths[r.below(sizeof lengths / sizeof *lengths)];
     std::string line = s.substr(l.begin, l.end - l.begin);
     if (line.empty() || r.chance(30))
-        line = "x";
+        line.assign(1, 'x');
     std::string grown;
     while (grown.size() < target)
         grown += line;
@@ -195,20 +198,31 @@ void lineEnds(std::string& s, Random& r)
         s.insert(lf, r.chance(50) ? "\r" : "\r\r");
 }
 
-void mutateOnce(std::string& s, const std::vector<const std::string*>& others, Random& r)
+void mutateOnce(std::string& s, const std::vector<const std::string*>& others, Random& r, const MutationKinds& kinds)
 {
+    const bool occurrences = kinds.occurrences;
     switch (r.below(15)) {
     case 0: flipBits(s, r); break;
     case 1: setSpecial(s, r); break;
     case 2: eraseRun(s, r); break;
     case 3: duplicateRun(s, r); break;
     case 4: splice(s, others, r); break;
-    case 5: case 6: replaceNumber(s, r); break;
-    case 7: occurrence(s, r); break;
+    case 5: case 6: replaceNumber(s, r, occurrences); break;
+    case 7:
+        if (occurrences)
+            occurrence(s, r);
+        else
+            replaceNumber(s, r, false);
+        break;
     case 8: eraseLine(s, r); break;
     case 9: repeatLine(s, r); break;
     case 10: swapLines(s, r); break;
-    case 11: longLine(s, r); break;
+    case 11:
+        if (kinds.longLines)
+            longLine(s, r);
+        else
+            swapLines(s, r);
+        break;
     case 12: truncate(s, r); break;
     default: lineEnds(s, r); break;
     }
@@ -217,7 +231,7 @@ void mutateOnce(std::string& s, const std::vector<const std::string*>& others, R
 } // namespace
 
 std::string mutate(const std::string& input, const std::vector<const std::string*>& others, Random& random,
-                   size_t maxSize)
+                   size_t maxSize, const MutationKinds& kinds)
 {
     std::string s = input;
     size_t count = 1;
@@ -226,7 +240,7 @@ std::string mutate(const std::string& input, const std::vector<const std::string
     for (size_t i = 0; i < count; ++i) {
         if (s.empty())
             s = "0\n";
-        mutateOnce(s, others, random);
+        mutateOnce(s, others, random, kinds);
         if (s.size() > maxSize)
             s.resize(maxSize);
     }

@@ -29,7 +29,12 @@ Random inputRandom(uint64_t seed, const char* target, long iteration);
 // splices from the other seeds, numbers replaced by extremes, huge occurrence numbers, line
 // deletions, repetitions and swaps, long lines, truncation and changed line ends. The result is
 // bounded by maxSize.
+struct MutationKinds {
+    bool occurrences = true; // "code-count" forms
+    bool longLines = true;   // lines grown past 1,024 characters
+};
+// Leaving a kind out reaches past a fault that its inputs meet while the fault is open.
 std::string mutate(const std::string& input, const std::vector<const std::string*>& others, Random& random,
-                   size_t maxSize);
+                   size_t maxSize, const MutationKinds& kinds = MutationKinds());
 
 } // namespace kvfuzz

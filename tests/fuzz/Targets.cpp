@@ -149,7 +149,9 @@ public:
         Grid g;
         if (!writeBytes(m_path, input))
             return "cannot write the input file";
-        if (!DxfFileAgent::readDxf(m_path.c_str(), &g.links, &g.rows, &g.cols))
+        bool read = DxfFileAgent::readDxf(m_path.c_str(), &g.links, &g.rows, &g.cols);
+        checkHeaps("after the DXF read");
+        if (!read)
             return std::string();
         std::string why = archiveRoundTrip(g.rows, "grid");
         return why.empty() ? archiveRoundTrip(g.cols, "column table") : why;
@@ -250,6 +252,7 @@ public:
         CiMoxelDwgEngine::merge(&merged.rows, &merged.cols, &merged.links, lines, b->rows, b->cols, b->links,
                                 &messages);
         CiMoxelDwgEngine::clearData();
+        checkHeaps("after the merge");
         if (storeBytes(b->rows) != m_stored[seed.base])
             return "the merge changed its base grid";
         return std::string();
