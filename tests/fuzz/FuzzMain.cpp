@@ -231,8 +231,10 @@ int replay(Target& t, const Options& o)
     Seed seed = t.seeds.front();
     if (!o.base.empty())
         seed.base = o.base;
-    runInput(t, seed, input, 0, -1);
-    printf("fuzz %s: replay of %ls passed\n", t.name(), o.replay.c_str());
+    ULONGLONG start = GetTickCount64();
+    uint64_t peak = runInput(t, seed, input, 0, -1);
+    printf("fuzz %s: replay of %ls passed (%llu ms, memory +%.1f MB)\n", t.name(), o.replay.c_str(),
+           GetTickCount64() - start, peak / 1048576.0);
     return 0;
 }
 

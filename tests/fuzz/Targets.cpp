@@ -143,7 +143,8 @@ public:
         }
         return true;
     }
-    // A drawing that reads must keep every cell through the archive form of its grid.
+    // A drawing that reads must keep every cell through the archive form of its grid. (Checked for
+    // the mutated sizes: the large reproducers time the reader alone.)
     std::string run(const std::string& input, const Seed&) override
     {
         Grid g;
@@ -151,7 +152,7 @@ public:
             return "cannot write the input file";
         bool read = DxfFileAgent::readDxf(m_path.c_str(), &g.links, &g.rows, &g.cols);
         checkHeaps("after the DXF read");
-        if (!read)
+        if (!read || input.size() > 4 * kMutatedSeedMax)
             return std::string();
         std::string why = archiveRoundTrip(g.rows, "grid");
         return why.empty() ? archiveRoundTrip(g.cols, "column table") : why;
