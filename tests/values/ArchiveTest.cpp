@@ -86,12 +86,15 @@ TEST(Archive, SmallTables)
     single.append(IRb(RBVOID, RTLONG, 1, 0));
     EXPECT_EQ(storeBytes(single), crlf("5014|5010|1|5000|5000"));
 
+    // A point without z (NaN) stores two coordinates and loads without z again; a 2-D point keeps z 0.
     double pt[3] = {1, 2, std::nan("")};
-    IRb p(10, pt, 0);
-    EXPECT_EQ(storeBytes(p), crlf("10|1.0,2.0|5000"));
+    IRb p(10, pt, 5002, pt, 0);
+    EXPECT_EQ(storeBytes(p), crlf("10|1.0,2.0|5002|1.0,2.0|5000"));
     IRb back;
     EXPECT_EQ(loadBytes(back, storeBytes(p)), -1);
-    EXPECT_EQ(back.m_rb->value.point[2], 0.0);
+    EXPECT_TRUE(std::isnan(back.m_rb->value.point[2]));
+    EXPECT_EQ(back.m_rb->next->value.point[2], 0.0);
+    EXPECT_EQ(storeBytes(back), storeBytes(p));
 }
 
 TEST(Archive, CancelHook)
@@ -238,4 +241,114 @@ TEST(Archive, ObjectsOfTheRunTimeClasses)
     EXPECT_TRUE(*static_cast<IRbl*>(b) == rbl);
     delete a;
     delete b;
+}
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    short code;
+    const wchar_t* text;
+    std::string bytes; // the stored chain
+};
+
+// The text of a loaded single-element chain, checked for its type.
+void expectText(const IRb& back, short type, const wchar_t* text, const char* name)
+{
+    ASSERT_TRUE(back.m_rb) << name;
+    EXPECT_EQ(back.m_rb->type, type) << name;
+    EXPECT_EQ(back.m_rb->next, nullptr) << name;
+    ASSERT_TRUE(back.m_rb->value.text) << name;
+    EXPECT_EQ(std::wstring(back.m_rb->value.text), std::wstring(text)) << name;
+}
+
+} // namespace
+
+// A text holding a line break (or a unit UTF-8 cannot carry) is stored escaped and marked on its code
+// line; any other text keeps its plain line, brackets and backslashes included. Each loads back exact.
+TEST(Archive, TextValuesRoundTripExactly)
+{
+    const TextCase cases[] = {
+        {"joined empty first value", 1, L"\n\tModel", crlf("~1|[000A][0009]Model|5000")},
+        {"lone line feed", RTSTR, L"\n", crlf("~5005|[000A]|5000")},
+        {"CR LF inside", RTSTR, L"a\r\nb", crlf("~5005|a[000D][000A]b|5000")},
+        {"lone CR", RTSTR, L"\r", crlf("~5005|[000D]|5000")},
+        {"leading breaks", RTSTR, L"\n\r\nx", crlf("~5005|[000A][000D][000A]x|5000")},
+        {"trailing breaks", RTSTR, L"x\r\n\n", crlf("~5005|x[000D][000A][000A]|5000")},
+        {"brackets beside a break", 1, L"[000A]\n]", crlf("~1|[005B]000A[005D][000A][005D]|5000")},
+        {"combined text cell", RTSTR, L"A\t\n\tB\t\n", crlf("~5005|A[0009][000A][0009]B[0009][000A]|5000")},
+        {"foreign text with a break", RTSTR, L"\u00e9\n\u4e2d", crlf("~5005|[00E9][000A][4E2D]|5000")},
+        {"unpaired surrogate", RTSTR, L"\xD800x", crlf("~5005|[D800]x|5000")},
+        {"unpaired low surrogate", 1, L"x\xDC00", crlf("~1|x[DC00]|5000")},
+        {"extended data text", 1000, L"a\nb", crlf("~1000|a[000A]b|5000")},
+        {"looks escaped", 1, L"[000A] \\n \\P ~1", crlf("1|[000A] \\n \\P ~1|5000")},
+        {"mark on the value line", RTSTR, L"~5005", crlf("5005|~5005|5000")},
+        {"surrogate pair", RTSTR, L"\U0001F600", crlf("5005|\xF0\x9F\x98\x80|5000")},
+        {"tab only", 1, L"\tModel", crlf("1|\tModel|5000")},
+    };
+    for (const TextCase& c : cases) {
+        IRb value(c.code, c.text, 0);
+        EXPECT_EQ(storeBytes(value), c.bytes) << c.name;
+        IRb back(L"stale");
+        EXPECT_EQ(loadBytes(back, c.bytes), -1) << c.name;
+        expectText(back, c.code, c.text, c.name);
+    }
+    // A group 0 loads as the entity type, as its plain form does.
+    IRb entity(RTDXF0, L"LINE\n", 0);
+    entity.m_rb->type = 0;
+    IRb back;
+    EXPECT_EQ(loadBytes(back, storeBytes(entity)), -1);
+    expectText(back, RTDXF0, L"LINE\n", "group 0");
+}
+
+// Escaped cells inside a table, beside void runs and empty rows; line feeds alone read the same.
+TEST(Archive, EscapedCellsInATable)
+{
+    IRbl t;
+    t.append(IRb(2, L"LAYOUT", RBVOID, RBVOID, 1, L"\n\tModel", RTLONG, 1, 0));
+    t.append(IRb(RBNIL, 0)); // an empty row, as it loads
+    t.append(IRb(RTSTR, L"a\r\n", RBVOID, RTSTR, L"plain", 0));
+    const std::string bytes =
+        crlf("2|LAYOUT|5058|2|~1|[000A][0009]Model|5010|1|5000|5019|5000|~5005|a[000D][000A]|5014|5005|plain|5000|5000");
+    EXPECT_EQ(storeBytes(t), bytes);
+    std::string lf = bytes;
+    for (size_t p; (p = lf.find("\r\n")) != std::string::npos;)
+        lf.erase(p, 1);
+    for (const std::string& form : {bytes, lf}) {
+        IRbl back;
+        EXPECT_EQ(loadBytes(back, form), -1);
+        back.setvoids(false);
+        EXPECT_TRUE(back == t);
+        EXPECT_EQ(storeBytes(back), bytes);
+    }
+}
+
+// Archives of the form before escaping load exactly as before, whatever their value lines hold.
+TEST(Archive, OldFormLoadsAsBefore)
+{
+    const TextCase cases[] = {
+        {"mark on the value line", RTSTR, L"~1", crlf("5005|~1|5000")},
+        {"escape-like text", 1, L"[000A]\\n", crlf("1|[000A]\\n|5000")},
+        {"trailing CR", 1, L"a\r", "1\r\na\r\r\n5000\r\n"},
+        {"inner CR", 1, L"a\rb", "1\r\na\rb\r\n5000\r\n"},
+        {"UTF-8", 1, L"\u00e9", crlf("1|\xC3\xA9|5000")},
+    };
+    for (const TextCase& c : cases) {
+        IRb back;
+        EXPECT_EQ(loadBytes(back, c.bytes), -1) << c.name;
+        expectText(back, c.code, c.text, c.name);
+    }
+}
+
+TEST(Archive, MalformedEscapedElements)
+{
+    for (const char* lines : {"~1|[0A]|5000", "~1|[000G]|5000", "~1|[0000]|5000", "~1|[000A|5000", "~1|a\tb|5000",
+                              "~1|a]|5000", "~1|\xC3\xA9|5000", "~70|1|5000", "~|a|5000", "~1x|a|5000",
+                              "~ 1|a|5000", "~99999|a|5000", "~-1|a|5000", "~5000|5000"}) {
+        IRb r;
+        EXPECT_EQ(loadBytes(r, crlf(lines)), CArchiveException::genericException) << lines;
+        EXPECT_TRUE(r.isempty()) << lines;
+    }
+    IRb cut;
+    EXPECT_EQ(loadBytes(cut, crlf("~1")), CArchiveException::endOfFile);
 }

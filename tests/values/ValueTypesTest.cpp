@@ -251,6 +251,23 @@ TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
     iads_relrb(b);
 }
 
+// Once a pool serves the process it cannot be switched off: either copy answers false and the pool
+// stays in use. (The fuzz check switches it off first thing and checks where blocks then come from.)
+TEST(ValueTypes, PoolOffRefusedOnceThePoolServes)
+{
+    resbuf* first = iads_newrb(RTLONG);
+    EXPECT_FALSE(iads_pooloff());
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto coreOff = kvtest::procAddress<bool (*)()>(core, "_Z12iads_pooloffv");
+    ASSERT_TRUE(coreOff);
+    EXPECT_FALSE(coreOff());
+    iads_relrb(first);
+    resbuf* again = iads_newrb(RTLONG);
+    EXPECT_EQ(again, first);
+    iads_relrb(again);
+}
+
 TEST(ValueTypes, BuilderCases)
 {
     Chain texts(iads_buildlist(RTSTR, nullptr, RBWSTR, nullptr, 0));

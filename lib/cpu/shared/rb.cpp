@@ -109,8 +109,9 @@ PoolState* makePool()
     return pool;
 }
 
-// Finds or makes the process's pool; null when none can be had (every block then comes from the heap).
-PoolState* openPool()
+// The process's published pool name, found or made (*made: by this call); null when the mapping
+// cannot be had. The mapping and its view stay for the life of the process.
+PoolName* poolName(bool* made)
 {
     wchar_t name[64];
     _snwprintf(name, 63, L"Local\\KvValuePool.%lu", GetCurrentProcessId());
@@ -118,13 +119,20 @@ PoolState* openPool()
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
     if (!map)
         return nullptr;
-    bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+    *made = GetLastError() != ERROR_ALREADY_EXISTS;
     PoolName* shared = static_cast<PoolName*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(PoolName)));
-    if (!shared) {
+    if (!shared)
         CloseHandle(map);
+    return shared;
+}
+
+// Finds or makes the process's pool; null when none can be had (every block then comes from the heap).
+PoolState* openPool()
+{
+    bool made = false;
+    PoolName* shared = poolName(&made);
+    if (!shared)
         return nullptr;
-    }
-    // The mapping and its view stay for the life of the process.
     if (made) {
         shared->pool = makePool();
         InterlockedExchange(&shared->ready, shared->pool ? 1 : 2);
@@ -135,17 +143,18 @@ PoolState* openPool()
     return pool && pool->magic == kPoolMagic ? pool : nullptr;
 }
 
+SpinLock s_opening; // one opening of the pool per copy
+
 inline PoolState* pool()
 {
     if (s_pool || s_poolTried)
         return s_pool; // null when no pool could be had: the heap serves every block
-    static SpinLock opening;
-    opening.lock();
+    s_opening.lock();
     if (!s_poolTried) {
         s_pool = openPool();
         __atomic_store_n(&s_poolTried, 1, __ATOMIC_RELEASE); // after s_pool, for the unlocked check
     }
-    opening.unlock();
+    s_opening.unlock();
     return s_pool;
 }
 
@@ -238,6 +247,25 @@ void poolFree(PoolState* p, void* block)
 }
 
 } // namespace
+
+bool iads_pooloff()
+{
+    bool made = false;
+    PoolName* shared = poolName(&made);
+    if (!shared)
+        return false;
+    if (made)
+        InterlockedExchange(&shared->ready, 2); // published before any copy could make a pool
+    while (shared->ready == 0)
+        SwitchToThread();
+    if (shared->ready != 2)
+        return false;
+    s_opening.lock();
+    s_pool = nullptr;
+    __atomic_store_n(&s_poolTried, 1, __ATOMIC_RELEASE);
+    s_opening.unlock();
+    return true;
+}
 
 void* iads_malloc(size_t size, const char*, int)
 {

@@ -143,6 +143,11 @@ KVSHARED_API void* iads_memdup(const void* data, size_t size, const char* file =
 KVSHARED_API wchar_t* iads_strdup(const wchar_t* text);
 // Replaces *target by a copy of source and returns it; null (nothing changed) when either is null.
 KVSHARED_API wchar_t* iads_strredup(wchar_t** target, const wchar_t* source);
+// Switches the small-block pool off for the whole process (every copy of these functions), so that
+// every block comes from the C run-time heap, where heap checks see it: for a program that validates
+// its heap. Call it before the process's first allocation through these functions. True when the
+// pool is off; false when a pool already serves the process (it then stays in use).
+KVSHARED_API bool iads_pooloff();
 
 // ---- Records -----------------------------------------------------------------------------------
 

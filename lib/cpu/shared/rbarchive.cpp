@@ -3,15 +3,174 @@
 #include "rbprivate.h"
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+namespace {
+
+// Escaped elements. The text form writes a text value unescaped on its own line, so a value holding
+// a line break would split its line, and UTF-8 cannot carry an unpaired surrogate. Such a value is
+// written in escaped form instead: the code line is the code after '~', and the value line is
+// escaped binary text of the text's UTF-16 code units (printable ASCII other than '[' and ']' as
+// itself, every other unit as "[%04X]"). No archive written before held '~' on a code line (its
+// reader refused one), so older archives load exactly as before, and every element that needs no
+// escape keeps its bytes. A reader without this form refuses an escaped element rather than read a
+// wrong value.
+const char kEscapedMark = '~';
+
+bool plainUnit(unsigned unit)
+{
+    return unit >= 32 && unit <= 126 && unit != '[' && unit != ']';
+}
+
+bool needsEscape(const resbuf* rb)
+{
+    if (dxftypebasic(rb->type) != RTSTR || !rb->value.text)
+        return false;
+    for (const wchar_t* p = rb->value.text; *p; ++p) {
+        if (*p == L'\n' || *p == L'\r' || IS_LOW_SURROGATE(*p))
+            return true;
+        if (IS_HIGH_SURROGATE(*p)) {
+            if (!IS_LOW_SURROGATE(p[1]))
+                return true;
+            ++p;
+        }
+    }
+    return false;
+}
+
+void writeEscaped(CArchive& ar, const resbuf* rb, const char* delim)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    char code[16];
+    std::string line(code, kvrbnum::fmt(code, sizeof code, "%c%d", kEscapedMark, rb->type));
+    line += delim;
+    for (const wchar_t* p = rb->value.text; *p; ++p) {
+        unsigned unit = static_cast<unsigned short>(*p);
+        if (plainUnit(unit)) {
+            line += static_cast<char>(unit);
+            continue;
+        }
+        const char esc[6] = {'[', hex[unit >> 12], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15], ']'};
+        line.append(esc, sizeof esc);
+    }
+    line += delim;
+    ar.Write(line.data(), static_cast<UINT>(line.size()));
+}
+
+void writeElement(CArchive& ar, const resbuf* rb, int dims, int precision, const char* delim, size_t delimLen)
+{
+    char stack[1024];
+    std::vector<char> heap;
+    int bound = sprintrb1sizemax(rb) + static_cast<int>(2 * delimLen) + 8;
+    char* buf = stack;
+    if (bound > static_cast<int>(sizeof stack)) {
+        heap.resize(bound);
+        buf = heap.data();
+    }
+    int len = rbfmt1(buf, bound > static_cast<int>(sizeof stack) ? bound : sizeof stack, rb, dims, precision, delim,
+                     false, false);
+    ar.Write(buf, len);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The text of an escaped value line as the writer makes it; false for anything else (a zero unit
+// included: no text holds one).
+bool unescapeText(const char* line, size_t len, std::wstring& text)
+{
+    for (size_t i = 0; i < len;) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (plainUnit(c)) {
+            text += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        if (c != '[' || len - i < 6 || line[i + 5] != ']')
+            return false;
+        unsigned unit = 0;
+        for (size_t k = 1; k <= 4; ++k) {
+            int d = hexValue(line[i + k]);
+            if (d < 0)
+                return false;
+            unit = unit * 16 + static_cast<unsigned>(d);
+        }
+        if (!unit)
+            return false;
+        text += static_cast<wchar_t>(unit);
+        i += 6;
+    }
+    return true;
+}
+
+// The code of an escaped code line ("~" and a decimal number; the line is lineLen bytes with its
+// line end); false when the line is not one or the code is not of a text type.
+bool escapedCode(const char* line, size_t lineLen, short* code)
+{
+    if (line[1] < '0' || line[1] > '9')
+        return false; // no sign: no text code is negative
+    char* end = nullptr;
+    long value = strtol(line + 1, &end, 10);
+    if (*end == '\r')
+        ++end;
+    if (static_cast<size_t>(end - line) != lineLen - 1 || value > 32767)
+        return false;
+    *code = static_cast<short>(value);
+    return dxftypebasic(*code) == RTSTR;
+}
+
+// The element of an escaped value line (value, len bytes with its line end); null when malformed.
+resbuf* readEscaped(const char* value, size_t len, short code)
+{
+    --len;
+    if (len && value[len - 1] == '\r')
+        --len;
+    std::wstring text;
+    if (!unescapeText(value, len, text))
+        return nullptr;
+    resbuf* rb = iads_newrb(code == 0 ? static_cast<short>(RTDXF0) : code); // as the unescaped form reads a group 0
+    if (rb && !(rb->value.text = iads_strdup(text.c_str()))) {
+        iads_relrb(rb);
+        return nullptr;
+    }
+    return rb;
+}
+
+// The element of an unescaped code and value line, as the text form reads it. A 3-D point of two
+// coordinates was written from a point without z (NaN): it loads so again, not with z 0.
+resbuf* readPlain(char* buf, size_t used, short code)
+{
+    // "\r\n" line ends read as "\n".
+    size_t n = 0;
+    for (size_t i = 0; i < used; ++i)
+        if (!(buf[i] == '\r' && i + 1 < used && buf[i + 1] == '\n'))
+            buf[n++] = buf[i];
+    buf[n] = 0;
+    int read = 0;
+    resbuf* rb = sscanrb1(buf, "\n", false, &read, false, dxftypebasic(code) == RT3DPOINT);
+    if (rb && read == 0) {
+        iads_relrb(rb);
+        return nullptr;
+    }
+    return rb;
+}
+
+} // namespace
 
 bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids)
 {
     if (!delim)
         delim = "\n";
     const size_t delimLen = strlen(delim);
-    char stack[1024];
-    std::vector<char> heap;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (compressVoids && rb->type == RBVOID && rb->next && rb->next->type == RBVOID) {
             int n = 1;
@@ -19,19 +178,14 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
                 rb = rb->next;
                 ++n;
             }
-            int len = kvrbnum::fmt(stack, sizeof stack, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
-            ar.Write(stack, len);
-            continue;
+            char run[64];
+            int len = kvrbnum::fmt(run, sizeof run, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
+            ar.Write(run, len);
+        } else if (needsEscape(rb)) {
+            writeEscaped(ar, rb, delim);
+        } else {
+            writeElement(ar, rb, dims, precision, delim, delimLen);
         }
-        int bound = sprintrb1sizemax(rb) + static_cast<int>(2 * delimLen) + 8;
-        char* buf = stack;
-        if (bound > static_cast<int>(sizeof stack)) {
-            heap.resize(bound);
-            buf = heap.data();
-        }
-        int len = rbfmt1(buf, bound > static_cast<int>(sizeof stack) ? bound : sizeof stack, rb, dims, precision,
-                         delim, false, false);
-        ar.Write(buf, len);
     }
     ar.Write("5000", 4);
     ar.Write(delim, static_cast<UINT>(delimLen));
@@ -54,6 +208,9 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
         size_t used = 0;
         int lines = 0;
         int expected = 2;
+        size_t firstEnd = 0; // where the value line starts
+        bool escaped = false;
+        short code = 0;
         for (;;) {
             char c;
             if (ar.Read(&c, 1) != 1 || c == 0)
@@ -69,7 +226,14 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
             ++lines;
             if (lines == 1) {
                 buf[used] = 0;
-                short code = static_cast<short>(atoi(buf.data()));
+                firstEnd = used;
+                escaped = buf[0] == kEscapedMark;
+                if (escaped) {
+                    if (!escapedCode(buf.data(), used, &code))
+                        fail(CArchiveException::genericException);
+                    continue;
+                }
+                code = static_cast<short>(atoi(buf.data()));
                 if (code == RTNONE)
                     return head;
                 short basic = dxftypebasic(code);
@@ -82,18 +246,9 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
             if (lines >= expected)
                 break;
         }
-        // "\r\n" line ends read as "\n".
-        size_t n = 0;
-        for (size_t i = 0; i < used; ++i)
-            if (!(buf[i] == '\r' && i + 1 < used && buf[i + 1] == '\n'))
-                buf[n++] = buf[i];
-        buf[n] = 0;
-        int read = 0;
-        resbuf* rb = sscanrb1(buf.data(), "\n", false, &read, false, false);
-        if (!rb || read == 0) {
-            iads_relrb(rb);
+        resbuf* rb = escaped ? readEscaped(buf.data() + firstEnd, used - firstEnd, code) : readPlain(buf.data(), used, code);
+        if (!rb)
             fail(CArchiveException::genericException);
-        }
         *tail = rb;
         tail = &rb->next;
     }

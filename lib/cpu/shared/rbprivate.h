@@ -54,7 +54,8 @@ int fmt(char* buffer, size_t size, const char* format, ...);
 // built (sorted, de-duplicated) on the first call and kept by the caller.
 const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compare, CArray<const resbuf*>* index);
 
-// Archive form: writes a chain and its closing "5000" line (null delimiter: "\n"); always true.
+// Archive form: writes a chain and its closing "5000" line (null delimiter: "\n"); always true. A text
+// holding a line break is written in the escaped form (see rbarchive.cpp), which arscanrb reads back.
 bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids);
 // Reads one chain; null for the empty chain. Throws CArchiveException: endOfFile when the data ends
 // before the chain's closing line, genericException for a malformed or over-long element.

@@ -1,0 +1,48 @@
+// The readers the fuzz check runs its inputs through, each with its seed corpus: the DXF reader,
+// the patch reader, the merge of a patch into its base drawing and the archive form of row tables.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvfuzz {
+
+struct Seed {
+    std::string name;
+    std::string bytes;
+    bool mutated = true; // large reproducers run only as they are
+    std::wstring base;   // merge: the drawing the patch was made against
+};
+
+// Where the corpus comes from and where inputs are written for readers that read files; each with a
+// trailing backslash.
+struct Folders {
+    std::wstring source; // the source tree
+    std::wstring shared; // the shared samples and reproducers beside it
+    std::wstring work;   // this run's own scratch folder
+};
+
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual const char* name() const = 0;
+    // The file extension of a saved input (".dxf", ".dwp", ".kva").
+    virtual const wchar_t* extension() const = 0;
+    // Loads the seeds and what every input needs (base grids); false after printing why.
+    virtual bool prepare(const Folders& folders) = 0;
+    // Runs one input in process; empty when it passed, else what the input broke. Crashes, hangs and
+    // memory are the guard's.
+    virtual std::string run(const std::string& input, const Seed& seed) = 0;
+    // What a replay of an input of this seed needs on its command line besides the input.
+    virtual std::string replayArgs(const Seed&) const { return std::string(); }
+
+    std::vector<Seed> seeds;
+};
+
+// "dxf", "patch", "merge" or "archive"; null for another name.
+std::unique_ptr<Target> makeTarget(const std::string& name);
+// Every target's name, in the order of a full run.
+const std::vector<std::string>& targetNames();
+
+} // namespace kvfuzz
