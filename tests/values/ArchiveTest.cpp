@@ -352,3 +352,21 @@ TEST(Archive, MalformedEscapedElements)
     IRb cut;
     EXPECT_EQ(loadBytes(cut, crlf("~1")), CArchiveException::endOfFile);
 }
+
+// A stored void run is refused when it spans more positions than any row holds (expanding it would
+// ask for gigabytes); runs up to the bound load and expand to their full length.
+TEST(Archive, VoidRunsAreBounded)
+{
+    for (const char* lines : {"5058|2147483647|5000", "5058|-3|5000", "5058|1|5000", "5058|1048576|5014|5000",
+                              "5058|600000|5058|600000|5000"}) {
+        IRb r;
+        EXPECT_EQ(loadBytes(r, crlf(lines)), CArchiveException::genericException) << lines;
+        EXPECT_TRUE(r.isempty()) << lines;
+    }
+    IRbl t;
+    EXPECT_EQ(loadBytes(t, crlf("5058|1048575|5010|7|5000|5000")), -1);
+    t.setvoids(false);
+    t.top();
+    IRb row = t.get();
+    EXPECT_EQ(row.length(), 1048576);
+}

@@ -18,6 +18,10 @@ namespace {
 // wrong value.
 const char kEscapedMark = '~';
 
+// No stored row spans more positions than this (a grid's columns number in the thousands at most);
+// a void run beyond it is damage, and expanding it would ask for gigabytes.
+const long long kMaxRowSpan = 1 << 20;
+
 bool plainUnit(unsigned unit)
 {
     return unit >= 32 && unit <= 126 && unit != '[' && unit != ']';
@@ -198,6 +202,7 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
         delim = "\n";
     resbuf* head = nullptr;
     resbuf** tail = &head;
+    long long span = 0; // positions of the chain so far, void runs by their length
     std::vector<char> buf(1024);
     // Any failure drops what was read of this chain.
     auto fail = [&](int cause) {
@@ -249,6 +254,11 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
         resbuf* rb = escaped ? readEscaped(buf.data() + firstEnd, used - firstEnd, code) : readPlain(buf.data(), used, code);
         if (!rb)
             fail(CArchiveException::genericException);
+        span += rb->type == RBVOIDRUN ? rb->value.i32 : 1;
+        if ((rb->type == RBVOIDRUN && rb->value.i32 < 2) || span > kMaxRowSpan) {
+            iads_relrb(rb);
+            fail(CArchiveException::genericException);
+        }
         *tail = rb;
         tail = &rb->next;
     }

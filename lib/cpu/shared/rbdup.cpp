@@ -250,11 +250,14 @@ resbuf* rbvoid(int n, bool runs)
             rb->value.i32 = n;
         return rb;
     }
+    // All or nothing: a shorter chain would shift every later cell of its row.
     resbuf* head = nullptr;
     while (n-- > 0) {
         resbuf* rb = iads_newrb(RBVOID);
-        if (!rb)
-            break;
+        if (!rb) {
+            iads_relrb(head);
+            return nullptr;
+        }
         rb->next = head;
         head = rb;
     }
@@ -283,16 +286,16 @@ bool rbvoids(resbuf* chain, bool compress)
         } else if (rb->type == RBVOIDRUN) {
             metRun = true;
             int n = rb->value.i32;
+            resbuf* more = n > 1 ? rbvoid(n - 1, false) : nullptr;
+            if (n > 1 && !more)
+                continue; // out of memory: the run stays, so the row keeps its length
             rb->type = RBVOID;
             memset(&rb->value, 0, sizeof rb->value);
-            if (n > 1) {
-                resbuf* more = rbvoid(n - 1, false);
-                if (more) {
-                    resbuf* last = rblast(more);
-                    last->next = rb->next;
-                    rb->next = more;
-                    rb = last;
-                }
+            if (more) {
+                resbuf* last = rblast(more);
+                last->next = rb->next;
+                rb->next = more;
+                rb = last;
             }
         }
     }
