@@ -55,6 +55,16 @@ CString rowType(const resbuf* row)
     return gridCellString(row, gridColumnOf(L"5020"));
 }
 
+// The type that an ATTRIB or a VERTEX follows in a drawing (its owner's), null for other types.
+const wchar_t* sequenceHead(const CString& type)
+{
+    if (type.CompareNoCase(L"ATTRIB") == 0)
+        return L"INSERT";
+    if (type.CompareNoCase(L"VERTEX") == 0)
+        return L"POLYLINE";
+    return nullptr;
+}
+
 bool isProxyType(const CString& type)
 {
     return type.CompareNoCase(L"ACAD_PROXY_ENTITY") == 0 || type.CompareNoCase(L"ACAD_PROXY_OBJECT") == 0;
@@ -148,9 +158,15 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             break;
         if (line[0] == L';')
             continue;
-        int row = nrsearchKEY(firstField(line));
+        resbuf* found = nullptr;
+        int row = nrsearchKEY(firstField(line), false, &found);
         if (row < 0) {
             error->Format(L"(%d) ID not found to delete: %s", i + 1, line.GetString());
+            return 0;
+        }
+        // Without its seed the drawing could give no object a handle of its own.
+        if (found && found == rb5HANDSEEDrow) {
+            error->Format(L"(%d) Cannot delete the handle seed: %s", i + 1, line.GetString());
             return 0;
         }
         deleteLines.Add(i);
@@ -175,7 +191,7 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* existing = nullptr;
         CString variable;
-        // The $HANDSEED row holds the seed in its handle group: the first new id is no collision.
+        // A header variable names no object (the handle group of $HANDSEED holds the seed): no collision.
         if (nrsearchKEY(firstField(line), false, &existing) >= 0 &&
             !(dxg_getat(&variable, existing, 9, 1) && !variable.IsEmpty())) {
             if (section.CompareNoCase(L"classes") == 0)
@@ -624,9 +640,13 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     } else if (dest == L"ZACDSDATA" && kind == L"ACDSSCHEMA" && nrsearchKEY(L"ZACDSDATA") >= 0) {
         dest = L"SACDSDATA";
         after = true;
-    } else if (kind == L"ATTRIB" || kind == L"VERTEX") {
+    } else if (sequenceHead(kind)) {
         CString owner = gridCellString(newRows->rb, gridColumnOf(L"330"));
-        if (!owner.IsEmpty() && nrsearchKEY(owner) >= 0) {
+        resbuf* ownerRow = nullptr;
+        // Some writers name the block record as an ATTRIB's owner: only its INSERT (a VERTEX's
+        // POLYLINE) is a place to follow.
+        if (!owner.IsEmpty() && nrsearchKEY(owner, false, &ownerRow) >= 0 &&
+            rowType(ownerRow).CompareNoCase(sequenceHead(kind)) == 0) {
             dest = owner;
             after = true;
             const wchar_t* count = line ? wcsstr(line, L"\t(N=") : nullptr;
@@ -667,6 +687,17 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
                 break;
             }
             node = node->next;
+        }
+    }
+    // An ATTRIB or VERTEX anywhere but in its owner's sequence breaks the drawing's structure.
+    const wchar_t* head = sequenceHead(kind);
+    if (head) {
+        const rblist* before = after ? node : (node == rows->m_rbl ? nullptr : node->prev);
+        CString previous = before ? rowType(before->rb) : CString();
+        if (previous.CompareNoCase(head) != 0 && previous.CompareNoCase(kind) != 0) {
+            error->Format(L"(%d) Cannot append %s %s: it must follow its %s.", lineIndex + 1, kind.GetString(),
+                          firstField(line ? line : L"").GetString(), head);
+            return false;
         }
     }
     kvdwg::ringInsert(rows, node, newRows, after);
