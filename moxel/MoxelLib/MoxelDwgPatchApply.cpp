@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -97,6 +98,167 @@ void setOrdinals(resbuf* row, const CString& order)
         rbsetats(row, pos, order, RTSTR, true);
 }
 
+// The occurrence (1-based) that a record's code text ("10-2", an item of type 5005) gives the value
+// after it.
+int labelOccurrence(const resbuf* label)
+{
+    const wchar_t* dash = label->value.text ? wcschr(label->value.text, L'-') : nullptr;
+    return dash ? _wtoi(dash + 1) : 1;
+}
+
+// The position of a group's first column, 0 or less when the grid has none.
+int codeColumn(short code)
+{
+    CString name;
+    name.Format(L"%d", static_cast<int>(code));
+    return gridColumnOf(name);
+}
+
+// A joined cell: several values of a group in one text.
+bool isJoined(const resbuf* cell, short code)
+{
+    return cell && cell->type != RBVOID && cell->type != RBVOIDRUN && dxfisc(cell, code);
+}
+
+// Values of a group that a row holds: the fields of a joined cell, one for any other value.
+int heldValues(const resbuf* row, short code)
+{
+    const int pos = codeColumn(code);
+    const resbuf* cell = pos > 0 ? gridCell(row, pos) : nullptr;
+    if (!cell || cell->type == RBVOID || cell->type == RBVOIDRUN)
+        return 0;
+    if (!isJoined(cell, code))
+        return 1;
+    const wchar_t* delims = dxfcdelim(code);
+    int fields = 1;
+    for (const wchar_t* at = cell->value.text; (at = wcspbrk(at, delims)) != nullptr; ++at)
+        ++fields;
+    return fields;
+}
+
+// A value of a record outside what its row can hold: an occurrence below 1, or more than one past
+// the values of its group that the row (null: a new row) holds with the record's earlier values
+// set. Filling the gap would invent empty values, and an occurrence read from a patch could ask for
+// any amount of memory.
+struct OccurrenceFault {
+    short code = 0;
+    int n = 0;
+    int held = 0;
+};
+
+bool occurrenceBeyond(const resbuf* row, const resbuf* chain, OccurrenceFault* fault)
+{
+    std::unordered_map<short, int> held;
+    int n = 1;
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type == RTSTR) {
+            n = labelOccurrence(rb);
+            continue;
+        }
+        auto found = held.find(rb->type);
+        if (found == held.end())
+            found = held.emplace(rb->type, row ? heldValues(row, rb->type) : 0).first;
+        if (n < 1 || n > found->second + 1) {
+            *fault = OccurrenceFault{rb->type, n, found->second};
+            return true;
+        }
+        if (n > found->second)
+            found->second = n;
+        n = 1;
+    }
+    return false;
+}
+
+// True, with the message in error, when a record holds a value outside what its row can hold.
+bool refuseOccurrence(const resbuf* row, const resbuf* chain, int lineIndex, const CString& key, CString* error)
+{
+    OccurrenceFault fault;
+    if (!occurrenceBeyond(row, chain, &fault))
+        return false;
+    error->Format(L"(%d) Occurrence %d-%d out of range: %s holds %d values of group %d.", lineIndex + 1,
+                  static_cast<int>(fault.code), fault.n, key.GetString(), fault.held, static_cast<int>(fault.code));
+    return true;
+}
+
+// Sets a record's values into a row, each at its occurrence. Values that extend a joined cell at its
+// end are gathered and written to the cell once, so that a record of many values (the vertices of a
+// polyline) takes time in proportion to its length; the cells end as a value-by-value set leaves them.
+class GroupSetter {
+public:
+    explicit GroupSetter(resbuf* row) : m_row(row) {}
+
+    // False when the value cannot be set, or when its occurrence lies outside what the row can hold.
+    bool set(short code, int n, const resbuf* value)
+    {
+        Group& g = group(code);
+        if (n < 1 || n > g.held + 1)
+            return false;
+        if (g.joined && n == g.held + 1) {
+            g.tail += dxfcdelim(code)[0];
+            g.tail += rbstring(value);
+            g.held = n;
+            return true;
+        }
+        if (!flush(g) || !CiMoxelDwgEngine::dxg_setat(m_row, code, n, value))
+            return false;
+        if (n > g.held)
+            g.held = n;
+        g.joined = CiMoxelDwgEngine::bcCOLUMNS && isJoined(gridCell(m_row, g.pos), code);
+        return true;
+    }
+
+    // Writes every gathered value; false when a cell could not grow.
+    bool flush()
+    {
+        bool ok = true;
+        for (auto& entry : m_groups)
+            ok = flush(entry.second) && ok;
+        return ok;
+    }
+
+private:
+    struct Group {
+        int pos = -1;        // the group's column
+        int held = 0;        // values the row holds, those gathered in tail included
+        bool joined = false; // the cell is a joined text, so a further value extends it
+        CString tail;        // delimiter and text of each gathered value
+    };
+
+    Group& group(short code)
+    {
+        auto found = m_groups.find(code);
+        if (found != m_groups.end())
+            return found->second;
+        Group& g = m_groups[code];
+        g.pos = codeColumn(code);
+        g.held = heldValues(m_row, code);
+        g.joined = CiMoxelDwgEngine::bcCOLUMNS && g.pos > 0 && isJoined(gridCell(m_row, g.pos), code);
+        return g;
+    }
+
+    bool flush(Group& g)
+    {
+        if (g.tail.IsEmpty())
+            return true;
+        resbuf* cell = gridCell(m_row, g.pos);
+        const size_t had = wcslen(cell->value.text);
+        const size_t added = static_cast<size_t>(g.tail.GetLength());
+        // A fresh block: a failed allocation leaves the cell as it was (a failed realloc frees it).
+        wchar_t* grown = static_cast<wchar_t*>(iads_malloc((had + added + 1) * sizeof(wchar_t)));
+        if (!grown)
+            return false;
+        wmemcpy(grown, cell->value.text, had);
+        wmemcpy(grown + had, g.tail.GetString(), added + 1);
+        ifree(cell->value.text);
+        cell->value.text = grown;
+        g.tail.Empty();
+        return true;
+    }
+
+    resbuf* m_row;
+    std::unordered_map<short, Group> m_groups;
+};
+
 } // namespace
 
 // ---- Checking the records --------------------------------------------------------------------------
@@ -138,6 +300,11 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         if (!mergeUpdateAllowed(row, chain)) {
             rbrel(&chain);
             error->Format(L"(%d) Cannot merge object: %s", i + 1, line.GetString());
+            return 0;
+        }
+        const rblist* target = row < arblROWS.GetSize() ? arblROWS[row] : nullptr;
+        if (refuseOccurrence(target ? target->rb : nullptr, chain, i, key, error)) {
+            rbrel(&chain);
             return 0;
         }
         updateLines.Add(i);
@@ -210,7 +377,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* chain = nullptr;
         if (!patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, idThreshold,
-                            idOffset)) {
+                            idOffset) ||
+            refuseOccurrence(nullptr, chain, i, firstField(line), error)) {
             rbrel(&chain);
             return 0;
         }
@@ -408,25 +576,28 @@ bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, b
 // Occurrence (1-based) of each value item: the number after '-' of a 5005 code text before it.
 bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
 {
+    GroupSetter setter(row);
     int n = 1;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (rb->type == RTSTR) {
-            const wchar_t* dash = rb->value.text ? wcschr(rb->value.text, L'-') : nullptr;
-            n = dash ? _wtoi(dash + 1) : 1;
+            n = labelOccurrence(rb);
             continue;
         }
-        if (!dxg_setat(row, rb->type, n, rb)) {
+        if (!setter.set(rb->type, n, rb)) {
+            setter.flush();
             error->Format(L"(%d) Unexpected %d-%d", lineIndex + 1, static_cast<int>(rb->type), n);
             return false;
         }
         if (order) {
             if (!order->IsEmpty())
                 *order += L',';
-            CString code;
-            code.Format(L"%d", rb->type == RTDXF0 ? 0 : static_cast<int>(rb->type));
-            *order += code;
+            order->AppendFormat(L"%d", rb->type == RTDXF0 ? 0 : static_cast<int>(rb->type));
         }
         n = 1;
+    }
+    if (!setter.flush()) {
+        error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+        return false;
     }
     return true;
 }
