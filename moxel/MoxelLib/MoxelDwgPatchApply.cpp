@@ -180,9 +180,10 @@ bool refuseOccurrence(const resbuf* row, const resbuf* chain, int lineIndex, con
     return true;
 }
 
-// Sets a record's values into a row, each at its occurrence. Values that extend a joined cell at its
-// end are gathered and written to the cell once, so that a record of many values (the vertices of a
-// polyline) takes time in proportion to its length; the cells end as a value-by-value set leaves them.
+// Sets a record's values into a row, each at its occurrence. A joined cell is split into its values
+// once, set value by value and joined again once, so that a record of many values (the vertices of a
+// polyline, added or moved) takes time in proportion to its length; the cells end as a value-by-value
+// set (dxg_setat) leaves them.
 class GroupSetter {
 public:
     explicit GroupSetter(resbuf* row) : m_row(row) {}
@@ -191,37 +192,42 @@ public:
     bool set(short code, int n, const resbuf* value)
     {
         Group& g = group(code);
-        if (n < 1 || n > g.held + 1)
+        const int held = g.split ? static_cast<int>(g.fields.size()) : g.held;
+        if (n < 1 || n > held + 1)
             return false;
-        if (g.joined && n == g.held + 1) {
-            g.tail += dxfcdelim(code)[0];
-            g.tail += rbstring(value);
-            g.held = n;
+        if (!g.split && CiMoxelDwgEngine::bcCOLUMNS && g.pos > 0) {
+            const resbuf* cell = gridCell(m_row, g.pos);
+            if (isJoined(cell, code))
+                split(g, cell->value.text, dxfcdelim(code)[0]);
+        }
+        if (!g.split) {
+            if (!CiMoxelDwgEngine::dxg_setat(m_row, code, n, value))
+                return false;
+            g.held = heldValues(m_row, code); // as the cell now splits
             return true;
         }
-        if (!flush(g) || !CiMoxelDwgEngine::dxg_setat(m_row, code, n, value))
-            return false;
-        if (n > g.held)
-            g.held = n;
-        g.joined = CiMoxelDwgEngine::bcCOLUMNS && isJoined(gridCell(m_row, g.pos), code);
+        if (n > held)
+            g.fields.emplace_back(rbstring(value));
+        else
+            g.fields[n - 1] = rbstring(value);
         return true;
     }
 
-    // Writes every gathered value; false when a cell could not grow.
+    // Writes every split cell back; false when a cell could not take its text.
     bool flush()
     {
         bool ok = true;
         for (auto& entry : m_groups)
-            ok = flush(entry.second) && ok;
+            ok = join(entry.first, entry.second) && ok;
         return ok;
     }
 
 private:
     struct Group {
-        int pos = -1;        // the group's column
-        int held = 0;        // values the row holds, those gathered in tail included
-        bool joined = false; // the cell is a joined text, so a further value extends it
-        CString tail;        // delimiter and text of each gathered value
+        int pos = -1;                // the group's column
+        int held = 0;                // values the row holds while the cell is not split
+        bool split = false;          // the cell's values are in fields, to be joined again
+        std::vector<CString> fields; // the values of a split cell
     };
 
     Group& group(short code)
@@ -232,26 +238,47 @@ private:
         Group& g = m_groups[code];
         g.pos = codeColumn(code);
         g.held = heldValues(m_row, code);
-        g.joined = CiMoxelDwgEngine::bcCOLUMNS && g.pos > 0 && isJoined(gridCell(m_row, g.pos), code);
         return g;
     }
 
-    bool flush(Group& g)
+    static void split(Group& g, const wchar_t* text, wchar_t delim)
     {
-        if (g.tail.IsEmpty())
+        for (const wchar_t* at = text;; ++at) {
+            const wchar_t* end = wcschr(at, delim);
+            g.fields.emplace_back(at, end ? static_cast<int>(end - at) : static_cast<int>(wcslen(at)));
+            if (!end)
+                break;
+            at = end;
+        }
+        g.split = true;
+    }
+
+    bool join(short code, Group& g)
+    {
+        if (!g.split)
             return true;
-        resbuf* cell = gridCell(m_row, g.pos);
-        const size_t had = wcslen(cell->value.text);
-        const size_t added = static_cast<size_t>(g.tail.GetLength());
+        const wchar_t delim = dxfcdelim(code)[0];
+        size_t length = g.fields.size() - 1;
+        for (const CString& f : g.fields)
+            length += static_cast<size_t>(f.GetLength());
         // A fresh block: a failed allocation leaves the cell as it was (a failed realloc frees it).
-        wchar_t* grown = static_cast<wchar_t*>(iads_malloc((had + added + 1) * sizeof(wchar_t)));
-        if (!grown)
+        wchar_t* text = static_cast<wchar_t*>(iads_malloc((length + 1) * sizeof(wchar_t)));
+        if (!text)
             return false;
-        wmemcpy(grown, cell->value.text, had);
-        wmemcpy(grown + had, g.tail.GetString(), added + 1);
+        wchar_t* at = text;
+        for (size_t i = 0; i < g.fields.size(); ++i) {
+            if (i > 0)
+                *at++ = delim;
+            wmemcpy(at, g.fields[i].GetString(), static_cast<size_t>(g.fields[i].GetLength()));
+            at += g.fields[i].GetLength();
+        }
+        *at = L'\0';
+        resbuf* cell = gridCell(m_row, g.pos);
         ifree(cell->value.text);
-        cell->value.text = grown;
-        g.tail.Empty();
+        cell->value.text = text;
+        g.held = static_cast<int>(g.fields.size());
+        g.fields.clear();
+        g.split = false;
         return true;
     }
 

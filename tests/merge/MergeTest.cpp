@@ -1068,7 +1068,33 @@ TEST(MergeFile, MalformedPatchesAreRefusedWithTheirLine)
     }
 }
 
-// One record of 80,016 fields (a light-weight polyline of 40,000 vertices) keeps every value.
+namespace {
+
+// The values of a joined cell of points, split at its spaces.
+void splitPoints(CStringArray* points, const CString& text)
+{
+    points->RemoveAll();
+    for (int start = 0, end; start <= text.GetLength(); start = end + 1) {
+        end = text.Find(L' ', start);
+        if (end < 0)
+            end = text.GetLength();
+        points->Add(text.Mid(start, end - start));
+    }
+}
+
+// The vertex i of the polyline of merge-lwpolyline-40000.dwp, moved by dx.
+CString vertex(int i, double dx = 0)
+{
+    static const wchar_t* const ys[] = {L"0.0", L"0.25", L"0.5", L"0.75", L"1.0", L"1.25", L"1.5"};
+    CString text;
+    text.Format(L"%.1f,%s", 0.5 * i + dx, ys[i % 7]);
+    return text;
+}
+
+} // namespace
+
+// One record of 80,016 fields (a light-weight polyline of 40,000 vertices) keeps every value, when it
+// is appended and when every vertex of it is moved and one more added.
 TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
 {
     Capture capture;
@@ -1081,20 +1107,10 @@ TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
     ASSERT_EQ(run.result, 1) << capture.all();
 
     CStringArray points;
-    CString text = cell(run.out, L"6D", L"10");
-    for (int start = 0, end; start <= text.GetLength(); start = end + 1) {
-        end = text.Find(L' ', start);
-        if (end < 0)
-            end = text.GetLength();
-        points.Add(text.Mid(start, end - start));
-    }
+    splitPoints(&points, cell(run.out, L"6D", L"10"));
     ASSERT_EQ(points.GetSize(), 40000);
-    const wchar_t* ys[] = {L"0.0", L"0.25", L"0.5", L"0.75", L"1.0", L"1.25", L"1.5"};
-    for (int i = 0; i < points.GetSize(); ++i) {
-        CString expected;
-        expected.Format(L"%.1f,%s", 0.5 * i, ys[i % 7]);
-        ASSERT_EQ(points[i], expected) << i;
-    }
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(i)) << i;
     EXPECT_EQ(cell(run.out, L"6D", L"90"), L"40000");
     CString order = cell(run.out, L"6D", L".ordinals");
     EXPECT_EQ(order.Left(20), L"0,5,330,100,8,100,90");
@@ -1102,4 +1118,21 @@ TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
     for (int at = order.Find(L",10"); at >= 0; at = order.Find(L",10", at + 1))
         tens += at + 3 == order.GetLength() || order[at + 3] == L',';
     EXPECT_EQ(tens, 40000);
+
+    CString moved = L"6D\t(LWPOLYLINE)\t90\t40001\t10\t" + vertex(0, 1);
+    for (int i = 1; i <= 40000; ++i)
+        moved.AppendFormat(L"\t10-%d\t%s", i + 1, vertex(i, 1).GetString());
+    moved += L"\t999\t" + order + L",10"; // the new order list, one vertex longer
+    Header h;
+    h.summary = L"(bhs=6E)\t(phs=6E)";
+    CStringArray update;
+    patchLines(&update, h, {moved}, {}, {});
+    MergeRun again;
+    runMerge(&again, run.out, update);
+    ASSERT_EQ(again.result, 1) << capture.all();
+    splitPoints(&points, cell(again.out, L"6D", L"10"));
+    ASSERT_EQ(points.GetSize(), 40001);
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(i, 1)) << i;
+    EXPECT_EQ(cell(again.out, L"6D", L".ordinals"), order + L",10");
 }
