@@ -213,6 +213,14 @@ public:
         return true;
     }
 
+    // Whether the row holds a value at occurrence n (1-based), as dxg_getat finds it.
+    bool holds(short code, int n)
+    {
+        Group& g = group(code);
+        const int held = g.split ? static_cast<int>(g.fields.size()) : g.held;
+        return CiMoxelDwgEngine::bcCOLUMNS && n >= 1 && n <= held;
+    }
+
     // Writes every split cell back; false when a cell could not take its text.
     bool flush()
     {
@@ -579,24 +587,24 @@ bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, b
     CStringArray codes;
     splitCell(&codes, newOrder, L",");
     CMap<int, int, int, int> seen;
+    // Many pointers of one group (a draw order table's) are looked up and set in one pass over its cell.
+    GroupSetter setter(row);
     for (int i = 0; i < codes.GetSize(); ++i) {
         short code = static_cast<short>(_wtoi(codes[i]));
         int n = 0;
         seen.Lookup(code, n);
         seen.SetAt(code, n + 1);
         IDFLAG kind = 0;
-        if (!dxfisID(code, n, &kind) || !(kind & 0x04))
-            continue;
-        CString value;
-        if (dxg_getat(&value, row, code, n + 1))
+        if (!dxfisID(code, n, &kind) || !(kind & 0x04) || setter.holds(code, n + 1))
             continue;
         resbuf* null = iads_newrb(code);
         null->value.i64 = 0;
         if (dxftypebasic(code) == RTSTR)
             null->value.text = iads_strdup(L"0");
-        dxg_setat(row, code, n + 1, null);
+        setter.set(code, n + 1, null);
         iads_relrb(null);
     }
+    setter.flush();
     return true;
 }
 

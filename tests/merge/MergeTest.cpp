@@ -928,6 +928,34 @@ TEST(MergeGrid, RenamedBlockTakesNewContentUnderItsNewName)
     EXPECT_EQ(indexOf(keys, L"60") + 1, indexOf(keys, L"52"));
 }
 
+// A new order list that names more pointers than the row holds gives each missing one a null id.
+TEST(MergeGrid, NewOrderGivesMissingPointersNullIds)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    struct Case {
+        const wchar_t* update;
+        const wchar_t* pointers; // the 340 cell after the merge
+    } cases[] = {
+        {L"31\t280\t2\t999\t0,5,100,340,280", L"0"},
+        {L"31\t280\t2\t999\t0,5,100,340,340,340,280", L"0,0,0"},
+        {L"31\t280\t2\t340\t21\t999\t0,5,100,280,340,340", L"21,0"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), {c.update, L"$HANDSEED\t5\t42"}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"31", L"340"), c.pointers) << c.update;
+    }
+}
+
 TEST(MergeGrid, AttribsAndVerticesStayInTheirOwnersSequence)
 {
     kvtest::TempFolder folder;
