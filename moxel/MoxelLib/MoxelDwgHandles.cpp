@@ -198,7 +198,8 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
     dxg_IDs(nullptr, 0, 0);
     CString text;
     text.Format(L"%I64X", seed);
-    dxg_set_handseed(props, text, bClear || bRenumber);
+    // The scan keeps no id of the $HANDSEED row (it names no object), so no mode moved it above.
+    dxg_set_handseed(props, text, true);
     return true;
 }
 

@@ -234,7 +234,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         IDFLAG further;
     };
     std::vector<IdColumn> idColumns;
-    int colKey = -1, colType = -1, col2 = -1, col5 = -1;
+    int colKey = -1, colType = -1, col2 = -1, col5 = -1, col9 = -1;
     for (int p = 0; p < asCOLUMNS.GetSize(); ++p) {
         short code = adxCOLUMNS[p];
         int n = static_cast<int>(adxnCOLUMNS[p]);
@@ -254,6 +254,8 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             col2 = p;
         else if (name == L"5")
             col5 = p;
+        else if (name == L"9")
+            col9 = p;
     }
 
     const int total = rows->count();
@@ -278,9 +280,12 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             return pos >= 0 && pos < static_cast<int>(cells.size()) ? cells[pos] : nullptr;
         };
 
+        // A header variable is no object: the handle group of $HANDSEED holds the next free handle,
+        // which the first new object takes. Its pointers ($CMATERIAL ...) are references all the same.
+        const bool variable = *cellText(cell(col9)) != L'\0';
         for (const IdColumn& c : idColumns) {
             const resbuf* rb = cell(c.pos);
-            if (isVoidCell(rb))
+            if (isVoidCell(rb) || (variable && (c.first & 0x01)))
                 continue;
             if (isTextCell(rb) && rb->value.text && wcschr(rb->value.text, L',')) {
                 const wchar_t* at = rb->value.text;

@@ -336,16 +336,19 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         printText(error);
         clean = false;
     }
-    w.release();
-    dxg_IDs(nullptr, 0, 0);
     if (!applied) {
+        w.release();
+        dxg_IDs(nullptr, 0, 0);
         dxg_cols(nullptr);
         clearIDs(false);
         emptyOutputs(rows, cols, props);
         return 0;
     }
 
+    // The seed is written while every row taken out of the grid is still alive.
     writeMergedSeed(props, mergePatch);
+    w.release();
+    dxg_IDs(nullptr, 0, 0);
     dxg_cols(nullptr);
     clearIDs(false);
 

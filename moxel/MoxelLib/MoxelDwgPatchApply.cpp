@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -55,6 +56,16 @@ CString rowType(const resbuf* row)
     return gridCellString(row, gridColumnOf(L"5020"));
 }
 
+// The type that an ATTRIB or a VERTEX follows in a drawing (its owner's), null for other types.
+const wchar_t* sequenceHead(const CString& type)
+{
+    if (type.CompareNoCase(L"ATTRIB") == 0)
+        return L"INSERT";
+    if (type.CompareNoCase(L"VERTEX") == 0)
+        return L"POLYLINE";
+    return nullptr;
+}
+
 bool isProxyType(const CString& type)
 {
     return type.CompareNoCase(L"ACAD_PROXY_ENTITY") == 0 || type.CompareNoCase(L"ACAD_PROXY_OBJECT") == 0;
@@ -86,6 +97,202 @@ void setOrdinals(resbuf* row, const CString& order)
     if (pos > 0)
         rbsetats(row, pos, order, RTSTR, true);
 }
+
+// The occurrence (1-based) that a record's code text ("10-2", an item of type 5005) gives the value
+// after it.
+int labelOccurrence(const resbuf* label)
+{
+    const wchar_t* dash = label->value.text ? wcschr(label->value.text, L'-') : nullptr;
+    return dash ? _wtoi(dash + 1) : 1;
+}
+
+// The position of a group's first column, 0 or less when the grid has none.
+int codeColumn(short code)
+{
+    CString name;
+    name.Format(L"%d", static_cast<int>(code));
+    return gridColumnOf(name);
+}
+
+// A joined cell: several values of a group in one text.
+bool isJoined(const resbuf* cell, short code)
+{
+    return cell && cell->type != RBVOID && cell->type != RBVOIDRUN && dxfisc(cell, code);
+}
+
+// Values of a group that a row holds: the fields of a joined cell, one for any other value.
+int heldValues(const resbuf* row, short code)
+{
+    const int pos = codeColumn(code);
+    const resbuf* cell = pos > 0 ? gridCell(row, pos) : nullptr;
+    if (!cell || cell->type == RBVOID || cell->type == RBVOIDRUN)
+        return 0;
+    if (!isJoined(cell, code))
+        return 1;
+    const wchar_t* delims = dxfcdelim(code);
+    int fields = 1;
+    for (const wchar_t* at = cell->value.text; (at = wcspbrk(at, delims)) != nullptr; ++at)
+        ++fields;
+    return fields;
+}
+
+// A value of a record outside what its row can hold: an occurrence below 1, or more than one past
+// the values of its group that the row (null: a new row) holds with the record's earlier values
+// set. Filling the gap would invent empty values, and an occurrence read from a patch could ask for
+// any amount of memory.
+struct OccurrenceFault {
+    short code = 0;
+    int n = 0;
+    int held = 0;
+};
+
+bool occurrenceBeyond(const resbuf* row, const resbuf* chain, OccurrenceFault* fault)
+{
+    std::unordered_map<short, int> held;
+    int n = 1;
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type == RTSTR) {
+            n = labelOccurrence(rb);
+            continue;
+        }
+        auto found = held.find(rb->type);
+        if (found == held.end())
+            found = held.emplace(rb->type, row ? heldValues(row, rb->type) : 0).first;
+        if (n < 1 || n > found->second + 1) {
+            *fault = OccurrenceFault{rb->type, n, found->second};
+            return true;
+        }
+        if (n > found->second)
+            found->second = n;
+        n = 1;
+    }
+    return false;
+}
+
+// True, with the message in error, when a record holds a value outside what its row can hold.
+bool refuseOccurrence(const resbuf* row, const resbuf* chain, int lineIndex, const CString& key, CString* error)
+{
+    OccurrenceFault fault;
+    if (!occurrenceBeyond(row, chain, &fault))
+        return false;
+    error->Format(L"(%d) Occurrence %d-%d out of range: %s holds %d values of group %d.", lineIndex + 1,
+                  static_cast<int>(fault.code), fault.n, key.GetString(), fault.held, static_cast<int>(fault.code));
+    return true;
+}
+
+// Sets a record's values into a row, each at its occurrence. A joined cell is split into its values
+// once, set value by value and joined again once, so that a record of many values (the vertices of a
+// polyline, added or moved) takes time in proportion to its length; the cells end as a value-by-value
+// set (dxg_setat) leaves them.
+class GroupSetter {
+public:
+    explicit GroupSetter(resbuf* row) : m_row(row) {}
+
+    // False when the value cannot be set, or when its occurrence lies outside what the row can hold.
+    bool set(short code, int n, const resbuf* value)
+    {
+        Group& g = group(code);
+        const int held = g.split ? static_cast<int>(g.fields.size()) : g.held;
+        if (n < 1 || n > held + 1)
+            return false;
+        if (!g.split && CiMoxelDwgEngine::bcCOLUMNS && g.pos > 0) {
+            const resbuf* cell = gridCell(m_row, g.pos);
+            if (isJoined(cell, code))
+                split(g, cell->value.text, dxfcdelim(code)[0]);
+        }
+        if (!g.split) {
+            if (!CiMoxelDwgEngine::dxg_setat(m_row, code, n, value))
+                return false;
+            g.held = heldValues(m_row, code); // as the cell now splits
+            return true;
+        }
+        if (n > held)
+            g.fields.emplace_back(rbstring(value));
+        else
+            g.fields[n - 1] = rbstring(value);
+        return true;
+    }
+
+    // Whether the row holds a value at occurrence n (1-based), as dxg_getat finds it.
+    bool holds(short code, int n)
+    {
+        Group& g = group(code);
+        const int held = g.split ? static_cast<int>(g.fields.size()) : g.held;
+        return CiMoxelDwgEngine::bcCOLUMNS && n >= 1 && n <= held;
+    }
+
+    // Writes every split cell back; false when a cell could not take its text.
+    bool flush()
+    {
+        bool ok = true;
+        for (auto& entry : m_groups)
+            ok = join(entry.first, entry.second) && ok;
+        return ok;
+    }
+
+private:
+    struct Group {
+        int pos = -1;                // the group's column
+        int held = 0;                // values the row holds while the cell is not split
+        bool split = false;          // the cell's values are in fields, to be joined again
+        std::vector<CString> fields; // the values of a split cell
+    };
+
+    Group& group(short code)
+    {
+        auto found = m_groups.find(code);
+        if (found != m_groups.end())
+            return found->second;
+        Group& g = m_groups[code];
+        g.pos = codeColumn(code);
+        g.held = heldValues(m_row, code);
+        return g;
+    }
+
+    static void split(Group& g, const wchar_t* text, wchar_t delim)
+    {
+        for (const wchar_t* at = text;; ++at) {
+            const wchar_t* end = wcschr(at, delim);
+            g.fields.emplace_back(at, end ? static_cast<int>(end - at) : static_cast<int>(wcslen(at)));
+            if (!end)
+                break;
+            at = end;
+        }
+        g.split = true;
+    }
+
+    bool join(short code, Group& g)
+    {
+        if (!g.split)
+            return true;
+        const wchar_t delim = dxfcdelim(code)[0];
+        size_t length = g.fields.size() - 1;
+        for (const CString& f : g.fields)
+            length += static_cast<size_t>(f.GetLength());
+        // A fresh block: a failed allocation leaves the cell as it was (a failed realloc frees it).
+        wchar_t* text = static_cast<wchar_t*>(iads_malloc((length + 1) * sizeof(wchar_t)));
+        if (!text)
+            return false;
+        wchar_t* at = text;
+        for (size_t i = 0; i < g.fields.size(); ++i) {
+            if (i > 0)
+                *at++ = delim;
+            wmemcpy(at, g.fields[i].GetString(), static_cast<size_t>(g.fields[i].GetLength()));
+            at += g.fields[i].GetLength();
+        }
+        *at = L'\0';
+        resbuf* cell = gridCell(m_row, g.pos);
+        ifree(cell->value.text);
+        cell->value.text = text;
+        g.held = static_cast<int>(g.fields.size());
+        g.fields.clear();
+        g.split = false;
+        return true;
+    }
+
+    resbuf* m_row;
+    std::unordered_map<short, Group> m_groups;
+};
 
 } // namespace
 
@@ -130,6 +337,11 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             error->Format(L"(%d) Cannot merge object: %s", i + 1, line.GetString());
             return 0;
         }
+        const rblist* target = row < arblROWS.GetSize() ? arblROWS[row] : nullptr;
+        if (refuseOccurrence(target ? target->rb : nullptr, chain, i, key, error)) {
+            rbrel(&chain);
+            return 0;
+        }
         updateLines.Add(i);
         updateRowIdx.Add(row);
         updateRows.Add(chain);
@@ -148,9 +360,15 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             break;
         if (line[0] == L';')
             continue;
-        int row = nrsearchKEY(firstField(line));
+        resbuf* found = nullptr;
+        int row = nrsearchKEY(firstField(line), false, &found);
         if (row < 0) {
             error->Format(L"(%d) ID not found to delete: %s", i + 1, line.GetString());
+            return 0;
+        }
+        // Without its seed the drawing could give no object a handle of its own.
+        if (found && found == rb5HANDSEEDrow) {
+            error->Format(L"(%d) Cannot delete the handle seed: %s", i + 1, line.GetString());
             return 0;
         }
         deleteLines.Add(i);
@@ -175,7 +393,7 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* existing = nullptr;
         CString variable;
-        // The $HANDSEED row holds the seed in its handle group: the first new id is no collision.
+        // A header variable names no object (the handle group of $HANDSEED holds the seed): no collision.
         if (nrsearchKEY(firstField(line), false, &existing) >= 0 &&
             !(dxg_getat(&variable, existing, 9, 1) && !variable.IsEmpty())) {
             if (section.CompareNoCase(L"classes") == 0)
@@ -194,7 +412,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* chain = nullptr;
         if (!patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, idThreshold,
-                            idOffset)) {
+                            idOffset) ||
+            refuseOccurrence(nullptr, chain, i, firstField(line), error)) {
             rbrel(&chain);
             return 0;
         }
@@ -368,49 +587,52 @@ bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, b
     CStringArray codes;
     splitCell(&codes, newOrder, L",");
     CMap<int, int, int, int> seen;
+    // Many pointers of one group (a draw order table's) are looked up and set in one pass over its cell.
+    GroupSetter setter(row);
     for (int i = 0; i < codes.GetSize(); ++i) {
         short code = static_cast<short>(_wtoi(codes[i]));
         int n = 0;
         seen.Lookup(code, n);
         seen.SetAt(code, n + 1);
         IDFLAG kind = 0;
-        if (!dxfisID(code, n, &kind) || !(kind & 0x04))
-            continue;
-        CString value;
-        if (dxg_getat(&value, row, code, n + 1))
+        if (!dxfisID(code, n, &kind) || !(kind & 0x04) || setter.holds(code, n + 1))
             continue;
         resbuf* null = iads_newrb(code);
         null->value.i64 = 0;
         if (dxftypebasic(code) == RTSTR)
             null->value.text = iads_strdup(L"0");
-        dxg_setat(row, code, n + 1, null);
+        setter.set(code, n + 1, null);
         iads_relrb(null);
     }
+    setter.flush();
     return true;
 }
 
 // Occurrence (1-based) of each value item: the number after '-' of a 5005 code text before it.
 bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
 {
+    GroupSetter setter(row);
     int n = 1;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (rb->type == RTSTR) {
-            const wchar_t* dash = rb->value.text ? wcschr(rb->value.text, L'-') : nullptr;
-            n = dash ? _wtoi(dash + 1) : 1;
+            n = labelOccurrence(rb);
             continue;
         }
-        if (!dxg_setat(row, rb->type, n, rb)) {
+        if (!setter.set(rb->type, n, rb)) {
+            setter.flush();
             error->Format(L"(%d) Unexpected %d-%d", lineIndex + 1, static_cast<int>(rb->type), n);
             return false;
         }
         if (order) {
             if (!order->IsEmpty())
                 *order += L',';
-            CString code;
-            code.Format(L"%d", rb->type == RTDXF0 ? 0 : static_cast<int>(rb->type));
-            *order += code;
+            order->AppendFormat(L"%d", rb->type == RTDXF0 ? 0 : static_cast<int>(rb->type));
         }
         n = 1;
+    }
+    if (!setter.flush()) {
+        error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+        return false;
     }
     return true;
 }
@@ -624,9 +846,13 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     } else if (dest == L"ZACDSDATA" && kind == L"ACDSSCHEMA" && nrsearchKEY(L"ZACDSDATA") >= 0) {
         dest = L"SACDSDATA";
         after = true;
-    } else if (kind == L"ATTRIB" || kind == L"VERTEX") {
+    } else if (sequenceHead(kind)) {
         CString owner = gridCellString(newRows->rb, gridColumnOf(L"330"));
-        if (!owner.IsEmpty() && nrsearchKEY(owner) >= 0) {
+        resbuf* ownerRow = nullptr;
+        // Some writers name the block record as an ATTRIB's owner: only its INSERT (a VERTEX's
+        // POLYLINE) is a place to follow.
+        if (!owner.IsEmpty() && nrsearchKEY(owner, false, &ownerRow) >= 0 &&
+            rowType(ownerRow).CompareNoCase(sequenceHead(kind)) == 0) {
             dest = owner;
             after = true;
             const wchar_t* count = line ? wcsstr(line, L"\t(N=") : nullptr;
@@ -667,6 +893,17 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
                 break;
             }
             node = node->next;
+        }
+    }
+    // An ATTRIB or VERTEX anywhere but in its owner's sequence breaks the drawing's structure.
+    const wchar_t* head = sequenceHead(kind);
+    if (head) {
+        const rblist* before = after ? node : (node == rows->m_rbl ? nullptr : node->prev);
+        CString previous = before ? rowType(before->rb) : CString();
+        if (previous.CompareNoCase(head) != 0 && previous.CompareNoCase(kind) != 0) {
+            error->Format(L"(%d) Cannot append %s %s: it must follow its %s.", lineIndex + 1, kind.GetString(),
+                          firstField(line ? line : L"").GetString(), head);
+            return false;
         }
     }
     kvdwg::ringInsert(rows, node, newRows, after);

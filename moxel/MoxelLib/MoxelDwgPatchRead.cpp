@@ -6,6 +6,8 @@
 #include "rbutil.h"
 #include "stringu.h"
 
+#include <unordered_map>
+
 namespace {
 
 bool beginsWith(const wchar_t* line, const wchar_t* marker)
@@ -41,11 +43,10 @@ void appendListed(CString* list, const CString& item)
 // Moves every id of the chain at or above threshold by offset, keeping each value's form.
 void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
 {
+    // Occurrences counted on per type code, in one pass: a record may hold many thousand items.
+    std::unordered_map<short, int> seen;
     for (resbuf* item = chain; item; item = item->next) {
-        int occurrence = 0;
-        for (const resbuf* before = chain; before != item; before = before->next)
-            if (before->type == item->type)
-                occurrence++;
+        const int occurrence = seen[item->type]++;
         if (!dxfisID(item->type, occurrence))
             continue;
         unsigned __int64 id = dxfID(item);

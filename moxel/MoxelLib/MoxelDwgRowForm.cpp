@@ -53,6 +53,8 @@ bool fieldBounds(const wchar_t* text, int n, const wchar_t* delims, int* begin, 
                 *begin = start;
                 *end = i;
                 found = true;
+                if (!count)
+                    return true; // the fields after it need no counting
             }
             if (atEnd)
                 break;
@@ -578,12 +580,12 @@ bool CiMoxelDwgEngine::dxg_cnthset(wchar_t** text, int n, const wchar_t* delims,
         result += value;
     }
     size_t bytes = (static_cast<size_t>(result.GetLength()) + 1) * sizeof(wchar_t);
-    wchar_t* grown = static_cast<wchar_t*>(iads_realloc(*text, bytes));
-    if (!grown) {
-        *text = nullptr;
+    // A fresh block, so that a failed allocation leaves the text as it was (a failed realloc frees it).
+    wchar_t* grown = static_cast<wchar_t*>(iads_malloc(bytes));
+    if (!grown)
         return false;
-    }
     memcpy(grown, result.GetString(), bytes);
+    ifree(*text);
     *text = grown;
     return true;
 }

@@ -67,6 +67,7 @@ TEST_F(Handles, ShiftMovesHandlesFromTheThresholdAndTheirPointers)
     IRb link = props.getat(0);
     EXPECT_EQ(CString(link.find(5)), L"400");
     EXPECT_EQ(CString(link.find(6)), L"");
+    EXPECT_EQ(cell(rows, 1, 3), L"400"); // the $HANDSEED row, no id of the scan, follows the link
     EXPECT_EQ(E::aGOID.GetSize(), 0); // the tables describe the old ids and are dropped
     bool listed = false;
     for (const CString& m : msgs)

@@ -180,6 +180,9 @@ TEST_F(IdTables, Lookups)
     ASSERT_GE(h, 0);
     EXPECT_EQ(E::aGOID[E::aigsHANDLE[h]].row, 11);
     EXPECT_EQ(E::isearchHANDLE(L"0"), -1);
+    // The seed in the $HANDSEED row is no object's handle.
+    EXPECT_EQ(E::isearchHANDLE(0x2A, false), -1);
+    EXPECT_EQ(E::isearchALL(0x2A), -1);
     EXPECT_EQ(E::isearchHANDLE(static_cast<const wchar_t*>(nullptr)), -1);
 
     E::mssBlockRenamedMerge[L"NEWDOOR"] = L"DOOR";
@@ -190,7 +193,7 @@ TEST_F(IdTables, Lookups)
     const Case cases[] = {
         {L"$HANDSEED", 1}, {L"SOBJECTS", 8}, {L"SBLOCKS", 3}, {L"sblocks", -1}, {L"1A", 11}, {L"c", -1}, {L"ZBLOCKS/DOOR", 6},
         {L"SBLOCKS/DOOR", 4}, {L"ZBLOCKS/NEWDOOR", 6}, {L"ZBLOCKS/WINDOW", -1}, {L"77", -1}, {L"", -1},
-        {L"#", -1},
+        {L"#", -1}, {L"2A", -1},
     };
     for (const Case& c : cases) {
         resbuf* chain = nullptr;
@@ -251,9 +254,11 @@ TEST_F(IdTables, OwnedIdsOfLongJoinedLists)
         CArray<unsigned __int64, unsigned __int64> ids;
         EXPECT_TRUE(E::dxg_pwnd(dict, &ids));
         ASSERT_EQ(ids.GetSize(), n - 1);
-        for (int i = 0, k = 0; i < n; ++i)
-            if (i != 5)
+        for (int i = 0, k = 0; i < n; ++i) {
+            if (i != 5) {
                 ASSERT_EQ(ids[k++], 0x100u + i) << i;
+            }
+        }
     }
 }
 

@@ -5,10 +5,12 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "DxfFileAgent.h"
+#include "GridCompare.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
 #include "MessageCapture.h"
+#include "ifu.h"
 #include "rbutil.h"
 
 #include <string>
@@ -875,6 +877,17 @@ TEST(MergeGrid, RefusedRecordsStopTheMerge)
         {{L"20\t5020\tBLOCK"}, {}, {}, L"(12) Cannot merge object: 20 5020 BLOCK"},
         {{L"$HANDSEED\t5\t42"}, {L"98"}, {}, L"(15) ID not found to delete: 98"},
         {{L"$HANDSEED\t5\t42"}, {}, {L"40\tLINE\t5\t40"}, L"(17) cannot append. Unknown section: 40 LINE 5 40"},
+        // The seed value 40 in the $HANDSEED row is no object's handle, and the seed row stays.
+        {{L"40\t8\tX"}, {}, {}, L"(12) ID not found to update: 40 8 X"},
+        {{L"$HANDSEED\t5\t42"}, {L"40"}, {}, L"(15) ID not found to delete: 40"},
+        {{L"$HANDSEED\t5\t42"}, {L"$HANDSEED"}, {}, L"(15) Cannot delete the handle seed: $HANDSEED"},
+        // Occurrences beyond the values a row holds (with the record's earlier values) are refused.
+        {{L"20\t62-100000000\t3"}, {}, {}, L"(12) Occurrence 62-100000000 out of range: 20 holds 1 values of group 62."},
+        {{L"$HANDSEED\t9-2147483647\t6F"}, {}, {},
+         L"(12) Occurrence 9-2147483647 out of range: $HANDSEED holds 1 values of group 9."},
+        {{L"20\t62-0\t3"}, {}, {}, L"(12) Occurrence 62-0 out of range: 20 holds 1 values of group 62."},
+        {{L"$HANDSEED\t5\t42"}, {}, {L"; section=entities", L"40\tLINE\t5\t40\t10\t0.0,0.0,0.0\t10-3\t1.0,1.0,0.0"},
+         L"(18) Occurrence 10-3 out of range: 40 holds 1 values of group 10."},
     };
     for (const Case& c : cases) {
         Capture capture;
@@ -913,4 +926,241 @@ TEST(MergeGrid, RenamedBlockTakesNewContentUnderItsNewName)
     EXPECT_EQ(cell(run.out, L"50", L"2"), L"NEW");
     EXPECT_EQ(indexOf(keys, L"51") + 1, indexOf(keys, L"60"));
     EXPECT_EQ(indexOf(keys, L"60") + 1, indexOf(keys, L"52"));
+}
+
+// A new order list that names more pointers than the row holds gives each missing one a null id.
+TEST(MergeGrid, NewOrderGivesMissingPointersNullIds)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    struct Case {
+        const wchar_t* update;
+        const wchar_t* pointers; // the 340 cell after the merge
+    } cases[] = {
+        {L"31\t280\t2\t999\t0,5,100,340,280", L"0"},
+        {L"31\t280\t2\t999\t0,5,100,340,340,340,280", L"0,0,0"},
+        {L"31\t280\t2\t340\t21\t999\t0,5,100,280,340,340", L"21,0"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), {c.update, L"$HANDSEED\t5\t42"}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"31", L"340"), c.pointers) << c.update;
+    }
+}
+
+TEST(MergeGrid, AttribsAndVerticesStayInTheirOwnersSequence)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    }
+    const wchar_t* insert = L"40\tINSERT\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbBlockReference\t10\t0.0,0.0,0.0";
+    // Owner 10 is the layer: some writers name a block record, not the INSERT.
+    const wchar_t* attrib = L"41\tATTRIB\t5\t41\t330\t10\t100\tAcDbEntity\t8\t0\t100\tAcDbText\t1\tv";
+    const wchar_t* vertex = L"41\tVERTEX\t5\t41\t330\t20\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t1.0,1.0,0.0";
+    struct Case {
+        std::initializer_list<const wchar_t*> appends;
+        const wchar_t* message; // null: merged, 41 right after 40
+    } cases[] = {
+        {{L"; section=entities", insert, attrib}, nullptr},
+        {{L"; section=entities", attrib}, L"(18) Cannot append ATTRIB 41: it must follow its INSERT."},
+        {{L"; section=entities", vertex}, L"(18) Cannot append VERTEX 41: it must follow its POLYLINE."},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Header h;
+        h.summary = L"(bhs=40)\t(phs=42)";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t42"}, {}, c.appends);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        std::vector<CString> keys = keysOf(run.out);
+        if (c.message) {
+            EXPECT_EQ(run.result, 0) << c.message;
+            EXPECT_TRUE(capture.has(c.message)) << capture.all();
+            EXPECT_EQ(indexOf(keys, L"41"), -1) << c.message;
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+            EXPECT_EQ(indexOf(keys, L"40") + 1, indexOf(keys, L"41"));
+            EXPECT_EQ(indexOf(keys, L"41") + 1, indexOf(keys, L"ZENTITIES"));
+        }
+    }
+}
+
+namespace {
+
+std::wstring mergeFixture(const wchar_t* name)
+{
+    return kvtest::sourceFolder() + L"tests\\fixtures\\merge\\" + name;
+}
+
+bool readDxfFile(Snapshot* s, const std::wstring& path)
+{
+    return DxfFileAgent::readDxf(path.c_str(), &s->props, &s->rows, &s->cols);
+}
+
+// The patch that turns base into drawing, made on copies as the drawing agent hands them over.
+bool makePatch(CStringArray* lines, const Snapshot& base, const Snapshot& drawing)
+{
+    Snapshot b, d;
+    b.rows.copy(base.rows);
+    b.cols.copy(base.cols);
+    b.props.copy(base.props);
+    d.rows.copy(drawing.rows);
+    d.cols.copy(drawing.cols);
+    d.props.copy(drawing.props);
+    CiMoxelDwgEngine::clearData();
+    CiMoxelDwgEngine::m_pasCmd = lines;
+    CiMoxelDwgEngine::m_sBaseFile = L"A.dxf";
+    CiMoxelDwgEngine::m_sDrawingFile = CiMoxelDwgEngine::m_sGridFile = L"B.dxf";
+    CiMoxelEngine::m_iPatchFlag = 0x18FFFE;
+    bool ok = CiMoxelDwgEngine::patch_dxg(b.rows, b.cols, b.props, d.rows, d.cols, d.props);
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    CiMoxelDwgEngine::clearData();
+    return ok;
+}
+
+} // namespace
+
+// The first object a user creates takes the handle that the base's $HANDSEED holds: a new INSERT
+// with its ATTRIBs, a heavy POLYLINE with its VERTEXes, and ATTRIBs that name the block record as
+// their owner, each patched and merged, read back as the edited drawing.
+TEST(MergeDrawing, FirstNewObjectsWithTheSeedHandleReadBackAsTheEditedDrawing)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(L"seed-A.dxf")));
+    }
+    for (const wchar_t* edited : {L"seed-insert-B.dxf", L"seed-polyline-B.dxf", L"attrib-owner-B.dxf"}) {
+        Capture capture;
+        const CStringA name(edited);
+        Snapshot drawing;
+        ASSERT_TRUE(readDxfFile(&drawing, mergeFixture(edited))) << name.GetString();
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << name.GetString() << capture.all();
+        // The new sequence has no vertices in the base to step over.
+        for (int i = 0; i < patch.GetSize(); ++i)
+            EXPECT_EQ(patch[i].Find(L"(N="), -1) << name.GetString() << ": " << patch[i];
+
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << name.GetString() << capture.all();
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << name.GetString() << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << name.GetString() << ": " << (diffs.empty() ? "" : diffs[0]);
+    }
+}
+
+// Patches that crashed the merge, grew its memory without bound or freed the $HANDSEED row: each is
+// refused with its line's message and hands no grid back.
+TEST(MergeFile, MalformedPatchesAreRefusedWithTheirLine)
+{
+    struct Case {
+        const wchar_t* base;
+        const wchar_t* patch;
+        const wchar_t* message;
+    } cases[] = {
+        {L"base-demo-A.dxf", L"merge-delete-handseed-row.dwp", L"(17) ID not found to delete: 63"},
+        {L"base-hatch2017-A.dxf", L"merge-delete-handseed-row-fuzzed.dwp", L"(18) ID not found to delete: 107 LAYER"},
+        {L"base-demo-A.dxf", L"merge-occurrence-int-max.dwp",
+         L"(12) Occurrence 7-2147483647 out of range: $HANDSEED holds 0 values of group 7."},
+        {L"base-demo-A.dxf", L"merge-occurrence-100M.dwp",
+         L"(14) Occurrence 62-100000000 out of range: 45 holds 0 values of group 62."},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Snapshot base;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(c.base))) << capture.all();
+        CStringArray patch;
+        ASSERT_TRUE(ifureadfile(&patch, mergeFixture(c.patch).c_str(), true, false));
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0) << c.message;
+        EXPECT_TRUE(capture.has(c.message)) << capture.all();
+        EXPECT_TRUE(run.out.rows.isempty()) << c.message;
+    }
+}
+
+namespace {
+
+// The values of a joined cell of points, split at its spaces.
+void splitPoints(CStringArray* points, const CString& text)
+{
+    points->RemoveAll();
+    for (int start = 0, end; start <= text.GetLength(); start = end + 1) {
+        end = text.Find(L' ', start);
+        if (end < 0)
+            end = text.GetLength();
+        points->Add(text.Mid(start, end - start));
+    }
+}
+
+// The vertex i of the polyline of merge-lwpolyline-40000.dwp, moved by dx.
+CString vertex(int i, double dx = 0)
+{
+    static const wchar_t* const ys[] = {L"0.0", L"0.25", L"0.5", L"0.75", L"1.0", L"1.25", L"1.5"};
+    CString text;
+    text.Format(L"%.1f,%s", 0.5 * i + dx, ys[i % 7]);
+    return text;
+}
+
+} // namespace
+
+// One record of 80,016 fields (a light-weight polyline of 40,000 vertices) keeps every value, when it
+// is appended and when every vertex of it is moved and one more added.
+TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
+{
+    Capture capture;
+    Snapshot base;
+    ASSERT_TRUE(readDxfFile(&base, mergeFixture(L"base-demo-A.dxf")));
+    CStringArray patch;
+    ASSERT_TRUE(ifureadfile(&patch, mergeFixture(L"merge-lwpolyline-40000.dwp").c_str(), true, false));
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+
+    CStringArray points;
+    splitPoints(&points, cell(run.out, L"6D", L"10"));
+    ASSERT_EQ(points.GetSize(), 40000);
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(i)) << i;
+    EXPECT_EQ(cell(run.out, L"6D", L"90"), L"40000");
+    CString order = cell(run.out, L"6D", L".ordinals");
+    EXPECT_EQ(order.Left(20), L"0,5,330,100,8,100,90");
+    int tens = 0;
+    for (int at = order.Find(L",10"); at >= 0; at = order.Find(L",10", at + 1))
+        tens += at + 3 == order.GetLength() || order[at + 3] == L',';
+    EXPECT_EQ(tens, 40000);
+
+    CString moved = L"6D\t(LWPOLYLINE)\t90\t40001\t10\t" + vertex(0, 1);
+    for (int i = 1; i <= 40000; ++i)
+        moved.AppendFormat(L"\t10-%d\t%s", i + 1, vertex(i, 1).GetString());
+    moved += L"\t999\t" + order + L",10"; // the new order list, one vertex longer
+    Header h;
+    h.summary = L"(bhs=6E)\t(phs=6E)";
+    CStringArray update;
+    patchLines(&update, h, {moved}, {}, {});
+    MergeRun again;
+    runMerge(&again, run.out, update);
+    ASSERT_EQ(again.result, 1) << capture.all();
+    splitPoints(&points, cell(again.out, L"6D", L"10"));
+    ASSERT_EQ(points.GetSize(), 40001);
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(i, 1)) << i;
+    EXPECT_EQ(cell(again.out, L"6D", L".ordinals"), order + L",10");
 }

@@ -328,6 +328,22 @@ TEST(PatchParseLine, IdOffsetMovesIdsFromTheThreshold)
     parse(q, L"100\tLINE\t5\t100", true, 0, 0x100, 0x10);
     ASSERT_TRUE(q.ok);
     EXPECT_EQ(L"5020=LINE | 5=110", describe(q.chain));
+
+    // A long record: every one of its references moves, whatever its place.
+    CString line = L"FF\tDICTIONARY\t330\t100";
+    for (int k = 2; k <= 5000; ++k)
+        line.AppendFormat(L"\t330-%d\t%X", k, 0x100 + k);
+    Parsed r;
+    parse(r, line, true, 0, 0x100, 0x10);
+    ASSERT_TRUE(r.ok) << (LPCWSTR)r.error;
+    int k = 0;
+    for (const resbuf* rb = r.chain; rb; rb = rb->next) {
+        if (rb->type != 330)
+            continue;
+        ++k;
+        EXPECT_EQ(rb->value.i64, 0x110 + (k == 1 ? 0 : k)) << k;
+    }
+    EXPECT_EQ(k, 5000);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <wincrypt.h>
 #include <direct.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <deque>
@@ -536,12 +537,21 @@ bool ifureadfile(CStringArray* lines, const CString& path, bool utf8, bool skipE
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    // Lines and their lengths are counted in int: a larger file cannot be read as lines.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > INT_MAX) {
+        CloseHandle(file);
+        return false;
+    }
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(size.QuadPart));
     char piece[65536];
     DWORD read = 0;
-    while (ReadFile(file, piece, sizeof piece, &read, nullptr) && read)
+    while (bytes.size() <= static_cast<size_t>(INT_MAX) && ReadFile(file, piece, sizeof piece, &read, nullptr) && read)
         bytes.append(piece, read);
     CloseHandle(file);
+    if (bytes.size() > static_cast<size_t>(INT_MAX))
+        return false; // grown while read
 
     std::wstring text;
     if (utf8 && bytes.size() >= 2 && (BYTE)bytes[0] == 0xFF && (BYTE)bytes[1] == 0xFE)
