@@ -147,7 +147,7 @@ void list(Listing* l, const Side& mine, const Side& other, bool bMerge = true, b
 // One text item; the chain builder keeps no type code 5020, so the type item is retyped.
 IRb entityItem(short code, const wchar_t* text)
 {
-    IRb item(code == RTDXF0 ? RTSTR : code, text, 0);
+    IRb item(code == RTDXF0 ? static_cast<short>(RTSTR) : code, text, 0);
     static_cast<resbuf*>(item)->type = code;
     return item;
 }
@@ -322,10 +322,11 @@ TEST(Conflicts, DifferentObjectsPassUnmarked)
     EXPECT_EQ(CString(L"0 hard conflicts."), l.summary);
     ASSERT_EQ(patch.GetSize(), l.merged.GetSize());
     for (int i = 0; i < (int)patch.GetSize(); i++) {
-        if (patch[i] == L"; C:\\w\\plan-0c0c0.dxg\t(patch)")
+        if (patch[i] == L"; C:\\w\\plan-0c0c0.dxg\t(patch)") {
             EXPECT_EQ(CString(L"; C:\\w\\plan-0b0b0.dxg\t(merge)"), l.merged[i]);
-        else if (patch[i].Left(9) != L"; status:")
+        } else if (patch[i].Left(9) != L"; status:") {
             EXPECT_EQ(patch[i], l.merged[i]);
+        }
     }
     EXPECT_EQ(CString(L"; status:success"), statusLine(l.merged));
     EXPECT_TRUE(Session::printed(L"No conflicts. ")) << Session::all();
@@ -518,8 +519,9 @@ TEST(Conflicts, ForcingPastStatusIssues)
         EXPECT_EQ(c.result, l.result) << Session::all();
         EXPECT_EQ(c.forced, l.force);
         EXPECT_EQ(c.questions, KvModal::GetCount());
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(CString(L"; status:success"), statusLine(l.merged));
+        }
     }
 }
 
