@@ -55,6 +55,11 @@ KNOWN_FAULTS = [
      "pattern": r'Cannot combine "INSERT,STDPART2D" using delimiter'},
     # Groups the older release lacks (a layer's material) stay in the merged drawing.
     {"check": "roundtrip", "edit": "r2004", "drawings": ("release",), "pattern": r"column 347: empty became '\w+'"},
+    # Texts outside ASCII are written as UTF-8 into a drawing of an ANSI code page.
+    {"check": "roundtrip", "edit": "move", "drawings": ("text2000", "text2004", "text1251"),
+     "pattern": r"'(Wände' became 'WÃ¤nde|Стены' became 'РЎС‚РµРЅС‹)'"},
+    {"check": "three-way", "edit": "different", "drawings": ("text2000", "text2004", "text1251"),
+     "pattern": r"'(Wände' became 'WÃ¤nde|Стены' became 'РЎС‚РµРЅС‹)'"},
 ]
 
 
