@@ -36,31 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Faults of the engine that a check shows, each with the text that identifies it in the output. A case
 # that shows exactly its fault is reported as KNOWN and does not fail the run; one that passes fails
 # it, so that the entry is removed once the fault is mended.
-KNOWN_FAULTS = [
-    # An object added under the base's $HANDSEED: the merge places the records it carries after the
-    # header variable that holds that handle (attributes in the header, vertices nowhere).
-    {"check": "roundtrip", "edit": "seed_insert", "drawings": ("site",),
-     "pattern": r"Cannot read \S*merged\.dxf"},
-    {"check": "roundtrip", "edit": "seed_polyline", "drawings": ("site",), "pattern": r"cannot position vertex"},
-    # A new layer's extension dictionary and its XRECORD are left out of the patch.
-    {"check": "roundtrip", "edit": "layerdict", "drawings": ("plan", "small_r13", "hatch2017", "columns2007"),
-     "pattern": r"LAYER 360: HARD [0-9A-F]+"},
-    # A table record's changed pointer (a dimension style's text style) is left out of the patch; with
-    # the old style purged the merged dimension style points to nothing.
-    {"check": "roundtrip", "edit": "dimstyle", "drawings": ("site",),
-     "pattern": r"row \w+ column 340: '\w+' became '\w+'"},
-    {"check": "roundtrip", "edit": "dimstyle_purge", "drawings": ("site",), "pattern": r"DIMSTYLE 340: HARD \w+"},
-    # A subclass name holding the comma that joins a group 100 cell cannot be read.
-    {"check": "roundtrip", "edit": "subclass", "drawings": ("site",),
-     "pattern": r'Cannot combine "INSERT,STDPART2D" using delimiter'},
-    # Groups the older release lacks (a layer's material) stay in the merged drawing.
-    {"check": "roundtrip", "edit": "r2004", "drawings": ("release",), "pattern": r"column 347: empty became '\w+'"},
-    # Texts outside ASCII are written as UTF-8 into a drawing of an ANSI code page.
-    {"check": "roundtrip", "edit": "move", "drawings": ("text2000", "text2004", "text1251"),
-     "pattern": r"'(Wände' became 'WÃ¤nde|Стены' became 'РЎС‚РµРЅС‹)'"},
-    {"check": "three-way", "edit": "different", "drawings": ("text2000", "text2004", "text1251"),
-     "pattern": r"'(Wände' became 'WÃ¤nde|Стены' became 'РЎС‚РµРЅС‹)'"},
-]
+KNOWN_FAULTS = []
 
 
 def winpath(path):
