@@ -189,8 +189,15 @@ TEST_F(RowForm, GroupListInOrdinalsOrder)
     resbuf* p = iads_newrb(10);
     p->value.point[0] = 7; p->value.point[1] = 8; p->value.point[2] = 9;
     EXPECT_TRUE(E::dxg_rbsetval(list, 4, p));
-    iads_relrb(p);
     EXPECT_EQ(CString(list->GetAt(2).rb->value.text), L"1,2,3 7.0,8.0,9.0");
+    // A longer first point moves the second one's field: the list finds it again.
+    p->value.point[0] = 10;
+    EXPECT_TRUE(E::dxg_rbsetval(list, 2, p));
+    iads_relrb(p);
+    EXPECT_EQ(CString(list->GetAt(2).rb->value.text), L"10.0,8.0,9.0 7.0,8.0,9.0");
+    resbuf* moved = E::dxg_dxnget(list, 4);
+    EXPECT_DOUBLE_EQ(moved->value.point[0], 7.0);
+    iads_relrb(moved);
     E::dxg_entfree(list);
 
     // The fallback ordinals count only when the row's own cell is empty; a missing column fails.
