@@ -1163,4 +1163,123 @@ TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
     for (int i = 0; i < points.GetSize(); ++i)
         ASSERT_EQ(points[i], vertex(i, 1)) << i;
     EXPECT_EQ(cell(again.out, L"6D", L".ordinals"), order + L",10");
+
+    // Every other vertex removed, without a new order list: the values and the order list lose them.
+    CString halved = L"6D\t90\t20001";
+    for (int i = 2; i <= 40001; i += 2)
+        halved.AppendFormat(L"\t\\10-%d", i);
+    CStringArray removal;
+    patchLines(&removal, h, {halved}, {}, {});
+    MergeRun third;
+    runMerge(&third, again.out, removal);
+    ASSERT_EQ(third.result, 1) << capture.all();
+    splitPoints(&points, cell(third.out, L"6D", L"10"));
+    ASSERT_EQ(points.GetSize(), 20001);
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(2 * i, 1)) << i;
+    order = cell(third.out, L"6D", L".ordinals");
+    tens = 0;
+    for (int at = order.Find(L",10"); at >= 0; at = order.Find(L",10", at + 1))
+        tens += at + 3 == order.GetLength() || order[at + 3] == L',';
+    EXPECT_EQ(tens, 20001);
+}
+
+// Removed groups without a new order list are taken in turn from the last one listed, each counted
+// as the row stands after the ones before it.
+TEST(MergeGrid, RemovedGroupsCountAsTheRowStands)
+{
+    const std::string polyline = dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100",
+                                      "AcDbPolyline", "90", "5", "70", "0", "10", "1.0", "20", "0.0", "10", "2.0", "20",
+                                      "0.0", "10", "3.0", "20", "0.0", "10", "4.0", "20", "0.0", "10", "5.0", "20",
+                                      "0.0"});
+    struct Case {
+        const wchar_t* removed;
+        const wchar_t* points; // the x of the vertices left
+    } cases[] = {
+        {L"\\10-2\t\\10-4", L"135"},
+        {L"\\10-3\t\\10-2", L"135"},
+        {L"\\10-2\t\\10-3", L"145"},
+        {L"\\10\t\\10", L"345"},
+        {L"\\10-9", L"12345"},
+        {L"\\10\t\\10-2\t\\10-3\t\\10-4\t\\10-5", L""},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing("40", polyline)));
+        CStringArray patch;
+        patchLines(&patch, Header(), {CString(L"23\t") + c.removed}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.removed << capture.all();
+        CString left, order = cell(run.out, L"23", L".ordinals"), expected = L"0,5,100,8,100,90,70";
+        CStringArray points;
+        const CString text = cell(run.out, L"23", L"10");
+        if (!text.IsEmpty())
+            splitPoints(&points, text);
+        for (int i = 0; i < points.GetSize(); ++i) {
+            left += points[i].Left(1);
+            expected += L",10";
+        }
+        EXPECT_EQ(left, c.points) << c.removed;
+        EXPECT_EQ(order, expected) << c.removed;
+    }
+}
+
+namespace {
+
+// The small drawing with its root dictionary C holding n entries E00000... that name the records 31
+// and 32 in turn.
+std::string drawingWithLongDictionary(int n)
+{
+    std::string entries;
+    char entry[64];
+    for (int i = 0; i < n; ++i) {
+        snprintf(entry, sizeof entry, "3\nE%05d\n350\n%d\n", i, i % 2 ? 32 : 31);
+        entries += entry;
+    }
+    std::string s = smallDrawing();
+    const std::string old = "3\nB_TWO\n350\n31\n3\nC_THREE\n350\n32\n";
+    s.replace(s.find(old), old.size(), entries);
+    return s;
+}
+
+} // namespace
+
+// One record of 20,000 entry operations on a dictionary of 20,000 entries: every third entry removed,
+// every third re-pointed, 2,000 added; names, handles and order list come out entry by entry.
+TEST(MergeGrid, LongDictionaryTakesEveryEntryOperation)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    const int n = 20000, added = 2000;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, drawingWithLongDictionary(n)));
+    CString record = L"C\t(DICTIONARY)", names, handles, order = L"0,5,100";
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 == 0) {
+            record.AppendFormat(L"\t3-%d\t-E%05d", i + 1, i);
+            continue;
+        }
+        if (i % 3 == 1)
+            record.AppendFormat(L"\t3-%d\t=E%05d\t350-%d\t33", i + 1, i, i + 1);
+        names.AppendFormat(L"%sE%05d", names.IsEmpty() ? L"" : L"\t", i);
+        handles.AppendFormat(L"%s%d", handles.IsEmpty() ? L"" : L",", i % 3 == 1 ? 33 : i % 2 ? 32 : 31);
+        order += L",3,350";
+    }
+    for (int k = 0; k < added; ++k) {
+        record.AppendFormat(L"\t3-%d\t+N%05d\t350-%d\t31", n + k + 1, k, n + k + 1);
+        names.AppendFormat(L"\tN%05d", k);
+        handles += L",31";
+        order += L",3,350";
+    }
+    CStringArray patch;
+    patchLines(&patch, Header(), {record, L"$HANDSEED\t5\t42"}, {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_TRUE(cell(run.out, L"C", L"3") == names);
+    EXPECT_TRUE(cell(run.out, L"C", L"350") == handles);
+    EXPECT_TRUE(cell(run.out, L"C", L".ordinals") == order);
 }
