@@ -1155,3 +1155,48 @@ TEST(PatchWriter, LongRecordValueByValue)
     }
     EXPECT_EQ(f[f.size() - 2], "999");
 }
+
+// A dictionary of 20,000 entries written as its entry changes: every third removed, every third
+// re-pointed, 2,000 added, each in its place.
+TEST(PatchWriter, LongDictionaryEntryChanges)
+{
+    Capture capture;
+    const int n = 20000, added = 2000;
+    auto dictionary = [](int count, bool edited) {
+        std::string g = "5=C 330=0 100=AcDbDictionary 281=1";
+        char entry[48];
+        for (int i = 0; i < count; i++) {
+            if (edited && i % 3 == 0)
+                continue;
+            snprintf(entry, sizeof entry, " 3=E%05d 350=%s", i, edited && i % 3 == 1 ? "30" : "31");
+            g += entry;
+        }
+        for (int k = 0; edited && k < added; k++) {
+            snprintf(entry, sizeof entry, " 3=N%05d 350=30", k);
+            g += entry;
+        }
+        return Obj{"DICTIONARY", g};
+    };
+    Pair p([&](Drawing& d) { d.objects[0] = dictionary(n, true); }, 0x80000,
+           [&](Drawing& d) { d.objects[0] = dictionary(n, false); });
+    ASSERT_TRUE(p.ok);
+    std::string expected = "C\t(DICTIONARY)";
+    char part[80];
+    for (int i = 0; i < n; i++) {
+        const std::string name = column(3, i), handle = column(350, i);
+        if (i % 3 == 0)
+            snprintf(part, sizeof part, "\t%s\t-E%05d", name.c_str(), i);
+        else if (i % 3 == 1)
+            snprintf(part, sizeof part, "\t%s\t=E%05d\t%s\t30", name.c_str(), i, handle.c_str());
+        else
+            continue;
+        expected += part;
+    }
+    const int kept = n - (n + 2) / 3;
+    for (int k = 0; k < added; k++) {
+        snprintf(part, sizeof part, "\t%s\t+N%05d\t%s\t30", column(3, kept + k).c_str(), k,
+                 column(350, kept + k).c_str());
+        expected += part;
+    }
+    EXPECT_EQ(expected, firstUpdate(p.lines));
+}
