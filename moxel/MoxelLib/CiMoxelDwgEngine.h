@@ -128,6 +128,9 @@ public:
     // Sets or removes the n-th (1-based) value of a group in a row.
     static bool dxg_setat(resbuf* row, short code, int n, const resbuf* value);
     static bool dxg_delat(resbuf* row, short code, int n);
+    // The text of a value as a field of a joined cell of its group: an empty text stands as the line
+    // delimiter "\n", as the reader joins it, since an empty field reads as no value.
+    static CString dxg_fieldtext(short code, const resbuf* value);
     // Sets or removes field n (0-based) of a delimited text held in the shared allocator.
     static bool dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value);
     static bool dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims);

@@ -210,9 +210,9 @@ public:
             return true;
         }
         if (n > held)
-            g.fields.emplace_back(rbstring(value));
+            g.fields.emplace_back(CiMoxelDwgEngine::dxg_fieldtext(code, value));
         else
-            g.fields[n - 1] = rbstring(value);
+            g.fields[n - 1] = CiMoxelDwgEngine::dxg_fieldtext(code, value);
         return true;
     }
 
@@ -411,7 +411,11 @@ public:
                 rbfreeval(cell, true);
                 continue;
             }
-            const CString text = joinStanding(g.fields, g.gone, dxfcdelim(entry.first)[0]);
+            const wchar_t* lineDelim = nullptr;
+            CString text = joinStanding(g.fields, g.gone, dxfcdelim(entry.first, &lineDelim)[0]);
+            // One value left: the placeholder of an empty text becomes the empty text it stands for.
+            if (g.standing.count() == 1 && lineDelim && text == lineDelim)
+                text.Empty();
             wchar_t* copy = iads_strdup(text);
             if (!copy) {
                 ok = false;

@@ -503,6 +503,9 @@ namespace {
 bool setValue(dxg_resbuf& e, const resbuf* value)
 {
     resbuf* cell = e.rb;
+    // A value of a joined cell is its field: the cell's other values stay.
+    if (isTextCell(cell) && (e.n > 0 || dxfisc(cell, e.code)))
+        return E::dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), E::dxg_fieldtext(e.code, value));
     if (dxftypebasic(cell->type) == dxftypebasic(value->type) && cell->type != RBVOIDRUN) {
         rbcopyval(cell, value, false);
         return true;
@@ -630,17 +633,34 @@ bool CiMoxelDwgEngine::dxg_setat(resbuf* row, short code, int n, const resbuf* v
     if (!combined && n == 1)
         return rbsetat(row, value, pos, true);
     if (!combined) {
-        // A single value becomes the first field of a text.
+        // A single value becomes the first field of a text; an empty text keeps its place.
+        const bool held = !isVoidCell(cell);
         if (dxftypebasic(code) == RTSTR && isTextCell(cell)) {
             cell->type = RTSTR;
         } else {
-            CString text = isVoidCell(cell) ? CString() : rbstring(cell);
+            CString text = held ? rbstring(cell) : CString();
             rbfreeval(cell, false);
             cell->type = RTSTR;
             cell->value.text = iads_strdup(text);
         }
+        const wchar_t* lineDelim = nullptr;
+        dxfcdelim(code, &lineDelim);
+        if (held && lineDelim && (!cell->value.text || !*cell->value.text)) {
+            ifree(cell->value.text);
+            cell->value.text = iads_strdup(lineDelim);
+        }
     }
-    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), rbstring(value));
+    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), dxg_fieldtext(code, value));
+}
+
+CString CiMoxelDwgEngine::dxg_fieldtext(short code, const resbuf* value)
+{
+    CString text = value && !isVoidCell(value) ? rbstring(value) : CString();
+    const wchar_t* lineDelim = nullptr;
+    dxfcdelim(code, &lineDelim);
+    if (text.IsEmpty() && lineDelim && value && !isVoidCell(value))
+        text = lineDelim;
+    return text;
 }
 
 bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
@@ -660,7 +680,12 @@ bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
         if (!isTextCell(cell))
             return true; // no such field
     }
-    return dxg_cnthdel(&cell->value.text, n - 1, dxfcdelim(code));
+    const wchar_t* lineDelim = nullptr;
+    const bool ok = dxg_cnthdel(&cell->value.text, n - 1, dxfcdelim(code, &lineDelim));
+    // One value left: the placeholder of an empty text becomes the empty text it stands for.
+    if (lineDelim && cell->value.text && wcscmp(cell->value.text, lineDelim) == 0)
+        cell->value.text[0] = L'\0';
+    return ok;
 }
 
 // ---- Delimited fields -------------------------------------------------------------------------

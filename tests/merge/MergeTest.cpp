@@ -1283,3 +1283,93 @@ TEST(MergeGrid, LongDictionaryTakesEveryEntryOperation)
     EXPECT_TRUE(cell(run.out, L"C", L"350") == handles);
     EXPECT_TRUE(cell(run.out, L"C", L".ordinals") == order);
 }
+
+namespace {
+
+// The small drawing with an XRECORD 34 holding the texts of group 1 given ("" an empty one); none:
+// no such record.
+std::string drawingWithTexts(std::initializer_list<const char*> texts, bool none = false)
+{
+    std::string s = smallDrawing();
+    if (none)
+        return s;
+    std::string record = "0\nXRECORD\n5\n34\n100\nAcDbXrecord\n280\n1\n";
+    for (const char* t : texts)
+        record += std::string("1\n") + t + "\n";
+    const std::string end = "0\nENDSEC\n0\nEOF\n";
+    return s.replace(s.rfind(end), end.size(), record + end);
+}
+
+// The values of a group in a row as the engine's group list reads them, "<none>" for one without a value.
+std::vector<std::string> groupValues(const Snapshot& s, const wchar_t* key, short code)
+{
+    std::vector<std::string> values;
+    CiMoxelDwgEngine::dxg_cols(&s.cols);
+    dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(rowByKey(s, key), nullptr);
+    for (int k = 0; list && k < list->GetSize(); ++k) {
+        if (list->GetAt(k).code != code)
+            continue;
+        resbuf* value = CiMoxelDwgEngine::dxg_dxnget(list, k);
+        values.push_back(value->type == RBVOID ? "<none>" : std::string(CW2A(rbstring(value))));
+        iads_relrb(value);
+    }
+    CiMoxelDwgEngine::dxg_entfree(list);
+    CiMoxelDwgEngine::dxg_cols(nullptr);
+    return values;
+}
+
+} // namespace
+
+// An empty text among several values of a group keeps its place through patch and merge: the merged
+// row holds it as the reader does (the line delimiter as placeholder, never an empty field that reads
+// as no value), and the merged drawing written as DXF reads back as the edited one.
+TEST(MergeDrawing, EmptyTextsOfARepeatedGroupKeepTheirPlace)
+{
+    struct Case {
+        const char* name;
+        std::string base, edited;
+    } cases[] = {
+        {"second emptied", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a", "", "c"})},
+        {"first emptied", drawingWithTexts({"a", "b"}), drawingWithTexts({"", "b"})},
+        {"empty one added", drawingWithTexts({"a"}), drawingWithTexts({"a", ""})},
+        {"empty one left", drawingWithTexts({"", "b"}), drawingWithTexts({""})},
+        {"new record", drawingWithTexts({}, true), drawingWithTexts({"", "b", ""})},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfText(&base, folder, c.base)) << c.name;
+        ASSERT_TRUE(readDxfText(&drawing, folder, c.edited)) << c.name;
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << c.name << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.name << capture.all();
+        EXPECT_EQ(groupValues(run.out, L"34", 1), groupValues(drawing, L"34", 1)) << c.name;
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << c.name << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << c.name << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << c.name << ": " << (diffs.empty() ? "" : diffs[0]);
+    }
+
+    // A removal without a new order list that leaves the empty text alone: the row holds that text,
+    // not its placeholder, which the DXF output would write as a line break inside the value.
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, drawingWithTexts({"", "b"})));
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"34\t\\1-2", L"$HANDSEED\t5\t42"}, {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(groupValues(run.out, L"34", 1), std::vector<std::string>{""});
+    std::wstring out = folder / L"merged.dxf";
+    ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+    Snapshot back;
+    ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+    EXPECT_EQ(groupValues(back, L"34", 1), std::vector<std::string>{""});
+}
