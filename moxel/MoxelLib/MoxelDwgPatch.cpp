@@ -104,13 +104,13 @@ public:
     }
 
     // The value text of the group; false when the list lacks it.
-    bool text(short code, int n, CString* text) const
+    bool text(short code, int n, CString* out) const
     {
-        text->Empty();
+        out->Empty();
         auto found = m_positions.find(key(code, n));
         if (found == m_positions.end())
             return false;
-        elementText(m_list, found->second, text);
+        elementText(m_list, found->second, out);
         return true;
     }
 

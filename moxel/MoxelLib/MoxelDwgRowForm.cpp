@@ -93,13 +93,16 @@ public:
         if (e.n < c.field) {
             c.field = 0;
             c.start = 0;
+            c.last = false;
         }
         e.joined = text;
         e.begin = -1;
         for (; c.field < e.n; ++c.field) {
-            const wchar_t* next = wcschr(text + c.start, delim);
-            if (!next)
-                return; // fewer fields: the cursor stays on the last one
+            const wchar_t* next = c.last ? nullptr : wcschr(text + c.start, delim);
+            if (!next) {
+                c.last = true; // fewer fields: the cursor stays on the last one
+                return;
+            }
             c.start = static_cast<int>(next - text) + 1;
         }
         const wchar_t* stop = wcschr(text + c.start, delim);
@@ -113,6 +116,7 @@ private:
         bool joined = false;
         int field = 0; // the field that starts at start
         int start = 0;
+        bool last = false; // no field follows it
     };
     std::unordered_map<const resbuf*, Cursor> m_cells;
 };
