@@ -27,6 +27,13 @@ struct dxg_resbuf {
     resbuf* rb;        // the cell holding the value
     short code;        // DXF group code (5020 for the type)
     int n;             // 0-based occurrence among the row's values of this code
+    // Found by dxg_entget, so that reading every value of a long record walks its joined cells and the
+    // list once: the joined text the value's field was found in (null: not found, look it up), the
+    // field's bounds in it (begin < 0: the text has fewer fields), and the index of the nearest group
+    // 102 before this element (-1: none; -2: not known, as in a list built by hand).
+    const wchar_t* joined = nullptr;
+    int begin = 0, end = 0;
+    int bracket = -2;
 };
 typedef CArray<dxg_resbuf, const dxg_resbuf&> dxg_resbufs;
 
@@ -121,6 +128,9 @@ public:
     // Sets or removes the n-th (1-based) value of a group in a row.
     static bool dxg_setat(resbuf* row, short code, int n, const resbuf* value);
     static bool dxg_delat(resbuf* row, short code, int n);
+    // The text of a value as a field of a joined cell of its group: an empty text stands as the line
+    // delimiter "\n", as the reader joins it, since an empty field reads as no value.
+    static CString dxg_fieldtext(short code, const resbuf* value);
     // Sets or removes field n (0-based) of a delimited text held in the shared allocator.
     static bool dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value);
     static bool dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims);

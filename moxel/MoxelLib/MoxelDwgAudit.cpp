@@ -1,4 +1,4 @@
-// Snapshot audit: link values against $HANDSEED, references without an object, ids above the
+// Snapshot audit: link values against $HANDSEED, references without an object, ids at or above the
 // handle seed, and the nesting of section and block markers.
 #include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
@@ -118,7 +118,7 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
 
     const int colType = gridColumnOf(L"5020");
     bool result = true;
-    int above = 0, soft = 0, hard = 0;
+    int above = 0, at = 0, soft = 0, hard = 0;
     for (int i = 0; i < aigsALL.GetSize(); ++i) {
         GOID& g = aGOID[aigsALL[i]];
         if (i > 0 && aGOID[aigsALL[i - 1]].id == g.id)
@@ -128,11 +128,12 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
             continue;
         CString position;
         position.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
-        if (g.id > hs) {
+        // The seed is the next handle to give out: an object holding it collides with the next new one.
+        if (g.id >= hs) {
             CString text;
-            text.Format(L"Above HANDSEED: %I64X", g.id);
+            text.Format(g.id == hs ? L"At HANDSEED: %I64X" : L"Above HANDSEED: %I64X", g.id);
             msgs->Add(position + text);
-            ++above;
+            ++(g.id == hs ? at : above);
             result = false;
         }
         if (g.kind & 0x01)
@@ -167,6 +168,8 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
         text.Format(L"%d IDs above HANDSEED.", above);
         PrintMessage(text, false, false, true, false);
     }
+    if (at > 0)
+        PrintMessage(L"An ID equals HANDSEED, the next handle to give out.", false, false, true, false);
 
     if (bAssign) {
         // Every change is listed, a cleared reference too; assigning repairs soft references but

@@ -35,12 +35,13 @@ CString contentHash(const resbuf* row, const CString& blockPart)
 {
     CString text = blockPart + L"\n" + cellText(row, L".ordinals") + L"\n";
     const INT_PTR columns = CiMoxelDwgEngine::adxCOLUMNS.GetSize();
-    for (INT_PTR p = 0; p < columns; p++) {
-        const short code = CiMoxelDwgEngine::adxCOLUMNS[p];
-        if (code <= 0 || code == 5)
-            continue;
-        const resbuf* cell = kvdwg::gridCell(row, (int)p);
-        if (!cell || cell->type == RBVOID || cell->type == RBVOIDRUN || rbstring(cell).IsEmpty())
+    // One walk of the row: a run of void cells stands for as many columns as it spans.
+    INT_PTR p = 0;
+    for (const resbuf* cell = row; cell && p < columns; cell = cell->next) {
+        const INT_PTR at = p;
+        p += cell->type == RBVOIDRUN && cell->value.i32 > 1 ? cell->value.i32 : 1;
+        const short code = CiMoxelDwgEngine::adxCOLUMNS[at];
+        if (code <= 0 || code == 5 || cell->type == RBVOID || cell->type == RBVOIDRUN || rbstring(cell).IsEmpty())
             continue;
         text += CString(sprintrb1(cell, 3, -1, nullptr, false));
     }

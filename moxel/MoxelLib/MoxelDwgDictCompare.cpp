@@ -3,6 +3,10 @@
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
+#include "stringu.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,31 @@ bool changesOtherGroups(const resbuf* updateRow, const COLUMNMAP& map)
     return false;
 }
 
+// Entry names looked up without regard to case, in the order _wcsicmp gives them, so that comparing
+// two long entry lists takes n log n steps instead of a walk of one list per entry of the other.
+class NameIndex {
+public:
+    explicit NameIndex(const CStringArray& names) : m_names(names), m_order((size_t)names.GetSize())
+    {
+        for (size_t i = 0; i < m_order.size(); i++)
+            m_order[i] = (int)i;
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&names](int a, int b) { return wcsicmpfast(names[a], names[b]) < 0; });
+    }
+
+    // The first position of a name equal to this one, or -1.
+    int find(const wchar_t* name) const
+    {
+        auto at = std::lower_bound(m_order.begin(), m_order.end(), name,
+                                   [this](int i, const wchar_t* n) { return wcsicmpfast(m_names[i], n) < 0; });
+        return at != m_order.end() && wcsicmpfast(m_names[*at], name) == 0 ? *at : -1;
+    }
+
+private:
+    const CStringArray& m_names;
+    std::vector<int> m_order;
+};
+
 } // namespace
 
 bool CiMoxelDwgEngine::patchDictionaryEntries(CString* line, const wchar_t* drawingType, const wchar_t* key,
@@ -119,9 +148,11 @@ bool CiMoxelDwgEngine::patchDictionaryEntries(CString* line, const wchar_t* draw
     CString text;
     int changes = 0;
     bool differs = false; // any entry removed, re-pointed or added, filtered or not
+    const NameIndex inBase(B), inDrawing(D);
     for (int i = 0; i < (int)B.GetSize(); i++) {
-        int j = 0;
-        while (j < (int)D.GetSize() && D[j].CompareNoCase(B[i]) != 0) j++;
+        int j = inDrawing.find(B[i]);
+        if (j < 0)
+            j = (int)D.GetSize();
         CString nameColumn = entryColumn(3, i), handleColumn = entryColumn(handleCode, i);
         CString oldHandle;
         if (old)
@@ -147,9 +178,7 @@ bool CiMoxelDwgEngine::patchDictionaryEntries(CString* line, const wchar_t* draw
         }
     }
     for (int j = 0; j < (int)D.GetSize(); j++) {
-        bool known = false;
-        for (INT_PTR i = 0; i < B.GetSize() && !known; i++) known = B[i].CompareNoCase(D[j]) == 0;
-        if (known)
+        if (inBase.find(D[j]) >= 0)
             continue;
         differs = true;
         CString nameColumn = entryColumn(3, j), handleColumn = entryColumn(handleCode, j);

@@ -59,6 +59,12 @@ const wchar_t* idTag(const DWPIDTAGS& tags, const CArray<dxg_resbuf, const dxg_r
 // the extension dictionary).
 bool inBracket(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
 {
+    // A list made from a row knows its nearest 102, so that a long record is not walked back per group.
+    const int known = groups[index].bracket;
+    if (known == -1)
+        return false;
+    if (known >= 0 && known < index && groups[known].code == 102)
+        return elementString(groups, known).Left(1) == L"{";
     for (int k = index - 1; k >= 0; k--)
         if (groups[k].code == 102)
             return elementString(groups, k).Left(1) == L"{";

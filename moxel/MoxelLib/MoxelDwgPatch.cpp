@@ -88,23 +88,46 @@ bool elementText(const dxg_resbufs* list, int k, CString* text)
     return has;
 }
 
-// The value text of the element with this code and occurrence; false when the list lacks it.
-bool groupText(const dxg_resbufs* list, short code, int n, CString* text)
-{
-    text->Empty();
-    int position = -1;
-    resbuf* value = list ? CiMoxelDwgEngine::dxg_dxdget(list, code, n, &position) : nullptr;
-    if (position < 0) {
-        iads_relrb(value);
-        return false;
+// Where each group (code and occurrence) of a list stands, and the highest occurrence of each code,
+// so that comparing two long records finds each value at once instead of walking a list per value.
+class GroupIndex {
+public:
+    explicit GroupIndex(const dxg_resbufs* list) : m_list(list)
+    {
+        for (int k = 0; list && k < (int)list->GetSize(); k++) {
+            const dxg_resbuf& e = (*list)[k];
+            m_positions.emplace(key(e.code, e.n), k);
+            auto last = m_last.emplace(e.code, e.n).first;
+            if (e.n > last->second)
+                last->second = e.n;
+        }
     }
-    if (!isVoid(value)) {
-        CString buffer;
-        *text = rbstring_ufq(&buffer, value);
+
+    // The value text of the group; false when the list lacks it.
+    bool text(short code, int n, CString* out) const
+    {
+        out->Empty();
+        auto found = m_positions.find(key(code, n));
+        if (found == m_positions.end())
+            return false;
+        elementText(m_list, found->second, out);
+        return true;
     }
-    iads_relrb(value);
-    return true;
-}
+
+    // Whether the list holds a group of this code at occurrence n or a later one.
+    bool holdsFrom(short code, int n) const
+    {
+        auto found = m_last.find(code);
+        return found != m_last.end() && found->second >= n;
+    }
+
+private:
+    static __int64 key(short code, int n) { return ((__int64)code << 32) | (unsigned)n; }
+
+    const dxg_resbufs* m_list;
+    std::unordered_map<__int64, int> m_positions;
+    std::unordered_map<short, int> m_last;
+};
 
 // A KEY made only of hexadecimal digits is a handle.
 bool isHandleKey(const wchar_t* key)
@@ -371,14 +394,15 @@ bool CiMoxelDwgEngine::patchOrderMatters(const wchar_t* newOrdinals, const wchar
     if (removals > 0) {
         if (untaggedAdditions > 0)
             return true;
+        // Removing only groups that come first of their code leaves the order to the reader.
+        std::unordered_set<short> codes;
+        std::vector<bool> first((size_t)baseGroups.GetSize());
+        for (int k = 0; k < (int)baseGroups.GetSize(); k++)
+            first[k] = codes.insert(baseGroups[k].code).second;
         bool allFirst = true;
         for (INT_PTR d = 0; d < droppedIndexes.GetSize() && allFirst; d++) {
             const int at = droppedIndexes[d];
-            for (int k = 0; k < at && k < (int)baseGroups.GetSize(); k++)
-                if (baseGroups[k].code == baseGroups[at].code) {
-                    allFirst = false;
-                    break;
-                }
+            allFirst = at < 0 || at >= (int)first.size() || first[at];
         }
         if (allFirst)
             return false;
@@ -634,18 +658,14 @@ void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
 {
     DWPRUN::Record& r = run.rec;
     const bool omit = (run.flags & kDwpFlagOmitFiltered) != 0;
+    const GroupIndex base(r.baseList);
     int previousCode = -1;
     for (int k = 0; r.changeList && k < (int)r.changeList->GetSize(); k++) {
         const dxg_resbuf& e = (*r.changeList)[k];
         CString value;
-        if (!elementText(r.changeList, k, &value)) {
-            // No value: a group the drawing lost, unless it is a new group with an empty value.
-            bool later = false;
-            for (int b = 0; r.baseList && b < (int)r.baseList->GetSize() && !later; b++)
-                later = (*r.baseList)[b].code == e.code && (*r.baseList)[b].n >= e.n;
-            if (r.sameOrdinals || later)
-                continue;
-        }
+        // No value: a group the drawing lost, unless it is a new group with an empty value.
+        if (!elementText(r.changeList, k, &value) && (r.sameOrdinals || base.holdsFrom(e.code, e.n)))
+            continue;
         if (e.code == 0)
             continue;
         const CString column = dxg_colname(e.code, e.n, true);
@@ -667,7 +687,7 @@ void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
         if (!tag && hardReference(e.code, e.n, value, &id))
             r.carried.push_back(DWPREF{r.key, r.drawingType, column, id});
         CString old;
-        const bool hasOld = groupText(r.baseList, e.code, e.n, &old);
+        const bool hasOld = base.text(e.code, e.n, &old);
         if (hasOld && hardReference(e.code, e.n, old, &id))
             (tag ? r.kept : r.replaced).push_back(DWPREF{r.key, r.baseType, column, id});
         if (!hasOld) {

@@ -8,9 +8,12 @@
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
+#include "stringu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -207,9 +210,9 @@ public:
             return true;
         }
         if (n > held)
-            g.fields.emplace_back(rbstring(value));
+            g.fields.emplace_back(CiMoxelDwgEngine::dxg_fieldtext(code, value));
         else
-            g.fields[n - 1] = rbstring(value);
+            g.fields[n - 1] = CiMoxelDwgEngine::dxg_fieldtext(code, value);
         return true;
     }
 
@@ -294,6 +297,226 @@ private:
     std::unordered_map<short, Group> m_groups;
 };
 
+
+// The items still standing among a fixed number of them, so that the k-th standing one is found in
+// log n steps (a Fenwick tree of the standing counts).
+class Standing {
+public:
+    explicit Standing(int size) : m_tree(static_cast<size_t>(size) + 1, 0), m_count(size)
+    {
+        for (int i = 1; i <= size; ++i) {
+            m_tree[i] += 1;
+            const int parent = i + (i & -i);
+            if (parent <= size)
+                m_tree[parent] += m_tree[i];
+        }
+    }
+
+    int count() const { return m_count; }
+
+    // Takes the k-th (1-based, 1 <= k <= count) standing item away; its 0-based position.
+    int take(int k)
+    {
+        const int size = static_cast<int>(m_tree.size()) - 1;
+        int at = 0;
+        int step = 1;
+        while (step * 2 <= size)
+            step *= 2;
+        for (; step > 0; step /= 2)
+            if (at + step <= size && m_tree[at + step] < k) {
+                at += step;
+                k -= m_tree[at];
+            }
+        for (int i = at + 1; i <= size; i += i & -i)
+            m_tree[i] -= 1;
+        --m_count;
+        return at;
+    }
+
+private:
+    std::vector<int> m_tree;
+    int m_count;
+};
+
+// The fields of a text split at one delimiter character (an empty text is one empty field).
+std::vector<CString> splitFields(const wchar_t* text, wchar_t delim)
+{
+    std::vector<CString> fields;
+    for (const wchar_t* at = text ? text : L"";; ++at) {
+        const wchar_t* end = wcschr(at, delim);
+        fields.emplace_back(at, end ? static_cast<int>(end - at) : static_cast<int>(wcslen(at)));
+        if (!end)
+            break;
+        at = end;
+    }
+    return fields;
+}
+
+// The standing fields joined by the delimiter.
+CString joinStanding(const std::vector<CString>& fields, const std::vector<bool>& gone, wchar_t delim)
+{
+    size_t length = 0;
+    for (size_t i = 0; i < fields.size(); ++i)
+        length += gone[i] ? 0 : static_cast<size_t>(fields[i].GetLength()) + 1;
+    CString text;
+    text.Preallocate(static_cast<int>(length));
+    bool first = true;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (gone[i])
+            continue;
+        if (!first)
+            text += delim;
+        first = false;
+        text += fields[i];
+    }
+    return text;
+}
+
+// Removes groups from a row one value at a time, each counted as the row stands after the removals
+// before it, and leaves the row as dxg_delat one by one would. A joined cell is split once and joined
+// again once, so that a record removing many values of one group takes time in proportion to its
+// length.
+class GroupRemover {
+public:
+    explicit GroupRemover(resbuf* row) : m_row(row) {}
+
+    // Removes occurrence n (1-based) of a group.
+    void remove(short code, int n)
+    {
+        auto found = m_groups.find(code);
+        if (found == m_groups.end()) {
+            const int pos = CiMoxelDwgEngine::bcCOLUMNS ? codeColumn(code) : -1;
+            const resbuf* cell = pos > 0 ? gridCell(m_row, pos) : nullptr;
+            if (!isJoined(cell, code)) {
+                CiMoxelDwgEngine::dxg_delat(m_row, code, n); // a single value: nothing to split
+                return;
+            }
+            found = m_groups.emplace(code, Group(pos, splitFields(cell->value.text, dxfcdelim(code)[0]))).first;
+        }
+        Group& g = found->second;
+        // Two values or more stand joined, one alone; either way the n-th standing one goes.
+        if (n >= 1 && n <= g.standing.count())
+            g.gone[g.standing.take(n)] = true;
+    }
+
+    // Writes every split cell back, void when none of its values stands; false when a cell could
+    // not take its text.
+    bool flush()
+    {
+        bool ok = true;
+        for (auto& entry : m_groups) {
+            Group& g = entry.second;
+            resbuf* cell = gridCell(m_row, g.pos);
+            if (g.standing.count() == 0) {
+                rbfreeval(cell, true);
+                continue;
+            }
+            const wchar_t* lineDelim = nullptr;
+            CString text = joinStanding(g.fields, g.gone, dxfcdelim(entry.first, &lineDelim)[0]);
+            // One value left: the placeholder of an empty text becomes the empty text it stands for.
+            if (g.standing.count() == 1 && lineDelim && text == lineDelim)
+                text.Empty();
+            wchar_t* copy = iads_strdup(text);
+            if (!copy) {
+                ok = false;
+                continue;
+            }
+            ifree(cell->value.text);
+            cell->value.text = copy;
+        }
+        m_groups.clear();
+        return ok;
+    }
+
+private:
+    struct Group {
+        Group(int at, std::vector<CString> values)
+            : pos(at), fields(std::move(values)), gone(fields.size(), false), standing(static_cast<int>(fields.size()))
+        {
+        }
+        int pos;
+        std::vector<CString> fields;
+        std::vector<bool> gone;
+        Standing standing;
+    };
+
+    resbuf* m_row;
+    std::unordered_map<short, Group> m_groups;
+};
+
+// An ordinals list whose codes are removed one occurrence at a time, each counted as the list stands
+// after the removals before it (as sdxfremove one by one would leave it), and joined again once.
+class OrderRemover {
+public:
+    explicit OrderRemover(const CString& order) : m_items(splitFields(order, L',')), m_gone(m_items.size(), false)
+    {
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_positions[static_cast<short>(_wtoi(m_items[i]))].push_back(static_cast<int>(i));
+    }
+
+    void remove(short code, int n)
+    {
+        auto found = m_positions.find(code);
+        if (found == m_positions.end())
+            return;
+        auto standing = m_standing.find(code);
+        if (standing == m_standing.end())
+            standing = m_standing.emplace(code, Standing(static_cast<int>(found->second.size()))).first;
+        if (n >= 1 && n <= standing->second.count())
+            m_gone[found->second[standing->second.take(n)]] = true;
+    }
+
+    CString text() const { return joinStanding(m_items, m_gone, L','); }
+
+private:
+    std::vector<CString> m_items;
+    std::vector<bool> m_gone;
+    std::unordered_map<short, std::vector<int>> m_positions;
+    std::unordered_map<short, Standing> m_standing;
+};
+
+// A dictionary's ordinals list with its entries (groups 3 and owner) taken out and the given number
+// of entry pairs put back where the first name stood, or at the end (as sdxfremove and sdxfadd pair by
+// pair would make it, in one walk of the list).
+CString dictionaryOrder(const CString& order, short owner, int entries)
+{
+    const std::vector<CString> items = splitFields(order, L',');
+    int first = -1;
+    std::vector<CString> kept;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const short code = static_cast<short>(_wtoi(items[i]));
+        if (code == 3 && first < 0)
+            first = static_cast<int>(i);
+        if (code != 3 && code != owner)
+            kept.push_back(items[i]);
+    }
+    CString pairs;
+    for (int i = 0; i < entries; ++i)
+        pairs.AppendFormat(i == 0 ? L"3,%d" : L",3,%d", static_cast<int>(owner));
+    // An empty list takes the pairs alone; otherwise they go before the item at the first name's
+    // position, or after the last item.
+    const std::vector<bool> none(kept.size(), false);
+    const CString rest = joinStanding(kept, none, L',');
+    if (pairs.IsEmpty())
+        return rest;
+    if (rest.IsEmpty())
+        return pairs;
+    const size_t at = first < 0 ? kept.size() : std::min(static_cast<size_t>(first), kept.size());
+    CString text;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i == at)
+            text += pairs + L",";
+        text += kept[i] + (i + 1 < kept.size() ? L"," : L"");
+    }
+    if (at == kept.size())
+        text += L"," + pairs;
+    return text;
+}
+
+// Case-blind order of names as _wcsicmp gives it.
+struct NoCaseLess {
+    bool operator()(const CString& a, const CString& b) const { return wcsicmpfast(a, b) < 0; }
+};
 } // namespace
 
 // ---- Checking the records --------------------------------------------------------------------------
@@ -504,56 +727,45 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         if (names[i].IsEmpty() || handles[i].IsEmpty())
             return false;
 
-    CArray<int, int> removeAt;
+    // Names are found by a case-blind index (the first of equal names) and values set and removed
+    // through one split of each cell, so that many entry operations on a long dictionary stay linear.
+    std::map<CString, int, NoCaseLess> byName;
+    for (int i = 0; i < names.GetSize(); ++i)
+        byName.emplace(names[i], i);
+    std::vector<bool> removing(static_cast<size_t>(names.GetSize()), false);
+    GroupSetter setter(row);
     for (const Op& op : ops) {
-        int found = -1;
-        for (int i = 0; i < names.GetSize() && found < 0; ++i)
-            if (names[i].CompareNoCase(op.name) == 0)
-                found = i;
+        auto known = byName.find(op.name);
+        const int found = known == byName.end() ? -1 : known->second;
         if (op.mark == L'+' && found < 0) {
             int n = static_cast<int>(names.GetSize()) + 1;
             resbuf* name = iads_newrb(3);
             name->value.text = iads_strdup(op.name);
-            dxg_setat(row, 3, n, name);
+            setter.set(3, n, name);
             iads_relrb(name);
-            dxg_setat(row, owner, n, op.handle);
+            setter.set(owner, n, op.handle);
             names.Add(op.name);
             handles.Add(rbstring(op.handle));
+            byName.emplace(op.name, n - 1);
+            removing.push_back(false);
         } else if (op.mark == L'=' && found >= 0) {
-            dxg_setat(row, owner, found + 1, op.handle);
+            setter.set(owner, found + 1, op.handle);
         } else if (op.mark == L'-' && found >= 0) {
-            bool listed = false;
-            for (int r = 0; r < removeAt.GetSize(); ++r)
-                listed = listed || removeAt[r] == found;
-            if (!listed)
-                removeAt.Add(found);
+            removing[found] = true;
         }
     }
+    setter.flush();
     // Highest position first, so that the positions still to remove stay where they are.
-    while (!removeAt.IsEmpty()) {
-        int best = 0;
-        for (int r = 1; r < removeAt.GetSize(); ++r)
-            if (removeAt[r] > removeAt[best])
-                best = r;
-        int pos = removeAt[best];
-        removeAt.RemoveAt(best);
-        dxg_delat(row, owner, pos + 1);
-        dxg_delat(row, 3, pos + 1);
-        names.RemoveAt(pos);
-    }
-
-    CString order = ordinalsOf(row);
-    int first = -1;
-    sdxfnspn(order, 3, 0, nullptr, &first);
-    while (sdxfnspn(order, 3, 0))
-        sdxfremove(&order, 3, 1);
-    while (sdxfnspn(order, owner, 0))
-        sdxfremove(&order, owner, 1);
-    for (int i = 0; i < names.GetSize(); ++i) {
-        sdxfadd(&order, 3, first < 0 ? -1 : first + 2 * i);
-        sdxfadd(&order, owner, first < 0 ? -1 : first + 2 * i + 1);
-    }
-    *newOrder = order;
+    GroupRemover remover(row);
+    int entries = static_cast<int>(names.GetSize());
+    for (int pos = entries - 1; pos >= 0; --pos)
+        if (removing[pos]) {
+            remover.remove(owner, pos + 1);
+            remover.remove(3, pos + 1);
+            --entries;
+        }
+    remover.flush();
+    *newOrder = dictionaryOrder(ordinalsOf(row), owner, entries);
     return true;
 }
 
@@ -653,14 +865,20 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
         } else {
             CStringArray fields;
             splitCell(&fields, removed, L",");
+            OrderRemover listed(order);
+            GroupRemover values(row);
             for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
                 short code = static_cast<short>(_wtoi(fields[i]));
                 int dash = fields[i].Find(L'-');
                 int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
-                sdxfremove(&order, code == 0 ? 0 : code, n);
-                dxg_delat(row, code, n);
+                listed.remove(code, n);
+                values.remove(code, n);
             }
-            setOrdinals(row, order);
+            if (!values.flush()) {
+                error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+                return false;
+            }
+            setOrdinals(row, listed.text());
         }
     } else {
         setOrdinals(row, newOrder);

@@ -4,8 +4,11 @@
 #include "CiMoxelDwgEngine.h"
 #include "rbutil.h"
 
-#include <cwchar>
+#include <cstdint>
 #include <cstdlib>
+#include <cwchar>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -67,6 +70,87 @@ bool fieldBounds(const wchar_t* text, int n, const wchar_t* delims, int* begin, 
     return found;
 }
 
+// A text cell that may join several values of its group (as dxfisc checks it).
+bool isJoinableCell(const resbuf* rb) { return rb && (rb->type == RTSTR || rb->type == RBWSTR) && rb->value.text; }
+
+// Finds the fields of the values of joined cells while a group list is made. A cell's values are met in
+// the order of their occurrences, so a cursor per cell walks its text once, where a lookup of each
+// field from the text's start would make a long record quadratic.
+class FieldLocator {
+public:
+    void locate(dxg_resbuf& e)
+    {
+        if (isVoidCell(e.rb))
+            return;
+        auto found = m_cells.find(e.rb);
+        if (found == m_cells.end() || found->second.code != e.code)
+            found = m_cells.insert_or_assign(e.rb, Cursor{e.code, dxfisc(e.rb, e.code)}).first;
+        Cursor& c = found->second;
+        if (!c.joined)
+            return;
+        const wchar_t* text = e.rb->value.text;
+        const wchar_t delim = dxfcdelim(e.code)[0];
+        if (e.n < c.field) {
+            c.field = 0;
+            c.start = 0;
+            c.last = false;
+        }
+        e.joined = text;
+        e.begin = -1;
+        for (; c.field < e.n; ++c.field) {
+            const wchar_t* next = c.last ? nullptr : wcschr(text + c.start, delim);
+            if (!next) {
+                c.last = true; // fewer fields: the cursor stays on the last one
+                return;
+            }
+            c.start = static_cast<int>(next - text) + 1;
+        }
+        const wchar_t* stop = wcschr(text + c.start, delim);
+        e.begin = c.start;
+        e.end = stop ? static_cast<int>(stop - text) : c.start + static_cast<int>(wcslen(text + c.start));
+    }
+
+private:
+    struct Cursor {
+        short code = 0;
+        bool joined = false;
+        int field = 0; // the field that starts at start
+        int start = 0;
+        bool last = false; // no field follows it
+    };
+    std::unordered_map<const resbuf*, Cursor> m_cells;
+};
+
+// The bounds of element e's field when its cell joins several values: those found when the list was
+// made while the cell still holds that very text, else looked up from the text's start. False when
+// the cell holds a single value; found is false when the text has fewer fields.
+bool joinedField(const dxg_resbuf& e, bool* found, int* begin, int* end)
+{
+    if (e.joined && isJoinableCell(e.rb) && e.rb->value.text == e.joined) {
+        *found = e.begin >= 0;
+        *begin = e.begin;
+        *end = e.end;
+        return true;
+    }
+    if (!dxfisc(e.rb, e.code))
+        return false;
+    *found = fieldBounds(e.rb->value.text, e.n, dxfcdelim(e.code), begin, end, nullptr);
+    return true;
+}
+
+// Finds again the fields of the elements whose values a changed cell holds.
+void relocate(dxg_resbufs* list, const resbuf* cell)
+{
+    FieldLocator fields;
+    for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+        dxg_resbuf& e = list->ElementAt(i);
+        if (e.rb != cell)
+            continue;
+        e.joined = nullptr;
+        fields.locate(e);
+    }
+}
+
 // Key state: issued CLASSES and data-store keys (upper case, count), the running counter of
 // objects without a handle, and the remembered custom property tag.
 struct KeyState {
@@ -100,6 +184,8 @@ CString uniqueKey(CMap<CString, LPCWSTR, int, int>& issued, const CString& key)
 }
 
 bool eqi(const CString& a, const wchar_t* b) { return a.CompareNoCase(b) == 0; }
+
+std::int64_t groupKey(const dxg_resbuf& e) { return (static_cast<std::int64_t>(e.code) << 32) | static_cast<unsigned>(e.n); }
 
 } // namespace
 
@@ -297,6 +383,8 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
     dxg_resbufs* list = new dxg_resbufs;
     CMap<int, int, int, int> seen;
     CString name;
+    FieldLocator fields;
+    int bracket = -1;
     const wchar_t* at = text;
     while (*at) {
         wchar_t* stop = nullptr;
@@ -320,7 +408,12 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
             delete list;
             return nullptr;
         }
-        list->Add(dxg_resbuf{cells[pos], code, occurrence});
+        dxg_resbuf e{cells[pos], code, occurrence};
+        fields.locate(e);
+        e.bracket = bracket;
+        if (code == 102)
+            bracket = static_cast<int>(list->GetSize());
+        list->Add(e);
         ++occurrence;
         at = stop;
         while (*at == L',' || *at == L' ')
@@ -362,11 +455,12 @@ resbuf* CiMoxelDwgEngine::dxg_dxnget(const dxg_resbufs* list, int n)
     const dxg_resbuf& e = list->GetAt(n);
     if (isVoidCell(e.rb))
         return iads_newrb(RBVOID);
-    if (dxfisc(e.rb, e.code)) {
+    bool found = false;
+    int begin = 0, end = 0;
+    if (joinedField(e, &found, &begin, &end)) {
         const wchar_t* lineDelim = nullptr;
-        const wchar_t* delim = dxfcdelim(e.code, &lineDelim);
-        int begin = 0, end = 0;
-        if (!fieldBounds(e.rb->value.text, e.n, delim, &begin, &end, nullptr) || end == begin)
+        dxfcdelim(e.code, &lineDelim);
+        if (!found || end == begin)
             return iads_newrb(RBVOID);
         CString field(e.rb->value.text + begin, end - begin);
         if (lineDelim && field == lineDelim)
@@ -408,21 +502,21 @@ resbuf* CiMoxelDwgEngine::dxg_dxdget(const dxg_resbufs* list, short code, int n,
     return nullptr;
 }
 
-bool CiMoxelDwgEngine::dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value)
+namespace {
+
+bool setValue(dxg_resbuf& e, const resbuf* value)
 {
-    if (!list || n < 0 || n >= list->GetSize())
-        AfxThrowInvalidArgException();
-    dxg_resbuf& e = list->ElementAt(n);
     resbuf* cell = e.rb;
-    if (!cell || !value)
-        return false;
+    // A value of a joined cell is its field: the cell's other values stay.
+    if (isTextCell(cell) && (e.n > 0 || dxfisc(cell, e.code)))
+        return E::dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), E::dxg_fieldtext(e.code, value));
     if (dxftypebasic(cell->type) == dxftypebasic(value->type) && cell->type != RBVOIDRUN) {
         rbcopyval(cell, value, false);
         return true;
     }
     if (isTextCell(cell)) {
         CString text = rbstring(value);
-        return dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), text);
+        return E::dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), text);
     }
     if (cell->type == RBVOID) {
         rbcopyval(cell, value, true);
@@ -439,20 +533,36 @@ bool CiMoxelDwgEngine::dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* valu
     return ok;
 }
 
+} // namespace
+
+bool CiMoxelDwgEngine::dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value)
+{
+    if (!list || n < 0 || n >= list->GetSize())
+        AfxThrowInvalidArgException();
+    dxg_resbuf& e = list->ElementAt(n);
+    if (!e.rb || !value)
+        return false;
+    const bool ok = setValue(e, value);
+    // The cell's text may be new (and a freed text's block given out again): its fields are found anew.
+    relocate(list, e.rb);
+    return ok;
+}
+
 dxg_resbufs* CiMoxelDwgEngine::dxg_dxdropped(const dxg_resbufs* a, const dxg_resbufs* b, CArray<int, int>* positions)
 {
     if (!b)
         return nullptr;
+    std::unordered_set<std::int64_t> held;
+    for (INT_PTR j = 0; a && j < a->GetSize(); ++j)
+        held.insert(groupKey(a->GetAt(j)));
     dxg_resbufs* dropped = nullptr;
     for (INT_PTR i = 0; i < b->GetSize(); ++i) {
-        const dxg_resbuf& e = b->GetAt(i);
-        bool found = false;
-        for (INT_PTR j = 0; a && j < a->GetSize() && !found; ++j)
-            found = a->GetAt(j).code == e.code && a->GetAt(j).n == e.n;
-        if (found)
+        dxg_resbuf e = b->GetAt(i);
+        if (held.count(groupKey(e)))
             continue;
         if (!dropped)
             dropped = new dxg_resbufs;
+        e.bracket = -2; // an index into b, not into the new list
         dropped->Add(e);
         if (positions)
             positions->Add(static_cast<int>(i));
@@ -527,17 +637,34 @@ bool CiMoxelDwgEngine::dxg_setat(resbuf* row, short code, int n, const resbuf* v
     if (!combined && n == 1)
         return rbsetat(row, value, pos, true);
     if (!combined) {
-        // A single value becomes the first field of a text.
+        // A single value becomes the first field of a text; an empty text keeps its place.
+        const bool held = !isVoidCell(cell);
         if (dxftypebasic(code) == RTSTR && isTextCell(cell)) {
             cell->type = RTSTR;
         } else {
-            CString text = isVoidCell(cell) ? CString() : rbstring(cell);
+            CString text = held ? rbstring(cell) : CString();
             rbfreeval(cell, false);
             cell->type = RTSTR;
             cell->value.text = iads_strdup(text);
         }
+        const wchar_t* lineDelim = nullptr;
+        dxfcdelim(code, &lineDelim);
+        if (held && lineDelim && (!cell->value.text || !*cell->value.text)) {
+            ifree(cell->value.text);
+            cell->value.text = iads_strdup(lineDelim);
+        }
     }
-    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), rbstring(value));
+    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), dxg_fieldtext(code, value));
+}
+
+CString CiMoxelDwgEngine::dxg_fieldtext(short code, const resbuf* value)
+{
+    CString text = value && !isVoidCell(value) ? rbstring(value) : CString();
+    const wchar_t* lineDelim = nullptr;
+    dxfcdelim(code, &lineDelim);
+    if (text.IsEmpty() && lineDelim && value && !isVoidCell(value))
+        text = lineDelim;
+    return text;
 }
 
 bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
@@ -557,7 +684,12 @@ bool CiMoxelDwgEngine::dxg_delat(resbuf* row, short code, int n)
         if (!isTextCell(cell))
             return true; // no such field
     }
-    return dxg_cnthdel(&cell->value.text, n - 1, dxfcdelim(code));
+    const wchar_t* lineDelim = nullptr;
+    const bool ok = dxg_cnthdel(&cell->value.text, n - 1, dxfcdelim(code, &lineDelim));
+    // One value left: the placeholder of an empty text becomes the empty text it stands for.
+    if (lineDelim && cell->value.text && wcscmp(cell->value.text, lineDelim) == 0)
+        cell->value.text[0] = L'\0';
+    return ok;
 }
 
 // ---- Delimited fields -------------------------------------------------------------------------

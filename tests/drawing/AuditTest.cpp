@@ -1,4 +1,4 @@
-// Snapshot audit: link values, references without an object, ids above the seed, marker nesting.
+// Snapshot audit: link values, references without an object, ids at or above the seed, marker nesting.
 #include <gtest/gtest.h>
 
 #include "DrawingFixture.h"
@@ -116,6 +116,15 @@ TEST_F(Audit, ReferencesWithoutAnObjectAndIdsAboveTheSeed)
     EXPECT_FALSE(audit());
     EXPECT_TRUE(listed(L"(10, 4) Above HANDSEED: 31"));
     EXPECT_TRUE(listed(L"(10, 8) LINE 340: HARD 2B"));
+
+    // The seed is the next handle to give out: an object holding it is as wrong as one above it.
+    reopen();
+    rows.delat(rows.count() - 1);
+    addLine(L"30", nullptr, nullptr);
+    addEnd();
+    EXPECT_FALSE(audit());
+    EXPECT_TRUE(listed(L"(10, 4) At HANDSEED: 30"));
+    EXPECT_FALSE(listed(L"(10, 4) Above HANDSEED: 30"));
 }
 
 TEST_F(Audit, AssigningListsClearedReferencesAndKeepsAHardFault)

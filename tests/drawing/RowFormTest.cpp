@@ -189,8 +189,15 @@ TEST_F(RowForm, GroupListInOrdinalsOrder)
     resbuf* p = iads_newrb(10);
     p->value.point[0] = 7; p->value.point[1] = 8; p->value.point[2] = 9;
     EXPECT_TRUE(E::dxg_rbsetval(list, 4, p));
-    iads_relrb(p);
     EXPECT_EQ(CString(list->GetAt(2).rb->value.text), L"1,2,3 7.0,8.0,9.0");
+    // A longer first point moves the second one's field: the list finds it again.
+    p->value.point[0] = 10;
+    EXPECT_TRUE(E::dxg_rbsetval(list, 2, p));
+    iads_relrb(p);
+    EXPECT_EQ(CString(list->GetAt(2).rb->value.text), L"10.0,8.0,9.0 7.0,8.0,9.0");
+    resbuf* moved = E::dxg_dxnget(list, 4);
+    EXPECT_DOUBLE_EQ(moved->value.point[0], 7.0);
+    iads_relrb(moved);
     E::dxg_entfree(list);
 
     // The fallback ordinals count only when the row's own cell is empty; a missing column fails.
@@ -325,3 +332,31 @@ TEST_F(RowForm, GroupAccessByOccurrence)
 }
 
 } // namespace
+
+// An empty text among several values stands as the line delimiter "\n" (an empty field reads as no
+// value); once it stands alone again it is the empty text itself.
+TEST_F(RowForm, EmptyTextInAJoinedCell)
+{
+    IRbl cols = kvdwg::columns({L".key", L".ordinals", L"5020", L"1"});
+    ASSERT_TRUE(E::dxg_cols(&cols));
+    IRb empty(L""), z(L"z");
+    empty.m_rb->type = z.m_rb->type = 1;
+    auto text = [](const resbuf* row) { return CString(rbfindnth(row, 3, true)->value.text); };
+
+    resbuf* row = kvdwg::rowChain({L"34", L"0,1,1", L"XRECORD", L"a\tb"});
+    EXPECT_TRUE(E::dxg_setat(row, 1, 2, empty.m_rb));
+    EXPECT_EQ(text(row), L"a\t\n");
+    EXPECT_TRUE(E::dxg_delat(row, 1, 1));
+    EXPECT_EQ(text(row), L"");
+    EXPECT_TRUE(E::dxg_setat(row, 1, 2, z.m_rb)); // the lone empty text becomes the first of two
+    EXPECT_EQ(text(row), L"\n\tz");
+
+    // Through a group list, a text value is one field of the joined cell, not the whole cell.
+    dxg_resbufs* list = E::dxg_entget(row, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(E::dxg_rbsetval(list, 2, empty.m_rb));
+    EXPECT_TRUE(E::dxg_rbsetval(list, 1, z.m_rb));
+    EXPECT_EQ(text(row), L"z\t\n");
+    E::dxg_entfree(list);
+    iads_relrb(row);
+}

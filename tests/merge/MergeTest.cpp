@@ -1163,4 +1163,213 @@ TEST(MergeFile, LongRecordKeepsEveryValueInOrder)
     for (int i = 0; i < points.GetSize(); ++i)
         ASSERT_EQ(points[i], vertex(i, 1)) << i;
     EXPECT_EQ(cell(again.out, L"6D", L".ordinals"), order + L",10");
+
+    // Every other vertex removed, without a new order list: the values and the order list lose them.
+    CString halved = L"6D\t90\t20001";
+    for (int i = 2; i <= 40001; i += 2)
+        halved.AppendFormat(L"\t\\10-%d", i);
+    CStringArray removal;
+    patchLines(&removal, h, {halved}, {}, {});
+    MergeRun third;
+    runMerge(&third, again.out, removal);
+    ASSERT_EQ(third.result, 1) << capture.all();
+    splitPoints(&points, cell(third.out, L"6D", L"10"));
+    ASSERT_EQ(points.GetSize(), 20001);
+    for (int i = 0; i < points.GetSize(); ++i)
+        ASSERT_EQ(points[i], vertex(2 * i, 1)) << i;
+    order = cell(third.out, L"6D", L".ordinals");
+    tens = 0;
+    for (int at = order.Find(L",10"); at >= 0; at = order.Find(L",10", at + 1))
+        tens += at + 3 == order.GetLength() || order[at + 3] == L',';
+    EXPECT_EQ(tens, 20001);
+}
+
+// Removed groups without a new order list are taken in turn from the last one listed, each counted
+// as the row stands after the ones before it.
+TEST(MergeGrid, RemovedGroupsCountAsTheRowStands)
+{
+    const std::string polyline = dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100",
+                                      "AcDbPolyline", "90", "5", "70", "0", "10", "1.0", "20", "0.0", "10", "2.0", "20",
+                                      "0.0", "10", "3.0", "20", "0.0", "10", "4.0", "20", "0.0", "10", "5.0", "20",
+                                      "0.0"});
+    struct Case {
+        const wchar_t* removed;
+        const wchar_t* points; // the x of the vertices left
+    } cases[] = {
+        {L"\\10-2\t\\10-4", L"135"},
+        {L"\\10-3\t\\10-2", L"135"},
+        {L"\\10-2\t\\10-3", L"145"},
+        {L"\\10\t\\10", L"345"},
+        {L"\\10-9", L"12345"},
+        {L"\\10\t\\10-2\t\\10-3\t\\10-4\t\\10-5", L""},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing("40", polyline)));
+        CStringArray patch;
+        patchLines(&patch, Header(), {CString(L"23\t") + c.removed}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.removed << capture.all();
+        CString left, order = cell(run.out, L"23", L".ordinals"), expected = L"0,5,100,8,100,90,70";
+        CStringArray points;
+        const CString text = cell(run.out, L"23", L"10");
+        if (!text.IsEmpty())
+            splitPoints(&points, text);
+        for (int i = 0; i < points.GetSize(); ++i) {
+            left += points[i].Left(1);
+            expected += L",10";
+        }
+        EXPECT_EQ(left, c.points) << c.removed;
+        EXPECT_EQ(order, expected) << c.removed;
+    }
+}
+
+namespace {
+
+// The small drawing with its root dictionary C holding n entries E00000... that name the records 31
+// and 32 in turn.
+std::string drawingWithLongDictionary(int n)
+{
+    std::string entries;
+    char entry[64];
+    for (int i = 0; i < n; ++i) {
+        snprintf(entry, sizeof entry, "3\nE%05d\n350\n%d\n", i, i % 2 ? 32 : 31);
+        entries += entry;
+    }
+    std::string s = smallDrawing();
+    const std::string old = "3\nB_TWO\n350\n31\n3\nC_THREE\n350\n32\n";
+    s.replace(s.find(old), old.size(), entries);
+    return s;
+}
+
+} // namespace
+
+// One record of 20,000 entry operations on a dictionary of 20,000 entries: every third entry removed,
+// every third re-pointed, 2,000 added; names, handles and order list come out entry by entry.
+TEST(MergeGrid, LongDictionaryTakesEveryEntryOperation)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    const int n = 20000, added = 2000;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, drawingWithLongDictionary(n)));
+    CString record = L"C\t(DICTIONARY)", names, handles, order = L"0,5,100";
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 == 0) {
+            record.AppendFormat(L"\t3-%d\t-E%05d", i + 1, i);
+            continue;
+        }
+        if (i % 3 == 1)
+            record.AppendFormat(L"\t3-%d\t=E%05d\t350-%d\t33", i + 1, i, i + 1);
+        names.AppendFormat(L"%sE%05d", names.IsEmpty() ? L"" : L"\t", i);
+        handles.AppendFormat(L"%s%d", handles.IsEmpty() ? L"" : L",", i % 3 == 1 ? 33 : i % 2 ? 32 : 31);
+        order += L",3,350";
+    }
+    for (int k = 0; k < added; ++k) {
+        record.AppendFormat(L"\t3-%d\t+N%05d\t350-%d\t31", n + k + 1, k, n + k + 1);
+        names.AppendFormat(L"\tN%05d", k);
+        handles += L",31";
+        order += L",3,350";
+    }
+    CStringArray patch;
+    patchLines(&patch, Header(), {record, L"$HANDSEED\t5\t42"}, {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_TRUE(cell(run.out, L"C", L"3") == names);
+    EXPECT_TRUE(cell(run.out, L"C", L"350") == handles);
+    EXPECT_TRUE(cell(run.out, L"C", L".ordinals") == order);
+}
+
+namespace {
+
+// The small drawing with an XRECORD 34 holding the texts of group 1 given ("" an empty one); none:
+// no such record.
+std::string drawingWithTexts(std::initializer_list<const char*> texts, bool none = false)
+{
+    std::string s = smallDrawing();
+    if (none)
+        return s;
+    std::string record = "0\nXRECORD\n5\n34\n100\nAcDbXrecord\n280\n1\n";
+    for (const char* t : texts)
+        record += std::string("1\n") + t + "\n";
+    const std::string end = "0\nENDSEC\n0\nEOF\n";
+    return s.replace(s.rfind(end), end.size(), record + end);
+}
+
+// The values of a group in a row as the engine's group list reads them, "<none>" for one without a value.
+std::vector<std::string> groupValues(const Snapshot& s, const wchar_t* key, short code)
+{
+    std::vector<std::string> values;
+    CiMoxelDwgEngine::dxg_cols(&s.cols);
+    dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(rowByKey(s, key), nullptr);
+    for (int k = 0; list && k < list->GetSize(); ++k) {
+        if (list->GetAt(k).code != code)
+            continue;
+        resbuf* value = CiMoxelDwgEngine::dxg_dxnget(list, k);
+        values.push_back(value->type == RBVOID ? "<none>" : std::string(CW2A(rbstring(value))));
+        iads_relrb(value);
+    }
+    CiMoxelDwgEngine::dxg_entfree(list);
+    CiMoxelDwgEngine::dxg_cols(nullptr);
+    return values;
+}
+
+} // namespace
+
+// An empty text among several values of a group keeps its place through patch and merge: the merged
+// row holds it as the reader does (the line delimiter as placeholder, never an empty field that reads
+// as no value), and the merged drawing written as DXF reads back as the edited one.
+TEST(MergeDrawing, EmptyTextsOfARepeatedGroupKeepTheirPlace)
+{
+    struct Case {
+        const char* name;
+        std::string base, edited;
+    } cases[] = {
+        {"second emptied", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a", "", "c"})},
+        {"first emptied", drawingWithTexts({"a", "b"}), drawingWithTexts({"", "b"})},
+        {"empty one added", drawingWithTexts({"a"}), drawingWithTexts({"a", ""})},
+        {"empty one left", drawingWithTexts({"", "b"}), drawingWithTexts({""})},
+        {"new record", drawingWithTexts({}, true), drawingWithTexts({"", "b", ""})},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfText(&base, folder, c.base)) << c.name;
+        ASSERT_TRUE(readDxfText(&drawing, folder, c.edited)) << c.name;
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << c.name << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.name << capture.all();
+        EXPECT_EQ(groupValues(run.out, L"34", 1), groupValues(drawing, L"34", 1)) << c.name;
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << c.name << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << c.name << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << c.name << ": " << (diffs.empty() ? "" : diffs[0]);
+    }
+
+    // A removal without a new order list that leaves the empty text alone: the row holds that text,
+    // not its placeholder, which the DXF output would write as a line break inside the value.
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, drawingWithTexts({"", "b"})));
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"34\t\\1-2", L"$HANDSEED\t5\t42"}, {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(groupValues(run.out, L"34", 1), std::vector<std::string>{""});
+    std::wstring out = folder / L"merged.dxf";
+    ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+    Snapshot back;
+    ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+    EXPECT_EQ(groupValues(back, L"34", 1), std::vector<std::string>{""});
 }

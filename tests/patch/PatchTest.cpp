@@ -1060,3 +1060,143 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
         EXPECT_EQ(c.message != nullptr, capture.has(L"The patch cannot be merged into its own base")) << c.name;
     }
 }
+
+// ---- Long records -----------------------------------------------------------------------------------
+
+namespace {
+
+const int kVertices = 40000;
+
+// A light-weight polyline of n vertices (x shifted by dx), each with its bulge, as handle 33.
+Obj polyline(int n, double dx)
+{
+    std::string g = "5=33 100=AcDbEntity 8=0 100=AcDbPolyline 90=" + std::to_string(n) + " 70=0";
+    char vertex[80];
+    for (int i = 0; i < n; i++) {
+        snprintf(vertex, sizeof vertex, " 10=%.1f 20=%.1f 42=%.1f", 0.5 * i + dx, 0.5 * (i % 5), 0.5 * (i % 3));
+        g += vertex;
+    }
+    return Obj{"LWPOLYLINE", g};
+}
+
+// The column of occurrence i (0-based) of a group.
+std::string column(int code, int i)
+{
+    return i == 0 ? std::to_string(code) : std::to_string(code) + "-" + std::to_string(i + 1);
+}
+
+std::string point(int i, double dx)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%.1f,%.1f", 0.5 * i + dx, 0.5 * (i % 5));
+    return text;
+}
+
+// The tab-separated fields of the first record line that begins with this key.
+std::vector<std::string> recordFields(const CStringArray& lines, const wchar_t* key)
+{
+    std::vector<std::string> fields;
+    for (INT_PTR k = 0; k < lines.GetSize() && fields.empty(); k++) {
+        if (lines[k].Find(CString(key) + L"\t") != 0)
+            continue;
+        std::string line(CW2A(lines[k]));
+        for (size_t start = 0, end; start <= line.size(); start = end + 1) {
+            end = line.find('\t', start);
+            if (end == std::string::npos)
+                end = line.size();
+            fields.push_back(line.substr(start, end - start));
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+// Every value of a record of 120,000 groups stands in its place: appended, all moved (with the old
+// values), and cut to half its vertices.
+TEST(PatchWriter, LongRecordValueByValue)
+{
+    Capture capture;
+    const Edit base = [](Drawing& d) { d.entities.push_back(polyline(kVertices, 0)); };
+
+    Pair added([](Drawing& d) { d.entities.push_back(polyline(kVertices, 0)); }, 0x80000);
+    ASSERT_TRUE(added.ok);
+    std::vector<std::string> f = recordFields(added.lines, L"33");
+    const size_t head = 14; // 33 LWPOLYLINE 5 33 100 AcDbEntity 8 0 100-2 AcDbPolyline 90 N 70 0
+    ASSERT_EQ(f.size(), head + 4 * kVertices);
+    EXPECT_EQ(f[11], std::to_string(kVertices));
+    for (int i = 0; i < kVertices; i++) {
+        const size_t at = head + 4 * i;
+        ASSERT_EQ(f[at] + " " + f[at + 1], column(10, i) + " " + point(i, 0)) << i;
+        ASSERT_EQ(f[at + 2] + " " + f[at + 3], column(42, i) + " " + (i % 3 == 0 ? "0.0" : i % 3 == 1 ? "0.5" : "1.0"))
+            << i;
+    }
+
+    Pair moved([](Drawing& d) { d.replace("33", polyline(kVertices, 1)); }, 0x80000 | 0x20000, base);
+    ASSERT_TRUE(moved.ok);
+    f = recordFields(moved.lines, L"33");
+    ASSERT_EQ(f.size(), 2 + 3 * kVertices);
+    EXPECT_EQ(f[1], "(LWPOLYLINE)");
+    for (int i = 0; i < kVertices; i++) {
+        const size_t at = 2 + 3 * i;
+        ASSERT_EQ(f[at] + " " + f[at + 1] + " " + f[at + 2], column(10, i) + " " + point(i, 1) + " (" + point(i, 0) + ")")
+            << i;
+    }
+
+    const int kept = kVertices / 2;
+    Pair cut([&](Drawing& d) { d.replace("33", polyline(kept, 0)); }, 0x80000, base);
+    ASSERT_TRUE(cut.ok);
+    f = recordFields(cut.lines, L"33");
+    ASSERT_EQ(f.size(), 4 + 2 * (kVertices - kept) + 2);
+    EXPECT_EQ(f[2] + " " + f[3], "90 " + std::to_string(kept));
+    for (int i = kept; i < kVertices; i++) {
+        const size_t at = 4 + 2 * (i - kept);
+        ASSERT_EQ(f[at] + " " + f[at + 1], "\\" + column(10, i) + " \\" + column(42, i)) << i;
+    }
+    EXPECT_EQ(f[f.size() - 2], "999");
+}
+
+// A dictionary of 20,000 entries written as its entry changes: every third removed, every third
+// re-pointed, 2,000 added, each in its place.
+TEST(PatchWriter, LongDictionaryEntryChanges)
+{
+    Capture capture;
+    const int n = 20000, added = 2000;
+    auto dictionary = [](int count, bool edited) {
+        std::string g = "5=C 330=0 100=AcDbDictionary 281=1";
+        char entry[48];
+        for (int i = 0; i < count; i++) {
+            if (edited && i % 3 == 0)
+                continue;
+            snprintf(entry, sizeof entry, " 3=E%05d 350=%s", i, edited && i % 3 == 1 ? "30" : "31");
+            g += entry;
+        }
+        for (int k = 0; edited && k < added; k++) {
+            snprintf(entry, sizeof entry, " 3=N%05d 350=30", k);
+            g += entry;
+        }
+        return Obj{"DICTIONARY", g};
+    };
+    Pair p([&](Drawing& d) { d.objects[0] = dictionary(n, true); }, 0x80000,
+           [&](Drawing& d) { d.objects[0] = dictionary(n, false); });
+    ASSERT_TRUE(p.ok);
+    std::string expected = "C\t(DICTIONARY)";
+    char part[80];
+    for (int i = 0; i < n; i++) {
+        const std::string name = column(3, i), handle = column(350, i);
+        if (i % 3 == 0)
+            snprintf(part, sizeof part, "\t%s\t-E%05d", name.c_str(), i);
+        else if (i % 3 == 1)
+            snprintf(part, sizeof part, "\t%s\t=E%05d\t%s\t30", name.c_str(), i, handle.c_str());
+        else
+            continue;
+        expected += part;
+    }
+    const int kept = n - (n + 2) / 3;
+    for (int k = 0; k < added; k++) {
+        snprintf(part, sizeof part, "\t%s\t+N%05d\t%s\t30", column(3, kept + k).c_str(), k,
+                 column(350, kept + k).c_str());
+        expected += part;
+    }
+    EXPECT_EQ(expected, firstUpdate(p.lines));
+}
