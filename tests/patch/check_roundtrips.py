@@ -6,7 +6,8 @@ pair (A, B) the patch A->B merged into A must read back cell by cell as B with t
 - layer:          a new layer with the extension dictionary and reconciliation record AutoCAD gives it
 - dimstyle:       a dimension style's text style changed
 - dimstyle-purge: the same, with the old text style purged
-- release:        the same drawing saved as R2018 (A) and as R2004 (B)
+- release:        the same drawing saved as R2018 (A) and as R2004 (B), whose code page holds the
+                  base's "77° Öffnung"
 - material:       a layer given a new material (filed under its housekeeping dictionary, which gains
                   the entry)
 - entity-material: a new circle with a new material of its own
@@ -49,6 +50,7 @@ def base(path, edit=None):
     msp = doc.modelspace()
     msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "WALLS"})
     msp.add_linear_dim(base=(0, 2), p1=(0, 0), p2=(10, 0), dimstyle="PLAN").render()
+    msp.add_mtext("\\A1;77° Öffnung", dxfattribs={"insert": (0, 4)})
     if edit:
         edit(doc)
     mv.save(doc, path)
