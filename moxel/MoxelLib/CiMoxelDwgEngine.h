@@ -3,6 +3,7 @@
 // from return codes and statics. No object of the class is ever made.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -565,6 +566,12 @@ protected:
     // The changed groups and the removed groups (with the ordinals comment) of the current record.
     static void patchChangedGroups(DWPRUN& run);
     static void patchRemovedGroups(DWPRUN& run);
+    // Clears the filter tags of appended objects that the merge needs: those a carried record points
+    // to by a hard reference, what they own, their new owners, and the record tag of an owner the base
+    // has. Before the update block.
+    static void patchCarryPointed(DWPRUN& run);
+    // The hard references that update record baseIndex writes unfiltered, given to found.
+    static void patchCarriedPointers(DWPRUN& run, int baseIndex, const std::function<void(unsigned __int64)>& found);
     static void patchDeleteBlock(DWPRUN& run);
     static void patchAppendBlock(DWPRUN& run);
 

@@ -11,6 +11,8 @@
 #include "PrintMessage.h"
 #include "rbutil.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -654,6 +656,237 @@ int danglingReferences(const DWPRUN& run)
 
 } // namespace
 
+namespace {
+
+// The owner an object names: its first group 330 outside a 102 bracket; 0 when it names none.
+unsigned __int64 ownerOf(const dxg_resbufs* list)
+{
+    bool bracket = false;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        const short code = (*list)[k].code;
+        CString value;
+        if (code == 102 && elementText(list, k, &value))
+            bracket = value.Left(1) == L"{";
+        else if (code == 330 && !bracket)
+            return elementText(list, k, &value) ? dxfnID(value) : 0;
+    }
+    return 0;
+}
+
+// The appended objects by handle and the walk over those written unfiltered.
+struct DWPTRAVEL {
+    std::unordered_map<unsigned __int64, int> byId;
+    std::vector<char> carried, tagged;
+    std::vector<unsigned __int64> owners;
+    std::vector<int> walk;
+
+    void reach(unsigned __int64 id)
+    {
+        auto found = byId.find(id);
+        if (found == byId.end() || carried[found->second])
+            return;
+        carried[found->second] = 1;
+        walk.push_back(found->second);
+    }
+};
+
+// Follows the hard references and owned objects of appended object j, and its owner.
+void followAppended(const DWPRUN& run, DWPTRAVEL& t, int j)
+{
+    dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(run.append[j], nullptr, &CiMoxelDwgEngine::msciCOLUMNS);
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        const dxg_resbuf& e = (*list)[k];
+        IDFLAG kind = 0;
+        CString value;
+        if (dxfisID(e.code, e.n, &kind) && !(kind & 0x01) && (kind & 0x12) && elementText(list, k, &value))
+            t.reach(dxfnID(value));
+    }
+    t.owners[j] = ownerOf(list);
+    t.reach(t.owners[j]);
+    CiMoxelDwgEngine::dxg_entfree(list);
+}
+
+// The positions of the columns whose groups hold hard references.
+std::vector<int> hardReferenceColumns(const COLMAP& columns)
+{
+    std::vector<int> positions;
+    for (POSITION at = columns.GetStartPosition(); at;) {
+        CString name;
+        int position = -1;
+        columns.GetNextAssoc(at, name, position);
+        IDFLAG kind = 0;
+        if (iswdigit(name[0]) && dxfisID((short)_wtoi(name), 1, &kind) && (kind & 0x10) && !(kind & 0x01))
+            positions.push_back(position);
+    }
+    return positions;
+}
+
+bool holdsAny(const resbuf* row, const std::vector<int>& positions)
+{
+    for (int position : positions)
+        if (!isVoid(kvdwg::gridCell(row, position)))
+            return true;
+    return false;
+}
+
+// Clears the record tags of an object of the base, so that its update record is written.
+void untagRecord(DWPRUN& run, unsigned __int64 id)
+{
+    const int at = CiMoxelDwgEngine::isearchHANDLE(id, false);
+    if (at < 0)
+        return;
+    const int row = CiMoxelDwgEngine::aGOID[CiMoxelDwgEngine::aigsHANDLE[at]].row;
+    run.baseIdTags.erase(id);
+    run.drawingIdTags.erase(id);
+    run.baseRowTags.erase(row);
+    if (row >= 0 && row < run.matchDrawing->GetSize() && (*run.matchDrawing)[row])
+        run.drawingRowTags.erase(run.number((*run.matchDrawing)[row]));
+}
+
+// The entries of a dictionary row: names and the handles that follow them.
+std::vector<std::pair<CString, unsigned __int64>> entriesOf(const resbuf* row, const wchar_t* ordinals,
+                                                            const COLMAP& columns)
+{
+    std::vector<std::pair<CString, unsigned __int64>> entries;
+    dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(row, ordinals, &columns);
+    CString name, value;
+    bool named = false;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        const short code = (*list)[k].code;
+        if (code == 3)
+            named = elementText(list, k, &name);
+        else if ((code == 350 || code == 360) && named && elementText(list, k, &value))
+            entries.emplace_back(name, dxfnID(value));
+        if (code == 350 || code == 360)
+            named = false;
+    }
+    CiMoxelDwgEngine::dxg_entfree(list);
+    return entries;
+}
+
+// Clears the tags of a deleted base object and of the deleted objects it owns, so that their deletes
+// are written.
+void untagDeletedTree(DWPRUN& run, unsigned __int64 id)
+{
+    std::vector<unsigned __int64> list{id};
+    std::unordered_set<unsigned __int64> listed{id};
+    for (size_t i = 0; i < list.size(); i++) {
+        const int at = CiMoxelDwgEngine::isearchHANDLE(list[i], false);
+        const int row = at < 0 ? -1 : CiMoxelDwgEngine::aGOID[CiMoxelDwgEngine::aigsHANDLE[at]].row;
+        if (row < 0 || row >= run.deleted.GetSize() || !run.deleted[row])
+            continue;
+        run.baseIdTags.erase(list[i]);
+        run.baseRowTags.erase(row);
+        CArray<unsigned __int64, unsigned __int64> owned;
+        CiMoxelDwgEngine::dxg_pwnd(list[i], &owned);
+        for (INT_PTR k = 0; k < owned.GetSize(); k++)
+            if (listed.insert(owned[k]).second)
+                list.push_back(owned[k]);
+    }
+}
+
+// A base dictionary whose record is carried for a travelling entry writes every entry it lost or
+// re-pointed; the objects those entries named and the patch deletes are deleted with them, rather than
+// kept without an entry.
+void carryLostEntries(DWPRUN& run, unsigned __int64 dictionary)
+{
+    const int at = CiMoxelDwgEngine::isearchHANDLE(dictionary, false);
+    const int row = at < 0 ? -1 : CiMoxelDwgEngine::aGOID[CiMoxelDwgEngine::aigsHANDLE[at]].row;
+    if (row < 0 || row >= run.matchDrawing->GetSize() || !(*run.matchDrawing)[row] ||
+        !sameText(rowType(run.base[row], CiMoxelDwgEngine::msciCOLUMNS), L"DICTIONARY"))
+        return;
+    const resbuf* D = (*run.matchDrawing)[row];
+    const auto now = entriesOf(D, cellOf(D, run.columns, L".ordinals"), run.columns);
+    const resbuf* B = run.base[row];
+    for (const auto& before : entriesOf(B, cellOf(B, CiMoxelDwgEngine::msciCOLUMNS, L".ordinals"),
+                                        CiMoxelDwgEngine::msciCOLUMNS)) {
+        auto kept = std::find_if(now.begin(), now.end(), [&before](const std::pair<CString, unsigned __int64>& e) {
+            return e.first.CompareNoCase(before.first) == 0;
+        });
+        if (kept == now.end() || kept->second != before.second)
+            untagDeletedTree(run, before.second);
+    }
+}
+
+} // namespace
+
+// Appended objects that the merge needs travel unfiltered, whatever filter would file them: those a
+// carried record points to by a hard reference, directly or through a chain of them, with what they
+// own and their new owners. An owner the base has loses its record tag, so that its record brings the
+// entry that names them: a new style in its housekeeping dictionary. Runs before the update block,
+// whose filters read the tags; the base's id tables are the current ones.
+void CiMoxelDwgEngine::patchCarryPointed(DWPRUN& run)
+{
+    const int n = (int)run.append.GetSize();
+    DWPTRAVEL t;
+    t.carried.assign(n, 0);
+    t.tagged.assign(n, 0);
+    t.owners.assign(n, 0);
+    for (int j = 0; j < n; j++) {
+        const unsigned __int64 id = keyHandle(cellOf(run.append[j], msciCOLUMNS, L".key"));
+        t.tagged[j] = tagOf(run.drawingIdTags, id) || tagOf(run.drawingRowTags, run.number((*run.matchAppend)[j]));
+        if (id)
+            t.byId[id] = j;
+        if (!t.tagged[j]) {
+            t.carried[j] = 1;
+            t.walk.push_back(j);
+        }
+    }
+    if (std::find(t.tagged.begin(), t.tagged.end(), 1) == t.tagged.end())
+        return;
+    const std::vector<int> references = hardReferenceColumns(msciCOLUMNS);
+    for (int i = 0; i < (int)run.base.GetSize(); i++)
+        if (run.update[i] && holdsAny(run.update[i], references))
+            patchCarriedPointers(run, i, [&t](unsigned __int64 id) { t.reach(id); });
+    while (!t.walk.empty()) {
+        const int j = t.walk.back();
+        t.walk.pop_back();
+        followAppended(run, t, j);
+    }
+    for (int j = 0; j < n; j++) {
+        if (!t.carried[j] || !t.tagged[j])
+            continue;
+        run.drawingIdTags.erase(keyHandle(cellOf(run.append[j], msciCOLUMNS, L".key")));
+        run.drawingRowTags.erase(run.number((*run.matchAppend)[j]));
+        if (t.owners[j] && !t.byId.count(t.owners[j])) {
+            untagRecord(run, t.owners[j]);
+            carryLostEntries(run, t.owners[j]);
+        }
+    }
+}
+
+// The hard references that update record i would write, given to found, as the writer files the
+// record and its groups.
+void CiMoxelDwgEngine::patchCarriedPointers(DWPRUN& run, int i, const std::function<void(unsigned __int64)>& found)
+{
+    const resbuf* updateRow = run.update[i];
+    const resbuf* D = (*run.matchDrawing)[i];
+    if (run.deleted[i] || !updateRow || rbisvoid(updateRow, true))
+        return;
+    const CString key = cellOf(D, run.columns, L".key");
+    if (key.IsEmpty() || tagOf(run.baseIdTags, keyHandle(key)) || tagOf(run.baseRowTags, i) ||
+        tagOf(run.drawingRowTags, run.number(D)))
+        return;
+    const CString ordinals = cellOf(D, run.columns, L".ordinals");
+    const CString drawingType = rowType(D, run.columns), baseType = rowType(run.base[i], msciCOLUMNS);
+    const CString section = i < asSECTION.GetSize() ? asSECTION[i] : CString();
+    dxg_resbufs* changes = dxg_entget(updateRow, ordinals, &msciCOLUMNS);
+    dxg_resbufs* full = nullptr;
+    for (int k = 0; changes && k < (int)changes->GetSize(); k++) {
+        const dxg_resbuf& e = (*changes)[k];
+        CString value;
+        unsigned __int64 id = 0;
+        if (!elementText(changes, k, &value) || !hardReference(e.code, e.n, value, &id))
+            continue;
+        if (!full && !(full = dxg_entget(D, ordinals, &run.columns)))
+            break;
+        if (!patchGroupTag(run.filterFlags, drawingType, baseType, section, value, *full, k, run.drawingIdTags))
+            found(id);
+    }
+    dxg_entfree(changes);
+    dxg_entfree(full);
+}
+
 void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
 {
     DWPRUN::Record& r = run.rec;
@@ -1077,6 +1310,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     NAMEMAP earlierRenames;
     copyMap(earlierRenames, mssBlockRenamedPatch);
     mssBlockRenamedPatch.RemoveAll();
+    patchCarryPointed(run);
     patchUpdateBlock(run);
     if (run.flags & kDwpFlagBlockContent)
         patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,

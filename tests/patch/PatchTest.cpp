@@ -1008,8 +1008,143 @@ TEST(PatchWriter, TableRecordPointersCarried)
     }
 }
 
-// A patch that its own base cannot take says so when it is made: a written pointer to an object the
-// patch files as housekeeping, or a filtered record left pointing to an object the patch deletes.
+namespace {
+
+// The root dictionary C with the housekeeping dictionaries ACAD_MATERIAL (D: the material Global, 3B)
+// and ACAD_MLEADERSTYLE (E: the style Standard, 3A, on text style NEW).
+void styleDictionaries(Drawing& d)
+{
+    tablesDrawing(d);
+    d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_MLEADERSTYLE 350=E"},
+                 {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1 3=Global 350=3B"},
+                 {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1 3=Standard 350=3A"},
+                 {"MATERIAL", "5=3B 102={ACAD_REACTORS 330=D 102=} 330=D 100=AcDbMaterial 1=Global"},
+                 {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15"}};
+}
+
+Obj material45(const char* owner = "D")
+{
+    return {"MATERIAL", std::string("5=45 102={ACAD_REACTORS 330=") + owner + " 102=} 330=" + owner +
+                            " 100=AcDbMaterial 1=BRICK"};
+}
+
+void newMultileader(Drawing& d, const char* style)
+{
+    d.entities.push_back({"MULTILEADER", std::string("5=46 100=AcDbEntity 8=0 100=AcDbMLeader 340=") + style});
+}
+
+} // namespace
+
+// A new object that a carried record points to by a hard pointer travels unfiltered, whatever filter
+// would file it, with what it owns and a new owner of its own; the housekeeping dictionary it stands
+// in gains the entry that names it, and an object whose entry it loses or re-points goes with the
+// entry. A new object nobody carried points to stays housekeeping.
+TEST(PatchWriter, ObjectsPointedToTravel)
+{
+    const Edit layerMaterial = [](Drawing& d) {
+        d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 62=1 "
+                                  "6=Continuous 347=45"});
+    };
+    const Edit calloutBase = [](Drawing& d) {
+        styleDictionaries(d);
+        d.objects[2].groups += " 3=CALLOUT 350=3C";
+        d.objects.push_back({"MLEADERSTYLE", "5=3C 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=14"});
+        newMultileader(d, "3C");
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::vector<const char*> found, absent;
+        Edit base = nullptr;
+    } cases[] = {
+        {"layer given a new material",
+         [&](Drawing& d) {
+             d.objects[1].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45());
+             layerMaterial(d);
+         },
+         {"\n11\t(LAYER)\t347\t45\t", "\nD\t(DICTIONARY)\t3-2\t+BRICK\t350-2\t45\n",
+          "\n45\tMATERIAL\t5\t45\t102\t{ACAD_REACTORS\t330\tD\t102-2\t}\t330-2\tD\t100\tAcDbMaterial\t1\tBRICK\n"},
+         {}},
+        {"new multileader on a new style with its extension dictionary",
+         [](Drawing& d) {
+             d.objects[2].groups += " 3=CALLOUT 350=45";
+             d.objects.push_back({"MLEADERSTYLE", "5=45 102={ACAD_XDICTIONARY 360=47 102=} 330=E 100=AcDbMLeaderStyle "
+                                                  "342=14"});
+             d.objects.push_back({"DICTIONARY", "5=47 330=45 100=AcDbDictionary 281=1"});
+             newMultileader(d, "45");
+         },
+         {"\nE\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t45\n", "\n46\tMULTILEADER\t", "\n45\tMLEADERSTYLE\t",
+          "\n47\tDICTIONARY\t"},
+         {"; ("}},
+        {"new style in a new dictionary",
+         [](Drawing& d) {
+             d.objects[0].groups += " 3=ACAD_SCALELIST 350=47";
+             d.objects.push_back({"DICTIONARY", "5=47 330=C 100=AcDbDictionary 281=1 3=A0 350=48 3=CALLOUT 350=45"});
+             d.objects.push_back({"SCALE", "5=48 330=47 100=AcDbScale 300=1:1"});
+             d.objects.push_back({"MLEADERSTYLE", "5=45 330=47 100=AcDbMLeaderStyle 342=14"});
+             newMultileader(d, "45");
+         },
+         {"\nC\t(DICTIONARY)\t3-3\t+ACAD_SCALELIST\t350-3\t47\n", "\n47\tDICTIONARY\t", "\n48\tSCALE\t",
+          "\n45\tMLEADERSTYLE\t"},
+         {"; ("}},
+        {"new material nobody points to",
+         [](Drawing& d) {
+             d.objects[1].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45());
+         },
+         {"\n; (acad_material)\tD\t(DICTIONARY)\t", "\n; (acad_material)\t45\tMATERIAL\t"},
+         {"\n45\tMATERIAL\t"}},
+        {"new material of a housekeeping style",
+         [](Drawing& d) {
+             d.objects[1].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45());
+             d.replace("3A", {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15 "
+                                              "347=45"});
+         },
+         {"\n; (acad_material)\t45\tMATERIAL\t", "\n; (acad_mleaderstyle)\t3A\t"},
+         {"\n45\tMATERIAL\t", "+BRICK"}},
+        {"style replaced under its name",
+         [](Drawing& d) {
+             d.remove("3C");
+             d.objects[2].groups = "5=E 330=C 100=AcDbDictionary 281=1 3=Standard 350=3A 3=CALLOUT 350=45";
+             d.objects.push_back({"MLEADERSTYLE", "5=45 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle "
+                                                  "342=15"});
+             d.entities.back() = {"MULTILEADER", "5=46 100=AcDbEntity 8=0 100=AcDbMLeader 340=45"};
+         },
+         {"\nE\t(DICTIONARY)\t3-2\t=CALLOUT\t350-2\t45\n", "; delete (1)\n3C\n", "\n45\tMLEADERSTYLE\t"},
+         {"; ("},
+         calloutBase},
+        {"material purged where another is added",
+         [&](Drawing& d) {
+             d.remove("3B");
+             d.objects[1].groups = "5=D 330=C 100=AcDbDictionary 281=1 3=BRICK 350=45";
+             d.objects.push_back(material45());
+             layerMaterial(d);
+         },
+         {"\nD\t(DICTIONARY)\t3\t-Global\t3\t+BRICK\t350\t45\n", "; delete (1)\n3B\n",
+          "\n45\tMATERIAL\t"},
+         {"; ("}},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(
+            [&](Drawing& d) {
+                c.edit(d);
+                d.variable("9=$HANDSEED 5=49");
+            },
+            0x2 | 0x40 | 0x80000, c.base ? c.base : styleDictionaries);
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.patch().find("; status:success\n")) << c.name << "\n" << p.patch();
+        for (const char* text : c.found)
+            EXPECT_NE(std::string::npos, p.blocks().find(text)) << c.name << ": " << text << "\n" << p.blocks();
+        for (const char* text : c.absent)
+            EXPECT_EQ(std::string::npos, p.blocks().find(text)) << c.name << ": " << text << "\n" << p.blocks();
+    }
+}
+
+// A patch that its own base cannot take says so when it is made: a written pointer to an object that
+// neither the base nor the patch has, or a filtered record left pointing to an object the patch deletes.
 TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
 {
     const Edit materials = [](Drawing& d) {
@@ -1024,13 +1159,10 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
         const char* status;
         const wchar_t* message;
     } cases[] = {
-        {"new material, filed under its dictionary",
+        {"material that no object is",
          [](Drawing& d) {
-             d.objects[1].groups += " 3=BRICK 350=45";
-             d.objects.push_back({"MATERIAL", "5=45 330=D 100=AcDbMaterial 1=BRICK"});
              d.replace("11", {"LAYER", "5=11 330=2 100=AcDbSymbolTableRecord 100=AcDbLayerTableRecord 2=WALLS 70=0 "
                                        "62=1 6=Continuous 347=45"});
-             d.variable("9=$HANDSEED 5=46");
          },
          "; status:incompatible\t1 references to objects the merge would not have",
          L"11 (LAYER) group 347 points to 45, an object the patch does not carry."},
@@ -1052,11 +1184,13 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
     };
     for (const Case& c : cases) {
         Capture capture;
-        Pair p(c.edit, 0x2 | 0x40 | 0x80000, materials);
+        // Flag 1 lets a drawing that fails its audit through, as one pointing to no object does.
+        Pair p(c.edit, 0x1 | 0x2 | 0x40 | 0x80000, materials);
         ASSERT_TRUE(p.ok) << c.name;
         EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << c.name << "\n" << p.patch();
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(capture.has(c.message)) << c.name;
+        }
         EXPECT_EQ(c.message != nullptr, capture.has(L"The patch cannot be merged into its own base")) << c.name;
     }
 }

@@ -6,11 +6,25 @@ pair (A, B) the patch A->B merged into A must read back cell by cell as B with t
 - layer:          a new layer with the extension dictionary and reconciliation record AutoCAD gives it
 - dimstyle:       a dimension style's text style changed
 - dimstyle-purge: the same, with the old text style purged
-- release:        the same drawing saved as R2018 (A) and as R2004 (B)
+- release:        the same drawing saved as R2018 (A) and as R2004 (B), whose code page holds the
+                  base's "77° Öffnung"
+- material:       a layer given a new material (filed under its housekeeping dictionary, which gains
+                  the entry)
+- entity-material: a new circle with a new material of its own
+- mleaderstyle:   a new multileader style used by a new multileader
+- mleaderstyle-replace: that style deleted and made anew under its name, the multileader moved to it
+- mlinestyle:     a new multiline style used by a new multiline
+- text-tab:       a text whose value holds a tab and a backslash
 
 and a patch that its own base cannot take must say so when it is made and be refused by the merge:
 
-- material:       a layer given a new material (the material is filed under its housekeeping dictionary)
+- mleaderstyle-purge: the standard multileader style and the dimension style moved from text style
+                  OLD to NEW and OLD purged (the multileader style is housekeeping, so the merge would
+                  keep it on the purged style)
+
+Three-way: two users add different multileader styles (each with a multileader) under the same
+dictionary; C's work merged into B must either bring both styles with their entries or stop at a hard
+conflict mark on the dictionary, never lose one silently.
 
 Exits 1 on any failure.
 """
@@ -23,9 +37,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures", "versions"))
 import make_versions as mv  # noqa: E402  (loading and saving rules of drawing versions)
+from ezdxf.math import Vec2  # noqa: E402
+from ezdxf.render import mleader  # noqa: E402
 
 
-def base(path):
+def base(path, edit=None):
     doc = mv.ezdxf.new("R2018")
     doc.layers.add("WALLS", color=7)
     doc.styles.add("OLD", font="romans.shx")
@@ -34,6 +50,9 @@ def base(path):
     msp = doc.modelspace()
     msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "WALLS"})
     msp.add_linear_dim(base=(0, 2), p1=(0, 0), p2=(10, 0), dimstyle="PLAN").render()
+    msp.add_mtext("\\A1;77° Öffnung", dxfattribs={"insert": (0, 4)})
+    if edit:
+        edit(doc)
     mv.save(doc, path)
 
 
@@ -61,12 +80,67 @@ def new_material(doc):
     doc.layers.get("WALLS").dxf.material_handle = doc.materials.new("BRICK").dxf.handle
 
 
+def entity_material(doc):
+    material = doc.materials.new("STEEL")
+    doc.modelspace().add_circle((4, 4), 1, dxfattribs={"material_handle": material.dxf.handle})
+
+
+def add_mleader(doc, style, text, target, insert):
+    leader = doc.modelspace().add_multileader_mtext(style)
+    leader.set_content(text)
+    leader.add_leader_line(mleader.ConnectionSide.left, [Vec2(target)])
+    leader.build(insert=Vec2(insert))
+
+
+def new_mleaderstyle(doc, name="CALLOUT", height=0.5, text="Door"):
+    style = doc.mleader_styles.new(name)
+    style.dxf.char_height = height
+    style.dxf.text_style_handle = doc.styles.get("NEW").dxf.handle
+    add_mleader(doc, name, text, (5, 5), (8, 6))
+
+
+def new_mlinestyle(doc):
+    style = doc.mline_styles.new("DOUBLE")
+    style.elements.append(0.5, 1)
+    style.elements.append(-0.5, 3)
+    doc.modelspace().add_mline([(0, 5), (10, 5)], dxfattribs={"style_name": "DOUBLE"})
+
+
+def text_with_tab(doc):
+    doc.modelspace().add_text("tab\tand backslash \\ here", dxfattribs={"insert": (2, 10), "height": 0.2})
+
+
+def mleaderstyle_on_old(doc):
+    doc.mleader_styles.get("Standard").dxf.text_style_handle = doc.styles.get("OLD").dxf.handle
+
+
+def mleaderstyle_purge(doc):
+    doc.mleader_styles.get("Standard").dxf.text_style_handle = doc.styles.get("NEW").dxf.handle
+    purge_old_style(doc)
+
+
+def replace_mleaderstyle(doc):
+    doc.mleader_styles.delete("CALLOUT")
+    style = doc.mleader_styles.new("CALLOUT")
+    style.dxf.char_height = 0.9
+    style.dxf.text_style_handle = doc.styles.get("NEW").dxf.handle
+    for leader in doc.modelspace().query("MULTILEADER"):
+        leader.dxf.style_handle = style.dxf.handle
+
+
+# Name, edit of the base, edit of B, and for a patch that cannot apply the message that says why.
 CASES = [
-    ("layer", new_layer, True),
-    ("dimstyle", text_style, True),
-    ("dimstyle-purge", purge_old_style, True),
-    ("release", release_2004, True),
-    ("material", new_material, False),
+    ("layer", None, new_layer, None),
+    ("dimstyle", None, text_style, None),
+    ("dimstyle-purge", None, purge_old_style, None),
+    ("release", None, release_2004, None),
+    ("material", None, new_material, None),
+    ("entity-material", None, entity_material, None),
+    ("mleaderstyle", None, new_mleaderstyle, None),
+    ("mleaderstyle-replace", new_mleaderstyle, replace_mleaderstyle, None),
+    ("mlinestyle", None, new_mlinestyle, None),
+    ("text-tab", None, text_with_tab, None),
+    ("mleaderstyle-purge", mleaderstyle_on_old, mleaderstyle_purge, "group 342 keeps pointing to"),
 ]
 
 
@@ -90,23 +164,53 @@ def status(patch):
     return None
 
 
-def check(build_dir, source_dir, root, name, edit, applies):
+def check(build_dir, source_dir, root, name, base_edit, edit, reason):
     folder = os.path.join(root, name)
     os.makedirs(folder)
     a, b = os.path.join(folder, "A.dxf"), os.path.join(folder, "B.dxf")
-    base(a)
+    base(a, base_edit)
     mv.version(a, b, edit)
     code, output = run(build_dir, source_dir, "roundtrip", a, b, folder)
     patch = os.path.join(folder, "A-B.dwp")
     found = status(patch) if os.path.exists(patch) else None
-    if applies:
+    if reason is None:
         if code != 0 or "equal, cell by cell" not in output or found != "; status:success":
             return "expected a clean round trip, got %s, exit %d:\n%s" % (found, code, output[-1500:])
     elif (code == 0 or found is None or not found.startswith("; status:incompatible")
-          or "cannot be merged into its own base" not in output or "group 347 points to" not in output):
+          or "cannot be merged into its own base" not in output or reason not in output):
         return "expected the patch to say it cannot apply and the merge to refuse, got %s, exit %d:\n%s" % (
             found, code, output[-1500:])
     return None
+
+
+def styles_of(path):
+    """The multileader styles a drawing's dictionary names, and the style name of each multileader."""
+    doc = mv.ezdxf.readfile(path)
+    names = {handle: name for name, handle in
+             ((n, e.dxf.handle) for n, e in doc.rootdict["ACAD_MLEADERSTYLE"].items())}
+    return set(names.values()), sorted(names.get(e.dxf.style_handle, "?" + e.dxf.style_handle)
+                                       for e in doc.modelspace().query("MULTILEADER"))
+
+
+def check_styles_threeway(build_dir, source_dir, root):
+    folder = os.path.join(root, "styles-threeway")
+    os.makedirs(folder)
+    a, b, c = (os.path.join(folder, n + ".dxf") for n in "ABC")
+    base(a)
+    mv.version(a, b, new_mleaderstyle)
+    mv.version(a, c, lambda doc: new_mleaderstyle(doc, "NOTE", 0.35, "Window"))
+    code, output = run(build_dir, source_dir, "threeway", a, b, c, folder)
+    merged = os.path.join(folder, "merged.dxf")
+    if code == 0 and os.path.exists(merged):
+        names, leaders = styles_of(merged)
+        if {"CALLOUT", "NOTE"} <= names and leaders == ["CALLOUT", "NOTE"]:
+            return None
+        return "the merged drawing names the styles %s and its multileaders use %s" % (sorted(names), leaders)
+    dictionary = mv.ezdxf.readfile(a).rootdict["ACAD_MLEADERSTYLE"].dxf.handle
+    if any(line.startswith("    ; (xxx") and line.split(") ", 1)[-1].startswith(dictionary + "\t")
+           for line in output.splitlines()):
+        return None
+    return "neither a merged drawing nor a hard conflict on the dictionary, exit %d:\n%s" % (code, output[-1500:])
 
 
 def main():
@@ -116,10 +220,13 @@ def main():
     args = parser.parse_args()
     failures = 0
     with tempfile.TemporaryDirectory() as root:
-        for name, edit, applies in CASES:
-            problem = check(args.build_dir, args.source_dir, root, name, edit, applies)
-            print("%-16s %s" % (name, "ok" if problem is None else "FAILED: " + problem))
+        for name, base_edit, edit, reason in CASES:
+            problem = check(args.build_dir, args.source_dir, root, name, base_edit, edit, reason)
+            print("%-20s %s" % (name, "ok" if problem is None else "FAILED: " + problem))
             failures += problem is not None
+        problem = check_styles_threeway(args.build_dir, args.source_dir, root)
+        print("%-20s %s" % ("styles-threeway", "ok" if problem is None else "FAILED: " + problem))
+        failures += problem is not None
     return 1 if failures else 0
 
 
