@@ -1145,6 +1145,39 @@ TEST(MergeDrawing, FirstNewObjectsWithTheSeedHandleReadBackAsTheEditedDrawing)
     }
 }
 
+// Records added to objects of the base that carry them, as AutoCAD adds them (handles from the
+// $HANDSEED, above the SEQEND's): vertices amid, before the first, two, one removed and one added; an
+// attribute synchronised into an INSERT, and into one that had none with its SEQEND. Each patch,
+// merged into the base, reads back as the edited drawing.
+TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
+{
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(L"sequence-A.dxf")));
+    }
+    for (const wchar_t* edited :
+         {L"sequence-vertex-mid-B.dxf", L"sequence-vertex-3d-B.dxf", L"sequence-vertex-two-B.dxf",
+          L"sequence-vertex-swap-B.dxf", L"sequence-attrib-sync-B.dxf", L"sequence-attrib-first-B.dxf"}) {
+        SCOPED_TRACE(CStringA(edited).GetString());
+        kvtest::TempFolder folder;
+        Capture capture;
+        Snapshot drawing;
+        ASSERT_TRUE(readDxfFile(&drawing, mergeFixture(edited)));
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << capture.all();
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
+    }
+}
+
 // Patches that crashed the merge, grew its memory without bound or freed the $HANDSEED row: each is
 // refused with its line's message and hands no grid back.
 TEST(MergeFile, MalformedPatchesAreRefusedWithTheirLine)
