@@ -607,8 +607,8 @@ protected:
     // false with the failures and the summary added to *error.
     static bool mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error);
     // Places the ring newRows before (or after) its destination in the grid: the end of its section or
-    // table, its owner for ATTRIB and VERTEX, the end of the file in a new section, else after
-    // continueAfter when given. True when placed, or dropped and freed because its section exists;
+    // table, the end of its owner's run for an ATTRIB, VERTEX or SEQEND whose owner the grid holds, the
+    // end of the file in a new section, else after continueAfter when given. True when placed, or dropped and freed because its section exists;
     // false (rows still the caller's) when the destination is unknown.
     static bool mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
                                IRbl* rows, IRbl* cols, int lineIndex, CString* error, const wchar_t* line,

@@ -3,6 +3,7 @@
 // other side's patch written to the drawing through the drawing agent.
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
+#include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
@@ -387,6 +388,7 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
     CStringArray classNames;
     CArray<resbuf*> proxyRows;
     bool proxyFault = false;
+    kvdwg::SequenceAppends sequences; // placed once the deletes are done
     const int total = static_cast<int>(appendRows.GetSize());
     for (int k = 0; k < total; ++k) {
         const CString& line = patch[appendLines[k]];
@@ -400,6 +402,11 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
         IRbl holder;
         holder.append(&row);
         rblist* node = holder.detach();
+        if (sequences.take(node, type, line, appendLines[k])) {
+            if (Userbrk(k + 1, 500, L"Appending %d items (of %d)", total, false))
+                return false;
+            continue;
+        }
         // Rows of a new block follow the rows placed before them.
         bool continues = lastPlaced && (section.CompareNoCase(lastSection) == 0 ||
                                         (lastType.CompareNoCase(L"BLOCK") == 0 &&
@@ -427,6 +434,7 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
         kvdwg::ringInsert(unlinked, nullptr, node, false);
         arblROWS[deleteRowIdx[k]] = nullptr;
     }
+    sequences.place(rows, error);
 
     for (int k = 0; k < updateRows.GetSize(); ++k) {
         if (updateNote2[k].IsEmpty())

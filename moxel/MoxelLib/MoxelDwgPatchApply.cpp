@@ -3,6 +3,7 @@
 // proxy class numbers).
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
+#include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
@@ -1056,7 +1057,6 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     CString dest = CString(L"Z") + (section ? section : L"");
     dest.MakeUpper();
     bool after = false;
-    int skip = 0;
     if (kind == L"SECTION")
         *inNewSection = true;
     if (dest == L"ZTABLES" || beginsWith(dest, L"ZTABLES/")) {
@@ -1064,22 +1064,14 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     } else if (dest == L"ZACDSDATA" && kind == L"ACDSSCHEMA" && nrsearchKEY(L"ZACDSDATA") >= 0) {
         dest = L"SACDSDATA";
         after = true;
-    } else if (sequenceHead(kind)) {
-        CString owner = gridCellString(newRows->rb, gridColumnOf(L"330"));
-        resbuf* ownerRow = nullptr;
-        // Some writers name the block record as an ATTRIB's owner: only its INSERT (a VERTEX's
-        // POLYLINE) is a place to follow.
-        if (!owner.IsEmpty() && nrsearchKEY(owner, false, &ownerRow) >= 0 &&
-            rowType(ownerRow).CompareNoCase(sequenceHead(kind)) == 0) {
-            dest = owner;
-            after = true;
-            const wchar_t* count = line ? wcsstr(line, L"\t(N=") : nullptr;
-            if (count)
-                skip = _wtoi(count + 4) - 1;
-        }
     }
+    // A record of a sequence that an object of the grid carries goes to the end of its run (appended
+    // records find their place in the sequence before they get here, see SequenceAppends).
+    const int owner = kvdwg::sequenceOwner(newRows->rb, kind);
+    if (owner >= 0)
+        after = true;
 
-    int at = nrsearchKEY(dest);
+    int at = owner >= 0 ? owner : nrsearchKEY(dest);
     if (at >= 0 && (kind == L"SECTION" || kind == L"ENDSEC")) {
         error->Format(L"(%d) Cannot append. Section already exists: %s", lineIndex + 1, kind.GetString());
         IRbl dropped;
@@ -1089,29 +1081,18 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     if (at < 0 && *inNewSection)
         at = nrsearchKEY(L"Z", true);
     rblist* node = at >= 0 && at < arblROWS.GetSize() ? const_cast<rblist*>(arblROWS[at]) : nullptr;
+    if (node && owner >= 0)
+        node = kvdwg::sequenceLast(*rows, node);
     if (!node && continueAfter) {
         // The rows of a new block have no end row to go before yet: they follow the row placed last.
         node = continueAfter;
         after = true;
-        skip = 0;
     }
     if (!node) {
         // A row with no known place is not put anywhere: placed at random it would break the
         // drawing's structure.
         error->Format(L"(%d) Cannot append. Destination unknown: %s", lineIndex + 1, section ? section : L"");
         return false;
-    }
-    if (after) {
-        rblist* owner = node;
-        for (int k = 0; k < skip; ++k) {
-            CString stepped = rowType(node->next->rb);
-            if (node->next == rows->m_rbl || (stepped != L"POLYLINE" && stepped != L"VERTEX")) {
-                error->Format(L"(%d) cannot position vertex.", lineIndex + 1);
-                node = owner;
-                break;
-            }
-            node = node->next;
-        }
     }
     // An ATTRIB or VERTEX anywhere but in its owner's sequence breaks the drawing's structure.
     const wchar_t* head = sequenceHead(kind);

@@ -794,47 +794,126 @@ TEST(MergeFile, HardConflictsGiveTheMergePatchForReview)
     EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
 
-TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
+namespace {
+
+// An append record of a VERTEX of polyline 50, with the count note of the patch's drawing (null: none).
+CString vertexRecord(const wchar_t* key, const wchar_t* count)
+{
+    const CString note = count ? CString(L"\t(N=") + count + L")" : CString();
+    return CString(key) + L"\tVERTEX" + note + L"\t5\t" + key +
+           L"\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t2.0,0.0,0.0\t70\t32";
+}
+
+// The keys of the rows from one key to another, joined by blanks.
+CString keysBetween(const std::vector<CString>& keys, const wchar_t* from, const wchar_t* to)
+{
+    CString joined;
+    const int first = indexOf(keys, from), last = indexOf(keys, to);
+    for (int i = first; first >= 0 && i <= last; ++i)
+        joined += (i > first ? L" " : L"") + keys[static_cast<size_t>(i)];
+    return joined;
+}
+
+} // namespace
+
+// A VERTEX added to a polyline of the base goes where its count puts it: with as many records after it
+// as the patch's drawing has (the rows that the patch deletes do not count); without a count, and a
+// new SEQEND, at the end. A place that cannot be known is refused with the record named.
+TEST(MergeGrid, AppendedVerticesTakeTheirPlaceInTheSequence)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture capture;
+        ASSERT_TRUE(readDxfText(
+            &base, folder,
+            smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDb3dPolyline", "66", "1", "70", "8", "0", "VERTEX", "5", "51", "330", "50",
+                                    "100", "AcDbEntity", "8", "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30",
+                                    "0.0", "70", "32", "0", "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8",
+                                    "0", "100", "AcDbVertex", "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0",
+                                    "SEQEND", "5", "53", "330", "50", "100", "AcDbEntity", "8", "0", "0", "LINE", "5",
+                                    "54", "100", "AcDbEntity", "8", "0", "100", "AcDbLine", "10", "0.0", "20", "0.0",
+                                    "30", "0.0", "11", "1.0", "21", "1.0", "31", "0.0"}))));
+    }
+    const CString seqend = L"61\tSEQEND\t5\t61\t330\t50\t100\tAcDbEntity\t8\t0";
+    struct Case {
+        const char* what;
+        std::vector<const wchar_t*> deletes;
+        std::vector<CString> appends;
+        const wchar_t* rows;    // the rows from 50 to 54
+        const wchar_t* message; // null: merged clean
+    } cases[] = {
+        {"last", {}, {vertexRecord(L"60", L"1")}, L"50 51 52 60 53 54", nullptr},
+        {"amid", {}, {vertexRecord(L"60", L"2")}, L"50 51 60 52 53 54", nullptr},
+        {"first", {}, {vertexRecord(L"60", L"3")}, L"50 60 51 52 53 54", nullptr},
+        {"no count", {}, {vertexRecord(L"60", nullptr)}, L"50 51 52 60 53 54", nullptr},
+        {"two", {}, {vertexRecord(L"60", L"3"), vertexRecord(L"61", L"1")}, L"50 51 60 52 61 53 54", nullptr},
+        {"two, the later one first", {}, {vertexRecord(L"61", L"1"), vertexRecord(L"60", L"3")},
+         L"50 51 60 52 61 53 54", nullptr},
+        {"one deleted after it", {L"52"}, {vertexRecord(L"60", L"2")}, L"50 60 51 53 54", nullptr},
+        {"a new SEQEND", {L"53"}, {vertexRecord(L"60", L"1"), seqend}, L"50 51 52 60 61 54", nullptr},
+        {"more followers than the sequence holds", {}, {vertexRecord(L"60", L"4")}, L"50 51 52 53 54",
+         L"(18) Cannot position VERTEX 60: POLYLINE 50 has 2 records to follow it, the patch counts 3."},
+        {"a count of 0", {}, {vertexRecord(L"60", L"0")}, L"50 51 52 53 54",
+         L"(18) Cannot position VERTEX 60: (N=0) names no place in POLYLINE 50."},
+        {"two at one place", {}, {vertexRecord(L"60", L"2"), vertexRecord(L"61", L"2")}, L"50 51 60 52 53 54",
+         L"(19) Cannot position VERTEX 61: another new record takes its place in POLYLINE 50 (N=2)."},
+        {"a second SEQEND", {}, {seqend}, L"50 51 52 53 54",
+         L"(18) Cannot position SEQEND 61: POLYLINE 50 has its SEQEND already."},
+        {"the polyline deleted", {L"50"}, {vertexRecord(L"60", L"1")}, L"",
+         L"(19) Cannot position VERTEX 60: its POLYLINE 50 is deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture capture;
+        Header h;
+        h.summary = L"(bhs=60)\t(phs=62)";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
+        INT_PTR at = 0;
+        while (patch[at] != L"; delete")
+            ++at;
+        for (const wchar_t* key : c.deletes)
+            patch.InsertAt(++at, key);
+        for (size_t i = 0; i < c.appends.size(); ++i)
+            patch.InsertAt(patch.GetSize() - 2, c.appends[i]);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"54"), CString(c.rows));
+        if (c.message) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+        }
+    }
+}
+
+// A heavy polyline moved to another section keeps its vertices in order, its SEQEND after them.
+TEST(MergeGrid, MovedPolylineKeepsItsSequence)
 {
     Capture capture;
     kvtest::TempFolder folder;
     Snapshot base;
     ASSERT_TRUE(readDxfText(
         &base, folder,
-        smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100", "AcDb3dPolyline",
-                                "66", "1", "70", "8", "0", "VERTEX", "5", "51", "330", "50", "100", "AcDbEntity", "8",
-                                "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "70", "32", "0",
-                                "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex",
-                                "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0", "SEQEND", "5", "53", "330",
-                                "50", "100", "AcDbEntity", "8", "0"}))));
-    struct Case {
-        const wchar_t* note;
-        const wchar_t* after;    // the row the new vertex follows
-        const wchar_t* message;  // null: none
-    } cases[] = {
-        {L"", L"50", nullptr},
-        {L"\t(N=3)", L"52", nullptr},
-        {L"\t(N=5)", L"50", L"(18) cannot position vertex."},
-    };
-    for (const Case& c : cases) {
-        Capture::messages().clear();
-        Header h;
-        h.summary = L"(bhs=60)\t(phs=61)";
-        CString record = CString(L"60\tVERTEX") + c.note + L"\t5\t60\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t"
-                                                          L"2.0,0.0,0.0\t70\t32";
-        CStringArray patch;
-        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities", record});
-        MergeRun run;
-        runMerge(&run, base, patch);
-        std::vector<CString> keys = keysOf(run.out);
-        EXPECT_EQ(indexOf(keys, c.after) + 1, indexOf(keys, L"60")) << c.note;
-        if (c.message) {
-            EXPECT_EQ(run.result, 0);
-            EXPECT_TRUE(capture.has(c.message)) << capture.all();
-        } else {
-            EXPECT_EQ(run.result, 1) << capture.all();
-        }
-    }
+        smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100", "AcDb2dPolyline",
+                                "66", "1", "0", "VERTEX", "5", "51", "330", "50", "100", "AcDbEntity", "8", "0", "100",
+                                "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "0", "VERTEX", "5", "52", "330",
+                                "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex", "10", "1.0", "20", "0.0",
+                                "30", "0.0", "0", "SEQEND", "5", "53", "330", "50", "100", "AcDbEntity", "8", "0"}))));
+    Header h;
+    h.summary = L"(bhs=60)\t(phs=60)";
+    CStringArray patch;
+    patchLines(&patch, h,
+               {L"50\t999\tOBJECTS\t(ENTITIES)", L"51\t999\tOBJECTS\t(ENTITIES)", L"52\t999\tOBJECTS\t(ENTITIES)",
+                L"53\t999\tOBJECTS\t(ENTITIES)"},
+               {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"ZOBJECTS"), CString(L"50 51 52 53 ZOBJECTS"));
 }
 
 TEST(MergeGrid, PlainPatchAgainstTheDwgSeedRebasesCollidingAppends)
@@ -1063,6 +1142,39 @@ TEST(MergeDrawing, FirstNewObjectsWithTheSeedHandleReadBackAsTheEditedDrawing)
         ASSERT_TRUE(readDxfFile(&back, out)) << name.GetString() << capture.all();
         std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
         EXPECT_TRUE(diffs.empty()) << name.GetString() << ": " << (diffs.empty() ? "" : diffs[0]);
+    }
+}
+
+// Records added to objects of the base that carry them, as AutoCAD adds them (handles from the
+// $HANDSEED, above the SEQEND's): vertices amid, before the first, two, one removed and one added; an
+// attribute synchronised into an INSERT, and into one that had none with its SEQEND. Each patch,
+// merged into the base, reads back as the edited drawing.
+TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
+{
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(L"sequence-A.dxf")));
+    }
+    for (const wchar_t* edited :
+         {L"sequence-vertex-mid-B.dxf", L"sequence-vertex-3d-B.dxf", L"sequence-vertex-two-B.dxf",
+          L"sequence-vertex-swap-B.dxf", L"sequence-attrib-sync-B.dxf", L"sequence-attrib-first-B.dxf"}) {
+        SCOPED_TRACE(CStringA(edited).GetString());
+        kvtest::TempFolder folder;
+        Capture capture;
+        Snapshot drawing;
+        ASSERT_TRUE(readDxfFile(&drawing, mergeFixture(edited)));
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << capture.all();
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
     }
 }
 
