@@ -513,6 +513,13 @@ CString dictionaryOrder(const CString& order, short owner, int entries)
     return text;
 }
 
+// A record whose values a cell could not take: -1 with the line's message.
+int refuseForMemory(int lineIndex, CString* error)
+{
+    error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+    return -1;
+}
+
 // Case-blind order of names as _wcsicmp gives it.
 struct NoCaseLess {
     bool operator()(const CString& a, const CString& b) const { return wcsicmpfast(a, b) < 0; }
@@ -676,10 +683,11 @@ bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 // ---- Updating rows ---------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder)
+int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex,
+                                      CString* error)
 {
     if (rowType(row).CompareNoCase(L"DICTIONARY") != 0 || rbfind(chain, RTDXF0))
-        return false;
+        return 0;
     short owner = 350;
     CString namesText = gridCellString(row, gridColumnOf(L"3"));
     CString handlesText = gridCellString(row, gridColumnOf(L"350"));
@@ -688,7 +696,7 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         handlesText = gridCellString(row, gridColumnOf(L"360"));
     }
     if (namesText.IsEmpty())
-        return false;
+        return 0;
     CStringArray names, handles;
     splitCell(&names, namesText, dxfcdelim(3));
     splitCell(&handles, handlesText, dxfcdelim(owner));
@@ -706,26 +714,26 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         if (rb->type == 3) {
             CString text = rbstring(rb);
             if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
-                return false;
+                return 0;
             ops.push_back(Op{text[0], text.Mid(1), nullptr});
             pendingHandle = text[0] != L'-';
             if (!pendingHandle)
                 ++handlesGiven;
         } else if (rb->type == owner) {
             if (!pendingHandle)
-                return false;
+                return 0;
             ops.back().handle = rb;
             pendingHandle = false;
             ++handlesGiven;
         }
     }
     if (ops.empty() || handlesGiven != static_cast<int>(ops.size()))
-        return false;
+        return 0;
     if (names.GetSize() != handles.GetSize())
-        return false;
+        return 0;
     for (int i = 0; i < names.GetSize(); ++i)
         if (names[i].IsEmpty() || handles[i].IsEmpty())
-            return false;
+            return 0;
 
     // Names are found by a case-blind index (the first of equal names) and values set and removed
     // through one split of each cell, so that many entry operations on a long dictionary stay linear.
@@ -754,7 +762,9 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
             removing[found] = true;
         }
     }
-    setter.flush();
+    // The removals split the cells as the additions leave them.
+    if (!setter.flush())
+        return refuseForMemory(lineIndex, error);
     // Highest position first, so that the positions still to remove stay where they are.
     GroupRemover remover(row);
     int entries = static_cast<int>(names.GetSize());
@@ -764,9 +774,10 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
             remover.remove(3, pos + 1);
             --entries;
         }
-    remover.flush();
+    if (!remover.flush())
+        return refuseForMemory(lineIndex, error);
     *newOrder = dictionaryOrder(ordinalsOf(row), owner, entries);
-    return true;
+    return 1;
 }
 
 bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
@@ -853,7 +864,8 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
                                       const CString& note1, int lineIndex, CString* error)
 {
     CString dictOrder;
-    if (!mergeDictionary(row, chain, &dictOrder) && !mergeSetGroups(row, chain, lineIndex, error, nullptr))
+    const int dictionary = mergeDictionary(row, chain, &dictOrder, lineIndex, error);
+    if (dictionary < 0 || (dictionary == 0 && !mergeSetGroups(row, chain, lineIndex, error, nullptr)))
         return false;
     CString order = ordinalsOf(row);
     CString newOrder = note1.IsEmpty() ? dictOrder : note1;
