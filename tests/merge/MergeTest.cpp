@@ -13,6 +13,7 @@
 #include "ifu.h"
 #include "rbutil.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1372,4 +1373,70 @@ TEST(MergeDrawing, EmptyTextsOfARepeatedGroupKeepTheirPlace)
     Snapshot back;
     ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
     EXPECT_EQ(groupValues(back, L"34", 1), std::vector<std::string>{""});
+}
+
+namespace {
+
+// The small drawing with an LWPOLYLINE 23 of vertices at x = 1, 2, ... n, y = 0.
+std::string drawingWithPolyline(int n)
+{
+    std::string polyline = dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100", "AcDbPolyline", "90"});
+    polyline += std::to_string(n) + "\n" + dxf({"70", "0"});
+    for (int i = 1; i <= n; ++i)
+        polyline += dxf({"10"}) + std::to_string(i) + ".0\n" + dxf({"20", "0.0"});
+    return smallDrawing("40", polyline);
+}
+
+// The value type of every cell of a row that holds one, by column name.
+std::map<CString, short> cellTypes(const Snapshot& s, const wchar_t* key)
+{
+    std::map<CString, short> types;
+    const resbuf* row = rowByKey(s, key);
+    const rblist* column = s.cols.getrbl();
+    for (int i = 0; row && i < s.cols.count(); ++i, column = column->next) {
+        const resbuf* cell = rbfindnth(row, static_cast<unsigned>(i), true);
+        if (cell && cell->type != RBVOID && cell->type != RBVOIDRUN)
+            types[rbstring(rbfind(column->rb, 1))] = cell->type;
+    }
+    return types;
+}
+
+} // namespace
+
+// Values that the edited drawing no longer holds leave their joined cells when the record also gives
+// the new order list: the merged grid equals the edited drawing's, cell by cell, and a cell left
+// with one value holds it as the reader does.
+TEST(MergeDrawing, RemovedValuesLeaveTheCellBesideANewOrder)
+{
+    struct Case {
+        const char* name;
+        std::string base, edited;
+        const wchar_t* key; // the row edited
+    } cases[] = {
+        {"last text removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a", "b"}), L"34"},
+        {"one text left", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a"}), L"34"},
+        {"changed and removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"x", "c"}), L"34"},
+        {"empty text left", drawingWithTexts({"", "b", "c"}), drawingWithTexts({""}), L"34"},
+        {"vertices removed", drawingWithPolyline(5), drawingWithPolyline(3), L"23"},
+        {"one vertex left", drawingWithPolyline(4), drawingWithPolyline(1), L"23"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfText(&base, folder, c.base)) << c.name;
+        ASSERT_TRUE(readDxfText(&drawing, folder, c.edited)) << c.name;
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << c.name << capture.all();
+        bool noted = false;
+        for (int i = 0; i < patch.GetSize(); ++i)
+            noted |= patch[i].Find(L"\\") >= 0 && patch[i].Find(L"\t999\t0,") >= 0;
+        EXPECT_TRUE(noted) << c.name << ": the record gives no removal beside an order list";
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.name << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, run.out.rows, run.out.cols);
+        EXPECT_TRUE(diffs.empty()) << c.name << ": " << (diffs.empty() ? "" : diffs[0]);
+        EXPECT_EQ(cellTypes(run.out, c.key), cellTypes(drawing, c.key)) << c.name;
+    }
 }
