@@ -589,9 +589,10 @@ protected:
                           CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset);
     // Refuses a record that makes a row a BLOCK or ENDBLK; records a block rename in mssBlockRenamedMerge.
     static bool mergeUpdateAllowed(int rowIndex, const resbuf* chain);
-    // Merges a DICTIONARY record written as entry operations (+added, =re-pointed, -removed); true with
-    // *newOrder set when it did, false (row untouched) when the record is no such record.
-    static bool mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder);
+    // Merges a DICTIONARY record written as entry operations (+added, =re-pointed, -removed): 1 with
+    // *newOrder set when it did, 0 (row untouched) when the record is no such record, -1 with the
+    // line's message in *error when a cell could not take its values.
+    static int mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex, CString* error);
     // Places a new group 440 of an entity after 62, 6 or 8 in the order list; true with *newOrder set.
     static bool mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes);
     // Stores a null id in every pointer group of the new order list that the row holds no value for.

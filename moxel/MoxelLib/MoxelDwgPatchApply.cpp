@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -373,10 +374,40 @@ CString joinStanding(const std::vector<CString>& fields, const std::vector<bool>
     return text;
 }
 
+// Stores the one value left of a joined cell in the form the reader gives a lone value of its group:
+// a text takes the group's type (a linetype name, group 7, stays plain text); any other value takes
+// it where that gives back the same text (a 2-D point stays one), else it stays text. False when the
+// cell could not take the text.
+bool storeLoneValue(resbuf* cell, short code, const CString& text)
+{
+    wchar_t* copy = iads_strdup(text);
+    if (!copy)
+        return false;
+    rbfreeval(cell, false);
+    cell->type = RTSTR;
+    cell->value.text = copy;
+    if (dxftypebasic(code) == RTSTR) {
+        if (code != 7)
+            cell->type = code;
+        return true;
+    }
+    resbuf* typed = rbdup1(cell);
+    if (typed && rbchangetype(typed, code)) {
+        if (dxftypebasic(typed->type) == dxftypebasic(code))
+            typed->type = code;
+        if (rbstring(typed) == text) {
+            std::swap(cell->type, typed->type);
+            std::swap(cell->value, typed->value);
+        }
+    }
+    iads_relrb(typed);
+    return true;
+}
+
 // Removes groups from a row one value at a time, each counted as the row stands after the removals
-// before it, and leaves the row as dxg_delat one by one would. A joined cell is split once and joined
-// again once, so that a record removing many values of one group takes time in proportion to its
-// length.
+// before it, as dxg_delat one by one would, except that a cell left with one value takes the reader's
+// form of it. A joined cell is split once and joined again once, so that a record removing many
+// values of one group takes time in proportion to its length.
 class GroupRemover {
 public:
     explicit GroupRemover(resbuf* row) : m_row(row) {}
@@ -414,9 +445,13 @@ public:
             }
             const wchar_t* lineDelim = nullptr;
             CString text = joinStanding(g.fields, g.gone, dxfcdelim(entry.first, &lineDelim)[0]);
-            // One value left: the placeholder of an empty text becomes the empty text it stands for.
-            if (g.standing.count() == 1 && lineDelim && text == lineDelim)
-                text.Empty();
+            if (g.standing.count() == 1) {
+                // The placeholder of an empty text becomes the empty text it stands for.
+                if (lineDelim && text == lineDelim)
+                    text.Empty();
+                ok = storeLoneValue(cell, entry.first, text) && ok;
+                continue;
+            }
             wchar_t* copy = iads_strdup(text);
             if (!copy) {
                 ok = false;
@@ -476,6 +511,25 @@ private:
     std::unordered_map<short, Standing> m_standing;
 };
 
+// Takes a record's removed groups ("62,10-3": code and occurrence) out of a row and, when given, out
+// of its order list, from the last to the first, each counted as the row stands after the ones before
+// it; false when a cell could not take its text.
+bool removeGroups(resbuf* row, const CString& removed, OrderRemover* listed)
+{
+    CStringArray fields;
+    splitCell(&fields, removed, L",");
+    GroupRemover values(row);
+    for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
+        const short code = static_cast<short>(_wtoi(fields[i]));
+        const int dash = fields[i].Find(L'-');
+        const int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
+        if (listed)
+            listed->remove(code, n);
+        values.remove(code, n);
+    }
+    return values.flush();
+}
+
 // A dictionary's ordinals list with its entries (groups 3 and owner) taken out and the given number
 // of entry pairs put back where the first name stood, or at the end (as sdxfremove and sdxfadd pair by
 // pair would make it, in one walk of the list).
@@ -512,6 +566,13 @@ CString dictionaryOrder(const CString& order, short owner, int entries)
     if (at == kept.size())
         text += L"," + pairs;
     return text;
+}
+
+// A record whose values a cell could not take: -1 with the line's message.
+int refuseForMemory(int lineIndex, CString* error)
+{
+    error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+    return -1;
 }
 
 // Case-blind order of names as _wcsicmp gives it.
@@ -677,10 +738,11 @@ bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 // ---- Updating rows ---------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder)
+int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex,
+                                      CString* error)
 {
     if (rowType(row).CompareNoCase(L"DICTIONARY") != 0 || rbfind(chain, RTDXF0))
-        return false;
+        return 0;
     short owner = 350;
     CString namesText = gridCellString(row, gridColumnOf(L"3"));
     CString handlesText = gridCellString(row, gridColumnOf(L"350"));
@@ -689,7 +751,7 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         handlesText = gridCellString(row, gridColumnOf(L"360"));
     }
     if (namesText.IsEmpty())
-        return false;
+        return 0;
     CStringArray names, handles;
     splitCell(&names, namesText, dxfcdelim(3));
     splitCell(&handles, handlesText, dxfcdelim(owner));
@@ -707,26 +769,26 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         if (rb->type == 3) {
             CString text = rbstring(rb);
             if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
-                return false;
+                return 0;
             ops.push_back(Op{text[0], text.Mid(1), nullptr});
             pendingHandle = text[0] != L'-';
             if (!pendingHandle)
                 ++handlesGiven;
         } else if (rb->type == owner) {
             if (!pendingHandle)
-                return false;
+                return 0;
             ops.back().handle = rb;
             pendingHandle = false;
             ++handlesGiven;
         }
     }
     if (ops.empty() || handlesGiven != static_cast<int>(ops.size()))
-        return false;
+        return 0;
     if (names.GetSize() != handles.GetSize())
-        return false;
+        return 0;
     for (int i = 0; i < names.GetSize(); ++i)
         if (names[i].IsEmpty() || handles[i].IsEmpty())
-            return false;
+            return 0;
 
     // Names are found by a case-blind index (the first of equal names) and values set and removed
     // through one split of each cell, so that many entry operations on a long dictionary stay linear.
@@ -755,7 +817,9 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
             removing[found] = true;
         }
     }
-    setter.flush();
+    // The removals split the cells as the additions leave them.
+    if (!setter.flush())
+        return refuseForMemory(lineIndex, error);
     // Highest position first, so that the positions still to remove stay where they are.
     GroupRemover remover(row);
     int entries = static_cast<int>(names.GetSize());
@@ -765,9 +829,10 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
             remover.remove(3, pos + 1);
             --entries;
         }
-    remover.flush();
+    if (!remover.flush())
+        return refuseForMemory(lineIndex, error);
     *newOrder = dictionaryOrder(ordinalsOf(row), owner, entries);
-    return true;
+    return 1;
 }
 
 bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
@@ -854,36 +919,30 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
                                       const CString& note1, int lineIndex, CString* error)
 {
     CString dictOrder;
-    if (!mergeDictionary(row, chain, &dictOrder) && !mergeSetGroups(row, chain, lineIndex, error, nullptr))
+    const int dictionary = mergeDictionary(row, chain, &dictOrder, lineIndex, error);
+    if (dictionary < 0 || (dictionary == 0 && !mergeSetGroups(row, chain, lineIndex, error, nullptr)))
         return false;
-    CString order = ordinalsOf(row);
-    CString newOrder = note1.IsEmpty() ? dictOrder : note1;
-    if (newOrder.IsEmpty()) {
-        if (removed.IsEmpty()) {
-            CString placed;
-            if (mergeOrdinal440(&placed, row, order, codes))
-                setOrdinals(row, placed);
-        } else {
-            CStringArray fields;
-            splitCell(&fields, removed, L",");
-            OrderRemover listed(order);
-            GroupRemover values(row);
-            for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
-                short code = static_cast<short>(_wtoi(fields[i]));
-                int dash = fields[i].Find(L'-');
-                int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
-                listed.remove(code, n);
-                values.remove(code, n);
-            }
-            if (!values.flush()) {
-                error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
-                return false;
-            }
-            setOrdinals(row, listed.text());
+    const bool given = !note1.IsEmpty();
+    CString newOrder = given ? note1 : dictOrder;
+    if (!removed.IsEmpty()) {
+        // The removed values leave their cells whatever order list the row takes, so that none stays
+        // past it; a list that the record does not give loses them as well.
+        OrderRemover listed(newOrder.IsEmpty() ? ordinalsOf(row) : newOrder);
+        if (!removeGroups(row, removed, given ? nullptr : &listed)) {
+            refuseForMemory(lineIndex, error);
+            return false;
         }
-    } else {
-        setOrdinals(row, newOrder);
+        if (!given && newOrder.IsEmpty())
+            setOrdinals(row, listed.text());
+        else if (!given)
+            newOrder = listed.text();
+    } else if (newOrder.IsEmpty()) {
+        CString placed;
+        if (mergeOrdinal440(&placed, row, ordinalsOf(row), codes))
+            setOrdinals(row, placed);
     }
+    if (!newOrder.IsEmpty())
+        setOrdinals(row, newOrder);
     mergeNullPointers(row, newOrder, !newOrder.IsEmpty());
     return true;
 }

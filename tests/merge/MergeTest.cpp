@@ -13,6 +13,7 @@
 #include "ifu.h"
 #include "rbutil.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1484,4 +1485,183 @@ TEST(MergeDrawing, EmptyTextsOfARepeatedGroupKeepTheirPlace)
     Snapshot back;
     ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
     EXPECT_EQ(groupValues(back, L"34", 1), std::vector<std::string>{""});
+}
+
+namespace {
+
+// The small drawing with an LWPOLYLINE 23 of vertices at x = 1, 2, ... n, y = 0.
+std::string drawingWithPolyline(int n)
+{
+    std::string polyline = dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100", "AcDbPolyline", "90"});
+    polyline += std::to_string(n) + "\n" + dxf({"70", "0"});
+    for (int i = 1; i <= n; ++i)
+        polyline += dxf({"10"}) + std::to_string(i) + ".0\n" + dxf({"20", "0.0"});
+    return smallDrawing("40", polyline);
+}
+
+// The value type of every cell of a row that holds one, by column name.
+std::map<CString, short> cellTypes(const Snapshot& s, const wchar_t* key)
+{
+    std::map<CString, short> types;
+    const resbuf* row = rowByKey(s, key);
+    const rblist* column = s.cols.getrbl();
+    for (int i = 0; row && i < s.cols.count(); ++i, column = column->next) {
+        const resbuf* cell = rbfindnth(row, static_cast<unsigned>(i), true);
+        if (cell && cell->type != RBVOID && cell->type != RBVOIDRUN)
+            types[rbstring(rbfind(column->rb, 1))] = cell->type;
+    }
+    return types;
+}
+
+} // namespace
+
+// Values that the edited drawing no longer holds leave their joined cells when the record also gives
+// the new order list: the merged grid equals the edited drawing's, cell by cell, and a cell left
+// with one value holds it as the reader does.
+TEST(MergeDrawing, RemovedValuesLeaveTheCellBesideANewOrder)
+{
+    struct Case {
+        const char* name;
+        std::string base, edited;
+        const wchar_t* key; // the row edited
+    } cases[] = {
+        {"last text removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a", "b"}), L"34"},
+        {"one text left", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a"}), L"34"},
+        {"changed and removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"x", "c"}), L"34"},
+        {"empty text left", drawingWithTexts({"", "b", "c"}), drawingWithTexts({""}), L"34"},
+        {"vertices removed", drawingWithPolyline(5), drawingWithPolyline(3), L"23"},
+        {"one vertex left", drawingWithPolyline(4), drawingWithPolyline(1), L"23"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfText(&base, folder, c.base)) << c.name;
+        ASSERT_TRUE(readDxfText(&drawing, folder, c.edited)) << c.name;
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << c.name << capture.all();
+        bool noted = false;
+        for (int i = 0; i < patch.GetSize(); ++i)
+            noted |= patch[i].Find(L"\\") >= 0 && patch[i].Find(L"\t999\t0,") >= 0;
+        EXPECT_TRUE(noted) << c.name << ": the record gives no removal beside an order list";
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.name << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, run.out.rows, run.out.cols);
+        EXPECT_TRUE(diffs.empty()) << c.name << ": " << (diffs.empty() ? "" : diffs[0]);
+        EXPECT_EQ(cellTypes(run.out, c.key), cellTypes(drawing, c.key)) << c.name;
+    }
+}
+
+namespace {
+
+// The small drawing with the XRECORD 33 owned by an id that no object holds.
+std::string drawingWithLostOwner(const char* owner)
+{
+    std::string s = smallDrawing();
+    const std::string record = "0\nXRECORD\n5\n33\n";
+    return s.insert(s.find(record) + record.size(), std::string("330\n") + owner + "\n");
+}
+
+} // namespace
+
+// A reference to an id that no object holds is never cleared: the base's own stays as it was, one
+// that the patch brings in stays as written (soft) with a printed line naming it, or refuses the
+// merge (hard).
+TEST(MergeGrid, ReferencesWithoutTheirObjectAreKept)
+{
+    const wchar_t* seed = L"$HANDSEED\t5\t42";
+    struct Case {
+        const char* name;
+        std::initializer_list<const wchar_t*> updates, deletes;
+        int result;
+        const wchar_t *key, *column, *value;
+        const wchar_t* message; // printed or listed; null: no line about a kept reference
+    } cases[] = {
+        {"the base's own, untouched", {L"20\t62\t3", seed}, {}, 1, L"33", L"330", L"3F", nullptr},
+        {"the base's own, changed", {L"33\t330\t3E", seed}, {}, 1, L"33", L"330", L"3E",
+         L"33 (XRECORD) group 330 points to 3E, which no object of the merged drawing has; kept as it is."},
+        {"a new soft pointer", {L"31\t330\t3E", seed}, {}, 1, L"31", L"330", L"3E",
+         L"31 (XRECORD) group 330 points to 3E"},
+        {"its object deleted", {seed}, {L"32"}, 1, L"C", L"350", L"31,32", L"C (DICTIONARY) group 350-2 points to 32"},
+        {"a new hard pointer", {L"31\t340\t3E", seed}, {}, 0, L"31", L"340", L"3E", L"XRECORD 340: HARD 3E"},
+    };
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, drawingWithLostOwner("3F")));
+    }
+    for (const Case& c : cases) {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), c.updates, c.deletes, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, c.result) << c.name << capture.all();
+        EXPECT_EQ(cell(run.out, c.key, c.column), CString(c.value)) << c.name;
+        if (c.key != CString(L"33")) {
+            EXPECT_EQ(cell(run.out, L"33", L"330"), CString(L"3F")) << c.name;
+        }
+        bool listed = false;
+        for (int i = 0; c.message && i < run.msgs.GetSize(); ++i)
+            listed |= run.msgs[i].Find(c.message) >= 0;
+        if (c.message)
+            EXPECT_TRUE(capture.has(c.message) || listed) << c.name << capture.all();
+        else
+            EXPECT_FALSE(capture.has(L"kept as it is")) << c.name << capture.all();
+    }
+
+    // A merge patch moves the base's ids from the patch's base seed on: line 40 becomes 42 and the
+    // owner it names, 43, becomes 45, a reference that the base held already.
+    Capture capture;
+    Snapshot moved;
+    ASSERT_TRUE(readDxfText(&moved, folder,
+                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "330", "43", "100", "AcDbEntity", "8", "0",
+                                                    "100", "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11",
+                                                    "1.0", "21", "5.0", "31", "0.0"}))));
+    Header h;
+    h.role = L"(merge)";
+    CStringArray patch;
+    patchLines(&patch, h, {seed}, {},
+               {L"; section=entities", L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0"});
+    MergeRun run;
+    runMerge(&run, moved, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(cell(run.out, L"42", L"330"), CString(L"45"));
+    EXPECT_FALSE(capture.has(L"kept as it is")) << capture.all();
+}
+
+// A real drawing whose dictionary 151C names its owner, the linetype 6B2, in group 330: a linetype
+// with a text element holds group 9 and must not pass for a header variable, whose handle group is
+// no object's handle. With the linetype taken out of the base the reference has no object at all.
+// Either way the patch of an unrelated edit merged into it gives the edited drawing, cell by cell,
+// with the reference kept.
+TEST(MergeDrawing, RealReferenceWithoutItsObjectStays)
+{
+    for (bool linetypeGone : {false, true}) {
+        Capture capture;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfFile(&base, kvtest::samplesFolder() + L"ACadSharp\\samples\\sample_AC1015_ascii.dxf"));
+        if (linetypeGone)
+            base.rows.delat(indexOf(keysOf(base), L"6B2"));
+        ASSERT_EQ(cell(base, L"151C", L"330"), L"6B2");
+        drawing.rows.copy(base.rows);
+        drawing.cols.copy(base.cols);
+        drawing.props.copy(base.props);
+        const int first = indexOf(keysOf(drawing), L"SENTITIES") + 1;
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(rbsetats(rblat(drawing.rows.getrbl(), first)->rb, columnOf(drawing.cols, L"8"), L"EDITED", 8, true));
+
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << linetypeGone << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << linetypeGone << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, run.out.rows, run.out.cols);
+        EXPECT_TRUE(diffs.empty()) << linetypeGone << ": " << (diffs.empty() ? "" : diffs[0]);
+        EXPECT_EQ(cell(run.out, L"151C", L"330"), CString(L"6B2")) << linetypeGone;
+        EXPECT_EQ(capture.has(L"without a matching handle"), linetypeGone) << capture.all();
+        EXPECT_FALSE(capture.has(L"kept as it is")) << capture.all();
+    }
 }
