@@ -7,6 +7,7 @@
 
 #include "korvane.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "TestSupport.h"
 #include "ifu.h"
 
@@ -230,17 +231,11 @@ TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
         int del = -1, app = -1, upd = -1, eof = -1, hs = -1;
         CString error;
         ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(lines, del, app, upd, eof, hs, error)) << (LPCWSTR)error;
-        CArray<int> updateLines, deleteLines, appendLines;
-        CArray<resbuf*> updateRows, appendRows;
-        CStringArray keys, removed, codes, note1, note2, sections;
-        bool ok = CiMoxelDwgEngine::patchRead(lines, del, app, upd, eof, error, updateLines, updateRows, keys, removed,
-                                             codes, note1, note2, deleteLines, appendRows, appendLines, sections);
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
-        ASSERT_TRUE(ok) << (LPCWSTR)error;
-        EXPECT_EQ(markerCount(lines, upd), updateLines.GetSize());
-        EXPECT_EQ(markerCount(lines, del), deleteLines.GetSize());
-        EXPECT_EQ(markerCount(lines, app), appendLines.GetSize());
+        DWPRECORDS records;
+        ASSERT_TRUE(records.read(lines, del, app, upd, eof, error)) << (LPCWSTR)error;
+        EXPECT_EQ(markerCount(lines, upd), records.updateLines.GetSize());
+        EXPECT_EQ(markerCount(lines, del), records.deleteLines.GetSize());
+        EXPECT_EQ(markerCount(lines, app), records.appendLines.GetSize());
         files++;
     } while (FindNextFileW(find, &found));
     FindClose(find);

@@ -2,6 +2,8 @@
 #include "MoxelDxfReader.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
+#include "MoxelDwgRowForm.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
 #include "PrintMessage.h"
@@ -134,7 +136,7 @@ bool isAscii(const std::string& s)
 // Files up to release 2004 (AC1018) store text in the drawing's code page; later ones in UTF-8.
 bool legacyEncoding()
 {
-    return CiMoxelDwgEngine::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
+    return kvdwg::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
 }
 
 // Turns a line that holds non-ASCII bytes into UTF-8: by the code page for a legacy file or for
@@ -991,7 +993,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                 else if (c == 1 && variable == L"$ACADVER")
                     m_sAcadVer = rb->value.text;
                 else if (c == 3 && variable == L"$DWGCODEPAGE")
-                    m_nCodePage = CiMoxelDwgEngine::dxfCodePage(rb->value.text);
+                    m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
                 else if (rb->type == RTDXF0)
                     variable.Empty();
                 append(rb, codeLine);
@@ -1601,7 +1603,7 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& 
             advance();
     };
     // Keys of objects without a handle count from this read's first row, selected or not.
-    CiMoxelDwgEngine::dxfpkvalReset();
+    kvdwg::dxfpkvalReset();
     // Column positions by name and the columns of each group code in order.
     const int ncols = columns.count();
     std::vector<std::vector<int>> byCode(5021);

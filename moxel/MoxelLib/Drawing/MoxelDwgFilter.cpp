@@ -1,6 +1,7 @@
 // Patch filters: which differences between two saves of a drawing are housekeeping, and the tag word
 // under which the patch writer files them (filtered records and groups, which no reader applies).
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchFilter.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgPatchFormat.h"
 #include "imath.h"
@@ -89,10 +90,10 @@ bool userReference(IDFLAG kind, const CArray<dxg_resbuf, const dxg_resbuf&>& gro
 
 } // namespace
 
-const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
-                                               const wchar_t* section, const wchar_t* valueText,
-                                               const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index,
-                                               const DWPIDTAGS& handleTags)
+const wchar_t* kvdwg::PatchFilter::patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
+                                                 const wchar_t* section, const wchar_t* valueText,
+                                                 const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index,
+                                                 const DWPIDTAGS& handleTags)
 {
     if (!(flags & kDwpFlagFilterMask) || !type || index < 0 || index >= (int)groups.GetSize())
         return nullptr;
@@ -183,10 +184,10 @@ CString columnText(const resbuf* row, const wchar_t* name)
 
 } // namespace
 
-bool CiMoxelDwgEngine::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
-                                             const CMap<int, int, CString, LPCWSTR>& classMap,
-                                             const std::unordered_map<const resbuf*, int>& rowNumbers,
-                                             const CArray<const resbuf*, const resbuf*>& matchAppend)
+bool kvdwg::PatchFilter::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
+                                               const CMap<int, int, CString, LPCWSTR>& classMap,
+                                               const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                               const CArray<const resbuf*, const resbuf*>& matchAppend)
 {
     if (!(flags & kDwpFlagUnusedClasses))
         return true;
@@ -336,8 +337,8 @@ const wchar_t* const kLayerDictionaries[] = {L"ADSK_XREC_LAYER_RECONCILED", L"AC
 
 } // namespace
 
-int CiMoxelDwgEngine::patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags,
-                                        bool bTree)
+int kvdwg::PatchFilter::patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags,
+                                          bool bTree)
 {
     unsigned __int64 entry = name ? dxg_dict(name, dictionary) : 0;
     if (!entry)
@@ -349,7 +350,7 @@ int CiMoxelDwgEngine::patchTagDictEntry(unsigned __int64 dictionary, const wchar
     return tagOwnedTree(handleTags, entry, name);
 }
 
-bool CiMoxelDwgEngine::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag)
+bool kvdwg::PatchFilter::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag)
 {
     CArray<unsigned __int64, unsigned __int64> ids;
     CArray<short, short> codes;
@@ -360,8 +361,8 @@ bool CiMoxelDwgEngine::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, c
     return true;
 }
 
-void CiMoxelDwgEngine::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
-                                        const CArray<unsigned char, unsigned char>* deletedRows)
+void kvdwg::PatchFilter::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
+                                          const CArray<unsigned char, unsigned char>* deletedRows)
 {
     if (!(flags & kDwpFlagFilterMask) || arblROWS.IsEmpty())
         return;

@@ -5,6 +5,8 @@
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgMergeWork.h"
+#include "MoxelDwgRowForm.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -212,9 +214,9 @@ public:
             return true;
         }
         if (n > held)
-            g.fields.emplace_back(CiMoxelDwgEngine::dxg_fieldtext(code, value));
+            g.fields.emplace_back(kvdwg::dxg_fieldtext(code, value));
         else
-            g.fields[n - 1] = CiMoxelDwgEngine::dxg_fieldtext(code, value);
+            g.fields[n - 1] = kvdwg::dxg_fieldtext(code, value);
         return true;
     }
 
@@ -583,12 +585,8 @@ struct NoCaseLess {
 
 // ---- Checking the records --------------------------------------------------------------------------
 
-int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
-                                 const int& iEof, CString* error, CArray<int>& updateLines, CArray<int>& updateRowIdx,
-                                 CArray<resbuf*>& updateRows, CStringArray& updateRemoved, CStringArray& updateCodes,
-                                 CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
-                                 CArray<int>& deleteRowIdx, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
-                                 CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset)
+int kvdwg::Merger::patchApply(const CStringArray& lines, int iDelete, int iAppend, int iUpdate, int iEof,
+                              CString* error, DWPRECORDS* work, unsigned __int64 idThreshold, __int64 idOffset)
 {
     int changes = 0;
     const int last = static_cast<int>(lines.GetSize());
@@ -612,8 +610,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* chain = nullptr;
         CString parsedKey, removed, codes, note1, note2;
-        if (!patchParseLine(&chain, error, line, i, &parsedKey, false, &removed, &codes, &note1, &note2, idThreshold,
-                            idOffset)) {
+        if (!PatchReader::patchParseLine(&chain, error, line, i, &parsedKey, false, &removed, &codes, &note1, &note2,
+                                         idThreshold, idOffset)) {
             rbrel(&chain);
             return 0;
         }
@@ -627,13 +625,13 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             rbrel(&chain);
             return 0;
         }
-        updateLines.Add(i);
-        updateRowIdx.Add(row);
-        updateRows.Add(chain);
-        updateRemoved.Add(removed);
-        updateCodes.Add(codes);
-        updateNote1.Add(note1);
-        updateNote2.Add(note2);
+        work->updateLines.Add(i);
+        work->updateRowIdx.Add(row);
+        work->updateRows.Add(chain);
+        work->updateRemoved.Add(removed);
+        work->updateCodes.Add(codes);
+        work->updateNote1.Add(note1);
+        work->updateNote2.Add(note2);
         // Header variables and keyed records alone are no change of the drawing's objects.
         if (isHandleKey(key))
             ++changes;
@@ -656,8 +654,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             error->Format(L"(%d) Cannot delete the handle seed: %s", i + 1, line.GetString());
             return 0;
         }
-        deleteLines.Add(i);
-        deleteRowIdx.Add(row);
+        work->deleteLines.Add(i);
+        work->deleteRowIdx.Add(row);
         ++changes;
     }
 
@@ -696,21 +694,21 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             }
         }
         resbuf* chain = nullptr;
-        if (!patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, idThreshold,
-                            idOffset) ||
+        if (!PatchReader::patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr,
+                                         idThreshold, idOffset) ||
             refuseOccurrence(nullptr, chain, i, firstField(line), error)) {
             rbrel(&chain);
             return 0;
         }
-        appendRows.Add(chain);
-        appendLines.Add(i);
-        appendSections.Add(section);
+        work->appendRows.Add(chain);
+        work->appendLines.Add(i);
+        work->appendSections.Add(section);
         ++changes;
     }
     return changes > 0 ? 1 : -1;
 }
 
-bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
+bool kvdwg::Merger::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 {
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (rb->type != RTDXF0 || !rbstr(rb))
@@ -738,8 +736,7 @@ bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 // ---- Updating rows ---------------------------------------------------------------------------------
 
-int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex,
-                                      CString* error)
+int kvdwg::Merger::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex, CString* error)
 {
     if (rowType(row).CompareNoCase(L"DICTIONARY") != 0 || rbfind(chain, RTDXF0))
         return 0;
@@ -835,7 +832,7 @@ int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString*
     return 1;
 }
 
-bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
+bool kvdwg::Merger::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
 {
     if (!newOrder->IsEmpty() || get_entity_info(rowType(row), L"ENTITIES")->kind != kEntityGraphical)
         return false;
@@ -858,7 +855,7 @@ bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, con
     return false;
 }
 
-bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder)
+bool kvdwg::Merger::mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder)
 {
     if (!hasNewOrder)
         return false;
@@ -887,7 +884,7 @@ bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, b
 }
 
 // Occurrence (1-based) of each value item: the number after '-' of a 5005 code text before it.
-bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
+bool kvdwg::Merger::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
 {
     GroupSetter setter(row);
     int n = 1;
@@ -915,8 +912,8 @@ bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int line
     return true;
 }
 
-bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
-                                      const CString& note1, int lineIndex, CString* error)
+bool kvdwg::Merger::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
+                                   const CString& note1, int lineIndex, CString* error)
 {
     CString dictOrder;
     const int dictionary = mergeDictionary(row, chain, &dictOrder, lineIndex, error);
@@ -949,8 +946,8 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
 
 // ---- Columns -----------------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains,
-                                       const CStringArray& newOrders)
+bool kvdwg::Merger::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains,
+                                    const CStringArray& newOrders)
 {
     CArray<short, short> wanted;
     for (int c = 0; c < chains.GetSize(); ++c) {
@@ -1013,7 +1010,7 @@ bool CiMoxelDwgEngine::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resb
 
 // ---- Appending rows ----------------------------------------------------------------------------------
 
-resbuf* CiMoxelDwgEngine::mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error)
+resbuf* kvdwg::Merger::mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error)
 {
     resbuf* row = rbvoid(static_cast<int>(asCOLUMNS.GetSize()), true);
     CString order;
@@ -1037,8 +1034,8 @@ resbuf* CiMoxelDwgEngine::mergeNewRow(const resbuf* chain, const CString& key, i
     return row;
 }
 
-int CiMoxelDwgEngine::mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
-                                          const CString& line, CString* error)
+int kvdwg::Merger::mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
+                                       const CString& line, CString* error)
 {
     CString type = rowType(newRow);
     if (!isProxyType(type))
@@ -1060,8 +1057,7 @@ int CiMoxelDwgEngine::mergeProxyClassName(CStringArray* classNames, CArray<resbu
     return -1;
 }
 
-bool CiMoxelDwgEngine::mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows,
-                                          CString* error)
+bool kvdwg::Merger::mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error)
 {
     const wchar_t* summary =
         L"Could not assign class ID (group 91) to appended ACAD_PROXY_ENTITY or ACAD_PROXY_OBJECT.";
@@ -1107,9 +1103,9 @@ bool CiMoxelDwgEngine::mergeProxyClassIds(const CStringArray& classNames, const 
     return false;
 }
 
-bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
-                                      IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
-                                      rblist* continueAfter)
+bool kvdwg::Merger::mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
+                                   IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
+                                   rblist* continueAfter)
 {
     CString kind(type ? type : L"");
     kind.MakeUpper();
