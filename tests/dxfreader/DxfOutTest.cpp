@@ -75,7 +75,7 @@ int columnPos(const std::vector<CString>& names, const wchar_t* name)
 
 std::wstring fixture(const wchar_t* name)
 {
-    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\" + name;
+    return kvtest::testData(L"tests\\fixtures\\dxfout\\" + std::wstring(name));
 }
 
 // The grid written as a DXF file the way the drawing agents write it: its lines in the encoding of
@@ -416,7 +416,7 @@ TEST(DxfOut, LongRecordsAreWrittenValueForValue)
     };
     for (const Case& c : cases) {
         Capture capture;
-        const std::wstring path = kvtest::sourceFolder() + L"..\\shared\\fuzz-repro\\" + c.file;
+        const std::wstring path = kvtest::reproFolder() + c.file;
         Snapshot s;
         readDxf(s, path);
         ASSERT_TRUE(s.ok) << u8(c.file) << u8(capture.all());

@@ -80,7 +80,7 @@ struct Pair {
 
 std::string golden(const char* name, const std::string& actual)
 {
-    const std::wstring path = kvtest::sourceFolder() + L"tests\\patch\\golden\\" + std::wstring(name, name + strlen(name));
+    const std::wstring path = kvtest::testData(L"tests\\patch\\golden\\") + std::wstring(name, name + strlen(name));
     // Writing the actual text lets a person review a changed patch before it becomes the golden one.
     if (GetEnvironmentVariableW(L"KV_GOLDEN_WRITE", nullptr, 0))
         kvtest::writeFileBytes(path, actual);

@@ -217,11 +217,10 @@ int markerCount(const CStringArray& lines, int index)
 // block as its marker counts.
 TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
 {
-    std::wstring folder = kvtest::sourceFolder() + L"tests\\patch\\golden\\";
+    std::wstring folder = kvtest::testData(L"tests\\patch\\golden\\");
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*.dwp").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no written patches";
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no written patches";
     int files = 0;
     do {
         std::wstring path = folder + found.cFileName;
@@ -244,9 +243,7 @@ TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
 
 TEST(WrittenPatches, ResolveInformationOfAnEditedDrawing)
 {
-    std::wstring path = kvtest::sourceFolder() + L"tests\\patch\\golden\\edits.dwp";
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no written patch";
+    std::wstring path = kvtest::testData(L"tests\\patch\\golden\\edits.dwp");
     int dbmod = 0, changes = 0, review = 0, hard = 0, objects = 0, difficulty = 0;
     CString error, status, warning;
     ASSERT_TRUE(CiMoxelDwgEngine::patch_resolve_info(path.c_str(), &dbmod, &error, &changes, &status, &review, &hard,

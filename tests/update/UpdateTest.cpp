@@ -10,7 +10,7 @@ using namespace kvupdate;
 
 namespace {
 
-std::wstring fixture(const wchar_t* name) { return kvtest::sourceFolder() + L"tests\\update\\fixtures\\" + name; }
+std::wstring fixture(const wchar_t* name) { return kvtest::testData(L"tests\\update\\fixtures\\" + std::wstring(name)); }
 
 struct DxfGrid {
     IRbl rows, cols;
@@ -146,7 +146,7 @@ TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemp
     ModeScope mode(CiMoxelAgent::eUpdate);
     DxfGrid whole;
     CiMoxelDxfReader::resetSettings();
-    const std::wstring path = kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf";
+    const std::wstring path = kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf");
     CiMoxelDxfReader::m_sCurrentFile = path.c_str();
     ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
     IRbl link;
