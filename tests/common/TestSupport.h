@@ -24,7 +24,7 @@ std::wstring reproFolder();
 template <typename Fn>
 Fn procAddress(HMODULE module, const char* name)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 // A fresh folder under the Windows temp folder, removed with everything in it when destroyed.
