@@ -288,6 +288,10 @@ TEST(DxfReader, ScanFailuresReportTheLineAndLeaveTheGridAlone)
         {"", L"Unrecognized DXF file format.", true},
         {dxf({"5000", "x", "0", "EOF"}), L"ERROR: Reading DXF file at line 1. \n\n0 SECTION expected.", true},
         {kHead + dxf({"0", "LINE", "1080", "x"}) + kTail, L"at line 7. \n\nUnrecognized group code 1080 (type=5000).", true},
+        // A code is one 16-bit number as a whole: 65544 would wrap onto group 8.
+        {kHead + dxf({"0", "LINE", "65544", "x"}) + kTail, L"at line 7. \n\nGroup code expected: 65544", true},
+        {kHead + dxf({"0", "LINE", "8x", "0"}) + kTail, L"at line 7. \n\nGroup code expected: 8x", true},
+        {kHead + dxf({"0", "LINE", "8 8", "0"}) + kTail, L"at line 7. \n\nGroup code expected: 8 8", true},
         {kHead + dxf({"0", "LINE", "20", "2.0"}) + kTail,
          L"Unexpected Y or Z group code 20 (value=2.0). Cannot combine point codes.", true},
         {kHead + dxf({"0", "LINE", "10", "1.0", "8", "0", "20", "2.0"}) + kTail,

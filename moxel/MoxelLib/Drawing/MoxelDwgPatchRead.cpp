@@ -6,6 +6,7 @@
 #include "rbutil.h"
 #include "stringu.h"
 
+#include <climits>
 #include <unordered_map>
 
 namespace {
@@ -55,6 +56,23 @@ void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
     }
 }
 
+// The occurrence after a code's "-": digits only, at most the largest int. Whether the row holds that
+// many values is the merge's question.
+bool occurrenceNumber(const wchar_t* text, int* n)
+{
+    long long value = 0;
+    const wchar_t* c = text;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        value = value * 10 + (*c - L'0');
+        if (value > INT_MAX)
+            return false;
+    }
+    if (c == text || *c)
+        return false;
+    *n = static_cast<int>(value);
+    return true;
+}
+
 // What a code field turned out to be.
 enum eField { kFieldCode, kFieldSkipped, kFieldEndsLine, kFieldFailed };
 
@@ -92,17 +110,20 @@ struct LineParse {
         }
         if (removed && text.Left(1) == CString(kDwpRemoved)) {
             skipped = true;
-            appendListed(removed, text.Mid(1));
+            // Checked as a code field, so that what the merge and the conflict listing read from
+            // the list is a group code.
+            const CString group = text.Mid(1);
+            short removedCode = 0;
+            int removedOccurrence = 0;
+            if (!readCode(field, group, &removedCode, &removedOccurrence))
+                return kFieldFailed;
+            appendListed(removed, group);
             return kFieldSkipped;
         }
-        code = (short)_wtoi(text);
-        if (!dxfisgc(code)) {
-            *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+        const bool hasOccurrence = text.Find(L'-', 1) > 0;
+        if (!readCode(field, text, &code, &occurrence))
             return kFieldFailed;
-        }
-        const int dash = text.Find(L'-');
-        if (dash < 0) {
-            occurrence = 0;
+        if (!hasOccurrence) {
             if (codes) {
                 CString number;
                 number.Format(L"%d", code);
@@ -110,15 +131,38 @@ struct LineParse {
             }
             return kFieldCode;
         }
-        if (text.SpanIncluding(L"0123456789-") != text) {
-            *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
+        // The column name goes before the value, so that the value's occurrence is known; without
+        // it the value would be read as the first occurrence.
+        resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE);
+        if (!label) {
+            *error = lineMessage(L"(%d) Not enough memory for the DXF code: %s", lineIndex, text);
             return kFieldFailed;
         }
-        occurrence = _wtoi((LPCWSTR)text + dash + 1);
-        // The column name goes before the value, so that the value's occurrence is known.
-        if (resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE))
-            add(label);
+        add(label);
         return kFieldCode;
+    }
+
+    // A code field's group code and the occurrence after its "-" (0 without one). The code must be a
+    // DXF group code in the 16-bit range and the occurrence a plain number: a code that does not fit
+    // would otherwise wrap onto another group. False with the message set.
+    bool readCode(const wchar_t* field, const CString& text, short* groupCode, int* n)
+    {
+        const int dash = text.Find(L'-', 1);
+        short parsed = 0;
+        if (!dxfparsegc(text.GetString(), &parsed, dash < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(dash)) ||
+            !dxfisgc(parsed)) {
+            *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+            return false;
+        }
+        *groupCode = parsed;
+        *n = 0;
+        if (dash < 0)
+            return true;
+        if (!occurrenceNumber(text.GetString() + dash + 1, n)) {
+            *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
+            return false;
+        }
+        return true;
     }
 
     // The value of the last code, read as its value class; comment groups become notes.

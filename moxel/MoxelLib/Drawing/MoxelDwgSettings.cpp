@@ -9,6 +9,9 @@
 #include "getfn.h"
 #include "ifu.h"
 
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -104,8 +107,24 @@ CStringA accountLine(const ACCOUNT& a)
     return part1 + part2 + part3;
 }
 
+// A stored time: the whole field one decimal number of 64 bits, as the record is written. A damaged
+// field read as far as it goes would give a wrong time rather than a refused record.
+bool timeField(const CString& text, __int64* out)
+{
+    const wchar_t* s = text.GetString();
+    if (!(iswdigit(s[0]) || (s[0] == L'-' && iswdigit(s[1]))))
+        return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long value = wcstoll(s, &end, 10);
+    if (*end || errno == ERANGE)
+        return false;
+    *out = value;
+    return true;
+}
+
 // Reads the stored account record into the engine's account; a record that does not split into 22
-// fields, or whose user belongs to another account id, signs the user out.
+// fields, whose times are no numbers, or whose user belongs to another account id, signs the user out.
 void loadAccount()
 {
     ::ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
@@ -124,12 +143,13 @@ void loadAccount()
     if (garble.Garble())
         garble.GetOutput(&line);
     std::vector<CString> f = splitTabs(widen(line));
-    if (f.size() == 22) {
+    __int64 refresh = 0, failfirst = 0;
+    if (f.size() == 22 && timeField(f[3], &refresh) && timeField(f[4], &failfirst)) {
         account.server_ver = narrow(f[1]);
         account.aid = narrow(f[2]);
         // Times are 64-bit seconds; they are read back at their full width.
-        account.refresh = _wtoi64(f[3]);
-        account.failfirst = _wtoi64(f[4]);
+        account.refresh = refresh;
+        account.failfirst = failfirst;
         account.projects = narrow(f[6]);
         account.workshare = narrow(f[7]);
         account.adsk_userid = narrow(f[12]);
