@@ -231,6 +231,8 @@ TEST_F(SettingsTest, MalformedOrForeignRecordSignsOut)
         {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t5x\t5\t"); return l; }(), ""},
         {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t5\t99999999999999999999\t"); return l; }(), ""},
         {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t\t5\t"); return l; }(), ""},
+        // A zero byte inside a field: the field could not be stored back whole.
+        {[] { CStringA l = fields(22, "U1", "U1"); int at = l.Find("Name") + 2; return l.Left(at) + CStringA("\0", 1) + l.Mid(at); }(), ""},
     };
     for (const Case& c : cases) {
         CiMoxelDwgEngine::ACCOUNT = ACCOUNT();

@@ -1,5 +1,6 @@
 // The DXF reader: scan, column pass, row pass and the fallback form.
 #include "MoxelDxfReader.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -2048,93 +2049,95 @@ bool fallback(IRbl* rows, IRbl* columns, const IRbl& items)
 
 bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
 {
-    if (!rows || !columns)
-        return false;
-    // Whatever ends the read, an exception too, the next one starts from a clean reader.
-    struct ReaderReset {
-        ~ReaderReset()
-        {
-            g_reader.attach(nullptr);
-            g_consumeItems = g_quietScan = false;
-        }
-    } readerReset;
-    m_sHandseed.Empty();
-    m_sClasses.Empty();
-    m_iInsUnits = m_iLUnits = 0;
-    m_bComplete = false;
-    m_sAcadVer.Empty();
-    m_nCodePage = 1252;
-    dxVerbatimStash(nullptr, CString());
-    g_loneCoords.clear();
-
-    CStdioFile file;
-    if (!openDxf(&file, m_sCurrentFile))
-        return false;
-    IRbl items;
-    CUIntArray lines;
-    bool scanned = DxfScan(file, &items, &lines);
-    g_reader.attach(nullptr);
-    file.Abort();
-    if (!scanned) {
-        g_verbatim.clear();
-        return false;
-    }
-    int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
-    PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
-
-    CUIntArray ends, starts;
-    CStringArray names;
-    IRbl newRows;
-    bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
-    bool consumed = false;
-    if (ok) {
-        g_consumeItems = consumed = true;
-        ok = DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
-        g_consumeItems = false;
-    }
-    if (!ok) {
-        g_verbatim.clear();
-        eng::cols(nullptr);
-        if (consumed) {
-            // The row pass used the items up: the fallback form reads them from the file again.
-            items.empty();
-            lines.RemoveAll();
-            g_loneCoords.clear();
-            CStdioFile again;
-            if (openDxf(&again, m_sCurrentFile)) {
-                g_quietScan = true;
-                DxfScan(again, &items, &lines);
-                g_quietScan = false;
+    return kvguard::guarded(L"DataLoadDxf", false, [&]() -> bool {
+        if (!rows || !columns)
+            return false;
+        // Whatever ends the read, an exception too, the next one starts from a clean reader.
+        struct ReaderReset {
+            ~ReaderReset()
+            {
                 g_reader.attach(nullptr);
-                again.Abort();
+                g_consumeItems = g_quietScan = false;
             }
+        } readerReset;
+        m_sHandseed.Empty();
+        m_sClasses.Empty();
+        m_iInsUnits = m_iLUnits = 0;
+        m_bComplete = false;
+        m_sAcadVer.Empty();
+        m_nCodePage = 1252;
+        dxVerbatimStash(nullptr, CString());
+        g_loneCoords.clear();
+
+        CStdioFile file;
+        if (!openDxf(&file, m_sCurrentFile))
+            return false;
+        IRbl items;
+        CUIntArray lines;
+        bool scanned = DxfScan(file, &items, &lines);
+        g_reader.attach(nullptr);
+        file.Abort();
+        if (!scanned) {
             g_verbatim.clear();
+            return false;
         }
-        if (!fallback(rows, columns, items))
-            PrintMessage(L"ERROR: Not enough memory for the drawing's items.", true, false, true);
-        PrintMessage(L"Could not read drawing as DXF.", true, false, true);
-        return false;
-    }
-    int objects = newRows.count();
-    int ncols = columns->count();
-    if (!m_bCombineAll)
-        PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
-                         objects, ncols, L"ordinal"),
-                     true, false, true);
-    else
-        PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
-                     false, true);
-    if (link) {
-        link->set(IRb(m_sHandseed), 5);
-        if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
-            link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
-        int units = m_iInsUnits;
-        if (!units && m_iLUnits == 4 && m_bCombineR12)
-            units = 1;
-        link->set(IRb(short(units)), 70);
-        link->set(IRb(m_sClasses), 301);
-    }
-    rows->attach(&newRows);
-    g_loneCoords.clear();
-    return true;
+        int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
+        PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
+
+        CUIntArray ends, starts;
+        CStringArray names;
+        IRbl newRows;
+        bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
+        bool consumed = false;
+        if (ok) {
+            g_consumeItems = consumed = true;
+            ok = DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
+            g_consumeItems = false;
+        }
+        if (!ok) {
+            g_verbatim.clear();
+            eng::cols(nullptr);
+            if (consumed) {
+                // The row pass used the items up: the fallback form reads them from the file again.
+                items.empty();
+                lines.RemoveAll();
+                g_loneCoords.clear();
+                CStdioFile again;
+                if (openDxf(&again, m_sCurrentFile)) {
+                    g_quietScan = true;
+                    DxfScan(again, &items, &lines);
+                    g_quietScan = false;
+                    g_reader.attach(nullptr);
+                    again.Abort();
+                }
+                g_verbatim.clear();
+            }
+            if (!fallback(rows, columns, items))
+                PrintMessage(L"ERROR: Not enough memory for the drawing's items.", true, false, true);
+            PrintMessage(L"Could not read drawing as DXF.", true, false, true);
+            return false;
+        }
+        int objects = newRows.count();
+        int ncols = columns->count();
+        if (!m_bCombineAll)
+            PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
+                             objects, ncols, L"ordinal"),
+                         true, false, true);
+        else
+            PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
+                         false, true);
+        if (link) {
+            link->set(IRb(m_sHandseed), 5);
+            if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
+                link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
+            int units = m_iInsUnits;
+            if (!units && m_iLUnits == 4 && m_bCombineR12)
+                units = 1;
+            link->set(IRb(short(units)), 70);
+            link->set(IRb(m_sClasses), 301);
+        }
+        rows->attach(&newRows);
+        g_loneCoords.clear();
+        return true;
+    });
 }

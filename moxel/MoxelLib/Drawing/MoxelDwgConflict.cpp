@@ -3,6 +3,7 @@
 // meets a record of the other side is turned into a mark comment, with the counts in its status line
 // and the merge role in its path lines.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDwgCatalogue.h"
@@ -430,133 +431,135 @@ bool CiMoxelDwgEngine::mergeEditTime(const wchar_t* key, CStringArray* lines, in
 int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& patch, const CStringArray& mergeBase,
                                 bool bMerge, bool* force, CString* summary)
 {
-    const bool resolving = CiResolveEngine::m_bResolving;
-    bool forced = force ? *force : false;
-    if (summary)
-        *summary = kNoHardConflicts;
-    CString message;
-    int result = 0;
-    auto finish = [&](int r) {
+    return kvguard::guarded(L"conflicts", 0, [&]() -> int {
+        const bool resolving = CiResolveEngine::m_bResolving;
+        bool forced = force ? *force : false;
+        if (summary)
+            *summary = kNoHardConflicts;
+        CString message;
+        int result = 0;
+        auto finish = [&](int r) {
+            if (!message.IsEmpty())
+                PrintMessage(message, false, !resolving && r == 0 && !forced, true, false);
+            return r;
+        };
+
+        // Headers: status issues, an unchanged drawing and a different base end the listing.
+        PATCHINFO info, mInfo;
+        if (!checkHeaders(patch, mergeBase, &info, &mInfo, force, &forced, resolving, &message))
+            return -1;
         if (!message.IsEmpty())
-            PrintMessage(message, false, !resolving && r == 0 && !forced, true, false);
-        return r;
-    };
+            return finish(0);
 
-    // Headers: status issues, an unchanged drawing and a different base end the listing.
-    PATCHINFO info, mInfo;
-    if (!checkHeaders(patch, mergeBase, &info, &mInfo, force, &forced, resolving, &message))
-        return -1;
-    if (!message.IsEmpty())
-        return finish(0);
+        // The merge patch: the patch's lines with the other side's path line in the merge role.
+        CStringArray lines;
+        lines.Copy(patch);
+        int statusIndex = info.iStatus, summaryIndex = info.iSummary;
+        CString who;
+        placeRoleLine(&lines, info, mInfo, mergeBase, bMerge, &who, &statusIndex, &summaryIndex);
+        const CString whoShown = who.IsEmpty() ? CString(kDefaultWho) : who;
 
-    // The merge patch: the patch's lines with the other side's path line in the merge role.
-    CStringArray lines;
-    lines.Copy(patch);
-    int statusIndex = info.iStatus, summaryIndex = info.iSummary;
-    CString who;
-    placeRoleLine(&lines, info, mInfo, mergeBase, bMerge, &who, &statusIndex, &summaryIndex);
-    const CString whoShown = who.IsEmpty() ? CString(kDefaultWho) : who;
+        PatchRecords mine, theirs;
+        CString error;
+        if (!readRecords(lines, mine, error) || !readRecords(mergeBase, theirs, error)) {
+            message = error;
+            return finish(0);
+        }
 
-    PatchRecords mine, theirs;
-    CString error;
-    if (!readRecords(lines, mine, error) || !readRecords(mergeBase, theirs, error)) {
-        message = error;
-        return finish(0);
-    }
+        // The other side's records by KEY.
+        CMap<CString, LPCWSTR, int, int> theirUpdates, theirDeletes, theirNamed;
+        for (int j = 0; j < (int)theirs.updateKeys.GetSize(); j++) {
+            CString key = theirs.updateKeys[j];
+            theirUpdates[key.MakeUpper()] = j;
+        }
+        for (int j = 0; j < (int)theirs.deleteLines.GetSize(); j++) {
+            CString key;
+            if (patchLineKey(&key, mergeBase[theirs.deleteLines[j]]))
+                theirDeletes[key.MakeUpper()] = j;
+        }
+        for (int j = 0; j < (int)theirs.appendRows.GetSize(); j++) {
+            CString type, name;
+            if (appendNamedKey(&type, &name, theirs.appendRows[j], theirs.appendSections[j]))
+                theirNamed[type + L"\t" + name.MakeUpper()] = j;
+        }
 
-    // The other side's records by KEY.
-    CMap<CString, LPCWSTR, int, int> theirUpdates, theirDeletes, theirNamed;
-    for (int j = 0; j < (int)theirs.updateKeys.GetSize(); j++) {
-        CString key = theirs.updateKeys[j];
-        theirUpdates[key.MakeUpper()] = j;
-    }
-    for (int j = 0; j < (int)theirs.deleteLines.GetSize(); j++) {
-        CString key;
-        if (patchLineKey(&key, mergeBase[theirs.deleteLines[j]]))
-            theirDeletes[key.MakeUpper()] = j;
-    }
-    for (int j = 0; j < (int)theirs.appendRows.GetSize(); j++) {
-        CString type, name;
-        if (appendNamedKey(&type, &name, theirs.appendRows[j], theirs.appendSections[j]))
-            theirNamed[type + L"\t" + name.MakeUpper()] = j;
-    }
-
-    MarkCounts counts;
-    int found;
-    for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
-        CString key = mine.updateKeys[i];
-        int line = mine.updateLines[i];
-        if (!theirUpdates.Lookup(CString(key).MakeUpper(), found) || key == kHandseedKey)
-            continue;
-        if (mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
-            continue;
-        int kind;
-        if (rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true))
-            kind = kDwpMarkMatch;
-        else if (key[0] == L'$')
-            kind = kDwpMarkSysvar;
-        else if ((kind = typeKind(annotatedType(lines[line]))) < 0)
-            kind = propertiesOnly(mine.updateRows[i], mine.updateRemoved[i]) ? kDwpMarkProperty : kDwpMarkHard;
-        patchMark(&lines, line, whoShown, kind, nullptr);
-        counts.count(kind);
-    }
-    for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
-        int line = mine.updateLines[i];
-        if (isMarked(lines, line) || !theirDeletes.Lookup(CString(mine.updateKeys[i]).MakeUpper(), found))
-            continue;
-        int kind = conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
-        patchMark(&lines, line, whoShown, kind, L"updated in patch, deleted in merge-base");
-    }
-    for (int i = 0; i < (int)mine.deleteLines.GetSize(); i++) {
-        int line = mine.deleteLines[i];
-        CString key;
-        if (!patchLineKey(&key, lines[line]))
-            continue;
-        key.MakeUpper();
-        if (theirUpdates.Lookup(key, found)) {
+        MarkCounts counts;
+        int found;
+        for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
+            CString key = mine.updateKeys[i];
+            int line = mine.updateLines[i];
+            if (!theirUpdates.Lookup(CString(key).MakeUpper(), found) || key == kHandseedKey)
+                continue;
+            if (mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
+                continue;
+            int kind;
+            if (rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true))
+                kind = kDwpMarkMatch;
+            else if (key[0] == L'$')
+                kind = kDwpMarkSysvar;
+            else if ((kind = typeKind(annotatedType(lines[line]))) < 0)
+                kind = propertiesOnly(mine.updateRows[i], mine.updateRemoved[i]) ? kDwpMarkProperty : kDwpMarkHard;
+            patchMark(&lines, line, whoShown, kind, nullptr);
+            counts.count(kind);
+        }
+        for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
+            int line = mine.updateLines[i];
+            if (isMarked(lines, line) || !theirDeletes.Lookup(CString(mine.updateKeys[i]).MakeUpper(), found))
+                continue;
             int kind = conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
-            patchMark(&lines, line, whoShown, kind, L"deleted in patch, updated in merge-base");
-        } else if (theirDeletes.Lookup(key, found)) {
-            patchMark(&lines, line, whoShown, kDwpMarkMatch, L"deleted");
-            counts.match++;
+            patchMark(&lines, line, whoShown, kind, L"updated in patch, deleted in merge-base");
         }
-    }
-    SequenceEdits theirSequences;
-    readSequenceEdits(theirSequences, theirs, mergeBase, info.nBHS);
-    for (int i = 0; i < (int)mine.appendRows.GetSize(); i++) {
-        CString type, name;
-        const int line = mine.appendLines[i];
-        if (appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
-            theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
-            patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
-            counts.match++;
-        } else if (const wchar_t* note =
-                       sequenceConflict(mine.appendRows[i], lines[line], theirSequences, theirDeletes, info.nBHS)) {
-            patchMark(&lines, line, whoShown, kDwpMarkHard, note);
-            counts.hard++;
+        for (int i = 0; i < (int)mine.deleteLines.GetSize(); i++) {
+            int line = mine.deleteLines[i];
+            CString key;
+            if (!patchLineKey(&key, lines[line]))
+                continue;
+            key.MakeUpper();
+            if (theirUpdates.Lookup(key, found)) {
+                int kind = conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
+                patchMark(&lines, line, whoShown, kind, L"deleted in patch, updated in merge-base");
+            } else if (theirDeletes.Lookup(key, found)) {
+                patchMark(&lines, line, whoShown, kDwpMarkMatch, L"deleted");
+                counts.match++;
+            }
         }
-    }
+        SequenceEdits theirSequences;
+        readSequenceEdits(theirSequences, theirs, mergeBase, info.nBHS);
+        for (int i = 0; i < (int)mine.appendRows.GetSize(); i++) {
+            CString type, name;
+            const int line = mine.appendLines[i];
+            if (appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
+                theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
+                patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
+                counts.match++;
+            } else if (const wchar_t* note =
+                           sequenceConflict(mine.appendRows[i], lines[line], theirSequences, theirDeletes, info.nBHS)) {
+                patchMark(&lines, line, whoShown, kDwpMarkHard, note);
+                counts.hard++;
+            }
+        }
 
-    // The counts go into the status line and the printed summary.
-    CString status = CString(kDwpStatusPrefix) + (counts.hard ? kDwpStatusConflicts : kDwpStatusSuccess) + counts.text();
-    if (statusIndex >= 0)
-        lines[statusIndex] = status;
-    else if (summaryIndex >= 0)
-        lines.InsertAt(summaryIndex + 1, status); // the counts need a status line to stand in
-    CString printed;
-    if (counts.softAndHard())
-        printed.Format(L"%d conflicts: ", counts.softAndHard());
-    else
-        printed = L"No conflicts. ";
-    PrintMessage(printed + counts.text(), true, false, true, false);
-    if (summary)
-        summary->Format(L"%d hard conflicts.", counts.hard);
-    result = 1;
-    if (counts.hard) {
-        message = CString(L"Merge conflicts\n\nPlease review conflicts in the merge patch (") + whoShown + L").";
-        result = 2;
-    }
-    if (mergePatch)
-        mergePatch->Append(lines);
-    return finish(result);
+        // The counts go into the status line and the printed summary.
+        CString status = CString(kDwpStatusPrefix) + (counts.hard ? kDwpStatusConflicts : kDwpStatusSuccess) + counts.text();
+        if (statusIndex >= 0)
+            lines[statusIndex] = status;
+        else if (summaryIndex >= 0)
+            lines.InsertAt(summaryIndex + 1, status); // the counts need a status line to stand in
+        CString printed;
+        if (counts.softAndHard())
+            printed.Format(L"%d conflicts: ", counts.softAndHard());
+        else
+            printed = L"No conflicts. ";
+        PrintMessage(printed + counts.text(), true, false, true, false);
+        if (summary)
+            summary->Format(L"%d hard conflicts.", counts.hard);
+        result = 1;
+        if (counts.hard) {
+            message = CString(L"Merge conflicts\n\nPlease review conflicts in the merge patch (") + whoShown + L").";
+            result = 2;
+        }
+        if (mergePatch)
+            mergePatch->Append(lines);
+        return finish(result);
+    });
 }

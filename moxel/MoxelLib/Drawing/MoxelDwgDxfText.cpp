@@ -2,6 +2,7 @@
 // ($DWGCODEPAGE), later ones in UTF-8. The drawing agent's reader decodes by these rules and every
 // writer encodes by them, so that a drawing reads back as it was written.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
 #include "strmfc.h"
@@ -169,26 +170,28 @@ UINT CiMoxelDwgEngine::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
 
 bool CiMoxelDwgEngine::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding)
 {
-    if (!bytes)
-        return false;
-    bytes->clear();
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        const CString& line = lines[i];
-        const int length = line.GetLength();
-        if (isAscii(line.GetString(), length)) {
-            for (int k = 0; k < length; ++k)
-                bytes->push_back(static_cast<char>(line[k]));
-        } else if (!appendEncoded(bytes, line.GetString(), length, encoding)) {
-            const CString where = encoding == CP_UTF8 ? CString(L"UTF-8") : strformat(L"code page %u", encoding);
-            PrintMessage(strformat(L"The character %s of %s, group %d, cannot be written in the drawing's %s.",
-                                   unheldCharacter(line, encoding).GetString(), ownerOf(lines, i).GetString(),
-                                   codeOf(lines, i - 1), where.GetString()),
-                         true, false, true);
-            PrintMessage(L"Could not create DXF output.", true, false, true);
-            bytes->clear();
+    return kvguard::guarded(L"dxfFileBytes", false, [&]() -> bool {
+        if (!bytes)
             return false;
+        bytes->clear();
+        for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+            const CString& line = lines[i];
+            const int length = line.GetLength();
+            if (isAscii(line.GetString(), length)) {
+                for (int k = 0; k < length; ++k)
+                    bytes->push_back(static_cast<char>(line[k]));
+            } else if (!appendEncoded(bytes, line.GetString(), length, encoding)) {
+                const CString where = encoding == CP_UTF8 ? CString(L"UTF-8") : strformat(L"code page %u", encoding);
+                PrintMessage(strformat(L"The character %s of %s, group %d, cannot be written in the drawing's %s.",
+                                       unheldCharacter(line, encoding).GetString(), ownerOf(lines, i).GetString(),
+                                       codeOf(lines, i - 1), where.GetString()),
+                             true, false, true);
+                PrintMessage(L"Could not create DXF output.", true, false, true);
+                bytes->clear();
+                return false;
+            }
+            bytes->append("\r\n");
         }
-        bytes->append("\r\n");
-    }
-    return true;
+        return true;
+    });
 }

@@ -2,6 +2,7 @@
 // the records carried in, the result audited), and the file-level merge of a patch against the
 // other side's patch written to the drawing through the drawing agent.
 #include "MoxelDwgGrid.h"
+#include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
@@ -417,83 +418,89 @@ struct MergeWork {
 int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
                             const IRbl& baseCols, const IRbl& baseProps, CStringArray* msgs)
 {
-    CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
+    return kvguard::guarded(L"merge", 0, [&]() -> int {
+        kvguard::OnException undo([&] {
+            dxg_cols(nullptr);
+            emptyOutputs(rows, cols, props);
+        });
+        CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
 
-    MergePlan plan;
-    int planned = planMerge(&plan, patch, baseRows, baseCols, baseProps, msgs);
-    if (planned != 1)
-        return planned;
-    const unsigned __int64 threshold = plan.threshold, hs = plan.hs, phs = plan.phs;
-    const bool rebase = plan.rebase, mergePatch = plan.merge;
-    const int iDelete = plan.iDelete, iAppend = plan.iAppend, iUpdate = plan.iUpdate, iEof = plan.iEof;
-    CString text, error;
+        MergePlan plan;
+        int planned = planMerge(&plan, patch, baseRows, baseCols, baseProps, msgs);
+        if (planned != 1)
+            return planned;
+        const unsigned __int64 threshold = plan.threshold, hs = plan.hs, phs = plan.phs;
+        const bool rebase = plan.rebase, mergePatch = plan.merge;
+        const int iDelete = plan.iDelete, iAppend = plan.iAppend, iUpdate = plan.iUpdate, iEof = plan.iEof;
+        CString text, error;
 
-    rows->copy(baseRows);
-    cols->copy(baseCols);
-    props->copy(baseProps);
-    BaseView base{baseRows, baseCols, baseProps};
+        rows->copy(baseRows);
+        cols->copy(baseCols);
+        props->copy(baseProps);
+        BaseView base{baseRows, baseCols, baseProps};
 
-    unsigned __int64 idThreshold = 0;
-    __int64 idOffset = 0;
-    if (rebase) {
-        idThreshold = threshold;
-        idOffset = static_cast<__int64>(hs - threshold);
-        text.Format(L"Translating appended IDs from patch at or above %I64X by 0x%I64X (rebase).", threshold,
-                    hs - threshold);
-        printText(text);
-    } else if (mergePatch && phs != threshold) {
-        const __int64 offset = static_cast<__int64>(phs - threshold);
-        base.threshold = threshold;
-        base.offset = offset;
-        text.Format(L"Translating IDs at or above %I64X by 0x%I64X (merge).", threshold, phs - threshold);
-        printText(text);
-        if (!translateBase(rows, cols, props, threshold, offset))
+        unsigned __int64 idThreshold = 0;
+        __int64 idOffset = 0;
+        if (rebase) {
+            idThreshold = threshold;
+            idOffset = static_cast<__int64>(hs - threshold);
+            text.Format(L"Translating appended IDs from patch at or above %I64X by 0x%I64X (rebase).", threshold,
+                        hs - threshold);
+            printText(text);
+        } else if (mergePatch && phs != threshold) {
+            const __int64 offset = static_cast<__int64>(phs - threshold);
+            base.threshold = threshold;
+            base.offset = offset;
+            text.Format(L"Translating IDs at or above %I64X by 0x%I64X (merge).", threshold, phs - threshold);
+            printText(text);
+            if (!translateBase(rows, cols, props, threshold, offset))
+                return 0;
+        }
+        if (!scanMergeGrid(rows, cols, props))
             return 0;
-    }
-    if (!scanMergeGrid(rows, cols, props))
-        return 0;
 
-    MergeWork w;
-    bool applied = false;
-    int r = patchApply(patch, iDelete, iAppend, iUpdate, iEof, &error, w.updateLines, w.updateRowIdx, w.updateRows,
-                       w.updateRemoved, w.updateCodes, w.updateNote1, w.updateNote2, w.deleteLines, w.deleteRowIdx,
-                       w.appendRows, w.appendLines, w.appendSections, idThreshold, idOffset);
-    bool go = r != 0;
-    if (r == -1 && !(m_fui & 1) && !CiResolveEngine::m_bResolving)
-        go = askYes(L"No entities are modified for this merge\n\nDo you want to merge anyway?");
-    if (go)
-        applied = mergeWorkLists(rows, cols, patch, w.updateLines, w.updateRowIdx, w.updateRows, w.updateRemoved,
-                                 w.updateCodes, w.updateNote1, w.updateNote2, w.deleteRowIdx, w.appendRows,
-                                 w.appendLines, w.appendSections, &w.unlinked, &error);
+        MergeWork w;
+        bool applied = false;
+        int r = patchApply(patch, iDelete, iAppend, iUpdate, iEof, &error, w.updateLines, w.updateRowIdx, w.updateRows,
+                           w.updateRemoved, w.updateCodes, w.updateNote1, w.updateNote2, w.deleteLines, w.deleteRowIdx,
+                           w.appendRows, w.appendLines, w.appendSections, idThreshold, idOffset);
+        bool go = r != 0;
+        if (r == -1 && !(m_fui & 1) && !CiResolveEngine::m_bResolving)
+            go = askYes(L"No entities are modified for this merge\n\nDo you want to merge anyway?");
+        if (go)
+            applied = mergeWorkLists(rows, cols, patch, w.updateLines, w.updateRowIdx, w.updateRows, w.updateRemoved,
+                                     w.updateCodes, w.updateNote1, w.updateNote2, w.deleteRowIdx, w.appendRows,
+                                     w.appendLines, w.appendSections, &w.unlinked, &error);
 
-    bool clean = true;
-    if (!error.IsEmpty()) {
-        printText(error);
-        clean = false;
-    }
-    if (!applied) {
+        bool clean = true;
+        if (!error.IsEmpty()) {
+            printText(error);
+            clean = false;
+        }
+        if (!applied) {
+            w.release();
+            dxg_IDs(nullptr, 0, 0);
+            dxg_cols(nullptr);
+            clearIDs(false);
+            emptyOutputs(rows, cols, props);
+            return 0;
+        }
+
+        // The seed is written while every row taken out of the grid is still alive.
+        writeMergedSeed(props, mergePatch);
         w.release();
         dxg_IDs(nullptr, 0, 0);
         dxg_cols(nullptr);
         clearIDs(false);
-        emptyOutputs(rows, cols, props);
-        return 0;
-    }
 
-    // The seed is written while every row taken out of the grid is still alive.
-    writeMergedSeed(props, mergePatch);
-    w.release();
-    dxg_IDs(nullptr, 0, 0);
-    dxg_cols(nullptr);
-    clearIDs(false);
-
-    if (!CiMoxelRblUtil::VerifyGrid(*rows, *cols, false, true, true)) {
-        emptyOutputs(rows, cols, props);
-        return 0;
-    }
-    CStringArray own;
-    bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
-    return clean && audited ? 1 : 0;
+        if (!CiMoxelRblUtil::VerifyGrid(*rows, *cols, false, true, true)) {
+            emptyOutputs(rows, cols, props);
+            return 0;
+        }
+        CStringArray own;
+        bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
+        return clean && audited ? 1 : 0;
+    });
 }
 
 bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch,
@@ -607,63 +614,65 @@ int CiMoxelDwgEngine::merge_dxg(const wchar_t* drawing, const wchar_t* patchFile
                                 const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps, bool bForce,
                                 bool bMerge, CStringArray* mergePatch, const wchar_t* mergeName)
 {
-    const bool resolving = CiResolveEngine::m_bResolving;
-    CStringArray patch, mergeBase, merged;
-    CString message;
-    bool written = false, declined = false;
-    if (!ifureadfile(&patch, patchFile, true, false)) {
-        message.Format(L"Cannot read patch file: %s", patchFile);
-    } else if (!ifureadfile(&mergeBase, mergeBaseFile, true, false)) {
-        message.Format(L"Cannot read patch file: %s", mergeBaseFile);
-    } else {
-        bool force = false;
-        CString conflictText;
-        int r = conflicts(&merged, patch, mergeBase, bMerge, bForce ? &force : nullptr, &conflictText);
-        CiResolveEngine::iconflict_return = r;
-        if (r == 1 || (r == 2 && resolving)) {
-            IRbl rows, cols, props;
-            // Only a clean merge is written: 0 leaves an unclean grid for review, -1 no grid at all.
-            int m = merge(&rows, &cols, &props, merged, baseRows, baseCols, baseProps, nullptr);
-            declined = m == -1;
-            // Without a working folder (no valid local cache) there is no DXF to hand the agent.
-            const CString dxf = m == 1 ? CiDxRepo::dxfilename(drawing, CiDxRepo::dxDxf, true) : CString();
-            if (m == 1 && dxf.IsEmpty()) {
-                message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
-            } else if (m == 1) {
-                if (props.isempty())
-                    props.append(IRb(2, drawing, RTNONE));
-                IRb link(props.getrbl()->rb);
-                link.set(IRb(2, drawing, RTNONE));
-                link.set(IRb(4, dxf.GetString(), RTNONE));
-                props.setat(0, link);
-                bool ok = false;
-                {
-                    CiMoxelState guard(CiMoxelState::eStateMerge);
-                    CiMoxelEngine::Clear(true, true, false);
-                    CiMoxelEngine::m_fUpdateType = bForce ? CiMoxelAgent::eValidate : CiMoxelAgent::eUpdate;
-                    ok = m_pAgent && m_pAgent->DataWrite(nullptr, &props, &rows, &cols);
-                    CiMoxelEngine::Clear(false, true, false);
-                }
-                if (ok)
-                    written = true;
-                else
-                    message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
-            }
+    return kvguard::guarded(L"merge_dxg", 0, [&]() -> int {
+        const bool resolving = CiResolveEngine::m_bResolving;
+        CStringArray patch, mergeBase, merged;
+        CString message;
+        bool written = false, declined = false;
+        if (!ifureadfile(&patch, patchFile, true, false)) {
+            message.Format(L"Cannot read patch file: %s", patchFile);
+        } else if (!ifureadfile(&mergeBase, mergeBaseFile, true, false)) {
+            message.Format(L"Cannot read patch file: %s", mergeBaseFile);
         } else {
-            message = L"Merge patch not created.";
-            if (!resolving && r == 2 && mergePatch) {
-                message.Format(L"Merge patch %s.dwp created with conflicts: \n\n%s \n\nClick OK to review the merge "
-                               L"patch. To force a merge and create a DWG drawing from your merge patch, on the "
-                               L"ribbon Patch tab click Merge DWG.",
-                               mergeName ? mergeName : L"", conflictText.GetString());
-                mergePatch->Append(merged);
+            bool force = false;
+            CString conflictText;
+            int r = conflicts(&merged, patch, mergeBase, bMerge, bForce ? &force : nullptr, &conflictText);
+            CiResolveEngine::iconflict_return = r;
+            if (r == 1 || (r == 2 && resolving)) {
+                IRbl rows, cols, props;
+                // Only a clean merge is written: 0 leaves an unclean grid for review, -1 no grid at all.
+                int m = merge(&rows, &cols, &props, merged, baseRows, baseCols, baseProps, nullptr);
+                declined = m == -1;
+                // Without a working folder (no valid local cache) there is no DXF to hand the agent.
+                const CString dxf = m == 1 ? CiDxRepo::dxfilename(drawing, CiDxRepo::dxDxf, true) : CString();
+                if (m == 1 && dxf.IsEmpty()) {
+                    message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
+                } else if (m == 1) {
+                    if (props.isempty())
+                        props.append(IRb(2, drawing, RTNONE));
+                    IRb link(props.getrbl()->rb);
+                    link.set(IRb(2, drawing, RTNONE));
+                    link.set(IRb(4, dxf.GetString(), RTNONE));
+                    props.setat(0, link);
+                    bool ok = false;
+                    {
+                        CiMoxelState guard(CiMoxelState::eStateMerge);
+                        CiMoxelEngine::Clear(true, true, false);
+                        CiMoxelEngine::m_fUpdateType = bForce ? CiMoxelAgent::eValidate : CiMoxelAgent::eUpdate;
+                        ok = m_pAgent && m_pAgent->DataWrite(nullptr, &props, &rows, &cols);
+                        CiMoxelEngine::Clear(false, true, false);
+                    }
+                    if (ok)
+                        written = true;
+                    else
+                        message = CString(L"Cannot validate ") + patchFile + L" applied to " + drawing;
+                }
+            } else {
+                message = L"Merge patch not created.";
+                if (!resolving && r == 2 && mergePatch) {
+                    message.Format(L"Merge patch %s.dwp created with conflicts: \n\n%s \n\nClick OK to review the merge "
+                                   L"patch. To force a merge and create a DWG drawing from your merge patch, on the "
+                                   L"ribbon Patch tab click Merge DWG.",
+                                   mergeName ? mergeName : L"", conflictText.GetString());
+                    mergePatch->Append(merged);
+                }
+                declined = r == -1;
             }
-            declined = r == -1;
+            if (mergePatch && mergePatch->IsEmpty() && (written || bForce))
+                mergePatch->Append(merged);
         }
-        if (mergePatch && mergePatch->IsEmpty() && (written || bForce))
-            mergePatch->Append(merged);
-    }
-    if (!message.IsEmpty())
-        PrintMessage(message, written, !written && bForce && !declined && !resolving, true, false);
-    return declined ? -1 : written ? 1 : 0;
+        if (!message.IsEmpty())
+            PrintMessage(message, written, !written && bForce && !declined && !resolving, true, false);
+        return declined ? -1 : written ? 1 : 0;
+    });
 }

@@ -1,6 +1,7 @@
 // The patch writer: the differences between a drawing snapshot and an older snapshot of the same
 // drawing (the base), aligned row by row by the caller, written as a DWP patch into *m_pasCmd.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
@@ -1359,36 +1360,38 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
                                  IRbl& drawingCols, const IRbl& drawingProps)
 {
-    if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
-        PrintError(L"Cannot validate Patch drawing");
-        return false;
-    }
-    if (!CiMoxelOleDbEngine::PrepareColumnsForWrite(&drawingCols, false)) {
-        PrintError(L"Cannot validate Patch drawing columns");
-        return false;
-    }
-    // The structure check leaves bFULLDXF for the writer's choice of flags.
-    clearIDs();
-    const bool header = dxg_header(&drawingRows, &drawingCols, &drawingProps, m_pAgent == nullptr);
-    clearIDs();
-    if (!header)
-        return false;
-    if (!CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, true, true)) {
-        PrintError(L"Cannot validate Base drawing");
-        return false;
-    }
-    CArray<int, int> keysDrawing, keysBase;
-    if (!chooseKeys(&keysDrawing, &keysBase, drawingCols, baseCols))
-        return false;
-    addColumns(baseCols, drawingCols);
-    ghostData(&baseRows, &baseCols);
-    IRbl rowsUpdate, rowsAppend;
-    CArray<const resbuf*, const resbuf*> matchDrawing, matchAppend;
-    if (!alignForUpdate(&rowsUpdate, &matchDrawing, &rowsAppend, &matchAppend, drawingRows, drawingCols, drawingProps,
-                        keysDrawing, baseRows, baseCols, baseProps, keysBase)) {
-        PrintMessage(L"Could not match handles between drawings.", false, true, true);
-        return false;
-    }
-    return patch(rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, keysDrawing, keysBase, matchDrawing,
-                 matchAppend, drawingRows, drawingCols, drawingProps);
+    return kvguard::guarded(L"patch_dxg", false, [&]() -> bool {
+        if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
+            PrintError(L"Cannot validate Patch drawing");
+            return false;
+        }
+        if (!CiMoxelOleDbEngine::PrepareColumnsForWrite(&drawingCols, false)) {
+            PrintError(L"Cannot validate Patch drawing columns");
+            return false;
+        }
+        // The structure check leaves bFULLDXF for the writer's choice of flags.
+        clearIDs();
+        const bool header = dxg_header(&drawingRows, &drawingCols, &drawingProps, m_pAgent == nullptr);
+        clearIDs();
+        if (!header)
+            return false;
+        if (!CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, true, true)) {
+            PrintError(L"Cannot validate Base drawing");
+            return false;
+        }
+        CArray<int, int> keysDrawing, keysBase;
+        if (!chooseKeys(&keysDrawing, &keysBase, drawingCols, baseCols))
+            return false;
+        addColumns(baseCols, drawingCols);
+        ghostData(&baseRows, &baseCols);
+        IRbl rowsUpdate, rowsAppend;
+        CArray<const resbuf*, const resbuf*> matchDrawing, matchAppend;
+        if (!alignForUpdate(&rowsUpdate, &matchDrawing, &rowsAppend, &matchAppend, drawingRows, drawingCols, drawingProps,
+                            keysDrawing, baseRows, baseCols, baseProps, keysBase)) {
+            PrintMessage(L"Could not match handles between drawings.", false, true, true);
+            return false;
+        }
+        return patch(rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, keysDrawing, keysBase, matchDrawing,
+                     matchAppend, drawingRows, drawingCols, drawingProps);
+    });
 }

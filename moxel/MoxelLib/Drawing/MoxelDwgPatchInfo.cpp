@@ -1,6 +1,7 @@
 // Reading the header of a DWP drawing patch into a PATCHINFO: version, path lines with their roles
 // and hashes, summary and status lines, and the handseed checks that decide whether it can be merged.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgPatchFormat.h"
 #include "PATCHINFO.h"
 #include "PrintMessage.h"
@@ -89,79 +90,81 @@ bool CiMoxelDwgEngine::patchPathLine(const CString& line, PATCHINFO* info, int l
 bool CiMoxelDwgEngine::patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds,
                                        bool bQuiet, bool bRequireStatus)
 {
-    // Reset before anything else, so that a refused text leaves nothing of an earlier read.
-    info->Reset();
-    if (lines.GetSize() == 0) {
-        info->bError = true;
-        info->sError = kNotAPatch;
-        return false;
-    }
+    return kvguard::guarded(L"patchProperties", false, [&]() -> bool {
+        // Reset before anything else, so that a refused text leaves nothing of an earlier read.
+        info->Reset();
+        if (lines.GetSize() == 0) {
+            info->bError = true;
+            info->sError = kNotAPatch;
+            return false;
+        }
 
-    bool versionSeen = false, createdSeen = false;
-    for (int i = 0; i < (int)lines.GetSize() && i < kDwpHeaderLines; i++) {
-        const CString& line = lines[i];
-        CString upper(line);
-        upper.MakeUpper();
-        if (!createdSeen && upper.Find(L"DRAWING") >= 0 && upper.Find(L"PATCH") >= 0) {
-            versionSeen = true;
-            int v = upper.Find(L" V");
-            info->nMajor = v >= 0 ? _wtoi((LPCWSTR)upper + v + 2) : 0;
-            int dot = line.Find(L'.');
-            info->nMinor = dot >= 0 ? _wtoi((LPCWSTR)line + dot + 1) : 0;
-            if (info->nMajor > kDwpMaxMajor || info->nMinor > kDwpMaxMinor) {
-                info->bError = true;
-                info->sError = kTooRecent;
-                return false;
-            }
-        } else if (upper.Find(L"CREATED WITH") >= 0) {
-            createdSeen = true;
-        } else if (versionSeen && createdSeen) {
-            if (upper.Find(L"\t(PHS=") >= 0) {
-                info->iSummary = i;
-                info->sSummary = line;
-                patchSummaryValue(upper, L"PHS", &info->sPHS, &info->nPHS);
-                patchSummaryValue(upper, L"PHD", &info->sPHD, &info->nPHD);
-                patchSummaryValue(upper, L"BHS", &info->sBHS, &info->nBHS);
-                patchSummaryValue(upper, L"BHD", &info->sBHD, &info->nBHD);
-                int dbmod = upper.Find(L"(DBMOD=");
-                if (dbmod >= 0)
-                    info->nDBMOD = (unsigned int)_wcstoui64((LPCWSTR)upper + dbmod + 7, nullptr, 16);
-            } else if (upper.Left(9) == L"; STATUS:") {
-                info->iStatus = i;
-                info->sStatus = line.Mid(9);
-                if (upper.Find(L"STATUS:SUCCESS") < 0) {
+        bool versionSeen = false, createdSeen = false;
+        for (int i = 0; i < (int)lines.GetSize() && i < kDwpHeaderLines; i++) {
+            const CString& line = lines[i];
+            CString upper(line);
+            upper.MakeUpper();
+            if (!createdSeen && upper.Find(L"DRAWING") >= 0 && upper.Find(L"PATCH") >= 0) {
+                versionSeen = true;
+                int v = upper.Find(L" V");
+                info->nMajor = v >= 0 ? _wtoi((LPCWSTR)upper + v + 2) : 0;
+                int dot = line.Find(L'.');
+                info->nMinor = dot >= 0 ? _wtoi((LPCWSTR)line + dot + 1) : 0;
+                if (info->nMajor > kDwpMaxMajor || info->nMinor > kDwpMaxMinor) {
                     info->bError = true;
-                    info->sError = line;
+                    info->sError = kTooRecent;
+                    return false;
                 }
-            } else if (upper.Find(L"***") >= 0) {
-                break;
-            } else if (!patchPathLine(line, info, i)) {
-                info->sError = CString(kUnrecognized) + line;
-                return false;
+            } else if (upper.Find(L"CREATED WITH") >= 0) {
+                createdSeen = true;
+            } else if (versionSeen && createdSeen) {
+                if (upper.Find(L"\t(PHS=") >= 0) {
+                    info->iSummary = i;
+                    info->sSummary = line;
+                    patchSummaryValue(upper, L"PHS", &info->sPHS, &info->nPHS);
+                    patchSummaryValue(upper, L"PHD", &info->sPHD, &info->nPHD);
+                    patchSummaryValue(upper, L"BHS", &info->sBHS, &info->nBHS);
+                    patchSummaryValue(upper, L"BHD", &info->sBHD, &info->nBHD);
+                    int dbmod = upper.Find(L"(DBMOD=");
+                    if (dbmod >= 0)
+                        info->nDBMOD = (unsigned int)_wcstoui64((LPCWSTR)upper + dbmod + 7, nullptr, 16);
+                } else if (upper.Left(9) == L"; STATUS:") {
+                    info->iStatus = i;
+                    info->sStatus = line.Mid(9);
+                    if (upper.Find(L"STATUS:SUCCESS") < 0) {
+                        info->bError = true;
+                        info->sError = line;
+                    }
+                } else if (upper.Find(L"***") >= 0) {
+                    break;
+                } else if (!patchPathLine(line, info, i)) {
+                    info->sError = CString(kUnrecognized) + line;
+                    return false;
+                }
             }
         }
-    }
 
-    bool result = versionSeen;
-    if (result && bCheckHandseeds) {
-        if (info->nPHS != 0 && info->nBHS != 0 && info->nBHS <= info->nPHS) {
-            if (info->sError.Find(kDwpStatusIncompatible) >= 0)
+        bool result = versionSeen;
+        if (result && bCheckHandseeds) {
+            if (info->nPHS != 0 && info->nBHS != 0 && info->nBHS <= info->nPHS) {
+                if (info->sError.Find(kDwpStatusIncompatible) >= 0)
+                    result = false;
+            } else {
+                if (info->nPHS != 0 && info->nBHS == 0) {
+                    info->bError = true;
+                    info->sError = kInvalidBase;
+                } else if (info->nPHS != 0) {
+                    info->bError = true;
+                    info->sError = kInvalidPatch;
+                }
                 result = false;
-        } else {
-            if (info->nPHS != 0 && info->nBHS == 0) {
-                info->bError = true;
-                info->sError = kInvalidBase;
-            } else if (info->nPHS != 0) {
-                info->bError = true;
-                info->sError = kInvalidPatch;
+                if (!bQuiet)
+                    PrintMessage((LPCWSTR)info->sError, true, false, true);
             }
-            result = false;
-            if (!bQuiet)
-                PrintMessage((LPCWSTR)info->sError, true, false, true);
         }
-    }
-    if (result && ((bRequireStatus && info->sStatus.IsEmpty()) || info->sSummary.IsEmpty() || info->iBase < 1 ||
-                   info->iDrawing != 0))
-        result = false;
-    return result;
+        if (result && ((bRequireStatus && info->sStatus.IsEmpty()) || info->sSummary.IsEmpty() || info->iBase < 1 ||
+                       info->iDrawing != 0))
+            result = false;
+        return result;
+    });
 }

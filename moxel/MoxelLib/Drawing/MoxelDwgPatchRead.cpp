@@ -2,6 +2,7 @@
 // delete and append blocks, and one record line turned into a value chain with its KEY, removed
 // groups, plain codes and comment notes.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 #include "stringu.h"
@@ -202,22 +203,24 @@ struct LineParse {
 bool CiMoxelDwgEngine::patchIndex(const CStringArray& lines, int& iDelete, int& iAppend, int& iUpdate, int& iEof,
                                   int& iHandseed, CString& error)
 {
-    for (int i = 0; i < (int)lines.GetSize(); i++) {
-        const wchar_t* line = lines[i];
-        if (beginsWith(line, kDwpDelete)) iDelete = i;
-        if (beginsWith(line, kDwpAppend)) iAppend = i;
-        if (beginsWith(line, kDwpUpdate)) iUpdate = i;
-        if (beginsWith(line, kDwpEof)) iEof = i;
-        if (beginsWith(line, kDwpHandseedRecord)) iHandseed = i;
-        if (breaksKeyRule(line)) {
-            error = lineMessage(L"(%d) invalid syntax: %s.", i, line);
-            return false;
+    return kvguard::guarded(L"patchIndex", false, &error, [&]() -> bool {
+        for (int i = 0; i < (int)lines.GetSize(); i++) {
+            const wchar_t* line = lines[i];
+            if (beginsWith(line, kDwpDelete)) iDelete = i;
+            if (beginsWith(line, kDwpAppend)) iAppend = i;
+            if (beginsWith(line, kDwpUpdate)) iUpdate = i;
+            if (beginsWith(line, kDwpEof)) iEof = i;
+            if (beginsWith(line, kDwpHandseedRecord)) iHandseed = i;
+            if (breaksKeyRule(line)) {
+                error = lineMessage(L"(%d) invalid syntax: %s.", i, line);
+                return false;
+            }
         }
-    }
-    if (iDelete > 0 && iAppend > 0 && iUpdate > 0 && iEof > iDelete && iEof > iAppend && iEof > iUpdate)
-        return true;
-    error.Format(L"(%d) unexpected patch file. ; delete, append, update, eof expected.", iHandseed + 1);
-    return false;
+        if (iDelete > 0 && iAppend > 0 && iUpdate > 0 && iEof > iDelete && iEof > iAppend && iEof > iUpdate)
+            return true;
+        error.Format(L"(%d) unexpected patch file. ; delete, append, update, eof expected.", iHandseed + 1);
+        return false;
+    });
 }
 
 bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
@@ -227,64 +230,66 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
                                  CArray<int>& deleteLines, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
                                  CStringArray& appendSections)
 {
-    // Indexes beyond the text are held to it, so a caller's stale index never reads past the array.
-    const int end = iEof < (int)lines.GetSize() ? iEof : (int)lines.GetSize();
+    return kvguard::guarded(L"patchRead", false, &error, [&]() -> bool {
+        // Indexes beyond the text are held to it, so a caller's stale index never reads past the array.
+        const int end = iEof < (int)lines.GetSize() ? iEof : (int)lines.GetSize();
 
-    for (int i = iUpdate + 1; i < end; i++) {
-        const wchar_t* line = lines[i];
-        if (!*line)
-            break;
-        if (beginsWith(line, kDwpDelete) || (*line != kDwpComment && breaksKeyRule(line))) {
-            error = lineMessage(L"(%d) Unexpected line in patch file: %s", i, line);
-            return false;
+        for (int i = iUpdate + 1; i < end; i++) {
+            const wchar_t* line = lines[i];
+            if (!*line)
+                break;
+            if (beginsWith(line, kDwpDelete) || (*line != kDwpComment && breaksKeyRule(line))) {
+                error = lineMessage(L"(%d) Unexpected line in patch file: %s", i, line);
+                return false;
+            }
+            if (*line == kDwpComment)
+                continue;
+            resbuf* chain = nullptr;
+            CString key, removed, codes, note1, note2;
+            if (!patchParseLine(&chain, &error, line, i, &key, false, &removed, &codes, &note1, &note2, 0, 0)) {
+                rbrel(&chain);
+                return false;
+            }
+            updateLines.Add(i);
+            updateRows.Add(chain);
+            updateKeys.Add(key);
+            updateRemoved.Add(removed);
+            updateCodes.Add(codes);
+            updateNote1.Add(note1);
+            updateNote2.Add(note2);
         }
-        if (*line == kDwpComment)
-            continue;
-        resbuf* chain = nullptr;
-        CString key, removed, codes, note1, note2;
-        if (!patchParseLine(&chain, &error, line, i, &key, false, &removed, &codes, &note1, &note2, 0, 0)) {
-            rbrel(&chain);
-            return false;
-        }
-        updateLines.Add(i);
-        updateRows.Add(chain);
-        updateKeys.Add(key);
-        updateRemoved.Add(removed);
-        updateCodes.Add(codes);
-        updateNote1.Add(note1);
-        updateNote2.Add(note2);
-    }
 
-    for (int i = iDelete + 1; i < end; i++) {
-        const wchar_t* line = lines[i];
-        if (!*line)
-            break;
-        if (*line != kDwpComment)
-            deleteLines.Add(i);
-    }
+        for (int i = iDelete + 1; i < end; i++) {
+            const wchar_t* line = lines[i];
+            if (!*line)
+                break;
+            if (*line != kDwpComment)
+                deleteLines.Add(i);
+        }
 
-    const int sectionPrefix = (int)wcslen(kDwpSectionLine);
-    CString section;
-    for (int i = iAppend + 1; i < end; i++) {
-        const wchar_t* line = lines[i];
-        if (!*line)
-            break;
-        if (beginsWith(line, kDwpSectionLine)) {
-            section = line + sectionPrefix;
-            continue;
+        const int sectionPrefix = (int)wcslen(kDwpSectionLine);
+        CString section;
+        for (int i = iAppend + 1; i < end; i++) {
+            const wchar_t* line = lines[i];
+            if (!*line)
+                break;
+            if (beginsWith(line, kDwpSectionLine)) {
+                section = line + sectionPrefix;
+                continue;
+            }
+            if (*line == kDwpComment)
+                continue;
+            resbuf* chain = nullptr;
+            if (!patchParseLine(&chain, &error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, 0, 0)) {
+                rbrel(&chain);
+                return false;
+            }
+            appendRows.Add(chain);
+            appendLines.Add(i);
+            appendSections.Add(section);
         }
-        if (*line == kDwpComment)
-            continue;
-        resbuf* chain = nullptr;
-        if (!patchParseLine(&chain, &error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, 0, 0)) {
-            rbrel(&chain);
-            return false;
-        }
-        appendRows.Add(chain);
-        appendLines.Add(i);
-        appendSections.Add(section);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CiMoxelDwgEngine::patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex, CString* key,

@@ -2,6 +2,7 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
@@ -353,94 +354,96 @@ bool isWriteMode(int mode)
 
 bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
 {
-    // 1.
-    IRbl linkCopy(link);
-    const resbuf* linkRow = linkCopy.getrbl() ? linkCopy.getrbl()->rb : nullptr;
-    if (!m_pAgent || !rows || rows->isempty() || cols.isempty())
-        return false;
-    const int mode = CiMoxelEngine::m_fUpdateType;
-
-    // 2. The grid's outer structure.
-    clearIDs();
-    bool structured = dxg_header(rows, &cols, &linkCopy, false);
-    clearIDs();
-    if (!structured)
-        return false;
-
-    // 3. File names of the patch header.
-    m_sDrawingFile = itemText(linkRow, 2);
-    m_sGridFile = itemText(linkRow, 4);
-    if (m_sGridFile.IsEmpty())
-        m_sGridFile = m_sDrawingFile;
-    const CString baseName = m_sGridFile;
-    if (m_pDoc && !m_pDoc->GetPathName().IsEmpty())
-        m_sGridFile = m_pDoc->GetPathName();
-
-    UpdateTables t;
-    // 4. A grid of some sections is joined into the drawing's current content.
-    m_prblDXF = rows;
-    m_prblDXFCols = &cols;
-    if (isWriteMode(mode) && !bFULLDXF) {
-        IRbl loadLink(link);
-        if (!m_pAgent->DataLoad(m_pDoc, &loadLink, &t.baseRows, &t.baseCols)) {
-            PrintError(L"Cannot read DXF template.");
+    return kvguard::guarded(L"update", false, [&]() -> bool {
+        // 1.
+        IRbl linkCopy(link);
+        const resbuf* linkRow = linkCopy.getrbl() ? linkCopy.getrbl()->rb : nullptr;
+        if (!m_pAgent || !rows || rows->isempty() || cols.isempty())
             return false;
+        const int mode = CiMoxelEngine::m_fUpdateType;
+
+        // 2. The grid's outer structure.
+        clearIDs();
+        bool structured = dxg_header(rows, &cols, &linkCopy, false);
+        clearIDs();
+        if (!structured)
+            return false;
+
+        // 3. File names of the patch header.
+        m_sDrawingFile = itemText(linkRow, 2);
+        m_sGridFile = itemText(linkRow, 4);
+        if (m_sGridFile.IsEmpty())
+            m_sGridFile = m_sDrawingFile;
+        const CString baseName = m_sGridFile;
+        if (m_pDoc && !m_pDoc->GetPathName().IsEmpty())
+            m_sGridFile = m_pDoc->GetPathName();
+
+        UpdateTables t;
+        // 4. A grid of some sections is joined into the drawing's current content.
+        m_prblDXF = rows;
+        m_prblDXFCols = &cols;
+        if (isWriteMode(mode) && !bFULLDXF) {
+            IRbl loadLink(link);
+            if (!m_pAgent->DataLoad(m_pDoc, &loadLink, &t.baseRows, &t.baseCols)) {
+                PrintError(L"Cannot read DXF template.");
+                return false;
+            }
+            if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
+                return false;
+            m_prblDXF = &t.baseRows;
+            m_prblDXFCols = &t.baseCols;
+            if (!dxfApplyTemplate(&t.baseRows, &t.baseCols, *rows, cols, linkCopy, t.gridKeys, t.baseKeys)) {
+                m_prblDXF = m_prblDXFCols = nullptr;
+                return false;
+            }
         }
-        if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
-            return false;
-        m_prblDXF = &t.baseRows;
-        m_prblDXFCols = &t.baseCols;
-        if (!dxfApplyTemplate(&t.baseRows, &t.baseCols, *rows, cols, linkCopy, t.gridKeys, t.baseKeys)) {
-            m_prblDXF = m_prblDXFCols = nullptr;
-            return false;
-        }
-    }
 
-    bool ok;
-    if (mode == CiMoxelAgent::ePreview || mode == CiMoxelAgent::eChangeScript) {
-        // 5. Compared with the base snapshot.
-        m_sBaseFile = CiMoxelEngine::m_sCommandFile.IsEmpty() ? baseName : CiMoxelEngine::m_sCommandFile;
-        if (!dataload(m_sBaseFile, CString(), &t.baseRows, &t.baseCols, &t.baseProps, &linkCopy, true, true))
-            return false;
-        if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
-            return false;
-        addColumns(t.baseCols, cols);
-        ghostData(&t.baseRows, &t.baseCols);
-        if (!alignForUpdate(&t.rowsUpdate, &t.matchUpdate, &t.rowsAppend, &t.matchAppend, *rows, cols, linkCopy,
-                            t.gridKeys, t.baseRows, t.baseCols, t.baseProps, t.baseKeys)) {
-            PrintError(L"Could not match .key values between drawings. \n\nIf you created or modified the base "
-                       L"drawing in the DX editor, please Reload the drawing to assign and validate handles. \n\nTo "
-                       L"identify missing, duplicate, or unexpected handles, open the drawing in the DX editor and "
-                       L"click Audit.");
-            return false;
-        }
-        if (mode == CiMoxelAgent::ePreview) {
-            ok = updatePreview(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.gridKeys, t.baseKeys,
-                               t.matchUpdate);
+        bool ok;
+        if (mode == CiMoxelAgent::ePreview || mode == CiMoxelAgent::eChangeScript) {
+            // 5. Compared with the base snapshot.
+            m_sBaseFile = CiMoxelEngine::m_sCommandFile.IsEmpty() ? baseName : CiMoxelEngine::m_sCommandFile;
+            if (!dataload(m_sBaseFile, CString(), &t.baseRows, &t.baseCols, &t.baseProps, &linkCopy, true, true))
+                return false;
+            if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
+                return false;
+            addColumns(t.baseCols, cols);
+            ghostData(&t.baseRows, &t.baseCols);
+            if (!alignForUpdate(&t.rowsUpdate, &t.matchUpdate, &t.rowsAppend, &t.matchAppend, *rows, cols, linkCopy,
+                                t.gridKeys, t.baseRows, t.baseCols, t.baseProps, t.baseKeys)) {
+                PrintError(L"Could not match .key values between drawings. \n\nIf you created or modified the base "
+                           L"drawing in the DX editor, please Reload the drawing to assign and validate handles. \n\nTo "
+                           L"identify missing, duplicate, or unexpected handles, open the drawing in the DX editor and "
+                           L"click Audit.");
+                return false;
+            }
+            if (mode == CiMoxelAgent::ePreview) {
+                ok = updatePreview(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.gridKeys, t.baseKeys,
+                                   t.matchUpdate);
+            } else {
+                ok = patch(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.baseProps, t.gridKeys, t.baseKeys,
+                           t.matchUpdate, t.matchAppend, *rows, cols, linkCopy);
+            }
         } else {
-            ok = patch(t.rowsUpdate, t.rowsAppend, t.baseRows, t.baseCols, t.baseProps, t.gridKeys, t.baseKeys,
-                       t.matchUpdate, t.matchAppend, *rows, cols, linkCopy);
+            // 6. The rows to write must form a whole drawing.
+            clearIDs();
+            bool complete = dxg_header(m_prblDXF, m_prblDXFCols, &linkCopy, true);
+            clearIDs();
+            if (!complete) {
+                PrintError(L"Incomplete DXF");
+                m_prblDXF = m_prblDXFCols = nullptr;
+                return false;
+            }
+            ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
+            // The header written may be the template's: the encoding is taken from what was written.
+            if (ok && isWriteMode(mode))
+                m_nDXFEncoding = dxfTextEncoding(m_prblDXF, m_prblDXFCols);
         }
-    } else {
-        // 6. The rows to write must form a whole drawing.
-        clearIDs();
-        bool complete = dxg_header(m_prblDXF, m_prblDXFCols, &linkCopy, true);
-        clearIDs();
-        if (!complete) {
-            PrintError(L"Incomplete DXF");
+        // 7. The template or base is freed with the call; nothing may point at it afterwards.
+        if (m_prblDXF != rows)
             m_prblDXF = m_prblDXFCols = nullptr;
-            return false;
-        }
-        ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
-        // The header written may be the template's: the encoding is taken from what was written.
-        if (ok && isWriteMode(mode))
-            m_nDXFEncoding = dxfTextEncoding(m_prblDXF, m_prblDXFCols);
-    }
-    // 7. The template or base is freed with the call; nothing may point at it afterwards.
-    if (m_prblDXF != rows)
-        m_prblDXF = m_prblDXFCols = nullptr;
-    t.release();
-    return ok;
+        t.release();
+        return ok;
+    });
 }
 
 bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
@@ -448,25 +451,27 @@ bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsApp
                                      const CArray<int, int>& baseKeys,
                                      const CArray<const resbuf*, const resbuf*>& matchUpdate)
 {
-    if (m_prblPreviewCols)
-        m_prblPreviewCols->copy(baseCols);
-    std::vector<rblist*> updates = kvdwg::ringNodes(rowsUpdate), bases = kvdwg::ringNodes(baseRows);
-    for (size_t i = 0; i < updates.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i) {
-        const resbuf* gridRow = matchUpdate[static_cast<INT_PTR>(i)];
-        if (!gridRow || rbisvoid(updates[i]->rb, true) || !m_prblPreviewUpdate)
-            continue;
-        IRb row(updates[i]->rb);
-        for (INT_PTR k = 0; k < gridKeys.GetSize() && k < baseKeys.GetSize(); ++k) {
-            const resbuf* key = rbfindnth(gridRow, static_cast<unsigned>(gridKeys[k]), true);
-            if (key && !isVoidCell(key))
-                rbsetat(static_cast<resbuf*>(row), key, baseKeys[k], true);
+    return kvguard::guarded(L"updatePreview", false, [&]() -> bool {
+        if (m_prblPreviewCols)
+            m_prblPreviewCols->copy(baseCols);
+        std::vector<rblist*> updates = kvdwg::ringNodes(rowsUpdate), bases = kvdwg::ringNodes(baseRows);
+        for (size_t i = 0; i < updates.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i) {
+            const resbuf* gridRow = matchUpdate[static_cast<INT_PTR>(i)];
+            if (!gridRow || rbisvoid(updates[i]->rb, true) || !m_prblPreviewUpdate)
+                continue;
+            IRb row(updates[i]->rb);
+            for (INT_PTR k = 0; k < gridKeys.GetSize() && k < baseKeys.GetSize(); ++k) {
+                const resbuf* key = rbfindnth(gridRow, static_cast<unsigned>(gridKeys[k]), true);
+                if (key && !isVoidCell(key))
+                    rbsetat(static_cast<resbuf*>(row), key, baseKeys[k], true);
+            }
+            m_prblPreviewUpdate->append(&row);
         }
-        m_prblPreviewUpdate->append(&row);
-    }
-    for (size_t i = 0; i < bases.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i)
-        if (!matchUpdate[static_cast<INT_PTR>(i)] && m_prblPreviewDelete)
-            m_prblPreviewDelete->append(IRb(bases[i]->rb));
-    if (!rowsAppend.isempty() && m_prblPreviewAppend)
-        m_prblPreviewAppend->copy(rowsAppend);
-    return true;
+        for (size_t i = 0; i < bases.size() && i < static_cast<size_t>(matchUpdate.GetSize()); ++i)
+            if (!matchUpdate[static_cast<INT_PTR>(i)] && m_prblPreviewDelete)
+                m_prblPreviewDelete->append(IRb(bases[i]->rb));
+        if (!rowsAppend.isempty() && m_prblPreviewAppend)
+            m_prblPreviewAppend->copy(rowsAppend);
+        return true;
+    });
 }

@@ -1,6 +1,7 @@
 // Drawing file names, file and memory hashes, versioned names, the remembered last DXF export and
 // exchange snapshot, and cloud-folder listings.
 #include "CiDxRepo.h"
+#include "ExportGuard.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
@@ -182,94 +183,104 @@ CString CiDxRepo::dxfilename(const wchar_t* drawing, edirt kind, bool createVerb
 
 bool CiDxRepo::init(const wchar_t* drawing, CString* dxf, CString* dxg, bool verbose)
 {
-    m_sdxfolder.Empty();
-    m_nIDhsdwg = 0;
-    m_nIDhsdxf = 0;
-    CString folder;
-    if (!dxfolder(&folder, drawing, dxTracked, true, verbose))
-        return false;
-    m_sdxfolder = folder;
-    if (dxf)
-        dxfilename(dxf, drawing, dxDxf, nullptr, nullptr, false, true, true);
-    if (dxg)
-        dxfilename(dxg, drawing, dxDxg, nullptr, nullptr, false, true, true);
-    return true;
+    return kvguard::guarded(L"init", false, [&]() -> bool {
+        m_sdxfolder.Empty();
+        m_nIDhsdwg = 0;
+        m_nIDhsdxf = 0;
+        CString folder;
+        if (!dxfolder(&folder, drawing, dxTracked, true, verbose))
+            return false;
+        m_sdxfolder = folder;
+        if (dxf)
+            dxfilename(dxf, drawing, dxDxf, nullptr, nullptr, false, true, true);
+        if (dxg)
+            dxfilename(dxg, drawing, dxDxg, nullptr, nullptr, false, true, true);
+        return true;
+    });
 }
 
 bool CiDxRepo::initdxf(const wchar_t* dxfPath, CString* drawing, CString* dxf)
 {
-    CString name;
-    dxfilename(&name, dxfPath, dxDwg, L".dwg", nullptr, false, false, false);
-    CString folder;
-    dxfolder(&folder, name, dxDxf, false, false);
-    if (drawing)
-        *drawing = name;
-    if (dxf)
-        *dxf = dxfPath;
-    return true;
+    return kvguard::guarded(L"initdxf", false, [&]() -> bool {
+        CString name;
+        dxfilename(&name, dxfPath, dxDwg, L".dwg", nullptr, false, false, false);
+        CString folder;
+        dxfolder(&folder, name, dxDxf, false, false);
+        if (drawing)
+            *drawing = name;
+        if (dxf)
+            *dxf = dxfPath;
+        return true;
+    });
 }
 
 bool CiDxRepo::dxout(const wchar_t* drawing, CString* dxf)
 {
-    CString name;
-    if (!init(drawing, &name, nullptr, true))
-        return false;
-    // The earlier export is reused only when it was made from this very drawing content and the DXF
-    // on disk is still the one written then.
-    CString hdwg;
-    hash(&hdwg, drawing);
-    if (!hdwg.IsEmpty() && hdwg == m_shdxfmdwg && m_sdxf.CompareNoCase(name) == 0 && exists(name)) {
-        CString hdxf;
-        if (hash(&hdxf, name) == 0 && hdxf == m_shdxf) {
-            if (dxf)
-                *dxf = name;
-            return true;
+    return kvguard::guarded(L"dxout", false, [&]() -> bool {
+        CString name;
+        if (!init(drawing, &name, nullptr, true))
+            return false;
+        // The earlier export is reused only when it was made from this very drawing content and the DXF
+        // on disk is still the one written then.
+        CString hdwg;
+        hash(&hdwg, drawing);
+        if (!hdwg.IsEmpty() && hdwg == m_shdxfmdwg && m_sdxf.CompareNoCase(name) == 0 && exists(name)) {
+            CString hdxf;
+            if (hash(&hdxf, name) == 0 && hdxf == m_shdxf) {
+                if (dxf)
+                    *dxf = name;
+                return true;
+            }
         }
-    }
-    if (!exportDxf(drawing, &name))
-        return false;
-    if (dxf)
-        *dxf = name;
-    m_sdwg = drawing;
-    m_shdwg = hdwg;
-    CString hdxf;
-    if (!hdwg.IsEmpty() && hash(&hdxf, name) == 0) {
-        m_sdxf = name;
-        m_shdxf = hdxf;
-        m_shdxfmdwg = hdwg;
-    } else {
-        m_sdxf.Empty();
-        m_shdxf.Empty();
-        m_shdxfmdwg.Empty();
-    }
-    return true;
+        if (!exportDxf(drawing, &name))
+            return false;
+        if (dxf)
+            *dxf = name;
+        m_sdwg = drawing;
+        m_shdwg = hdwg;
+        CString hdxf;
+        if (!hdwg.IsEmpty() && hash(&hdxf, name) == 0) {
+            m_sdxf = name;
+            m_shdxf = hdxf;
+            m_shdxfmdwg = hdwg;
+        } else {
+            m_sdxf.Empty();
+            m_shdxf.Empty();
+            m_shdxfmdwg.Empty();
+        }
+        return true;
+    });
 }
 
 bool CiDxRepo::dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& columns, const IRbl& rows)
 {
-    CString name;
-    if (!dxfilename(&name, dxfPath, dxDxg, nullptr, nullptr, false, true, true))
+    return kvguard::guarded(L"dxdxgs", false, [&]() -> bool {
+        CString name;
+        if (!dxfilename(&name, dxfPath, dxDxg, nullptr, nullptr, false, true, true))
+            return true;
+        IRb properties(3, L"CiMoxelAgentDwg", 0);
+        if (CiMoxelAgent::GetManager()->SaveData(name, properties, header, const_cast<IRbl*>(&rows),
+                                                 const_cast<IRbl*>(&columns))) {
+            CString hdxf, hdxg;
+            hash(&hdxf, dxfPath);
+            hash(&hdxg, name);
+            m_sdxf = dxfPath;
+            m_shdxf = hdxf;
+            m_sdxg = name;
+            m_shdxg = hdxg;
+            m_shdxgmdxf = hdxf;
+        }
         return true;
-    IRb properties(3, L"CiMoxelAgentDwg", 0);
-    if (CiMoxelAgent::GetManager()->SaveData(name, properties, header, const_cast<IRbl*>(&rows),
-                                             const_cast<IRbl*>(&columns))) {
-        CString hdxf, hdxg;
-        hash(&hdxf, dxfPath);
-        hash(&hdxg, name);
-        m_sdxf = dxfPath;
-        m_shdxf = hdxf;
-        m_sdxg = name;
-        m_shdxg = hdxg;
-        m_shdxgmdxf = hdxf;
-    }
-    return true;
+    });
 }
 
 bool CiDxRepo::dxdxgl(const wchar_t* dxfPath, IRbl* header, IRbl* columns, IRbl* rows)
 {
-    if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != m_shdxgmdxf)
-        return false;
-    return CiMoxelAgent::GetManager()->ReadData(m_sdxg, header, rows, columns, nullptr);
+    return kvguard::guarded(L"dxdxgl", false, [&]() -> bool {
+        if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != m_shdxgmdxf)
+            return false;
+        return CiMoxelAgent::GetManager()->ReadData(m_sdxg, header, rows, columns, nullptr);
+    });
 }
 
 void CiDxRepo::clear(bool all)
@@ -286,22 +297,24 @@ void CiDxRepo::clear(bool all)
 
 bool CiDxRepo::dxcache()
 {
-    if (!AfxGetApp()->GetProfileString(L"DxSettings", L"KvDotDxList", L"").IsEmpty())
-        return true;
-    CString root = dxroot();
-    if (root.IsEmpty())
-        return false;
-    int count = 1;
-    UFILES* list = uGetFileNamesDir(root, L"*", 0, false, &count);
-    bool any = false;
-    for (UFILES* f = list; f; f = f->next) {
-        const wchar_t* base = wcsrchr(f->name, L'\\');
-        base = base ? base + 1 : f->name;
-        if (wcscmp(base, L".") && wcscmp(base, L".."))
-            any = true;
-    }
-    uReleaseFileNames(list);
-    return any;
+    return kvguard::guarded(L"dxcache", false, [&]() -> bool {
+        if (!AfxGetApp()->GetProfileString(L"DxSettings", L"KvDotDxList", L"").IsEmpty())
+            return true;
+        CString root = dxroot();
+        if (root.IsEmpty())
+            return false;
+        int count = 1;
+        UFILES* list = uGetFileNamesDir(root, L"*", 0, false, &count);
+        bool any = false;
+        for (UFILES* f = list; f; f = f->next) {
+            const wchar_t* base = wcsrchr(f->name, L'\\');
+            base = base ? base + 1 : f->name;
+            if (wcscmp(base, L".") && wcscmp(base, L".."))
+                any = true;
+        }
+        uReleaseFileNames(list);
+        return any;
+    });
 }
 
 // ---- Versioned names ----------------------------------------------------------------------------
