@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Test messages show framework strings as UTF-8.
@@ -288,6 +291,10 @@ TEST(DxfReader, ScanFailuresReportTheLineAndLeaveTheGridAlone)
         {"", L"Unrecognized DXF file format.", true},
         {dxf({"5000", "x", "0", "EOF"}), L"ERROR: Reading DXF file at line 1. \n\n0 SECTION expected.", true},
         {kHead + dxf({"0", "LINE", "1080", "x"}) + kTail, L"at line 7. \n\nUnrecognized group code 1080 (type=5000).", true},
+        // A code is one 16-bit number as a whole: 65544 would wrap onto group 8.
+        {kHead + dxf({"0", "LINE", "65544", "x"}) + kTail, L"at line 7. \n\nGroup code expected: 65544", true},
+        {kHead + dxf({"0", "LINE", "8x", "0"}) + kTail, L"at line 7. \n\nGroup code expected: 8x", true},
+        {kHead + dxf({"0", "LINE", "8 8", "0"}) + kTail, L"at line 7. \n\nGroup code expected: 8 8", true},
         {kHead + dxf({"0", "LINE", "20", "2.0"}) + kTail,
          L"Unexpected Y or Z group code 20 (value=2.0). Cannot combine point codes.", true},
         {kHead + dxf({"0", "LINE", "10", "1.0", "8", "0", "20", "2.0"}) + kTail,
@@ -322,6 +329,48 @@ TEST(DxfReader, BinaryDxfFailsLoudly)
     EXPECT_FALSE(g.ok);
     EXPECT_TRUE(capture.find(L"ERROR: Reading DXF file at line 1. \n\nGroup code expected: AutoCAD Binary DXF"))
         << capture.all();
+}
+
+// An exception inside the read (here thrown by the host's output callback, as a memory shortage in a
+// framework string would be) ends it as a failure with the exception's text printed; none leaves the
+// module.
+int g_throwKind = 0;
+
+TEST(DxfReader, ExceptionsBecomeAFailureWithTheirMessage)
+{
+    const std::pair<int, const wchar_t*> cases[] = {
+        {1, L"ERROR: DataLoadDxf: Out of memory."},
+        {2, L"ERROR: DataLoadDxf: Out of memory."},
+        {3, L"ERROR: DataLoadDxf: gone wrong"},
+        {4, L"ERROR: DataLoadDxf: An attempt was made to access x.dxf past its end."},
+    };
+    for (const auto& [kind, message] : cases) {
+        Capture capture;
+        g_throwKind = kind;
+        CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool s, bool b, bool p, bool, bool) {
+            const int throwing = g_throwKind;
+            g_throwKind = 0;
+            switch (throwing) {
+            case 1: throw new CMemoryException;
+            case 2: throw std::bad_alloc();
+            case 3: throw std::runtime_error("gone wrong");
+            case 4: AfxThrowArchiveException(CArchiveException::endOfFile, L"x.dxf");
+            default: g_lines.push_back({t, s, b, p});
+            }
+        };
+        Grid g;
+        g.rows.append(IRb(L"untouched"));
+        bool threw = false;
+        try {
+            readFile(g, L"C:\\no\\such\\folder\\x.dxf");
+        } catch (...) {
+            threw = true;
+        }
+        EXPECT_FALSE(threw) << kind;
+        EXPECT_FALSE(g.ok) << kind;
+        EXPECT_EQ(g.rows.count(), 1) << kind;
+        EXPECT_TRUE(capture.find(message)) << kind << " got: " << capture.all();
+    }
 }
 
 TEST(DxfReader, FileIsClosedAfterTheRead)

@@ -227,6 +227,12 @@ TEST_F(SettingsTest, MalformedOrForeignRecordSignsOut)
         {fields(21, "U1", "U1"), ""},
         {fields(23, "U1", "U1"), ""},
         {fields(22, "U1", "U2"), ""},   // a user of another account
+        // Times that are no whole numbers: a damaged record, not a time read as far as it goes.
+        {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t5x\t5\t"); return l; }(), ""},
+        {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t5\t99999999999999999999\t"); return l; }(), ""},
+        {[] { CStringA l = fields(22, "U1", "U1"); l.Replace("\t5\t5\t", "\t\t5\t"); return l; }(), ""},
+        // A zero byte inside a field: the field could not be stored back whole.
+        {[] { CStringA l = fields(22, "U1", "U1"); int at = l.Find("Name") + 2; return l.Left(at) + CStringA("\0", 1) + l.Mid(at); }(), ""},
     };
     for (const Case& c : cases) {
         CiMoxelDwgEngine::ACCOUNT = ACCOUNT();

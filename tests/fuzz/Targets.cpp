@@ -1,6 +1,8 @@
 #include "Targets.h"
 
+#include "ACCOUNT.h"
 #include "ArchiveSupport.h"
+#include "CGarble.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchRecords.h"
 #include "DxfFileAgent.h"
@@ -316,6 +318,85 @@ public:
     }
 };
 
+// ---- Stored settings: the account record -----------------------------------------------------
+
+// The record as the settings write it: 22 tab-separated fields (version, server, account id, the two
+// times, projects, workshare and the user's profile).
+std::string accountRecord(const char* aid, const char* refresh, const char* failfirst, const char* user)
+{
+    std::string line = std::string("3.2.1.15\t1.4\t") + aid + "\t" + refresh + "\t" + failfirst +
+                       "\t\tP1;P2\tW\t\t\t\t\t" + user +
+                       "\tName\tuser\tme@example.org\ttrue\tfalse\tfalse\tfalse\tCompany\t";
+    return line;
+}
+
+std::string accountFields(const ACCOUNT& a)
+{
+    const CStringA* texts[] = {&a.aid,          &a.server_ver,           &a.projects,
+                               &a.workshare,    &a.adsk_userid,          &a.adsk_email,
+                               &a.adsk_name,    &a.adsk_username,        &a.adsk_email_verified,
+                               &a.adsk_phone_number_verified,            &a.adsk_is_2fa_enabled,
+                               &a.adsk_ldap_enabled, &a.adsk_company,    &a.adsk_ldap_domain};
+    std::string out = std::to_string(a.refresh);
+    out += '|';
+    out += std::to_string(a.failfirst);
+    for (const CStringA* t : texts) {
+        out += '|';
+        out.append(t->GetString(), static_cast<size_t>(t->GetLength()));
+    }
+    return out;
+}
+
+class SettingsTarget : public Target {
+public:
+    const char* name() const override { return "settings"; }
+    const wchar_t* extension() const override { return L".txt"; }
+    bool prepare(const Folders&) override
+    {
+        // A profile of its own: the engine's tests, running beside, use the product's and theirs.
+        static CWinApp* app = [] {
+            CWinApp* a = new CWinApp(L"fuzz_check");
+            a->SetRegistryKey(L"KorvaneFuzzCheck");
+            return a;
+        }();
+        (void)app;
+        seeds.push_back({"account", accountRecord("U1", "1700000000", "0", "U1"), true, std::wstring()});
+        seeds.push_back({"account, 64-bit times", accountRecord("U7", "4102444800", "-3000000000", "U7"), true,
+                         std::wstring()});
+        seeds.push_back({"signed out", accountRecord("U2", "5", "6", ""), true, std::wstring()});
+        return true;
+    }
+    // The input is the deciphered record. An account that loads must store and load back unchanged.
+    std::string run(const std::string& input, const Seed&) override
+    {
+        store(input);
+        CiMoxelDwgEngine::ACCOUNT = ACCOUNT();
+        CiMoxelDwgEngine::LoadStdProfileSettings(0);
+        if (CiMoxelDwgEngine::ACCOUNT.adsk_userid.IsEmpty())
+            return std::string(); // signed out: fine
+        const std::string once = accountFields(CiMoxelDwgEngine::ACCOUNT);
+        CiMoxelDwgEngine::settingsChanged(true, true);
+        if (accountFields(CiMoxelDwgEngine::ACCOUNT) != once)
+            return "a loaded account, stored and loaded back, differs";
+        return std::string();
+    }
+
+private:
+    static void store(const std::string& record)
+    {
+        CGarble garble;
+        garble.SetKey(CGarble::SystemKey());
+        garble.SetMode(CGarbleEncipher);
+        garble.SetInput(CStringA(record.data(), static_cast<int>(record.size())));
+        CStringA out;
+        if (garble.Garble())
+            garble.GetOutput(&out);
+        AfxGetApp()->WriteProfileBinary(L"DxSettings", L"KvProfile", reinterpret_cast<LPBYTE>(out.GetBuffer()),
+                                        static_cast<UINT>(out.GetLength()));
+        out.ReleaseBuffer();
+    }
+};
+
 } // namespace
 
 std::unique_ptr<Target> makeTarget(const std::string& name)
@@ -328,12 +409,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return std::make_unique<MergeTarget>();
     if (name == "archive")
         return std::make_unique<ArchiveTarget>();
+    if (name == "settings")
+        return std::make_unique<SettingsTarget>();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings"};
     return names;
 }
 

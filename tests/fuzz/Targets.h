@@ -1,5 +1,6 @@
 // The readers the fuzz check runs its inputs through, each with its seed corpus: the DXF reader,
-// the patch reader, the merge of a patch into its base drawing and the archive form of row tables.
+// the patch reader, the merge of a patch into its base drawing, the archive form of row tables and
+// the stored account record of the settings.
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ class Target {
 public:
     virtual ~Target() = default;
     virtual const char* name() const = 0;
-    // The file extension of a saved input (".dxf", ".dwp", ".kva").
+    // The file extension of a saved input (".dxf", ".dwp", ".kva", ".txt").
     virtual const wchar_t* extension() const = 0;
     // Loads the seeds and what every input needs (base grids); false after printing why.
     virtual bool prepare(const Folders& folders) = 0;
@@ -40,7 +41,7 @@ public:
     std::vector<Seed> seeds;
 };
 
-// "dxf", "patch", "merge" or "archive"; null for another name.
+// "dxf", "patch", "merge", "archive" or "settings"; null for another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
 const std::vector<std::string>& targetNames();

@@ -248,6 +248,44 @@ TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
     EXPECT_EQ(CiMoxelDwgEngine::asCOLUMNS.GetSize(), 0);
 }
 
+// A memory exception in the middle of the merge (thrown here by the host's output callback, once the
+// grid is being merged) is a failure with its message, and no half-merged grid is handed back.
+bool g_throwOnce = false;
+
+TEST(MergeGrid, AnExceptionFailsTheMergeAndLeavesNoGrid)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"20\t10\t5.0,5.0,0.0"}, {},
+               {L"; section=entities", L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+    g_throwOnce = true;
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+        if (g_throwOnce && wcsstr(t, L"Merge added")) {
+            g_throwOnce = false;
+            AfxThrowMemoryException();
+        }
+        kvtest::MessageCapture::messages().push_back(t);
+    };
+    MergeRun run;
+    bool threw = false;
+    try {
+        runMerge(&run, base, patch);
+    } catch (...) {
+        threw = true;
+    }
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(g_throwOnce); // the exception was thrown
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(capture.hasExactly(L"ERROR: merge: Out of memory.")) << capture.allUtf8();
+    EXPECT_EQ(run.out.rows.count(), 0);
+    EXPECT_EQ(run.out.cols.count(), 0);
+    EXPECT_EQ(run.out.props.count(), 0);
+    EXPECT_EQ(CiMoxelDwgEngine::asCOLUMNS.GetSize(), 0);
+}
+
 TEST(MergeGrid, RefusedSeedsLeaveNoGrid)
 {
     struct Case {

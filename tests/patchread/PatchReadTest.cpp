@@ -5,6 +5,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "korvane.h"
 #include "CiMoxelDwgEngine.h"
@@ -234,7 +235,17 @@ TEST(PatchParseLine, MessagesOfMalformedLines)
         {L"2F\t1072\t1", false, L"(5) DXF group code expected: 1072\t1"},
         // Without a removed output a removed group is no code.
         {L"2F\tLINE\t\\62", true, L"(5) DXF group code expected: \\62"},
+        // The code is read whole and in the 16-bit range: 65547 would wrap onto group 11.
+        {L"2F\t65547\t1", false, L"(5) DXF group code expected: 65547\t1"},
+        {L"2F\t-65526\t1", false, L"(5) DXF group code expected: -65526\t1"},
+        {L"2F\t8a\t0", false, L"(5) DXF group code expected: 8a\t0"},
+        {L"2F\t1.0\t0", false, L"(5) DXF group code expected: 1.0\t0"},
+        {L"2F\t10a-2\t1", false, L"(5) DXF group code expected: 10a-2\t1"},
         {L"2F\t10-x\t1", false, L"(5) Invalid DXF code: 10-x"},
+        {L"2F\t10-\t1", false, L"(5) Invalid DXF code: 10-"},
+        {L"2F\t10-2-3\t1", false, L"(5) Invalid DXF code: 10-2-3"},
+        {L"2F\t10--2\t1", false, L"(5) Invalid DXF code: 10--2"},
+        {L"2F\t10-2147483648\t1", false, L"(5) Invalid DXF code: 10-2147483648"},
         {L"2F\t10-2a\t1\t8\t0", false, L"(5) Invalid DXF code: 10-2a"},
         {L"2F\t310\tABC", false, L"(5) invalid DXF value: 310\tABC"},
         {L"2F\t310\tZZ", false, L"(5) invalid DXF value: 310\tZZ"},
@@ -252,6 +263,18 @@ TEST(PatchParseLine, MessagesOfMalformedLines)
         EXPECT_FALSE(ok) << c.line;
         EXPECT_STREQ(c.error, error);
         rbrel(&chain);
+    }
+    // A removed group is read as a code field is.
+    const std::pair<const wchar_t*, const wchar_t*> removedCases[] = {
+        {L"2F\t\\65547\t8\t0", L"(5) DXF group code expected: \\65547\t8\t0"},
+        {L"2F\t\\\t8\t0", L"(5) DXF group code expected: \\\t8\t0"},
+        {L"2F\t\\10-x", L"(5) Invalid DXF code: 10-x"},
+    };
+    for (const auto& [line, message] : removedCases) {
+        Parsed p;
+        parse(p, line, false);
+        EXPECT_FALSE(p.ok) << line;
+        EXPECT_STREQ(message, p.error);
     }
 }
 
@@ -277,6 +300,8 @@ TEST(PatchParseLine, ChainsOfWellFormedLines)
         {L"2F\t1\t\t8\t0", false, L"1= | 8=0", L"", L"1,8"},
         // A code written 010 is code 10.
         {L"2F\t010\t1,2", false, L"10=1.0,2.0", L"", L"10"},
+        // Blanks around a code are padding; how many values a row holds is the merge's question.
+        {L"2F\t 8 \t0\t\\10-2\t62-2147483647\t3", false, L"8=0 | 5005=62-2147483647 | 62=3", L"10-2", L"8"},
     };
     for (const Case& c : cases) {
         Parsed p;

@@ -164,7 +164,9 @@ TEST(Archive, TruncatedInputIsReported)
 
 TEST(Archive, MalformedElements)
 {
-    for (const char* lines : {"310|0A1|5000", "abc|5000", "70||5000", "515|5000"}) {
+    // A code line is one number in the 16-bit range: 65606 would wrap onto 70, "70x" is no code.
+    for (const char* lines : {"310|0A1|5000", "abc|5000", "70||5000", "515|5000", "65606|1|5000", "70x|1|5000",
+                              "|1|5000", "5000x"}) {
         IRb r;
         EXPECT_EQ(loadBytes(r, crlf(lines)), CArchiveException::genericException) << lines;
         EXPECT_TRUE(r.isempty()) << lines;

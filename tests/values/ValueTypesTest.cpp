@@ -62,6 +62,38 @@ TEST(ValueTypes, NamesAndPredicates)
     EXPECT_EQ(dxfnumvalfields(5053), 1);
 }
 
+TEST(ValueTypes, GroupCodesReadFromText)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        short code;
+    } cases[] = {
+        {"10", true, 10},        {"  0", true, 0},       {"1071 ", true, 1071}, {"\t-3\t", true, -3},
+        {"00000000000010", true, 10}, {"32767", true, 32767}, {"-32768", true, -32768},
+        // A number beyond 16 bits is refused, not wrapped ("65547" would read as 11).
+        {"65547", false, 0},     {"32768", false, 0},    {"-32769", false, 0},  {"99999999999999999999", false, 0},
+        // The whole text is the number.
+        {"", false, 0},          {"  ", false, 0},       {"-", false, 0},       {"10a", false, 0},
+        {"1 0", false, 0},       {"+10", false, 0},      {"10.0", false, 0},    {"0x10", false, 0},
+        {"10\r", false, 0},     {"--1", false, 0},
+    };
+    for (const Case& c : cases) {
+        short narrow = 777, wide = 777;
+        const std::wstring w(c.text, c.text + strlen(c.text));
+        EXPECT_EQ(c.ok, dxfparsegc(c.text, &narrow)) << c.text;
+        EXPECT_EQ(c.ok, dxfparsegc(w.c_str(), &wide)) << c.text;
+        EXPECT_EQ(c.ok ? c.code : 777, narrow) << c.text;
+        EXPECT_EQ(c.ok ? c.code : 777, wide) << c.text;
+    }
+    // A length reads the text's start only.
+    short code = 0;
+    EXPECT_TRUE(dxfparsegc(L"10-2", &code, 2));
+    EXPECT_EQ(10, code);
+    EXPECT_FALSE(dxfparsegc("10-2", &code, 3));
+    EXPECT_FALSE(dxfparsegc(static_cast<const char*>(nullptr), &code));
+}
+
 TEST(ValueTypes, HandleKinds)
 {
     struct Case { short code; int occurrence; bool arbitrary; bool holds; IDFLAG kind; };

@@ -111,6 +111,49 @@ bool dxfisgc(short code)
     return (code >= 1 && code <= 1071) || code == RTDXF0;
 }
 
+namespace {
+
+// The shared reading of both text widths; a run of leading zeros cannot overflow it.
+template <typename Char>
+bool parseGroupCode(const Char* text, size_t len, short* code)
+{
+    if (!text || !code)
+        return false;
+    size_t i = 0;
+    auto at = [&](size_t k) { return k < len ? text[k] : Char(0); };
+    auto blank = [](Char c) { return c == Char(' ') || c == Char('\t'); };
+    while (blank(at(i)))
+        ++i;
+    const bool negative = at(i) == Char('-');
+    if (negative)
+        ++i;
+    long value = 0;
+    size_t digits = 0;
+    for (Char c; (c = at(i)) >= Char('0') && c <= Char('9'); ++i, ++digits) {
+        value = value * 10 + (c - Char('0'));
+        if (value > 32768)
+            return false;
+    }
+    while (blank(at(i)))
+        ++i;
+    if (!digits || at(i) != Char(0) || value > (negative ? 32768 : 32767))
+        return false;
+    *code = static_cast<short>(negative ? -value : value);
+    return true;
+}
+
+} // namespace
+
+bool dxfparsegc(const char* text, short* code, size_t len)
+{
+    return parseGroupCode(text, len, code);
+}
+
+bool dxfparsegc(const wchar_t* text, short* code, size_t len)
+{
+    return parseGroupCode(text, len, code);
+}
+
 bool dxfisvalidtype(short code)
 {
     return code >= RTREAL && code <= RBTRUE;

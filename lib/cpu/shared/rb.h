@@ -102,6 +102,12 @@ KVSHARED_API short dxftypebasic(short code);
 KVSHARED_API const wchar_t* dxftypename(short code);
 // True for DXF group codes 1 to 1071 and for 5020.
 KVSHARED_API bool dxfisgc(short code);
+// Reads a group code from outside text (a file, a patch, a stored table): the whole text must be one
+// decimal integer, optionally negative, that fits 16 bits; spaces and tabs around it are allowed, as
+// DXF pads its codes. Reads at most len characters (up to the terminating zero by default). False,
+// with *code unchanged, for anything else: no digits, other characters, a number out of range.
+KVSHARED_API bool dxfparsegc(const char* text, short* code, size_t len = static_cast<size_t>(-1));
+KVSHARED_API bool dxfparsegc(const wchar_t* text, short* code, size_t len = static_cast<size_t>(-1));
 // True for 5001 to 5021.
 KVSHARED_API bool dxfisvalidtype(short code);
 // True for the X group of a point; unless xonly, also for its Y and Z groups.

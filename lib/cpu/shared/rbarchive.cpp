@@ -238,7 +238,13 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
                         fail(CArchiveException::genericException);
                     continue;
                 }
-                code = static_cast<short>(atoi(buf.data()));
+                // The whole line, in the 16-bit range: a code that does not fit would wrap onto
+                // another one.
+                size_t codeLen = used - 1;
+                if (codeLen && buf[codeLen - 1] == '\r')
+                    --codeLen;
+                if (!dxfparsegc(buf.data(), &code, codeLen))
+                    fail(CArchiveException::genericException);
                 if (code == RTNONE)
                     return head;
                 short basic = dxftypebasic(code);

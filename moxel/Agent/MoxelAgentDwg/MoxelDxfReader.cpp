@@ -1,5 +1,6 @@
 // The DXF reader: scan, column pass, row pass and the fallback form.
 #include "MoxelDxfReader.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
@@ -271,8 +272,9 @@ bool plainHex(const char* s, unsigned long long* out)
 }
 
 // An item of a text, integer, real or handle group made straight from its value line, as the text-form
-// reader would make it; null for the other types (they take the text-form reader).
-resbuf* directItem(short code, short basic, const std::string& value)
+// reader would make it; null for the other types (they take the text-form reader) and, with *noMemory
+// set, when memory runs out.
+resbuf* directItem(short code, short basic, const std::string& value, bool* noMemory)
 {
     if (basic != RTSTR && value.size() >= 127)
         return nullptr; // the text-form reader's field limit decides
@@ -283,8 +285,10 @@ resbuf* directItem(short code, short basic, const std::string& value)
         return nullptr;
     }
     resbuf* rb = iads_newrb(basic == RTSTR && code == 0 ? static_cast<short>(RTDXF0) : code);
-    if (!rb)
+    if (!rb) {
+        *noMemory = true;
         return nullptr;
+    }
     const char* v = value.c_str();
     switch (basic) {
     case RTSTR: {
@@ -305,6 +309,11 @@ resbuf* directItem(short code, short basic, const std::string& value)
                 w[wn] = 0;
             }
             rb->value.text = w;
+        }
+        if (!rb->value.text) {
+            iads_relrb(rb);
+            *noMemory = true;
+            return nullptr;
         }
         break;
     }
@@ -680,6 +689,11 @@ int CiMoxelDxfReader::dxVerbatimCount()
 }
 
 // ---- Scan --------------------------------------------------------------------------------------
+//
+// The scan reads the file pair by pair: the line reader gives the code line and the value line, the
+// code parser turns the first into a group code, the value reader the second into an item. Items go
+// to a ring that joins the list when the scan ends; coordinates go through the point combiner and
+// binary chunks through the binary joiner first, which hand on whole items.
 
 namespace {
 
@@ -707,33 +721,192 @@ const CodeInfo& codeInfo(short code)
     return table[static_cast<size_t>(code)];
 }
 
-} // namespace
+const wchar_t kZeroByte[] = L"Unexpected zero byte: the file is binary or damaged.";
 
-bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
-{
-    g_reader.attach(&file);
-    // Room for the line numbers of a typical file at once (a pair takes about 8 to 16 bytes of it):
-    // every regrowth would copy them into fresh memory, and fresh pages cost more than the copy.
-    __int64 length = file.m_pStream ? _filelengthi64(_fileno(file.m_pStream)) : 0;
-    lines->SetSize(lines->GetSize(), static_cast<INT_PTR>(length / 8 > 4096 ? length / 8 : 4096));
-    std::string code, value, pair;
-    code.reserve(kLineBuffer);
-    value.reserve(kLineBuffer);
-    unsigned lineNo = 0;       // lines read so far
-    unsigned failLine = 0;     // line of the failing group code
-    CString error;
-    bool cancelled = false;
-    int count = 0;
-    int polled = 0;            // item count of the last progress poll
-    bool firstPair = true;
-    CString variable;          // the header variable being read
+// The failure that ends a scan: the line it names and its message (empty while the scan goes on).
+struct ScanFailure {
+    unsigned line = 0;
+    CString message;
 
-    const bool combine = m_bCombinePoints;
-    const int precision = static_cast<int>((m_iCleanupFlag >> 8) & 0xF);
+    bool set(unsigned at, const CString& text)
+    {
+        line = at;
+        message = text;
+        return false;
+    }
+    bool noMemory(unsigned at, short code)
+    {
+        return set(at, strformat(L"Not enough memory for a value of group %d.", static_cast<int>(code)));
+    }
+};
 
-    // Points being combined. Files of early releases interleave the coordinates of several points
-    // (10, 11, 20, 21, 30, 31), so each X code keeps its own pending point until a code that is no
-    // coordinate, or the same X again, ends them.
+// The items' ring. It is built here and joined to the list when the scan ends, whatever its result.
+class ItemRing {
+public:
+    ItemRing(IRbl* items, CUIntArray* lines) : m_items(items), m_lines(lines) {}
+    ItemRing(const ItemRing&) = delete;
+    ItemRing& operator=(const ItemRing&) = delete;
+    ~ItemRing()
+    {
+        if (!m_head)
+            return;
+        IRbl made;
+        made.attach(&m_head);
+        m_items->append(&made);
+    }
+
+    void append(resbuf* rb, unsigned line)
+    {
+        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(rblist)));
+        if (!node) {
+            m_items->append(&rb); // the list's own way, which reports nothing either
+        } else {
+            node->rb = rb;
+            if (!m_head) {
+                node->next = node->prev = node;
+                m_head = node;
+            } else {
+                node->prev = m_head->prev;
+                node->next = m_head;
+                m_head->prev->next = node;
+                m_head->prev = node;
+            }
+        }
+        m_lines->Add(line);
+        ++m_count;
+    }
+    int count() const { return m_count; }
+    // The last item so far, in the ring or, while it is empty, in the list.
+    const resbuf* last() const
+    {
+        const rblist* head = m_head ? m_head : m_items->getrbl();
+        return head ? head->prev->rb : nullptr;
+    }
+
+private:
+    IRbl* m_items;
+    CUIntArray* m_lines;
+    rblist* m_head = nullptr;
+    int m_count = 0;
+};
+
+// Binary joiner: a run of chunks of one binary code (310 ...) becomes one item when the run ends.
+class BinaryJoiner {
+public:
+    BinaryJoiner() = default;
+    BinaryJoiner(const BinaryJoiner&) = delete;
+    BinaryJoiner& operator=(const BinaryJoiner&) = delete;
+    ~BinaryJoiner() { iads_relrb(m_first); } // a run the scan did not finish
+
+    // True when an item of this code and type ends the pending run.
+    bool endedBy(short type, short code) const { return m_first && (type != RTBINARY || code != m_first->type); }
+    void add(resbuf* rb, unsigned line)
+    {
+        if (m_first) {
+            m_last->next = rb;
+            m_last = rb;
+        } else {
+            m_first = m_last = rb;
+            m_line = line;
+        }
+    }
+    void flush(ItemRing& ring)
+    {
+        if (!m_first)
+            return;
+        rbbinaries(m_first);
+        // A stop leaves pieces behind: they stay items of their own.
+        for (resbuf* rb = m_first; rb;) {
+            resbuf* next = rb->next;
+            rb->next = nullptr;
+            ring.append(rb, m_line);
+            rb = next;
+        }
+        m_first = m_last = nullptr;
+    }
+
+private:
+    resbuf* m_first = nullptr;
+    resbuf* m_last = nullptr;
+    unsigned m_line = 0;
+};
+
+// Point combiner: the X, Y and Z codes of a point become one point item. Files of early releases
+// interleave the coordinates of several points (10, 11, 20, 21, 30, 31), so each X code keeps its
+// own pending point until a code that is no coordinate, or the same X again, ends them.
+class PointCombiner {
+public:
+    // Ends the pending points before an item of this code.
+    void before(short code, const CodeInfo& info, ItemRing& ring, ScanFailure* failure)
+    {
+        if (!info.coord) {
+            flush(ring, failure);
+            return;
+        }
+        if (info.isX)
+            for (const Pending& pt : m_pts)
+                if (pt.x == code) {
+                    flush(ring, failure);
+                    return;
+                }
+    }
+    // Extended data of old releases repeats Y and Z without their X (R14 hatch data): such a
+    // coordinate stays a value of its own rather than failing the whole drawing.
+    bool orphan(short code, bool isX) const { return code >= 1020 && !isX && !pendingFor(code); }
+    // Takes a coordinate (value and its text as read) of a combined point; false with the failure set.
+    bool take(short code, bool isX, double v, const CString& text, unsigned line, const std::string& value,
+              ScanFailure* failure)
+    {
+        if (isX) {
+            Pending pt;
+            pt.x = code;
+            pt.have = 1;
+            pt.v[0] = v;
+            pt.text[0] = text;
+            pt.line = line + 1; // the value line's
+            m_pts.push_back(pt);
+            return true;
+        }
+        if (m_pts.empty())
+            return failure->set(line, strformat(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.",
+                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+        Pending* target = pendingFor(code);
+        if (!target)
+            return failure->set(line, strformat(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group "
+                                                L"code = %d): %s.",
+                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+        target->v[target->have] = v;
+        target->text[target->have] = text;
+        ++target->have;
+        return true;
+    }
+    // Every pending point becomes an item; false (failure set) when memory runs out.
+    bool flush(ItemRing& ring, ScanFailure* failure)
+    {
+        for (const Pending& pt : m_pts) {
+            resbuf* rb = iads_newrb(pt.x);
+            if (!rb) {
+                m_pts.clear();
+                return failure->noMemory(pt.line, pt.x);
+            }
+            rb->value.point[0] = pt.v[0];
+            rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
+            rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
+            if (CiMoxelDxfReader::m_bVerbatim) {
+                CString joined = pt.text[0];
+                if (pt.have >= 2)
+                    joined += L"," + pt.text[1];
+                if (pt.have >= 3)
+                    joined += L"," + pt.text[2];
+                CiMoxelDxfReader::dxVerbatimStash(rb, joined);
+            }
+            ring.append(rb, pt.line);
+        }
+        m_pts.clear();
+        return true;
+    }
+
+private:
     struct Pending {
         short x = 0;
         int have = 0;          // coordinates read: 1 X, 2 X Y, 3 X Y Z
@@ -741,301 +914,296 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         CString text[3];
         unsigned line = 0;
     };
-    std::vector<Pending> pts;
-    // A run of binary chunks.
-    resbuf* binFirst = nullptr;
-    resbuf* binLast = nullptr;
-    unsigned binLine = 0;
-
-    // The items' ring is built here and joined to the list when the scan ends, whatever its result.
-    struct NewRing {
-        IRbl* items;
-        rblist* head = nullptr;
-        ~NewRing()
-        {
-            if (!head)
-                return;
-            IRbl made;
-            made.attach(&head);
-            items->append(&made);
-        }
-    } ring{items};
-    auto append = [&](resbuf* rb, unsigned line) {
-        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(rblist)));
-        if (!node) {
-            items->append(&rb); // the list's own way, which reports nothing either
-        } else {
-            node->rb = rb;
-            if (!ring.head) {
-                node->next = node->prev = node;
-                ring.head = node;
-            } else {
-                node->prev = ring.head->prev;
-                node->next = ring.head;
-                ring.head->prev->next = node;
-                ring.head->prev = node;
-            }
-        }
-        lines->Add(line);
-        ++count;
-    };
-    auto flushPoint = [&]() {
-        for (Pending& pt : pts) {
-            resbuf* rb = iads_newrb(pt.x);
-            rb->value.point[0] = pt.v[0];
-            rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
-            rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
-            if (m_bVerbatim) {
-                CString joined = pt.text[0];
-                if (pt.have >= 2)
-                    joined += L"," + pt.text[1];
-                if (pt.have >= 3)
-                    joined += L"," + pt.text[2];
-                dxVerbatimStash(rb, joined);
-            }
-            append(rb, pt.line);
-        }
-        pts.clear();
-    };
     // The pending point that a Y or Z code completes next, or null.
-    auto pendingFor = [&](short c) -> Pending* {
-        for (Pending& pt : pts)
+    const Pending* pendingFor(short c) const
+    {
+        for (const Pending& pt : m_pts)
             if ((c == pt.x + 10 && pt.have == 1) || (c == pt.x + 20 && pt.have == 2))
                 return &pt;
         return nullptr;
-    };
-    auto flushBinary = [&]() {
-        if (!binFirst)
-            return;
-        rbbinaries(binFirst);
-        if (binFirst->next) { // a stop left pieces behind: keep them as items of their own
-            resbuf* rest = binFirst->next;
-            binFirst->next = nullptr;
-            append(binFirst, binLine);
-            while (rest) {
-                resbuf* next = rest->next;
-                rest->next = nullptr;
-                append(rest, binLine);
-                rest = next;
             }
-        } else {
-            append(binFirst, binLine);
-        }
-        binFirst = binLast = nullptr;
-    };
+    Pending* pendingFor(short c) { return const_cast<Pending*>(std::as_const(*this).pendingFor(c)); }
 
-    for (;;) {
-        int r = g_reader.read(code);
-        if (r == 0)
-            break;
-        if (r < 0) {
-            failLine = lineNo + 1;
-            error = L"Unexpected zero byte: the file is binary or damaged.";
-            break;
-        }
-        ++lineNo;
-        unsigned codeLine = lineNo;
+    std::vector<Pending> m_pts;
+};
 
-        // Group code: a decimal integer, blanks around it allowed.
-        size_t a = 0, b = code.size();
-        while (a < b && (code[a] == ' ' || code[a] == '\t'))
-            ++a;
-        while (b > a && (code[b - 1] == ' ' || code[b - 1] == '\t'))
-            --b;
-        size_t d = a + (a < b && code[a] == '-' ? 1 : 0);
-        bool digits = d < b && d - a < 8;
-        for (size_t k = d; digits && k < b; ++k)
-            digits = code[k] >= '0' && code[k] <= '9';
-        if (!digits) {
-            toUtf8(code);
-            failLine = codeLine;
-            error = strformat(L"Group code expected: %s", Utf8ToUni(code.c_str()).GetString());
-            break;
-        }
-        int gc = 0;
-        if (!smallInt(code.c_str() + a, &gc))
-            gc = atoi(code.c_str() + a);
-        r = g_reader.read(value);
-        if (r < 0) {
-            failLine = codeLine;
-            error = L"Unexpected zero byte: the file is binary or damaged.";
-            break;
-        }
-        if (r == 0)
-            break; // a group code without its value: the file was cut
-        ++lineNo;
-        if (gc == 999)
-            continue;
-        const CodeInfo* info = gc >= 0 && gc <= kMaxGroupCode ? &codeInfo(static_cast<short>(gc)) : nullptr;
-        short type = info ? info->type : static_cast<short>(RTNONE);
-        if (type == RTNONE) {
-            failLine = codeLine;
-            error = firstPair ? CString(L"0 SECTION expected.") : strformat(L"Unrecognized group code %d (type=%d).", gc, static_cast<int>(type));
-            break;
-        }
-        firstPair = false;
-        short c = static_cast<short>(gc);
-        toUtf8(value);
-        if (info->noValue && atof(value.c_str()) != 0) {
-            failLine = codeLine;
-            error = strformat(L"Unexpected %s following group code %d (type=%d).", Utf8ToUni(value.c_str()).GetString(), gc, type);
-            break;
-        }
+// Code parser: a code line holds one group code, blanks around it allowed. False with the failure set.
+bool parseCode(std::string& line, unsigned lineNo, short* code, ScanFailure* failure)
+{
+    if (dxfparsegc(line.c_str(), code))
+        return true;
+    toUtf8(line);
+    return failure->set(lineNo, strformat(L"Group code expected: %s", Utf8ToUni(line.c_str()).GetString()));
+}
 
-        bool coord = info->coord;
-        bool isX = info->isX;
-        if (combine && !coord)
-            flushPoint();
-        if (combine && isX)
-            for (const Pending& pt : pts)
-                if (pt.x == c) {
-                    flushPoint();
-                    break;
-                }
-        if (binFirst && (type != RTBINARY || c != binFirst->type))
-            flushBinary();
-
-        if (coord) {
-            double v = 0;
-            if (!plainDecimal(value.c_str(), &v)) {
+// Value reader of a coordinate: a real, blanks around it allowed; false when the line is none.
+bool coordinateValue(const std::string& value, double* v)
+{
+    if (plainDecimal(value.c_str(), v))
+        return true;
                 char* end = nullptr;
-                v = strtod(value.c_str(), &end);
+    *v = strtod(value.c_str(), &end);
                 const char* q = end;
                 while (q && (*q == ' ' || *q == '\t'))
                     ++q;
-                if (!end || end == value.c_str() || *q) {
-                    failLine = codeLine;
-                    error = strformat(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
-                    break;
-                }
+    return end && end != value.c_str() && !*q;
+}
+
+// Value reader of the other codes: the item straight from its value line, else as the text-form reader
+// reads the pair. Null when the line is no value of the code's type, or when memory runs out
+// (*noMemory then set).
+resbuf* valueItem(short code, short type, const std::string& value, std::string& pair, bool* noMemory)
+{
+    resbuf* rb = value.empty() ? nullptr : directItem(code, type, value, noMemory);
+    if (rb || *noMemory)
+        return rb;
+    pair = std::to_string(code);
+    pair += '\n';
+    pair += value;
+    return sscanrb1(pair.c_str(), "\n");
+}
+
+// The header facts that decide how text is decoded, noted as their items pass.
+class HeaderFacts {
+public:
+    void note(short code, const resbuf* rb)
+    {
+        if (code == 9)
+            m_variable = rb->value.text;
+        else if (code == 1 && m_variable == L"$ACADVER")
+            CiMoxelDxfReader::m_sAcadVer = rb->value.text;
+        else if (code == 3 && m_variable == L"$DWGCODEPAGE")
+            CiMoxelDxfReader::m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
+        else if (rb->type == RTDXF0)
+            m_variable.Empty();
+    }
+
+private:
+    CString m_variable; // the header variable being read
+};
+
+// Room for the line numbers of a typical file at once (a pair takes about 8 to 16 bytes of it): every
+// regrowth would copy them into fresh memory, and fresh pages cost more than the copy.
+void reserveLines(CStdioFile& file, CUIntArray* lines)
+{
+    __int64 length = file.m_pStream ? _filelengthi64(_fileno(file.m_pStream)) : 0;
+    lines->SetSize(lines->GetSize(), static_cast<INT_PTR>(length / 8 > 4096 ? length / 8 : 4096));
+}
+
+// One scan of the current file into items: the pairs in turn, then the pending items and the report.
+class Scan {
+public:
+    Scan(IRbl* items, CUIntArray* lines) : m_ring(items, lines)
+    {
+        m_code.reserve(kLineBuffer);
+        m_value.reserve(kLineBuffer);
+    }
+
+    // False after reporting.
+    bool run()
+    {
+        const eEnd end = pairs();
+        if (end == eEnd::kCancelled) {
+            PrintMessage(L"File read cancelled.", true, false, true);
+            return false;
+        }
+        if (end == eEnd::kFile && m_lineNo < 2) {
+            if (m_lineNo == 0) {
+                PrintMessage(L"Unrecognized DXF file format.", true, true, true);
+                return false;
             }
-            CString text = m_bVerbatim ? trimmed(value) : CString();
-            if (!m_bVerbatim && precision) {
+            m_failure.set(1, L"Unrecognized DXF file format.");
+        }
+        if (!m_failure.message.IsEmpty()) {
+            PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_failure.line) + L" \n\n" + m_failure.message,
+                         true, true, true);
+            return false;
+        }
+        return endOfFile();
+    }
+
+private:
+    enum class eEnd { kFile, kFailed, kCancelled };
+    enum class eRead { kPair, kEnd, kFailed };
+
+    eEnd pairs()
+    {
+        for (;;) {
+            short code = 0;
+            const eRead r = readPair(&code);
+            if (r == eRead::kFailed)
+                return eEnd::kFailed;
+            if (r == eRead::kEnd)
+                    break;
+            if (code == 999)
+                continue;
+            if (!item(code))
+                return eEnd::kFailed;
+            if (cancelled())
+                return eEnd::kCancelled;
+                }
+        if (!m_points.flush(m_ring, &m_failure))
+            return eEnd::kFailed;
+        m_binary.flush(m_ring);
+        return eEnd::kFile;
+            }
+
+    // Line reader: a code line and its value line. A file that ends within a pair was cut: the end.
+    eRead readPair(short* code)
+    {
+        int r = g_reader.read(m_code);
+        if (r == 0)
+            return eRead::kEnd;
+        if (r < 0) {
+            m_failure.set(m_lineNo + 1, kZeroByte);
+            return eRead::kFailed;
+        }
+        m_codeLine = ++m_lineNo;
+        if (!parseCode(m_code, m_codeLine, code, &m_failure))
+            return eRead::kFailed;
+        r = g_reader.read(m_value);
+        if (r < 0) {
+            m_failure.set(m_codeLine, kZeroByte);
+            return eRead::kFailed;
+        }
+        if (r == 0)
+            return eRead::kEnd;
+        ++m_lineNo;
+        return eRead::kPair;
+    }
+
+    // One pair read as an item; false with the failure set.
+    bool item(short code)
+    {
+        const CodeInfo* info = code >= 0 && code <= kMaxGroupCode ? &codeInfo(code) : nullptr;
+        const short type = info ? info->type : static_cast<short>(RTNONE);
+        if (type == RTNONE)
+            return m_failure.set(m_codeLine, m_firstPair ? CString(L"0 SECTION expected.")
+                                                         : strformat(L"Unrecognized group code %d (type=%d).",
+                                                                     static_cast<int>(code), static_cast<int>(type)));
+        m_firstPair = false;
+        toUtf8(m_value);
+        if (info->noValue && atof(m_value.c_str()) != 0)
+            return m_failure.set(m_codeLine, strformat(L"Unexpected %s following group code %d (type=%d).",
+                                                       Utf8ToUni(m_value.c_str()).GetString(), static_cast<int>(code),
+                                                       static_cast<int>(type)));
+        if (m_combine)
+            m_points.before(code, *info, m_ring, &m_failure);
+        if (!m_failure.message.IsEmpty())
+            return false;
+        if (m_binary.endedBy(type, code))
+            m_binary.flush(m_ring);
+        return info->coord ? coordinate(code, info->isX) : value(code, type);
+    }
+
+    bool unexpected(short code)
+    {
+        return m_failure.set(m_codeLine, strformat(L"Unexpected (group code = %d): %s.", static_cast<int>(code),
+                                                   Utf8ToUni(m_value.c_str()).GetString()));
+    }
+
+    bool coordinate(short code, bool isX)
+    {
+        double v = 0;
+        if (!coordinateValue(m_value, &v))
+            return unexpected(code);
+        const bool verbatim = CiMoxelDxfReader::m_bVerbatim;
+        CString text = verbatim ? trimmed(m_value) : CString();
+        if (!verbatim && m_precision) {
                 resbuf tmp{};
                 tmp.type = RTREAL;
                 tmp.value.real = v;
-                dxRound(&tmp, trimmed(value), static_cast<int>(m_iCleanupFlag));
+            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_value), static_cast<int>(CiMoxelDxfReader::m_iCleanupFlag));
                 v = tmp.value.real;
             }
-            // Extended data of old releases repeats Y and Z without their X (R14 hatch data): such a
-            // coordinate stays a value of its own rather than failing the whole drawing.
-            Pending* target = isX ? nullptr : pendingFor(c);
-            bool xdataOrphan = c >= 1020 && !isX && !target;
-            if (combine && !xdataOrphan) {
-                if (isX) {
-                    Pending pt;
-                    pt.x = c;
-                    pt.have = 1;
-                    pt.v[0] = v;
-                    pt.text[0] = text;
-                    pt.line = lineNo;
-                    pts.push_back(pt);
-                } else if (pts.empty()) {
-                    failLine = codeLine;
-                    error = strformat(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.", gc,
-                                Utf8ToUni(value.c_str()).GetString());
-                    break;
-                } else if (target) {
-                    target->v[target->have] = v;
-                    target->text[target->have] = text;
-                    ++target->have;
-                } else {
-                    failLine = codeLine;
-                    error = strformat(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group code = %d): %s.",
-                                gc, Utf8ToUni(value.c_str()).GetString());
-                    break;
-                }
-            } else {
-                resbuf* rb = iads_newrb(c);
+        if (m_combine && !m_points.orphan(code, isX))
+            return m_points.take(code, isX, v, text, m_codeLine, m_value, &m_failure);
+        resbuf* rb = iads_newrb(code);
+        if (!rb)
+            return m_failure.noMemory(m_codeLine, code);
                 rb->value.point[0] = v; // a real tagged with its own group code
-                if (combine)
+        if (m_combine)
                     g_loneCoords.insert(rb);
-                if (m_bVerbatim) {
+        if (verbatim) {
                     resbuf tmp{};
                     tmp.type = RTREAL;
                     tmp.value.real = v;
                     if (rbstring(&tmp) != text)
                         g_verbatim[rb] = text;
                 }
-                append(rb, codeLine);
-            }
-        } else {
-            resbuf* rb = value.empty() ? nullptr : directItem(c, type, value);
-            if (!rb) {
-                pair.assign(code, a, b - a);
-                pair += '\n';
-                pair += value;
-                rb = sscanrb1(pair.c_str(), "\n");
-            }
-            if (!rb) {
-                failLine = codeLine;
-                error = strformat(L"Unexpected (group code = %d): %s.", gc, Utf8ToUni(value.c_str()).GetString());
-                break;
-            }
-            if (m_bVerbatim && type == RTREAL)
-                dxVerbatimStash(rb, trimmed(value));
-            if (type == RTBINARY) {
-                if (binFirst) {
-                    binLast->next = rb;
-                    binLast = rb;
-                } else {
-                    binFirst = binLast = rb;
-                    binLine = lineNo;
-                }
-            } else {
-                // The header facts that decide how text is decoded.
-                if (c == 9)
-                    variable = rb->value.text;
-                else if (c == 1 && variable == L"$ACADVER")
-                    m_sAcadVer = rb->value.text;
-                else if (c == 3 && variable == L"$DWGCODEPAGE")
-                    m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
-                else if (rb->type == RTDXF0)
-                    variable.Empty();
-                append(rb, codeLine);
-            }
-        }
-        if (count >= polled + 10000) {
-            polled = count - count % 10000;
-            if (!g_quietScan && Userbrk(polled, 10000, L"Scanning drawing file: %d items", -1, false)) {
-                cancelled = true;
-                break;
-            }
-        }
-    }
-    if (error.IsEmpty() && !cancelled) {
-        flushPoint();
-        flushBinary();
-    } else {
-        iads_relrb(binFirst);
-        binFirst = nullptr;
+        m_ring.append(rb, m_codeLine);
+        return true;
     }
 
-    if (cancelled) {
-        PrintMessage(L"File read cancelled.", true, false, true);
-        return false;
+    bool value(short code, short type)
+    {
+        bool noMemory = false;
+        resbuf* rb = valueItem(code, type, m_value, m_pair, &noMemory);
+        if (noMemory)
+            return m_failure.noMemory(m_codeLine, code);
+        if (!rb)
+            return unexpected(code);
+        if (CiMoxelDxfReader::m_bVerbatim && type == RTREAL)
+            CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_value));
+        if (type == RTBINARY) {
+            m_binary.add(rb, m_lineNo);
+    return true;
+        }
+        m_header.note(code, rb);
+        m_ring.append(rb, m_codeLine);
+        return true;
     }
-    if (error.IsEmpty() && lineNo < 2) {
-        if (lineNo == 0) {
-            PrintMessage(L"Unrecognized DXF file format.", true, true, true);
+
+    // The progress poll, every 10,000 items: true when the user cancels.
+    bool cancelled()
+    {
+        const int count = m_ring.count();
+        if (count < m_polled + 10000)
+            return false;
+        m_polled = count - count % 10000;
+        return !g_quietScan && Userbrk(m_polled, 10000, L"Scanning drawing file: %d items", -1, false);
+    }
+
+    // A file that ends with ENDSEC gets its EOF.
+    bool endOfFile()
+    {
+        const resbuf* last = m_ring.last();
+        if (!last || last->type != RTDXF0 || isType(last, L"EOF") || !isType(last, L"ENDSEC"))
+            return true;
+        resbuf* eof = iads_buildlist(RTDXF0, L"EOF", 0);
+        if (!eof) {
+            PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_lineNo + 1) + L" \n\n" +
+                             L"Not enough memory for a value of group 0.",
+                         true, true, true);
             return false;
         }
-        failLine = 1;
-        error = L"Unrecognized DXF file format.";
-    }
-    if (!error.IsEmpty()) {
-        PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", failLine) + L" \n\n" + error, true, true, true);
-        return false;
-    }
-    // A file that ends with ENDSEC gets its EOF.
-    const rblist* lastNode = ring.head ? ring.head : items->getrbl();
-    resbuf* last = lastNode ? lastNode->prev->rb : nullptr;
-    if (last && last->type == RTDXF0 && !isType(last, L"EOF") && isType(last, L"ENDSEC")) {
-        resbuf* eof = iads_buildlist(RTDXF0, L"EOF", 0);
         eof->type = RTDXF0;
-        append(eof, lineNo + 1);
+        m_ring.append(eof, m_lineNo + 1);
+        return true;
     }
-    return true;
+
+    ItemRing m_ring;
+    BinaryJoiner m_binary;
+    PointCombiner m_points;
+    HeaderFacts m_header;
+    ScanFailure m_failure;
+    std::string m_code, m_value, m_pair;
+    unsigned m_lineNo = 0;      // lines read so far
+    unsigned m_codeLine = 0;    // line of the pair's group code
+    int m_polled = 0;           // item count of the last progress poll
+    bool m_firstPair = true;
+    const bool m_combine = CiMoxelDxfReader::m_bCombinePoints;
+    const int m_precision = static_cast<int>((CiMoxelDxfReader::m_iCleanupFlag >> 8) & 0xF);
+};
+
+} // namespace
+
+bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
+{
+    g_reader.attach(&file);
+    reserveLines(file, lines);
+    Scan scan(items, lines);
+    return scan.run();
 }
 
 // ---- Selection ---------------------------------------------------------------------------------
@@ -1939,111 +2107,131 @@ bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, IRbl&& items, IRbl& columns,
 namespace {
 
 // Every item as a row of its group code and value: what the user sees when the file is no grid.
-void fallback(IRbl* rows, IRbl* columns, const IRbl& items)
+// False, with the lists left as they were, when memory runs out.
+bool fallback(IRbl* rows, IRbl* columns, const IRbl& items)
 {
-    columns->empty();
-    columns->append(IRb(1, L"DXF_GC", 5, L"DXF_GH", 90, 1, 70, 2, 0));
-    columns->append(IRb(1, L"DXF_VAL", 5, L"DXF_VAL", 90, 2, 70, 129, 0));
     IRbl built;
     for (resbuf* item : itemVector(items)) {
         short c = item->type == RTDXF0 ? 0 : item->type;
         resbuf* row = iads_newrb(RTSHORT);
+        if (!row)
+            return false;
         row->value.i16 = c;
         short basic = dxftypebasic(item->type);
         if (basic == RT3DPOINT || basic == RTPOINT) {
             row->next = iads_newrb(RTREAL);
+            if (row->next)
             row->next->value.real = item->value.point[0];
         } else {
             row->next = rbdup1(item);
         }
+        if (!row->next) {
+            iads_relrb(row);
+            return false;
+        }
         built.append(&row);
     }
+    columns->empty();
+    columns->append(IRb(1, L"DXF_GC", 5, L"DXF_GH", 90, 1, 70, 2, 0));
+    columns->append(IRb(1, L"DXF_VAL", 5, L"DXF_VAL", 90, 2, 70, 129, 0));
     rows->attach(&built);
+    return true;
 }
 
 } // namespace
 
 bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
 {
-    if (!rows || !columns)
-        return false;
-    m_sHandseed.Empty();
-    m_sClasses.Empty();
-    m_iInsUnits = m_iLUnits = 0;
-    m_bComplete = false;
-    m_sAcadVer.Empty();
-    m_nCodePage = 1252;
-    dxVerbatimStash(nullptr, CString());
-    g_loneCoords.clear();
-
-    CStdioFile file;
-    if (!openDxf(&file, m_sCurrentFile))
-        return false;
-    IRbl items;
-    CUIntArray lines;
-    bool scanned = DxfScan(file, &items, &lines);
-    g_reader.attach(nullptr);
-    file.Abort();
-    if (!scanned) {
-        g_verbatim.clear();
-        return false;
-    }
-    int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
-    PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
-
-    CUIntArray ends, starts;
-    CStringArray names;
-    IRbl newRows;
-    bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
-    bool consumed = false;
-    if (ok) {
-        // The items become the cells (they are not needed after it), so a cell costs no copy and
-        // the items' memory serves the rows.
-        consumed = true;
-        ok = DxfGroupEntities(&newRows, std::move(items), *columns, lines, ends, starts, names);
-    }
-    if (!ok) {
-        g_verbatim.clear();
-        eng::cols(nullptr);
-        if (consumed) {
-            // The row pass used the items up: the fallback form reads them from the file again.
-            items.empty();
-            lines.RemoveAll();
-            g_loneCoords.clear();
-            CStdioFile again;
-            if (openDxf(&again, m_sCurrentFile)) {
-                g_quietScan = true;
-                DxfScan(again, &items, &lines);
-                g_quietScan = false;
+    return kvguard::guarded(L"DataLoadDxf", false, [&]() -> bool {
+        if (!rows || !columns)
+            return false;
+        // Whatever ends the read, an exception too, the next one starts from a clean reader.
+        struct ReaderReset {
+            ~ReaderReset()
+            {
                 g_reader.attach(nullptr);
-                again.Abort();
+                g_quietScan = false;
             }
+        } readerReset;
+        m_sHandseed.Empty();
+        m_sClasses.Empty();
+        m_iInsUnits = m_iLUnits = 0;
+        m_bComplete = false;
+        m_sAcadVer.Empty();
+        m_nCodePage = 1252;
+        dxVerbatimStash(nullptr, CString());
+        g_loneCoords.clear();
+
+        CStdioFile file;
+        if (!openDxf(&file, m_sCurrentFile))
+            return false;
+        IRbl items;
+        CUIntArray lines;
+        bool scanned = DxfScan(file, &items, &lines);
+        g_reader.attach(nullptr);
+        file.Abort();
+        if (!scanned) {
             g_verbatim.clear();
+            return false;
         }
-        fallback(rows, columns, items);
-        PrintMessage(L"Could not read drawing as DXF.", true, false, true);
-        return false;
-    }
-    int objects = newRows.count();
-    int ncols = columns->count();
-    if (!m_bCombineAll)
-        PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
-                         objects, ncols, L"ordinal"),
-                     true, false, true);
-    else
-        PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
-                     false, true);
-    if (link) {
-        link->set(IRb(m_sHandseed), 5);
-        if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
-            link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
-        int units = m_iInsUnits;
-        if (!units && m_iLUnits == 4 && m_bCombineR12)
-            units = 1;
-        link->set(IRb(short(units)), 70);
-        link->set(IRb(m_sClasses), 301);
-    }
-    rows->attach(&newRows);
-    g_loneCoords.clear();
-    return true;
+        int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
+        PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
+
+        CUIntArray ends, starts;
+        CStringArray names;
+        IRbl newRows;
+        bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
+        bool consumed = false;
+        if (ok) {
+            // The items become the cells (they are not needed after it), so a cell costs no copy and
+            // the items' memory serves the rows.
+            consumed = true;
+            ok = DxfGroupEntities(&newRows, std::move(items), *columns, lines, ends, starts, names);
+        }
+        if (!ok) {
+            g_verbatim.clear();
+            eng::cols(nullptr);
+            if (consumed) {
+                // The row pass used the items up: the fallback form reads them from the file again.
+                items.empty();
+                lines.RemoveAll();
+                g_loneCoords.clear();
+                CStdioFile again;
+                if (openDxf(&again, m_sCurrentFile)) {
+                    g_quietScan = true;
+                    DxfScan(again, &items, &lines);
+                    g_quietScan = false;
+                    g_reader.attach(nullptr);
+                    again.Abort();
+                }
+                g_verbatim.clear();
+            }
+            if (!fallback(rows, columns, items))
+                PrintMessage(L"ERROR: Not enough memory for the drawing's items.", true, false, true);
+            PrintMessage(L"Could not read drawing as DXF.", true, false, true);
+            return false;
+        }
+        int objects = newRows.count();
+        int ncols = columns->count();
+        if (!m_bCombineAll)
+            PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
+                             objects, ncols, L"ordinal"),
+                         true, false, true);
+        else
+            PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
+                         false, true);
+        if (link) {
+            link->set(IRb(m_sHandseed), 5);
+            if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
+                link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
+            int units = m_iInsUnits;
+            if (!units && m_iLUnits == 4 && m_bCombineR12)
+                units = 1;
+            link->set(IRb(short(units)), 70);
+            link->set(IRb(m_sClasses), 301);
+        }
+        rows->attach(&newRows);
+        g_loneCoords.clear();
+        return true;
+    });
 }

@@ -1,6 +1,7 @@
 // Snapshot audit: link values against $HANDSEED, references without an object, ids at or above the
 // handle seed, and the nesting of section and block markers.
 #include "MoxelDwgGrid.h"
+#include "ExportGuard.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -82,120 +83,122 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
 bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool bAssign, CStringArray* msgs,
                                  bool bScanned, bool bQuiet)
 {
-    CStringArray own;
-    if (!msgs)
-        msgs = &own;
+    return kvguard::guarded(L"dxg_audit", false, [&]() -> bool {
+        CStringArray own;
+        if (!msgs)
+            msgs = &own;
 
-    if (!bScanned) {
-        clearIDs(true);
-        if (!dxg_header(rows, cols, props, true, nullptr)) {
-            PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
-            return false;
-        }
-    }
-    const unsigned __int64 hs = dxfnID(HANDSEED);
-
-    if (props && props->getrbl()) {
-        const resbuf* link = props->getrbl()->rb;
-        unsigned __int64 seed = linkId(link, 5);
-        unsigned __int64 seedDwg = linkId(link, 6);
-        if (seed != 0 && (seed != hs || (seedDwg != 0 && seedDwg > seed))) {
-            msgs->Add(L"Link values do not match $HANDSEED.");
-            return false;
-        }
-    }
-
-    if (!bScanned) {
-        if (!dxg_cols(cols)) {
-            msgs->Add(L"Column audit failed.");
-            return false;
-        }
-        if (!dxg_IDs(rows, 7, 0, msgs, nullptr)) {
-            msgs->Add(L"ID audit failed.");
-            return false;
-        }
-    }
-
-    const int colType = gridColumnOf(L"5020");
-    bool result = true;
-    int above = 0, at = 0, soft = 0, hard = 0;
-    for (int i = 0; i < aigsALL.GetSize(); ++i) {
-        GOID& g = aGOID[aigsALL[i]];
-        if (i > 0 && aGOID[aigsALL[i - 1]].id == g.id)
-            continue; // the first entry of an id speaks for all of them
-        // Arbitrary handles are not references; an empty pointer refers to nothing.
-        if ((g.kind & 0x80) || g.id == 0)
-            continue;
-        CString position;
-        position.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
-        // The seed is the next handle to give out: an object holding it collides with the next new one.
-        if (g.id >= hs) {
-            CString text;
-            text.Format(g.id == hs ? L"At HANDSEED: %I64X" : L"Above HANDSEED: %I64X", g.id);
-            msgs->Add(position + text);
-            ++(g.id == hs ? at : above);
-            result = false;
-        }
-        if (g.kind & 0x01)
-            continue;
-        // No handle sorts first: no object of the grid has this id. Every reference to it is marked,
-        // so that assigning leaves none of them dangling.
-        for (int k = i; k < aigsALL.GetSize() && aGOID[aigsALL[k]].id == g.id; ++k) {
-            GOID& ref = aGOID[aigsALL[k]];
-            ref.flags |= 0x01;
-            ref.idnew = 0;
-        }
-        CString text;
-        text.Format(L"%s %s: %s%I64X", gridCellString(g.rb, colType).GetString(),
-                    dxg_colname(g.code, g.n, true).GetString(), (g.kind & 0x10) ? L"HARD " : L"", g.id);
-        if (g.kind & 0x10) {
-            msgs->Add(position + text);
-            ++hard;
-            result = false;
-        } else {
-            if (!bQuiet)
-                msgs->Add(position + text);
-            ++soft;
-        }
-    }
-    if (soft + hard > 0) {
-        CString text;
-        text.Format(L"%d pointer or owner IDs found without a matching handle (%d hard).", soft + hard, hard);
-        PrintMessage(text, false, false, true, false);
-    }
-    if (above > 0) {
-        CString text;
-        text.Format(L"%d IDs above HANDSEED.", above);
-        PrintMessage(text, false, false, true, false);
-    }
-    if (at > 0)
-        PrintMessage(L"An ID equals HANDSEED, the next handle to give out.", false, false, true, false);
-
-    if (bAssign) {
-        // Every change is listed, a cleared reference too; assigning repairs soft references but
-        // does not turn a failed audit into a pass.
-        for (int i = 0; i < aGOID.GetSize(); ++i) {
-            GOID& g = aGOID[i];
-            if (!(g.flags & 0x01))
-                continue;
-            resbuf* cell = const_cast<resbuf*>(gridCell(g.rb, g.col));
-            CString text;
-            text.Format(L"(%d, %d)  group %s assigned %I64X (%I64X)", g.row + 1, g.col + 1,
-                        dxg_colname(g.code, g.n, true).GetString(), g.idnew, g.id);
-            msgs->Add(text);
-            if (cell) {
-                int listIndex = g.n;
-                if (g.col >= 0 && g.col < adxnCOLUMNS.GetSize())
-                    listIndex -= static_cast<int>(adxnCOLUMNS[g.col]);
-                dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex);
+        if (!bScanned) {
+            clearIDs(true);
+            if (!dxg_header(rows, cols, props, true, nullptr)) {
+                PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
+                return false;
             }
         }
-        result = auditSections(rows, msgs) && result;
-    } else if (result) {
-        result = auditSections(rows, msgs);
-    }
+        const unsigned __int64 hs = dxfnID(HANDSEED);
 
-    if (!bScanned)
-        clearIDs(false);
-    return result;
+        if (props && props->getrbl()) {
+            const resbuf* link = props->getrbl()->rb;
+            unsigned __int64 seed = linkId(link, 5);
+            unsigned __int64 seedDwg = linkId(link, 6);
+            if (seed != 0 && (seed != hs || (seedDwg != 0 && seedDwg > seed))) {
+                msgs->Add(L"Link values do not match $HANDSEED.");
+                return false;
+            }
+        }
+
+        if (!bScanned) {
+            if (!dxg_cols(cols)) {
+                msgs->Add(L"Column audit failed.");
+                return false;
+            }
+            if (!dxg_IDs(rows, 7, 0, msgs, nullptr)) {
+                msgs->Add(L"ID audit failed.");
+                return false;
+            }
+        }
+
+        const int colType = gridColumnOf(L"5020");
+        bool result = true;
+        int above = 0, at = 0, soft = 0, hard = 0;
+        for (int i = 0; i < aigsALL.GetSize(); ++i) {
+            GOID& g = aGOID[aigsALL[i]];
+            if (i > 0 && aGOID[aigsALL[i - 1]].id == g.id)
+                continue; // the first entry of an id speaks for all of them
+            // Arbitrary handles are not references; an empty pointer refers to nothing.
+            if ((g.kind & 0x80) || g.id == 0)
+                continue;
+            CString position;
+            position.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
+            // The seed is the next handle to give out: an object holding it collides with the next new one.
+            if (g.id >= hs) {
+                CString text;
+                text.Format(g.id == hs ? L"At HANDSEED: %I64X" : L"Above HANDSEED: %I64X", g.id);
+                msgs->Add(position + text);
+                ++(g.id == hs ? at : above);
+                result = false;
+            }
+            if (g.kind & 0x01)
+                continue;
+            // No handle sorts first: no object of the grid has this id. Every reference to it is marked,
+            // so that assigning leaves none of them dangling.
+            for (int k = i; k < aigsALL.GetSize() && aGOID[aigsALL[k]].id == g.id; ++k) {
+                GOID& ref = aGOID[aigsALL[k]];
+                ref.flags |= 0x01;
+                ref.idnew = 0;
+            }
+            CString text;
+            text.Format(L"%s %s: %s%I64X", gridCellString(g.rb, colType).GetString(),
+                        dxg_colname(g.code, g.n, true).GetString(), (g.kind & 0x10) ? L"HARD " : L"", g.id);
+            if (g.kind & 0x10) {
+                msgs->Add(position + text);
+                ++hard;
+                result = false;
+            } else {
+                if (!bQuiet)
+                    msgs->Add(position + text);
+                ++soft;
+            }
+        }
+        if (soft + hard > 0) {
+            CString text;
+            text.Format(L"%d pointer or owner IDs found without a matching handle (%d hard).", soft + hard, hard);
+            PrintMessage(text, false, false, true, false);
+        }
+        if (above > 0) {
+            CString text;
+            text.Format(L"%d IDs above HANDSEED.", above);
+            PrintMessage(text, false, false, true, false);
+        }
+        if (at > 0)
+            PrintMessage(L"An ID equals HANDSEED, the next handle to give out.", false, false, true, false);
+
+        if (bAssign) {
+            // Every change is listed, a cleared reference too; assigning repairs soft references but
+            // does not turn a failed audit into a pass.
+            for (int i = 0; i < aGOID.GetSize(); ++i) {
+                GOID& g = aGOID[i];
+                if (!(g.flags & 0x01))
+                    continue;
+                resbuf* cell = const_cast<resbuf*>(gridCell(g.rb, g.col));
+                CString text;
+                text.Format(L"(%d, %d)  group %s assigned %I64X (%I64X)", g.row + 1, g.col + 1,
+                            dxg_colname(g.code, g.n, true).GetString(), g.idnew, g.id);
+                msgs->Add(text);
+                if (cell) {
+                    int listIndex = g.n;
+                    if (g.col >= 0 && g.col < adxnCOLUMNS.GetSize())
+                        listIndex -= static_cast<int>(adxnCOLUMNS[g.col]);
+                    dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex);
+                }
+            }
+            result = auditSections(rows, msgs) && result;
+        } else if (result) {
+            result = auditSections(rows, msgs);
+        }
+
+        if (!bScanned)
+            clearIDs(false);
+        return result;
+    });
 }

@@ -1,6 +1,7 @@
 // Loading a base snapshot: the state of a drawing that a comparison, patch or merge is measured
 // against, from a snapshot file of the grid documents or from a DXF file read by the drawing agent.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 
 #include "CiDxRepo.h"
 #include "CiMoxelAgent.h"
@@ -85,13 +86,15 @@ bool loadDxf(const CString& path, const CString& name, IRbl* rows, IRbl* cols, I
 bool CiMoxelDwgEngine::dataload(const CString& path, const CString& name, IRbl* rows, IRbl* cols, IRbl* props,
                                 const IRbl* link, bool checkSections, bool prepare)
 {
-    if (!rows || !cols)
+    return kvguard::guarded(L"dataload", false, [&]() -> bool {
+        if (!rows || !cols)
+            return false;
+        const CString ext = fngetpbe(path, FN_EXT);
+        if (ext.CompareNoCase(L".kvg") == 0 || ext.CompareNoCase(L".dxg") == 0)
+            return loadSnapshot(path, rows, cols, props, link, checkSections, prepare);
+        if (ext.CompareNoCase(L".dxf") == 0)
+            return loadDxf(path, name, rows, cols, props, link);
+        PrintMessage(L"Base drawing snapshot or DXF file not found: " + path, false, true, true);
         return false;
-    const CString ext = fngetpbe(path, FN_EXT);
-    if (ext.CompareNoCase(L".kvg") == 0 || ext.CompareNoCase(L".dxg") == 0)
-        return loadSnapshot(path, rows, cols, props, link, checkSections, prepare);
-    if (ext.CompareNoCase(L".dxf") == 0)
-        return loadDxf(path, name, rows, cols, props, link);
-    PrintMessage(L"Base drawing snapshot or DXF file not found: " + path, false, true, true);
-    return false;
+    });
 }

@@ -1,6 +1,7 @@
 // Working-folder cleanup: moves working folders that have not been written to for a number of days to
 // the recycle bin, one folder per idle call, or all at once.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "PrintMessage.h"
 #include "ifu.h"
@@ -102,83 +103,85 @@ unsigned __int64 newestWrite(const CString& folder)
 
 bool CiMoxelDwgEngine::DotDxCleanup(bool all, bool ask)
 {
-    if (nKvDotDxDays <= 0)
-        return false;
-    CWinApp* app = AfxGetApp();
-    std::vector<CString> profile = split(app->GetProfileString(kSection, kList, L""));
-    std::vector<CString> entries = profile;
-    CString root = CiDxRepo::dxroot();
-    if (!root.IsEmpty()) {
-        UFILES* list = uGetFileNamesDir(root, L"*", 0, false, nullptr);
-        for (UFILES* f = list; f; f = f->next) {
-            const wchar_t* base = wcsrchr(f->name, L'\\');
-            base = base ? base + 1 : f->name;
-            if (isMd5Name(base))
-                entries.push_back(CString(f->name) + L"\\");
-        }
-        uReleaseFileNames(list);
-    }
-    if (entries.empty())
-        return false;
-
-    if (all) {
-        for (const CString& entry : entries) {
-            while (exists(entry)) {
-                int code = 0;
-                if (ifurecycle(withoutBackslash(entry), true, &code))
-                    break;
-                if (!ask || AfxMessageBox(L"Could not recycle cache folder:\n\n" + entry +
-                                              L"\n\nDo you want to try again?\n\nClose any open files then click Yes "
-                                              L"to try again. Click No to ignore this folder.",
-                                          MB_YESNO | MB_ICONQUESTION) != IDYES)
-                    break;
+    return kvguard::guarded(L"DotDxCleanup", false, [&]() -> bool {
+        if (nKvDotDxDays <= 0)
+            return false;
+        CWinApp* app = AfxGetApp();
+        std::vector<CString> profile = split(app->GetProfileString(kSection, kList, L""));
+        std::vector<CString> entries = profile;
+        CString root = CiDxRepo::dxroot();
+        if (!root.IsEmpty()) {
+            UFILES* list = uGetFileNamesDir(root, L"*", 0, false, nullptr);
+            for (UFILES* f = list; f; f = f->next) {
+                const wchar_t* base = wcsrchr(f->name, L'\\');
+                base = base ? base + 1 : f->name;
+                if (isMd5Name(base))
+                    entries.push_back(CString(f->name) + L"\\");
             }
+            uReleaseFileNames(list);
         }
-        app->WriteProfileString(kSection, kList, L"");
-        return false;
-    }
+        if (entries.empty())
+            return false;
 
-    // Missing entries leave the list. Only listed entries are written back: the MD5-named folders
-    // are found by the scan on every call, and writing them too would list them twice.
-    std::vector<CString> present;
-    for (const CString& entry : profile)
-        if (exists(entry))
-            present.push_back(entry);
-    bool dropped = present.size() != profile.size();
-    for (size_t i = profile.size(); i < entries.size(); i++)
-        dropped = dropped || !exists(entries[i]);
-    if (dropped) {
-        app->WriteProfileString(kSection, kList, join(present));
-        return true;
-    }
-    if (g_cursor >= (int)entries.size())
-        return false;
+        if (all) {
+            for (const CString& entry : entries) {
+                while (exists(entry)) {
+                    int code = 0;
+                    if (ifurecycle(withoutBackslash(entry), true, &code))
+                        break;
+                    if (!ask || AfxMessageBox(L"Could not recycle cache folder:\n\n" + entry +
+                                                  L"\n\nDo you want to try again?\n\nClose any open files then click Yes "
+                                                  L"to try again. Click No to ignore this folder.",
+                                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+                        break;
+                }
+            }
+            app->WriteProfileString(kSection, kList, L"");
+            return false;
+        }
 
-    const CString entry = entries[g_cursor];
-    if (!isCleanupFolder(entry)) {
-        // An entry that is no working folder is passed over; it must not stop the cleanup for good.
-        g_cursor++;
+        // Missing entries leave the list. Only listed entries are written back: the MD5-named folders
+        // are found by the scan on every call, and writing them too would list them twice.
+        std::vector<CString> present;
+        for (const CString& entry : profile)
+            if (exists(entry))
+                present.push_back(entry);
+        bool dropped = present.size() != profile.size();
+        for (size_t i = profile.size(); i < entries.size(); i++)
+            dropped = dropped || !exists(entries[i]);
+        if (dropped) {
+            app->WriteProfileString(kSection, kList, join(present));
+            return true;
+        }
+        if (g_cursor >= (int)entries.size())
+            return false;
+
+        const CString entry = entries[g_cursor];
+        if (!isCleanupFolder(entry)) {
+            // An entry that is no working folder is passed over; it must not stop the cleanup for good.
+            g_cursor++;
+            return true;
+        }
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        unsigned __int64 current = ((unsigned __int64)now.dwHighDateTime << 32) | now.dwLowDateTime;
+        unsigned __int64 age = (unsigned __int64)nKvDotDxDays * 86400ULL * 10000000ULL;
+        if (newestWrite(entry) + age >= current) {
+            g_cursor++;
+            return true;
+        }
+        int code = 0;
+        if (!ifurecycle(withoutBackslash(entry), true, &code)) {
+            PrintfMessage(L"Cleanup .dx move to recycle bin failed (code = %d): %s", code, entry.GetString());
+            PrintMessage(L"Cache cleanup is paused. In File Explorer, you can delete or move this folder to another "
+                         L"location to restart.");
+            return false;
+        }
+        PrintMessage(L"Cleanup .dx moved to recycle bin: " + entry);
+        if (g_cursor < (int)profile.size()) {
+            profile.erase(profile.begin() + g_cursor);
+            app->WriteProfileString(kSection, kList, join(profile));
+        }
         return true;
-    }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    unsigned __int64 current = ((unsigned __int64)now.dwHighDateTime << 32) | now.dwLowDateTime;
-    unsigned __int64 age = (unsigned __int64)nKvDotDxDays * 86400ULL * 10000000ULL;
-    if (newestWrite(entry) + age >= current) {
-        g_cursor++;
-        return true;
-    }
-    int code = 0;
-    if (!ifurecycle(withoutBackslash(entry), true, &code)) {
-        PrintfMessage(L"Cleanup .dx move to recycle bin failed (code = %d): %s", code, entry.GetString());
-        PrintMessage(L"Cache cleanup is paused. In File Explorer, you can delete or move this folder to another "
-                     L"location to restart.");
-        return false;
-    }
-    PrintMessage(L"Cleanup .dx moved to recycle bin: " + entry);
-    if (g_cursor < (int)profile.size()) {
-        profile.erase(profile.begin() + g_cursor);
-        app->WriteProfileString(kSection, kList, join(profile));
-    }
-    return true;
+    });
 }

@@ -5,6 +5,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgConflictMarks.h"
 #include "MoxelDwgPatchRecords.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDwgCatalogue.h"
@@ -418,6 +419,7 @@ bool kvdwg::ConflictMarks::mergeEditTime(const wchar_t* key, CStringArray* lines
 int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& patch, const CStringArray& mergeBase,
                                 bool bMerge, bool* force, CString* summary)
 {
+    return kvguard::guarded(L"conflicts", 0, [&]() -> int {
     const bool resolving = CiResolveEngine::m_bResolving;
     bool forced = force ? *force : false;
     if (summary)
@@ -547,4 +549,5 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
     if (mergePatch)
         mergePatch->Append(lines);
     return finish(result);
+    });
 }

@@ -1,6 +1,7 @@
 // DXF output of a snapshot grid: the rows' groups in their ".ordinals" order become the text lines of
 // a DXF file (code line, value lines), collected in an array the drawing agent writes out.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
@@ -304,121 +305,123 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 
 bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
 {
-    if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
-        return false;
+    return kvguard::guarded(L"dataDxfLines", false, [&]() -> bool {
+        if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
+            return false;
 
-    // Column facts by position.
-    const int ncols = cols->count();
-    CArray<short, short> codes;
-    CArray<int, int> ordinals;
-    CStringArray names;
-    codes.SetSize(ncols);
-    ordinals.SetSize(ncols);
-    names.SetSize(ncols);
-    int ordPos = -1;
-    const rblist* node = cols->getrbl();
-    for (int c = 0; c < ncols; ++c, node = node->next) {
-        const resbuf* code = rbfind(node->rb, 95);
-        const resbuf* ordinal = rbfind(node->rb, 90);
-        const resbuf* name = rbfind(node->rb, 1);
-        codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
-        ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
-        names[c] = name ? rbstring(name) : CString();
-        if (names[c] == L".ordinals")
-            ordPos = c;
-    }
+        // Column facts by position.
+        const int ncols = cols->count();
+        CArray<short, short> codes;
+        CArray<int, int> ordinals;
+        CStringArray names;
+        codes.SetSize(ncols);
+        ordinals.SetSize(ncols);
+        names.SetSize(ncols);
+        int ordPos = -1;
+        const rblist* node = cols->getrbl();
+        for (int c = 0; c < ncols; ++c, node = node->next) {
+            const resbuf* code = rbfind(node->rb, 95);
+            const resbuf* ordinal = rbfind(node->rb, 90);
+            const resbuf* name = rbfind(node->rb, 1);
+            codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
+            ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
+            names[c] = name ? rbstring(name) : CString();
+            if (names[c] == L".ordinals")
+                ordPos = c;
+        }
 
-    CString message;
-    bool ok = true, wrote = false;
-    CArray<int, int> pairCols, pairVals, uses;
-    CStringArray values;
-    CodeLines codeLines;
-    // Lines go straight to the output (a failure empties it), which grows geometrically.
-    out->SetSize(0, 0);
-    std::vector<const resbuf*> cells;
-    cells.reserve(static_cast<size_t>(ncols));
-    // One cursor per column, started on the column's cell at its first value in a row.
-    std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
-    std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
-    g_gco.reset();
-    g_codeColumns.clear();
-    if (ordPos < 0) {
-        message = L"Missing group code ordinals.";
-        ok = false;
-    }
-    const int nrows = rows->count();
-    node = rows->getrbl();
-    for (int r = 0; ok && r < nrows; ++r, node = node->next) {
-        cells.clear();
-        for (const resbuf* rb = node->rb; rb; rb = rb->next)
-            for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
-                cells.push_back(rb);
-        while (static_cast<int>(cells.size()) < ncols)
-            cells.push_back(nullptr);
-
-        const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
-        const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
-        // Emptied without freeing: every row refills them.
-        pairCols.SetSize(0);
-        pairVals.SetSize(0);
-        if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
-            message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
+        CString message;
+        bool ok = true, wrote = false;
+        CArray<int, int> pairCols, pairVals, uses;
+        CStringArray values;
+        CodeLines codeLines;
+        // Lines go straight to the output (a failure empties it), which grows geometrically.
+        out->SetSize(0, 0);
+        std::vector<const resbuf*> cells;
+        cells.reserve(static_cast<size_t>(ncols));
+        // One cursor per column, started on the column's cell at its first value in a row.
+        std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
+        std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
+        g_gco.reset();
+        g_codeColumns.clear();
+        if (ordPos < 0) {
+            message = L"Missing group code ordinals.";
             ok = false;
-            break;
         }
-        for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
-            int c = pairCols[k];
-            if (c < 0 || c >= ncols) {
+        const int nrows = rows->count();
+        node = rows->getrbl();
+        for (int r = 0; ok && r < nrows; ++r, node = node->next) {
+            cells.clear();
+            for (const resbuf* rb = node->rb; rb; rb = rb->next)
+                for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
+                    cells.push_back(rb);
+            while (static_cast<int>(cells.size()) < ncols)
+                cells.push_back(nullptr);
+
+            const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
+            const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
+            // Emptied without freeing: every row refills them.
+            pairCols.SetSize(0);
+            pairVals.SetSize(0);
+            if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
+                message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
                 ok = false;
                 break;
             }
-            const resbuf* cell = cells[static_cast<size_t>(c)];
-            if (ordinals[c] < 1 || isVoidCell(cell))
-                continue;
-            CellCursor& cursor = cursors[static_cast<size_t>(c)];
-            if (cursorRow[static_cast<size_t>(c)] != r) {
-                cursor.start(cell, codes[c]);
-                cursorRow[static_cast<size_t>(c)] = r;
+            for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
+                int c = pairCols[k];
+                if (c < 0 || c >= ncols) {
+                    ok = false;
+                    break;
+                }
+                const resbuf* cell = cells[static_cast<size_t>(c)];
+                if (ordinals[c] < 1 || isVoidCell(cell))
+                    continue;
+                CellCursor& cursor = cursors[static_cast<size_t>(c)];
+                if (cursorRow[static_cast<size_t>(c)] != r) {
+                    cursor.start(cell, codes[c]);
+                    cursorRow[static_cast<size_t>(c)] = r;
+                }
+                values.SetSize(0);
+                if (!chunkLines(&values, cursor, codes[c], pairVals[k])) {
+                    message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
+                    ok = false;
+                    break;
+                }
+                int code = codes[c] == RTDXF0 ? 0 : codes[c];
+                bool point = dxfispoint(static_cast<short>(code), true);
+                for (INT_PTR v = 0; v < values.GetSize(); ++v) {
+                    out->Add(codeLines.line(point ? code + 10 * static_cast<int>(v) : code));
+                    out->Add(values[v]);
+                    wrote = true;
+                }
             }
-            values.SetSize(0);
-            if (!chunkLines(&values, cursor, codes[c], pairVals[k])) {
-                message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
-                ok = false;
+            if (!ok)
                 break;
-            }
-            int code = codes[c] == RTDXF0 ? 0 : codes[c];
-            bool point = dxfispoint(static_cast<short>(code), true);
-            for (INT_PTR v = 0; v < values.GetSize(); ++v) {
-                out->Add(codeLines.line(point ? code + 10 * static_cast<int>(v) : code));
-                out->Add(values[v]);
-                wrote = true;
+            if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
+                message = L"DXF file write cancelled.";
+                ok = false;
             }
         }
-        if (!ok)
-            break;
-        if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
+        if (ok && Userbrk(nrows, 1, L"Writing drawing file: %d objects", nrows, false)) {
             message = L"DXF file write cancelled.";
             ok = false;
         }
-    }
-    if (ok && Userbrk(nrows, 1, L"Writing drawing file: %d objects", nrows, false)) {
-        message = L"DXF file write cancelled.";
-        ok = false;
-    }
-    if (ok && !wrote) {
-        message = L"No data columns found.";
-        ok = false;
-    }
-    g_gco.reset();
-    g_codeColumns.clear();
-    if (!ok) {
-        // A partial drawing must never reach a file.
-        out->RemoveAll();
-        if (!message.IsEmpty())
-            PrintMessage(message, true, false, true);
-        PrintMessage(L"Could not create DXF output.", true, false, true);
-    }
-    return ok;
+        if (ok && !wrote) {
+            message = L"No data columns found.";
+            ok = false;
+        }
+        g_gco.reset();
+        g_codeColumns.clear();
+        if (!ok) {
+            // A partial drawing must never reach a file.
+            out->RemoveAll();
+            if (!message.IsEmpty())
+                PrintMessage(message, true, false, true);
+            PrintMessage(L"Could not create DXF output.", true, false, true);
+        }
+        return ok;
+    });
 }
 
 // ---- Preparing a grid for writing ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // writer encodes by them, so that a drawing reads back as it was written.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
+#include "ExportGuard.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
 #include "strmfc.h"
@@ -170,6 +171,7 @@ UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
 
 bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding)
 {
+    return kvguard::guarded(L"dxfFileBytes", false, [&]() -> bool {
     if (!bytes)
         return false;
     bytes->clear();
@@ -192,4 +194,5 @@ bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT enc
         bytes->append("\r\n");
     }
     return true;
+    });
 }

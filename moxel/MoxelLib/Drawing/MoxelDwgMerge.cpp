@@ -2,6 +2,7 @@
 // the records carried in, the result audited), and the file-level merge of a patch against the
 // other side's patch written to the drawing through the drawing agent.
 #include "MoxelDwgGrid.h"
+#include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
@@ -405,6 +406,11 @@ struct MergeWork {
 int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
                             const IRbl& baseCols, const IRbl& baseProps, CStringArray* msgs)
 {
+    return kvguard::guarded(L"merge", 0, [&]() -> int {
+        kvguard::OnException undo([&] {
+            dxg_cols(nullptr);
+            emptyOutputs(rows, cols, props);
+        });
     CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
 
     MergePlan plan;
@@ -479,6 +485,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     CStringArray own;
     bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
     return clean && audited ? 1 : 0;
+    });
 }
 
 bool kvdwg::Merger::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch, const DWPRECORDS& work,
@@ -587,6 +594,7 @@ int CiMoxelDwgEngine::merge_dxg(const wchar_t* drawing, const wchar_t* patchFile
                                 const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps, bool bForce,
                                 bool bMerge, CStringArray* mergePatch, const wchar_t* mergeName)
 {
+    return kvguard::guarded(L"merge_dxg", 0, [&]() -> int {
     const bool resolving = CiResolveEngine::m_bResolving;
     CStringArray patch, mergeBase, merged;
     CString message;
@@ -646,4 +654,5 @@ int CiMoxelDwgEngine::merge_dxg(const wchar_t* drawing, const wchar_t* patchFile
     if (!message.IsEmpty())
         PrintMessage(message, written, !written && bForce && !declined && !resolving, true, false);
     return declined ? -1 : written ? 1 : 0;
+    });
 }

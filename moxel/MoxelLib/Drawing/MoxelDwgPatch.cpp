@@ -2,6 +2,7 @@
 // drawing (the base), aligned row by row by the caller, written as a DWP patch into *m_pasCmd.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchWriter.h"
+#include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
@@ -1363,6 +1364,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
                                  IRbl& drawingCols, const IRbl& drawingProps)
 {
+    return kvguard::guarded(L"patch_dxg", false, [&]() -> bool {
     if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
         PrintError(L"Cannot validate Patch drawing");
         return false;
@@ -1395,4 +1397,5 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
     }
     return patch(rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, keysDrawing, keysBase, matchDrawing,
                  matchAppend, drawingRows, drawingCols, drawingProps);
+    });
 }

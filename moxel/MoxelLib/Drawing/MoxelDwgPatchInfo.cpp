@@ -1,6 +1,7 @@
 // Reading the header of a DWP drawing patch into a PATCHINFO: version, path lines with their roles
 // and hashes, summary and status lines, and the handseed checks that decide whether it can be merged.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgPatchFormat.h"
 #include "PATCHINFO.h"
 #include "PrintMessage.h"
@@ -92,6 +93,7 @@ bool patchPathLine(const CString& line, PATCHINFO* info, int lineIndex)
 bool CiMoxelDwgEngine::patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds,
                                        bool bQuiet, bool bRequireStatus)
 {
+    return kvguard::guarded(L"patchProperties", false, [&]() -> bool {
     // Reset before anything else, so that a refused text leaves nothing of an earlier read.
     info->Reset();
     if (lines.GetSize() == 0) {
@@ -167,4 +169,5 @@ bool CiMoxelDwgEngine::patchProperties(const CStringArray& lines, PATCHINFO* inf
                    info->iDrawing != 0))
         result = false;
     return result;
+    });
 }

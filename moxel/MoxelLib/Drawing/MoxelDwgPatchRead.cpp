@@ -3,10 +3,12 @@
 // groups, plain codes and comment notes.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchRecords.h"
+#include "ExportGuard.h"
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 #include "stringu.h"
 
+#include <climits>
 #include <unordered_map>
 
 namespace {
@@ -58,6 +60,23 @@ void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
     }
 }
 
+// The occurrence after a code's "-": digits only, at most the largest int. Whether the row holds that
+// many values is the merge's question.
+bool occurrenceNumber(const wchar_t* text, int* n)
+{
+    long long value = 0;
+    const wchar_t* c = text;
+    for (; *c >= L'0' && *c <= L'9'; ++c) {
+        value = value * 10 + (*c - L'0');
+        if (value > INT_MAX)
+            return false;
+    }
+    if (c == text || *c)
+        return false;
+    *n = static_cast<int>(value);
+    return true;
+}
+
 // What a code field turned out to be.
 enum eField { kFieldCode, kFieldSkipped, kFieldEndsLine, kFieldFailed };
 
@@ -95,17 +114,20 @@ struct LineParse {
         }
         if (removed && text.Left(1) == CString(kDwpRemoved)) {
             skipped = true;
-            appendListed(removed, text.Mid(1));
+            // Checked as a code field, so that what the merge and the conflict listing read from
+            // the list is a group code.
+            const CString group = text.Mid(1);
+            short removedCode = 0;
+            int removedOccurrence = 0;
+            if (!readCode(field, group, &removedCode, &removedOccurrence))
+                return kFieldFailed;
+            appendListed(removed, group);
             return kFieldSkipped;
         }
-        code = (short)_wtoi(text);
-        if (!dxfisgc(code)) {
-            *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+        const bool hasOccurrence = text.Find(L'-', 1) > 0;
+        if (!readCode(field, text, &code, &occurrence))
             return kFieldFailed;
-        }
-        const int dash = text.Find(L'-');
-        if (dash < 0) {
-            occurrence = 0;
+        if (!hasOccurrence) {
             if (codes) {
                 CString number;
                 number.Format(L"%d", code);
@@ -113,15 +135,38 @@ struct LineParse {
             }
             return kFieldCode;
         }
-        if (text.SpanIncluding(L"0123456789-") != text) {
-            *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
+        // The column name goes before the value, so that the value's occurrence is known; without
+        // it the value would be read as the first occurrence.
+        resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE);
+        if (!label) {
+            *error = lineMessage(L"(%d) Not enough memory for the DXF code: %s", lineIndex, text);
             return kFieldFailed;
         }
-        occurrence = _wtoi((LPCWSTR)text + dash + 1);
-        // The column name goes before the value, so that the value's occurrence is known.
-        if (resbuf* label = iads_buildlist(RTSTR, (LPCWSTR)text, RTNONE))
             add(label);
         return kFieldCode;
+    }
+
+    // A code field's group code and the occurrence after its "-" (0 without one). The code must be a
+    // DXF group code in the 16-bit range and the occurrence a plain number: a code that does not fit
+    // would otherwise wrap onto another group. False with the message set.
+    bool readCode(const wchar_t* field, const CString& text, short* groupCode, int* n)
+    {
+        const int dash = text.Find(L'-', 1);
+        short parsed = 0;
+        if (!dxfparsegc(text.GetString(), &parsed, dash < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(dash)) ||
+            !dxfisgc(parsed)) {
+            *error = lineMessage(L"(%d) DXF group code expected: %s", lineIndex, field);
+            return false;
+        }
+        *groupCode = parsed;
+        *n = 0;
+        if (dash < 0)
+            return true;
+        if (!occurrenceNumber(text.GetString() + dash + 1, n)) {
+            *error = lineMessage(L"(%d) Invalid DXF code: %s", lineIndex, text);
+            return false;
+        }
+        return true;
     }
 
     // The value of the last code, read as its value class; comment groups become notes.
@@ -161,6 +206,7 @@ struct LineParse {
 bool CiMoxelDwgEngine::patchIndex(const CStringArray& lines, int& iDelete, int& iAppend, int& iUpdate, int& iEof,
                                   int& iHandseed, CString& error)
 {
+    return kvguard::guarded(L"patchIndex", false, &error, [&]() -> bool {
     for (int i = 0; i < (int)lines.GetSize(); i++) {
         const wchar_t* line = lines[i];
         if (beginsWith(line, kDwpDelete)) iDelete = i;
@@ -177,6 +223,7 @@ bool CiMoxelDwgEngine::patchIndex(const CStringArray& lines, int& iDelete, int& 
         return true;
     error.Format(L"(%d) unexpected patch file. ; delete, append, update, eof expected.", iHandseed + 1);
     return false;
+    });
 }
 
 bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
@@ -186,6 +233,7 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
                                  CArray<int>& deleteLines, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
                                  CStringArray& appendSections)
 {
+    return kvguard::guarded(L"patchRead", false, &error, [&]() -> bool {
     // Indexes beyond the text are held to it, so a caller's stale index never reads past the array.
     const int end = iEof < (int)lines.GetSize() ? iEof : (int)lines.GetSize();
 
@@ -244,6 +292,7 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
         appendSections.Add(section);
     }
     return true;
+    });
 }
 
 bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex,

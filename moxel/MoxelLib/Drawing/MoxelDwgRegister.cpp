@@ -1,6 +1,7 @@
 // Registration of the AutoCAD plug-in with every installed AutoCAD release, and the AutoCAD profile
 // settings the scripting runs adjust.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "CiMoxelEngine.h"
 #include "COXRegistryItem.h"
 #include "MoxelDwgAcad.h"
@@ -106,38 +107,40 @@ bool deleteKey(const CString& key)
 
 bool CiMoxelDwgEngine::Register(bool reg)
 {
-    CString program = ifnGetAppPath();
-    bool ok = true;
-    for (int i = 0; i < kAcadReleaseCount; i++) {
-        const AcadRelease& row = kAcadReleases[i];
-        if (acadLocation(row).IsEmpty())
-            continue;
-        CString appKey = acadKey(row);
-        appKey.Replace(L":409", L"");
-        appKey += L"Applications\\wk_korvane\\";
-        if (!reg) {
-            ok = deleteKey(appKey + L"Commands\\") && ok;
-            ok = deleteKey(appKey + L"Groups\\") && ok;
-            ok = deleteKey(appKey) && ok;
-            continue;
+    return kvguard::guarded(L"Register", false, [&]() -> bool {
+        CString program = ifnGetAppPath();
+        bool ok = true;
+        for (int i = 0; i < kAcadReleaseCount; i++) {
+            const AcadRelease& row = kAcadReleases[i];
+            if (acadLocation(row).IsEmpty())
+                continue;
+            CString appKey = acadKey(row);
+            appKey.Replace(L":409", L"");
+            appKey += L"Applications\\wk_korvane\\";
+            if (!reg) {
+                ok = deleteKey(appKey + L"Commands\\") && ok;
+                ok = deleteKey(appKey + L"Groups\\") && ok;
+                ok = deleteKey(appKey) && ok;
+                continue;
+            }
+            CString loader = program;
+            fnsetpbe(&loader, nullptr, CString(L"korvane") + CString(row.release).Mid(1, 2), L".arx", true, false);
+            if (GetFileAttributesW(loader) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            COXRegistryItem app(appKey);
+            bool written = app.SetStringValue(L"Korvane Command Module", L"DESCRIPTION") &&
+                           app.SetNumberValue(CiMoxelEngine::m_bPlugin ? 14 : 12, L"LOADCTRLS") &&
+                           app.SetStringValue(loader, L"LOADER");
+            COXRegistryItem commands(appKey + L"Commands\\");
+            for (const Command& c : kCommands)
+                written = written && commands.SetStringValue(c.local, c.global);
+            COXRegistryItem groups(appKey + L"Groups\\");
+            written = written && groups.SetStringValue(kGroup, kGroup);
+            ok = written && ok;
         }
-        CString loader = program;
-        fnsetpbe(&loader, nullptr, CString(L"korvane") + CString(row.release).Mid(1, 2), L".arx", true, false);
-        if (GetFileAttributesW(loader) == INVALID_FILE_ATTRIBUTES)
-            continue;
-        COXRegistryItem app(appKey);
-        bool written = app.SetStringValue(L"Korvane Command Module", L"DESCRIPTION") &&
-                       app.SetNumberValue(CiMoxelEngine::m_bPlugin ? 14 : 12, L"LOADCTRLS") &&
-                       app.SetStringValue(loader, L"LOADER");
-        COXRegistryItem commands(appKey + L"Commands\\");
-        for (const Command& c : kCommands)
-            written = written && commands.SetStringValue(c.local, c.global);
-        COXRegistryItem groups(appKey + L"Groups\\");
-        written = written && groups.SetStringValue(kGroup, kGroup);
-        ok = written && ok;
-    }
-    // A release that could not be reached (no administrator rights) makes the whole call fail.
-    return ok;
+        // A release that could not be reached (no administrator rights) makes the whole call fail.
+        return ok;
+    });
 }
 
 short CiMoxelDwgEngine::SetDemandload(bool full)

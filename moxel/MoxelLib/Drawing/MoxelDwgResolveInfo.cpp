@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgPatchFormat.h"
 #include "PATCHINFO.h"
@@ -118,53 +119,55 @@ bool CiMoxelDwgEngine::patch_resolve_info(const wchar_t* path, int* dbmod, CStri
                                           CString* status, int* reviewConflicts, int* hardConflicts, int* objects,
                                           int* difficulty, CString* warning)
 {
-    CStringArray lines;
-    if (!path || !ifureadfile(&lines, path, true, false, objects ? -1 : kResolveHeaderLines))
-        return false;
-
-    PATCHINFO info;
-    const bool usable = patchProperties(lines, &info, true, false, true);
-    *dbmod = (int)info.nDBMOD;
-    *error = info.sError;
-    *status = info.sStatus;
-    if (!usable)
-        return false;
-
-    CString summary = info.sSummary.Mid(2);
-    summary.MakeUpper();
-    const int word = summary.Find(L"CHANGES");
-    const int tab = summary.Find(L'\t');
-    if (summary.IsEmpty() || !iswdigit(summary[0]) || word < 0 || tab < word)
-        return false;
-    const int count = _wtoi(summary) - 2;
-    *changes = count > 0 ? count : 0;
-
-    if (reviewConflicts) {
-        CString upper(info.sStatus);
-        upper.MakeUpper();
-        const int hard = countAfter(upper, L"(X) ");
-        if (hardConflicts)
-            *hardConflicts = hard;
-        *reviewConflicts = hard + countAfter(upper, L"(^) ") + countAfter(upper, L"(T) ");
-    }
-
-    ResolveCounts counts;
-    if (objects) {
-        int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
-        CString indexError;
-        if (!patchIndex(lines, iDelete, iAppend, iUpdate, iEof, iHandseed, indexError))
+    return kvguard::guarded(L"patch_resolve_info", false, error, [&]() -> bool {
+        CStringArray lines;
+        if (!path || !ifureadfile(&lines, path, true, false, objects ? -1 : kResolveHeaderLines))
             return false;
-        countBlock(counts, lines, iUpdate, kBlockUpdate);
-        countBlock(counts, lines, iDelete, kBlockDelete);
-        countBlock(counts, lines, iAppend, kBlockAppend);
-        *objects = counts.updated + counts.deleted + counts.appended;
-    }
 
-    if (difficulty)
-        *difficulty = difficultyOf(counts, objects ? *objects : 0);
+        PATCHINFO info;
+        const bool usable = patchProperties(lines, &info, true, false, true);
+        *dbmod = (int)info.nDBMOD;
+        *error = info.sError;
+        *status = info.sStatus;
+        if (!usable)
+            return false;
 
-    if (warning && counts.proxyEntities && counts.proxyConflicts)
-        warning->Format(L"Warning: Proxy entites (%d) will migrate, but proxy conflicts (%d) will not.",
-                        counts.proxyEntities, counts.proxyConflicts);
-    return true;
+        CString summary = info.sSummary.Mid(2);
+        summary.MakeUpper();
+        const int word = summary.Find(L"CHANGES");
+        const int tab = summary.Find(L'\t');
+        if (summary.IsEmpty() || !iswdigit(summary[0]) || word < 0 || tab < word)
+            return false;
+        const int count = _wtoi(summary) - 2;
+        *changes = count > 0 ? count : 0;
+
+        if (reviewConflicts) {
+            CString upper(info.sStatus);
+            upper.MakeUpper();
+            const int hard = countAfter(upper, L"(X) ");
+            if (hardConflicts)
+                *hardConflicts = hard;
+            *reviewConflicts = hard + countAfter(upper, L"(^) ") + countAfter(upper, L"(T) ");
+        }
+
+        ResolveCounts counts;
+        if (objects) {
+            int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+            CString indexError;
+            if (!patchIndex(lines, iDelete, iAppend, iUpdate, iEof, iHandseed, indexError))
+                return false;
+            countBlock(counts, lines, iUpdate, kBlockUpdate);
+            countBlock(counts, lines, iDelete, kBlockDelete);
+            countBlock(counts, lines, iAppend, kBlockAppend);
+            *objects = counts.updated + counts.deleted + counts.appended;
+        }
+
+        if (difficulty)
+            *difficulty = difficultyOf(counts, objects ? *objects : 0);
+
+        if (warning && counts.proxyEntities && counts.proxyConflicts)
+            warning->Format(L"Warning: Proxy entites (%d) will migrate, but proxy conflicts (%d) will not.",
+                            counts.proxyEntities, counts.proxyConflicts);
+        return true;
+    });
 }

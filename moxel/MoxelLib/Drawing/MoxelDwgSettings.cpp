@@ -1,6 +1,7 @@
 // Engine settings: the profile section "DxSettings", the defaults found from the AutoCAD, DWG
 // TrueView, CMS IntelliCAD and ODA File Converter installations, and the enciphered account record.
 #include "CiMoxelDwgEngine.h"
+#include "ExportGuard.h"
 #include "ACCOUNT.h"
 #include "CGarble.h"
 #include "CiDxRepo.h"
@@ -9,6 +10,10 @@
 #include "getfn.h"
 #include "ifu.h"
 
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -104,8 +109,25 @@ CStringA accountLine(const ACCOUNT& a)
     return part1 + part2 + part3;
 }
 
+// A stored time: the whole field one decimal number of 64 bits, as the record is written. A damaged
+// field read as far as it goes would give a wrong time rather than a refused record.
+bool timeField(const CString& text, __int64* out)
+{
+    const wchar_t* s = text.GetString();
+    if (!(iswdigit(s[0]) || (s[0] == L'-' && iswdigit(s[1]))))
+        return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long value = wcstoll(s, &end, 10);
+    if (*end || errno == ERANGE)
+        return false;
+    *out = value;
+    return true;
+}
+
 // Reads the stored account record into the engine's account; a record that does not split into 22
-// fields, or whose user belongs to another account id, signs the user out.
+// fields, whose times are no numbers, that holds a zero byte, or whose user belongs to another
+// account id, signs the user out.
 void loadAccount()
 {
     ::ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
@@ -123,13 +145,17 @@ void loadAccount()
     CStringA line;
     if (garble.Garble())
         garble.GetOutput(&line);
+    // A zero byte is damage: no field the record is written from holds one, and a field holding it
+    // would be stored back cut short.
+    const bool damaged = memchr(line.GetString(), 0, static_cast<size_t>(line.GetLength())) != nullptr;
     std::vector<CString> f = splitTabs(widen(line));
-    if (f.size() == 22) {
+    __int64 refresh = 0, failfirst = 0;
+    if (!damaged && f.size() == 22 && timeField(f[3], &refresh) && timeField(f[4], &failfirst)) {
         account.server_ver = narrow(f[1]);
         account.aid = narrow(f[2]);
         // Times are 64-bit seconds; they are read back at their full width.
-        account.refresh = _wtoi64(f[3]);
-        account.failfirst = _wtoi64(f[4]);
+        account.refresh = refresh;
+        account.failfirst = failfirst;
         account.projects = narrow(f[6]);
         account.workshare = narrow(f[7]);
         account.adsk_userid = narrow(f[12]);
@@ -153,114 +179,118 @@ void loadAccount()
 
 void CiMoxelDwgEngine::LoadStdProfileSettings(int flag)
 {
-    if (flag)
-        fKvDev |= 2;
+    kvguard::guardedVoid(L"LoadStdProfileSettings", [&] {
+        if (flag)
+            fKvDev |= 2;
 
-    // Default discovery.
-    CString cadFolder = L"C:\\Program Files\\Autodesk\\AutoCAD 2027\\";
-    CString cadProgram = L"acad.exe";
-    CString converterProgram = L"accoreconsole.exe";
-    CString viewerFolder = cadFolder;
-    CString viewerProgram = cadProgram;
-    iAcCoreVer = 0;
-    bool acadFound = false;
-    for (int i = 0; i < kAcadReleaseCount && !acadFound; i++) {
-        COXRegistryItem item(acadKey(kAcadReleases[i]));
-        CString location = item.GetStringValue(L"AcadLocation");
-        if (!location.IsEmpty()) {
-            cadFolder = location;
-            acadFound = true;
-            iAcCoreVer = i;
+        // Default discovery.
+        CString cadFolder = L"C:\\Program Files\\Autodesk\\AutoCAD 2027\\";
+        CString cadProgram = L"acad.exe";
+        CString converterProgram = L"accoreconsole.exe";
+        CString viewerFolder = cadFolder;
+        CString viewerProgram = cadProgram;
+        iAcCoreVer = 0;
+        bool acadFound = false;
+        for (int i = 0; i < kAcadReleaseCount && !acadFound; i++) {
+            COXRegistryItem item(acadKey(kAcadReleases[i]));
+            CString location = item.GetStringValue(L"AcadLocation");
+            if (!location.IsEmpty()) {
+                cadFolder = location;
+                acadFound = true;
+                iAcCoreVer = i;
+            }
         }
-    }
-    for (int i = kAcadReleaseCount; i < kAcadReleaseCount + kTrueViewCount; i++) {
-        const AcadRelease& row = kAcadReleases[i];
-        COXRegistryItem item(CString(L"\\LocalMachine\\SOFTWARE\\Autodesk\\DWG TrueView\\") + row.release + L"\\" +
-                             row.product + L"\\");
-        CString location = item.GetStringValue(L"Location");
-        if (!location.IsEmpty()) {
-            viewerFolder = withBackslash(location);
-            viewerProgram = L"dwgviewr.exe";
-            break;
+        for (int i = kAcadReleaseCount; i < kAcadReleaseCount + kTrueViewCount; i++) {
+            const AcadRelease& row = kAcadReleases[i];
+            COXRegistryItem item(CString(L"\\LocalMachine\\SOFTWARE\\Autodesk\\DWG TrueView\\") + row.release + L"\\" +
+                                 row.product + L"\\");
+            CString location = item.GetStringValue(L"Location");
+            if (!location.IsEmpty()) {
+                viewerFolder = withBackslash(location);
+                viewerProgram = L"dwgviewr.exe";
+                break;
+            }
         }
-    }
-    cadFolder = withBackslash(cadFolder);
-    CString converterFolder = cadFolder;
-    if (!acadFound || (fKvDev & 2)) {
-        if (fileExists(CString(kIntelliCadFolder) + kIntelliCadProgram)) {
-            cadFolder = kIntelliCadFolder;
-            cadProgram = kIntelliCadProgram;
-            converterFolder = kIntelliCadFolder;
-            converterProgram = kIntelliCadProgram;
+        cadFolder = withBackslash(cadFolder);
+        CString converterFolder = cadFolder;
+        if (!acadFound || (fKvDev & 2)) {
+            if (fileExists(CString(kIntelliCadFolder) + kIntelliCadProgram)) {
+                cadFolder = kIntelliCadFolder;
+                cadProgram = kIntelliCadProgram;
+                converterFolder = kIntelliCadFolder;
+                converterProgram = kIntelliCadProgram;
+            }
+            if (fileExists(CString(kOdaFolder) + kOdaProgram)) {
+                converterFolder = kOdaFolder;
+                converterProgram = kOdaProgram;
+            }
         }
-        if (fileExists(CString(kOdaFolder) + kOdaProgram)) {
-            converterFolder = kOdaFolder;
-            converterProgram = kOdaProgram;
-        }
-    }
 
-    // Loading.
-    sAcExe = profileString(L"AcExe", cadFolder + cadProgram);
-    sAcCoreExe = profileString(L"AcCoreExe", converterFolder + converterProgram);
-    sAcViewExe = profileString(L"AcViewExe", viewerFolder + viewerProgram);
-    sAcProd = profileString(L"AcProd", L"ACAD");
-    sAcProfile = profileString(L"AcProfile", L"KORVANE");
-    sAcDemandload = profileString(L"AcDemandload", L"0 - Disabled (ObjectDBX)");
-    bDbx = sAcDemandload.Find(L"DBX") >= 0 ? 1 : 0;
+        // Loading.
+        sAcExe = profileString(L"AcExe", cadFolder + cadProgram);
+        sAcCoreExe = profileString(L"AcCoreExe", converterFolder + converterProgram);
+        sAcViewExe = profileString(L"AcViewExe", viewerFolder + viewerProgram);
+        sAcProd = profileString(L"AcProd", L"ACAD");
+        sAcProfile = profileString(L"AcProfile", L"KORVANE");
+        sAcDemandload = profileString(L"AcDemandload", L"0 - Disabled (ObjectDBX)");
+        bDbx = sAcDemandload.Find(L"DBX") >= 0 ? 1 : 0;
 
-    CString coreFolder = fngetpbe(sAcCoreExe, FN_FOLDER);
-    for (int i = 0; i < kAcadReleaseCount; i++) {
-        CString location = acadLocation(kAcadReleases[i]);
-        if (!location.IsEmpty() && location.CompareNoCase(coreFolder) == 0) {
-            iAcCoreVer = i;
-            break;
+        CString coreFolder = fngetpbe(sAcCoreExe, FN_FOLDER);
+        for (int i = 0; i < kAcadReleaseCount; i++) {
+            CString location = acadLocation(kAcadReleases[i]);
+            if (!location.IsEmpty() && location.CompareNoCase(coreFolder) == 0) {
+                iAcCoreVer = i;
+                break;
+            }
         }
-    }
 
-    nKvDotDxDays = profileInt(L"KvDotDxDays", 14);
-    fKvDev = profileInt(L"KvDev", 0);
-    sKvHistoryDocs = withBackslash(profileString(L"KvHistoryDocs", userFolder(ifnGetDocDefaultPath(), L"history")));
-    sKvWorkshareDocs =
-        withBackslash(profileString(L"KvWorkshareProjects", userFolder(ifnGetDocDefaultPath(), L"drawings")));
-    sKvLocalCache = withBackslash(profileString(L"KvFolder", userFolder(ifnGetAppDataLocal(), L"KV")));
-    sKvCentrals = profileString(L"KvCentrals", L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\");
-    sKvCentrals.Replace(L'/', L'\\');
-    fSyncFlag = profileInt(L"KvSyncResolve", 0);
+        nKvDotDxDays = profileInt(L"KvDotDxDays", 14);
+        fKvDev = profileInt(L"KvDev", 0);
+        sKvHistoryDocs = withBackslash(profileString(L"KvHistoryDocs", userFolder(ifnGetDocDefaultPath(), L"history")));
+        sKvWorkshareDocs =
+            withBackslash(profileString(L"KvWorkshareProjects", userFolder(ifnGetDocDefaultPath(), L"drawings")));
+        sKvLocalCache = withBackslash(profileString(L"KvFolder", userFolder(ifnGetAppDataLocal(), L"KV")));
+        sKvCentrals = profileString(L"KvCentrals", L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\");
+        sKvCentrals.Replace(L'/', L'\\');
+        fSyncFlag = profileInt(L"KvSyncResolve", 0);
 
-    loadAccount();
+        loadAccount();
+    });
 }
 
 void CiMoxelDwgEngine::settingsChanged(bool save, bool saveAccount)
 {
-    if (save) {
-        CWinApp* app = AfxGetApp();
-        app->WriteProfileString(kSection, L"AcExe", sAcExe);
-        app->WriteProfileString(kSection, L"AcCoreExe", sAcCoreExe);
-        app->WriteProfileString(kSection, L"AcViewExe", sAcViewExe);
-        app->WriteProfileInt(kSection, L"KvDotDxDays", nKvDotDxDays);
-        app->WriteProfileString(kSection, L"KvFolder", sKvLocalCache);
-        app->WriteProfileString(kSection, L"KvHistoryDocs", sKvHistoryDocs);
-        app->WriteProfileString(kSection, L"KvWorkshareProjects", sKvWorkshareDocs);
-        app->WriteProfileString(kSection, L"KvCentrals", sKvCentrals);
-        app->WriteProfileString(kSection, L"AcProd", sAcProd);
-        app->WriteProfileString(kSection, L"AcProfile", sAcProfile);
-        app->WriteProfileString(kSection, L"AcDemandload", sAcDemandload);
-        app->WriteProfileInt(kSection, L"KvDev", fKvDev);
-        app->WriteProfileInt(kSection, L"KvSyncResolve", fSyncFlag);
-        if (!ACCOUNT.adsk_userid.IsEmpty() || saveAccount) {
-            CGarble garble;
-            garble.SetKey(CGarble::SystemKey());
-            garble.SetMode(CGarbleEncipher);
-            garble.SetInput(accountLine(ACCOUNT));
-            CStringA enciphered;
-            if (garble.Garble()) {
-                garble.GetOutput(&enciphered);
-                app->WriteProfileBinary(kSection, L"KvProfile",
-                                        reinterpret_cast<LPBYTE>(const_cast<char*>(enciphered.GetString())),
-                                        (UINT)enciphered.GetLength());
+    kvguard::guardedVoid(L"settingsChanged", [&] {
+        if (save) {
+            CWinApp* app = AfxGetApp();
+            app->WriteProfileString(kSection, L"AcExe", sAcExe);
+            app->WriteProfileString(kSection, L"AcCoreExe", sAcCoreExe);
+            app->WriteProfileString(kSection, L"AcViewExe", sAcViewExe);
+            app->WriteProfileInt(kSection, L"KvDotDxDays", nKvDotDxDays);
+            app->WriteProfileString(kSection, L"KvFolder", sKvLocalCache);
+            app->WriteProfileString(kSection, L"KvHistoryDocs", sKvHistoryDocs);
+            app->WriteProfileString(kSection, L"KvWorkshareProjects", sKvWorkshareDocs);
+            app->WriteProfileString(kSection, L"KvCentrals", sKvCentrals);
+            app->WriteProfileString(kSection, L"AcProd", sAcProd);
+            app->WriteProfileString(kSection, L"AcProfile", sAcProfile);
+            app->WriteProfileString(kSection, L"AcDemandload", sAcDemandload);
+            app->WriteProfileInt(kSection, L"KvDev", fKvDev);
+            app->WriteProfileInt(kSection, L"KvSyncResolve", fSyncFlag);
+            if (!ACCOUNT.adsk_userid.IsEmpty() || saveAccount) {
+                CGarble garble;
+                garble.SetKey(CGarble::SystemKey());
+                garble.SetMode(CGarbleEncipher);
+                garble.SetInput(accountLine(ACCOUNT));
+                CStringA enciphered;
+                if (garble.Garble()) {
+                    garble.GetOutput(&enciphered);
+                    app->WriteProfileBinary(kSection, L"KvProfile",
+                                            reinterpret_cast<LPBYTE>(const_cast<char*>(enciphered.GetString())),
+                                            (UINT)enciphered.GetLength());
+                }
             }
         }
-    }
-    CiDxRepo::clear(true);
-    LoadStdProfileSettings(0);
+        CiDxRepo::clear(true);
+        LoadStdProfileSettings(0);
+    });
 }

@@ -3,6 +3,7 @@
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
+#include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
@@ -350,6 +351,7 @@ bool isWriteMode(int mode)
 
 bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
 {
+    return kvguard::guarded(L"update", false, [&]() -> bool {
     // 1.
     IRbl linkCopy(link);
     const resbuf* linkRow = linkCopy.getrbl() ? linkCopy.getrbl()->rb : nullptr;
@@ -438,6 +440,7 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
         m_prblDXF = m_prblDXFCols = nullptr;
     t.release();
     return ok;
+    });
 }
 
 bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
@@ -445,6 +448,7 @@ bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsApp
                                      const CArray<int, int>& baseKeys,
                                      const CArray<const resbuf*, const resbuf*>& matchUpdate)
 {
+    return kvguard::guarded(L"updatePreview", false, [&]() -> bool {
     if (m_prblPreviewCols)
         m_prblPreviewCols->copy(baseCols);
     std::vector<rblist*> updates = kvdwg::ringNodes(rowsUpdate), bases = kvdwg::ringNodes(baseRows);
@@ -466,4 +470,5 @@ bool CiMoxelDwgEngine::updatePreview(const IRbl& rowsUpdate, const IRbl& rowsApp
     if (!rowsAppend.isempty() && m_prblPreviewAppend)
         m_prblPreviewAppend->copy(rowsAppend);
     return true;
+    });
 }

@@ -1,6 +1,7 @@
 // Repository and working-folder layout: roots, cloud-drive markers, project keys and the working
 // folder of a drawing with its "config" file.
 #include "CiDxRepo.h"
+#include "ExportGuard.h"
 #include "CiMoxelDwgEngine.h"
 #include "PrintMessage.h"
 #include "getfn.h"
@@ -147,29 +148,33 @@ bool mkfolder(const CString& folder, bool create, const wchar_t* root = nullptr)
 
 CString CiDxRepo::kvroot(bool exitOnError)
 {
-    CString root;
-    if (validRoot(&root))
-        return root;
-    CString text = L"FATAL ERROR: Local cache folder is not valid: \"" + CiMoxelDwgEngine::sKvLocalCache + L"\"";
-    if (exitOnError) {
-        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
-        ExitProcess(1);
-    }
-    // Inside the library an invalid root fails the operation that needs it, not the process.
-    PrintError(text);
-    return CString();
+    return kvguard::guarded(L"kvroot", CString(), [&]() -> CString {
+        CString root;
+        if (validRoot(&root))
+            return root;
+        CString text = L"FATAL ERROR: Local cache folder is not valid: \"" + CiMoxelDwgEngine::sKvLocalCache + L"\"";
+        if (exitOnError) {
+            AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+            ExitProcess(1);
+        }
+        // Inside the library an invalid root fails the operation that needs it, not the process.
+        PrintError(text);
+        return CString();
+    });
 }
 
 CString CiDxRepo::dxroot()
 {
-    CString root = kvroot();
-    if (root.IsEmpty())
-        return root;
-    CString tail = root.Right(4);
-    tail.MakeUpper();
-    if (tail == L"\\KV\\")
-        return root.Left(root.GetLength() - 4) + L"\\DX\\";
-    return root + L"DX\\";
+    return kvguard::guarded(L"dxroot", CString(), [&]() -> CString {
+        CString root = kvroot();
+        if (root.IsEmpty())
+            return root;
+        CString tail = root.Right(4);
+        tail.MakeUpper();
+        if (tail == L"\\KV\\")
+            return root.Left(root.GetLength() - 4) + L"\\DX\\";
+        return root + L"DX\\";
+    });
 }
 
 CString CiDxRepo::dcfolders()
@@ -221,76 +226,78 @@ CString CiDxRepo::kvkey(const wchar_t* path, bool tag)
 
 bool CiDxRepo::kvfolder(CString* result, const wchar_t* path, const wchar_t* tracked, edirt kind)
 {
-    if (!result)
-        return false;
-    if (kind == dxRepoRoot) {
-        *result = kvroot();
-        return !result->IsEmpty();
-    }
-    if (kind == dxCacheRoot) {
-        *result = dxroot();
-        return !result->IsEmpty();
-    }
-    if (!path || !*path)
-        return false;
-    CString p = path;
-    CString folder = endsWithBackslash(p) ? p : folderOf(path);
-    CString base = tracked ? CString(tracked) : CString();
-    CString cloudRoot;
-    if (dxisdc(folder, &cloudRoot))
-        base = cloudRoot;
+    return kvguard::guarded(L"kvfolder", false, [&]() -> bool {
+        if (!result)
+            return false;
+        if (kind == dxRepoRoot) {
+            *result = kvroot();
+            return !result->IsEmpty();
+        }
+        if (kind == dxCacheRoot) {
+            *result = dxroot();
+            return !result->IsEmpty();
+        }
+        if (!path || !*path)
+            return false;
+        CString p = path;
+        CString folder = endsWithBackslash(p) ? p : folderOf(path);
+        CString base = tracked ? CString(tracked) : CString();
+        CString cloudRoot;
+        if (dxisdc(folder, &cloudRoot))
+            base = cloudRoot;
 
-    CString value;
-    bool answer = false;
-    auto relative = [&]() { return folder.GetLength() >= base.GetLength() ? folder.Mid(base.GetLength()) : CString(); };
-    switch (kind) {
-    case dxTracked:
-        value = base;
-        break;
-    case dxProject:
-        value = kvkey(base, false);
-        break;
-    case dxRepo:
-    case dxRepoGit:
-    case dxRepoFolder:
-    case dxProjectKey: {
-        CString key = kvkey(base, true);
-        if (kind == dxProjectKey) {
-            value = key;
+        CString value;
+        bool answer = false;
+        auto relative = [&]() { return folder.GetLength() >= base.GetLength() ? folder.Mid(base.GetLength()) : CString(); };
+        switch (kind) {
+        case dxTracked:
+            value = base;
+            break;
+        case dxProject:
+            value = kvkey(base, false);
+            break;
+        case dxRepo:
+        case dxRepoGit:
+        case dxRepoFolder:
+        case dxProjectKey: {
+            CString key = kvkey(base, true);
+            if (kind == dxProjectKey) {
+                value = key;
+                break;
+            }
+            if (key.IsEmpty())
+                return false;
+            CString root = kvroot();
+            if (root.IsEmpty())
+                return false;
+            value = root + key + L"\\";
+            if (kind == dxRepoGit)
+                value += L".git\\";
+            else if (kind == dxRepoFolder)
+                value += relative();
             break;
         }
-        if (key.IsEmpty())
+        case dxRelFolder:
+            value = relative();
+            if (!value.IsEmpty())
+                value.Truncate(value.GetLength() - 1);
+            break;
+        default:
             return false;
-        CString root = kvroot();
-        if (root.IsEmpty())
-            return false;
-        value = root + key + L"\\";
-        if (kind == dxRepoGit)
-            value += L".git\\";
-        else if (kind == dxRepoFolder)
-            value += relative();
-        break;
-    }
-    case dxRelFolder:
-        value = relative();
-        if (!value.IsEmpty())
-            value.Truncate(value.GetLength() - 1);
-        break;
-    default:
-        return false;
-    }
+        }
 
-    if (kind == dxTracked || kind == dxRepo || kind == dxRepoGit || kind == dxRepoFolder) {
-        if (value.IsEmpty() || !endsWithBackslash(value))
+        if (kind == dxTracked || kind == dxRepo || kind == dxRepoGit || kind == dxRepoFolder) {
+            if (value.IsEmpty() || !endsWithBackslash(value))
+                return false;
+            *result = value;
+            return true;
+        }
+        if (!value.IsEmpty() && (value[0] == L'\\' || endsWithBackslash(value)))
             return false;
         *result = value;
-        return true;
-    }
-    if (!value.IsEmpty() && (value[0] == L'\\' || endsWithBackslash(value)))
-        return false;
-    *result = value;
-    answer = kind == dxRelFolder || !value.IsEmpty();
-    return answer;
+        answer = kind == dxRelFolder || !value.IsEmpty();
+        return answer;
+    });
 }
 
 bool CiDxRepo::kvfn_repos(const CString& item, CString* first, CString* second, CString* third, bool)
@@ -322,22 +329,24 @@ bool CiDxRepo::kvfn_repos(const CString& item, CString* first, CString* second, 
 
 bool CiDxRepo::kvfile(CString* result, CString* folder, const wchar_t* path, const wchar_t* tracked)
 {
-    if (folder)
-        *folder = folderOf(path);
-    if (!result || !path || !tracked)
-        return false;
-    CString key = kvkey(tracked, true);
-    if (key.IsEmpty())
-        return false;
-    CString root = kvroot();
-    if (root.IsEmpty())
-        return false;
-    CString p = path;
-    int cut = (int)wcslen(tracked) - 1;
-    if (cut < 0 || cut > p.GetLength())
-        return false;
-    *result = root + key + p.Mid(cut);
-    return true;
+    return kvguard::guarded(L"kvfile", false, [&]() -> bool {
+        if (folder)
+            *folder = folderOf(path);
+        if (!result || !path || !tracked)
+            return false;
+        CString key = kvkey(tracked, true);
+        if (key.IsEmpty())
+            return false;
+        CString root = kvroot();
+        if (root.IsEmpty())
+            return false;
+        CString p = path;
+        int cut = (int)wcslen(tracked) - 1;
+        if (cut < 0 || cut > p.GetLength())
+            return false;
+        *result = root + key + p.Mid(cut);
+        return true;
+    });
 }
 
 // ---- Working folder -----------------------------------------------------------------------------
@@ -374,66 +383,68 @@ const wchar_t* CiDxRepo::dxext(edirt kind)
 
 bool CiDxRepo::dxfolder(CString* result, const wchar_t* drawing, edirt kind, bool create, bool verbose)
 {
-    if (result)
-        result->Empty();
-    if (!drawing || !*drawing)
-        return false;
-    CString folder = folderOf(drawing);
-    if (folder.IsEmpty()) {
-        PrintfMessage(L"Filename is not fully qualified: %s", drawing);
-        return false;
-    }
-    CString root = dxroot();
-    if (root.IsEmpty())
-        return false;
-    if (!exists(folder) && create && lowered(CString(drawing)).Find(lowered(root)) == 0) {
-        mkfolder(root, true);
-        mkdir(folder, true, root);
-    }
-    if (!exists(folder)) {
-        if (verbose)
-            PrintMessage(L"Could not access drawing folder: " + folder);
-        return false;
-    }
+    return kvguard::guarded(L"dxfolder", false, [&]() -> bool {
+        if (result)
+            result->Empty();
+        if (!drawing || !*drawing)
+            return false;
+        CString folder = folderOf(drawing);
+        if (folder.IsEmpty()) {
+            PrintfMessage(L"Filename is not fully qualified: %s", drawing);
+            return false;
+        }
+        CString root = dxroot();
+        if (root.IsEmpty())
+            return false;
+        if (!exists(folder) && create && lowered(CString(drawing)).Find(lowered(root)) == 0) {
+            mkfolder(root, true);
+            mkdir(folder, true, root);
+        }
+        if (!exists(folder)) {
+            if (verbose)
+                PrintMessage(L"Could not access drawing folder: " + folder);
+            return false;
+        }
 
-    CString work;
-    bool made = false;
-    CString marker = CString(L"\\") + dxdir + L"\\";
-    int at = lowered(folder).Find(marker);
-    if (at >= 0) {
-        work = folder.Left(at + marker.GetLength());
-        folder = folder.Left(at + 1);
-    } else if (lowered(folder).Find(lowered(root)) == 0) {
-        work = folder + dxdir + L"\\";
-    } else {
-        if (create && !mkfolder(root, true))
+        CString work;
+        bool made = false;
+        CString marker = CString(L"\\") + dxdir + L"\\";
+        int at = lowered(folder).Find(marker);
+        if (at >= 0) {
+            work = folder.Left(at + marker.GetLength());
+            folder = folder.Left(at + 1);
+        } else if (lowered(folder).Find(lowered(root)) == 0) {
+            work = folder + dxdir + L"\\";
+        } else {
+            if (create && !mkfolder(root, true))
+                return false;
+            CString name = md5Name(lowered(folder), root, configOwner, CString(dxdir) + L"\\config");
+            if (name.IsEmpty())
+                return false;
+            CString hashed = root + name + L"\\";
+            if (!mkfolder(hashed, create))
+                return false;
+            work = hashed + dxdir + L"\\";
+            if (!mkfolder(work, create))
+                return false;
+            made = true;
+        }
+        if (!made && !mkfolder(work, create)) {
+            if (!verbose && result)
+                *result = work;
             return false;
-        CString name = md5Name(lowered(folder), root, configOwner, CString(dxdir) + L"\\config");
-        if (name.IsEmpty())
-            return false;
-        CString hashed = root + name + L"\\";
-        if (!mkfolder(hashed, create))
-            return false;
-        work = hashed + dxdir + L"\\";
-        if (!mkfolder(work, create))
-            return false;
-        made = true;
-    }
-    if (!made && !mkfolder(work, create)) {
-        if (!verbose && result)
-            *result = work;
-        return false;
-    }
+        }
 
-    CString config = work + L"config";
-    if (exists(work) && !exists(config) && folder.Find(L"\\AppData\\") < 0) {
-        CString text = L"[core]\nrepositoryformatversion = 1\nignorecase = false\n\n[cloud]\nfolder = " +
-                       lowered(folder) + L"\nfoldercase = " + folder + L"\n";
-        ifuwritefile(config, text, true);
-    }
+        CString config = work + L"config";
+        if (exists(work) && !exists(config) && folder.Find(L"\\AppData\\") < 0) {
+            CString text = L"[core]\nrepositoryformatversion = 1\nignorecase = false\n\n[cloud]\nfolder = " +
+                           lowered(folder) + L"\nfoldercase = " + folder + L"\n";
+            ifuwritefile(config, text, true);
+        }
 
-    CString last = kind == dxDwg ? folder : work + dxfr(kind);
-    if (result)
-        *result = last;
-    return mkfolder(last, create);
+        CString last = kind == dxDwg ? folder : work + dxfr(kind);
+        if (result)
+            *result = last;
+        return mkfolder(last, create);
+    });
 }

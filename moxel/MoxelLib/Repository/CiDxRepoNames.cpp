@@ -1,6 +1,7 @@
 // Drawing file names, file and memory hashes, versioned names, the remembered last DXF export and
 // exchange snapshot, and cloud-folder listings.
 #include "CiDxRepo.h"
+#include "ExportGuard.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
@@ -182,6 +183,7 @@ CString CiDxRepo::dxfilename(const wchar_t* drawing, edirt kind, bool createVerb
 
 bool CiDxRepo::init(const wchar_t* drawing, CString* dxf, CString* dxg, bool verbose)
 {
+    return kvguard::guarded(L"init", false, [&]() -> bool {
     m_sdxfolder.Empty();
     m_nIDhsdwg = 0;
     m_nIDhsdxf = 0;
@@ -194,10 +196,12 @@ bool CiDxRepo::init(const wchar_t* drawing, CString* dxf, CString* dxg, bool ver
     if (dxg)
         dxfilename(dxg, drawing, dxDxg, nullptr, nullptr, false, true, true);
     return true;
+    });
 }
 
 bool CiDxRepo::initdxf(const wchar_t* dxfPath, CString* drawing, CString* dxf)
 {
+    return kvguard::guarded(L"initdxf", false, [&]() -> bool {
     CString name;
     dxfilename(&name, dxfPath, dxDwg, L".dwg", nullptr, false, false, false);
     CString folder;
@@ -207,10 +211,12 @@ bool CiDxRepo::initdxf(const wchar_t* dxfPath, CString* drawing, CString* dxf)
     if (dxf)
         *dxf = dxfPath;
     return true;
+    });
 }
 
 bool CiDxRepo::dxout(const wchar_t* drawing, CString* dxf)
 {
+    return kvguard::guarded(L"dxout", false, [&]() -> bool {
     CString name;
     if (!init(drawing, &name, nullptr, true))
         return false;
@@ -243,10 +249,12 @@ bool CiDxRepo::dxout(const wchar_t* drawing, CString* dxf)
         m_shdxfmdwg.Empty();
     }
     return true;
+    });
 }
 
 bool CiDxRepo::dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& columns, const IRbl& rows)
 {
+    return kvguard::guarded(L"dxdxgs", false, [&]() -> bool {
     CString name;
     if (!dxfilename(&name, dxfPath, dxDxg, nullptr, nullptr, false, true, true))
         return true;
@@ -263,13 +271,16 @@ bool CiDxRepo::dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& co
         g_hdxgmdxf = hdxf;
     }
     return true;
+    });
 }
 
 bool CiDxRepo::dxdxgl(const wchar_t* dxfPath, IRbl* header, IRbl* columns, IRbl* rows)
 {
-    if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != g_hdxgmdxf)
-        return false;
-    return CiMoxelAgent::GetManager()->ReadData(g_dxg, header, rows, columns, nullptr);
+    return kvguard::guarded(L"dxdxgl", false, [&]() -> bool {
+        if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != g_hdxgmdxf)
+            return false;
+        return CiMoxelAgent::GetManager()->ReadData(g_dxg, header, rows, columns, nullptr);
+    });
 }
 
 void CiDxRepo::clear(bool all)
@@ -286,6 +297,7 @@ void CiDxRepo::clear(bool all)
 
 bool CiDxRepo::dxcache()
 {
+    return kvguard::guarded(L"dxcache", false, [&]() -> bool {
     if (!AfxGetApp()->GetProfileString(L"DxSettings", L"KvDotDxList", L"").IsEmpty())
         return true;
     CString root = dxroot();
@@ -302,6 +314,7 @@ bool CiDxRepo::dxcache()
     }
     uReleaseFileNames(list);
     return any;
+    });
 }
 
 // ---- Versioned names ----------------------------------------------------------------------------
