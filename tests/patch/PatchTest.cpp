@@ -529,7 +529,7 @@ TEST(PatchWriter, DictionaryEntryForm)
 {
     Capture capture;
     const Edit entries = [](Drawing& d) {
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=AcDbVariableDictionary 350=D"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
     };
     Pair p(
@@ -704,7 +704,7 @@ TEST(PatchEntry, Refusals)
 TEST(PatchWriter, TypeChangeOfHousekeepingObject)
 {
     const Edit baseObjects = [](Drawing& d) {
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=AcDbVariableDictionary 350=D"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
     };
     const Edit retyped = [](Drawing& d) {
@@ -726,7 +726,8 @@ TEST(PatchWriter, TypeChangeOfHousekeepingObject)
         });
         ASSERT_TRUE(p.ok);
         EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << p.patch();
-        EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY (ACAD_GROUP)."));
+        EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY "
+                                          L"(AcDbVariableDictionary)."));
     }
 }
 
@@ -1010,16 +1011,20 @@ TEST(PatchWriter, TableRecordPointersCarried)
 
 namespace {
 
-// The root dictionary C with the housekeeping dictionaries ACAD_MATERIAL (D: the material Global, 3B)
-// and ACAD_MLEADERSTYLE (E: the style Standard, 3A, on text style NEW).
+// The root dictionary C with the dictionaries ACAD_MATERIAL (D: the material Global, 3B),
+// ACAD_MLEADERSTYLE (E: the style Standard, 3A, on text style NEW) and the housekeeping
+// AcDbVariableDictionary (F: the variable CMLEADERSTYLE, 3D).
 void styleDictionaries(Drawing& d)
 {
     tablesDrawing(d);
-    d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_MLEADERSTYLE 350=E"},
+    d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_MLEADERSTYLE 350=E "
+                                "3=AcDbVariableDictionary 350=F"},
                  {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1 3=Global 350=3B"},
                  {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1 3=Standard 350=3A"},
+                 {"DICTIONARY", "5=F 330=C 100=AcDbDictionary 281=1 3=CMLEADERSTYLE 350=3D"},
                  {"MATERIAL", "5=3B 102={ACAD_REACTORS 330=D 102=} 330=D 100=AcDbMaterial 1=Global"},
-                 {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15"}};
+                 {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15"},
+                 {"DICTIONARYVAR", "5=3D 330=F 100=DictionaryVariables 280=0 1=Standard"}};
 }
 
 Obj material45(const char* owner = "D")
@@ -1035,10 +1040,11 @@ void newMultileader(Drawing& d, const char* style)
 
 } // namespace
 
-// A new object that a carried record points to by a hard pointer travels unfiltered, whatever filter
-// would file it, with what it owns and a new owner of its own; the housekeeping dictionary it stands
-// in gains the entry that names it, and an object whose entry it loses or re-points goes with the
-// entry. A new object nobody carried points to stays housekeeping.
+// New styles and materials are the user's and travel with their dictionary entries; an object whose
+// entry is lost or re-pointed goes with the entry. A new object that a carried record points to by a
+// hard pointer travels unfiltered even where a filter would file it (in a tree AutoCAD keeps for
+// itself), with what it owns, a new owner of its own and the entry that names it in its housekeeping
+// dictionary; nobody pointing to it, it stays filtered.
 TEST(PatchWriter, ObjectsPointedToTravel)
 {
     const Edit layerMaterial = [](Drawing& d) {
@@ -1085,7 +1091,7 @@ TEST(PatchWriter, ObjectsPointedToTravel)
              d.objects.push_back({"MLEADERSTYLE", "5=45 330=47 100=AcDbMLeaderStyle 342=14"});
              newMultileader(d, "45");
          },
-         {"\nC\t(DICTIONARY)\t3-3\t+ACAD_SCALELIST\t350-3\t47\n", "\n47\tDICTIONARY\t", "\n48\tSCALE\t",
+         {"\nC\t(DICTIONARY)\t3-4\t+ACAD_SCALELIST\t350-4\t47\n", "\n47\tDICTIONARY\t", "\n48\tSCALE\t",
           "\n45\tMLEADERSTYLE\t"},
          {"; ("}},
         {"new material nobody points to",
@@ -1093,17 +1099,32 @@ TEST(PatchWriter, ObjectsPointedToTravel)
              d.objects[1].groups += " 3=BRICK 350=45";
              d.objects.push_back(material45());
          },
-         {"\n; (acad_material)\tD\t(DICTIONARY)\t", "\n; (acad_material)\t45\tMATERIAL\t"},
-         {"\n45\tMATERIAL\t"}},
-        {"new material of a housekeeping style",
+         {"\nD\t(DICTIONARY)\t3-2\t+BRICK\t350-2\t45\n", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new material of the standard style",
          [](Drawing& d) {
              d.objects[1].groups += " 3=BRICK 350=45";
              d.objects.push_back(material45());
              d.replace("3A", {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15 "
                                               "347=45"});
          },
-         {"\n; (acad_material)\t45\tMATERIAL\t", "\n; (acad_mleaderstyle)\t3A\t"},
-         {"\n45\tMATERIAL\t", "+BRICK"}},
+         {"\n3A\t(MLEADERSTYLE)\t347\t45\t", "+BRICK", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new object in a housekeeping tree, pointed to",
+         [&](Drawing& d) {
+             d.objects[3].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45("F"));
+             layerMaterial(d);
+         },
+         {"\n11\t(LAYER)\t347\t45\t", "\nF\t(DICTIONARY)\t3-2\t+BRICK\t350-2\t45\n", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new object in a housekeeping tree, not pointed to",
+         [](Drawing& d) {
+             d.objects[3].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45("F"));
+         },
+         {"\n; (acdbvariabledictionary)\tF\t(DICTIONARY)\t", "\n; (acdbvariabledictionary)\t45\tMATERIAL\t"},
+         {"\n45\tMATERIAL\t"}},
         {"style replaced under its name",
          [](Drawing& d) {
              d.remove("3C");
@@ -1149,9 +1170,10 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
 {
     const Edit materials = [](Drawing& d) {
         tablesDrawing(d);
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_FIELDLIST 350=E"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"},
-                     {"MLEADERSTYLE", "5=3A 330=C 100=AcDbMLeaderStyle 342=15"}};
+                     {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1 3=NOTE 350=3A"},
+                     {"XRECORD", "5=3A 330=E 100=AcDbXrecord 280=1 340=15"}};
     };
     struct Case {
         const char* name;
@@ -1166,13 +1188,13 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
          },
          "; status:incompatible\t1 references to objects the merge would not have",
          L"11 (LAYER) group 347 points to 45, an object the patch does not carry."},
-        {"filtered style object keeps its purged text style",
+        {"filtered object keeps its purged text style",
          [](Drawing& d) {
              d.remove("3A");
              d.remove("15");
          },
          "; status:incompatible\t1 references to objects the merge would not have",
-         L"3A (MLEADERSTYLE) group 342 keeps pointing to 15, an object the patch deletes."},
+         L"3A (XRECORD) group 340 keeps pointing to 15, an object the patch deletes."},
         {"material of the drawing's own",
          [](Drawing& d) {
              d.objects.push_back({"MATERIAL", "5=45 330=C 100=AcDbMaterial 1=BRICK"});
