@@ -249,6 +249,17 @@ bool hardReference(short code, int n, const CString& value, unsigned __int64* id
     return *id != 0;
 }
 
+// Whether a record holds proxy graphics with their size: a first 160 and a first 310.
+bool holdsGraphics(const dxg_resbufs* list)
+{
+    bool size = false, data = false;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        size = size || ((*list)[k].code == 160 && (*list)[k].n == 0);
+        data = data || ((*list)[k].code == 310 && (*list)[k].n == 0);
+    }
+    return size && data;
+}
+
 } // namespace
 
 // A hard reference of the merged drawing: the record that holds it and the object it names.
@@ -478,10 +489,20 @@ struct DWPRUN {
         dxg_resbufs* changeList = nullptr;
         dxg_resbufs* fullList = nullptr;
         bool sameOrdinals = false;
+        // Both saves hold proxy graphics with their size (a first 160 and a first 310).
+        bool graphicsBothSides = false;
         int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
         // Hard references: new ones written unfiltered; the base's of groups whose change is written
         // (replaced) or filtered (kept).
         std::vector<DWPREF> carried, replaced, kept;
+
+        // Proxy graphics are AutoCAD's to regenerate only where both saves hold them whole: a size or
+        // data added or removed (a release change moves the size from 92 to 160) travels, lest the
+        // merged record hold the one without the other.
+        const wchar_t* groupTag(const wchar_t* tag) const
+        {
+            return tag && !graphicsBothSides && _wcsicmp(tag, kDwpTagGraphics) == 0 ? nullptr : tag;
+        }
     };
 
     unsigned __int64 flags = 0;
@@ -903,8 +924,9 @@ void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
             continue;
         const CString column = dxg_colname(e.code, e.n, true);
         CString part = L"\t" + column + L"\t" + value;
-        const wchar_t* tag = r.fullList ? patchGroupTag(run.filterFlags, r.drawingType, r.baseType, r.baseSection, value,
-                                                        *r.fullList, k, run.drawingIdTags)
+        const wchar_t* tag = r.fullList ? r.groupTag(patchGroupTag(run.filterFlags, r.drawingType, r.baseType,
+                                                                   r.baseSection, value, *r.fullList, k,
+                                                                   run.drawingIdTags))
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -949,8 +971,9 @@ void CiMoxelDwgEngine::patchRemovedGroups(DWPRUN& run)
         const dxg_resbuf& e = (*dropped)[d];
         const CString column = dxg_colname(e.code, e.n, true);
         CString part = L"\t\\" + column;
-        const wchar_t* tag = r.baseList ? patchGroupTag(run.filterFlags, r.baseType, r.drawingType, r.baseSection,
-                                                        nullptr, *r.baseList, positions[d], run.baseIdTags)
+        const wchar_t* tag = r.baseList ? r.groupTag(patchGroupTag(run.filterFlags, r.baseType, r.drawingType,
+                                                                   r.baseSection, nullptr, *r.baseList, positions[d],
+                                                                   run.baseIdTags))
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -995,6 +1018,7 @@ void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
     r.baseList = dxg_entget(r.baseRow, r.baseOrdinals, &baseColumns);
     r.changeList = dxg_entget(updateRow, r.drawingOrdinals, &baseColumns);
     r.fullList = dxg_entget(D, r.drawingOrdinals, &run.columns);
+    r.graphicsBothSides = holdsGraphics(r.baseList) && holdsGraphics(r.fullList);
 
     r.line = r.key;
     patchTypeNote(run.flags, &r.line, r.baseType, r.drawingType, D, run.columns, run.classes);

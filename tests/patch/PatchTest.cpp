@@ -455,6 +455,40 @@ TEST(PatchWriter, AppendedGraphicsHeldBack)
     }
 }
 
+// A multileader's proxy graphics are filtered only when both saves hold them with their size; a size
+// that moves from the first 92 (written so up to release 2007) to 160 travels, so that the merged
+// record does not keep the data without it.
+TEST(PatchWriter, GraphicsSizeTravelsWithItsData)
+{
+    Capture capture;
+    CiMoxelDwgEngine::fKvDev = 1;
+    const auto leader = [](const char* graphics, const char* count) {
+        return Obj{"MULTILEADER", std::string("5=33 330=1F 100=AcDbEntity 8=0 ") + graphics +
+                                      " 100=AcDbMLeader 270=2 300=CONTEXT_DATA{ 92=" + count + " 301=}"};
+    };
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+        const char* record;
+    } cases[] = {
+        {"regenerated", "160=2 310=ABCD", "160=3 310=ABCDEF",
+         "; (nc)\t33\t(MULTILEADER)\t(graphics)\t(160)\t(3)\t(graphics)\t(310)\t(ABCDEF)\n"},
+        {"size moved to 160", "92=2 310=ABCD", "160=2 310=ABCD", "33\t(MULTILEADER)\t160\t2\t92\t5\t\\92-2\t999\t"},
+        {"size moved to 92", "160=2 310=ABCD", "92=2 310=ABCD", "33\t(MULTILEADER)\t92\t2\t92-2\t5\t\\160\t999\t"},
+        {"graphics dropped", "160=2 310=ABCD", "", "33\t(MULTILEADER)\t\\160\t\\310\n"},
+    };
+    for (const Case& c : cases) {
+        Pair p([&](Drawing& d) { d.replace("33", leader(c.after, "5")); }, 0x800 | 0x80000,
+               [&](Drawing& d) {
+                   d.entities.push_back(leader(c.before, "5"));
+                   d.variable("9=$HANDSEED 5=41");
+               });
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.blocks().find(c.record)) << c.name << "\n" << p.blocks();
+    }
+}
+
 // The base's whole record after updates and in deletes.
 TEST(PatchWriter, BaseRecordAnnotations)
 {
