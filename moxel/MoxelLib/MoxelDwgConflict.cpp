@@ -15,6 +15,8 @@
 #include "strmfc.h"
 #include "stringu.h"
 
+#include <unordered_map>
+
 namespace {
 
 const wchar_t kNoHardConflicts[] = L"No hard conflicts";
@@ -139,6 +141,22 @@ CString firstGroupText(const resbuf* chain, short code)
         if (item->type == code && !(previous && previous->type == RTSTR))
             return rbstring(item);
     return CString();
+}
+
+// Whether a parsed record points to an object at or above the first new handle: each patch's new
+// object, which the other patch's equal handle does not name (the merge moves one side's handles).
+bool namesNewObject(const resbuf* chain, unsigned __int64 firstNew)
+{
+    std::unordered_map<short, int> seen;
+    for (const resbuf* item = chain; item; item = item->next) {
+        const int occurrence = seen[item->type]++;
+        if (!dxfisID(item->type, occurrence))
+            continue;
+        const unsigned __int64 id = dxfID(item);
+        if (id != 0 && id >= firstNew)
+            return true;
+    }
+    return false;
 }
 
 // The path line of a header whose role replaces the last field, or empty.
@@ -431,6 +449,8 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
 
     MarkCounts counts;
     int found;
+    // The first handle either side may have given a new object, as the merge reckons it.
+    const unsigned __int64 firstNew = info.nBHD != 0 ? info.nBHS - 2 : info.nBHS;
     for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
         CString key = mine.updateKeys[i];
         int line = mine.updateLines[i];
@@ -439,8 +459,9 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
         if (mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
             continue;
         int kind;
-        if (rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true))
-            kind = kDwpMarkMatch;
+        const bool same = rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true);
+        if (same)
+            kind = namesNewObject(mine.updateRows[i], firstNew) ? kDwpMarkHard : kDwpMarkMatch;
         else if (key[0] == L'$')
             kind = kDwpMarkSysvar;
         else if ((kind = typeKind(annotatedType(lines[line]))) < 0)

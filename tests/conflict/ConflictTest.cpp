@@ -187,6 +187,12 @@ TEST(Conflicts, UpdatePairsGetTheirKind)
         {L"2F\t62\t1\t10\t1.0,2.0,0.0", L"2F\t62\t1\t10\t1.0,2.0,0.0", L"===", L"; status:success\tmatching(=) 1"},
         {L"$CLAYER\t8\tA", L"$CLAYER\t8\tB", L"$$$", L"; status:success\tsysvars($) 1"},
         {L"$CLAYER\t8\tA", L"$CLAYER\t8\tA", L"===", L"; status:success\tmatching(=) 1"},
+        // the same text naming a handle from the base's seed on: each side's own new object
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"===",
+         L"; status:success\tmatching(=) 1"},
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"xxx",
+         L"; status:conflicts\tconflicts(x) 1"},
+        {L"3C\t(LAYER)\t347\t100", L"3C\t(LAYER)\t347\t100", L"xxx", L"; status:conflicts\tconflicts(x) 1"},
         // the type annotation decides before the groups do
         {L"3A\t(VIEWPORT)\t40\t5.0", L"3A\t(VIEWPORT)\t40\t6.0", L"vvv", L"; status:success\tview(v) 1"},
         {L"3B\t(VPORT)\t40\t2.0", L"3B\t(VPORT)\t40\t3.0", L"vvv", L"; status:success\tview(v) 1"},

@@ -26,9 +26,15 @@ and a drawing saved again without an edit gives a patch of no change:
 
 - saved-twice:    ezdxf's uncommon.dxf (groups, styles, multileaders, proxy graphics) saved twice
 
+and a drawing saved in a later release keeps its multileaders' graphics whole:
+
+- release-2018:   uncommon.dxf saved as R2004, then as R2018 with one text more (the size of the
+                  graphics moves from the first 92 to 160)
+
 Three-way: two users add different multileader styles (each with a multileader) under the same
-dictionary; C's work merged into B must either bring both styles with their entries or stop at a hard
-conflict mark on the dictionary, never lose one silently.
+dictionary (also two styles of one name, which the two patches give the same new handle); C's work
+merged into B must either bring both styles with their entries or stop at a hard conflict mark on the
+dictionary, never lose one silently.
 
 Exits 1 on any failure.
 """
@@ -165,6 +171,11 @@ def delete_group(doc):
     doc.groups.delete("ROW")
 
 
+def release_2018_text(doc):
+    doc.dxfversion = "R2018"
+    doc.modelspace().add_text("Revised", dxfattribs={"insert": (0, -5)})
+
+
 def replace_mleaderstyle(doc):
     doc.mleader_styles.delete("CALLOUT")
     style = doc.mleader_styles.new("CALLOUT")
@@ -192,6 +203,8 @@ CASES = [
     ("group-remove", grouped, remove_members, None),
     ("group-delete", grouped, delete_group, None),
 ]
+
+
 UNCOMMON = os.path.join("ezdxf", "examples_dxf", "uncommon.dxf")
 
 
@@ -205,6 +218,7 @@ def sample(samples, path, release=None):
 # Name, release A is saved as, edit of B (None: B is A saved again, and the patch must change nothing).
 SAMPLE_CASES = [
     ("saved-twice", None, None),
+    ("release-2018", "R2004", release_2018_text),
 ]
 
 
@@ -276,24 +290,25 @@ def styles_of(path):
     doc = mv.ezdxf.readfile(path)
     names = {handle: name for name, handle in
              ((n, e.dxf.handle) for n, e in doc.rootdict["ACAD_MLEADERSTYLE"].items())}
-    return set(names.values()), sorted(names.get(e.dxf.style_handle, "?" + e.dxf.style_handle)
-                                       for e in doc.modelspace().query("MULTILEADER"))
+    return sorted(names.values()), sorted(names.get(e.dxf.style_handle, "?" + e.dxf.style_handle)
+                                          for e in doc.modelspace().query("MULTILEADER"))
 
 
-def check_styles_threeway(build_dir, source_dir, root):
-    folder = os.path.join(root, "styles-threeway")
+def check_styles_threeway(build_dir, source_dir, root, name, c_style):
+    folder = os.path.join(root, name)
     os.makedirs(folder)
     a, b, c = (os.path.join(folder, n + ".dxf") for n in "ABC")
     base(a)
     mv.version(a, b, new_mleaderstyle)
-    mv.version(a, c, lambda doc: new_mleaderstyle(doc, "NOTE", 0.35, "Window"))
+    mv.version(a, c, lambda doc: new_mleaderstyle(doc, c_style, 0.35, "Window"))
     code, output = run(build_dir, source_dir, "threeway", a, b, c, folder)
     merged = os.path.join(folder, "merged.dxf")
     if code == 0 and os.path.exists(merged):
         names, leaders = styles_of(merged)
-        if {"CALLOUT", "NOTE"} <= names and leaders == ["CALLOUT", "NOTE"]:
+        expected = sorted(styles_of(a)[0] + ["CALLOUT", c_style])
+        if names == expected and leaders == sorted(["CALLOUT", c_style]):
             return None
-        return "the merged drawing names the styles %s and its multileaders use %s" % (sorted(names), leaders)
+        return "the merged drawing names the styles %s and its multileaders use %s" % (names, leaders)
     dictionary = mv.ezdxf.readfile(a).rootdict["ACAD_MLEADERSTYLE"].dxf.handle
     if any(line.startswith("    ; (xxx") and line.split(") ", 1)[-1].startswith(dictionary + "\t")
            for line in output.splitlines()):
@@ -317,9 +332,10 @@ def main():
             problem = check_sample(args.build_dir, args.source_dir, root, samples, name, release, edit)
             print("%-20s %s" % (name, "ok" if problem is None else "FAILED: " + problem))
             failures += problem is not None
-        problem = check_styles_threeway(args.build_dir, args.source_dir, root)
-        print("%-20s %s" % ("styles-threeway", "ok" if problem is None else "FAILED: " + problem))
-        failures += problem is not None
+        for name, c_style in (("styles-threeway", "NOTE"), ("same-style-threeway", "CALLOUT")):
+            problem = check_styles_threeway(args.build_dir, args.source_dir, root, name, c_style)
+            print("%-20s %s" % (name, "ok" if problem is None else "FAILED: " + problem))
+            failures += problem is not None
     return 1 if failures else 0
 
 
