@@ -260,6 +260,33 @@ bool holdsGraphics(const dxg_resbufs* list)
     return size && data;
 }
 
+// The last place counted in a sequence, so that the new rows of one long sequence, which come in the
+// drawing's order, are counted in one walk rather than each back to its owner. A patch run starts
+// it afresh.
+struct SequenceCount {
+    const ROWPTRS* rows = nullptr;
+    const resbuf* row = nullptr;
+    CString type;
+    int number = -1, place = 0;
+};
+SequenceCount g_lastPlace;
+
+// The 1-based place of a VERTEX or ATTRIB row among the rows of its type that follow their owner:
+// the merge steps over one less after the owner. Earlier new rows stand in place by then, the merge
+// taking them in the drawing's order.
+int sequencePlace(int number, const wchar_t* type, const ROWPTRS& rows, const COLMAP& columns)
+{
+    SequenceCount& last = g_lastPlace;
+    const bool continues = last.rows == &rows && last.number >= 0 && last.number < number &&
+                           last.number < (int)rows.GetSize() && rows[last.number] == last.row && sameText(last.type, type);
+    int from = number;
+    while (from > 0 && (!continues || from - 1 > last.number) && sameText(cellOf(rows[from - 1], columns, L"5020"), type))
+        from--;
+    const int place = continues && from == last.number + 1 ? last.place + (number - last.number) : number - from + 1;
+    last = SequenceCount{&rows, rows[number], type, number, place};
+    return place;
+}
+
 } // namespace
 
 // A hard reference of the merged drawing: the record that holds it and the object it names.
@@ -340,20 +367,20 @@ void CiMoxelDwgEngine::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* 
     CString name;
     if (proxyClass(type, drawingRow, columns, classMap, &name))
         part->AppendFormat(L"\t(%s)", (LPCWSTR)name);
-    if (!sameText(type, L"VERTEX"))
+    const wchar_t* head = sameText(type, L"VERTEX") ? L"POLYLINE" : sameText(type, L"ATTRIB") ? L"INSERT" : nullptr;
+    if (!head)
         return;
-    // The owner is looked up in the base's id tables, which are the current ones here.
+    // The owner is looked up in the base's id tables, which are the current ones here; an ATTRIB
+    // that names its block record has no sequence to take a place in.
     CString owner;
-    if (!dxg_getat(&owner, appendRow, 330, 1) || isearchHANDLE(owner) < 0)
+    resbuf* ownerRow = nullptr;
+    if (!dxg_getat(&owner, appendRow, 330, 1) || !isHandleKey(owner) || nrsearchKEY(owner, false, &ownerRow) < 0 ||
+        !sameText(cellOf(ownerRow, msciCOLUMNS, L"5020"), head))
         return;
     auto found = rowNumbers.find(drawingRow);
     if (found == rowNumbers.end())
         return;
-    int count = 0;
-    for (int r = found->second; r < (int)drawingRowsByNumber.GetSize(); r++, count++)
-        if (!sameText(cellOf(drawingRowsByNumber[r], columns, L"5020"), L"VERTEX"))
-            break;
-    part->AppendFormat(L"\t(N=%d)", count);
+    part->AppendFormat(L"\t(N=%d)", sequencePlace(found->second, type, drawingRowsByNumber, columns));
 }
 
 void CiMoxelDwgEngine::patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
@@ -1285,6 +1312,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     if (matchDrawing.GetSize() != nBase || rowsUpdate.count() != nBase || matchAppend.GetSize() != rowsAppend.count())
         AfxThrowInvalidArgException();
 
+    g_lastPlace = SequenceCount();
     DWPRUN run;
     run.matchDrawing = &matchDrawing;
     run.matchAppend = &matchAppend;

@@ -69,6 +69,15 @@ const wchar_t* sequenceHead(const CString& type)
     return nullptr;
 }
 
+// Where the last ATTRIB or VERTEX went: its owner, its node and the rows stepped over to reach it,
+// counted from the owner.
+struct SequencePlace {
+    const rblist* owner = nullptr;
+    const rblist* placed = nullptr;
+    int steps = 0;
+};
+SequencePlace g_lastPlace;
+
 bool isProxyType(const CString& type)
 {
     return type.CompareNoCase(L"ACAD_PROXY_ENTITY") == 0 || type.CompareNoCase(L"ACAD_PROXY_OBJECT") == 0;
@@ -1051,6 +1060,9 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
                                       IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
                                       rblist* continueAfter)
 {
+    // Only the row placed last is a place to go on from: the caller names it as continueAfter.
+    const SequencePlace last = g_lastPlace;
+    g_lastPlace = SequencePlace();
     CString kind(type ? type : L"");
     kind.MakeUpper();
     CString dest = CString(L"Z") + (section ? section : L"");
@@ -1101,13 +1113,22 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
         error->Format(L"(%d) Cannot append. Destination unknown: %s", lineIndex + 1, section ? section : L"");
         return false;
     }
+    const rblist* owner = node;
+    int steps = 0;
     if (after) {
-        rblist* owner = node;
-        for (int k = 0; k < skip; ++k) {
-            CString stepped = rowType(node->next->rb);
-            if (node->next == rows->m_rbl || (stepped != L"POLYLINE" && stepped != L"VERTEX")) {
-                error->Format(L"(%d) cannot position vertex.", lineIndex + 1);
-                node = owner;
+        // The rows to step over are the owner's earlier rows of the same type; a long sequence's new
+        // rows go on from the one placed before them.
+        if (continueAfter && continueAfter == last.placed && owner == last.owner && last.steps <= skip) {
+            node = continueAfter;
+            steps = last.steps;
+        }
+        for (; steps < skip; ++steps) {
+            if (node->next == rows->m_rbl || rowType(node->next->rb).CompareNoCase(kind) != 0) {
+                CString what = kind;
+                what.MakeLower();
+                error->Format(L"(%d) cannot position %s.", lineIndex + 1, what.GetString());
+                node = const_cast<rblist*>(owner);
+                steps = 0;
                 break;
             }
             node = node->next;
@@ -1125,6 +1146,8 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
         }
     }
     kvdwg::ringInsert(rows, node, newRows, after);
+    if (head && after)
+        g_lastPlace = SequencePlace{owner, newRows, steps + 1};
     if (kind == L"ENDSEC")
         *inNewSection = false;
     return true;

@@ -794,7 +794,9 @@ TEST(MergeFile, HardConflictsGiveTheMergePatchForReview)
     EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
 
-TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
+// A new VERTEX or ATTRIB goes after its owner, stepping over the rows its place note counts; a second
+// new row goes on from the first.
+TEST(MergeGrid, AppendedSequenceRowsStepOverTheirOwnersRows)
 {
     Capture capture;
     kvtest::TempFolder folder;
@@ -806,34 +808,53 @@ TEST(MergeGrid, AppendedVertexStepsOverItsOwnersVertices)
                                 "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "70", "32", "0",
                                 "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex",
                                 "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0", "SEQEND", "5", "53", "330",
-                                "50", "100", "AcDbEntity", "8", "0"}))));
+                                "50", "100", "AcDbEntity", "8", "0", "0", "INSERT", "5", "54", "100", "AcDbEntity",
+                                "8", "0", "100", "AcDbBlockReference", "66", "1", "2", "DOOR", "10", "0.0", "20",
+                                "0.0", "30", "0.0", "0", "ATTRIB", "5", "55", "330", "54", "100", "AcDbEntity", "8",
+                                "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0", "40", "1.0", "1", "A",
+                                "100", "AcDbAttribute", "2", "A", "70", "0", "0", "ATTRIB", "5", "56", "330", "54",
+                                "100", "AcDbEntity", "8", "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30",
+                                "0.0", "40", "1.0", "1", "C", "100", "AcDbAttribute", "2", "C", "70", "0", "0",
+                                "SEQEND", "5", "57", "330", "54", "100", "AcDbEntity", "8", "0"}))));
+    const auto vertex = [](const wchar_t* handle, const wchar_t* note) {
+        return CString(handle) + L"\tVERTEX" + note + L"\t5\t" + handle +
+               L"\t330\t50\t100\tAcDbEntity\t8\t0\t100-2\tAcDbVertex\t10\t2.0,0.0,0.0\t70\t32";
+    };
+    const auto attrib = [](const wchar_t* note) {
+        return CString(L"60\tATTRIB") + note + L"\t5\t60\t330\t54\t100\tAcDbEntity\t8\t0\t100-2\tAcDbText\t10\t"
+                                              L"0.0,0.0,0.0\t40\t1.0\t1\tB\t100-3\tAcDbAttribute\t2\tB\t70\t0";
+    };
     struct Case {
-        const wchar_t* note;
-        const wchar_t* after;    // the row the new vertex follows
-        const wchar_t* message;  // null: none
+        std::vector<CString> records;
+        std::vector<const wchar_t*> order;  // the owner's rows in the merged drawing
+        const wchar_t* message;              // null: none
     } cases[] = {
-        {L"", L"50", nullptr},
-        {L"\t(N=3)", L"52", nullptr},
-        {L"\t(N=5)", L"50", L"(18) cannot position vertex."},
+        {{vertex(L"60", L"")}, {L"50", L"60", L"51", L"52", L"53"}, nullptr},
+        {{vertex(L"60", L"\t(N=3)")}, {L"50", L"51", L"52", L"60", L"53"}, nullptr},
+        {{vertex(L"60", L"\t(N=2)"), vertex(L"61", L"\t(N=3)")}, {L"50", L"51", L"60", L"61", L"52", L"53"}, nullptr},
+        {{vertex(L"60", L"\t(N=5)")}, {L"50", L"60", L"51", L"52", L"53"}, L"(18) cannot position vertex."},
+        {{attrib(L"\t(N=2)")}, {L"54", L"55", L"60", L"56", L"57"}, nullptr},
+        {{attrib(L"\t(N=4)")}, {L"54", L"60", L"55", L"56", L"57"}, L"(18) cannot position attrib."},
     };
     for (const Case& c : cases) {
         Capture::messages().clear();
+        SCOPED_TRACE(CStringA(c.records[0]).GetString());
         Header h;
-        h.summary = L"(bhs=60)\t(phs=61)";
-        CString record = CString(L"60\tVERTEX") + c.note + L"\t5\t60\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t"
-                                                          L"2.0,0.0,0.0\t70\t32";
+        h.summary = L"(bhs=60)\t(phs=62)";
         CStringArray patch;
-        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities", record});
+        patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
+        for (const CString& record : c.records)
+            patch.InsertAt(patch.GetSize() - 2, record); // before the empty line and "; eof"
         MergeRun run;
         runMerge(&run, base, patch);
         std::vector<CString> keys = keysOf(run.out);
-        EXPECT_EQ(indexOf(keys, c.after) + 1, indexOf(keys, L"60")) << c.note;
+        const int first = indexOf(keys, c.order[0]);
+        for (size_t k = 1; k < c.order.size(); k++)
+            EXPECT_EQ(first + (int)k, indexOf(keys, c.order[k])) << CStringA(c.order[k]).GetString();
         if (c.message) {
-            EXPECT_EQ(run.result, 0);
             EXPECT_TRUE(capture.has(c.message)) << capture.all();
-        } else {
-            EXPECT_EQ(run.result, 1) << capture.all();
         }
+        EXPECT_EQ(c.message ? 0 : 1, run.result) << capture.all();
     }
 }
 

@@ -506,29 +506,43 @@ TEST(PatchWriter, BaseRecordAnnotations)
               p.blocks());
 }
 
-// Appended vertices of a polyline the base has carry the number of vertices that follow.
-TEST(PatchWriter, AppendedVertexCount)
+// New vertices and attributes of a polyline or block reference the base has carry their place among
+// the owner's rows, which the merge steps over after the owner; rows of a new owner carry none.
+TEST(PatchWriter, AppendedSequenceRowsCarryTheirPlace)
 {
     Capture capture;
-    const Edit polyline = [](Drawing& d) {
+    const Edit sequences = [](Drawing& d) {
         d.entities.push_back({"POLYLINE", "5=33 100=AcDbEntity 8=0 100=AcDb2dPolyline 66=1 10=0.0 20=0.0 30=0.0"});
         d.entities.push_back({"VERTEX", "5=34 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=0.0 20=0.0 30=0.0"});
         d.entities.push_back({"SEQEND", "5=35 330=33 100=AcDbEntity 8=0"});
+        d.entities.push_back({"INSERT", "5=38 100=AcDbEntity 8=0 100=AcDbBlockReference 66=1 2=DOOR 10=0.0 20=0.0 "
+                                        "30=0.0"});
+        d.entities.push_back({"ATTRIB", "5=39 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 40=1.0 "
+                                        "1=A 100=AcDbAttribute 2=A 70=0"});
+        d.entities.push_back({"SEQEND", "5=3A 330=38 100=AcDbEntity 8=0"});
+        d.variable("9=$HANDSEED 5=41");
+    };
+    const auto vertex = [](const char* handle, const char* x) {
+        return Obj{"VERTEX", std::string("5=") + handle + " 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=" + x +
+                                 " 20=0.0 30=0.0"};
     };
     Pair p(
-        [](Drawing& d) {
-            d.entities.insert(d.entities.begin() + 4,
-                              {"VERTEX", "5=36 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=0.0 30=0.0"});
-            d.entities.insert(d.entities.begin() + 5,
-                              {"VERTEX", "5=37 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=1.0 30=0.0"});
-            d.variable("9=$HANDSEED 5=38");
+        [&](Drawing& d) {
+            // Entities 30, 31, then the polyline 33 with 34: one vertex before it, two after; an attribute
+            // after the block reference's only one.
+            d.entities.insert(d.entities.begin() + 3, vertex("36", "-1.0"));
+            d.entities.insert(d.entities.begin() + 5, vertex("37", "1.0"));
+            d.entities.insert(d.entities.begin() + 6, vertex("40", "2.0"));
+            d.entities.insert(d.entities.begin() + 10,
+                              {"ATTRIB", "5=41 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 "
+                                         "40=1.0 1=B 100=AcDbAttribute 2=B 70=0"});
+            d.variable("9=$HANDSEED 5=42");
         },
-        0x80000, polyline);
+        0x80000, sequences);
     ASSERT_TRUE(p.ok);
-    EXPECT_NE(std::string::npos,
-              p.blocks().find("; append (2)\n; section=entities\n36\tVERTEX\t(N=2)\t5\t36\t330\t33\t100\tAcDbEntity\t"
-                              "8\t0\t100-2\tAcDbVertex\t10\t1.0,0.0,0.0\n37\tVERTEX\t(N=1)\t5\t37\t"))
-        << p.blocks();
+    for (const char* note : {"\n36\tVERTEX\t(N=1)\t", "\n37\tVERTEX\t(N=3)\t", "\n40\tVERTEX\t(N=4)\t",
+                             "\n41\tATTRIB\t(N=2)\t"})
+        EXPECT_NE(std::string::npos, p.blocks().find(note)) << note << "\n" << p.blocks();
 }
 
 // Repeated point groups are written in the form the drawing holds them: a light-weight polyline's

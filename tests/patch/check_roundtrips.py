@@ -21,6 +21,9 @@ pair (A, B) the patch A->B merged into A must read back cell by cell as B with t
 - group-new:      a new named group of five new lines (each given the reactor AutoCAD gives members)
 - group-remove:   two members of every three taken out of a group of 300 lines (and their reactors)
 - group-delete:   a group deleted, its members kept
+- sequences:      two vertices put in the middle of a 3-D polyline's, and an attribute between a block
+                  reference's two (each new row owned by its polyline or block reference, as AutoCAD
+                  writes them)
 
 and a drawing saved again without an edit gives a patch of no change:
 
@@ -171,6 +174,28 @@ def delete_group(doc):
     doc.groups.delete("ROW")
 
 
+def sequences(doc):
+    doc.modelspace().add_polyline3d([(0, 0, 0), (1, 0, 0), (2, 0, 0)])
+    block = doc.blocks.new("TAG")
+    for i, tag in enumerate("ABC"):
+        block.add_attdef(tag, (0, i))
+    insert = doc.modelspace().add_blockref("TAG", (5, 5))
+    insert.add_attrib("A", "1", (0, 0))
+    insert.add_attrib("C", "3", (0, 2))
+
+
+def insert_into_sequences(doc):
+    polyline = doc.modelspace().query("POLYLINE")[0]
+    polyline.insert_vertices(1, [(0.5, 0, 0), (0.7, 0, 0)])
+    for vertex in polyline.vertices:
+        vertex.dxf.owner = polyline.dxf.handle
+    insert = doc.modelspace().query("INSERT")[0]
+    attrib = insert.add_attrib("B", "2", (0, 1))
+    insert.attribs.remove(attrib)
+    insert.attribs.insert(1, attrib)
+    attrib.dxf.owner = insert.dxf.handle
+
+
 def release_2018_text(doc):
     doc.dxfversion = "R2018"
     doc.modelspace().add_text("Revised", dxfattribs={"insert": (0, -5)})
@@ -202,6 +227,7 @@ CASES = [
     ("group-new", None, new_group, None),
     ("group-remove", grouped, remove_members, None),
     ("group-delete", grouped, delete_group, None),
+    ("sequences", sequences, insert_into_sequences, None),
 ]
 
 
