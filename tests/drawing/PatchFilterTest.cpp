@@ -321,14 +321,26 @@ TEST_F(DictionaryEntries, FilteredEntries)
     EXPECT_EQ(nullptr, annotated.tag);
 }
 
-// Entries as they were, but another group of the dictionary changed: the record is not filtered away.
+// Another group of the dictionary changed: the record is neither filtered away nor cut down to its
+// entries, whether these stand as they were, changed, or changed only where filtered.
 TEST_F(DictionaryEntries, OtherChangedGroupsKeepTheRecord)
 {
-    resbuf* update = row(nullptr, nullptr, nullptr, 0);
-    Result r = compare(row(L"A", L"1A", nullptr), row(L"A", L"1A", nullptr, 0), 0, {}, {}, update);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(nullptr, r.tag);
-    EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)r.line);
+    const DWPIDTAGS baseTags = {{0x1A, L"ACAD_LAYOUT"}};
+    struct Case {
+        const char* name;
+        const wchar_t *d3, *d350;
+    } cases[] = {
+        {"entries as they were", L"A", L"1A"},
+        {"entry added", L"A\tB", L"1A,1B"},
+        {"filtered entry re-pointed", L"A", L"2A"},
+    };
+    for (const Case& c : cases) {
+        Result r = compare(row(L"A", L"1A", nullptr), row(c.d3, c.d350, nullptr, 0), 0, baseTags, {},
+                           row(nullptr, nullptr, nullptr, 0));
+        EXPECT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(nullptr, r.tag) << c.name;
+        EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)r.line) << c.name;
+    }
 
     Result same = compare(row(L"A", L"1A", nullptr), row(L"a", L"1A", nullptr), 0, {}, {},
                           row(L"a", nullptr, nullptr, -1));
