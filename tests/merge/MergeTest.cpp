@@ -408,6 +408,49 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     EXPECT_EQ(cell(run.out, L"21", L"10"), L"9.0,9.0,0.0");
 }
 
+// Added entries go in at the occurrence the edited drawing gives them (last where the list is
+// shorter); an added name that stands for another object, or a re-pointed name the dictionary lacks,
+// stops the merge rather than being passed over.
+TEST(MergeGrid, DictionaryEntriesAtTheirOccurrence)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    struct Case {
+        const wchar_t* record;
+        const wchar_t* names;    // null: the merge is refused with message
+        const wchar_t* handles;
+        const wchar_t* message;
+    } cases[] = {
+        {L"C\t(DICTIONARY)\t3\t+A_NEW\t350\t33", L"A_NEW\tB_TWO\tC_THREE", L"33,31,32", nullptr},
+        {L"C\t(DICTIONARY)\t3-2\t+A_NEW\t350-2\t33\t3-4\t+D_NEW\t350-4\t20", L"B_TWO\tA_NEW\tC_THREE\tD_NEW",
+         L"31,33,32,20", nullptr},
+        {L"C\t(DICTIONARY)\t3\t-B_TWO\t3-2\t+A_NEW\t350-2\t33", L"C_THREE\tA_NEW", L"32,33", nullptr},
+        {L"C\t(DICTIONARY)\t3\t+b_two\t350\t31", L"B_TWO\tC_THREE", L"31,32", nullptr},
+        {L"C\t(DICTIONARY)\t3\t+B_TWO\t350\t33", nullptr, nullptr,
+         L"(12) Cannot merge the entries of dictionary C: +B_TWO: the name stands for 31."},
+        {L"C\t(DICTIONARY)\t3\t=X_NONE\t350\t33", nullptr, nullptr,
+         L"(12) Cannot merge the entries of dictionary C: =X_NONE: no entry of that name."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CStringA(c.record).GetString());
+        Capture::messages().clear();
+        CStringArray patch;
+        patchLines(&patch, Header(), {c.record, L"$HANDSEED\t5\t42"}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        if (!c.names) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.has(c.message)) << capture.all();
+            continue;
+        }
+        ASSERT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"C", L"3"), c.names);
+        EXPECT_EQ(cell(run.out, L"C", L"350"), c.handles);
+    }
+}
+
 TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
 {
     Capture capture;
