@@ -280,6 +280,13 @@ struct MergeWork {
     }
 };
 
+// A VERTEX or ATTRIB: a row that a new one of its sequence steps over.
+bool isSequenceRow(const resbuf* row)
+{
+    const CString type = gridCellString(row, gridColumnOf(L"5020"));
+    return type.CompareNoCase(L"VERTEX") == 0 || type.CompareNoCase(L"ATTRIB") == 0;
+}
+
 } // namespace
 
 int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
@@ -381,6 +388,21 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
                            error);
     }
 
+    // Deleted vertices and attributes leave first: a new one's place counts the rows of its sequence
+    // that remain. Other rows stay until the appends are placed, which may go before them (a
+    // redefined block's end).
+    auto unlinkDeleted = [&](bool sequenceRows) {
+        for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
+            rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
+            if (!node || isSequenceRow(node->rb) != sequenceRows)
+                continue;
+            kvdwg::ringUnlink(rows, node);
+            kvdwg::ringInsert(unlinked, nullptr, node, false);
+            arblROWS[deleteRowIdx[k]] = nullptr;
+        }
+    };
+    unlinkDeleted(true);
+
     bool inNewSection = false;
     rblist* lastPlaced = nullptr;
     CString lastSection, lastType;
@@ -419,14 +441,7 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
             return false;
     }
 
-    for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
-        rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
-        if (!node)
-            continue;
-        kvdwg::ringUnlink(rows, node);
-        kvdwg::ringInsert(unlinked, nullptr, node, false);
-        arblROWS[deleteRowIdx[k]] = nullptr;
-    }
+    unlinkDeleted(false);
 
     for (int k = 0; k < updateRows.GetSize(); ++k) {
         if (updateNote2[k].IsEmpty())

@@ -871,12 +871,15 @@ TEST(MergeGrid, AppendedSequenceRowsStepOverTheirOwnersRows)
         std::vector<CString> records;
         std::vector<const wchar_t*> order;  // the owner's rows in the merged drawing
         const wchar_t* message;              // null: none
+        const wchar_t* deleted = nullptr;    // a row the patch deletes
     } cases[] = {
         {{vertex(L"60", L"")}, {L"50", L"60", L"51", L"52", L"53"}, nullptr},
         {{vertex(L"60", L"\t(N=3)")}, {L"50", L"51", L"52", L"60", L"53"}, nullptr},
         {{vertex(L"60", L"\t(N=2)"), vertex(L"61", L"\t(N=3)")}, {L"50", L"51", L"60", L"61", L"52", L"53"}, nullptr},
         {{vertex(L"60", L"\t(N=5)")}, {L"50", L"60", L"51", L"52", L"53"}, L"(18) cannot position vertex."},
         {{attrib(L"\t(N=2)")}, {L"54", L"55", L"60", L"56", L"57"}, nullptr},
+        // the place counts the rows that remain: the deleted first vertex is not stepped over
+        {{vertex(L"60", L"\t(N=2)")}, {L"50", L"52", L"60", L"53"}, nullptr, L"51"},
         {{attrib(L"\t(N=4)")}, {L"54", L"60", L"55", L"56", L"57"}, L"(18) cannot position attrib."},
     };
     for (const Case& c : cases) {
@@ -886,6 +889,8 @@ TEST(MergeGrid, AppendedSequenceRowsStepOverTheirOwnersRows)
         h.summary = L"(bhs=60)\t(phs=62)";
         CStringArray patch;
         patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
+        if (c.deleted)
+            patch.InsertAt(14, c.deleted); // in the delete block
         for (const CString& record : c.records)
             patch.InsertAt(patch.GetSize() - 2, record); // before the empty line and "; eof"
         MergeRun run;

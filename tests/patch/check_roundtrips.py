@@ -21,9 +21,9 @@ pair (A, B) the patch A->B merged into A must read back cell by cell as B with t
 - group-new:      a new named group of five new lines (each given the reactor AutoCAD gives members)
 - group-remove:   two members of every three taken out of a group of 300 lines (and their reactors)
 - group-delete:   a group deleted, its members kept
-- sequences:      two vertices put in the middle of a 3-D polyline's, and an attribute between a block
-                  reference's two (each new row owned by its polyline or block reference, as AutoCAD
-                  writes them)
+- sequences:      two vertices put in the middle of a 3-D polyline's and its first deleted, and an
+                  attribute put between a block reference's two (each new row owned by its polyline
+                  or block reference, as AutoCAD writes them)
 
 and a drawing saved again without an edit gives a patch of no change:
 
@@ -186,9 +186,12 @@ def sequences(doc):
 
 def insert_into_sequences(doc):
     polyline = doc.modelspace().query("POLYLINE")[0]
-    polyline.insert_vertices(1, [(0.5, 0, 0), (0.7, 0, 0)])
+    polyline.insert_vertices(2, [(1.5, 0, 0), (1.7, 0, 0)])
     for vertex in polyline.vertices:
         vertex.dxf.owner = polyline.dxf.handle
+    first = polyline.vertices[0]
+    polyline.vertices.remove(first)
+    doc.entitydb.delete_entity(first)
     insert = doc.modelspace().query("INSERT")[0]
     attrib = insert.add_attrib("B", "2", (0, 1))
     insert.attribs.remove(attrib)
