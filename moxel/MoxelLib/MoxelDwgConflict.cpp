@@ -150,13 +150,36 @@ bool namesNewObject(const resbuf* chain, unsigned __int64 firstNew)
     std::unordered_map<short, int> seen;
     for (const resbuf* item = chain; item; item = item->next) {
         const int occurrence = seen[item->type]++;
-        if (!dxfisID(item->type, occurrence))
+        IDFLAG kind = 0;
+        // A record's own handle (an added record's) names no other object.
+        if (!dxfisID(item->type, occurrence, &kind) || (kind & 0x01))
             continue;
         const unsigned __int64 id = dxfID(item);
         if (id != 0 && id >= firstNew)
             return true;
     }
     return false;
+}
+
+// Whether two table records both sides added under one name are the same record: equal apart from
+// the handle each side gave it and the case of the name, and pointing to no object made anew (each
+// side's own).
+bool sameAddedRecord(const resbuf* mine, const resbuf* theirs, unsigned __int64 firstNew)
+{
+    const auto skipHandle = [](const resbuf* item) {
+        while (item && (item->type == 5 || item->type == 105))
+            item = item->next;
+        return item;
+    };
+    const resbuf* a = skipHandle(mine);
+    const resbuf* b = skipHandle(theirs);
+    for (; a && b; a = skipHandle(a->next), b = skipHandle(b->next)) {
+        const bool same = a->type == 2 && b->type == 2 ? rbstring(a).CompareNoCase(rbstring(b)) == 0
+                                                       : rbeq(a, b, false, true, true);
+        if (!same)
+            return false;
+    }
+    return !a && !b && !namesNewObject(mine, firstNew);
 }
 
 // The path line of a header whose role replaces the last field, or empty.
@@ -492,11 +515,19 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
     }
     for (int i = 0; i < (int)mine.appendRows.GetSize(); i++) {
         CString type, name;
-        if (appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
-            theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
-            patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkMatch, L"named item added");
-            counts.match++;
+        if (!appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) ||
+            !theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found))
+            continue;
+        // Two different table records of one name cannot both stand: the merge would keep the other
+        // side's and drop this one.
+        if (get_entity_istbl(type, L"TABLES", false) &&
+            !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
+            patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkHard, L"named item added on both sides, differing");
+            counts.hard++;
+            continue;
         }
+        patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkMatch, L"named item added");
+        counts.match++;
     }
 
     // The counts go into the status line and the printed summary.

@@ -257,7 +257,8 @@ TEST(Conflicts, DeletePairsGetTheirKind)
     }
 }
 
-// The same named object added on both sides is a match; unnamed appends both stay.
+// The same named object added on both sides is a match (a class whatever its other groups, a table
+// record only when equal); unnamed appends both stay.
 TEST(Conflicts, NamedAppendsMatch)
 {
     Session session;
@@ -274,6 +275,23 @@ TEST(Conflicts, NamedAppendsMatch)
     EXPECT_GE(find(l.merged, L"LACDBFOO\tCLASS\t1\tACDBFOO\t2\tAcDbFoo"), 0);
     EXPECT_TRUE(Session::printed(L"(18) match: named item added")) << Session::all();
     EXPECT_EQ(CString(L"; status:success\tmatching(=) 1"), statusLine(l.merged));
+
+    // Table records of one name that differ (a colour, or a pointer to each side's own new object):
+    // the merge could keep only the other side's, so they are a hard conflict.
+    const std::pair<const wchar_t*, const wchar_t*> differing[] = {
+        {L"40\tLAYER\t2\tWALLS\t70\t0\t62\t5", L"50\tLAYER\t2\tWALLS\t70\t0\t62\t3"},
+        {L"40\tLAYER\t2\tWALLS\t70\t0\t347\t104", L"50\tLAYER\t2\tWALLS\t70\t0\t347\t104"},
+    };
+    for (const auto& pair : differing) {
+        Session again;
+        Side one, two = theirs();
+        one.appends = {L"; section=tables", pair.first};
+        two.appends = {L"; section=tables", pair.second};
+        list(&l, one, two);
+        EXPECT_EQ(2, l.result);
+        EXPECT_GE(find(l.merged, CString(L"; (xxx 0b0b0) ") + pair.first), 0) << Session::all();
+        EXPECT_EQ(CString(L"; status:conflicts\tconflicts(x) 1"), statusLine(l.merged));
+    }
 }
 
 TEST(Conflicts, AppendedObjectNames)
