@@ -15,6 +15,7 @@
 #include "strmfc.h"
 #include "stringu.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -180,6 +181,35 @@ bool sameAddedRecord(const resbuf* mine, const resbuf* theirs, unsigned __int64 
             return false;
     }
     return !a && !b && !namesNewObject(mine, firstNew);
+}
+
+// The entry names (upper case) that a dictionary record in the entry form adds, re-points or
+// removes; false for a record in another form.
+bool entryNames(const resbuf* chain, const CString& removed, std::set<CString>* names)
+{
+    if (!removed.IsEmpty())
+        return false;
+    for (const resbuf* item = chain; item; item = item->next) {
+        if (item->type == RTSTR || item->type == 350 || item->type == 360)
+            continue; // occurrence labels and the handles of the entries
+        const CString text = item->type == 3 ? rbstring(item) : CString();
+        if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
+            return false;
+        names->insert(text.Mid(1).MakeUpper());
+    }
+    return !names->empty();
+}
+
+// Two entry changes of one dictionary that touch different names: each stands beside the other.
+bool separateEntries(const resbuf* mine, const CString& mineRemoved, const resbuf* theirs, const CString& theirsRemoved)
+{
+    std::set<CString> a, b;
+    if (!entryNames(mine, mineRemoved, &a) || !entryNames(theirs, theirsRemoved, &b))
+        return false;
+    for (const CString& name : a)
+        if (b.count(name))
+            return false;
+    return true;
 }
 
 // The path line of a header whose role replaces the last field, or empty.
@@ -480,6 +510,10 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
         if (!theirUpdates.Lookup(CString(key).MakeUpper(), found) || key == kHandseedKey)
             continue;
         if (mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
+            continue;
+        if (annotatedType(lines[line]).CompareNoCase(L"DICTIONARY") == 0 &&
+            separateEntries(mine.updateRows[i], mine.updateRemoved[i], theirs.updateRows[found],
+                            theirs.updateRemoved[found]))
             continue;
         int kind;
         const bool same = rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true);

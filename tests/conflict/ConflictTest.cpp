@@ -193,6 +193,9 @@ TEST(Conflicts, UpdatePairsGetTheirKind)
         {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"xxx",
          L"; status:conflicts\tconflicts(x) 1"},
         {L"3C\t(LAYER)\t347\t100", L"3C\t(LAYER)\t347\t100", L"xxx", L"; status:conflicts\tconflicts(x) 1"},
+        // entry changes of one dictionary meet where they touch one name
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"F\t(DICTIONARY)\t3-2\t+NOTE\t350-2\t4E\t3\t-Callout",
+         L"xxx", L"; status:conflicts\tconflicts(x) 1"},
         // the type annotation decides before the groups do
         {L"3A\t(VIEWPORT)\t40\t5.0", L"3A\t(VIEWPORT)\t40\t6.0", L"vvv", L"; status:success\tview(v) 1"},
         {L"3B\t(VPORT)\t40\t2.0", L"3B\t(VPORT)\t40\t3.0", L"vvv", L"; status:success\tview(v) 1"},
@@ -332,10 +335,11 @@ TEST(Conflicts, DifferentObjectsPassUnmarked)
 {
     Session session;
     Side mine, other = theirs();
-    mine.updates = {L"2F\t10\t1.0,1.0,0.0", L"$CLAYER\t8\tA"};
+    // Entry changes of one dictionary under different names stand beside each other.
+    mine.updates = {L"2F\t10\t1.0,1.0,0.0", L"$CLAYER\t8\tA", L"F\t(DICTIONARY)\t3-2\t+NOTE\t350-2\t104\t3\t-OLD"};
     mine.deletes = {L"31"};
     mine.appends = {L"; section=entities", L"210\tLINE\t8\t0\t10\t0.0,0.0,0.0"};
-    other.updates = {L"30\t62\t5", L"$HANDSEED\t5\t300"};
+    other.updates = {L"30\t62\t5", L"$HANDSEED\t5\t300", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104"};
     other.deletes = {L"32"};
     other.appends = {L"; section=entities", L"210\tCIRCLE\t8\t0\t40\t1.0"};
     CStringArray patch;
