@@ -556,7 +556,8 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
         // side's and drop this one.
         if (get_entity_istbl(type, L"TABLES", false) &&
             !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
-            patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkHard, L"named item added on both sides, differing");
+            patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkHard,
+                      L"named item added on both sides, differing");
             counts.hard++;
             continue;
         }

@@ -278,9 +278,11 @@ int sequencePlace(int number, const wchar_t* type, const ROWPTRS& rows, const CO
 {
     SequenceCount& last = g_lastPlace;
     const bool continues = last.rows == &rows && last.number >= 0 && last.number < number &&
-                           last.number < (int)rows.GetSize() && rows[last.number] == last.row && sameText(last.type, type);
+                           last.number < (int)rows.GetSize() && rows[last.number] == last.row &&
+                           sameText(last.type, type);
     int from = number;
-    while (from > 0 && (!continues || from - 1 > last.number) && sameText(cellOf(rows[from - 1], columns, L"5020"), type))
+    while (from > 0 && (!continues || from - 1 > last.number) &&
+           sameText(cellOf(rows[from - 1], columns, L"5020"), type))
         from--;
     const int place = continues && from == last.number + 1 ? last.place + (number - last.number) : number - from + 1;
     last = SequenceCount{&rows, rows[number], type, number, place};

@@ -869,7 +869,8 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
             after.push_back(now[i]);
     for (const EntryOp* op : added) {
         const size_t at = std::min(static_cast<size_t>(std::max(op->at, 1) - 1), after.size());
-        after.insert(after.begin() + static_cast<std::ptrdiff_t>(at), Entry{op->name, rbstring(op->handle), op->handle});
+        after.insert(after.begin() + static_cast<std::ptrdiff_t>(at),
+                     Entry{op->name, rbstring(op->handle), op->handle});
     }
     writeEntries(row, entries, after);
     *newOrder = dictionaryOrder(ordinalsOf(row), entries.owner, static_cast<int>(after.size()));

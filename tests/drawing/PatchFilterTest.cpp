@@ -413,8 +413,10 @@ protected:
         row(L"43", L"0,5,330", L"XRECORD", L"43", nullptr, nullptr, nullptr, nullptr, nullptr, L"42");
         row(L"60", L"0,5", L"MLEADERSTYLE", L"60");
         // Visual styles: one for AutoCAD's own use, one a user may edit.
-        row(L"63", L"0,5,291", L"VISUALSTYLE", L"63", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"1");
-        row(L"64", L"0,5,291", L"VISUALSTYLE", L"64", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"0");
+        row(L"63", L"0,5,291", L"VISUALSTYLE", L"63", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            L"1");
+        row(L"64", L"0,5,291", L"VISUALSTYLE", L"64", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            L"0");
         row(L"61", L"0,5,91", L"ACAD_PROXY_OBJECT", L"61", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"501");
         row(L"62", L"0,5,91", L"ACAD_PROXY_OBJECT", L"62", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"502");
         row(L"ZOBJECTS", L"0", L"ENDSEC");
