@@ -297,6 +297,59 @@ TEST(Conflicts, NamedAppendsMatch)
     }
 }
 
+// A record that the patch adds to the sequence of an object of the base goes where the records after
+// it in the patch's drawing put it. When the other side changes that sequence too, the place is no
+// longer certain: the record is a hard conflict. Sequences of new objects (both at the handle seed)
+// and records placed without a count pass.
+TEST(Conflicts, RecordsAddedToTheSameSequence)
+{
+    const wchar_t* vertex = L"60\tVERTEX\t(N=2)\t5\t60\t330\t50\t10\t1.0,1.0,0.0";
+    const wchar_t* attrib = L"61\tATTRIB\t5\t61\t330\t52\t1\tvalve";
+    const wchar_t* countedAttrib = L"61\tATTRIB\t(N=2)\t5\t61\t330\t52\t1\tvalve";
+    const wchar_t* newVertex = L"101\tVERTEX\t5\t101\t330\t100\t10\t1.0,1.0,0.0";
+    struct Case {
+        const char* what;
+        const wchar_t* mine;
+        std::vector<const wchar_t*> theirDeletes, theirAppends;
+        const wchar_t* note; // null: no mark
+    } cases[] = {
+        {"their vertex in the same polyline", vertex, {}, {L"60\tVERTEX\t(N=1)\t5\t60\t330\t50"},
+         L"added to a sequence that merge-base adds to"},
+        {"their attribute in the same insert", attrib, {}, {L"60\tATTRIB\t5\t60\t330\t52"},
+         L"added to a sequence that merge-base adds to"},
+        {"their vertex in another polyline", vertex, {}, {L"60\tVERTEX\t(N=1)\t5\t60\t330\t51"}, nullptr},
+        {"the polyline deleted", vertex, {L"50\t(POLYLINE)"}, {}, L"added to an object deleted in merge-base"},
+        {"a vertex deleted", vertex, {L"4F\t(VERTEX)"}, {},
+         L"vertex placed by its followers, merge-base deletes vertices"},
+        {"a vertex deleted, an attribute added last", attrib, {L"4F\t(VERTEX)"}, {}, nullptr},
+        {"an attribute deleted, one added amid", countedAttrib, {L"4F\t(ATTRIB)"}, {},
+         L"attribute placed by its followers, merge-base deletes attributes"},
+        {"an attribute deleted, one added last", attrib, {L"4F\t(ATTRIB)"}, {}, nullptr},
+        {"a vertex deleted, an attribute added amid", countedAttrib, {L"4F\t(VERTEX)"}, {}, nullptr},
+        {"both add new polylines at the seed", newVertex, {}, {L"101\tVERTEX\t5\t101\t330\t100"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session;
+        Side mine, other = theirs();
+        mine.appends = {L"; section=entities", c.mine};
+        other.deletes = c.theirDeletes;
+        if (!c.theirAppends.empty())
+            other.appends = {L"; section=entities", c.theirAppends[0]};
+        Listing l;
+        list(&l, mine, other);
+        EXPECT_EQ(c.note ? 2 : 1, l.result);
+        const int marked = find(l.merged, CString(L"; (xxx 0b0b0) ") + c.mine);
+        EXPECT_EQ(c.note != nullptr, marked >= 0);
+        EXPECT_EQ(c.note == nullptr, find(l.merged, c.mine) >= 0);
+        if (c.note) {
+            CString printed;
+            printed.Format(L"(%d) conflict: %s", marked + 1, c.note);
+            EXPECT_TRUE(Session::printed(printed)) << Session::all();
+        }
+    }
+}
+
 TEST(Conflicts, AppendedObjectNames)
 {
     struct Case {

@@ -183,6 +183,11 @@ TEST_F(IdTables, Lookups)
     // The seed in the $HANDSEED row is no object's handle.
     EXPECT_EQ(E::isearchHANDLE(0x2A, false), -1);
     EXPECT_EQ(E::isearchALL(0x2A), -1);
+    // A typed row that holds group 9 (a linetype's text element) is an object all the same.
+    kvdwg::addRow(rows, {L"1B", L"0,5,9", L"LTYPE", L"1B", nullptr, L"GAS", nullptr, nullptr, nullptr});
+    scan();
+    EXPECT_GE(E::isearchHANDLE(0x1B, false), 0);
+    EXPECT_EQ(E::isearchHANDLE(0x2A, false), -1);
     EXPECT_EQ(E::isearchHANDLE(static_cast<const wchar_t*>(nullptr)), -1);
 
     E::mssBlockRenamedMerge[L"NEWDOOR"] = L"DOOR";

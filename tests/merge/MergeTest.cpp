@@ -13,6 +13,7 @@
 #include "ifu.h"
 #include "rbutil.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -837,73 +838,189 @@ TEST(MergeFile, HardConflictsGiveTheMergePatchForReview)
     EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
 }
 
-// A new VERTEX or ATTRIB goes after its owner, stepping over the rows its place note counts; a second
-// new row goes on from the first.
-TEST(MergeGrid, AppendedSequenceRowsStepOverTheirOwnersRows)
+namespace {
+
+// An append record of a VERTEX of polyline 50, with the count note of the patch's drawing (null: none).
+CString vertexRecord(const wchar_t* key, const wchar_t* count)
+{
+    const CString note = count ? CString(L"\t(N=") + count + L")" : CString();
+    return CString(key) + L"\tVERTEX" + note + L"\t5\t" + key +
+           L"\t330\t50\t100\tAcDbEntity\t8\t0\t100\tAcDbVertex\t10\t2.0,0.0,0.0\t70\t32";
+}
+
+// The keys of the rows from one key to another, joined by blanks.
+CString keysBetween(const std::vector<CString>& keys, const wchar_t* from, const wchar_t* to)
+{
+    CString joined;
+    const int first = indexOf(keys, from), last = indexOf(keys, to);
+    for (int i = first; first >= 0 && i <= last; ++i)
+        joined += (i > first ? L" " : L"") + keys[static_cast<size_t>(i)];
+    return joined;
+}
+
+} // namespace
+
+// A VERTEX added to a polyline of the base goes where its count puts it: with as many records after it
+// as the patch's drawing has (the rows that the patch deletes do not count); without a count, and a
+// new SEQEND, at the end. A place that cannot be known is refused with the record named.
+TEST(MergeGrid, AppendedVerticesTakeTheirPlaceInTheSequence)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture capture;
+        ASSERT_TRUE(readDxfText(
+            &base, folder,
+            smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDb3dPolyline", "66", "1", "70", "8", "0", "VERTEX", "5", "51", "330", "50",
+                                    "100", "AcDbEntity", "8", "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30",
+                                    "0.0", "70", "32", "0", "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8",
+                                    "0", "100", "AcDbVertex", "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0",
+                                    "SEQEND", "5", "53", "330", "50", "100", "AcDbEntity", "8", "0", "0", "LINE", "5",
+                                    "54", "100", "AcDbEntity", "8", "0", "100", "AcDbLine", "10", "0.0", "20", "0.0",
+                                    "30", "0.0", "11", "1.0", "21", "1.0", "31", "0.0"}))));
+    }
+    const CString seqend = L"61\tSEQEND\t5\t61\t330\t50\t100\tAcDbEntity\t8\t0";
+    struct Case {
+        const char* what;
+        std::vector<const wchar_t*> deletes;
+        std::vector<CString> appends;
+        const wchar_t* rows;    // the rows from 50 to 54
+        const wchar_t* message; // null: merged clean
+    } cases[] = {
+        {"last", {}, {vertexRecord(L"60", L"1")}, L"50 51 52 60 53 54", nullptr},
+        {"amid", {}, {vertexRecord(L"60", L"2")}, L"50 51 60 52 53 54", nullptr},
+        {"first", {}, {vertexRecord(L"60", L"3")}, L"50 60 51 52 53 54", nullptr},
+        {"no count", {}, {vertexRecord(L"60", nullptr)}, L"50 51 52 60 53 54", nullptr},
+        {"two", {}, {vertexRecord(L"60", L"3"), vertexRecord(L"61", L"1")}, L"50 51 60 52 61 53 54", nullptr},
+        {"two, the later one first", {}, {vertexRecord(L"61", L"1"), vertexRecord(L"60", L"3")},
+         L"50 51 60 52 61 53 54", nullptr},
+        {"one deleted after it", {L"52"}, {vertexRecord(L"60", L"2")}, L"50 60 51 53 54", nullptr},
+        {"a new SEQEND", {L"53"}, {vertexRecord(L"60", L"1"), seqend}, L"50 51 52 60 61 54", nullptr},
+        {"more followers than the sequence holds", {}, {vertexRecord(L"60", L"4")}, L"50 51 52 53 54",
+         L"(18) Cannot position VERTEX 60: POLYLINE 50 has 2 records to follow it, the patch counts 3."},
+        {"a count of 0", {}, {vertexRecord(L"60", L"0")}, L"50 51 52 53 54",
+         L"(18) Cannot position VERTEX 60: (N=0) names no place in POLYLINE 50."},
+        {"two at one place", {}, {vertexRecord(L"60", L"2"), vertexRecord(L"61", L"2")}, L"50 51 60 52 53 54",
+         L"(19) Cannot position VERTEX 61: another new record takes its place in POLYLINE 50 (N=2)."},
+        {"a second SEQEND", {}, {seqend}, L"50 51 52 53 54",
+         L"(18) Cannot position SEQEND 61: POLYLINE 50 has its SEQEND already."},
+        {"the polyline deleted", {L"50"}, {vertexRecord(L"60", L"1")}, L"",
+         L"(19) Cannot position VERTEX 60: its POLYLINE 50 is deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture capture;
+        Header h;
+        h.summary = L"(bhs=60)\t(phs=62)";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
+        INT_PTR at = 0;
+        while (patch[at] != L"; delete")
+            ++at;
+        for (const wchar_t* key : c.deletes)
+            patch.InsertAt(++at, key);
+        for (size_t i = 0; i < c.appends.size(); ++i)
+            patch.InsertAt(patch.GetSize() - 2, c.appends[i]);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"54"), CString(c.rows));
+        if (c.message) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+        }
+    }
+}
+
+// An ATTRIB added among the attributes of a block reference of the base goes where its count puts it,
+// as a vertex does (the attributes that the patch deletes do not count); one without a count goes
+// before the SEQEND.
+TEST(MergeGrid, AppendedAttributesTakeTheirPlaceInTheSequence)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture capture;
+        ASSERT_TRUE(readDxfText(
+            &base, folder,
+            smallDrawing("60", dxf({"0", "INSERT", "5", "54", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDbBlockReference", "66", "1", "2", "DOOR", "10", "0.0", "20", "0.0", "30", "0.0",
+                                    "0", "ATTRIB", "5", "55", "330", "54", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0", "40", "1.0", "1", "A", "100",
+                                    "AcDbAttribute", "2", "A", "70", "0", "0", "ATTRIB", "5", "56", "330", "54", "100",
+                                    "AcDbEntity", "8", "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0",
+                                    "40", "1.0", "1", "C", "100", "AcDbAttribute", "2", "C", "70", "0", "0", "SEQEND",
+                                    "5", "57", "330", "54", "100", "AcDbEntity", "8", "0"}))));
+    }
+    const auto attrib = [](const wchar_t* note) {
+        return CString(L"60\tATTRIB") + note + L"\t5\t60\t330\t54\t100\tAcDbEntity\t8\t0\t100-2\tAcDbText\t10\t"
+                                              L"0.0,0.0,0.0\t40\t1.0\t1\tB\t100-3\tAcDbAttribute\t2\tB\t70\t0";
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* deleted; // null: none
+        CString record;
+        const wchar_t* rows;    // the rows from 54 to 57
+        const wchar_t* message; // null: merged clean
+    } cases[] = {
+        {"between", nullptr, attrib(L"\t(N=2)"), L"54 55 60 56 57", nullptr},
+        {"first", nullptr, attrib(L"\t(N=3)"), L"54 60 55 56 57", nullptr},
+        {"no count", nullptr, attrib(L""), L"54 55 56 60 57", nullptr},
+        {"the first one deleted", L"55", attrib(L"\t(N=2)"), L"54 60 56 57", nullptr},
+        {"more followers than the sequence holds", nullptr, attrib(L"\t(N=4)"), L"54 55 56 57",
+         L"(18) Cannot position ATTRIB 60: INSERT 54 has 2 records to follow it, the patch counts 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture capture;
+        Header h;
+        h.summary = L"(bhs=60)\t(phs=61)";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities"});
+        INT_PTR at = 0;
+        while (patch[at] != L"; delete")
+            ++at;
+        if (c.deleted)
+            patch.InsertAt(++at, c.deleted);
+        patch.InsertAt(patch.GetSize() - 2, c.record);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(keysBetween(keysOf(run.out), L"54", L"57"), CString(c.rows));
+        if (c.message) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+        }
+    }
+}
+
+// A heavy polyline moved to another section keeps its vertices in order, its SEQEND after them.
+TEST(MergeGrid, MovedPolylineKeepsItsSequence)
 {
     Capture capture;
     kvtest::TempFolder folder;
     Snapshot base;
     ASSERT_TRUE(readDxfText(
         &base, folder,
-        smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100", "AcDb3dPolyline",
-                                "66", "1", "70", "8", "0", "VERTEX", "5", "51", "330", "50", "100", "AcDbEntity", "8",
-                                "0", "100", "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "70", "32", "0",
-                                "VERTEX", "5", "52", "330", "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex",
-                                "10", "1.0", "20", "0.0", "30", "0.0", "70", "32", "0", "SEQEND", "5", "53", "330",
-                                "50", "100", "AcDbEntity", "8", "0", "0", "INSERT", "5", "54", "100", "AcDbEntity",
-                                "8", "0", "100", "AcDbBlockReference", "66", "1", "2", "DOOR", "10", "0.0", "20",
-                                "0.0", "30", "0.0", "0", "ATTRIB", "5", "55", "330", "54", "100", "AcDbEntity", "8",
-                                "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0", "40", "1.0", "1", "A",
-                                "100", "AcDbAttribute", "2", "A", "70", "0", "0", "ATTRIB", "5", "56", "330", "54",
-                                "100", "AcDbEntity", "8", "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30",
-                                "0.0", "40", "1.0", "1", "C", "100", "AcDbAttribute", "2", "C", "70", "0", "0",
-                                "SEQEND", "5", "57", "330", "54", "100", "AcDbEntity", "8", "0"}))));
-    const auto vertex = [](const wchar_t* handle, const wchar_t* note) {
-        return CString(handle) + L"\tVERTEX" + note + L"\t5\t" + handle +
-               L"\t330\t50\t100\tAcDbEntity\t8\t0\t100-2\tAcDbVertex\t10\t2.0,0.0,0.0\t70\t32";
-    };
-    const auto attrib = [](const wchar_t* note) {
-        return CString(L"60\tATTRIB") + note + L"\t5\t60\t330\t54\t100\tAcDbEntity\t8\t0\t100-2\tAcDbText\t10\t"
-                                              L"0.0,0.0,0.0\t40\t1.0\t1\tB\t100-3\tAcDbAttribute\t2\tB\t70\t0";
-    };
-    struct Case {
-        std::vector<CString> records;
-        std::vector<const wchar_t*> order;  // the owner's rows in the merged drawing
-        const wchar_t* message;              // null: none
-        const wchar_t* deleted = nullptr;    // a row the patch deletes
-    } cases[] = {
-        {{vertex(L"60", L"")}, {L"50", L"60", L"51", L"52", L"53"}, nullptr},
-        {{vertex(L"60", L"\t(N=3)")}, {L"50", L"51", L"52", L"60", L"53"}, nullptr},
-        {{vertex(L"60", L"\t(N=2)"), vertex(L"61", L"\t(N=3)")}, {L"50", L"51", L"60", L"61", L"52", L"53"}, nullptr},
-        {{vertex(L"60", L"\t(N=5)")}, {L"50", L"60", L"51", L"52", L"53"}, L"(18) cannot position vertex."},
-        {{attrib(L"\t(N=2)")}, {L"54", L"55", L"60", L"56", L"57"}, nullptr},
-        // the place counts the rows that remain: the deleted first vertex is not stepped over
-        {{vertex(L"60", L"\t(N=2)")}, {L"50", L"52", L"60", L"53"}, nullptr, L"51"},
-        {{attrib(L"\t(N=4)")}, {L"54", L"60", L"55", L"56", L"57"}, L"(18) cannot position attrib."},
-    };
-    for (const Case& c : cases) {
-        Capture::messages().clear();
-        SCOPED_TRACE(CStringA(c.records[0]).GetString());
-        Header h;
-        h.summary = L"(bhs=60)\t(phs=62)";
-        CStringArray patch;
-        patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
-        if (c.deleted)
-            patch.InsertAt(14, c.deleted); // in the delete block
-        for (const CString& record : c.records)
-            patch.InsertAt(patch.GetSize() - 2, record); // before the empty line and "; eof"
-        MergeRun run;
-        runMerge(&run, base, patch);
-        std::vector<CString> keys = keysOf(run.out);
-        const int first = indexOf(keys, c.order[0]);
-        for (size_t k = 1; k < c.order.size(); k++)
-            EXPECT_EQ(first + (int)k, indexOf(keys, c.order[k])) << CStringA(c.order[k]).GetString();
-        if (c.message) {
-            EXPECT_TRUE(capture.has(c.message)) << capture.all();
-        }
-        EXPECT_EQ(c.message ? 0 : 1, run.result) << capture.all();
-    }
+        smallDrawing("60", dxf({"0", "POLYLINE", "5", "50", "100", "AcDbEntity", "8", "0", "100", "AcDb2dPolyline",
+                                "66", "1", "0", "VERTEX", "5", "51", "330", "50", "100", "AcDbEntity", "8", "0", "100",
+                                "AcDbVertex", "10", "0.0", "20", "0.0", "30", "0.0", "0", "VERTEX", "5", "52", "330",
+                                "50", "100", "AcDbEntity", "8", "0", "100", "AcDbVertex", "10", "1.0", "20", "0.0",
+                                "30", "0.0", "0", "SEQEND", "5", "53", "330", "50", "100", "AcDbEntity", "8", "0"}))));
+    Header h;
+    h.summary = L"(bhs=60)\t(phs=60)";
+    CStringArray patch;
+    patchLines(&patch, h,
+               {L"50\t999\tOBJECTS\t(ENTITIES)", L"51\t999\tOBJECTS\t(ENTITIES)", L"52\t999\tOBJECTS\t(ENTITIES)",
+                L"53\t999\tOBJECTS\t(ENTITIES)"},
+               {}, {});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"ZOBJECTS"), CString(L"50 51 52 53 ZOBJECTS"));
 }
 
 TEST(MergeGrid, PlainPatchAgainstTheDwgSeedRebasesCollidingAppends)
@@ -1132,6 +1249,39 @@ TEST(MergeDrawing, FirstNewObjectsWithTheSeedHandleReadBackAsTheEditedDrawing)
         ASSERT_TRUE(readDxfFile(&back, out)) << name.GetString() << capture.all();
         std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
         EXPECT_TRUE(diffs.empty()) << name.GetString() << ": " << (diffs.empty() ? "" : diffs[0]);
+    }
+}
+
+// Records added to objects of the base that carry them, as AutoCAD adds them (handles from the
+// $HANDSEED, above the SEQEND's): vertices amid, before the first, two, one removed and one added; an
+// attribute synchronised into an INSERT, and into one that had none with its SEQEND. Each patch,
+// merged into the base, reads back as the edited drawing.
+TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
+{
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(L"sequence-A.dxf")));
+    }
+    for (const wchar_t* edited :
+         {L"sequence-vertex-mid-B.dxf", L"sequence-vertex-3d-B.dxf", L"sequence-vertex-two-B.dxf",
+          L"sequence-vertex-swap-B.dxf", L"sequence-attrib-sync-B.dxf", L"sequence-attrib-first-B.dxf"}) {
+        SCOPED_TRACE(CStringA(edited).GetString());
+        kvtest::TempFolder folder;
+        Capture capture;
+        Snapshot drawing;
+        ASSERT_TRUE(readDxfFile(&drawing, mergeFixture(edited)));
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << capture.all();
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
     }
 }
 
@@ -1441,4 +1591,183 @@ TEST(MergeDrawing, EmptyTextsOfARepeatedGroupKeepTheirPlace)
     Snapshot back;
     ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
     EXPECT_EQ(groupValues(back, L"34", 1), std::vector<std::string>{""});
+}
+
+namespace {
+
+// The small drawing with an LWPOLYLINE 23 of vertices at x = 1, 2, ... n, y = 0.
+std::string drawingWithPolyline(int n)
+{
+    std::string polyline = dxf({"0", "LWPOLYLINE", "5", "23", "100", "AcDbEntity", "8", "0", "100", "AcDbPolyline", "90"});
+    polyline += std::to_string(n) + "\n" + dxf({"70", "0"});
+    for (int i = 1; i <= n; ++i)
+        polyline += dxf({"10"}) + std::to_string(i) + ".0\n" + dxf({"20", "0.0"});
+    return smallDrawing("40", polyline);
+}
+
+// The value type of every cell of a row that holds one, by column name.
+std::map<CString, short> cellTypes(const Snapshot& s, const wchar_t* key)
+{
+    std::map<CString, short> types;
+    const resbuf* row = rowByKey(s, key);
+    const rblist* column = s.cols.getrbl();
+    for (int i = 0; row && i < s.cols.count(); ++i, column = column->next) {
+        const resbuf* cell = rbfindnth(row, static_cast<unsigned>(i), true);
+        if (cell && cell->type != RBVOID && cell->type != RBVOIDRUN)
+            types[rbstring(rbfind(column->rb, 1))] = cell->type;
+    }
+    return types;
+}
+
+} // namespace
+
+// Values that the edited drawing no longer holds leave their joined cells when the record also gives
+// the new order list: the merged grid equals the edited drawing's, cell by cell, and a cell left
+// with one value holds it as the reader does.
+TEST(MergeDrawing, RemovedValuesLeaveTheCellBesideANewOrder)
+{
+    struct Case {
+        const char* name;
+        std::string base, edited;
+        const wchar_t* key; // the row edited
+    } cases[] = {
+        {"last text removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a", "b"}), L"34"},
+        {"one text left", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"a"}), L"34"},
+        {"changed and removed", drawingWithTexts({"a", "b", "c"}), drawingWithTexts({"x", "c"}), L"34"},
+        {"empty text left", drawingWithTexts({"", "b", "c"}), drawingWithTexts({""}), L"34"},
+        {"vertices removed", drawingWithPolyline(5), drawingWithPolyline(3), L"23"},
+        {"one vertex left", drawingWithPolyline(4), drawingWithPolyline(1), L"23"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfText(&base, folder, c.base)) << c.name;
+        ASSERT_TRUE(readDxfText(&drawing, folder, c.edited)) << c.name;
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << c.name << capture.all();
+        bool noted = false;
+        for (int i = 0; i < patch.GetSize(); ++i)
+            noted |= patch[i].Find(L"\\") >= 0 && patch[i].Find(L"\t999\t0,") >= 0;
+        EXPECT_TRUE(noted) << c.name << ": the record gives no removal beside an order list";
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << c.name << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, run.out.rows, run.out.cols);
+        EXPECT_TRUE(diffs.empty()) << c.name << ": " << (diffs.empty() ? "" : diffs[0]);
+        EXPECT_EQ(cellTypes(run.out, c.key), cellTypes(drawing, c.key)) << c.name;
+    }
+}
+
+namespace {
+
+// The small drawing with the XRECORD 33 owned by an id that no object holds.
+std::string drawingWithLostOwner(const char* owner)
+{
+    std::string s = smallDrawing();
+    const std::string record = "0\nXRECORD\n5\n33\n";
+    return s.insert(s.find(record) + record.size(), std::string("330\n") + owner + "\n");
+}
+
+} // namespace
+
+// A reference to an id that no object holds is never cleared: the base's own stays as it was, one
+// that the patch brings in stays as written (soft) with a printed line naming it, or refuses the
+// merge (hard).
+TEST(MergeGrid, ReferencesWithoutTheirObjectAreKept)
+{
+    const wchar_t* seed = L"$HANDSEED\t5\t42";
+    struct Case {
+        const char* name;
+        std::initializer_list<const wchar_t*> updates, deletes;
+        int result;
+        const wchar_t *key, *column, *value;
+        const wchar_t* message; // printed or listed; null: no line about a kept reference
+    } cases[] = {
+        {"the base's own, untouched", {L"20\t62\t3", seed}, {}, 1, L"33", L"330", L"3F", nullptr},
+        {"the base's own, changed", {L"33\t330\t3E", seed}, {}, 1, L"33", L"330", L"3E",
+         L"33 (XRECORD) group 330 points to 3E, which no object of the merged drawing has; kept as it is."},
+        {"a new soft pointer", {L"31\t330\t3E", seed}, {}, 1, L"31", L"330", L"3E",
+         L"31 (XRECORD) group 330 points to 3E"},
+        {"its object deleted", {seed}, {L"32"}, 1, L"C", L"350", L"31,32", L"C (DICTIONARY) group 350-2 points to 32"},
+        {"a new hard pointer", {L"31\t340\t3E", seed}, {}, 0, L"31", L"340", L"3E", L"XRECORD 340: HARD 3E"},
+    };
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture c;
+        ASSERT_TRUE(readDxfText(&base, folder, drawingWithLostOwner("3F")));
+    }
+    for (const Case& c : cases) {
+        Capture capture;
+        CStringArray patch;
+        patchLines(&patch, Header(), c.updates, c.deletes, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, c.result) << c.name << capture.all();
+        EXPECT_EQ(cell(run.out, c.key, c.column), CString(c.value)) << c.name;
+        if (c.key != CString(L"33")) {
+            EXPECT_EQ(cell(run.out, L"33", L"330"), CString(L"3F")) << c.name;
+        }
+        bool listed = false;
+        for (int i = 0; c.message && i < run.msgs.GetSize(); ++i)
+            listed |= run.msgs[i].Find(c.message) >= 0;
+        if (c.message)
+            EXPECT_TRUE(capture.has(c.message) || listed) << c.name << capture.all();
+        else
+            EXPECT_FALSE(capture.has(L"kept as it is")) << c.name << capture.all();
+    }
+
+    // A merge patch moves the base's ids from the patch's base seed on: line 40 becomes 42 and the
+    // owner it names, 43, becomes 45, a reference that the base held already.
+    Capture capture;
+    Snapshot moved;
+    ASSERT_TRUE(readDxfText(&moved, folder,
+                            smallDrawing("45", dxf({"0", "LINE", "5", "40", "330", "43", "100", "AcDbEntity", "8", "0",
+                                                    "100", "AcDbLine", "10", "0.0", "20", "5.0", "30", "0.0", "11",
+                                                    "1.0", "21", "5.0", "31", "0.0"}))));
+    Header h;
+    h.role = L"(merge)";
+    CStringArray patch;
+    patchLines(&patch, h, {seed}, {},
+               {L"; section=entities", L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0"});
+    MergeRun run;
+    runMerge(&run, moved, patch);
+    ASSERT_EQ(run.result, 1) << capture.all();
+    EXPECT_EQ(cell(run.out, L"42", L"330"), CString(L"45"));
+    EXPECT_FALSE(capture.has(L"kept as it is")) << capture.all();
+}
+
+// A real drawing whose dictionary 151C names its owner, the linetype 6B2, in group 330: a linetype
+// with a text element holds group 9 and must not pass for a header variable, whose handle group is
+// no object's handle. With the linetype taken out of the base the reference has no object at all.
+// Either way the patch of an unrelated edit merged into it gives the edited drawing, cell by cell,
+// with the reference kept.
+TEST(MergeDrawing, RealReferenceWithoutItsObjectStays)
+{
+    for (bool linetypeGone : {false, true}) {
+        Capture capture;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfFile(&base, kvtest::samplesFolder() + L"ACadSharp\\samples\\sample_AC1015_ascii.dxf"));
+        if (linetypeGone)
+            base.rows.delat(indexOf(keysOf(base), L"6B2"));
+        ASSERT_EQ(cell(base, L"151C", L"330"), L"6B2");
+        drawing.rows.copy(base.rows);
+        drawing.cols.copy(base.cols);
+        drawing.props.copy(base.props);
+        const int first = indexOf(keysOf(drawing), L"SENTITIES") + 1;
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(rbsetats(rblat(drawing.rows.getrbl(), first)->rb, columnOf(drawing.cols, L"8"), L"EDITED", 8, true));
+
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << linetypeGone << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << linetypeGone << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, run.out.rows, run.out.cols);
+        EXPECT_TRUE(diffs.empty()) << linetypeGone << ": " << (diffs.empty() ? "" : diffs[0]);
+        EXPECT_EQ(cell(run.out, L"151C", L"330"), CString(L"6B2")) << linetypeGone;
+        EXPECT_EQ(capture.has(L"without a matching handle"), linetypeGone) << capture.all();
+        EXPECT_FALSE(capture.has(L"kept as it is")) << capture.all();
+    }
 }

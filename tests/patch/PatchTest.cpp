@@ -506,8 +506,9 @@ TEST(PatchWriter, BaseRecordAnnotations)
               p.blocks());
 }
 
-// New vertices and attributes of a polyline or block reference the base has carry their place among
-// the owner's rows, which the merge steps over after the owner; rows of a new owner carry none.
+// New vertices and attributes of a polyline or block reference the base has carry the number of rows
+// of their type from them to the sequence's end, which the merge gives them as followers; an
+// attribute that no other follows carries none (it goes before the SEQEND).
 TEST(PatchWriter, AppendedSequenceRowsCarryTheirPlace)
 {
     Capture capture;
@@ -529,19 +530,22 @@ TEST(PatchWriter, AppendedSequenceRowsCarryTheirPlace)
     Pair p(
         [&](Drawing& d) {
             // Entities 30, 31, then the polyline 33 with 34: one vertex before it, two after; an attribute
-            // after the block reference's only one.
+            // before the block reference's only one and one after it.
             d.entities.insert(d.entities.begin() + 3, vertex("36", "-1.0"));
             d.entities.insert(d.entities.begin() + 5, vertex("37", "1.0"));
             d.entities.insert(d.entities.begin() + 6, vertex("40", "2.0"));
-            d.entities.insert(d.entities.begin() + 10,
+            d.entities.insert(d.entities.begin() + 9,
                               {"ATTRIB", "5=41 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 "
                                          "40=1.0 1=B 100=AcDbAttribute 2=B 70=0"});
-            d.variable("9=$HANDSEED 5=42");
+            d.entities.insert(d.entities.begin() + 11,
+                              {"ATTRIB", "5=42 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 "
+                                         "40=1.0 1=C 100=AcDbAttribute 2=C 70=0"});
+            d.variable("9=$HANDSEED 5=43");
         },
         0x80000, sequences);
     ASSERT_TRUE(p.ok);
-    for (const char* note : {"\n36\tVERTEX\t(N=1)\t", "\n37\tVERTEX\t(N=3)\t", "\n40\tVERTEX\t(N=4)\t",
-                             "\n41\tATTRIB\t(N=2)\t"})
+    for (const char* note : {"\n36\tVERTEX\t(N=4)\t", "\n37\tVERTEX\t(N=2)\t", "\n40\tVERTEX\t(N=1)\t",
+                             "\n41\tATTRIB\t(N=3)\t", "\n42\tATTRIB\t5\t42\t"})
         EXPECT_NE(std::string::npos, p.blocks().find(note)) << note << "\n" << p.blocks();
 }
 

@@ -350,7 +350,7 @@ TEST(Update, UnmatchableKeysAreReportedOnce)
     rbsetats(rblat(tpl.rows.getrbl(), tpl.rows.count() - 3)->rb, columnOf(tpl.cols, L".key"), L"2A", RTSTR, true);
     agent.serveGrid(tpl.rows, tpl.cols);
     Preview preview;
-    IRbl &pUpdate = preview.update, &pAppend = preview.append, &pDelete = preview.del, &pCols = preview.cols;
+    IRbl& pUpdate = preview.update;
     CiMoxelEngine::m_sCommandFile = L"C:\\work\\base.dxf";
     EXPECT_FALSE(CiMoxelDwgEngine::update(&edited.rows, edited.cols, linkOf(L"30")));
     EXPECT_TRUE(capture.hasPrefix(L"Could not match .key values between drawings. ")) << capture.all();

@@ -3,6 +3,7 @@
 // proxy class numbers).
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
+#include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,15 +71,6 @@ const wchar_t* sequenceHead(const CString& type)
         return L"POLYLINE";
     return nullptr;
 }
-
-// Where the last ATTRIB or VERTEX went: its owner, its node and the rows stepped over to reach it,
-// counted from the owner.
-struct SequencePlace {
-    const rblist* owner = nullptr;
-    const rblist* placed = nullptr;
-    int steps = 0;
-};
-SequencePlace g_lastPlace;
 
 bool isProxyType(const CString& type)
 {
@@ -389,10 +382,40 @@ CString joinStanding(const std::vector<CString>& fields, const std::vector<bool>
     return text;
 }
 
+// Stores the one value left of a joined cell in the form the reader gives a lone value of its group:
+// a text takes the group's type (a linetype name, group 7, stays plain text); any other value takes
+// it where that gives back the same text (a 2-D point stays one), else it stays text. False when the
+// cell could not take the text.
+bool storeLoneValue(resbuf* cell, short code, const CString& text)
+{
+    wchar_t* copy = iads_strdup(text);
+    if (!copy)
+        return false;
+    rbfreeval(cell, false);
+    cell->type = RTSTR;
+    cell->value.text = copy;
+    if (dxftypebasic(code) == RTSTR) {
+        if (code != 7)
+            cell->type = code;
+        return true;
+    }
+    resbuf* typed = rbdup1(cell);
+    if (typed && rbchangetype(typed, code)) {
+        if (dxftypebasic(typed->type) == dxftypebasic(code))
+            typed->type = code;
+        if (rbstring(typed) == text) {
+            std::swap(cell->type, typed->type);
+            std::swap(cell->value, typed->value);
+        }
+    }
+    iads_relrb(typed);
+    return true;
+}
+
 // Removes groups from a row one value at a time, each counted as the row stands after the removals
-// before it, and leaves the row as dxg_delat one by one would. A joined cell is split once and joined
-// again once, so that a record removing many values of one group takes time in proportion to its
-// length.
+// before it, as dxg_delat one by one would, except that a cell left with one value takes the reader's
+// form of it. A joined cell is split once and joined again once, so that a record removing many
+// values of one group takes time in proportion to its length.
 class GroupRemover {
 public:
     explicit GroupRemover(resbuf* row) : m_row(row) {}
@@ -430,9 +453,13 @@ public:
             }
             const wchar_t* lineDelim = nullptr;
             CString text = joinStanding(g.fields, g.gone, dxfcdelim(entry.first, &lineDelim)[0]);
-            // One value left: the placeholder of an empty text becomes the empty text it stands for.
-            if (g.standing.count() == 1 && lineDelim && text == lineDelim)
-                text.Empty();
+            if (g.standing.count() == 1) {
+                // The placeholder of an empty text becomes the empty text it stands for.
+                if (lineDelim && text == lineDelim)
+                    text.Empty();
+                ok = storeLoneValue(cell, entry.first, text) && ok;
+                continue;
+            }
             wchar_t* copy = iads_strdup(text);
             if (!copy) {
                 ok = false;
@@ -492,6 +519,25 @@ private:
     std::unordered_map<short, Standing> m_standing;
 };
 
+// Takes a record's removed groups ("62,10-3": code and occurrence) out of a row and, when given, out
+// of its order list, from the last to the first, each counted as the row stands after the ones before
+// it; false when a cell could not take its text.
+bool removeGroups(resbuf* row, const CString& removed, OrderRemover* listed)
+{
+    CStringArray fields;
+    splitCell(&fields, removed, L",");
+    GroupRemover values(row);
+    for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
+        const short code = static_cast<short>(_wtoi(fields[i]));
+        const int dash = fields[i].Find(L'-');
+        const int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
+        if (listed)
+            listed->remove(code, n);
+        values.remove(code, n);
+    }
+    return values.flush();
+}
+
 // A dictionary's ordinals list with its entries (groups 3 and owner) taken out and the given number
 // of entry pairs put back where the first name stood, or at the end (as sdxfremove and sdxfadd pair by
 // pair would make it, in one walk of the list).
@@ -528,6 +574,13 @@ CString dictionaryOrder(const CString& order, short owner, int entries)
     if (at == kept.size())
         text += L"," + pairs;
     return text;
+}
+
+// A record whose values a cell could not take: -1 with the line's message.
+int refuseForMemory(int lineIndex, CString* error)
+{
+    error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
+    return -1;
 }
 
 // Case-blind order of names as _wcsicmp gives it.
@@ -624,8 +677,8 @@ struct Entry {
 };
 
 // Writes the entry lists where they differ from the row's, and removes the occurrences past the
-// new end.
-void writeEntries(resbuf* row, const DictionaryEntries& entries, const std::vector<Entry>& list)
+// new end; false when a cell could not take its text.
+bool writeEntries(resbuf* row, const DictionaryEntries& entries, const std::vector<Entry>& list)
 {
     const int count = static_cast<int>(entries.names.GetSize());
     const int n = static_cast<int>(list.size());
@@ -647,14 +700,16 @@ void writeEntries(resbuf* row, const DictionaryEntries& entries, const std::vect
             iads_relrb(handle);
         }
     }
-    setter.flush();
+    // The removals split the cells as the settings leave them.
+    if (!setter.flush())
+        return false;
     // Highest position first, so that the positions still to remove stay where they are.
     GroupRemover remover(row);
     for (int pos = count; pos > n; --pos) {
         remover.remove(entries.owner, pos);
         remover.remove(3, pos);
     }
-    remover.flush();
+    return remover.flush();
 }
 
 // A record's entry operation that the dictionary cannot take as it stands, in words; empty when
@@ -837,12 +892,13 @@ bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 // ---- Updating rows ---------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder)
+int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex,
+                                      CString* error)
 {
     DictionaryEntries entries;
     std::vector<EntryOp> ops;
     if (!entries.read(row) || !entryOps(chain, entries.owner, &ops))
-        return false;
+        return 0;
 
     // The entries as they will stand: re-pointed and removed ones in place, each added one at the
     // occurrence the edited drawing gives it (or last, where the list is shorter here). Names are
@@ -872,9 +928,10 @@ bool CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString
         after.insert(after.begin() + static_cast<std::ptrdiff_t>(at),
                      Entry{op->name, rbstring(op->handle), op->handle});
     }
-    writeEntries(row, entries, after);
+    if (!writeEntries(row, entries, after))
+        return refuseForMemory(lineIndex, error);
     *newOrder = dictionaryOrder(ordinalsOf(row), entries.owner, static_cast<int>(after.size()));
-    return true;
+    return 1;
 }
 
 bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
@@ -967,36 +1024,30 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
         return false;
     }
     CString dictOrder;
-    if (!mergeDictionary(row, chain, &dictOrder) && !mergeSetGroups(row, chain, lineIndex, error, nullptr))
+    const int dictionary = mergeDictionary(row, chain, &dictOrder, lineIndex, error);
+    if (dictionary < 0 || (dictionary == 0 && !mergeSetGroups(row, chain, lineIndex, error, nullptr)))
         return false;
-    CString order = ordinalsOf(row);
-    CString newOrder = note1.IsEmpty() ? dictOrder : note1;
-    if (newOrder.IsEmpty()) {
-        if (removed.IsEmpty()) {
-            CString placed;
-            if (mergeOrdinal440(&placed, row, order, codes))
-                setOrdinals(row, placed);
-        } else {
-            CStringArray fields;
-            splitCell(&fields, removed, L",");
-            OrderRemover listed(order);
-            GroupRemover values(row);
-            for (INT_PTR i = fields.GetUpperBound(); i >= 0; --i) {
-                short code = static_cast<short>(_wtoi(fields[i]));
-                int dash = fields[i].Find(L'-');
-                int n = dash < 0 ? 1 : _wtoi(fields[i].Mid(dash + 1));
-                listed.remove(code, n);
-                values.remove(code, n);
-            }
-            if (!values.flush()) {
-                error->Format(L"(%d) Not enough memory for the record's values.", lineIndex + 1);
-                return false;
-            }
-            setOrdinals(row, listed.text());
+    const bool given = !note1.IsEmpty();
+    CString newOrder = given ? note1 : dictOrder;
+    if (!removed.IsEmpty()) {
+        // The removed values leave their cells whatever order list the row takes, so that none stays
+        // past it; a list that the record does not give loses them as well.
+        OrderRemover listed(newOrder.IsEmpty() ? ordinalsOf(row) : newOrder);
+        if (!removeGroups(row, removed, given ? nullptr : &listed)) {
+            refuseForMemory(lineIndex, error);
+            return false;
         }
-    } else {
-        setOrdinals(row, newOrder);
+        if (!given && newOrder.IsEmpty())
+            setOrdinals(row, listed.text());
+        else if (!given)
+            newOrder = listed.text();
+    } else if (newOrder.IsEmpty()) {
+        CString placed;
+        if (mergeOrdinal440(&placed, row, ordinalsOf(row), codes))
+            setOrdinals(row, placed);
     }
+    if (!newOrder.IsEmpty())
+        setOrdinals(row, newOrder);
     mergeNullPointers(row, newOrder, !newOrder.IsEmpty());
     return true;
 }
@@ -1165,15 +1216,11 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
                                       IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
                                       rblist* continueAfter)
 {
-    // Only the row placed last is a place to go on from: the caller names it as continueAfter.
-    const SequencePlace last = g_lastPlace;
-    g_lastPlace = SequencePlace();
     CString kind(type ? type : L"");
     kind.MakeUpper();
     CString dest = CString(L"Z") + (section ? section : L"");
     dest.MakeUpper();
     bool after = false;
-    int skip = 0;
     if (kind == L"SECTION")
         *inNewSection = true;
     if (dest == L"ZTABLES" || beginsWith(dest, L"ZTABLES/")) {
@@ -1181,22 +1228,14 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     } else if (dest == L"ZACDSDATA" && kind == L"ACDSSCHEMA" && nrsearchKEY(L"ZACDSDATA") >= 0) {
         dest = L"SACDSDATA";
         after = true;
-    } else if (sequenceHead(kind)) {
-        CString owner = gridCellString(newRows->rb, gridColumnOf(L"330"));
-        resbuf* ownerRow = nullptr;
-        // Some writers name the block record as an ATTRIB's owner: only its INSERT (a VERTEX's
-        // POLYLINE) is a place to follow.
-        if (!owner.IsEmpty() && nrsearchKEY(owner, false, &ownerRow) >= 0 &&
-            rowType(ownerRow).CompareNoCase(sequenceHead(kind)) == 0) {
-            dest = owner;
-            after = true;
-            const wchar_t* count = line ? wcsstr(line, L"\t(N=") : nullptr;
-            if (count)
-                skip = _wtoi(count + 4) - 1;
-        }
     }
+    // A record of a sequence that an object of the grid carries goes to the end of its run (appended
+    // records find their place in the sequence before they get here, see SequenceAppends).
+    const int owner = kvdwg::sequenceOwner(newRows->rb, kind);
+    if (owner >= 0)
+        after = true;
 
-    int at = nrsearchKEY(dest);
+    int at = owner >= 0 ? owner : nrsearchKEY(dest);
     if (at >= 0 && (kind == L"SECTION" || kind == L"ENDSEC")) {
         error->Format(L"(%d) Cannot append. Section already exists: %s", lineIndex + 1, kind.GetString());
         IRbl dropped;
@@ -1206,38 +1245,18 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
     if (at < 0 && *inNewSection)
         at = nrsearchKEY(L"Z", true);
     rblist* node = at >= 0 && at < arblROWS.GetSize() ? const_cast<rblist*>(arblROWS[at]) : nullptr;
+    if (node && owner >= 0)
+        node = kvdwg::sequenceLast(*rows, node);
     if (!node && continueAfter) {
         // The rows of a new block have no end row to go before yet: they follow the row placed last.
         node = continueAfter;
         after = true;
-        skip = 0;
     }
     if (!node) {
         // A row with no known place is not put anywhere: placed at random it would break the
         // drawing's structure.
         error->Format(L"(%d) Cannot append. Destination unknown: %s", lineIndex + 1, section ? section : L"");
         return false;
-    }
-    const rblist* owner = node;
-    int steps = 0;
-    if (after) {
-        // The rows to step over are the owner's earlier rows of the same type; a long sequence's new
-        // rows go on from the one placed before them.
-        if (continueAfter && continueAfter == last.placed && owner == last.owner && last.steps <= skip) {
-            node = continueAfter;
-            steps = last.steps;
-        }
-        for (; steps < skip; ++steps) {
-            if (node->next == rows->m_rbl || rowType(node->next->rb).CompareNoCase(kind) != 0) {
-                CString what = kind;
-                what.MakeLower();
-                error->Format(L"(%d) cannot position %s.", lineIndex + 1, what.GetString());
-                node = const_cast<rblist*>(owner);
-                steps = 0;
-                break;
-            }
-            node = node->next;
-        }
     }
     // An ATTRIB or VERTEX anywhere but in its owner's sequence breaks the drawing's structure.
     const wchar_t* head = sequenceHead(kind);
@@ -1251,8 +1270,6 @@ bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, cons
         }
     }
     kvdwg::ringInsert(rows, node, newRows, after);
-    if (head && after)
-        g_lastPlace = SequencePlace{owner, newRows, steps + 1};
     if (kind == L"ENDSEC")
         *inNewSection = false;
     return true;

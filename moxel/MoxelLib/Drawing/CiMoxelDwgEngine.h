@@ -589,9 +589,10 @@ protected:
                           CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset);
     // Refuses a record that makes a row a BLOCK or ENDBLK; records a block rename in mssBlockRenamedMerge.
     static bool mergeUpdateAllowed(int rowIndex, const resbuf* chain);
-    // Merges a DICTIONARY record written as entry operations (+added, =re-pointed, -removed); true with
-    // *newOrder set when it did, false (row untouched) when the record is no such record.
-    static bool mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder);
+    // Merges a DICTIONARY record written as entry operations (+added, =re-pointed, -removed): 1 with
+    // *newOrder set when it did, 0 (row untouched) when the record is no such record, -1 with the
+    // line's message in *error when a cell could not take its values.
+    static int mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex, CString* error);
     // Places a new group 440 of an entity after 62, 6 or 8 in the order list; true with *newOrder set.
     static bool mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes);
     // Stores a null id in every pointer group of the new order list that the row holds no value for.
@@ -607,8 +608,8 @@ protected:
     // false with the failures and the summary added to *error.
     static bool mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error);
     // Places the ring newRows before (or after) its destination in the grid: the end of its section or
-    // table, its owner for ATTRIB and VERTEX, the end of the file in a new section, else after
-    // continueAfter when given. True when placed, or dropped and freed because its section exists;
+    // table, the end of its owner's run for an ATTRIB, VERTEX or SEQEND whose owner the grid holds, the
+    // end of the file in a new section, else after continueAfter when given. True when placed, or dropped and freed because its section exists;
     // false (rows still the caller's) when the destination is unknown.
     static bool mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
                                IRbl* rows, IRbl* cols, int lineIndex, CString* error, const wchar_t* line,

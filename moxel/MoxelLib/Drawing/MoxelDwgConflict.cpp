@@ -7,6 +7,7 @@
 #include "CiMoxelEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgPatchFormat.h"
+#include "MoxelDwgSequence.h"
 #include "PATCHINFO.h"
 #include "PrintMessage.h"
 #include "imath.h"
@@ -329,6 +330,65 @@ bool readRecords(const CStringArray& lines, PatchRecords& r, CString& error)
                                        r.updateNote2, r.deleteLines, r.appendRows, r.appendLines, r.appendSections);
 }
 
+// The owner (first group 330, upper case) of an appended VERTEX, ATTRIB or SEQEND that joins the
+// sequence of an object of the base (its handle below the base's seed); empty for any other record.
+CString baseSequenceOwner(const resbuf* chain, unsigned __int64 baseSeed)
+{
+    CString type = firstGroupText(chain, 5020);
+    if (type.CompareNoCase(L"VERTEX") != 0 && type.CompareNoCase(L"ATTRIB") != 0 &&
+        type.CompareNoCase(L"SEQEND") != 0)
+        return CString();
+    CString owner = firstGroupText(chain, 330);
+    const unsigned __int64 id = dxfnID(owner);
+    return id != 0 && id < baseSeed ? owner.MakeUpper() : CString();
+}
+
+// What the other side did to the sequences of the base's objects: the owners it appended records to,
+// and whether it deleted any VERTEX or ATTRIB (a delete record names no owner).
+struct SequenceEdits {
+    CMap<CString, LPCWSTR, int, int> owners;
+    bool verticesDeleted = false, attributesDeleted = false;
+};
+
+void readSequenceEdits(SequenceEdits& edits, const PatchRecords& theirs, const CStringArray& mergeBase,
+                       unsigned __int64 baseSeed)
+{
+    for (int j = 0; j < (int)theirs.appendRows.GetSize(); j++) {
+        CString owner = baseSequenceOwner(theirs.appendRows[j], baseSeed);
+        if (!owner.IsEmpty())
+            edits.owners[owner] = j;
+    }
+    for (int j = 0; j < (int)theirs.deleteLines.GetSize(); j++) {
+        const CString type = annotatedType(mergeBase[theirs.deleteLines[j]]);
+        edits.verticesDeleted = edits.verticesDeleted || type.CompareNoCase(L"VERTEX") == 0;
+        edits.attributesDeleted = edits.attributesDeleted || type.CompareNoCase(L"ATTRIB") == 0;
+    }
+}
+
+// Why a record that the patch appends to a sequence of the base cannot be placed for sure beside the
+// other side's work, or null. The merge places a new record by the records that follow it in the
+// patch's drawing, so another change to the same sequence would shift it silently.
+const wchar_t* sequenceConflict(const resbuf* chain, const CString& line, const SequenceEdits& theirs,
+                                const CMap<CString, LPCWSTR, int, int>& theirDeletes, unsigned __int64 baseSeed)
+{
+    const CString owner = baseSequenceOwner(chain, baseSeed);
+    int found, count;
+    if (owner.IsEmpty())
+        return nullptr;
+    if (theirs.owners.Lookup(owner, found))
+        return L"added to a sequence that merge-base adds to";
+    if (theirDeletes.Lookup(owner, found))
+        return L"added to an object deleted in merge-base";
+    if (!kvdwg::sequenceCount(line, &count))
+        return nullptr;
+    const CString type = firstGroupText(chain, 5020);
+    if (theirs.verticesDeleted && type.CompareNoCase(L"VERTEX") == 0)
+        return L"vertex placed by its followers, merge-base deletes vertices";
+    if (theirs.attributesDeleted && type.CompareNoCase(L"ATTRIB") == 0)
+        return L"attribute placed by its followers, merge-base deletes attributes";
+    return nullptr;
+}
+
 bool isMarked(const CStringArray& lines, int lineIndex)
 {
     return lines[lineIndex].GetLength() > 0 && lines[lineIndex][0] == kDwpComment;
@@ -547,22 +607,28 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
             counts.match++;
         }
     }
+    SequenceEdits theirSequences;
+    readSequenceEdits(theirSequences, theirs, mergeBase, info.nBHS);
     for (int i = 0; i < (int)mine.appendRows.GetSize(); i++) {
         CString type, name;
-        if (!appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) ||
-            !theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found))
-            continue;
-        // Two different table records of one name cannot both stand: the merge would keep the other
-        // side's and drop this one.
-        if (get_entity_istbl(type, L"TABLES", false) &&
-            !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
-            patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkHard,
-                      L"named item added on both sides, differing");
+        const int line = mine.appendLines[i];
+        if (appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
+            theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
+            // Two different table records of one name cannot both stand: the merge would keep the
+            // other side's and drop this one.
+            if (get_entity_istbl(type, L"TABLES", false) &&
+                !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
+                patchMark(&lines, line, whoShown, kDwpMarkHard, L"named item added on both sides, differing");
+                counts.hard++;
+            } else {
+                patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
+                counts.match++;
+            }
+        } else if (const wchar_t* note =
+                       sequenceConflict(mine.appendRows[i], lines[line], theirSequences, theirDeletes, info.nBHS)) {
+            patchMark(&lines, line, whoShown, kDwpMarkHard, note);
             counts.hard++;
-            continue;
         }
-        patchMark(&lines, mine.appendLines[i], whoShown, kDwpMarkMatch, L"named item added");
-        counts.match++;
     }
 
     // The counts go into the status line and the printed summary.

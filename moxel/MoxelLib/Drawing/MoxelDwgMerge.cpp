@@ -3,6 +3,7 @@
 // other side's patch written to the drawing through the drawing agent.
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
+#include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
@@ -15,6 +16,8 @@
 #include "rbutil.h"
 
 #include <cwchar>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,73 @@ bool translateBase(IRbl* rows, IRbl* cols, IRbl* props, unsigned __int64 thresho
     return true;
 }
 
+// The base the merge started from, and the move of its ids that the merge made (ids from threshold
+// on up by offset; offset 0: none).
+struct BaseView {
+    const IRbl& rows;
+    const IRbl& cols;
+    const IRbl& props;
+    unsigned __int64 threshold = 0;
+    __int64 offset = 0;
+
+    unsigned __int64 moved(unsigned __int64 id) const
+    {
+        return offset != 0 && id >= threshold ? id + static_cast<unsigned __int64>(offset) : id;
+    }
+};
+
+// A reference named by its row's key, its group and the id: "KEY\tCOLUMN\tID".
+CString referenceName(const CString& key, const GOID& g, unsigned __int64 id)
+{
+    CString name;
+    name.Format(L"%s\t%s\t%I64X", key.GetString(), E::dxg_colname(g.code, g.n, true).GetString(), id);
+    return name;
+}
+
+// Calls visit with every soft reference of the scanned grid to an id that no object holds: in the
+// sorted index an object's handle comes first of its id.
+template <class Visit>
+void forEachLostSoftReference(Visit visit)
+{
+    const int count = static_cast<int>(E::aigsALL.GetSize());
+    for (int i = 0; i < count; ++i) {
+        const GOID& first = E::aGOID[E::aigsALL[i]];
+        if ((i > 0 && E::aGOID[E::aigsALL[i - 1]].id == first.id) || (first.kind & 0x81) || first.id == 0)
+            continue;
+        for (int k = i; k < count && E::aGOID[E::aigsALL[k]].id == first.id; ++k)
+            if (!(E::aGOID[E::aigsALL[k]].kind & 0x10))
+                visit(E::aGOID[E::aigsALL[k]]);
+    }
+}
+
+// A key that is a handle: 1 to 16 upper-case hexadecimal digits.
+bool isHandleKey(const CString& key)
+{
+    const size_t length = static_cast<size_t>(key.GetLength());
+    return length > 0 && length <= 16 && wcsspn(key, L"0123456789ABCDEF") == length;
+}
+
+// The base's soft references without their object, named as the merge's move of ids names them (a
+// row keyed by its handle takes the moved handle as its key).
+std::set<CString> baseLostReferences(const BaseView& base)
+{
+    std::set<CString> names;
+    CStringArray faults; // the merge's own scan reported them
+    E::clearIDs(true);
+    if (E::dxg_header(&base.rows, &base.cols, &base.props, true, &faults) && E::dxg_cols(&base.cols) &&
+        E::dxg_IDs(&base.rows, 7, 2, nullptr, nullptr)) {
+        const int colKey = gridColumnOf(L".key");
+        forEachLostSoftReference([&](const GOID& g) {
+            CString key = gridCellString(g.rb, colKey);
+            if (base.offset != 0 && isHandleKey(key))
+                key.Format(L"%I64X", base.moved(dxfnID(key)));
+            names.insert(referenceName(key, g, base.moved(g.id)));
+        });
+    }
+    E::clearIDs(false);
+    return names;
+}
+
 // Builds the id tables over the grid to merge into and audits it; false (outputs emptied) after
 // reporting.
 bool scanMergeGrid(IRbl* rows, IRbl* cols, IRbl* props)
@@ -138,6 +208,68 @@ bool scanMergeGrid(IRbl* rows, IRbl* cols, IRbl* props)
         E::clearIDs(false);
         emptyOutputs(rows, cols, props);
     }
+    return ok;
+}
+
+// A soft reference of the merged grid without its object: its name and the line that names it.
+struct LostReference {
+    CString name, line;
+};
+
+// The lost soft references of the scanned merged grid.
+std::vector<LostReference> lostReferences()
+{
+    std::vector<LostReference> lost;
+    const int colKey = gridColumnOf(L".key"), colType = gridColumnOf(L"5020");
+    forEachLostSoftReference([&](const GOID& g) {
+        const CString key = gridCellString(g.rb, colKey);
+        CString line;
+        line.Format(L"%s (%s) group %s points to %I64X, which no object of the merged drawing has; kept as it is.",
+                    key.GetString(), gridCellString(g.rb, colType).GetString(),
+                    E::dxg_colname(g.code, g.n, true).GetString(), g.id);
+        lost.push_back(LostReference{referenceName(key, g, g.id), line});
+    });
+    return lost;
+}
+
+// Prints the lines of the lost references that the base did not hold; the base is scanned only when
+// there is any.
+void printBroughtIn(const std::vector<LostReference>& lost, const BaseView& base)
+{
+    if (lost.empty())
+        return;
+    const std::set<CString> own = baseLostReferences(base);
+    CStringArray brought;
+    for (const LostReference& reference : lost)
+        if (!own.count(reference.name))
+            brought.Add(reference.line);
+    if (!brought.IsEmpty())
+        PrintMessage(brought, false, false, true, -1);
+}
+
+// Audits the merged grid, changing none of its references. One without its object stays as it is:
+// the base's own as the base held it, and one that the patch brings in (a new value, or a value
+// whose object the patch deletes) as the edited drawing holds it, with a printed line that names it.
+// AutoCAD keeps such a soft reference; clearing it would make the merged drawing differ from the
+// edited one. A hard one fails the audit.
+bool auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base, CStringArray* msgs)
+{
+    E::clearIDs(true);
+    if (!E::dxg_header(rows, cols, props, true, nullptr)) {
+        E::clearIDs(false);
+        PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
+        return false;
+    }
+    const bool columns = E::dxg_cols(cols);
+    if (!columns || !E::dxg_IDs(rows, 7, 0, msgs, nullptr)) {
+        E::clearIDs(false);
+        msgs->Add(columns ? L"ID audit failed." : L"Column audit failed.");
+        return false;
+    }
+    const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true);
+    const std::vector<LostReference> lost = lostReferences();
+    E::clearIDs(false);
+    printBroughtIn(lost, base);
     return ok;
 }
 
@@ -280,13 +412,6 @@ struct MergeWork {
     }
 };
 
-// A VERTEX or ATTRIB: a row that a new one of its sequence steps over.
-bool isSequenceRow(const resbuf* row)
-{
-    const CString type = gridCellString(row, gridColumnOf(L"5020"));
-    return type.CompareNoCase(L"VERTEX") == 0 || type.CompareNoCase(L"ATTRIB") == 0;
-}
-
 } // namespace
 
 int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
@@ -306,6 +431,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     rows->copy(baseRows);
     cols->copy(baseCols);
     props->copy(baseProps);
+    BaseView base{baseRows, baseCols, baseProps};
 
     unsigned __int64 idThreshold = 0;
     __int64 idOffset = 0;
@@ -317,6 +443,8 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         printText(text);
     } else if (mergePatch && phs != threshold) {
         const __int64 offset = static_cast<__int64>(phs - threshold);
+        base.threshold = threshold;
+        base.offset = offset;
         text.Format(L"Translating IDs at or above %I64X by 0x%I64X (merge).", threshold, phs - threshold);
         printText(text);
         if (!translateBase(rows, cols, props, threshold, offset))
@@ -363,7 +491,8 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
         emptyOutputs(rows, cols, props);
         return 0;
     }
-    bool audited = dxg_audit(rows, cols, props, true, msgs, false, true);
+    CStringArray own;
+    bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
     return clean && audited ? 1 : 0;
 }
 
@@ -388,27 +517,13 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
                            error);
     }
 
-    // Deleted vertices and attributes leave first: a new one's place counts the rows of its sequence
-    // that remain. Other rows stay until the appends are placed, which may go before them (a
-    // redefined block's end).
-    auto unlinkDeleted = [&](bool sequenceRows) {
-        for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
-            rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
-            if (!node || isSequenceRow(node->rb) != sequenceRows)
-                continue;
-            kvdwg::ringUnlink(rows, node);
-            kvdwg::ringInsert(unlinked, nullptr, node, false);
-            arblROWS[deleteRowIdx[k]] = nullptr;
-        }
-    };
-    unlinkDeleted(true);
-
     bool inNewSection = false;
     rblist* lastPlaced = nullptr;
     CString lastSection, lastType;
     CStringArray classNames;
     CArray<resbuf*> proxyRows;
     bool proxyFault = false;
+    kvdwg::SequenceAppends sequences; // placed once the deletes are done
     const int total = static_cast<int>(appendRows.GetSize());
     for (int k = 0; k < total; ++k) {
         const CString& line = patch[appendLines[k]];
@@ -422,6 +537,11 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
         IRbl holder;
         holder.append(&row);
         rblist* node = holder.detach();
+        if (sequences.take(node, type, line, appendLines[k])) {
+            if (Userbrk(k + 1, 500, L"Appending %d items (of %d)", total, false))
+                return false;
+            continue;
+        }
         // Rows of a new block follow the rows placed before them.
         bool continues = lastPlaced && (section.CompareNoCase(lastSection) == 0 ||
                                         (lastType.CompareNoCase(L"BLOCK") == 0 &&
@@ -441,7 +561,15 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
             return false;
     }
 
-    unlinkDeleted(false);
+    for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
+        rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
+        if (!node)
+            continue;
+        kvdwg::ringUnlink(rows, node);
+        kvdwg::ringInsert(unlinked, nullptr, node, false);
+        arblROWS[deleteRowIdx[k]] = nullptr;
+    }
+    sequences.place(rows, error);
 
     for (int k = 0; k < updateRows.GetSize(); ++k) {
         if (updateNote2[k].IsEmpty())

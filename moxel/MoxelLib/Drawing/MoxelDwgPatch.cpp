@@ -260,33 +260,32 @@ bool holdsGraphics(const dxg_resbufs* list)
     return size && data;
 }
 
-// The last place counted in a sequence, so that the new rows of one long sequence, which come in the
-// drawing's order, are counted in one walk rather than each back to its owner. A patch run starts
+// The last run counted in a sequence, so that the new rows of one long sequence, which come in the
+// drawing's order, are counted in one walk rather than each to the sequence's end. A patch run starts
 // it afresh.
 struct SequenceCount {
     const ROWPTRS* rows = nullptr;
     const resbuf* row = nullptr;
     CString type;
-    int number = -1, place = 0;
+    int number = -1, count = 0;
 };
-SequenceCount g_lastPlace;
+SequenceCount g_lastCount;
 
-// The 1-based place of a VERTEX or ATTRIB row among the rows of its type that follow their owner:
-// the merge steps over one less after the owner. Earlier new rows stand in place by then, the merge
-// taking them in the drawing's order.
-int sequencePlace(int number, const wchar_t* type, const ROWPTRS& rows, const COLMAP& columns)
+// The number of consecutive rows of the type (VERTEX, ATTRIB) in the drawing from this one on: the
+// merge gives the new row as many followers in its sequence.
+int sequenceFollowers(int number, const wchar_t* type, const ROWPTRS& rows, const COLMAP& columns)
 {
-    SequenceCount& last = g_lastPlace;
-    const bool continues = last.rows == &rows && last.number >= 0 && last.number < number &&
-                           last.number < (int)rows.GetSize() && rows[last.number] == last.row &&
-                           sameText(last.type, type);
-    int from = number;
-    while (from > 0 && (!continues || from - 1 > last.number) &&
-           sameText(cellOf(rows[from - 1], columns, L"5020"), type))
-        from--;
-    const int place = continues && from == last.number + 1 ? last.place + (number - last.number) : number - from + 1;
-    last = SequenceCount{&rows, rows[number], type, number, place};
-    return place;
+    SequenceCount& last = g_lastCount;
+    const bool within = last.rows == &rows && last.number >= 0 && last.number < number &&
+                        number < last.number + last.count && last.number < (int)rows.GetSize() &&
+                        rows[last.number] == last.row && sameText(last.type, type);
+    if (within)
+        return last.count - (number - last.number);
+    int end = number;
+    while (end < (int)rows.GetSize() && sameText(cellOf(rows[end], columns, L"5020"), type))
+        end++;
+    last = SequenceCount{&rows, rows[number], type, number, end - number};
+    return last.count;
 }
 
 } // namespace
@@ -382,7 +381,10 @@ void CiMoxelDwgEngine::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* 
     auto found = rowNumbers.find(drawingRow);
     if (found == rowNumbers.end())
         return;
-    part->AppendFormat(L"\t(N=%d)", sequencePlace(found->second, type, drawingRowsByNumber, columns));
+    // An ATTRIB that no other follows goes before the SEQEND without a note, as ever.
+    const int count = sequenceFollowers(found->second, type, drawingRowsByNumber, columns);
+    if (sameText(type, L"VERTEX") || count > 1)
+        part->AppendFormat(L"\t(N=%d)", count);
 }
 
 void CiMoxelDwgEngine::patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
@@ -1314,7 +1316,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     if (matchDrawing.GetSize() != nBase || rowsUpdate.count() != nBase || matchAppend.GetSize() != rowsAppend.count())
         AfxThrowInvalidArgException();
 
-    g_lastPlace = SequenceCount();
+    g_lastCount = SequenceCount();
     DWPRUN run;
     run.matchDrawing = &matchDrawing;
     run.matchAppend = &matchAppend;

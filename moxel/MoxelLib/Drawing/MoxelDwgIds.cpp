@@ -282,7 +282,8 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
 
         // A header variable is no object: the handle group of $HANDSEED holds the next free handle,
         // which the first new object takes. Its pointers ($CMATERIAL ...) are references all the same.
-        const bool variable = *cellText(cell(col9)) != L'\0';
+        // A variable row has no type; an object may hold group 9 too (a linetype's text element).
+        const bool variable = *cellText(cell(colType)) == L'\0' && *cellText(cell(col9)) != L'\0';
         for (const IdColumn& c : idColumns) {
             const resbuf* rb = cell(c.pos);
             if (isVoidCell(rb) || (variable && (c.first & 0x01)))
