@@ -1,8 +1,58 @@
-// Entry of every test executable.
+// Entry of every test executable. With KV_VALUE_HEAP set (the heap-checked run of tools/test) the
+// value model takes every block from the C run-time heap, and the process's heaps are validated
+// after each test: an overrun, or a block freed into the wrong heap, fails the program.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <malloc.h>
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+bool heapChecked()
+{
+    wchar_t value[8];
+    DWORD n = GetEnvironmentVariableW(L"KV_VALUE_HEAP", value, 8);
+    return n > 0 && n < 8 && wcscmp(value, L"0") != 0;
+}
+
+bool heapsValid()
+{
+    HANDLE heaps[256];
+    DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            return false;
+    return _heapchk() == _HEAPOK;
+}
+
+class HeapCheck : public testing::EmptyTestEventListener {
+public:
+    bool failed = false;
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (failed || heapsValid())
+            return;
+        failed = true; // the first test after which the heap is corrupt is the one to look at
+        fprintf(stderr, "HEAP CORRUPT after %s.%s\n", test.test_suite_name(), test.name());
+        fflush(stderr);
+    }
+};
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    HeapCheck* check = nullptr;
+    if (heapChecked()) {
+        check = new HeapCheck; // owned by the listener list
+        testing::UnitTest::GetInstance()->listeners().Append(check);
+    }
+    int result = RUN_ALL_TESTS();
+    if (check && (check->failed || !heapsValid())) {
+        fprintf(stderr, "HEAP CORRUPT: the heap check failed\n");
+        return 1;
+    }
+    return result;
 }

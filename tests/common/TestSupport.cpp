@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -25,9 +26,23 @@ std::wstring sourceFolder()
     return folder;
 }
 
+std::wstring testData(const std::wstring& relative)
+{
+    const std::wstring path = sourceFolder() + relative;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        ADD_FAILURE() << "missing test data: " << path.c_str()
+                      << " (KV_SOURCE_DIR names the checkout; the shared samples lie in ..\\shared beside it)";
+    return path;
+}
+
 std::wstring samplesFolder()
 {
-    return sourceFolder() + L"..\\shared\\dxf-samples\\";
+    return testData(L"..\\shared\\dxf-samples\\");
+}
+
+std::wstring reproFolder()
+{
+    return testData(L"..\\shared\\fuzz-repro\\");
 }
 
 TempFolder::TempFolder()

@@ -11,14 +11,20 @@ std::wstring binFolder();
 
 // The source tree (from KV_SOURCE_DIR, set by tools/wine-run), with a trailing backslash.
 std::wstring sourceFolder();
-// The shared DXF samples beside the source tree (..\shared\dxf-samples\).
+// A file or folder of test data named relative to the source tree (a folder's name and answer end in
+// a backslash): L"tests\\patch\\golden\\", L"..\\shared\\fuzz-repro\\". When it is missing the
+// running test fails, and never skips, so that a wrong source or samples folder cannot pass green.
+std::wstring testData(const std::wstring& relative);
+// The shared DXF samples beside the source tree (..\shared\dxf-samples\), through testData.
 std::wstring samplesFolder();
+// The shared reproducers of malformed input (..\shared\fuzz-repro\), through testData.
+std::wstring reproFolder();
 
 // An export of a loaded module as a typed function pointer; null when missing.
 template <typename Fn>
 Fn procAddress(HMODULE module, const char* name)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 // A fresh folder under the Windows temp folder, removed with everything in it when destroyed.

@@ -9,6 +9,8 @@
 #include "korvane.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
+#include "MoxelDwgConflictMarks.h"
+#include "MoxelDwgPatchRecords.h"
 #include "PATCHINFO.h"
 #include "TestSupport.h"
 #include "ifu.h"
@@ -22,12 +24,7 @@ void PrintTo(const CString& text, std::ostream* os)
 
 namespace {
 
-struct Probe : CiMoxelDwgEngine {
-    using CiMoxelDwgEngine::appendNamedKey;
-    using CiMoxelDwgEngine::conflictKind;
-    using CiMoxelDwgEngine::patchLineKey;
-    using CiMoxelDwgEngine::patchMark;
-};
+using Probe = kvdwg::ConflictMarks;
 
 struct Printed {
     CString text;
@@ -451,16 +448,10 @@ TEST(Conflicts, HardConflictsAreReportedAndSkippedByReaders)
 
     int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
     ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(l.merged, iDelete, iAppend, iUpdate, iEof, iHandseed, error));
-    CArray<int> updateLines, deleteLines, appendLines;
-    CArray<resbuf*> updateRows, appendRows;
-    CStringArray keys, removed, codes, note1, note2, sections;
-    ASSERT_TRUE(CiMoxelDwgEngine::patchRead(l.merged, iDelete, iAppend, iUpdate, iEof, error, updateLines, updateRows,
-                                            keys, removed, codes, note1, note2, deleteLines, appendRows, appendLines,
-                                            sections));
-    ASSERT_EQ(1, keys.GetSize());
-    EXPECT_EQ(CString(L"40"), keys[0]);
-    for (INT_PTR i = 0; i < updateRows.GetSize(); i++)
-        rbrel(&updateRows[i]);
+    DWPRECORDS records;
+    ASSERT_TRUE(records.read(l.merged, iDelete, iAppend, iUpdate, iEof, error));
+    ASSERT_EQ(1, records.updateKeys.GetSize());
+    EXPECT_EQ(CString(L"40"), records.updateKeys[0]);
 }
 
 // The merge-base's path without a version id: "rebase" stands for it in marks and the message.

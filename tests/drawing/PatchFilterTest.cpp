@@ -5,19 +5,12 @@
 #include <string>
 
 #include "DrawingFixture.h"
+#include "MoxelDwgPatchFilter.h"
 #include "MoxelDwgPatchFormat.h"
 
 namespace {
 
-// Reaches the engine's internal operations.
-struct Engine : CiMoxelDwgEngine {
-    using CiMoxelDwgEngine::patchDictionaryEntries;
-    using CiMoxelDwgEngine::patchGroupTag;
-    using CiMoxelDwgEngine::patchTagUnusedClasses;
-    using CiMoxelDwgEngine::patchTagSnapshot;
-    using CiMoxelDwgEngine::patchTagDictEntry;
-    using CiMoxelDwgEngine::patchTagOwned;
-};
+using Engine = kvdwg::PatchFilter;
 
 // A group list over a chain built from (code, value) pairs; occurrences are counted per code.
 struct Groups {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawingFixture.h"
+#include "MoxelDwgRowForm.h"
 
 namespace {
 
@@ -10,8 +11,16 @@ using kvdwg::Cell;
 
 class RowForm : public ::testing::Test {
 protected:
-    void SetUp() override { E::clearData(); E::dxfpkvalReset(); }
-    void TearDown() override { E::clearData(); E::dxfpkvalReset(); }
+    void SetUp() override
+    {
+        E::clearData();
+        kvdwg::dxfpkvalReset();
+    }
+    void TearDown() override
+    {
+        E::clearData();
+        kvdwg::dxfpkvalReset();
+    }
 };
 
 TEST_F(RowForm, ColumnNamesAndDescriptions)

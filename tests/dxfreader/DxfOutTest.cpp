@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
@@ -74,7 +75,7 @@ int columnPos(const std::vector<CString>& names, const wchar_t* name)
 
 std::wstring fixture(const wchar_t* name)
 {
-    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\" + name;
+    return kvtest::testData(L"tests\\fixtures\\dxfout\\" + std::wstring(name));
 }
 
 // The grid written as a DXF file the way the drawing agents write it: its lines in the encoding of
@@ -83,7 +84,7 @@ bool writeGrid(const Snapshot& s, const std::wstring& path, std::string* bytes)
 {
     CStringArray lines;
     if (!CiMoxelDwgEngine::dataDxfLines(&lines, &s.rows, &s.columns) ||
-        !CiMoxelDwgEngine::dxfFileBytes(bytes, lines, CiMoxelDwgEngine::dxfTextEncoding(&s.rows, &s.columns)))
+        !kvdwg::dxfFileBytes(bytes, lines, kvdwg::dxfTextEncoding(&s.rows, &s.columns)))
         return false;
     return kvtest::writeFileBytes(path, *bytes);
 }
@@ -274,7 +275,7 @@ TEST(DxfOut, ReleaseAndCodePageDecideTheEncoding)
         {L"AC1032", L"ANSI_1252", CP_UTF8}, {L"", L"ANSI_1251", CP_UTF8},   {nullptr, nullptr, CP_UTF8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CiMoxelDwgEngine::dxfEncoding(c.acadver, c.codepage), c.encoding)
+        EXPECT_EQ(kvdwg::dxfEncoding(c.acadver, c.codepage), c.encoding)
             << u8(c.acadver ? c.acadver : L"(none)") << " " << u8(c.codepage ? c.codepage : L"(none)");
 }
 
@@ -302,7 +303,7 @@ TEST(DxfOut, EachReleaseIsWrittenInTheEncodingItWasReadIn)
         ASSERT_TRUE(first.ok) << u8(c.file);
         const std::vector<CString> names = columnNames(first.columns);
         EXPECT_EQ(u8(rbstring(rbfindnth(rowOfType(first, L"TEXT"), columnPos(names, L"1"), true))), u8(c.text));
-        EXPECT_EQ(CiMoxelDwgEngine::dxfTextEncoding(&first.rows, &first.columns), c.encoding) << u8(c.file);
+        EXPECT_EQ(kvdwg::dxfTextEncoding(&first.rows, &first.columns), c.encoding) << u8(c.file);
 
         kvtest::TempFolder temp;
         std::string bytes;
@@ -415,7 +416,7 @@ TEST(DxfOut, LongRecordsAreWrittenValueForValue)
     };
     for (const Case& c : cases) {
         Capture capture;
-        const std::wstring path = kvtest::sourceFolder() + L"..\\shared\\fuzz-repro\\" + c.file;
+        const std::wstring path = kvtest::reproFolder() + c.file;
         Snapshot s;
         readDxf(s, path);
         ASSERT_TRUE(s.ok) << u8(c.file) << u8(capture.all());

@@ -168,7 +168,7 @@ void readText(Grid& g, const std::string& text, const Options& o = Options())
 
 std::wstring fixture(const wchar_t* name)
 {
-    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\" + name;
+    return kvtest::testData(L"tests\\fixtures\\dxfreader\\" + std::wstring(name));
 }
 
 CString wide(const std::string& utf8)

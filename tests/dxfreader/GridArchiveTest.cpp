@@ -81,7 +81,7 @@ TEST(GridArchive, EverySampleGridRoundTrips)
     Quiet quiet;
     std::vector<std::wstring> files;
     dxfFiles(kvtest::samplesFolder(), L"", &files);
-    const std::wstring fixtures = kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\";
+    const std::wstring fixtures = kvtest::testData(L"tests\\fixtures\\dxfreader\\");
     dxfFiles(fixtures, L"", &files);
     files.push_back(L"..\\fuzz-repro\\base-demo-A.dxf"); // the demonstration's drawing
     int compared = 0;

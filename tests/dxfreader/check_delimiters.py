@@ -13,6 +13,9 @@ import tempfile
 
 import ezdxf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from testdata import test_data  # noqa: E402  (the test data, failing when missing)
+
 TYPES = ("KVSTDPART", "TEXT", "LINE", "XRECORD")
 
 
@@ -46,7 +49,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
     args = parser.parse_args()
-    fixtures = os.path.join(args.source_dir, "tests", "fixtures", "dxfreader")
+    fixtures = test_data(args.source_dir, "tests", "fixtures", "dxfreader")
     a = os.path.join(fixtures, "delimiter_values_A.dxf")
     b = os.path.join(fixtures, "delimiter_values_B.dxf")
     env = dict(os.environ, KV_BUILD_DIR=args.build_dir)

@@ -11,6 +11,9 @@ import tempfile
 
 import ezdxf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from testdata import samples_folder  # noqa: E402  (the test data, failing when missing)
+
 SAMPLES = [
     "ezdxf/integration_tests/data/small_r14.dxf",
     "sample-files/dxf/autocad2017/2Dhatch.dxf",
@@ -30,7 +33,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
     args = parser.parse_args()
-    samples = os.path.join(os.path.dirname(os.path.abspath(args.source_dir)), "shared", "dxf-samples")
+    samples = samples_folder(args.source_dir)
     env = dict(os.environ, KV_BUILD_DIR=args.build_dir)
     exe = os.path.join(args.build_dir, "tests", "dxfwrite.exe")
     failed = 0

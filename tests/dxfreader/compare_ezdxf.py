@@ -16,6 +16,9 @@ import sys
 
 from ezdxf.lldxf.tagger import ascii_tags_loader
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from testdata import samples_folder, test_data  # noqa: E402  (the test data, failing when missing)
+
 # Files left out of the comparison, with the reason; the reader's failure on each is checked by
 # dxfreader_test (DamagedSampleFailsWithItsReason, BinaryDxfFailsLoudly).
 EXCLUDED = {
@@ -77,7 +80,7 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--samples", help="default: ../shared/dxf-samples beside the source folder")
     args = parser.parse_args()
-    samples = args.samples or os.path.join(os.path.dirname(os.path.abspath(args.source_dir)), "shared", "dxf-samples")
+    samples = test_data(args.samples) if args.samples else samples_folder(args.source_dir)
 
     files = []
     for root, _, names in os.walk(samples):

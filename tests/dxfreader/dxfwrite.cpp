@@ -4,6 +4,7 @@
 // usage error.
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDxfReader.h"
 #include "kvmodal.h"
 #include <cstdio>
@@ -29,7 +30,7 @@ int wmain(int argc, wchar_t** argv)
     CStringArray lines;
     std::string text;
     if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
-        !CiMoxelDwgEngine::dxfFileBytes(&text, lines, CiMoxelDwgEngine::dxfTextEncoding(&rows, &columns)))
+        !kvdwg::dxfFileBytes(&text, lines, kvdwg::dxfTextEncoding(&rows, &columns)))
         return 1;
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out)

@@ -185,7 +185,6 @@ TEST_F(NamesTest, ExchangeSnapshotCache)
     EXPECT_TRUE(CiDxRepo::dxdxgs(dxf, header, columns, rows));
     EXPECT_EQ(1, g_saves);
     EXPECT_EQ(dxg, g_saved);
-    EXPECT_EQ(dxg, CiDxRepo::m_sdxg);
     CString expected;
     CiDxRepo::hash(&expected, dxf);
     EXPECT_EQ(expected, CiDxRepo::m_shdxf);

@@ -114,6 +114,19 @@ Folders folders()
     return f;
 }
 
+// The seeds' folders must all be there: a target left without seeds would pass on nothing.
+bool hasTestData(const Folders& f)
+{
+    bool all = true;
+    for (const std::wstring& folder : {f.source + L"tests\\fuzz\\corpus\\", f.shared + L"dxf-samples\\",
+                                       f.shared + L"fuzz-repro\\"})
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            fprintf(stderr, "fuzz: missing test data: %ls\n", folder.c_str());
+            all = false;
+        }
+    return all;
+}
+
 void removeWork(const Folders& f)
 {
     for (const wchar_t* name : {L"input.dxf", L"input.dwp"})
@@ -275,6 +288,10 @@ int wmain(int argc, wchar_t** argv)
     quietEngine();
     DxfFileAgent agent; // the engine's drawing agent for this run
     Folders f = folders();
+    if (!hasTestData(f)) {
+        removeWork(f);
+        return 2;
+    }
     int result = 0;
     for (const std::string& name : targetNames()) {
         if (o.target != "all" && o.target != name)

@@ -2,6 +2,7 @@
 
 #include "ArchiveSupport.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "DxfFileAgent.h"
 #include "Guard.h"
 #include "GridCells.h"
@@ -164,19 +165,6 @@ private:
 
 // ---- Patch reader -------------------------------------------------------------------------------
 
-struct PatchArrays {
-    CArray<int> updateLines, deleteLines, appendLines;
-    CArray<resbuf*> updateRows, appendRows;
-    CStringArray updateKeys, updateRemoved, updateCodes, updateNote1, updateNote2, appendSections;
-    ~PatchArrays()
-    {
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++)
-            rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++)
-            rbrel(&appendRows[i]);
-    }
-};
-
 // The patches the engine made between drawing versions (committed), then the reproducers.
 bool addPatches(std::vector<Seed>& seeds, const Folders& f)
 {
@@ -212,10 +200,8 @@ public:
         CString error;
         if (!CiMoxelDwgEngine::patchIndex(lines, del, app, upd, eof, seed, error))
             return std::string();
-        PatchArrays a;
-        CiMoxelDwgEngine::patchRead(lines, del, app, upd, eof, error, a.updateLines, a.updateRows, a.updateKeys,
-                                    a.updateRemoved, a.updateCodes, a.updateNote1, a.updateNote2, a.deleteLines,
-                                    a.appendRows, a.appendLines, a.appendSections);
+        DWPRECORDS records;
+        records.read(lines, del, app, upd, eof, error);
         return std::string();
     }
 

@@ -30,7 +30,7 @@ struct Capture : kvtest::MessageCapture {
 
 std::wstring fixture()
 {
-    return kvtest::sourceFolder() + L"tests\\fixtures\\dxfreader\\blocks_tables_R2000.dxf";
+    return kvtest::testData(L"tests\\fixtures\\dxfreader\\blocks_tables_R2000.dxf");
 }
 
 } // namespace
@@ -121,7 +121,7 @@ TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageAndATextItCannotHoldKeepsT
     Capture capture;
     kvtest::TempFolder temp;
     IRbl rows, cols;
-    const std::wstring source = kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\text_ANSI_1252_R2000.dxf";
+    const std::wstring source = kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1252_R2000.dxf");
     ASSERT_TRUE(DxfFileAgent::readDxf(source.c_str(), nullptr, &rows, &cols));
     DxfFileAgent agent;
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;

@@ -14,6 +14,9 @@ import tempfile
 
 import ezdxf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from testdata import test_data  # noqa: E402  (the test data, failing when missing)
+
 ezdxf.options.write_fixed_meta_data_for_testing = True
 
 # (fixture, the codec of its code page, None for UTF-8)
@@ -81,7 +84,7 @@ def main():
                               capture_output=True, text=True, errors="replace", timeout=600)
         return proc.returncode, proc.stdout + proc.stderr
 
-    fixtures = os.path.join(args.source_dir, "tests", "fixtures", "dxfout")
+    fixtures = test_data(args.source_dir, "tests", "fixtures", "dxfout")
     failed = 0
     with tempfile.TemporaryDirectory() as temp:
         for i, (name, codec) in enumerate(DRAWINGS):

@@ -31,6 +31,9 @@ import time
 
 import ezdxf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from testdata import samples_folder, test_data  # noqa: E402  (the test data, failing when missing)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Faults of the engine that a check shows, each with the text that identifies it in the output. A case
@@ -242,13 +245,13 @@ def main():
     parser.add_argument("--only")
     parser.add_argument("--jobs", type=int, default=4, help="runs at the same time")
     args = parser.parse_args()
-    samples = os.path.join(os.path.dirname(os.path.abspath(args.source_dir)), "shared", "dxf-samples")
+    samples = samples_folder(args.source_dir)
     run = Runner(args.build_dir, args.source_dir)
     failed = 0
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "versions")
-        subprocess.run([sys.executable, os.path.join(args.source_dir, "tests", "fixtures", "versions",
-                                                     "make_versions.py"), root, "--samples", samples], check=True)
+        subprocess.run([sys.executable, test_data(args.source_dir, "tests", "fixtures", "versions",
+                                                  "make_versions.py"), root, "--samples", samples], check=True)
         with open(os.path.join(root, "manifest.json")) as f:
             manifest = json.load(f)
         jobs = [("roundtrip %s %s" % (p["drawing"], p["edit"]), check_pair, p) for p in manifest["pairs"]]

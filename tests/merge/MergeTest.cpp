@@ -1187,7 +1187,7 @@ namespace {
 
 std::wstring mergeFixture(const wchar_t* name)
 {
-    return kvtest::sourceFolder() + L"tests\\fixtures\\merge\\" + name;
+    return kvtest::testData(L"tests\\fixtures\\merge\\" + std::wstring(name));
 }
 
 bool readDxfFile(Snapshot* s, const std::wstring& path)

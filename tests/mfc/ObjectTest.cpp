@@ -144,4 +144,18 @@ TEST(Exceptions, MessagesAndCauses)
     any->Delete();
 }
 
+// A debug build stops at a failed assertion and names its place; VERIFY keeps its expression in
+// every build.
+TEST(ObjectDeathTest, AssertionsOfTheDebugBuild)
+{
+    int evaluated = 0;
+    VERIFY(++evaluated == 1);
+    EXPECT_EQ(evaluated, 1);
+#ifdef _DEBUG
+    const CObject* none = nullptr;
+    EXPECT_DEATH(ASSERT(evaluated == 2), "Assertion failed: .*ObjectTest\\.cpp\\(\\d+\\)");
+    EXPECT_DEATH(ASSERT_VALID(none), "Assertion failed");
+#endif
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "irbl.h"
 
 namespace kvpatch {

@@ -80,7 +80,7 @@ struct Pair {
 
 std::string golden(const char* name, const std::string& actual)
 {
-    const std::wstring path = kvtest::sourceFolder() + L"tests\\patch\\golden\\" + std::wstring(name, name + strlen(name));
+    const std::wstring path = kvtest::testData(L"tests\\patch\\golden\\") + std::wstring(name, name + strlen(name));
     // Writing the actual text lets a person review a changed patch before it becomes the golden one.
     if (GetEnvironmentVariableW(L"KV_GOLDEN_WRITE", nullptr, 0))
         kvtest::writeFileBytes(path, actual);
@@ -224,15 +224,9 @@ TEST(PatchGolden, ReadBack)
         CString error;
         ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(p.lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error))
             << c.file << " " << CStringA(error).GetString();
-        CArray<int> updateLines, deleteLines, appendLines;
-        CArray<resbuf*> updateRows, appendRows;
-        CStringArray updateKeys, updateRemoved, updateCodes, note1, note2, appendSections;
-        EXPECT_TRUE(CiMoxelDwgEngine::patchRead(p.lines, iDelete, iAppend, iUpdate, iEof, error, updateLines,
-                                                updateRows, updateKeys, updateRemoved, updateCodes, note1, note2,
-                                                deleteLines, appendRows, appendLines, appendSections))
+        DWPRECORDS records;
+        EXPECT_TRUE(records.read(p.lines, iDelete, iAppend, iUpdate, iEof, error))
             << c.file << " " << CStringA(error).GetString();
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
     }
 
     // The summary's handle seeds read back as written.
@@ -258,20 +252,16 @@ TEST(PatchWriter, AnnotationsReadAsTheChangedGroup)
     int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
     CString error;
     ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(p.lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error));
-    CArray<int> updateLines, deleteLines, appendLines;
-    CArray<resbuf*> updateRows, appendRows;
-    CStringArray updateKeys, updateRemoved, updateCodes, note1, note2, appendSections;
-    ASSERT_TRUE(CiMoxelDwgEngine::patchRead(p.lines, iDelete, iAppend, iUpdate, iEof, error, updateLines, updateRows,
-                                            updateKeys, updateRemoved, updateCodes, note1, note2, deleteLines,
-                                            appendRows, appendLines, appendSections));
-    ASSERT_EQ(1, updateRows.GetSize());
-    EXPECT_EQ(CString(L"30"), updateKeys[0]);
+    DWPRECORDS r;
+    ASSERT_TRUE(r.read(p.lines, iDelete, iAppend, iUpdate, iEof, error));
+    ASSERT_EQ(1, r.updateRows.GetSize());
+    EXPECT_EQ(CString(L"30"), r.updateKeys[0]);
     int items = 0;
-    for (const resbuf* rb = updateRows[0]; rb; rb = rb->next) items++;
+    for (const resbuf* rb = r.updateRows[0]; rb; rb = rb->next)
+        items++;
     EXPECT_EQ(1, items);
-    EXPECT_EQ(11, updateRows[0]->type);
-    EXPECT_TRUE(updateRemoved[0].IsEmpty());
-    for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
+    EXPECT_EQ(11, r.updateRows[0]->type);
+    EXPECT_TRUE(r.updateRemoved[0].IsEmpty());
 }
 
 // The patch entry validates and aligns the snapshots itself and must come to the same patches.

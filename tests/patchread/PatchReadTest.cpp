@@ -8,13 +8,12 @@
 
 #include "korvane.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "rbutil.h"
 
 namespace {
 
-struct Engine : CiMoxelDwgEngine {
-    using CiMoxelDwgEngine::patchParseLine;
-};
+using Engine = kvdwg::PatchReader;
 
 CStringArray& lines(std::initializer_list<const wchar_t*> texts)
 {
@@ -102,26 +101,16 @@ TEST(PatchIndex, MarkersOrderAndKeyLength)
 
 // ---- Blocks -------------------------------------------------------------------------------------
 
-struct ReadResult {
+struct ReadResult : DWPRECORDS {
     bool ok = false;
     CString error;
-    CArray<int> updateLines, deleteLines, appendLines;
-    CArray<resbuf*> updateRows, appendRows;
-    CStringArray updateKeys, updateRemoved, updateCodes, updateNote1, updateNote2, appendSections;
-    ~ReadResult()
-    {
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
-    }
 };
 
 void readPatch(ReadResult& r, const CStringArray& text)
 {
     int del = -1, app = -1, upd = -1, eof = -1, hs = -1;
     ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(text, del, app, upd, eof, hs, r.error)) << (LPCWSTR)r.error;
-    r.ok = CiMoxelDwgEngine::patchRead(text, del, app, upd, eof, r.error, r.updateLines, r.updateRows, r.updateKeys,
-                                       r.updateRemoved, r.updateCodes, r.updateNote1, r.updateNote2, r.deleteLines,
-                                       r.appendRows, r.appendLines, r.appendSections);
+    r.ok = r.read(text, del, app, upd, eof, r.error);
 }
 
 TEST(PatchRead, RecordsOfEachBlock)

@@ -7,6 +7,7 @@
 
 #include "korvane.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "TestSupport.h"
 #include "ifu.h"
 
@@ -216,11 +217,10 @@ int markerCount(const CStringArray& lines, int index)
 // block as its marker counts.
 TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
 {
-    std::wstring folder = kvtest::sourceFolder() + L"tests\\patch\\golden\\";
+    std::wstring folder = kvtest::testData(L"tests\\patch\\golden\\");
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*.dwp").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no written patches";
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no written patches";
     int files = 0;
     do {
         std::wstring path = folder + found.cFileName;
@@ -230,17 +230,11 @@ TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
         int del = -1, app = -1, upd = -1, eof = -1, hs = -1;
         CString error;
         ASSERT_TRUE(CiMoxelDwgEngine::patchIndex(lines, del, app, upd, eof, hs, error)) << (LPCWSTR)error;
-        CArray<int> updateLines, deleteLines, appendLines;
-        CArray<resbuf*> updateRows, appendRows;
-        CStringArray keys, removed, codes, note1, note2, sections;
-        bool ok = CiMoxelDwgEngine::patchRead(lines, del, app, upd, eof, error, updateLines, updateRows, keys, removed,
-                                             codes, note1, note2, deleteLines, appendRows, appendLines, sections);
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++) rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++) rbrel(&appendRows[i]);
-        ASSERT_TRUE(ok) << (LPCWSTR)error;
-        EXPECT_EQ(markerCount(lines, upd), updateLines.GetSize());
-        EXPECT_EQ(markerCount(lines, del), deleteLines.GetSize());
-        EXPECT_EQ(markerCount(lines, app), appendLines.GetSize());
+        DWPRECORDS records;
+        ASSERT_TRUE(records.read(lines, del, app, upd, eof, error)) << (LPCWSTR)error;
+        EXPECT_EQ(markerCount(lines, upd), records.updateLines.GetSize());
+        EXPECT_EQ(markerCount(lines, del), records.deleteLines.GetSize());
+        EXPECT_EQ(markerCount(lines, app), records.appendLines.GetSize());
         files++;
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -249,9 +243,7 @@ TEST(WrittenPatches, ReadBackWithTheirMarkerCounts)
 
 TEST(WrittenPatches, ResolveInformationOfAnEditedDrawing)
 {
-    std::wstring path = kvtest::sourceFolder() + L"tests\\patch\\golden\\edits.dwp";
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no written patch";
+    std::wstring path = kvtest::testData(L"tests\\patch\\golden\\edits.dwp");
     int dbmod = 0, changes = 0, review = 0, hard = 0, objects = 0, difficulty = 0;
     CString error, status, warning;
     ASSERT_TRUE(CiMoxelDwgEngine::patch_resolve_info(path.c_str(), &dbmod, &error, &changes, &status, &review, &hard,

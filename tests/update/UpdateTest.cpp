@@ -2,6 +2,7 @@
 // drawing (a partial grid joined into its template), the preview lists, the change script and the
 // refusals; a golden DXF of a small grid joined into its template.
 #include "UpdateFixture.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
 
@@ -9,7 +10,7 @@ using namespace kvupdate;
 
 namespace {
 
-std::wstring fixture(const wchar_t* name) { return kvtest::sourceFolder() + L"tests\\update\\fixtures\\" + name; }
+std::wstring fixture(const wchar_t* name) { return kvtest::testData(L"tests\\update\\fixtures\\" + std::wstring(name)); }
 
 struct DxfGrid {
     IRbl rows, cols;
@@ -145,23 +146,23 @@ TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemp
     ModeScope mode(CiMoxelAgent::eUpdate);
     DxfGrid whole;
     CiMoxelDxfReader::resetSettings();
-    const std::wstring path = kvtest::sourceFolder() + L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf";
+    const std::wstring path = kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf");
     CiMoxelDxfReader::m_sCurrentFile = path.c_str();
     ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
     IRbl link;
     link.append(whole.link);
     // The entities alone carry no release: the template's header decides.
     IRbl grid = sectionRows(whole.rows, whole.cols, L"ENTITIES");
-    EXPECT_EQ(CiMoxelDwgEngine::dxfTextEncoding(&grid, &whole.cols), static_cast<UINT>(CP_UTF8));
+    EXPECT_EQ(kvdwg::dxfTextEncoding(&grid, &whole.cols), static_cast<UINT>(CP_UTF8));
     agent.serveGrid(whole.rows, whole.cols);
     CiMoxelDwgEngine::clearData();
     ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
-    EXPECT_EQ(CiMoxelDwgEngine::m_nDXFEncoding, 1251u);
+    EXPECT_EQ(kvdwg::m_nDXFEncoding, 1251u);
     std::string bytes;
-    ASSERT_TRUE(CiMoxelDwgEngine::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, CiMoxelDwgEngine::m_nDXFEncoding));
+    ASSERT_TRUE(kvdwg::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding));
     EXPECT_NE(bytes.find("\r\n\xD0\xE0\xE7\xEC\xE5\xF0\r\n"), std::string::npos); // the TEXT in code page 1251
     CiMoxelDwgEngine::clearData();
-    EXPECT_EQ(CiMoxelDwgEngine::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
+    EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
 }
 
 TEST(Update, WholeDrawingIsWrittenWithoutTemplateInEveryWriteMode)

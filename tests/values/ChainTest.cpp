@@ -36,8 +36,11 @@ TEST(Chain, PositionsCountRuns)
     EXPECT_EQ(rblen(c), 3);
     EXPECT_EQ(rblen(c, true), 5);
     EXPECT_EQ(rbfindnth(c, 3, true), c->next);
-    EXPECT_EQ(rbfindnth(c, 4, true), c->next->next);
-    EXPECT_EQ(rbfindprev(), c->next);
+    resbuf* prev = nullptr;
+    EXPECT_EQ(rbfindnth(c, 4, true, &prev), c->next->next);
+    EXPECT_EQ(prev, c->next);
+    EXPECT_EQ(rbfindnth(c, 0, true, &prev), c.rb);
+    EXPECT_EQ(prev, nullptr);
     EXPECT_EQ(rbfindnth(c, 2, false), c->next->next);
     EXPECT_EQ(rbfindnth(c, 5, true), nullptr);
     EXPECT_EQ(rbindex(c->next->next, c, true), 4);
@@ -142,9 +145,10 @@ TEST(Chain, FindingAndAppending)
     Chain c(iads_buildlist(RTSHORT, 1, RTLONG, 2, RTSHORT, 3, 0));
     EXPECT_EQ(rbfind(c, RTSHORT), c.rb);
     EXPECT_EQ(rbfind(c, RTLONG), c->next);
-    EXPECT_EQ(rbfindprev(), c.rb);
     EXPECT_EQ(rbfind(c, RTREAL), nullptr);
-    EXPECT_EQ(rbfindprev(), nullptr);
+    resbuf* prev = nullptr;
+    EXPECT_EQ(rbfindn(c, RTLONG, 1, &prev), c->next);
+    EXPECT_EQ(prev, c.rb);
     EXPECT_EQ(rbfindn(c, RTSHORT, 2), c->next->next);
     EXPECT_EQ(rbfindn(c, RTSHORT, 0), nullptr);
     EXPECT_EQ(rbfindshort(c, 3, RTSHORT), c->next->next);

@@ -3,6 +3,31 @@
 #include "ValuesSupport.h"
 #include "irb.h"
 #include <cmath>
+#include <type_traits>
+
+// A lone number names no type: it neither converts nor constructs (it used to be taken as a type
+// code whose value was read from an argument never passed). A code with its values does.
+static_assert(!std::is_convertible_v<int, IRb>);
+static_assert(!std::is_constructible_v<IRb, int>);
+static_assert(!std::is_constructible_v<IRb, unsigned>);
+static_assert(!std::is_constructible_v<IRb, unsigned short>);
+static_assert(std::is_constructible_v<IRb, int, double, int>);
+static_assert(std::is_convertible_v<short, IRb> && std::is_convertible_v<double, IRb>);
+
+// The pairs forms check each value against its code as iads_buildlist does: what does not fit
+// makes no chain, adds nothing, or empties.
+TEST(IRb, PairsOfAnotherTypeMakeNothing)
+{
+    EXPECT_TRUE(IRb(RTSHORT, 1.5, 0).isempty());
+    EXPECT_TRUE(IRb(40, 3, 0).isempty());
+    EXPECT_EQ(static_cast<double>(IRb(40, 3.0, 0)), 3.0);
+    IRb row(8, L"0", 0);
+    row.append(70, 2.5, 0);
+    row.append(62, 7, 0);
+    EXPECT_EQ(types(row.m_rb), (std::vector<int>{8, 62}));
+    row.assign(RTREAL, 1, 0);
+    EXPECT_TRUE(row.isempty());
+}
 
 TEST(IRb, Conversions)
 {

@@ -225,8 +225,32 @@ TEST(ValueTypes, AllocatorAcrossThreads)
     EXPECT_EQ(bad.load(), 0);
 }
 
-// This program compiles the value model in, as plug-in modules do; the core library has its own
-// copy. Records and texts made by either copy are freed by the other: one pool serves the process.
+namespace {
+
+// A run with KV_VALUE_HEAP set has no pool: every block of every module comes from the C heap.
+bool heapRun()
+{
+    wchar_t value[8];
+    DWORD n = GetEnvironmentVariableW(L"KV_VALUE_HEAP", value, 8);
+    return n > 0 && n < 8 && wcscmp(value, L"0") != 0;
+}
+
+// Whether a block lies in one of the process's heaps (where the C run-time heap's blocks lie).
+bool inAHeap(const void* block)
+{
+    HANDLE heaps[256];
+    DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i)
+        if (HeapValidate(heaps[i], 0, block))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// This program compiles the value model in on the C run-time heap, as the AutoCAD modules do; the
+// core library has its own pooled copy. Records and texts made by either copy are freed by the
+// other: this copy's blocks go back to the heap, the pool's to the pool.
 TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
 {
     HMODULE core = LoadLibraryW(L"korvane.dll");
@@ -241,31 +265,39 @@ TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
         iads_relrb(theirs);
         resbuf* ours = iads_newrb(RTSTR);
         ours->value.text = iads_strdup(L"made here");
+        ASSERT_TRUE(inAHeap(ours) && inAHeap(ours->value.text));
         coreRelrb(ours);
     }
-    // Blocks freed on one side are handed out again on the other.
-    resbuf* a = iads_newrb(RTLONG);
-    coreRelrb(a);
+    // A pool block freed here is handed out by the pool again.
+    resbuf* a = coreNewrb(RTLONG, nullptr, 0);
+    EXPECT_EQ(inAHeap(a), heapRun());
+    iads_relrb(a);
     resbuf* b = coreNewrb(RTLONG, nullptr, 0);
-    EXPECT_EQ(a, b);
-    iads_relrb(b);
+    if (!heapRun()) {
+        EXPECT_EQ(a, b);
+    }
+    coreRelrb(b);
 }
 
 // Once a pool serves the process it cannot be switched off: either copy answers false and the pool
 // stays in use. (The fuzz check switches it off first thing and checks where blocks then come from.)
 TEST(ValueTypes, PoolOffRefusedOnceThePoolServes)
 {
-    resbuf* first = iads_newrb(RTLONG);
-    EXPECT_FALSE(iads_pooloff());
+    if (heapRun())
+        GTEST_SKIP() << "this run has no pool";
     HMODULE core = LoadLibraryW(L"korvane.dll");
     ASSERT_NE(core, nullptr) << GetLastError();
+    auto coreNewrb = kvtest::procAddress<resbuf* (*)(short, const char*, int)>(core, "_Z10iads_newrbsPKci");
+    auto coreRelrb = kvtest::procAddress<int (*)(resbuf*)>(core, "_Z10iads_relrbP6resbuf");
     auto coreOff = kvtest::procAddress<bool (*)()>(core, "_Z12iads_pooloffv");
-    ASSERT_TRUE(coreOff);
+    ASSERT_TRUE(coreNewrb && coreRelrb && coreOff);
+    resbuf* first = coreNewrb(RTLONG, nullptr, 0);
+    EXPECT_FALSE(iads_pooloff());
     EXPECT_FALSE(coreOff());
-    iads_relrb(first);
-    resbuf* again = iads_newrb(RTLONG);
+    coreRelrb(first);
+    resbuf* again = coreNewrb(RTLONG, nullptr, 0);
     EXPECT_EQ(again, first);
-    iads_relrb(again);
+    coreRelrb(again);
 }
 
 TEST(ValueTypes, BuilderCases)
@@ -307,6 +339,26 @@ TEST(ValueTypes, BuilderCases)
     EXPECT_EQ(iads_buildlist(0), nullptr);
     Chain none(iads_buildlist(250, RBVOID, RBNIL, 0));
     EXPECT_EQ(types(none), (std::vector<int>{250, RBVOID, RBNIL}));
+}
+
+// Each value must be of the type its code reads: a real where an integer is read or the reverse, an
+// int where 64 bits are read, text of the other width, or a list without its end code as the last
+// argument makes no chain.
+TEST(ValueTypes, BuilderRefusesValuesOfAnotherType)
+{
+    double pt[3] = {1, 2, 3};
+    const resbuf* refused[] = {
+        iads_buildlist(RTSHORT, 1.5, 0),  iads_buildlist(70, 2.0, 0),       iads_buildlist(RTREAL, 1, 0),
+        iads_buildlist(40, 3, 0),         iads_buildlist(RTINT64, 5, 0),    iads_buildlist(RTLONG, 5LL, 0),
+        iads_buildlist(RTFLOAT, 1, 0),    iads_buildlist(RTSTR, "ab", 0),   iads_buildlist(RBASTR, L"ab", 0),
+        iads_buildlist(10, 1.0, 0),       iads_buildlist(RTREAL, pt, 0),    iads_buildlist(310, 3, 0),
+        iads_buildlist(RTSHORT, 1),       iads_buildlist(RTSHORT, 1, 0, 8), iads_buildlist(RTSHORT, 1, RTREAL),
+    };
+    for (size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_EQ(refused[i], nullptr) << "case " << i;
+    Chain fits(iads_buildlist(RTSHORT, 1, 70, short(2), RTREAL, 1.0, 40, 3.0f, RTINT64, 5LL, RTLONG, 5, 10, pt, 0));
+    ASSERT_EQ(rblen(fits), 7);
+    EXPECT_EQ(fits->next->next->next->value.real, 3.0);
 }
 
 TEST(ValueTypes, BuilderNarrowTextUsesAnsiCodePage)

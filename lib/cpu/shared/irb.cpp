@@ -78,13 +78,6 @@ IRb::IRb(resbuf** chain) : m_rb(nullptr)
         *chain = nullptr;
     }
 }
-IRb::IRb(int code, ...) : m_rb(nullptr)
-{
-    va_list args;
-    va_start(args, code);
-    m_rb = iads_vbuildlist(code, args);
-    va_end(args);
-}
 IRb::IRb(short value) : m_rb(iads_buildlist(RTSHORT, static_cast<int>(value), 0)) {}
 IRb::IRb(char value) : m_rb(iads_buildlist(RBSMALL, static_cast<int>(static_cast<signed char>(value)), 0)) {}
 IRb::IRb(long value) : m_rb(iads_buildlist(RTLONG, static_cast<int>(value), 0)) {}
@@ -265,12 +258,12 @@ static void insertChain(resbuf** head, resbuf* chain, int n)
         *head = chain;
         return;
     }
-    resbuf* at = n > 0 ? rbfindnth(*head, n, false) : nullptr;
+    resbuf* prev = nullptr;
+    resbuf* at = n > 0 ? rbfindnth(*head, n, false, &prev) : nullptr;
     if (!at) {
         rbadd(head, &chain);
         return;
     }
-    resbuf* prev = rbfindprev();
     rblast(chain)->next = at;
     prev->next = chain;
 }
@@ -290,15 +283,6 @@ void IRb::append(const IRb& other)
 {
     resbuf* copy = rbdupall(other.m_rb);
     rbadd(&m_rb, &copy);
-}
-
-void IRb::append(int code, ...)
-{
-    va_list args;
-    va_start(args, code);
-    resbuf* chain = iads_vbuildlist(code, args);
-    va_end(args);
-    rbadd(&m_rb, &chain);
 }
 
 void IRb::append(resbuf** chain)
@@ -325,15 +309,6 @@ void IRb::appendvoid(bool runs)
         resbuf* v = iads_newrb(RBVOID);
         rbadd(&m_rb, &v);
     }
-}
-
-IRb& IRb::assign(int code, ...)
-{
-    va_list args;
-    va_start(args, code);
-    resbuf* chain = iads_vbuildlist(code, args);
-    va_end(args);
-    return replaceWith(*this, chain);
 }
 
 void IRb::attach(resbuf** chain)
@@ -414,10 +389,10 @@ bool IRb::del(int code, int n)
 {
     if (n < 1)
         return false;
-    resbuf* rb = rbfindn(m_rb, static_cast<short>(code), static_cast<unsigned>(n));
+    resbuf* prev = nullptr;
+    resbuf* rb = rbfindn(m_rb, static_cast<short>(code), static_cast<unsigned>(n), &prev);
     if (!rb)
         return false;
-    resbuf* prev = rbfindprev();
     if (prev)
         prev->next = rb->next;
     else

@@ -12,7 +12,12 @@ public:
     IRb(const IRb& other);
     IRb(const resbuf* chain);               // deep copy
     IRb(resbuf** chain);                    // takes the chain over, clears *chain
-    IRb(int code, ...);                     // (type code, value) pairs as iads_buildlist
+    // (type code, value) pairs as iads_buildlist (checked; null chain when they do not fit).
+    template <class... A>
+        requires(sizeof...(A) > 0)
+    explicit IRb(int code, A... values) : m_rb(iads_buildlist(code, values...)) {}
+    // A lone number has no type of its own here: say which (short, long, double ...).
+    IRb(int) = delete;
     IRb(short value);                       // 5003
     IRb(char value);                        // 5090, sign-extended
     IRb(long value);                        // 5010
@@ -71,11 +76,24 @@ public:
     void add(const IRb& source, int n);     // a copy before position n; at the end for -1 or past it
     void add(IRb* source, int n);           // the same, taking the source's chain over
     void append(const IRb& other);
-    void append(int code, ...);
+    template <class... A>
+        requires(sizeof...(A) > 0)
+    void append(int code, A... values)
+    {
+        resbuf* chain = iads_buildlist(code, values...);
+        append(&chain);
+    }
     void append(resbuf** chain);
     void append(IRb* other);
     void appendvoid(bool runs);
-    IRb& assign(int code, ...);
+    template <class... A>
+        requires(sizeof...(A) > 0)
+    IRb& assign(int code, A... values)
+    {
+        resbuf* chain = iads_buildlist(code, values...);
+        attach(&chain);
+        return *this;
+    }
     void attach(resbuf** chain);
     void attachdirect(resbuf* chain);       // the caller gives up ownership; its pointer stays
     resbuf* getrb(bool release = false);    // with release the caller owns the chain

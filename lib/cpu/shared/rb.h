@@ -7,6 +7,7 @@
 #include <sqltypes.h>
 #include <cstdarg>
 #include <cstddef>
+#include <type_traits>
 #include "kvshared.h"
 
 struct rblist;
@@ -129,9 +130,14 @@ KVSHARED_API size_t dxfcescape(wchar_t* out, const wchar_t* text, size_t len, sh
 KVSHARED_API size_t dxfcunescape(wchar_t* text, short code);
 
 // ---- Shared allocator ----------------------------------------------------------------------
-// Blocks up to 256 bytes come from one process-wide pool of size-classed slabs, larger ones from the
-// C run-time heap; either kind is freed by address, so blocks cross module boundaries. Every module
-// that compiles these functions in must be built from the same sources.
+// Each module picks its allocator when it is linked. rbheap.cpp: every block from the C run-time
+// heap (malloc), as a holder that frees with free() needs -- the AutoCAD modules and anything that
+// hands values to AutoCAD. rbpool.cpp (korvane.dll): blocks up to 256 bytes from one process-wide
+// pool of size-classed slabs, larger ones from the C run-time heap. Either frees the other's blocks
+// (they are told apart by address), so blocks cross module boundaries; but a chain made by a pooled
+// module must be copied (rbdupall) by a heap module before it goes where free() may meet it. Every
+// module that compiles these functions in must be built from the same sources. A process started
+// with KV_VALUE_HEAP=1 has no pool: every block then comes from the C run-time heap.
 
 KVSHARED_API void* iads_malloc(size_t size, const char* file = nullptr, int line = 0);
 KVSHARED_API void* iads_calloc(size_t size, const char* file = nullptr, int line = 0);
@@ -145,8 +151,8 @@ KVSHARED_API wchar_t* iads_strdup(const wchar_t* text);
 KVSHARED_API wchar_t* iads_strredup(wchar_t** target, const wchar_t* source);
 // Switches the small-block pool off for the whole process (every copy of these functions), so that
 // every block comes from the C run-time heap, where heap checks see it: for a program that validates
-// its heap. Call it before the process's first allocation through these functions. True when the
-// pool is off; false when a pool already serves the process (it then stays in use).
+// its heap. Call it before a pooled module's first allocation. True when the pool is off; false
+// when a pool already serves the process (it then stays in use).
 KVSHARED_API bool iads_pooloff();
 
 // ---- Records -----------------------------------------------------------------------------------
@@ -164,8 +170,126 @@ KVSHARED_API void rbrel(resbuf** holder);
 
 // A new chain from (type code, value...) pairs ended by 0 or 5000; null for an empty list or an
 // unsupported type code (nothing of it is left allocated). The caller owns the chain.
+// This is the C form: it takes each value as its code says, whatever was passed. C++ callers reach
+// the checked form below by the same name.
 KVSHARED_API resbuf* iads_buildlist(int code, ...);
 KVSHARED_API resbuf* iads_vbuildlist(int code, va_list args);
+
+namespace kvrb {
+
+// What a builder argument is, from its type.
+enum class Arg : unsigned char { Int, Int64, Real, Null, Wide, Narrow, Point, Stamp, Iface, Data };
+
+template <class T>
+constexpr Arg argOf()
+{
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, std::nullptr_t>)
+        return Arg::Null;
+    else if constexpr (std::is_floating_point_v<U>)
+        return Arg::Real;
+    else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>)
+        return sizeof(U) > sizeof(int) ? Arg::Int64 : Arg::Int;
+    else if constexpr (std::is_pointer_v<U>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<U>>;
+        if constexpr (std::is_same_v<P, wchar_t>)
+            return Arg::Wide;
+        else if constexpr (std::is_same_v<P, char>)
+            return Arg::Narrow;
+        else if constexpr (std::is_same_v<P, double>)
+            return Arg::Point;
+        else if constexpr (std::is_same_v<P, TIMESTAMP_STRUCT>)
+            return Arg::Stamp;
+        else if constexpr (std::is_base_of_v<IUnknown, P>)
+            return Arg::Iface;
+        else
+            return Arg::Data;
+    } else {
+        // A class object (a CString, say) cannot travel through "...".
+        static_assert(sizeof(U) == 0, "a builder value is a number, a pointer or nullptr");
+        return Arg::Data;
+    }
+}
+
+template <class T>
+constexpr long long intOf(T value)
+{
+    if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+        return static_cast<long long>(value);
+    else
+        return 0;
+}
+
+inline bool isPointer(Arg a)
+{
+    return a != Arg::Int && a != Arg::Int64 && a != Arg::Real;
+}
+
+// Whether the value arguments at kinds[*i] are what a record of this exact type takes (see the C
+// form's table); *i moves past them.
+inline bool valuesFit(short exact, const Arg* kinds, int count, int* i)
+{
+    auto take = [&](bool fits) { return *i < count && fits && (++*i, true); };
+    auto is = [&](Arg want) { return *i < count && (kinds[*i] == want || kinds[*i] == Arg::Null); };
+    switch (exact) {
+    case RTREAL: case RBANGLE: case RTFLOAT:
+        return take(*i < count && kinds[*i] == Arg::Real);
+    case RTENAME: case RTINT64: case RBINT64B:
+        return take(*i < count && kinds[*i] == Arg::Int64);
+    case RTSHORT: case RBBOOL: case RBSHORT2: case RBSHORT3: case RBSHORT4: case RBSMALL:
+    case RTLONG: case RBLONG2: case RBVOIDRUN:
+        return take(*i < count && kinds[*i] == Arg::Int);
+    case RTPOINT: case RT3DPOINT:
+        return take(is(Arg::Point));
+    case RBSTAMP:
+        return take(is(Arg::Stamp));
+    case RTSTR: case RTDXF0: case RBWSTR:
+        return take(is(Arg::Wide));
+    case RBASTR: case RBATEXT:
+        return take(is(Arg::Narrow));
+    case RBIFACE:
+        return take(is(Arg::Iface));
+    case RTBINARY:
+        return take(*i < count && kinds[*i] == Arg::Int) && take(*i < count && isPointer(kinds[*i]));
+    default:
+        return true; // no value, or a code the builder refuses itself
+    }
+}
+
+// Whether a builder list fits: every code an int followed by the values its type takes, and the
+// end code (0 or 5000) its last argument.
+inline bool listFits(const Arg* kinds, const long long* ints, int count)
+{
+    for (int i = 0; i < count;) {
+        if (kinds[i] != Arg::Int)
+            return false;
+        int code = static_cast<int>(ints[i++]);
+        if (code == 0 || code == RTNONE)
+            return i == count;
+        short exact = dxftypex(static_cast<short>(code));
+        if (exact > RBIFACE)
+            return true; // refused by the builder: it reads no further
+        if (!valuesFit(exact, kinds, count, &i))
+            return false;
+    }
+    return false;
+}
+
+} // namespace kvrb
+
+// The checked form: null (nothing allocated) when an argument is not what its code takes or the
+// list has no end code, so that no value is read from an argument of another type or from one that
+// was never passed. Class objects are refused at compile time.
+template <class... A>
+    requires(sizeof...(A) > 0)
+resbuf* iads_buildlist(int code, A... values)
+{
+    constexpr kvrb::Arg kinds[] = {kvrb::Arg::Int, kvrb::argOf<A>()...};
+    const long long ints[] = {code, kvrb::intOf(values)...};
+    if (!kvrb::listFits(kinds, ints, static_cast<int>(sizeof...(A)) + 1))
+        return nullptr;
+    return static_cast<resbuf* (*)(int, ...)>(&iads_buildlist)(code, values...);
+}
 // The last record of the most recent successful build (borrowed).
 KVSHARED_API resbuf* iads_lastrb();
 

@@ -5,14 +5,6 @@
 #include <climits>
 #include <cstring>
 
-// Predecessor memory of the walking searches (process-wide, valid until the next search).
-static resbuf* s_prev = nullptr;
-
-resbuf* rbfindprev()
-{
-    return s_prev;
-}
-
 int rbspan(const resbuf* rb, bool countRuns)
 {
     if (countRuns && rb->type == RBVOIDRUN && rb->value.i32 > 1)
@@ -126,24 +118,21 @@ resbuf* rbaddi(resbuf** chain, short value, short type)
 
 resbuf* rbfind(const resbuf* chain, short type)
 {
-    resbuf* prev = nullptr;
-    for (resbuf* rb = const_cast<resbuf*>(chain); rb; prev = rb, rb = rb->next)
-        if (rb->type == type) {
-            s_prev = prev;
+    for (resbuf* rb = const_cast<resbuf*>(chain); rb; rb = rb->next)
+        if (rb->type == type)
             return rb;
-        }
-    s_prev = nullptr;
     return nullptr;
 }
 
-resbuf* rbfindn(const resbuf* chain, short type, unsigned n)
+resbuf* rbfindn(const resbuf* chain, short type, unsigned n, resbuf** prev)
 {
     if (n == 0)
         return nullptr;
-    resbuf* prev = nullptr;
-    for (resbuf* rb = const_cast<resbuf*>(chain); rb; prev = rb, rb = rb->next)
+    resbuf* before = nullptr;
+    for (resbuf* rb = const_cast<resbuf*>(chain); rb; before = rb, rb = rb->next)
         if (rb->type == type && --n == 0) {
-            s_prev = prev;
+            if (prev)
+                *prev = before;
             return rb;
         }
     return nullptr;
@@ -151,28 +140,30 @@ resbuf* rbfindn(const resbuf* chain, short type, unsigned n)
 
 resbuf* rbfindshort(const resbuf* chain, short value, short type)
 {
-    resbuf* prev = nullptr;
-    for (resbuf* rb = const_cast<resbuf*>(chain); rb; prev = rb, rb = rb->next)
-        if (rb->type == type && rb->value.i16 == value) {
-            s_prev = prev;
+    for (resbuf* rb = const_cast<resbuf*>(chain); rb; rb = rb->next)
+        if (rb->type == type && rb->value.i16 == value)
+            return rb;
+    return nullptr;
+}
+
+resbuf* rbfindnth(const resbuf* chain, unsigned position, bool countRuns, resbuf** prev)
+{
+    long long last = -1;
+    resbuf* before = nullptr;
+    for (resbuf* rb = const_cast<resbuf*>(chain); rb; before = rb, rb = rb->next) {
+        last += rbspan(rb, countRuns);
+        if (last >= static_cast<long long>(position)) {
+            if (prev)
+                *prev = before;
             return rb;
         }
-    s_prev = nullptr;
+    }
     return nullptr;
 }
 
 resbuf* rbfindnth(const resbuf* chain, unsigned position, bool countRuns)
 {
-    long long last = -1;
-    resbuf* prev = nullptr;
-    for (resbuf* rb = const_cast<resbuf*>(chain); rb; prev = rb, rb = rb->next) {
-        last += rbspan(rb, countRuns);
-        if (last >= static_cast<long long>(position)) {
-            s_prev = prev;
-            return rb;
-        }
-    }
-    return nullptr;
+    return rbfindnth(chain, position, countRuns, nullptr);
 }
 
 resbuf* rblast(const resbuf* chain)
@@ -408,10 +399,10 @@ bool rbdelat(resbuf** chain, int position, bool countRuns, resbuf** removed, boo
 {
     if (!chain || !*chain || position < 0)
         return false;
-    resbuf* rb = rbfindnth(*chain, position, countRuns);
+    resbuf* prev = nullptr;
+    resbuf* rb = rbfindnth(*chain, position, countRuns, &prev);
     if (!rb)
         return false;
-    resbuf* prev = rbfindprev();
     if (removed)
         *removed = nullptr;
     if (leaveVoid) {
@@ -458,7 +449,6 @@ resbuf* rbdellast(resbuf** chain)
         prev = rb;
         rb = rb->next;
     }
-    s_prev = prev;
     if (prev)
         prev->next = nullptr;
     else

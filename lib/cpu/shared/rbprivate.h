@@ -11,10 +11,11 @@ short dxftypegc(short code);
 
 // Moves src's value into dst (and its type code when withType); src is left a zero void.
 resbuf* rbmoveval(resbuf* dst, resbuf* src, bool withType);
-// The n-th record (from 1) with that type code; null for n = 0.
-resbuf* rbfindn(const resbuf* chain, short type, unsigned n);
-// The record before the one the last walking search stopped at (null when it was the first).
-resbuf* rbfindprev();
+// The n-th record (from 1) with that type code; null for n = 0. *prev (when given) receives the
+// record before it (null when it is the first); it is left alone when nothing is found.
+resbuf* rbfindn(const resbuf* chain, short type, unsigned n, resbuf** prev = nullptr);
+// rbfindnth that also gives the record before the one found, as rbfindn does.
+resbuf* rbfindnth(const resbuf* chain, unsigned position, bool countRuns, resbuf** prev);
 // Sets the n-th record (from 1; every one for n = -1) whose type code is value's; returns how many.
 int rbsetn(resbuf* chain, const resbuf* value, unsigned n);
 // Frees the last record; returns the chain.

@@ -2,6 +2,8 @@
 #include "MoxelDxfReader.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
+#include "MoxelDwgRowForm.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
 #include "PrintMessage.h"
@@ -18,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // ---- Module state ----------------------------------------------------------------------------
@@ -52,9 +55,6 @@ const short kMaxGroupCode = 1071;   // the highest DXF group code
 std::unordered_map<const resbuf*, CString> g_verbatim;
 // Coordinates read as values of their own while points are combined (see the scan).
 std::unordered_set<const resbuf*> g_loneCoords;
-// Set by the read for its row pass: the items become the cells (they are not needed after it), so
-// a cell costs no copy and the items' memory serves the rows.
-bool g_consumeItems = false;
 // Set while a scan runs only to give the fallback form its items again: no progress polls.
 bool g_quietScan = false;
 
@@ -134,7 +134,7 @@ bool isAscii(const std::string& s)
 // Files up to release 2004 (AC1018) store text in the drawing's code page; later ones in UTF-8.
 bool legacyEncoding()
 {
-    return CiMoxelDwgEngine::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
+    return kvdwg::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
 }
 
 // Turns a line that holds non-ASCII bytes into UTF-8: by the code page for a legacy file or for
@@ -748,8 +748,6 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
     unsigned binLine = 0;
 
     // The items' ring is built here and joined to the list when the scan ends, whatever its result.
-    // Its nodes take a record's size: the row pass frees them as it goes and makes the rows' own
-    // records (runs of empty cells, keys) in the same memory.
     struct NewRing {
         IRbl* items;
         rblist* head = nullptr;
@@ -763,7 +761,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
         }
     } ring{items};
     auto append = [&](resbuf* rb, unsigned line) {
-        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(resbuf)));
+        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(rblist)));
         if (!node) {
             items->append(&rb); // the list's own way, which reports nothing either
         } else {
@@ -991,7 +989,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
                 else if (c == 1 && variable == L"$ACADVER")
                     m_sAcadVer = rb->value.text;
                 else if (c == 3 && variable == L"$DWGCODEPAGE")
-                    m_nCodePage = CiMoxelDwgEngine::dxfCodePage(rb->value.text);
+                    m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
                 else if (rb->type == RTDXF0)
                     variable.Empty();
                 append(rb, codeLine);
@@ -1550,294 +1548,390 @@ resbuf* textItemCopy(const resbuf* item)
     return cell;
 }
 
-} // namespace
+// Walks the items' ring forward for the row pass: objects come in order, so it only moves on. An
+// owning cursor (the consuming pass) frees every item it passes that no cell took, with its node;
+// a borrowing one only reads and may start again from the head.
+class ItemCursor {
+public:
+    ItemCursor(rblist* head, bool owns) : m_head(head), m_last(head ? head->prev : nullptr), m_node(head), m_owns(owns) {}
+    ItemCursor(const ItemCursor&) = delete;
+    ItemCursor& operator=(const ItemCursor&) = delete;
+    ~ItemCursor() { freeRest(); }
 
-bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& itemList, IRbl& columns, const CUIntArray& lines,
-                                        const CUIntArray& objectEnds, const CUIntArray& objectStarts,
-                                        const CStringArray& objectNames)
-{
-    // The items are walked in their ring: objects come in order, so a cursor only moves forward.
-    // The read's own pass (consume) owns the ring: every item it passes becomes a cell or is freed
-    // with its node.
-    const bool consume = g_consumeItems;
-    g_consumeItems = false;
-    const size_t total = itemCount(itemList, lines);
-    const rblist* head = consume ? const_cast<IRbl&>(itemList).detach() : itemList.getrbl();
-    const rblist* last = head ? head->prev : nullptr;
-    bool lastFreed = false;
-    const rblist* cursor = head;
-    size_t at = 0;
-    // Takes an item out of the ring (consuming pass): the caller owns it.
-    auto take = [](const rblist* node) {
+    bool owns() const { return m_owns; }
+    // The current node; null once an owning cursor has freed the last one.
+    rblist* node() const { return m_lastFreed ? nullptr : m_node; }
+    void advance()
+    {
+        rblist* next = m_node->next;
+        if (m_owns) {
+            iads_relrb(take(m_node)); // an item not taken into a cell
+            m_lastFreed = m_lastFreed || m_node == m_last;
+            ifree(m_node);
+        }
+        m_node = next;
+        ++m_at;
+    }
+    // The node of item i; null when it is gone (passed by an owning cursor).
+    rblist* seek(size_t i)
+    {
+        if (i < m_at) {
+            if (m_owns)
+                return nullptr;
+            m_node = m_head;
+            m_at = 0;
+        }
+        while (m_at < i && !m_lastFreed)
+            advance();
+        return node();
+    }
+    // Takes the item out of its node: the caller owns it.
+    static resbuf* take(rblist* node)
+    {
         resbuf* rb = node->rb;
-        const_cast<rblist*>(node)->rb = nullptr;
+        node->rb = nullptr;
         if (rb)
             rb->next = nullptr;
         return rb;
-    };
-    auto advance = [&]() {
-        const rblist* next = cursor->next;
-        if (consume) {
-            iads_relrb(take(cursor)); // an item not taken into a cell
-            lastFreed = lastFreed || cursor == last;
-            ifree(const_cast<rblist*>(cursor));
-        }
-        cursor = next;
-        ++at;
-    };
-    auto seek = [&](size_t i) -> const rblist* {
-        if (i < at) {
-            if (consume)
-                return nullptr; // passed items are gone
-            cursor = head;
-            at = 0;
-        }
-        while (at < i && !lastFreed)
-            advance();
-        return lastFreed ? nullptr : cursor;
-    };
-    auto freeRest = [&]() {
-        while (consume && cursor && !lastFreed)
-            advance();
-    };
-    // Keys of objects without a handle count from this read's first row, selected or not.
-    CiMoxelDwgEngine::dxfpkvalReset();
-    // Column positions by name and the columns of each group code in order.
-    const int ncols = columns.count();
-    std::vector<std::vector<int>> byCode(5021);
-    int posOrdinals = -1, posBookmark = -1, posKey = -1, pos5 = -1, pos9 = -1, pos2 = -1, pos1 = -1, pos105 = -1,
-        pos320 = -1;
+    }
+    void freeRest()
     {
-        int p = 0;
-        for (const rblist* n = columns.getrbl(); n && p < ncols; n = n->next, ++p) {
-            IRb desc(n->rb);
-            CString colName = desc.bfind(1) ? static_cast<CString>(desc.find(1)) : CString();
-            if (colName == L".ordinals") posOrdinals = p;
-            else if (colName == L".bookmark") posBookmark = p;
-            else if (colName == L".key") posKey = p;
-            else if (colName == L"5") pos5 = p;
-            else if (colName == L"9") pos9 = p;
-            else if (colName == L"2") pos2 = p;
-            else if (colName == L"1") pos1 = p;
-            else if (colName == L"105") pos105 = p;
-            else if (colName == L"320") pos320 = p;
-            if (colName.IsEmpty() || colName[0] == L'.' || !desc.bfind(95))
-                continue;
-            int code = static_cast<int>(desc.find(95));
-            if (code >= 0 && code <= 5020)
-                byCode[code].push_back(p);
-        }
+        while (m_owns && m_node && !m_lastFreed)
+            advance();
     }
 
-    const bool selector = objectStarts.GetSize() > 0;
-    std::vector<resbuf*> cells(static_cast<size_t>(ncols), nullptr);
-    std::vector<JoinedText> joins(static_cast<size_t>(ncols));
-    std::vector<int> inObject(5021, 0);
-    std::vector<short> touched;
-    std::wstring ordinals;
-    IRbl built;
-    size_t begin = 0;
-    bool ok = true;
-    CString failType;
-    size_t failItem = 0;
+private:
+    rblist* m_head;
+    rblist* m_last;
+    rblist* m_node;
+    size_t m_at = 0;
+    bool m_owns;
+    bool m_lastFreed = false;
+};
 
-    auto freeCells = [&]() {
-        for (resbuf*& cell : cells) {
+// Where the row pass puts things: the positions of the named columns and the columns of each group
+// code in the order of its repetitions (index 5020 for the entity type).
+struct ColumnMap {
+    int count = 0;
+    int ordinals = -1, bookmark = -1, key = -1, g5 = -1, g9 = -1, g2 = -1, g1 = -1, g105 = -1, g320 = -1;
+    std::vector<std::vector<int>> byCode = std::vector<std::vector<int>>(5021);
+};
+
+ColumnMap mapColumns(const IRbl& columns)
+{
+    ColumnMap map;
+    map.count = columns.count();
+    int p = 0;
+    for (const rblist* n = columns.getrbl(); n && p < map.count; n = n->next, ++p) {
+        IRb desc(n->rb);
+        CString colName = desc.bfind(1) ? static_cast<CString>(desc.find(1)) : CString();
+        if (colName == L".ordinals") map.ordinals = p;
+        else if (colName == L".bookmark") map.bookmark = p;
+        else if (colName == L".key") map.key = p;
+        else if (colName == L"5") map.g5 = p;
+        else if (colName == L"9") map.g9 = p;
+        else if (colName == L"2") map.g2 = p;
+        else if (colName == L"1") map.g1 = p;
+        else if (colName == L"105") map.g105 = p;
+        else if (colName == L"320") map.g320 = p;
+        if (colName.IsEmpty() || colName[0] == L'.' || !desc.bfind(95))
+            continue;
+        int code = static_cast<int>(desc.find(95));
+        if (code >= 0 && code <= 5020)
+            map.byCode[code].push_back(p);
+    }
+    return map;
+}
+
+// Appends a group code to a row's ordinals text.
+void appendOrdinal(std::wstring* ordinals, short c)
+{
+    if (!ordinals->empty())
+        *ordinals += L',';
+    wchar_t digits[8];
+    int nd = 0;
+    for (int v = c == RTDXF0 ? 0 : c; nd == 0 || v; v /= 10)
+        digits[nd++] = static_cast<wchar_t>(L'0' + v % 10);
+    while (nd)
+        *ordinals += digits[--nd];
+}
+
+resbuf* textCell(const std::wstring& text)
+{
+    resbuf* rb = iads_newrb(RTSTR);
+    wchar_t* copy = static_cast<wchar_t*>(iads_malloc((text.size() + 1) * sizeof(wchar_t)));
+    if (copy)
+        wmemcpy(copy, text.c_str(), text.size() + 1);
+    rb->value.text = copy;
+    return rb;
+}
+
+// Links the cells into a row, empty cells as compressed runs; the cells are left null.
+resbuf* linkRow(std::vector<resbuf*>* cells, std::vector<JoinedText>* joins)
+{
+    const int ncols = static_cast<int>(cells->size());
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    for (int p = 0; p < ncols;) {
+        if ((*cells)[p]) {
+            *tail = (*cells)[p];
+            tail = &(*cells)[p]->next;
+            (*cells)[p] = nullptr;
+            (*joins)[static_cast<size_t>(p)] = JoinedText{};
+            ++p;
+            continue;
+        }
+        int q = p;
+        while (q < ncols && !(*cells)[q])
+            ++q;
+        resbuf* run = rbvoid(q - p, true);
+        *tail = run;
+        tail = &rblast(run)->next;
+        p = q;
+    }
+    return head;
+}
+
+unsigned lineOf(const CUIntArray& lines, size_t item)
+{
+    return item < static_cast<size_t>(lines.GetSize()) ? lines[static_cast<INT_PTR>(item)] : 0;
+}
+
+// The row pass: one row per object range of the items. Its failures are reported as they happen
+// or, for a fault of the items themselves, by report() with the item that holds it.
+class RowPass {
+public:
+    RowPass(ItemCursor* cursor, const IRbl& columns, const CUIntArray& lines)
+        : m_cursor(*cursor), m_columns(columns), m_lines(lines), m_map(mapColumns(columns)),
+          m_cells(static_cast<size_t>(m_map.count), nullptr), m_joins(static_cast<size_t>(m_map.count)),
+          m_inObject(5021, 0)
+    {
+    }
+    ~RowPass() { freeCells(); }
+
+    // Object k of the items [begin, end) as a row appended to built; false on a failure.
+    bool groupObject(INT_PTR k, size_t begin, size_t end, const CString& context, IRbl* built);
+    // Reports a failure that was not reported as it happened.
+    void report() const;
+
+private:
+    bool fail(size_t item, const wchar_t* type = L"")
+    {
+        m_failItem = item;
+        m_failType = type;
+        return false;
+    }
+    bool placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type);
+    bool newCell(resbuf** cell, rblist* node, const resbuf* item);
+    resbuf* keyCell(const wchar_t* type, const CString& context);
+    void freeCells()
+    {
+        for (resbuf*& cell : m_cells) {
             iads_relrb(cell);
             cell = nullptr;
         }
-        joins.assign(joins.size(), JoinedText{});
-    };
-    auto cellText = [&](int p) { return p >= 0 && cells[p] ? rbstring(cells[p]) : CString(); };
+        m_joins.assign(m_joins.size(), JoinedText{});
+    }
+    CString cellText(int p) const { return p >= 0 && m_cells[p] ? rbstring(m_cells[p]) : CString(); }
 
+    ItemCursor& m_cursor;
+    const IRbl& m_columns;
+    const CUIntArray& m_lines;
+    const ColumnMap m_map;
+    std::vector<resbuf*> m_cells;
+    std::vector<JoinedText> m_joins;
+    std::vector<int> m_inObject;    // occurrences of each code in the object so far
+    std::vector<short> m_touched;   // the codes counted in m_inObject
+    std::wstring m_ordinals;
+    CString m_failType = L"-";      // "-": reported already
+    size_t m_failItem = 0;
+};
+
+// Makes the cell of an item's first occurrences: the item itself when the pass owns the items,
+// else a copy. False when memory runs out.
+bool RowPass::newCell(resbuf** cell, rblist* node, const resbuf* item)
+{
+    if (m_cursor.owns()) {
+        *cell = ItemCursor::take(node);
+        return typeForGrid(*cell, *cell, item->type);
+    }
+    if ((*cell = textItemCopy(item)))
+        return true;
+    *cell = iads_newrb(RBVOID);
+    return rbcopyval(*cell, item, true) && typeForGrid(*cell, item, item->type);
+}
+
+// Puts item i into its cell: a cell of its own for each occurrence that has a column, else joined
+// into the code's one column. False on a failure.
+bool RowPass::placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type)
+{
+    const resbuf* item = node->rb;
+    if (!item) // taken by an earlier object (ranges out of order)
+        return fail(i, type);
+    short c = item->type;
+    int idx = c == RTDXF0 ? 5020 : c;
+    if (idx < 0 || idx > 5020)
+        return fail(i, type);
+    if (!m_inObject[idx])
+        m_touched.push_back(static_cast<short>(idx));
+    int n = ++m_inObject[idx];
+    const std::vector<int>& cols = m_map.byCode[idx];
+    if (static_cast<int>(cols.size()) >= n) {
+        resbuf*& cell = m_cells[static_cast<size_t>(cols[n - 1])];
+        if (cell)
+            return fail(i, type);
+        if (!newCell(&cell, node, item)) {
+            outOfMemory(c);
+            return fail(i, L"-");
+        }
+    } else if (cols.size() == 1) {
+        resbuf*& cell = m_cells[static_cast<size_t>(cols[0])];
+        if (!cell)
+            cell = iads_newrb(RBVOID);
+        if (!combineCell(cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
+            return fail(i, L"-");
+    } else {
+        PrintMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
+        return fail(i, L"-");
+    }
+    appendOrdinal(&m_ordinals, c);
+    if (n >= 5000 && n % 1000 == 0 &&
+        Userbrk(n, 1000, strformat(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
+        PrintMessage(L"DXF file read cancelled.", true, false, true);
+        return fail(i, L"-");
+    }
+    return true;
+}
+
+// The object's key: its handle when it has one (the first of a joined list), else the engine's
+// key made of its names.
+resbuf* RowPass::keyCell(const wchar_t* type, const CString& context)
+{
+    const resbuf* h = m_map.g5 >= 0 ? m_cells[m_map.g5] : nullptr;
+    bool textHandle = h && dxftypebasic(h->type) == RTSTR && h->value.text && *h->value.text;
+    resbuf* rb = iads_newrb(RTSTR);
+    if (textHandle && !eqNoCase(type, L"DIMSTYLE") && !eqNoCase(type, L"SECTION") && !eqNoCase(type, L"ENDSEC") &&
+        !prefixNoCase(context, L"HEADER,")) {
+        size_t n = wcscspn(h->value.text, L",");
+        wchar_t* text = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
+        if (text) {
+            wmemcpy(text, h->value.text, n);
+            text[n] = 0;
+        }
+        rb->value.text = text;
+        return rb;
+    }
+    CString handle = cellText(m_map.g5);
+    bool plain = !handle.IsEmpty() && !eqNoCase(type, L"DIMSTYLE") && !prefixNoCase(context, L"HEADER,");
+    CString key = plain ? eng::key(handle, L"", L"", L"", L"", type, context, L"")
+                        : eng::key(handle, cellText(m_map.g9), cellText(m_map.g2), cellText(m_map.g1),
+                                   cellText(m_map.g105), type, context, cellText(m_map.g320));
+    rb->value.text = iads_strdup(key);
+    return rb;
+}
+
+bool RowPass::groupObject(INT_PTR k, size_t begin, size_t end, const CString& context, IRbl* built)
+{
+    for (short t : m_touched)
+        m_inObject[t] = 0;
+    m_touched.clear();
+    m_ordinals.clear();
+    rblist* node = m_cursor.seek(begin);
+    if (!node || !node->rb)
+        return fail(begin);
+    // The object's type stays readable: the first item's cell lives until the row is made.
+    const resbuf* first = node->rb;
+    const wchar_t* type = dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
+    for (size_t i = begin; i < end; ++i, m_cursor.advance()) {
+        node = m_cursor.node();
+        if (!node)
+            return fail(i, type);
+        if (!placeItem(k, i, node, type))
+            return false;
+    }
+    if (m_map.ordinals >= 0)
+        m_cells[m_map.ordinals] = textCell(m_ordinals);
+    if (m_map.key >= 0) {
+        resbuf* rb = keyCell(type, context);
+        iads_relrb(m_cells[m_map.key]);
+        m_cells[m_map.key] = rb;
+    }
+    if (m_map.bookmark >= 0) {
+        resbuf* rb = iads_newrb(RTINT64);
+        rb->value.i64 = lineOf(m_lines, begin);
+        m_cells[m_map.bookmark] = rb;
+    }
+    resbuf* row = linkRow(&m_cells, &m_joins);
+    if (!CiMoxelDxfReader::dxfEntityClean(row, type, &m_columns)) {
+        PrintMessage(strformat(L"ERROR: Cannot clean proxy object on line %d.", static_cast<int>(lineOf(m_lines, begin))),
+                     true, false, true);
+        iads_relrb(row);
+        return fail(begin, L"-");
+    }
+    built->append(&row);
+    if ((k + 1) % 1000 == 0 && Userbrk(static_cast<int>(k + 1), 1000, L"Reading drawing: %d objects", -1, false)) {
+        PrintMessage(L"DXF file read cancelled.", true, false, true);
+        return fail(begin, L"-");
+    }
+    return true;
+}
+
+void RowPass::report() const
+{
+    if (m_failType != L"-")
+        PrintMessage(strformat(L"ERROR: Cannot group %s row %d in DXF file line %d.", m_failType.GetString(),
+                               static_cast<int>(m_failItem), static_cast<int>(lineOf(m_lines, m_failItem))),
+                     true, false, true);
+}
+
+// The row pass over the items the cursor walks; see DxfGroupEntities.
+bool groupEntities(IRbl* rows, ItemCursor* cursor, size_t total, IRbl& columns, const CUIntArray& lines,
+                   const CUIntArray& objectEnds, const CUIntArray& objectStarts, const CStringArray& objectNames)
+{
+    // Keys of objects without a handle count from this read's first row, selected or not.
+    kvdwg::dxfpkvalReset();
+    RowPass pass(cursor, columns, lines);
+    const bool selector = objectStarts.GetSize() > 0;
+    IRbl built;
+    size_t begin = 0;
+    bool ok = true;
     for (INT_PTR k = 0; ok && k < objectEnds.GetSize(); ++k) {
         size_t end = objectEnds[k];
         if (selector)
             begin = objectStarts[k];
-        if (begin >= end || end > total) {
-            begin = end;
-            continue;
-        }
-        for (short t : touched)
-            inObject[t] = 0;
-        touched.clear();
-        ordinals.clear();
-        const rblist* node = seek(begin);
-        if (!node || !node->rb) {
-            ok = false;
-            failItem = begin;
-            break;
-        }
-        const resbuf* first = node->rb;
-        const wchar_t* type = first && dxftypebasic(first->type) == RTSTR && first->value.text ? first->value.text : L"";
-        for (size_t i = begin; i < end; ++i, advance(), node = cursor) {
-            const resbuf* item = lastFreed ? nullptr : node->rb;
-            if (!item) { // taken by an earlier object (ranges out of order)
-                ok = false;
-                failItem = i;
-                break;
-            }
-            short c = item->type;
-            int idx = c == RTDXF0 ? 5020 : c;
-            if (idx < 0 || idx > 5020) {
-                ok = false;
-                failItem = i;
-                break;
-            }
-            if (!inObject[idx])
-                touched.push_back(static_cast<short>(idx));
-            int n = ++inObject[idx];
-            const std::vector<int>& cols = byCode[idx];
-            if (static_cast<int>(cols.size()) >= n) {
-                resbuf*& cell = cells[static_cast<size_t>(cols[n - 1])];
-                if (cell) {
-                    ok = false;
-                    failItem = i;
-                    break;
-                }
-                bool typed = true;
-                if (consume) {
-                    cell = take(node);
-                    typed = typeForGrid(cell, cell, c);
-                } else if (!(cell = textItemCopy(item))) {
-                    cell = iads_newrb(RBVOID);
-                    typed = rbcopyval(cell, item, true) && typeForGrid(cell, item, item->type);
-                }
-                if (!typed) {
-                    outOfMemory(c);
-                    ok = false;
-                    failItem = i;
-                    failType = L"-";
-                    break;
-                }
-            } else if (cols.size() == 1) {
-                resbuf*& cell = cells[static_cast<size_t>(cols[0])];
-                if (!cell)
-                    cell = iads_newrb(RBVOID);
-                if (!combineCell(cell, item, c, &joins[static_cast<size_t>(cols[0])])) {
-                    ok = false;
-                    failItem = i;
-                    failType = L"-";
-                    break;
-                }
-            } else {
-                PrintMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
-                ok = false;
-                failItem = i;
-                failType = L"-";
-                break;
-            }
-            if (!ordinals.empty())
-                ordinals += L',';
-            wchar_t digits[8];
-            int nd = 0;
-            for (int v = c == RTDXF0 ? 0 : c; nd == 0 || v; v /= 10)
-                digits[nd++] = static_cast<wchar_t>(L'0' + v % 10);
-            while (nd)
-                ordinals += digits[--nd];
-            if (n >= 5000 && n % 1000 == 0 &&
-                Userbrk(n, 1000, strformat(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
-                PrintMessage(L"DXF file read cancelled.", true, false, true);
-                ok = false;
-                failType = L"-";
-                break;
-            }
-        }
-        if (ok) {
-            if (posOrdinals >= 0) {
-                resbuf* rb = iads_newrb(RTSTR);
-                wchar_t* text = static_cast<wchar_t*>(iads_malloc((ordinals.size() + 1) * sizeof(wchar_t)));
-                if (text)
-                    wmemcpy(text, ordinals.c_str(), ordinals.size() + 1);
-                rb->value.text = text;
-                cells[posOrdinals] = rb;
-            }
-            if (posKey >= 0) {
-                const CString& context = objectNames[k];
-                const resbuf* h = pos5 >= 0 ? cells[pos5] : nullptr;
-                bool textHandle = h && dxftypebasic(h->type) == RTSTR && h->value.text && *h->value.text;
-                resbuf* rb = iads_newrb(RTSTR);
-                if (textHandle && !eqNoCase(type, L"DIMSTYLE") && !eqNoCase(type, L"SECTION") &&
-                    !eqNoCase(type, L"ENDSEC") && !prefixNoCase(context, L"HEADER,")) {
-                    // The key of an object with a handle is its handle (the first of a joined list).
-                    size_t n = wcscspn(h->value.text, L",");
-                    wchar_t* text = static_cast<wchar_t*>(iads_malloc((n + 1) * sizeof(wchar_t)));
-                    if (text) {
-                        wmemcpy(text, h->value.text, n);
-                        text[n] = 0;
-                    }
-                    rb->value.text = text;
-                } else {
-                    CString handle = cellText(pos5);
-                    bool plain = !handle.IsEmpty() && !eqNoCase(type, L"DIMSTYLE") && !prefixNoCase(context, L"HEADER,");
-                    CString key = plain ? eng::key(handle, L"", L"", L"", L"", type, context, L"")
-                                        : eng::key(handle, cellText(pos9), cellText(pos2), cellText(pos1),
-                                                   cellText(pos105), type, context, cellText(pos320));
-                    rb->value.text = iads_strdup(key);
-                }
-                iads_relrb(cells[posKey]);
-                cells[posKey] = rb;
-            }
-            if (posBookmark >= 0) {
-                resbuf* rb = iads_newrb(RTINT64);
-                rb->value.i64 = begin < static_cast<size_t>(lines.GetSize()) ? lines[static_cast<INT_PTR>(begin)] : 0;
-                cells[posBookmark] = rb;
-            }
-            // Link the cells into a row, empty cells as compressed runs.
-            resbuf* head = nullptr;
-            resbuf** tail = &head;
-            for (int p = 0; p < ncols;) {
-                if (cells[p]) {
-                    *tail = cells[p];
-                    tail = &cells[p]->next;
-                    cells[p] = nullptr;
-                    joins[static_cast<size_t>(p)] = JoinedText{};
-                    ++p;
-                    continue;
-                }
-                int q = p;
-                while (q < ncols && !cells[q])
-                    ++q;
-                resbuf* run = rbvoid(q - p, true);
-                *tail = run;
-                tail = &rblast(run)->next;
-                p = q;
-            }
-            if (!dxfEntityClean(head, type, &columns)) {
-                PrintMessage(strformat(L"ERROR: Cannot clean proxy object on line %d.",
-                                 begin < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(begin)]) : 0),
-                             true, false, true);
-                iads_relrb(head);
-                ok = false;
-                failType = L"-";
-                break;
-            }
-            built.append(&head);
-            if ((k + 1) % 1000 == 0 && Userbrk(static_cast<int>(k + 1), 1000, L"Reading drawing: %d objects", -1, false)) {
-                PrintMessage(L"DXF file read cancelled.", true, false, true);
-                ok = false;
-                failType = L"-";
-            }
-        } else {
-            failType = failType.IsEmpty() ? CString(type) : failType;
-        }
+        if (begin < end && end <= total)
+            ok = pass.groupObject(k, begin, end, objectNames[k], &built);
         begin = end;
     }
-    freeRest();
-    freeCells();
+    cursor->freeRest();
     if (!ok) {
-        if (failType != L"-")
-            PrintMessage(strformat(L"ERROR: Cannot group %s row %d in DXF file line %d.", failType.GetString(),
-                             static_cast<int>(failItem),
-                             failItem < static_cast<size_t>(lines.GetSize()) ? static_cast<int>(lines[static_cast<INT_PTR>(failItem)]) : 0),
-                         true, false, true);
+        pass.report();
         eng::cols(nullptr);
         return false;
     }
-    dxVerbatimStash(nullptr, CString());
+    CiMoxelDxfReader::dxVerbatimStash(nullptr, CString());
     eng::cols(nullptr);
     rows->attach(&built);
     return true;
+}
+
+} // namespace
+
+bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, const IRbl& items, IRbl& columns, const CUIntArray& lines,
+                                        const CUIntArray& objectEnds, const CUIntArray& objectStarts,
+                                        const CStringArray& objectNames)
+{
+    ItemCursor cursor(const_cast<rblist*>(items.getrbl()), false);
+    return groupEntities(rows, &cursor, itemCount(items, lines), columns, lines, objectEnds, objectStarts, objectNames);
+}
+
+bool CiMoxelDxfReader::DxfGroupEntities(IRbl* rows, IRbl&& items, IRbl& columns, const CUIntArray& lines,
+                                        const CUIntArray& objectEnds, const CUIntArray& objectStarts,
+                                        const CStringArray& objectNames)
+{
+    const size_t total = itemCount(items, lines);
+    ItemCursor cursor(items.detach(), true);
+    return groupEntities(rows, &cursor, total, columns, lines, objectEnds, objectStarts, objectNames);
 }
 
 // ---- Read --------------------------------------------------------------------------------------
@@ -1903,9 +1997,10 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
     bool ok = DxfCalcColumns(items, columns, lines, &ends, &starts, &names);
     bool consumed = false;
     if (ok) {
-        g_consumeItems = consumed = true;
-        ok = DxfGroupEntities(&newRows, items, *columns, lines, ends, starts, names);
-        g_consumeItems = false;
+        // The items become the cells (they are not needed after it), so a cell costs no copy and
+        // the items' memory serves the rows.
+        consumed = true;
+        ok = DxfGroupEntities(&newRows, std::move(items), *columns, lines, ends, starts, names);
     }
     if (!ok) {
         g_verbatim.clear();

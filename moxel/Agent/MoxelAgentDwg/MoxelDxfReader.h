@@ -70,8 +70,13 @@ public:
                                CUIntArray* objectStarts, CStringArray* objectNames);
     // True when the object that begins at this item node is selected by the selector.
     static bool dxfSelected(const rblist* object, const wchar_t* section, const wchar_t* table);
-    // One row per object range; false after reporting.
+    // One row per object range; false after reporting. The items stay as they are.
     static bool DxfGroupEntities(IRbl* rows, const IRbl& items, IRbl& columns, const CUIntArray& lines,
+                                 const CUIntArray& objectEnds, const CUIntArray& objectStarts,
+                                 const CStringArray& objectNames);
+    // The same, using the items up: each becomes its cell or is freed as the pass goes by, so that
+    // no value is copied. The list is empty afterwards, whatever the result.
+    static bool DxfGroupEntities(IRbl* rows, IRbl&& items, IRbl& columns, const CUIntArray& lines,
                                  const CUIntArray& objectEnds, const CUIntArray& objectStarts,
                                  const CStringArray& objectNames);
     // Joins an item into the cell at a row position with the code's delimiter; false after reporting.

@@ -23,6 +23,12 @@ struct Language {
     const wchar_t* comment() const { return js ? L"; //" : L" '"; }
 };
 
+// True when JScript is the recording language.
+bool sScriptIsJScript()
+{
+    return CiMoxelAgent::GetManager()->Command(nullptr);
+}
+
 Language language()
 {
     return Language{sScriptIsJScript()};
@@ -60,10 +66,6 @@ int findKey(const std::vector<IRb>& rows, const IRb& key, int code)
 
 } // namespace
 
-bool sScriptIsJScript()
-{
-    return CiMoxelAgent::GetManager()->Command(nullptr);
-}
 
 CString sScriptBool(bool value)
 {

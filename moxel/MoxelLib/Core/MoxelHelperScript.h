@@ -10,8 +10,6 @@ class CiMoxelPropDesc;
 class IRb;
 class IRbl;
 
-// True when JScript is the recording language.
-KVLIB_API bool sScriptIsJScript();
 // "True"/"False" or "true"/"false".
 KVLIB_API CString sScriptBool(bool value);
 // The literal of the first value: reals "%g", integers "%d", booleans, other values as strings.

@@ -2,6 +2,7 @@
 // which grid rows are new and which data rows lost their grid row; the column preparation before a
 // write, the ghost columns of a run that is still defining its table, and the progress poll.
 #include "CiMoxelOleDbEngine.h"
+#include "MoxelOleDbDrawingRows.h"
 
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -22,7 +23,7 @@ bool CiMoxelOleDbEngine::m_bcompareCaseSensitive = false;
 CString CiMoxelOleDbEngine::nUserbrkMsg;
 int CiMoxelOleDbEngine::nUserbrkTotal = 0;
 int CiMoxelOleDbEngine::nUserbrkSample = 25;
-int CiMoxelOleDbEngine::m_nDrawingRows = 0;
+int kvdata::nDrawingRows = 0;
 
 namespace {
 
@@ -126,10 +127,10 @@ DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column)
     return static_cast<DBCOLUMNFLAGSENUM>(flags);
 }
 
-bool CiMoxelOleDbEngine::isDrawingAgent()
+bool kvdata::isDrawingAgent()
 {
     // The agent in the drawing engine's slot is the drawing agent by definition.
-    if (m_nDrawingRows > 0)
+    if (nDrawingRows > 0)
         return true;
     CiMoxelAgent* agent = CiMoxelEngine::m_pAgent;
     if (!agent)
@@ -172,7 +173,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     // 1. Data columns: read-only ones and how values compare.
     const std::vector<const resbuf*> dataCols = ringRows(dataColumns);
     const int ndata = static_cast<int>(dataCols.size());
-    const bool drawing = isDrawingAgent();
+    const bool drawing = kvdata::isDrawingAgent();
     std::vector<bool> readOnly(static_cast<size_t>(ndata), false);
     std::vector<short> compareCode(static_cast<size_t>(ndata), RTNONE);
     CString readOnlyNames;
@@ -421,7 +422,7 @@ bool CiMoxelOleDbEngine::ghostData(IRbl* rows, IRbl* columns)
     if (!rows || !columns)
         return false;
     // Snapshot labels repeat by design (330 and 330-2), so only other grids have their labels checked.
-    const bool drawing = isDrawingAgent();
+    const bool drawing = kvdata::isDrawingAgent();
     if (m_rblGhostCols.isempty()) {
         CiMoxelRblUtil::VerifyGrid(*rows, *columns, !drawing, true, false);
         return true;

@@ -71,10 +71,6 @@ public:
     static int nUserbrkSample;             // rows between two polls
 
 private:
-    friend struct DrawingRowsScope;
-    // The rows are a drawing's: the drawing engine is aligning, or the current agent is the drawing agent.
-    static bool isDrawingAgent();
-    static int m_nDrawingRows; // drawing-engine calls under way
     static int matchColumn(const IRb& column, const IRbl& dataColumns);
     static int matchColumnName(const IRb& column, const IRbl& dataColumns);
     static int matchColumnOrd(const IRb& column, const IRbl& dataColumns);

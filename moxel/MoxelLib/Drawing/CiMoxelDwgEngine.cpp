@@ -1,5 +1,6 @@
 // The drawing engine's static state and the two operations that reset it.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "CiDxRepo.h"
 
 // Column index.
@@ -32,7 +33,7 @@ bool CiMoxelDwgEngine::bHEADER = false;
 const IRbl* CiMoxelDwgEngine::m_prblDXF = nullptr;
 const IRbl* CiMoxelDwgEngine::m_prblDXFCols = nullptr;
 CStringArray CiMoxelDwgEngine::m_asDXF;
-UINT CiMoxelDwgEngine::m_nDXFEncoding = CP_UTF8;
+UINT kvdwg::m_nDXFEncoding = CP_UTF8;
 IRbl* CiMoxelDwgEngine::m_prblPreviewUpdate = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewAppend = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewDelete = nullptr;
@@ -91,6 +92,16 @@ void CiMoxelDwgEngine::clearIDs(bool)
     dxg_cols(nullptr);
 }
 
+CiMoxelDwgEngine& CiMoxelDwgEngine::operator=(const CiMoxelDwgEngine&)
+{
+    return *this;
+}
+
+CiMoxelDwgEngine& CiMoxelDwgEngine::operator=(CiMoxelDwgEngine&&)
+{
+    return *this;
+}
+
 void CiMoxelDwgEngine::clearData(bool)
 {
     m_rblGhostCols.empty();
@@ -105,7 +116,7 @@ void CiMoxelDwgEngine::clearData(bool)
     m_pasCmd = nullptr;
 
     m_asDXF.SetSize(0);
-    m_nDXFEncoding = CP_UTF8;
+    kvdwg::m_nDXFEncoding = CP_UTF8;
     m_pDoc = nullptr;
     m_sGridFile.Empty();
     m_sBaseFile.Empty();

@@ -2,6 +2,7 @@
 // inside a block and an appended one with the same content are filed as a pair ("ADDED" and
 // "DROPPED") instead of standing as a deletion and an addition.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchWriter.h"
 #include "CiDxRepo.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
@@ -57,15 +58,12 @@ bool rowIsBlockRecord(const resbuf* row)
 
 } // namespace
 
-bool CiMoxelDwgEngine::patchMatchBlockContents(unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags,
-                                               const IRbl& baseRows,
-                                               const CArray<unsigned char, unsigned char>& deletedRows,
-                                               const IRbl& rowsAppend,
-                                               const CArray<const resbuf*, const resbuf*>& matchAppend,
-                                               const std::unordered_map<const resbuf*, int>& rowNumbers,
-                                               const CStringArray& drawingSections,
-                                               const std::map<unsigned __int64, int>& drawingIdCounts,
-                                               const CMap<CString, LPCWSTR, int, int>& /*drawingColumns*/)
+bool kvdwg::PatchWriter::patchMatchBlockContents(
+    unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags, const IRbl& baseRows,
+    const CArray<unsigned char, unsigned char>& deletedRows, const IRbl& rowsAppend,
+    const CArray<const resbuf*, const resbuf*>& matchAppend, const std::unordered_map<const resbuf*, int>& rowNumbers,
+    const CStringArray& drawingSections, const std::map<unsigned __int64, int>& drawingIdCounts,
+    const CMap<CString, LPCWSTR, int, int>& /*drawingColumns*/)
 {
     // 1. Deleted objects inside blocks that nothing else refers to.
     std::vector<Candidate> gone;

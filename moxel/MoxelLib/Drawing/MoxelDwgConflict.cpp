@@ -3,6 +3,8 @@
 // meets a record of the other side is turned into a mark comment, with the counts in its status line
 // and the merge role in its path lines.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgConflictMarks.h"
+#include "MoxelDwgPatchRecords.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDwgCatalogue.h"
@@ -20,6 +22,8 @@
 #include <unordered_map>
 
 namespace {
+
+using Marks = kvdwg::ConflictMarks;
 
 const wchar_t kNoHardConflicts[] = L"No hard conflicts";
 const wchar_t kNotAPatch[] = L"Not a DWP drawing patch";
@@ -39,24 +43,9 @@ bool isPropertyGroup(int code)
 int s_lastMarkLine = 0;
 int s_lastMarkKind = 0;
 
-// The records of one patch as the reader gives them; the chains are freed with the holder.
-struct PatchRecords {
+// The records of one patch and where its blocks begin.
+struct PatchRecords : DWPRECORDS {
     int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
-    CArray<int> updateLines;
-    CArray<resbuf*> updateRows;
-    CStringArray updateKeys, updateRemoved, updateCodes, updateNote1, updateNote2;
-    CArray<int> deleteLines;
-    CArray<resbuf*> appendRows;
-    CArray<int> appendLines;
-    CStringArray appendSections;
-
-    ~PatchRecords()
-    {
-        for (INT_PTR i = 0; i < updateRows.GetSize(); i++)
-            rbrel(&updateRows[i]);
-        for (INT_PTR i = 0; i < appendRows.GetSize(); i++)
-            rbrel(&appendRows[i]);
-    }
 };
 
 // The marks counted by kind, as the status line and the summary show them.
@@ -325,9 +314,7 @@ bool checkHeaders(const CStringArray& patch, const CStringArray& mergeBase, PATC
 bool readRecords(const CStringArray& lines, PatchRecords& r, CString& error)
 {
     return CiMoxelDwgEngine::patchIndex(lines, r.iDelete, r.iAppend, r.iUpdate, r.iEof, r.iHandseed, error) &&
-           CiMoxelDwgEngine::patchRead(lines, r.iDelete, r.iAppend, r.iUpdate, r.iEof, error, r.updateLines,
-                                       r.updateRows, r.updateKeys, r.updateRemoved, r.updateCodes, r.updateNote1,
-                                       r.updateNote2, r.deleteLines, r.appendRows, r.appendLines, r.appendSections);
+        r.read(lines, r.iDelete, r.iAppend, r.iUpdate, r.iEof, error);
 }
 
 // The owner (first group 330, upper case) of an appended VERTEX, ATTRIB or SEQEND that joins the
@@ -396,7 +383,7 @@ bool isMarked(const CStringArray& lines, int lineIndex)
 
 } // namespace
 
-bool CiMoxelDwgEngine::patchLineKey(CString* key, const wchar_t* line)
+bool kvdwg::ConflictMarks::patchLineKey(CString* key, const wchar_t* line)
 {
     key->Empty();
     if (!line || !*line || *line == kDwpComment)
@@ -409,7 +396,7 @@ bool CiMoxelDwgEngine::patchLineKey(CString* key, const wchar_t* line)
     return true;
 }
 
-bool CiMoxelDwgEngine::appendNamedKey(CString* type, CString* name, const resbuf* chain, const wchar_t* section)
+bool kvdwg::ConflictMarks::appendNamedKey(CString* type, CString* name, const resbuf* chain, const wchar_t* section)
 {
     type->Empty();
     name->Empty();
@@ -438,7 +425,7 @@ bool CiMoxelDwgEngine::appendNamedKey(CString* type, CString* name, const resbuf
     return !name->IsEmpty();
 }
 
-int CiMoxelDwgEngine::conflictKind(const CString& line, int* hard, int* view, int* table, int* field)
+int kvdwg::ConflictMarks::conflictKind(const CString& line, int* hard, int* view, int* table, int* field)
 {
     int kind = typeKind(annotatedType(line));
     if (kind < 0)
@@ -449,7 +436,8 @@ int CiMoxelDwgEngine::conflictKind(const CString& line, int* hard, int* view, in
     return kind;
 }
 
-bool CiMoxelDwgEngine::patchMark(CStringArray* lines, int lineIndex, const wchar_t* who, int kind, const wchar_t* note)
+bool kvdwg::ConflictMarks::patchMark(CStringArray* lines, int lineIndex, const wchar_t* who, int kind,
+                                     const wchar_t* note)
 {
     if (!lines || lineIndex < 0 || lineIndex >= (int)lines->GetSize())
         AfxThrowInvalidArgException();
@@ -475,8 +463,8 @@ bool CiMoxelDwgEngine::patchMark(CStringArray* lines, int lineIndex, const wchar
     return true;
 }
 
-bool CiMoxelDwgEngine::mergeEditTime(const wchar_t* key, CStringArray* lines, int lineIndex,
-                                     const wchar_t* mergeBaseLine, const CString& who)
+bool kvdwg::ConflictMarks::mergeEditTime(const wchar_t* key, CStringArray* lines, int lineIndex,
+                                         const wchar_t* mergeBaseLine, const CString& who)
 {
     if (!key || wcscmp(key, kEditTimeKey) != 0)
         return false;
@@ -551,12 +539,12 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
     }
     for (int j = 0; j < (int)theirs.deleteLines.GetSize(); j++) {
         CString key;
-        if (patchLineKey(&key, mergeBase[theirs.deleteLines[j]]))
+        if (Marks::patchLineKey(&key, mergeBase[theirs.deleteLines[j]]))
             theirDeletes[key.MakeUpper()] = j;
     }
     for (int j = 0; j < (int)theirs.appendRows.GetSize(); j++) {
         CString type, name;
-        if (appendNamedKey(&type, &name, theirs.appendRows[j], theirs.appendSections[j]))
+        if (Marks::appendNamedKey(&type, &name, theirs.appendRows[j], theirs.appendSections[j]))
             theirNamed[type + L"\t" + name.MakeUpper()] = j;
     }
 
@@ -569,7 +557,7 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
         int line = mine.updateLines[i];
         if (!theirUpdates.Lookup(CString(key).MakeUpper(), found) || key == kHandseedKey)
             continue;
-        if (mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
+        if (Marks::mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
             continue;
         if (annotatedType(lines[line]).CompareNoCase(L"DICTIONARY") == 0 &&
             separateEntries(mine.updateRows[i], mine.updateRemoved[i], theirs.updateRows[found],
@@ -583,27 +571,27 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
             kind = kDwpMarkSysvar;
         else if ((kind = typeKind(annotatedType(lines[line]))) < 0)
             kind = propertiesOnly(mine.updateRows[i], mine.updateRemoved[i]) ? kDwpMarkProperty : kDwpMarkHard;
-        patchMark(&lines, line, whoShown, kind, nullptr);
+        Marks::patchMark(&lines, line, whoShown, kind, nullptr);
         counts.count(kind);
     }
     for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
         int line = mine.updateLines[i];
         if (isMarked(lines, line) || !theirDeletes.Lookup(CString(mine.updateKeys[i]).MakeUpper(), found))
             continue;
-        int kind = conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
-        patchMark(&lines, line, whoShown, kind, L"updated in patch, deleted in merge-base");
+        int kind = Marks::conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
+        Marks::patchMark(&lines, line, whoShown, kind, L"updated in patch, deleted in merge-base");
     }
     for (int i = 0; i < (int)mine.deleteLines.GetSize(); i++) {
         int line = mine.deleteLines[i];
         CString key;
-        if (!patchLineKey(&key, lines[line]))
+        if (!Marks::patchLineKey(&key, lines[line]))
             continue;
         key.MakeUpper();
         if (theirUpdates.Lookup(key, found)) {
-            int kind = conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
-            patchMark(&lines, line, whoShown, kind, L"deleted in patch, updated in merge-base");
+            int kind = Marks::conflictKind(lines[line], &counts.hard, &counts.view, &counts.table, &counts.field);
+            Marks::patchMark(&lines, line, whoShown, kind, L"deleted in patch, updated in merge-base");
         } else if (theirDeletes.Lookup(key, found)) {
-            patchMark(&lines, line, whoShown, kDwpMarkMatch, L"deleted");
+            Marks::patchMark(&lines, line, whoShown, kDwpMarkMatch, L"deleted");
             counts.match++;
         }
     }
@@ -612,21 +600,21 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
     for (int i = 0; i < (int)mine.appendRows.GetSize(); i++) {
         CString type, name;
         const int line = mine.appendLines[i];
-        if (appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
+        if (Marks::appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
             theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
             // Two different table records of one name cannot both stand: the merge would keep the
             // other side's and drop this one.
             if (get_entity_istbl(type, L"TABLES", false) &&
                 !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
-                patchMark(&lines, line, whoShown, kDwpMarkHard, L"named item added on both sides, differing");
+                Marks::patchMark(&lines, line, whoShown, kDwpMarkHard, L"named item added on both sides, differing");
                 counts.hard++;
             } else {
-                patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
+                Marks::patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
                 counts.match++;
             }
         } else if (const wchar_t* note =
                        sequenceConflict(mine.appendRows[i], lines[line], theirSequences, theirDeletes, info.nBHS)) {
-            patchMark(&lines, line, whoShown, kDwpMarkHard, note);
+            Marks::patchMark(&lines, line, whoShown, kDwpMarkHard, note);
             counts.hard++;
         }
     }

@@ -1,6 +1,7 @@
 // Dictionary entry compare: a changed DICTIONARY row is written as the list of its entry changes
 // (removed, re-pointed, added) instead of its whole name and handle lists.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchFilter.h"
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 #include "stringu.h"
@@ -106,11 +107,12 @@ private:
 
 } // namespace
 
-bool CiMoxelDwgEngine::patchDictionaryEntries(CString* line, const wchar_t* drawingType, const wchar_t* key,
-                                              const resbuf* updateRow, const resbuf* baseRow, const resbuf* drawingRow,
-                                              const CMap<CString, LPCWSTR, int, int>& drawingColumns,
-                                              const DWPIDTAGS& baseTags, const DWPIDTAGS& drawingTags,
-                                              unsigned flags, const wchar_t** rowTag)
+bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* drawingType, const wchar_t* key,
+                                                const resbuf* updateRow, const resbuf* baseRow,
+                                                const resbuf* drawingRow,
+                                                const CMap<CString, LPCWSTR, int, int>& drawingColumns,
+                                                const DWPIDTAGS& baseTags, const DWPIDTAGS& drawingTags, unsigned flags,
+                                                const wchar_t** rowTag)
 {
     if ((flags & kDwpFlagNoDictEntries) || !drawingType || _wcsicmp(drawingType, L"DICTIONARY") != 0)
         return true;

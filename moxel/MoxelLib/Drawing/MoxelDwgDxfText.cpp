@@ -2,6 +2,7 @@
 // ($DWGCODEPAGE), later ones in UTF-8. The drawing agent's reader decodes by these rules and every
 // writer encodes by them, so that a drawing reads back as it was written.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
 #include "strmfc.h"
@@ -98,7 +99,7 @@ CString headerValue(const resbuf* row, const CArray<short, short>& codes, short 
 
 } // namespace
 
-UINT CiMoxelDwgEngine::dxfCodePage(const wchar_t* name)
+UINT kvdwg::dxfCodePage(const wchar_t* name)
 {
     static const struct {
         const wchar_t* name;
@@ -123,17 +124,17 @@ UINT CiMoxelDwgEngine::dxfCodePage(const wchar_t* name)
     return cp;
 }
 
-bool CiMoxelDwgEngine::dxfLegacyRelease(const wchar_t* acadver)
+bool kvdwg::dxfLegacyRelease(const wchar_t* acadver)
 {
     return acadver && *acadver && _wcsicmp(acadver, L"AC1018") <= 0;
 }
 
-UINT CiMoxelDwgEngine::dxfEncoding(const wchar_t* acadver, const wchar_t* dwgcodepage)
+UINT kvdwg::dxfEncoding(const wchar_t* acadver, const wchar_t* dwgcodepage)
 {
     return dxfLegacyRelease(acadver) ? dxfCodePage(dwgcodepage) : CP_UTF8;
 }
 
-UINT CiMoxelDwgEngine::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
+UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
 {
     if (!rows || !cols || rows->count() == 0)
         return CP_UTF8;
@@ -167,7 +168,7 @@ UINT CiMoxelDwgEngine::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
     return dxfEncoding(acadver, codepage);
 }
 
-bool CiMoxelDwgEngine::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding)
+bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding)
 {
     if (!bytes)
         return false;

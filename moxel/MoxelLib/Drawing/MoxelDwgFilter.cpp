@@ -22,6 +22,7 @@
 // section view styles, materials, scales, the other visual styles, layouts, page setups, colour-book
 // colours and plot style names, with the entries of their dictionaries.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchFilter.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgPatchFormat.h"
 #include "imath.h"
@@ -150,10 +151,10 @@ bool layoutView(const dxg_resbuf& group)
 
 } // namespace
 
-const wchar_t* CiMoxelDwgEngine::patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
-                                               const wchar_t* section, const wchar_t* valueText,
-                                               const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index,
-                                               const DWPIDTAGS& handleTags)
+const wchar_t* kvdwg::PatchFilter::patchGroupTag(unsigned flags, const wchar_t* type, const wchar_t* otherType,
+                                                 const wchar_t* section, const wchar_t* valueText,
+                                                 const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index,
+                                                 const DWPIDTAGS& handleTags)
 {
     if (!(flags & kDwpFlagFilterMask) || !type || index < 0 || index >= (int)groups.GetSize())
         return nullptr;
@@ -248,10 +249,10 @@ CString columnText(const resbuf* row, const wchar_t* name)
 
 } // namespace
 
-bool CiMoxelDwgEngine::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
-                                             const CMap<int, int, CString, LPCWSTR>& classMap,
-                                             const std::unordered_map<const resbuf*, int>& rowNumbers,
-                                             const CArray<const resbuf*, const resbuf*>& matchAppend)
+bool kvdwg::PatchFilter::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
+                                               const CMap<int, int, CString, LPCWSTR>& classMap,
+                                               const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                               const CArray<const resbuf*, const resbuf*>& matchAppend)
 {
     if (!(flags & kDwpFlagUnusedClasses))
         return true;
@@ -411,8 +412,8 @@ bool internalVisualStyle(const resbuf* row)
 
 } // namespace
 
-int CiMoxelDwgEngine::patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags,
-                                        bool bTree)
+int kvdwg::PatchFilter::patchTagDictEntry(unsigned __int64 dictionary, const wchar_t* name, DWPIDTAGS& handleTags,
+                                          bool bTree)
 {
     unsigned __int64 entry = name ? dxg_dict(name, dictionary) : 0;
     if (!entry)
@@ -424,7 +425,7 @@ int CiMoxelDwgEngine::patchTagDictEntry(unsigned __int64 dictionary, const wchar
     return tagOwnedTree(handleTags, entry, name);
 }
 
-bool CiMoxelDwgEngine::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag)
+bool kvdwg::PatchFilter::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, const wchar_t* tag)
 {
     CArray<unsigned __int64, unsigned __int64> ids;
     CArray<short, short> codes;
@@ -435,8 +436,8 @@ bool CiMoxelDwgEngine::patchTagOwned(DWPIDTAGS& handleTags, const resbuf* row, c
     return true;
 }
 
-void CiMoxelDwgEngine::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
-                                        const CArray<unsigned char, unsigned char>* deletedRows)
+void kvdwg::PatchFilter::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags, DWPROWTAGS& rowTags,
+                                          const CArray<unsigned char, unsigned char>* deletedRows)
 {
     if (!(flags & kDwpFlagFilterMask) || arblROWS.IsEmpty())
         return;

@@ -207,56 +207,224 @@ bool CiMoxelDwgEngine::dxg_header(const IRbl* rows, const IRbl* cols, const IRbl
 
 // ---- Id scan ----------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
-{
-    if (!rows) {
-        arblROWS.RemoveAll();
-        aGOID.RemoveAll();
-        aGNAMED.RemoveAll();
-        aigsALL.RemoveAll();
-        aigsHANDLE.RemoveAll();
-        misCLASS.RemoveAll();
-        asSECTION.RemoveAll();
-        mrbiROWNUM.clear();
-        mssBlockRenamedMerge.RemoveAll();
-        sGKEYS = GKEYS{};
-        return true;
-    }
-    const bool arbitrary = (mask & 0x80) != 0;
-    const bool named = (mask & 0x100) != 0;
-    const bool reportKeys = (mask & 0x10000) != 0;
+namespace {
 
-    struct IdColumn {
-        int pos;
-        short code;
-        int n;
-        IDFLAG first;
-        IDFLAG further;
-    };
-    std::vector<IdColumn> idColumns;
-    int colKey = -1, colType = -1, col2 = -1, col5 = -1, col9 = -1;
-    for (int p = 0; p < asCOLUMNS.GetSize(); ++p) {
-        short code = adxCOLUMNS[p];
-        int n = static_cast<int>(adxnCOLUMNS[p]);
+struct IdColumn {
+    int pos;
+    short code;
+    int n;
+    IDFLAG first;   // kind of the column's own occurrence
+    IDFLAG further; // kind of the further ids of a joined cell
+};
+
+// The id columns of the current columns that the scan reads, and the named columns it needs.
+struct IdLayout {
+    std::vector<IdColumn> ids;
+    int key = -1, type = -1, g2 = -1, g5 = -1, g9 = -1;
+};
+
+IdLayout idLayout(IDFLAG mask, int hardSoft)
+{
+    const bool arbitrary = (mask & 0x80) != 0;
+    IdLayout layout;
+    for (int p = 0; p < E::asCOLUMNS.GetSize(); ++p) {
+        short code = E::adxCOLUMNS[p];
+        int n = static_cast<int>(E::adxnCOLUMNS[p]);
         IDFLAG first = 0, further = 0;
         if (code > 0 && dxfisID(code, n, &first, arbitrary)) {
             if (!wanted(first, mask, hardSoft))
                 continue; // an id column of an unwanted kind
             dxfisID(code, n + 1, &further, arbitrary);
-            idColumns.push_back(IdColumn{p, code, n, first, further});
+            layout.ids.push_back(IdColumn{p, code, n, first, further});
         }
-        const CString& name = asCOLUMNS[p];
+        const CString& name = E::asCOLUMNS[p];
         if (name == L".key")
-            colKey = p;
+            layout.key = p;
         else if (name == L"5020")
-            colType = p;
+            layout.type = p;
         else if (name == L"2")
-            col2 = p;
+            layout.g2 = p;
         else if (name == L"5")
-            col5 = p;
+            layout.g5 = p;
         else if (name == L"9")
-            col9 = p;
+            layout.g9 = p;
     }
+    return layout;
+}
+
+void clearIds()
+{
+    E::arblROWS.RemoveAll();
+    E::aGOID.RemoveAll();
+    E::aGNAMED.RemoveAll();
+    E::aigsALL.RemoveAll();
+    E::aigsHANDLE.RemoveAll();
+    E::misCLASS.RemoveAll();
+    E::asSECTION.RemoveAll();
+    E::mrbiROWNUM.clear();
+    E::mssBlockRenamedMerge.RemoveAll();
+    E::sGKEYS = GKEYS{};
+}
+
+const resbuf* cellAt(const std::vector<const resbuf*>& cells, int pos)
+{
+    return pos >= 0 && pos < static_cast<int>(cells.size()) ? cells[pos] : nullptr;
+}
+
+void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, const resbuf* row)
+{
+    E::aGOID.Add(GOID{id, kind, c.code, n, r, const_cast<resbuf*>(row), c.pos, 0, 0});
+    if (id > E::sGKEYS.maxId)
+        E::sGKEYS.maxId = id;
+}
+
+// Records the ids of row r. A joined cell holds several: the further ones are of the column's
+// further kind and end at the first one of a kind not wanted.
+void scanRowIds(const IdLayout& layout, const std::vector<const resbuf*>& cells, const resbuf* row, int r,
+                IDFLAG mask, int hardSoft)
+{
+    // A header variable is no object: the handle group of $HANDSEED holds the next free handle,
+    // which the first new object takes. Its pointers ($CMATERIAL ...) are references all the same.
+    // A variable row has no type; an object may hold group 9 too (a linetype's text element).
+    const bool variable = *cellText(cellAt(cells, layout.type)) == L'\0' && *cellText(cellAt(cells, layout.g9)) != L'\0';
+    for (const IdColumn& c : layout.ids) {
+        const resbuf* rb = cellAt(cells, c.pos);
+        if (isVoidCell(rb) || (variable && (c.first & 0x01)))
+            continue;
+        if (!isTextCell(rb) || !rb->value.text || !wcschr(rb->value.text, L',')) {
+            addId(isTextCell(rb) ? wcstoull(cellText(rb), nullptr, 16) : dxfID(rb), c.first, c, c.n, r, row);
+            continue;
+        }
+        const wchar_t* at = rb->value.text;
+        for (int k = 0; at; ++k) {
+            IDFLAG kind = k == 0 ? c.first : c.further;
+            if (k > 0 && !wanted(kind, mask, hardSoft))
+                break;
+            addId(wcstoull(at, nullptr, 16), kind, c, c.n + k, r, row);
+            at = wcschr(at, L',');
+            if (at)
+                ++at;
+        }
+    }
+}
+
+// The section, table and block that the named rows lie in, followed row by row, and the rows named
+// in them.
+class NameScope {
+public:
+    const CString& path() const { return m_path; }
+    // Row r with a key: recorded as named (and the scope moved on) unless it is an object with a
+    // handle for a key.
+    void add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row);
+
+private:
+    const wchar_t* m_section = nullptr;
+    const wchar_t* m_table = nullptr;
+    CString m_block;
+    CString m_path;
+    int m_classNumber = 500;
+};
+
+void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row)
+{
+    const entity_info* info = get_entity_info(type, m_section);
+    int kind = info->kind;
+    bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
+                      kind == kEntityBlockEnd;
+    if (key[0] < L'G' && key[0] != L'$' && !structural) {
+        if (E::sGKEYS.rootDictionary == 0 && _wcsicmp(type, L"DICTIONARY") == 0)
+            E::sGKEYS.rootDictionary = wcstoull(key, nullptr, 16);
+        return;
+    }
+    bool scope = false;
+    if (kind == kEntitySection) {
+        m_section = name;
+        m_path = name;
+        scope = true;
+    } else if (kind == kEntityBlock) {
+        m_block = name;
+        m_path.Format(L"%s/%s", m_section ? m_section : L"", name);
+        scope = true;
+    } else if (_wcsicmp(type, L"TABLE") == 0) {
+        m_table = name;
+        m_path.Format(L"%s/%s", m_section ? m_section : L"", name);
+        scope = true;
+    } else if (kind == kEntityClass) {
+        E::misCLASS[m_classNumber++] = name;
+    }
+    if (!m_section)
+        m_path.Empty();
+    m_path.MakeUpper();
+    if (scope)
+        E::asSECTION[r] = m_path;
+    E::aGNAMED.Add(GNAMED{key, r, const_cast<resbuf*>(row), m_section, m_table, m_block, kind});
+
+    if (key[0] == L'Z' && kind == kEntitySectionEnd) {
+        m_section = nullptr;
+        m_table = nullptr;
+        m_block.Empty();
+        m_path.Empty();
+    } else if (key[0] == L'Z' && _wcsicmp(type, L"ENDTAB") == 0) {
+        m_table = nullptr;
+        m_path = m_section;
+        m_path.MakeUpper();
+    }
+    if (kind == kEntityBlockEnd) {
+        m_block.Empty();
+        m_path = m_section;
+        m_path.MakeUpper();
+    }
+}
+
+// Sorts the positions of every id and of the object handles once by the engine's order of ids;
+// lookups are binary searches.
+template <class Less>
+void sortIdIndexes(Less less)
+{
+    E::aigsALL.SetSize(0);
+    E::aigsHANDLE.SetSize(0);
+    E::aigsALL.SetSize(E::aGOID.GetSize());
+    int handles = 0;
+    for (int i = 0; i < E::aGOID.GetSize(); ++i) {
+        E::aigsALL[i] = i;
+        if (E::aGOID[i].id != 0 && lowKind(E::aGOID[i]) == 1)
+            ++handles;
+    }
+    E::aigsHANDLE.SetSize(handles);
+    for (int i = 0, h = 0; i < E::aGOID.GetSize(); ++i)
+        if (E::aGOID[i].id != 0 && lowKind(E::aGOID[i]) == 1)
+            E::aigsHANDLE[h++] = i;
+    std::sort(E::aigsALL.GetData(), E::aigsALL.GetData() + E::aigsALL.GetSize(), less);
+    std::sort(E::aigsHANDLE.GetData(), E::aigsHANDLE.GetData() + E::aigsHANDLE.GetSize(), less);
+}
+
+// Both rows of every handle held twice (the handle index is sorted).
+void reportDuplicateHandles(CStringArray* msgs)
+{
+    for (int i = 1; i < E::aigsHANDLE.GetSize(); ++i) {
+        const GOID& before = E::aGOID[E::aigsHANDLE[i - 1]];
+        const GOID& g = E::aGOID[E::aigsHANDLE[i]];
+        if (g.id != before.id)
+            continue;
+        for (const GOID* d : {&before, &g}) {
+            CString text;
+            text.Format(L"(%d, %d)  duplicate handles %I64X.", d->row + 1, d->col + 1, d->id);
+            msgs->Add(text);
+        }
+    }
+}
+
+} // namespace
+
+bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
+{
+    if (!rows) {
+        clearIds();
+        return true;
+    }
+    const bool named = (mask & 0x100) != 0;
+    const bool reportKeys = (mask & 0x10000) != 0;
+    const IdLayout layout = idLayout(mask, hardSoft);
 
     const int total = rows->count();
     arblROWS.SetSize(total);
@@ -264,159 +432,41 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
     }
-
-    const rblist* ring = rows->getrbl();
     std::vector<const resbuf*> cells;
-    const wchar_t* section = nullptr;
-    const wchar_t* table = nullptr;
-    CString block;
-    CString path;
-    int classNumber = 500;
-    const rblist* node = ring;
+    NameScope scope;
+    const rblist* node = rows->getrbl();
     for (int r = 0; r < total; ++r, node = node->next) {
         const resbuf* row = node->rb;
         rowCells(row, cells);
-        auto cell = [&](int pos) -> const resbuf* {
-            return pos >= 0 && pos < static_cast<int>(cells.size()) ? cells[pos] : nullptr;
-        };
-
-        // A header variable is no object: the handle group of $HANDSEED holds the next free handle,
-        // which the first new object takes. Its pointers ($CMATERIAL ...) are references all the same.
-        // A variable row has no type; an object may hold group 9 too (a linetype's text element).
-        const bool variable = *cellText(cell(colType)) == L'\0' && *cellText(cell(col9)) != L'\0';
-        for (const IdColumn& c : idColumns) {
-            const resbuf* rb = cell(c.pos);
-            if (isVoidCell(rb) || (variable && (c.first & 0x01)))
-                continue;
-            if (isTextCell(rb) && rb->value.text && wcschr(rb->value.text, L',')) {
-                const wchar_t* at = rb->value.text;
-                for (int k = 0; at; ++k) {
-                    IDFLAG kind = k == 0 ? c.first : c.further;
-                    if (k > 0 && !wanted(kind, mask, hardSoft))
-                        break;
-                    unsigned __int64 id = wcstoull(at, nullptr, 16);
-                    aGOID.Add(GOID{id, kind, c.code, c.n + k, r, const_cast<resbuf*>(row), c.pos, 0, 0});
-                    if (id > sGKEYS.maxId)
-                        sGKEYS.maxId = id;
-                    at = wcschr(at, L',');
-                    if (at)
-                        ++at;
-                }
-            } else {
-                unsigned __int64 id = isTextCell(rb) ? wcstoull(cellText(rb), nullptr, 16) : dxfID(rb);
-                aGOID.Add(GOID{id, c.first, c.code, c.n, r, const_cast<resbuf*>(row), c.pos, 0, 0});
-                if (id > sGKEYS.maxId)
-                    sGKEYS.maxId = id;
-            }
-        }
+        scanRowIds(layout, cells, row, r, mask, hardSoft);
         if (named) {
             mrbiROWNUM[row] = r;
-            asSECTION[r] = path;
+            asSECTION[r] = scope.path();
         }
         if (r % 5000 == 0 && r > 0 &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
             return false;
         arblROWS[r] = node;
 
-        const wchar_t* key = cellText(cell(colKey));
+        const wchar_t* key = cellText(cellAt(cells, layout.key));
         if (!*key) {
             if (reportKeys && msgs) {
                 CString text;
-                text.Format(L"(%d, %d)  missing key", r + 1, colKey + 1);
+                text.Format(L"(%d, %d)  missing key", r + 1, layout.key + 1);
                 msgs->Add(text);
             }
             continue;
         }
         if (wcscmp(key, L"$HANDSEED") == 0) {
-            sGKEYS.handseed = wcstoull(cellText(cell(col5)), nullptr, 16);
+            sGKEYS.handseed = wcstoull(cellText(cellAt(cells, layout.g5)), nullptr, 16);
             sGKEYS.handseedRow = r;
         }
-        if (!named)
-            continue;
-
-        const wchar_t* type = cellText(cell(colType));
-        const entity_info* info = get_entity_info(type, section);
-        int kind = info->kind;
-        bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
-                          kind == kEntityBlockEnd;
-        if (key[0] < L'G' && key[0] != L'$' && !structural) {
-            if (sGKEYS.rootDictionary == 0 && _wcsicmp(type, L"DICTIONARY") == 0)
-                sGKEYS.rootDictionary = wcstoull(key, nullptr, 16);
-            continue;
-        }
-
-        const wchar_t* name = cellText(cell(col2));
-        bool scope = false;
-        if (kind == kEntitySection) {
-            section = name;
-            path = name;
-            scope = true;
-        } else if (kind == kEntityBlock) {
-            block = name;
-            path.Format(L"%s/%s", section ? section : L"", name);
-            scope = true;
-        } else if (_wcsicmp(type, L"TABLE") == 0) {
-            table = name;
-            path.Format(L"%s/%s", section ? section : L"", name);
-            scope = true;
-        } else if (kind == kEntityClass) {
-            misCLASS[classNumber++] = name;
-        }
-        if (!section)
-            path.Empty();
-        path.MakeUpper();
-        if (scope)
-            asSECTION[r] = path;
-        aGNAMED.Add(GNAMED{key, r, const_cast<resbuf*>(row), section, table, block, kind});
-
-        if (key[0] == L'Z' && kind == kEntitySectionEnd) {
-            section = nullptr;
-            table = nullptr;
-            block.Empty();
-            path.Empty();
-        } else if (key[0] == L'Z' && _wcsicmp(type, L"ENDTAB") == 0) {
-            table = nullptr;
-            path = section;
-            path.MakeUpper();
-        }
-        if (kind == kEntityBlockEnd) {
-            block.Empty();
-            path = section;
-            path.MakeUpper();
-        }
+        if (named)
+            scope.add(key, cellText(cellAt(cells, layout.type)), cellText(cellAt(cells, layout.g2)), r, row);
     }
-
-    // Sort the positions once; lookups are binary searches.
-    aigsALL.SetSize(0);
-    aigsHANDLE.SetSize(0);
-    aigsALL.SetSize(aGOID.GetSize());
-    int handles = 0;
-    for (int i = 0; i < aGOID.GetSize(); ++i) {
-        aigsALL[i] = i;
-        if (aGOID[i].id != 0 && lowKind(aGOID[i]) == 1)
-            ++handles;
-    }
-    aigsHANDLE.SetSize(handles);
-    for (int i = 0, h = 0; i < aGOID.GetSize(); ++i)
-        if (aGOID[i].id != 0 && lowKind(aGOID[i]) == 1)
-            aigsHANDLE[h++] = i;
-    auto less = [](int a, int b) { return dxg_GOIDcmp(a, b) < 0; };
-    std::sort(aigsALL.GetData(), aigsALL.GetData() + aigsALL.GetSize(), less);
-    std::sort(aigsHANDLE.GetData(), aigsHANDLE.GetData() + aigsHANDLE.GetSize(), less);
-
-    if (msgs) {
-        for (int i = 1; i < aigsHANDLE.GetSize(); ++i) {
-            const GOID& before = aGOID[aigsHANDLE[i - 1]];
-            const GOID& g = aGOID[aigsHANDLE[i]];
-            if (g.id != before.id)
-                continue;
-            for (const GOID* d : {&before, &g}) {
-                CString text;
-                text.Format(L"(%d, %d)  duplicate handles %I64X.", d->row + 1, d->col + 1, d->id);
-                msgs->Add(text);
-            }
-        }
-    }
+    sortIdIndexes([](int a, int b) { return dxg_GOIDcmp(a, b) < 0; });
+    if (msgs)
+        reportDuplicateHandles(msgs);
     return true;
 }
 

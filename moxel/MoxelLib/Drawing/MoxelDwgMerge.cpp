@@ -5,6 +5,7 @@
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgMergeWork.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
@@ -387,26 +388,13 @@ int planMerge(MergePlan* plan, const CStringArray& patch, const IRbl& baseRows, 
 
 // The work lists of one merge; the parsed chains and unlinked rows are released at the end.
 struct MergeWork {
-    CArray<int> updateLines, updateRowIdx;
-    CArray<resbuf*> updateRows;
-    CStringArray updateRemoved, updateCodes, updateNote1, updateNote2;
-    CArray<int> deleteLines, deleteRowIdx;
-    CArray<resbuf*> appendRows;
-    CArray<int> appendLines;
-    CStringArray appendSections;
+    DWPRECORDS records;
     IRbl unlinked; // rows taken out of the grid
 
     void release()
     {
         IRbl chains;
-        for (int i = 0; i < updateRows.GetSize(); ++i)
-            if (updateRows[i])
-                chains.append(&updateRows[i]);
-        for (int i = 0; i < appendRows.GetSize(); ++i)
-            if (appendRows[i])
-                chains.append(&appendRows[i]);
-        updateRows.RemoveAll();
-        appendRows.RemoveAll();
+        records.takeChains(&chains);
         CiMoxelRblUtil::IdleDelete(&chains);
         CiMoxelRblUtil::IdleDelete(&unlinked);
     }
@@ -455,16 +443,13 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
 
     MergeWork w;
     bool applied = false;
-    int r = patchApply(patch, iDelete, iAppend, iUpdate, iEof, &error, w.updateLines, w.updateRowIdx, w.updateRows,
-                       w.updateRemoved, w.updateCodes, w.updateNote1, w.updateNote2, w.deleteLines, w.deleteRowIdx,
-                       w.appendRows, w.appendLines, w.appendSections, idThreshold, idOffset);
+    int r =
+        kvdwg::Merger::patchApply(patch, iDelete, iAppend, iUpdate, iEof, &error, &w.records, idThreshold, idOffset);
     bool go = r != 0;
     if (r == -1 && !(m_fui & 1) && !CiResolveEngine::m_bResolving)
         go = askYes(L"No entities are modified for this merge\n\nDo you want to merge anyway?");
     if (go)
-        applied = mergeWorkLists(rows, cols, patch, w.updateLines, w.updateRowIdx, w.updateRows, w.updateRemoved,
-                                 w.updateCodes, w.updateNote1, w.updateNote2, w.deleteRowIdx, w.appendRows,
-                                 w.appendLines, w.appendSections, &w.unlinked, &error);
+        applied = kvdwg::Merger::mergeWorkLists(rows, cols, patch, w.records, &w.unlinked, &error);
 
     bool clean = true;
     if (!error.IsEmpty()) {
@@ -496,25 +481,20 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     return clean && audited ? 1 : 0;
 }
 
-bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch,
-                                      const CArray<int>& updateLines, const CArray<int>& updateRowIdx,
-                                      const CArray<resbuf*>& updateRows, const CStringArray& updateRemoved,
-                                      const CStringArray& updateCodes, const CStringArray& updateNote1,
-                                      const CStringArray& updateNote2, const CArray<int>& deleteRowIdx,
-                                      const CArray<resbuf*>& appendRows, const CArray<int>& appendLines,
-                                      const CStringArray& appendSections, IRbl* unlinked, CString* error)
+bool kvdwg::Merger::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch, const DWPRECORDS& work,
+                                   IRbl* unlinked, CString* error)
 {
     CArray<resbuf*> chains;
-    chains.Append(appendRows);
-    chains.Append(updateRows);
-    if (!mergeAddColumns(rows, cols, chains, updateNote1))
+    chains.Append(work.appendRows);
+    chains.Append(work.updateRows);
+    if (!mergeAddColumns(rows, cols, chains, work.updateNote1))
         return false;
 
-    for (int k = 0; k < updateRows.GetSize(); ++k) {
-        const rblist* node = arblROWS[updateRowIdx[k]];
+    for (int k = 0; k < work.updateRows.GetSize(); ++k) {
+        const rblist* node = arblROWS[work.updateRowIdx[k]];
         if (node)
-            mergeUpdateRow(node->rb, updateRows[k], updateRemoved[k], updateCodes[k], updateNote1[k], updateLines[k],
-                           error);
+            mergeUpdateRow(node->rb, work.updateRows[k], work.updateRemoved[k], work.updateCodes[k],
+                           work.updateNote1[k], work.updateLines[k], error);
     }
 
     bool inNewSection = false;
@@ -524,11 +504,11 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
     CArray<resbuf*> proxyRows;
     bool proxyFault = false;
     kvdwg::SequenceAppends sequences; // placed once the deletes are done
-    const int total = static_cast<int>(appendRows.GetSize());
+    const int total = static_cast<int>(work.appendRows.GetSize());
     for (int k = 0; k < total; ++k) {
-        const CString& line = patch[appendLines[k]];
-        const CString& section = appendSections[k];
-        resbuf* row = mergeNewRow(appendRows[k], firstField(line), appendLines[k], error);
+        const CString& line = patch[work.appendLines[k]];
+        const CString& section = work.appendSections[k];
+        resbuf* row = mergeNewRow(work.appendRows[k], firstField(line), work.appendLines[k], error);
         if (!row)
             return false;
         if (mergeProxyClassName(&classNames, &proxyRows, row, line, error) < 0)
@@ -537,7 +517,7 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
         IRbl holder;
         holder.append(&row);
         rblist* node = holder.detach();
-        if (sequences.take(node, type, line, appendLines[k])) {
+        if (sequences.take(node, type, line, work.appendLines[k])) {
             if (Userbrk(k + 1, 500, L"Appending %d items (of %d)", total, false))
                 return false;
             continue;
@@ -547,7 +527,7 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
                                         (lastType.CompareNoCase(L"BLOCK") == 0 &&
                                          _wcsnicmp(section, L"blocks/", 7) == 0));
         bool sectionRow = type.CompareNoCase(L"SECTION") == 0 || type.CompareNoCase(L"ENDSEC") == 0;
-        if (mergeAppendRow(node, type, section, &inNewSection, rows, cols, appendLines[k], error, line,
+        if (mergeAppendRow(node, type, section, &inNewSection, rows, cols, work.appendLines[k], error, line,
                            continues ? lastPlaced : nullptr)) {
             // A section row may have been dropped (and freed) because the section exists.
             lastPlaced = sectionRow ? nullptr : node;
@@ -561,20 +541,20 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
             return false;
     }
 
-    for (int k = 0; k < deleteRowIdx.GetSize(); ++k) {
-        rblist* node = const_cast<rblist*>(arblROWS[deleteRowIdx[k]]);
+    for (int k = 0; k < work.deleteRowIdx.GetSize(); ++k) {
+        rblist* node = const_cast<rblist*>(arblROWS[work.deleteRowIdx[k]]);
         if (!node)
             continue;
         kvdwg::ringUnlink(rows, node);
         kvdwg::ringInsert(unlinked, nullptr, node, false);
-        arblROWS[deleteRowIdx[k]] = nullptr;
+        arblROWS[work.deleteRowIdx[k]] = nullptr;
     }
     sequences.place(rows, error);
 
-    for (int k = 0; k < updateRows.GetSize(); ++k) {
-        if (updateNote2[k].IsEmpty())
+    for (int k = 0; k < work.updateRows.GetSize(); ++k) {
+        if (work.updateNote2[k].IsEmpty())
             continue;
-        rblist* node = const_cast<rblist*>(arblROWS[updateRowIdx[k]]);
+        rblist* node = const_cast<rblist*>(arblROWS[work.updateRowIdx[k]]);
         if (!node)
             continue;
         rblist* prev = node->prev;
@@ -583,8 +563,8 @@ bool CiMoxelDwgEngine::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray
         kvdwg::ringUnlink(rows, node);
         bool noSection = false;
         CString type = gridCellString(node->rb, gridColumnOf(L"5020"));
-        if (!mergeAppendRow(node, type, updateNote2[k], &noSection, rows, cols, updateLines[k], error,
-                            patch[updateLines[k]])) {
+        if (!mergeAppendRow(node, type, work.updateNote2[k], &noSection, rows, cols, work.updateLines[k], error,
+                            patch[work.updateLines[k]])) {
             // A row whose new place is unknown stays where it was.
             if (alone)
                 rows->m_rbl = node;

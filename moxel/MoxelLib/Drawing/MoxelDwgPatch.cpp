@@ -1,6 +1,7 @@
 // The patch writer: the differences between a drawing snapshot and an older snapshot of the same
 // drawing (the base), aligned row by row by the caller, written as a DWP patch into *m_pasCmd.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchWriter.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
@@ -298,8 +299,8 @@ struct DWPREF {
 
 // ---- Header and small record parts -------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
-                                   const CString& gridPath, const CString& basePath, const CString& sections)
+bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
+                                     const CString& gridPath, const CString& basePath, const CString& sections)
 {
     CString drawingHash, gridHash, baseHash;
     CiDxRepo::hash(&drawingHash, drawingPath);
@@ -316,7 +317,8 @@ bool CiMoxelDwgEngine::patchHeader(CStringArray* out, int* summaryIndex, int* st
     return true;
 }
 
-bool CiMoxelDwgEngine::patchChangeKind(unsigned* bits, const wchar_t* key, const wchar_t* type, const wchar_t* section)
+bool kvdwg::PatchWriter::patchChangeKind(unsigned* bits, const wchar_t* key, const wchar_t* type,
+                                         const wchar_t* section)
 {
     if (!key || !*key)
         return false;
@@ -345,10 +347,10 @@ bool CiMoxelDwgEngine::patchChangeKind(unsigned* bits, const wchar_t* key, const
     return true;
 }
 
-void CiMoxelDwgEngine::patchTypeNote(unsigned __int64 flags, CString* line, const wchar_t* baseType,
-                                     const wchar_t* drawingType, const resbuf* drawingRow,
-                                     const CMap<CString, LPCWSTR, int, int>& columns,
-                                     const CMap<int, int, CString, LPCWSTR>& classMap)
+void kvdwg::PatchWriter::patchTypeNote(unsigned __int64 flags, CString* line, const wchar_t* baseType,
+                                       const wchar_t* drawingType, const resbuf* drawingRow,
+                                       const CMap<CString, LPCWSTR, int, int>& columns,
+                                       const CMap<int, int, CString, LPCWSTR>& classMap)
 {
     if (!(flags & kDwpFlagTypeUpdate) || !baseType || !*baseType)
         return;
@@ -358,12 +360,12 @@ void CiMoxelDwgEngine::patchTypeNote(unsigned __int64 flags, CString* line, cons
         line->AppendFormat(L"\t(%s)", (LPCWSTR)name);
 }
 
-void CiMoxelDwgEngine::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* part, const wchar_t* type,
-                                           const wchar_t* /*key*/, const resbuf* appendRow, const resbuf* drawingRow,
-                                           const CMap<int, int, CString, LPCWSTR>& classMap,
-                                           const std::unordered_map<const resbuf*, int>& rowNumbers,
-                                           const CArray<const resbuf*, const resbuf*>& drawingRowsByNumber,
-                                           const CMap<CString, LPCWSTR, int, int>& columns)
+void kvdwg::PatchWriter::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* part, const wchar_t* type,
+                                             const wchar_t* /*key*/, const resbuf* appendRow, const resbuf* drawingRow,
+                                             const CMap<int, int, CString, LPCWSTR>& classMap,
+                                             const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                             const CArray<const resbuf*, const resbuf*>& drawingRowsByNumber,
+                                             const CMap<CString, LPCWSTR, int, int>& columns)
 {
     CString name;
     if (proxyClass(type, drawingRow, columns, classMap, &name))
@@ -387,11 +389,11 @@ void CiMoxelDwgEngine::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* 
         part->AppendFormat(L"\t(N=%d)", count);
 }
 
-void CiMoxelDwgEngine::patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
-                                      const wchar_t* drawingType, const wchar_t* baseType,
-                                      const wchar_t* drawingSection, int baseIndex, int drawingRowNumber,
-                                      const DWPROWTAGS& drawingRowTags, const DWPROWTAGS& baseRowTags,
-                                      unsigned __int64 handle, const DWPIDTAGS& drawingTags, DWPIDTAGS& baseTags)
+void kvdwg::PatchWriter::patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
+                                        const wchar_t* drawingType, const wchar_t* baseType,
+                                        const wchar_t* drawingSection, int baseIndex, int drawingRowNumber,
+                                        const DWPROWTAGS& drawingRowTags, const DWPROWTAGS& baseRowTags,
+                                        unsigned __int64 handle, const DWPIDTAGS& drawingTags, DWPIDTAGS& baseTags)
 {
     const int types = *typeChanges, sections = *sectionChanges;
     const CString baseSection = baseIndex >= 0 && baseIndex < asSECTION.GetSize() ? asSECTION[baseIndex] : CString();
@@ -426,10 +428,10 @@ void CiMoxelDwgEngine::patchCheckPair(CString* line, int* incompatible, int* typ
         (*incompatible)++;
 }
 
-bool CiMoxelDwgEngine::patchOrderMatters(const wchar_t* newOrdinals, const wchar_t* baseOrdinals, const wchar_t* type,
-                                         int untaggedAdditions, int /*taggedAdditions*/, int removals,
-                                         const dxg_resbufs& /*newGroups*/, const dxg_resbufs& baseGroups,
-                                         const CArray<int, int>& droppedIndexes)
+bool kvdwg::PatchWriter::patchOrderMatters(const wchar_t* newOrdinals, const wchar_t* baseOrdinals, const wchar_t* type,
+                                           int untaggedAdditions, int /*taggedAdditions*/, int removals,
+                                           const dxg_resbufs& /*newGroups*/, const dxg_resbufs& baseGroups,
+                                           const CArray<int, int>& droppedIndexes)
 {
     if (!newOrdinals || !*newOrdinals)
         return false;
@@ -867,7 +869,7 @@ void carryLostEntries(DWPRUN& run, unsigned __int64 dictionary)
 // own and their new owners. An owner the base has loses its record tag, so that its record brings the
 // entry that names them: a new style in its housekeeping dictionary. Runs before the update block,
 // whose filters read the tags; the base's id tables are the current ones.
-void CiMoxelDwgEngine::patchCarryPointed(DWPRUN& run)
+void kvdwg::PatchWriter::patchCarryPointed(DWPRUN& run)
 {
     const int n = (int)run.append.GetSize();
     DWPTRAVEL t;
@@ -909,7 +911,7 @@ void CiMoxelDwgEngine::patchCarryPointed(DWPRUN& run)
 
 // The hard references that update record i would write, given to found, as the writer files the
 // record and its groups.
-void CiMoxelDwgEngine::patchCarriedPointers(DWPRUN& run, int i, const std::function<void(unsigned __int64)>& found)
+void kvdwg::PatchWriter::patchCarriedPointers(DWPRUN& run, int i, const std::function<void(unsigned __int64)>& found)
 {
     const resbuf* updateRow = run.update[i];
     const resbuf* D = (*run.matchDrawing)[i];
@@ -939,7 +941,7 @@ void CiMoxelDwgEngine::patchCarriedPointers(DWPRUN& run, int i, const std::funct
     dxg_entfree(full);
 }
 
-void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
+void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
 {
     DWPRUN::Record& r = run.rec;
     const bool omit = (run.flags & kDwpFlagOmitFiltered) != 0;
@@ -993,7 +995,7 @@ void CiMoxelDwgEngine::patchChangedGroups(DWPRUN& run)
     }
 }
 
-void CiMoxelDwgEngine::patchRemovedGroups(DWPRUN& run)
+void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
 {
     DWPRUN::Record& r = run.rec;
     CArray<int, int> positions;
@@ -1026,7 +1028,7 @@ void CiMoxelDwgEngine::patchRemovedGroups(DWPRUN& run)
     dxg_entfree(dropped);
 }
 
-void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
+void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
 {
     const resbuf* updateRow = run.update[i];
     const resbuf* D = (*run.matchDrawing)[i];
@@ -1102,7 +1104,7 @@ void CiMoxelDwgEngine::patchUpdateRecord(DWPRUN& run, int i)
     run.lastWritten = i;
 }
 
-void CiMoxelDwgEngine::patchUpdateBlock(DWPRUN& run)
+void kvdwg::PatchWriter::patchUpdateBlock(DWPRUN& run)
 {
     run.openBlock(run.blocks[0], kDwpUpdate);
     for (int i = 0; i < (int)run.base.GetSize(); i++)
@@ -1111,7 +1113,7 @@ void CiMoxelDwgEngine::patchUpdateBlock(DWPRUN& run)
     run.closeBlock(run.blocks[0], kDwpUpdate);
 }
 
-void CiMoxelDwgEngine::patchDeleteBlock(DWPRUN& run)
+void kvdwg::PatchWriter::patchDeleteBlock(DWPRUN& run)
 {
     const COLMAP& baseColumns = msciCOLUMNS;
     DWPRUN::Block& block = run.blocks[1];
@@ -1145,7 +1147,7 @@ void CiMoxelDwgEngine::patchDeleteBlock(DWPRUN& run)
     run.closeBlock(block, kDwpDelete);
 }
 
-void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
+void kvdwg::PatchWriter::patchAppendBlock(DWPRUN& run)
 {
     const COLMAP& baseColumns = msciCOLUMNS;
     DWPRUN::Block& block = run.blocks[2];
@@ -1224,8 +1226,8 @@ void CiMoxelDwgEngine::patchAppendBlock(DWPRUN& run)
     run.closeBlock(block, kDwpAppend);
 }
 
-bool CiMoxelDwgEngine::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
-                                        const IRbl& drawingProps)
+bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
+                                          const IRbl& drawingProps)
 {
     CStringArray reports;
     clearIDs();
@@ -1282,7 +1284,7 @@ bool CiMoxelDwgEngine::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, co
     return true;
 }
 
-bool CiMoxelDwgEngine::patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps)
+bool kvdwg::PatchWriter::patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps)
 {
     CStringArray reports;
     clearIDs();
@@ -1303,6 +1305,8 @@ bool CiMoxelDwgEngine::patchScanBase(DWPRUN& run, const IRbl& baseRows, const IR
                           *run.matchAppend);
     return true;
 }
+
+using W = kvdwg::PatchWriter;
 
 bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
                              const IRbl& baseCols, const IRbl& baseProps, const CArray<int, int>& /*keysDrawing*/,
@@ -1349,8 +1353,8 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
         run.flags &= ~kFullDxfOnly;
     run.filterFlags = (unsigned)run.flags;
 
-    if (!patchScanDrawing(run, drawingRows, drawingCols, drawingProps) ||
-        !patchScanBase(run, baseRows, baseCols, baseProps))
+    if (!W::patchScanDrawing(run, drawingRows, drawingCols, drawingProps) ||
+        !W::patchScanBase(run, baseRows, baseCols, baseProps))
         return false;
     rowsOf(baseRows, &run.base);
     rowsOf(rowsUpdate, &run.update);
@@ -1358,7 +1362,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
     run.out = m_pasCmd;
     int summaryIndex = -1, statusIndex = -1;
-    patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
+    W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
     run.out->Add(L"");
     // The block-content match must see only this run's renames: a rename found in another drawing's
     // patch would compare this drawing's blocks under a wrong name. Earlier renames stay known to
@@ -1366,19 +1370,19 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     NAMEMAP earlierRenames;
     copyMap(earlierRenames, mssBlockRenamedPatch);
     mssBlockRenamedPatch.RemoveAll();
-    patchCarryPointed(run);
-    patchUpdateBlock(run);
+    W::patchCarryPointed(run);
+    W::patchUpdateBlock(run);
     if (run.flags & kDwpFlagBlockContent)
-        patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,
-                                matchAppend, run.rowNumbers, run.sections, run.idCounts, run.columns);
+        W::patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,
+                                   matchAppend, run.rowNumbers, run.sections, run.idCounts, run.columns);
     for (POSITION at = earlierRenames.GetStartPosition(); at;) {
         CString oldName, newName, current;
         earlierRenames.GetNextAssoc(at, oldName, newName);
         if (!mssBlockRenamedPatch.Lookup(oldName, current))
             mssBlockRenamedPatch.SetAt(oldName, newName);
     }
-    patchDeleteBlock(run);
-    patchAppendBlock(run);
+    W::patchDeleteBlock(run);
+    W::patchAppendBlock(run);
     run.out->Add(kDwpEof);
 
     // Summary and status.

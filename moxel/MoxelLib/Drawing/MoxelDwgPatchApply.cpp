@@ -5,6 +5,8 @@
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgMergeWork.h"
+#include "MoxelDwgRowForm.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
@@ -220,9 +222,9 @@ public:
             return true;
         }
         if (n > held)
-            g.fields.emplace_back(CiMoxelDwgEngine::dxg_fieldtext(code, value));
+            g.fields.emplace_back(kvdwg::dxg_fieldtext(code, value));
         else
-            g.fields[n - 1] = CiMoxelDwgEngine::dxg_fieldtext(code, value);
+            g.fields[n - 1] = kvdwg::dxg_fieldtext(code, value);
         return true;
     }
 
@@ -737,12 +739,8 @@ CString entryClash(const resbuf* row, const resbuf* chain)
 
 // ---- Checking the records --------------------------------------------------------------------------
 
-int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, const int& iAppend, const int& iUpdate,
-                                 const int& iEof, CString* error, CArray<int>& updateLines, CArray<int>& updateRowIdx,
-                                 CArray<resbuf*>& updateRows, CStringArray& updateRemoved, CStringArray& updateCodes,
-                                 CStringArray& updateNote1, CStringArray& updateNote2, CArray<int>& deleteLines,
-                                 CArray<int>& deleteRowIdx, CArray<resbuf*>& appendRows, CArray<int>& appendLines,
-                                 CStringArray& appendSections, unsigned __int64 idThreshold, __int64 idOffset)
+int kvdwg::Merger::patchApply(const CStringArray& lines, int iDelete, int iAppend, int iUpdate, int iEof,
+                              CString* error, DWPRECORDS* work, unsigned __int64 idThreshold, __int64 idOffset)
 {
     int changes = 0;
     const int last = static_cast<int>(lines.GetSize());
@@ -766,8 +764,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
         }
         resbuf* chain = nullptr;
         CString parsedKey, removed, codes, note1, note2;
-        if (!patchParseLine(&chain, error, line, i, &parsedKey, false, &removed, &codes, &note1, &note2, idThreshold,
-                            idOffset)) {
+        if (!PatchReader::patchParseLine(&chain, error, line, i, &parsedKey, false, &removed, &codes, &note1, &note2,
+                                         idThreshold, idOffset)) {
             rbrel(&chain);
             return 0;
         }
@@ -781,13 +779,13 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             rbrel(&chain);
             return 0;
         }
-        updateLines.Add(i);
-        updateRowIdx.Add(row);
-        updateRows.Add(chain);
-        updateRemoved.Add(removed);
-        updateCodes.Add(codes);
-        updateNote1.Add(note1);
-        updateNote2.Add(note2);
+        work->updateLines.Add(i);
+        work->updateRowIdx.Add(row);
+        work->updateRows.Add(chain);
+        work->updateRemoved.Add(removed);
+        work->updateCodes.Add(codes);
+        work->updateNote1.Add(note1);
+        work->updateNote2.Add(note2);
         // Header variables and keyed records alone are no change of the drawing's objects.
         if (isHandleKey(key))
             ++changes;
@@ -810,8 +808,8 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             error->Format(L"(%d) Cannot delete the handle seed: %s", i + 1, line.GetString());
             return 0;
         }
-        deleteLines.Add(i);
-        deleteRowIdx.Add(row);
+        work->deleteLines.Add(i);
+        work->deleteRowIdx.Add(row);
         ++changes;
     }
 
@@ -850,21 +848,21 @@ int CiMoxelDwgEngine::patchApply(const CStringArray& lines, const int& iDelete, 
             }
         }
         resbuf* chain = nullptr;
-        if (!patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, idThreshold,
-                            idOffset) ||
+        if (!PatchReader::patchParseLine(&chain, error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr,
+                                         idThreshold, idOffset) ||
             refuseOccurrence(nullptr, chain, i, firstField(line), error)) {
             rbrel(&chain);
             return 0;
         }
-        appendRows.Add(chain);
-        appendLines.Add(i);
-        appendSections.Add(section);
+        work->appendRows.Add(chain);
+        work->appendLines.Add(i);
+        work->appendSections.Add(section);
         ++changes;
     }
     return changes > 0 ? 1 : -1;
 }
 
-bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
+bool kvdwg::Merger::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 {
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (rb->type != RTDXF0 || !rbstr(rb))
@@ -892,8 +890,7 @@ bool CiMoxelDwgEngine::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 // ---- Updating rows ---------------------------------------------------------------------------------
 
-int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex,
-                                      CString* error)
+int kvdwg::Merger::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex, CString* error)
 {
     DictionaryEntries entries;
     std::vector<EntryOp> ops;
@@ -934,7 +931,7 @@ int CiMoxelDwgEngine::mergeDictionary(resbuf* row, const resbuf* chain, CString*
     return 1;
 }
 
-bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
+bool kvdwg::Merger::mergeOrdinal440(CString* newOrder, const resbuf* row, const CString& order, const CString& codes)
 {
     if (!newOrder->IsEmpty() || get_entity_info(rowType(row), L"ENTITIES")->kind != kEntityGraphical)
         return false;
@@ -957,7 +954,7 @@ bool CiMoxelDwgEngine::mergeOrdinal440(CString* newOrder, const resbuf* row, con
     return false;
 }
 
-bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder)
+bool kvdwg::Merger::mergeNullPointers(resbuf* row, const CString& newOrder, bool hasNewOrder)
 {
     if (!hasNewOrder)
         return false;
@@ -986,7 +983,7 @@ bool CiMoxelDwgEngine::mergeNullPointers(resbuf* row, const CString& newOrder, b
 }
 
 // Occurrence (1-based) of each value item: the number after '-' of a 5005 code text before it.
-bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
+bool kvdwg::Merger::mergeSetGroups(resbuf* row, const resbuf* chain, int lineIndex, CString* error, CString* order)
 {
     GroupSetter setter(row);
     int n = 1;
@@ -1014,8 +1011,8 @@ bool CiMoxelDwgEngine::mergeSetGroups(resbuf* row, const resbuf* chain, int line
     return true;
 }
 
-bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
-                                      const CString& note1, int lineIndex, CString* error)
+bool kvdwg::Merger::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
+                                   const CString& note1, int lineIndex, CString* error)
 {
     const CString clash = entryClash(row, chain);
     if (!clash.IsEmpty()) {
@@ -1054,8 +1051,8 @@ bool CiMoxelDwgEngine::mergeUpdateRow(resbuf* row, const resbuf* chain, const CS
 
 // ---- Columns -----------------------------------------------------------------------------------------
 
-bool CiMoxelDwgEngine::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains,
-                                       const CStringArray& newOrders)
+bool kvdwg::Merger::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*>& chains,
+                                    const CStringArray& newOrders)
 {
     CArray<short, short> wanted;
     for (int c = 0; c < chains.GetSize(); ++c) {
@@ -1118,7 +1115,7 @@ bool CiMoxelDwgEngine::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resb
 
 // ---- Appending rows ----------------------------------------------------------------------------------
 
-resbuf* CiMoxelDwgEngine::mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error)
+resbuf* kvdwg::Merger::mergeNewRow(const resbuf* chain, const CString& key, int lineIndex, CString* error)
 {
     resbuf* row = rbvoid(static_cast<int>(asCOLUMNS.GetSize()), true);
     CString order;
@@ -1142,8 +1139,8 @@ resbuf* CiMoxelDwgEngine::mergeNewRow(const resbuf* chain, const CString& key, i
     return row;
 }
 
-int CiMoxelDwgEngine::mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
-                                          const CString& line, CString* error)
+int kvdwg::Merger::mergeProxyClassName(CStringArray* classNames, CArray<resbuf*>* proxyRows, resbuf* newRow,
+                                       const CString& line, CString* error)
 {
     CString type = rowType(newRow);
     if (!isProxyType(type))
@@ -1165,8 +1162,7 @@ int CiMoxelDwgEngine::mergeProxyClassName(CStringArray* classNames, CArray<resbu
     return -1;
 }
 
-bool CiMoxelDwgEngine::mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows,
-                                          CString* error)
+bool kvdwg::Merger::mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error)
 {
     const wchar_t* summary =
         L"Could not assign class ID (group 91) to appended ACAD_PROXY_ENTITY or ACAD_PROXY_OBJECT.";
@@ -1212,9 +1208,9 @@ bool CiMoxelDwgEngine::mergeProxyClassIds(const CStringArray& classNames, const 
     return false;
 }
 
-bool CiMoxelDwgEngine::mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
-                                      IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
-                                      rblist* continueAfter)
+bool kvdwg::Merger::mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
+                                   IRbl* rows, IRbl*, int lineIndex, CString* error, const wchar_t* line,
+                                   rblist* continueAfter)
 {
     CString kind(type ? type : L"");
     kind.MakeUpper();

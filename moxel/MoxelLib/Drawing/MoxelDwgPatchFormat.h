@@ -6,7 +6,6 @@
 
 #include <unordered_map>
 
-#include "kvlibapi.h"
 #include "kvafx.h"
 
 // ---- Header lines -------------------------------------------------------------------------------
@@ -138,7 +137,7 @@ struct DWPMARK {
 };
 
 // The marks by kind (eDwpMark).
-KVLIB_API extern const DWPMARK aDwpMarks[kDwpMarkCount];
+extern const DWPMARK aDwpMarks[kDwpMarkCount];
 
 // ---- Change-kind bits (dbmod) ---------------------------------------------------------------------
 
@@ -206,30 +205,30 @@ typedef std::unordered_map<int, const wchar_t*> DWPROWTAGS;
 // ---- Header line builders -------------------------------------------------------------------------
 
 // A time in the C library's ctime layout without its line end: "Sun Dec 13 09:05:07 2026".
-KVLIB_API CString dwpctime(const SYSTEMTIME& time);
+CString dwpctime(const SYSTEMTIME& time);
 // "; " path, the hash field and TAB role. The hash field is TAB "(" first 7 characters of hash ")";
 // it is left out for an empty hash unless always is set, which writes TAB "()".
-KVLIB_API CString dwppathline(const wchar_t* path, const wchar_t* hash, const wchar_t* role, bool always);
+CString dwppathline(const wchar_t* path, const wchar_t* hash, const wchar_t* role, bool always);
 // The role of a base path: "(previous)" when it holds "-bak." (case-sensitive), else "(base)".
-KVLIB_API const wchar_t* dwpbaserole(const wchar_t* path);
+const wchar_t* dwpbaserole(const wchar_t* path);
 // Header lines 1 to 11 appended to out, with the summary and status placeholders, whose indexes go to
 // *summaryIndex and *statusIndex. The patch line is written only when gridPath differs from
 // drawingPath ignoring case; the sections line only for a non-empty list.
-KVLIB_API void dwpheader(CStringArray* out, int* summaryIndex, int* statusIndex, const SYSTEMTIME& time,
+void dwpheader(CStringArray* out, int* summaryIndex, int* statusIndex, const SYSTEMTIME& time,
                          const wchar_t* drawingPath, const wchar_t* drawingHash, const wchar_t* gridPath,
                          const wchar_t* gridHash, const wchar_t* basePath, const wchar_t* baseHash,
                          const wchar_t* sections);
 // The summary line; filtered < 0 gives the short form. Empty bhd and phd fields are removed.
-KVLIB_API CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 dxp, const wchar_t* bhd,
+CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 dxp, const wchar_t* bhd,
                              unsigned __int64 bhs, const wchar_t* phd, const wchar_t* phs);
 // The status line from the writer's counts and the handseeds (bhs against phs read as hexadecimal);
 // references that the patch merged into its own base would leave without their object make it
 // incompatible too.
-KVLIB_API CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
+CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
                             unsigned __int64 phs, int danglingReferences = 0);
 // A block marker with its count: "; update (3)".
-KVLIB_API CString dwpmarker(const wchar_t* marker, int count);
+CString dwpmarker(const wchar_t* marker, int count);
 // A section line: "; section=" and the name lower-cased.
-KVLIB_API CString dwpsectionline(const wchar_t* section);
+CString dwpsectionline(const wchar_t* section);
 // A filtered record: "; (" tag lower-cased ")" TAB line.
-KVLIB_API CString dwpfiltered(const wchar_t* tag, const wchar_t* line);
+CString dwpfiltered(const wchar_t* tag, const wchar_t* line);

@@ -27,10 +27,9 @@ int roleOf(const CString& upperField)
     return 0;
 }
 
-} // namespace
-
-bool CiMoxelDwgEngine::patchSummaryValue(const CString& upperLine, const CString& key, CString* text,
-                                         unsigned __int64* value)
+// One summary value: the text after TAB "(" key "=" up to ")" in the upper-cased summary line, and
+// its value as a hexadecimal handle. False (outputs untouched) when the key or the ")" is missing.
+bool patchSummaryValue(const CString& upperLine, const CString& key, CString* text, unsigned __int64* value)
 {
     int at = upperLine.Find(CString(L"\t(") + key);
     if (at < 0)
@@ -46,7 +45,9 @@ bool CiMoxelDwgEngine::patchSummaryValue(const CString& upperLine, const CString
     return true;
 }
 
-bool CiMoxelDwgEngine::patchPathLine(const CString& line, PATCHINFO* info, int lineIndex)
+// Records one header path line (path, hash, line index, role); true also for lines that are no path
+// lines, false for a line with a field of no known form.
+bool patchPathLine(const CString& line, PATCHINFO* info, int lineIndex)
 {
     if (line.Left(2) != L"; " || line.Find(L'\t') < 0)
         return true; // a plain comment
@@ -85,6 +86,8 @@ bool CiMoxelDwgEngine::patchPathLine(const CString& line, PATCHINFO* info, int l
     else info->iOther = index;
     return true;
 }
+
+} // namespace
 
 bool CiMoxelDwgEngine::patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds,
                                        bool bQuiet, bool bRequireStatus)

@@ -2,6 +2,7 @@
 // delete and append blocks, and one record line turned into a value chain with its KEY, removed
 // groups, plain codes and comment notes.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchRecords.h"
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 #include "stringu.h"
@@ -9,6 +10,8 @@
 #include <unordered_map>
 
 namespace {
+
+using Reader = kvdwg::PatchReader;
 
 bool beginsWith(const wchar_t* line, const wchar_t* marker)
 {
@@ -198,7 +201,7 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
             continue;
         resbuf* chain = nullptr;
         CString key, removed, codes, note1, note2;
-        if (!patchParseLine(&chain, &error, line, i, &key, false, &removed, &codes, &note1, &note2, 0, 0)) {
+        if (!Reader::patchParseLine(&chain, &error, line, i, &key, false, &removed, &codes, &note1, &note2, 0, 0)) {
             rbrel(&chain);
             return false;
         }
@@ -232,7 +235,7 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
         if (*line == kDwpComment)
             continue;
         resbuf* chain = nullptr;
-        if (!patchParseLine(&chain, &error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, 0, 0)) {
+        if (!Reader::patchParseLine(&chain, &error, line, i, nullptr, true, nullptr, nullptr, nullptr, nullptr, 0, 0)) {
             rbrel(&chain);
             return false;
         }
@@ -243,9 +246,9 @@ bool CiMoxelDwgEngine::patchRead(const CStringArray& lines, const int& iDelete, 
     return true;
 }
 
-bool CiMoxelDwgEngine::patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex, CString* key,
-                                      bool append, CString* removed, CString* codes, CString* note1, CString* note2,
-                                      unsigned __int64 idThreshold, __int64 idOffset)
+bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wchar_t* line, int lineIndex,
+                                        CString* key, bool append, CString* removed, CString* codes, CString* note1,
+                                        CString* note2, unsigned __int64 idThreshold, __int64 idOffset)
 {
     if (note1)
         note1->Empty();

@@ -2,6 +2,7 @@
 // turn a row into its ordered DXF group list or read and change one group of a row.
 #include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgRowForm.h"
 #include "rbutil.h"
 
 #include <cstdint>
@@ -235,7 +236,7 @@ bool CiMoxelDwgEngine::dxfColumn(IRb* desc, short code, unsigned int n, int ordi
 
 // ---- Row keys ---------------------------------------------------------------------------------
 
-void CiMoxelDwgEngine::dxfpkvalReset()
+void kvdwg::dxfpkvalReset()
 {
     g_keys.reset();
 }
@@ -512,7 +513,7 @@ bool setValue(dxg_resbuf& e, const resbuf* value)
     resbuf* cell = e.rb;
     // A value of a joined cell is its field: the cell's other values stay.
     if (isTextCell(cell) && (e.n > 0 || dxfisc(cell, e.code)))
-        return E::dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), E::dxg_fieldtext(e.code, value));
+        return E::dxg_cnthset(&cell->value.text, e.n, dxfcdelim(e.code), kvdwg::dxg_fieldtext(e.code, value));
     if (dxftypebasic(cell->type) == dxftypebasic(value->type) && cell->type != RBVOIDRUN) {
         rbcopyval(cell, value, false);
         return true;
@@ -657,10 +658,10 @@ bool CiMoxelDwgEngine::dxg_setat(resbuf* row, short code, int n, const resbuf* v
             cell->value.text = iads_strdup(lineDelim);
         }
     }
-    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), dxg_fieldtext(code, value));
+    return dxg_cnthset(&cell->value.text, n - 1, dxfcdelim(code), kvdwg::dxg_fieldtext(code, value));
 }
 
-CString CiMoxelDwgEngine::dxg_fieldtext(short code, const resbuf* value)
+CString kvdwg::dxg_fieldtext(short code, const resbuf* value)
 {
     CString text = value && !isVoidCell(value) ? rbstring(value) : CString();
     const wchar_t* lineDelim = nullptr;

@@ -2,10 +2,12 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
+#include "MoxelOleDbDrawingRows.h"
 #include "CiMoxelRblUtil.h"
 #include "PrintMessage.h"
 #include "imath.h"
@@ -71,11 +73,6 @@ private:
 
 } // namespace
 
-// The grids the drawing engine hands to the data engine are drawing grids, whichever agent is current.
-struct DrawingRowsScope {
-    DrawingRowsScope() { ++CiMoxelOleDbEngine::m_nDrawingRows; }
-    ~DrawingRowsScope() { --CiMoxelOleDbEngine::m_nDrawingRows; }
-};
 
 namespace {
 
@@ -205,7 +202,7 @@ bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
 bool CiMoxelDwgEngine::ghostData(IRbl* rows, IRbl* cols)
 {
     // The data engine works on its own ghost list: lend it ours for the call and take both back.
-    DrawingRowsScope drawing;
+    kvdata::DrawingRowsScope drawing;
     IRbl own;
     own.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
     CiMoxelOleDbEngine::m_rblGhostCols.attach(&m_rblGhostCols);
@@ -273,7 +270,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     }
 
     // 3. The rows are matched by the data engine.
-    DrawingRowsScope drawing;
+    kvdata::DrawingRowsScope drawing;
     CArray<int> gridKeyList, baseKeyList;
     toKeys(&gridKeyList, gridKeys);
     toKeys(&baseKeyList, baseKeys);
@@ -434,7 +431,7 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
         ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
         // The header written may be the template's: the encoding is taken from what was written.
         if (ok && isWriteMode(mode))
-            m_nDXFEncoding = dxfTextEncoding(m_prblDXF, m_prblDXFCols);
+            kvdwg::m_nDXFEncoding = kvdwg::dxfTextEncoding(m_prblDXF, m_prblDXFCols);
     }
     // 7. The template or base is freed with the call; nothing may point at it afterwards.
     if (m_prblDXF != rows)

@@ -108,9 +108,6 @@ public:
     static CString m_sdxf;       // last DXF remembered
     static CString m_shdxf;      // its MD5
     static CString m_shdxfmdwg;  // MD5 of the drawing the remembered DXF was made from
-    static CString m_sdxg;       // last exchange snapshot saved
-    static CString m_shdxg;      // its MD5
-    static CString m_shdxgmdxf;  // MD5 of the DXF the remembered snapshot was made from
     static CString m_sdxfolder;  // working folder prepared by the last init
     static unsigned __int64 m_nIDhsdwg; // handle seeds kept for the drawing and its DXF
     static unsigned __int64 m_nIDhsdxf;

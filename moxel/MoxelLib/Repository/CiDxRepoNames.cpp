@@ -21,14 +21,14 @@ CString CiDxRepo::m_shdwg;
 CString CiDxRepo::m_sdxf;
 CString CiDxRepo::m_shdxf;
 CString CiDxRepo::m_shdxfmdwg;
-CString CiDxRepo::m_sdxg;
-CString CiDxRepo::m_shdxg;
-CString CiDxRepo::m_shdxgmdxf;
 CString CiDxRepo::m_sdxfolder;
 unsigned __int64 CiDxRepo::m_nIDhsdwg = 0;
 unsigned __int64 CiDxRepo::m_nIDhsdxf = 0;
 
 namespace {
+
+// The exchange snapshot last saved (dxdxgs), its MD5 and the MD5 of the DXF it was made from.
+CString g_dxg, g_hdxg, g_hdxgmdxf;
 
 const DWORD kPiece = 65536;
 
@@ -258,18 +258,18 @@ bool CiDxRepo::dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& co
         hash(&hdxg, name);
         m_sdxf = dxfPath;
         m_shdxf = hdxf;
-        m_sdxg = name;
-        m_shdxg = hdxg;
-        m_shdxgmdxf = hdxf;
+        g_dxg = name;
+        g_hdxg = hdxg;
+        g_hdxgmdxf = hdxf;
     }
     return true;
 }
 
 bool CiDxRepo::dxdxgl(const wchar_t* dxfPath, IRbl* header, IRbl* columns, IRbl* rows)
 {
-    if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != m_shdxgmdxf)
+    if (!dxfPath || m_sdxf.CompareNoCase(dxfPath) != 0 || m_shdxf.IsEmpty() || m_shdxf != g_hdxgmdxf)
         return false;
-    return CiMoxelAgent::GetManager()->ReadData(m_sdxg, header, rows, columns, nullptr);
+    return CiMoxelAgent::GetManager()->ReadData(g_dxg, header, rows, columns, nullptr);
 }
 
 void CiDxRepo::clear(bool all)
@@ -277,7 +277,7 @@ void CiDxRepo::clear(bool all)
     if (all) {
         m_shdwg.Empty();
         m_shdxf.Empty();
-        m_shdxg.Empty();
+        g_hdxg.Empty();
     }
     m_sdxfolder.Empty();
     m_nIDhsdwg = 0;

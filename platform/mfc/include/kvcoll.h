@@ -346,7 +346,7 @@ public:
     POSITION InsertBefore(POSITION position, ARG_TYPE newElement)
     {
         CNode* at = position ? node(position) : m_pNodeHead;
-        CNode* n = new CNode{nullptr, nullptr, TYPE(newElement)};
+        CNode* n = new CNode{nullptr, nullptr, static_cast<TYPE>(newElement)};
         if (!at) {
             m_pNodeHead = m_pNodeTail = n;
         } else {
@@ -363,7 +363,7 @@ public:
     POSITION InsertAfter(POSITION position, ARG_TYPE newElement)
     {
         CNode* at = position ? node(position) : m_pNodeTail;
-        CNode* n = new CNode{nullptr, nullptr, TYPE(newElement)};
+        CNode* n = new CNode{nullptr, nullptr, static_cast<TYPE>(newElement)};
         if (!at) {
             m_pNodeHead = m_pNodeTail = n;
         } else {

@@ -17,15 +17,6 @@ typedef __POSITION* POSITION;
 #define BEFORE_START_POSITION ((POSITION)-1L)
 #endif
 
-#ifndef ASSERT
-#define ASSERT(f) ((void)0)
-#endif
-#ifndef VERIFY
-#define VERIFY(f) ((void)(f))
-#endif
-#ifndef ASSERT_VALID
-#define ASSERT_VALID(p) ((void)0)
-#endif
 #ifndef TRACE
 #define TRACE(...) ((void)0)
 #endif
@@ -40,6 +31,33 @@ typedef __POSITION* POSITION;
 #endif
 #ifndef _countof
 #define _countof(a) (sizeof(a) / sizeof((a)[0]))
+#endif
+
+// A debug build (_DEBUG) stops at a failed assertion and names its place, so that a test run fails
+// there; a release build compiles the checks away (VERIFY keeps its expression).
+class CObject;
+[[noreturn]] KVMFC_API void AFXAPI AfxAssertFailedLine(LPCSTR lpszFileName, int nLine);
+KVMFC_API void AFXAPI AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine);
+#ifdef _DEBUG
+#ifndef ASSERT
+#define ASSERT(f) ((f) ? (void)0 : AfxAssertFailedLine(__FILE__, __LINE__))
+#endif
+#ifndef VERIFY
+#define VERIFY(f) ASSERT(f)
+#endif
+#ifndef ASSERT_VALID
+#define ASSERT_VALID(p) AfxAssertValidObject(p, __FILE__, __LINE__)
+#endif
+#else
+#ifndef ASSERT
+#define ASSERT(f) ((void)0)
+#endif
+#ifndef VERIFY
+#define VERIFY(f) ((void)(f))
+#endif
+#ifndef ASSERT_VALID
+#define ASSERT_VALID(p) ((void)0)
+#endif
 #endif
 
 // Throwing helpers used by the inline templates; defined in the framework DLL.

@@ -3,6 +3,8 @@
 #include "kvafx.h"
 #include <vector>
 #include <mutex>
+#include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -122,6 +124,22 @@ void CObject::Dump(CDumpContext& dc) const
 BOOL CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != 0xFFFF; }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }
+
+void AFXAPI AfxAssertFailedLine(LPCSTR lpszFileName, int nLine)
+{
+    char text[512];
+    _snprintf_s(text, sizeof(text), _TRUNCATE, "Assertion failed: %s(%d)\n", lpszFileName ? lpszFileName : "?", nLine);
+    OutputDebugStringA(text);
+    fputs(text, stderr);
+    fflush(stderr);
+    abort();
+}
+
+void AFXAPI AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine)
+{
+    if (!pOb) AfxAssertFailedLine(lpszFileName, nLine);
+    pOb->AssertValid();
+}
 
 CDumpContext afxDump;
 

@@ -38,7 +38,7 @@ HINSTANCE frameworkModule()
 {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&frameworkModule), &module);
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<UINT_PTR>(&frameworkModule)), &module);
     return module;
 }
 
@@ -62,7 +62,7 @@ bool registerPlainClass()
 
 WNDPROC superProc(HWND hWnd)
 {
-    WNDPROC proc = reinterpret_cast<WNDPROC>(GetPropW(hWnd, kSuperProp));
+    WNDPROC proc = reinterpret_cast<WNDPROC>(reinterpret_cast<UINT_PTR>(GetPropW(hWnd, kSuperProp)));
     return proc ? proc : DefWindowProcW;
 }
 
@@ -138,7 +138,7 @@ BOOL CWnd::Attach(HWND hWndNew)
     GetWindowThreadProcessId(hWndNew, &pid);
     WNDPROC current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWndNew, GWLP_WNDPROC));
     if (pid == GetCurrentProcessId() && current != kvWndProc) {
-        SetPropW(hWndNew, kSuperProp, reinterpret_cast<HANDLE>(current));
+        SetPropW(hWndNew, kSuperProp, reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(current)));
         SetWindowLongPtrW(hWndNew, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kvWndProc));
     }
     return TRUE;

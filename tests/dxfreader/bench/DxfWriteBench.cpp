@@ -5,6 +5,7 @@
 // whatever the machine.
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDxfReader.h"
 #include "kvmodal.h"
 #include <cstdio>
@@ -30,7 +31,7 @@ struct WriteTimes {
 // The best of three writes of a grid's DXF lines and bytes; false on a failure.
 bool bestWrite(const IRbl& rows, const IRbl& cols, WriteTimes* best)
 {
-    const UINT encoding = CiMoxelDwgEngine::dxfTextEncoding(&rows, &cols);
+    const UINT encoding = kvdwg::dxfTextEncoding(&rows, &cols);
     for (int run = 0; run < 3; ++run) {
         CStringArray lines;
         std::string bytes;
@@ -41,7 +42,7 @@ bool bestWrite(const IRbl& rows, const IRbl& cols, WriteTimes* best)
         double s = secondsSince(t0);
         best->lines = s < best->lines ? s : best->lines;
         QueryPerformanceCounter(&t1);
-        if (!CiMoxelDwgEngine::dxfFileBytes(&bytes, lines, encoding))
+        if (!kvdwg::dxfFileBytes(&bytes, lines, encoding))
             return false;
         s = secondsSince(t1);
         best->bytes = s < best->bytes ? s : best->bytes;

@@ -1,6 +1,7 @@
 #include "DxfFileAgent.h"
 
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfText.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDxfReader.h"
 #include "PrintMessage.h"
@@ -158,7 +159,7 @@ bool DxfFileAgent::writeDxf(const wchar_t* path, const IRbl& rows, const IRbl& c
     CStringArray lines;
     std::string text;
     if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
-        !CiMoxelDwgEngine::dxfFileBytes(&text, lines, CiMoxelDwgEngine::dxfTextEncoding(&rows, &columns)))
+        !kvdwg::dxfFileBytes(&text, lines, kvdwg::dxfTextEncoding(&rows, &columns)))
         return false;
     for (const wchar_t* target : {path, copy}) {
         if (target && !writeBytes(target, text)) {

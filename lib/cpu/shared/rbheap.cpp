@@ -1,0 +1,81 @@
+// The C run-time heap allocator of the value model: every block comes from malloc, so that any
+// holder may free it with free() -- AutoCAD does, for the chains the plug-ins hand it. The modules
+// of the AutoCAD releases link this one. A block of the process's pool (made by a pooled module such
+// as korvane.dll) is still told by its address and goes back to the pool.
+#include "rb.h"
+#include "rbpool.h"
+#include <cstdlib>
+#include <cstring>
+
+using namespace kvpool;
+
+namespace {
+
+PoolName* s_name = nullptr;   // the process's published pool name, once mapped
+volatile LONG s_nameTried = 0;
+SpinLock s_mapping;
+
+PoolName* published()
+{
+    if (s_name || s_nameTried)
+        return s_name;
+    s_mapping.lock();
+    if (!s_nameTried) {
+        s_name = poolName();
+        __atomic_store_n(&s_nameTried, 1, __ATOMIC_RELEASE);
+    }
+    s_mapping.unlock();
+    return s_name;
+}
+
+// The pool serving the process, when a pooled module made one.
+PoolState* servingPool()
+{
+    const PoolName* shared = published();
+    return shared && shared->stage == kReady && shared->pool->magic == kPoolMagic ? shared->pool : nullptr;
+}
+
+} // namespace
+
+bool iads_pooloff()
+{
+    return switchOff(published());
+}
+
+void* iads_malloc(size_t size, const char*, int)
+{
+    return malloc(size);
+}
+
+void* iads_calloc(size_t size, const char*, int)
+{
+    return calloc(1, size);
+}
+
+void* iads_realloc(void* block, size_t size, const char*, int)
+{
+    PoolState* p = block ? servingPool() : nullptr;
+    if (!inPool(p, block)) {
+        void* grown = realloc(block, size);
+        if (!grown && size)
+            free(block);
+        return grown;
+    }
+    int cls = classOfBlock(block);
+    void* grown = size ? malloc(size) : nullptr;
+    if (grown)
+        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
+    poolFree(p, block);
+    return grown;
+}
+
+void ifree(void* block)
+{
+    if (!block)
+        return;
+    PoolState* p = servingPool();
+    if (inPool(p, block))
+        poolFree(p, block);
+    else
+        free(block);
+}

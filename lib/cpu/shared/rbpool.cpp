@@ -1,0 +1,214 @@
+// The pooled allocator of the value model (korvane.dll's): blocks up to 256 bytes (records, row
+// nodes, short texts) come from a pool of size-classed slabs in reserved address ranges, larger
+// ones from the C run-time heap. The pool is process-wide: its state lives at the start of its first
+// range, whose address is published under a name made of the process id, so that every copy of
+// these functions in the process allocates from and frees into the same pool. Blocks are told apart
+// by address; pool memory is kept for reuse.
+//
+// A pool block must never reach free(): a module that hands values to AutoCAD (which frees them
+// with the C run-time heap) links rbheap.cpp instead.
+#if defined(KV_ACAD_RELEASE)
+#error "the AutoCAD modules hand values to AutoCAD: they allocate from the C run-time heap (rbheap.cpp)"
+#endif
+
+#include "rb.h"
+#include "rbpool.h"
+#include <cstdlib>
+#include <cstring>
+
+using namespace kvpool;
+
+namespace {
+
+PoolState* makePool()
+{
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    if (!base)
+        return nullptr;
+    if (!VirtualAlloc(base, kSlab, MEM_COMMIT, PAGE_READWRITE)) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    PoolState* pool = reinterpret_cast<PoolState*>(base);
+    pool->magic = kPoolMagic;
+    pool->regions[0] = base;
+    pool->regionCount = 1;
+    pool->next = base + kSlab; // the first slab holds the state
+    pool->committed = base + kSlab;
+    pool->limit = base + kRegion;
+    return pool;
+}
+
+// A program run with KV_VALUE_HEAP set (the heap-checked test run) keeps every block on the C
+// run-time heap, where heap checks see it.
+bool heapWanted()
+{
+    wchar_t value[8];
+    DWORD n = GetEnvironmentVariableW(L"KV_VALUE_HEAP", value, 8);
+    return n > 0 && n < 8 && wcscmp(value, L"0") != 0;
+}
+
+// Finds or makes the process's pool; null when none serves it (every block then comes from the heap).
+PoolState* openPool()
+{
+    PoolName* shared = poolName();
+    if (!shared)
+        return nullptr;
+    if (InterlockedCompareExchange(&shared->stage, kMaking, kUndecided) == kUndecided) {
+        shared->pool = heapWanted() ? nullptr : makePool();
+        InterlockedExchange(&shared->stage, shared->pool ? kReady : kOff);
+    }
+    PoolState* pool = settledStage(shared) == kReady ? shared->pool : nullptr;
+    return pool && pool->magic == kPoolMagic ? pool : nullptr;
+}
+
+PoolState* s_pool = nullptr;  // this copy's view of the process's pool
+volatile LONG s_poolTried = 0;
+SpinLock s_opening;           // one opening of the pool per copy
+
+inline PoolState* pool()
+{
+    if (s_pool || s_poolTried)
+        return s_pool; // null when no pool could be had: the heap serves every block
+    s_opening.lock();
+    if (!s_poolTried) {
+        s_pool = openPool();
+        __atomic_store_n(&s_poolTried, 1, __ATOMIC_RELEASE); // after s_pool, for the unlocked check
+    }
+    s_opening.unlock();
+    return s_pool;
+}
+
+// A new slab of the class; null when the range is used up or cannot be committed.
+char* newSlab(PoolState* p, int cls)
+{
+    p->grow.lock();
+    char* slab = nullptr;
+    if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
+        char* region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+        if (region) {
+            p->regions[p->regionCount] = region;
+            InterlockedIncrement(&p->regionCount);
+            p->next = p->committed = region;
+            p->limit = region + kRegion;
+        }
+    }
+    if (p->next + kSlab <= p->limit) {
+        if (p->next + kSlab > p->committed) {
+            size_t step = kCommitStep;
+            if (static_cast<size_t>(p->limit - p->committed) < step)
+                step = static_cast<size_t>(p->limit - p->committed);
+            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE))
+                p->committed += step;
+        }
+        if (p->next + kSlab <= p->committed) {
+            slab = p->next;
+            p->next += kSlab;
+        }
+    }
+    p->grow.unlock();
+    if (slab)
+        *reinterpret_cast<int*>(slab) = cls;
+    return slab;
+}
+
+void* poolAlloc(PoolState* p, size_t size)
+{
+    int cls = classOf(size);
+    size_t bytes = kClassSize[cls];
+    SizeClass& c = p->classes[cls];
+    c.lock.lock();
+    void* block = nullptr;
+    if (c.free) {
+        block = c.free;
+        c.free = c.free->next;
+        // The next block of this class is wanted soon: fetch it while this one is used.
+        __builtin_prefetch(c.free, 1);
+    } else {
+        if (c.bump + bytes > c.end) {
+            char* slab = newSlab(p, cls);
+            if (slab) {
+                c.bump = slab + kSlabHeader;
+                c.end = c.bump + (kSlab - kSlabHeader) / bytes * bytes;
+            }
+        }
+        if (c.bump + bytes <= c.end) {
+            block = c.bump;
+            c.bump += bytes;
+        }
+    }
+    c.lock.unlock();
+    return block;
+}
+
+// Zeroes a pool block in words: the sizes are small, and a call to the run-time's memset costs more.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void* zeroSmall(void* block, size_t size)
+{
+    unsigned long long* w = static_cast<unsigned long long*>(block);
+    for (size_t i = 0, n = (size + 7) / 8; i < n; ++i)
+        w[i] = 0;
+    return block;
+}
+
+} // namespace
+
+bool iads_pooloff()
+{
+    if (!switchOff(poolName()))
+        return false;
+    s_opening.lock();
+    s_pool = nullptr;
+    __atomic_store_n(&s_poolTried, 1, __ATOMIC_RELEASE);
+    s_opening.unlock();
+    return true;
+}
+
+void* iads_malloc(size_t size, const char*, int)
+{
+    if (size <= kSmallMax) {
+        PoolState* p = pool();
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return block;
+    }
+    return malloc(size);
+}
+
+void* iads_calloc(size_t size, const char*, int)
+{
+    if (size <= kSmallMax) {
+        PoolState* p = pool();
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return zeroSmall(block, size);
+    }
+    return calloc(1, size);
+}
+
+void* iads_realloc(void* block, size_t size, const char*, int)
+{
+    PoolState* p = block ? pool() : nullptr;
+    if (!inPool(p, block)) {
+        void* grown = realloc(block, size);
+        if (!grown && size)
+            free(block);
+        return grown;
+    }
+    int cls = classOfBlock(block);
+    if (size <= kClassSize[cls] && (size > kSmallMax || classOf(size) == cls))
+        return block;
+    void* grown = size ? iads_malloc(size) : nullptr;
+    if (grown)
+        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
+    poolFree(p, block);
+    return grown;
+}
+
+void ifree(void* block)
+{
+    if (!block)
+        return;
+    PoolState* p = pool();
+    if (inPool(p, block))
+        poolFree(p, block);
+    else
+        free(block);
+}

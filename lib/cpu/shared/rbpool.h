@@ -1,0 +1,147 @@
+// The process's small-block pool as both allocators of the value model see it (rbpool.cpp makes
+// and serves it, rbheap.cpp only recognises its blocks): its layout, how a module finds it and how
+// a block is told and freed. Private to those two sources.
+#pragma once
+
+#include "rb.h"
+#include <cstdint>
+#include <cwchar>
+
+namespace kvpool {
+
+const size_t kSlab = 64 * 1024;               // one size class per slab; aligned to its size
+const size_t kSlabHeader = 16;                // the slab's size class
+// Address space is reserved in regions as the pool grows and committed as slabs are used. Regions
+// stay small because the system keeps bookkeeping for every reserved page.
+const size_t kRegion = size_t(512) << 20;
+const int kMaxRegions = 128;
+const size_t kCommitStep = size_t(4) << 20;
+const size_t kSmallMax = 256;
+const int kClasses = 16;
+const unsigned kPoolMagic = 0x4B565032;       // layout version of the shared pool state
+
+struct SpinLock {
+    volatile LONG held;
+    void lock()
+    {
+        for (int spins = 0; InterlockedExchange(&held, 1); ++spins) {
+            while (held) {
+                if (++spins < 256)
+                    YieldProcessor();
+                else
+                    SwitchToThread(); // the holder may be waiting for a processor
+            }
+        }
+    }
+    // A release store (a plain store on x86-64): no second locked instruction per block.
+    void unlock() { __atomic_store_n(&held, 0, __ATOMIC_RELEASE); }
+};
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct alignas(64) SizeClass {
+    SpinLock lock;
+    FreeBlock* free;
+    char* bump;
+    char* end;
+};
+
+// At the start of the first region.
+struct PoolState {
+    unsigned magic;
+    SpinLock grow;
+    char* next;                      // next slab to hand out, in the newest region
+    char* committed;                 // end of that region's committed part
+    char* limit;                     // end of that region
+    volatile LONG regionCount;       // regions in use; each is published before the count grows
+    char* regions[kMaxRegions];
+    SizeClass classes[kClasses];
+};
+
+static_assert(sizeof(PoolState) <= kSlab, "the pool state fits its slab");
+
+// Block size of each class: 8-byte steps to 64, 16-byte steps to 128, 32-byte steps to 256.
+const unsigned short kClassSize[kClasses] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256};
+
+inline int classOf(size_t size)
+{
+    if (size <= 64)
+        return size ? static_cast<int>((size - 1) >> 3) : 0;
+    if (size <= 128)
+        return 8 + static_cast<int>((size - 65) >> 4);
+    return 12 + static_cast<int>((size - 129) >> 5);
+}
+
+// What the process decided about its pool. The first module that allocates from a pool makes it
+// (undecided to making to ready, or off when it cannot); switching it off is only possible while
+// it is undecided.
+enum PoolStage : LONG { kUndecided = 0, kReady = 1, kOff = 2, kMaking = 3 };
+
+// The published address of the pool state, one per process under a name made of the process id.
+struct PoolName {
+    volatile LONG stage;
+    PoolState* pool;
+};
+
+// The process's published pool name, found or made; null when the mapping cannot be had. The
+// mapping and its view stay for the life of the process.
+inline PoolName* poolName()
+{
+    wchar_t name[64];
+    _snwprintf(name, 63, L"Local\\KvValuePool3.%lu", GetCurrentProcessId());
+    name[63] = 0;
+    HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
+    if (!map)
+        return nullptr;
+    PoolName* shared = static_cast<PoolName*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(PoolName)));
+    if (!shared)
+        CloseHandle(map);
+    return shared;
+}
+
+// The stage once no module is making the pool.
+inline LONG settledStage(const PoolName* shared)
+{
+    while (shared->stage == kMaking)
+        SwitchToThread();
+    return shared->stage;
+}
+
+// Switches the pool off while the process has none; true when it is off.
+inline bool switchOff(PoolName* shared)
+{
+    if (!shared)
+        return false;
+    InterlockedCompareExchange(&shared->stage, kOff, kUndecided);
+    return settledStage(shared) == kOff;
+}
+
+inline bool inPool(const PoolState* p, const void* block)
+{
+    if (!p)
+        return false;
+    for (LONG i = 0, n = p->regionCount; i < n; ++i)
+        if (static_cast<size_t>(static_cast<const char*>(block) - p->regions[i]) < kRegion)
+            return true;
+    return false;
+}
+
+// Regions and slabs are aligned to the slab size (the system's reservation granularity).
+inline int classOfBlock(const void* block)
+{
+    return *reinterpret_cast<const int*>(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kSlab - 1));
+}
+
+inline void poolFree(PoolState* p, void* block)
+{
+    SizeClass& c = p->classes[classOfBlock(block)];
+    FreeBlock* f = static_cast<FreeBlock*>(block);
+    c.lock.lock();
+    f->next = c.free;
+    c.free = f;
+    c.lock.unlock();
+}
+
+} // namespace kvpool

@@ -1,0 +1,17 @@
+// Row-form helpers of the engine beside its exported operations.
+#pragma once
+
+#include "kvlibapi.h"
+#include "kvafx.h"
+#include "rb.h"
+
+namespace kvdwg {
+
+// Forgets the key state of dxfpkval (counter, property tag, issued class and record keys); a caller
+// keying rows that do not begin with a SECTION row (the DXF reader) calls it before the first row.
+KVLIB_API void dxfpkvalReset();
+// The text of a value as a field of a joined cell of its group: an empty text stands as the line
+// delimiter "\n", as the reader joins it, since an empty field reads as no value.
+CString dxg_fieldtext(short code, const resbuf* value);
+
+} // namespace kvdwg
