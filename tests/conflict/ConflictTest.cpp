@@ -184,6 +184,15 @@ TEST(Conflicts, UpdatePairsGetTheirKind)
         {L"2F\t62\t1\t10\t1.0,2.0,0.0", L"2F\t62\t1\t10\t1.0,2.0,0.0", L"===", L"; status:success\tmatching(=) 1"},
         {L"$CLAYER\t8\tA", L"$CLAYER\t8\tB", L"$$$", L"; status:success\tsysvars($) 1"},
         {L"$CLAYER\t8\tA", L"$CLAYER\t8\tA", L"===", L"; status:success\tmatching(=) 1"},
+        // the same text naming a handle from the base's seed on: each side's own new object
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"===",
+         L"; status:success\tmatching(=) 1"},
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104", L"xxx",
+         L"; status:conflicts\tconflicts(x) 1"},
+        {L"3C\t(LAYER)\t347\t100", L"3C\t(LAYER)\t347\t100", L"xxx", L"; status:conflicts\tconflicts(x) 1"},
+        // entry changes of one dictionary meet where they touch one name
+        {L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t4D", L"F\t(DICTIONARY)\t3-2\t+NOTE\t350-2\t4E\t3\t-Callout",
+         L"xxx", L"; status:conflicts\tconflicts(x) 1"},
         // the type annotation decides before the groups do
         {L"3A\t(VIEWPORT)\t40\t5.0", L"3A\t(VIEWPORT)\t40\t6.0", L"vvv", L"; status:success\tview(v) 1"},
         {L"3B\t(VPORT)\t40\t2.0", L"3B\t(VPORT)\t40\t3.0", L"vvv", L"; status:success\tview(v) 1"},
@@ -248,7 +257,8 @@ TEST(Conflicts, DeletePairsGetTheirKind)
     }
 }
 
-// The same named object added on both sides is a match; unnamed appends both stay.
+// The same named object added on both sides is a match (a class whatever its other groups, a table
+// record only when equal); unnamed appends both stay.
 TEST(Conflicts, NamedAppendsMatch)
 {
     Session session;
@@ -265,6 +275,23 @@ TEST(Conflicts, NamedAppendsMatch)
     EXPECT_GE(find(l.merged, L"LACDBFOO\tCLASS\t1\tACDBFOO\t2\tAcDbFoo"), 0);
     EXPECT_TRUE(Session::printed(L"(18) match: named item added")) << Session::all();
     EXPECT_EQ(CString(L"; status:success\tmatching(=) 1"), statusLine(l.merged));
+
+    // Table records of one name that differ (a colour, or a pointer to each side's own new object):
+    // the merge could keep only the other side's, so they are a hard conflict.
+    const std::pair<const wchar_t*, const wchar_t*> differing[] = {
+        {L"40\tLAYER\t2\tWALLS\t70\t0\t62\t5", L"50\tLAYER\t2\tWALLS\t70\t0\t62\t3"},
+        {L"40\tLAYER\t2\tWALLS\t70\t0\t347\t104", L"50\tLAYER\t2\tWALLS\t70\t0\t347\t104"},
+    };
+    for (const auto& pair : differing) {
+        Session again;
+        Side one, two = theirs();
+        one.appends = {L"; section=tables", pair.first};
+        two.appends = {L"; section=tables", pair.second};
+        list(&l, one, two);
+        EXPECT_EQ(2, l.result);
+        EXPECT_GE(find(l.merged, CString(L"; (xxx 0b0b0) ") + pair.first), 0) << Session::all();
+        EXPECT_EQ(CString(L"; status:conflicts\tconflicts(x) 1"), statusLine(l.merged));
+    }
 }
 
 // A record that the patch adds to the sequence of an object of the base goes where the records after
@@ -275,6 +302,7 @@ TEST(Conflicts, RecordsAddedToTheSameSequence)
 {
     const wchar_t* vertex = L"60\tVERTEX\t(N=2)\t5\t60\t330\t50\t10\t1.0,1.0,0.0";
     const wchar_t* attrib = L"61\tATTRIB\t5\t61\t330\t52\t1\tvalve";
+    const wchar_t* countedAttrib = L"61\tATTRIB\t(N=2)\t5\t61\t330\t52\t1\tvalve";
     const wchar_t* newVertex = L"101\tVERTEX\t5\t101\t330\t100\t10\t1.0,1.0,0.0";
     struct Case {
         const char* what;
@@ -291,6 +319,10 @@ TEST(Conflicts, RecordsAddedToTheSameSequence)
         {"a vertex deleted", vertex, {L"4F\t(VERTEX)"}, {},
          L"vertex placed by its followers, merge-base deletes vertices"},
         {"a vertex deleted, an attribute added last", attrib, {L"4F\t(VERTEX)"}, {}, nullptr},
+        {"an attribute deleted, one added amid", countedAttrib, {L"4F\t(ATTRIB)"}, {},
+         L"attribute placed by its followers, merge-base deletes attributes"},
+        {"an attribute deleted, one added last", attrib, {L"4F\t(ATTRIB)"}, {}, nullptr},
+        {"a vertex deleted, an attribute added amid", countedAttrib, {L"4F\t(VERTEX)"}, {}, nullptr},
         {"both add new polylines at the seed", newVertex, {}, {L"101\tVERTEX\t5\t101\t330\t100"}, nullptr},
     };
     for (const Case& c : cases) {
@@ -353,10 +385,11 @@ TEST(Conflicts, DifferentObjectsPassUnmarked)
 {
     Session session;
     Side mine, other = theirs();
-    mine.updates = {L"2F\t10\t1.0,1.0,0.0", L"$CLAYER\t8\tA"};
+    // Entry changes of one dictionary under different names stand beside each other.
+    mine.updates = {L"2F\t10\t1.0,1.0,0.0", L"$CLAYER\t8\tA", L"F\t(DICTIONARY)\t3-2\t+NOTE\t350-2\t104\t3\t-OLD"};
     mine.deletes = {L"31"};
     mine.appends = {L"; section=entities", L"210\tLINE\t8\t0\t10\t0.0,0.0,0.0"};
-    other.updates = {L"30\t62\t5", L"$HANDSEED\t5\t300"};
+    other.updates = {L"30\t62\t5", L"$HANDSEED\t5\t300", L"F\t(DICTIONARY)\t3-2\t+CALLOUT\t350-2\t104"};
     other.deletes = {L"32"};
     other.appends = {L"; section=entities", L"210\tCIRCLE\t8\t0\t40\t1.0"};
     CStringArray patch;

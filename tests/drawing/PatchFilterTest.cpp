@@ -57,6 +57,12 @@ TEST(PatchFilter, GroupTags)
     // A snapshot row joins the values of a repeated code in one cell: the bracket is closed before 347.
     Groups joined(iads_buildlist(5020, L"LAYER", 5, L"25", RTSTR, L"{ACAD_XDICTIONARY\t}", 360, (__int64)0x2A,
                                  347, (__int64)0x81, 0));
+    // A style's links that AutoCAD keeps up (reactors, owner) beside its extension dictionary and text
+    // style; a layout's extents, limits and last active viewport.
+    Groups leaderStyle(iads_buildlist(5020, L"MLEADERSTYLE", 5, L"3A", 102, L"{ACAD_REACTORS", 330, (__int64)0x1E,
+                                      102, L"}", 102, L"{ACAD_XDICTIONARY", 360, (__int64)0x2E, 102, L"}", 330,
+                                      (__int64)0x1E, 342, (__int64)0x15, 0));
+    Groups layout(iads_buildlist(5020, L"LAYOUT", 10, centre, 14, centre, 15, centre, 331, (__int64)0x50, 0));
     joined.list[2] = dxg_resbuf{joined.list[2].rb, 102, 0};
     joined.list.InsertAt(4, dxg_resbuf{joined.list[2].rb, 102, 1});
 
@@ -114,6 +120,21 @@ TEST(PatchFilter, GroupTags)
         {"proxy graphics second", 0x800, L"ACAD_PROXY_ENTITY", L"ACAD_PROXY_ENTITY", L"ENTITIES", L"CD", &proxy, 3,
          nullptr},
         {"helix graphics size", 0x800, L"HELIX", L"HELIX", L"ENTITIES", L"12", &helix, 1, kDwpTagGraphics},
+        {"style's reactor", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"1E", &leaderStyle, 3, kDwpTagLinks},
+        {"style's reactor bracket", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"{ACAD_REACTORS",
+         &leaderStyle, 2, kDwpTagLinks},
+        {"removed end of the reactor bracket", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", nullptr,
+         &leaderStyle, 4, kDwpTagLinks},
+        {"style's owner", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"1E", &leaderStyle, 8, kDwpTagLinks},
+        {"style's owner without the bit", 0x40, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"1E", &leaderStyle, 8,
+         nullptr},
+        {"style's extension dictionary", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"2E", &leaderStyle, 6,
+         nullptr},
+        {"style's text style", 0x2, L"MLEADERSTYLE", L"MLEADERSTYLE", L"OBJECTS", L"15", &leaderStyle, 9, nullptr},
+        {"style became another type", 0x2, L"MLEADERSTYLE", L"XRECORD", L"OBJECTS", L"1E", &leaderStyle, 8, nullptr},
+        {"layout limits", 0x20, L"LAYOUT", L"LAYOUT", L"OBJECTS", L"1.0", &layout, 1, nullptr},
+        {"layout extents", 0x20, L"LAYOUT", L"LAYOUT", L"OBJECTS", L"1.0", &layout, 2, kDwpTagView},
+        {"layout's last viewport", 0x20, L"LAYOUT", L"LAYOUT", L"OBJECTS", L"50", &layout, 4, kDwpTagView},
         {"pointer to a tagged object", 0x2, L"LINE", L"LINE", L"ENTITIES", L"1F", &line, 3, L"ACAD_LAYOUT"},
         {"removed pointer reads its own value", 0x2, L"LINE", L"LINE", L"ENTITIES", nullptr, &line, 5, kDwpTagDropped},
         {"pointer when types differ", 0x2, L"LINE", L"CIRCLE", L"ENTITIES", L"1F", &line, 3, nullptr},
@@ -293,21 +314,33 @@ TEST_F(DictionaryEntries, FilteredEntries)
     EXPECT_EQ(nullptr, annotated.tag);
 }
 
-// Entries as they were, but another group of the dictionary changed: the record is not filtered away.
+// Another group of the dictionary changed: the record is neither filtered away nor cut down to its
+// entries, whether these stand as they were, changed, or changed only where filtered.
 TEST_F(DictionaryEntries, OtherChangedGroupsKeepTheRecord)
 {
-    resbuf* update = row(nullptr, nullptr, nullptr, 0);
-    Result r = compare(row(L"A", L"1A", nullptr), row(L"A", L"1A", nullptr, 0), 0, {}, {}, update);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(nullptr, r.tag);
-    EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)r.line);
+    const DWPIDTAGS baseTags = {{0x1A, L"ACAD_LAYOUT"}};
+    struct Case {
+        const char* name;
+        const wchar_t *d3, *d350;
+    } cases[] = {
+        {"entries as they were", L"A", L"1A"},
+        {"entry added", L"A\tB", L"1A,1B"},
+        {"filtered entry re-pointed", L"A", L"2A"},
+    };
+    for (const Case& c : cases) {
+        Result r = compare(row(L"A", L"1A", nullptr), row(c.d3, c.d350, nullptr, 0), 0, baseTags, {},
+                           row(nullptr, nullptr, nullptr, 0));
+        EXPECT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(nullptr, r.tag) << c.name;
+        EXPECT_STREQ(L"C\t3\tchanged", (LPCWSTR)r.line) << c.name;
+    }
 
     Result same = compare(row(L"A", L"1A", nullptr), row(L"a", L"1A", nullptr), 0, {}, {},
                           row(L"a", nullptr, nullptr, -1));
     EXPECT_STREQ(kDwpTagDictionary, same.tag);
 }
 
-// A snapshot in the layout .key .ordinals 5020 5 2 9 3 350 360 330 91, scanned into the id tables.
+// A snapshot in the layout .key .ordinals 5020 5 2 9 3 350 360 330 91 291, scanned into the id tables.
 class SnapshotTags : public ::testing::Test {
 protected:
     void SetUp() override { CiMoxelDwgEngine::clearData(); }
@@ -316,13 +349,14 @@ protected:
     void row(const wchar_t* key, const wchar_t* ordinals, const wchar_t* type, const wchar_t* h5 = nullptr,
              const wchar_t* n2 = nullptr, const wchar_t* v9 = nullptr, const wchar_t* e3 = nullptr,
              const wchar_t* s350 = nullptr, const wchar_t* h360 = nullptr, const wchar_t* o330 = nullptr,
-             const wchar_t* c91 = nullptr)
+             const wchar_t* c91 = nullptr, const wchar_t* f291 = nullptr)
     {
-        kvdwg::addRow(rows, {key, ordinals, type, h5, n2, v9, e3, s350, h360, o330, c91});
+        kvdwg::addRow(rows, {key, ordinals, type, h5, n2, v9, e3, s350, h360, o330, c91, f291});
     }
     void scan()
     {
-        cols.copy(kvdwg::columns({L".key", L".ordinals", L"5020", L"5", L"2", L"9", L"3", L"350", L"360", L"330", L"91"}));
+        cols.copy(kvdwg::columns(
+            {L".key", L".ordinals", L"5020", L"5", L"2", L"9", L"3", L"350", L"360", L"330", L"91", L"291"}));
         ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&cols));
         CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
         ASSERT_TRUE(CiMoxelDwgEngine::dxg_IDs(&rows, 7 | 0x100, 0));
@@ -357,9 +391,12 @@ protected:
         row(L"ZAPPID", L"0", L"ENDTAB");
         row(L"ZTABLES", L"0", L"ENDSEC");
         row(L"SOBJECTS", L"0,2", L"SECTION", nullptr, L"OBJECTS");
-        row(L"C", L"0,5,330,3,350,3,350,3,350", L"DICTIONARY", L"C", nullptr, nullptr,
-            L"ACAD_GROUP\tACAD_LAYOUT\tOTHER", L"D,1A,50", nullptr, L"0");
+        // The user's groups and layouts, an index AutoCAD keeps and an application's record.
+        row(L"C", L"0,5,330,3,350,3,350,3,350,3,350", L"DICTIONARY", L"C", nullptr, nullptr,
+            L"ACAD_GROUP\tACAD_LAYOUT\tOTHER\tACAD_INDEX", L"D,1A,50,51", nullptr, L"0");
         row(L"D", L"0,5,330", L"DICTIONARY", L"D", nullptr, nullptr, nullptr, nullptr, nullptr, L"C");
+        row(L"51", L"0,5,330,3,350", L"DICTIONARY", L"51", nullptr, nullptr, L"SPATIAL", L"52", nullptr, L"C");
+        row(L"52", L"0,5,330", L"SPATIAL_INDEX", L"52", nullptr, nullptr, nullptr, nullptr, nullptr, L"51");
         row(L"1A", L"0,5,330,3,350", L"DICTIONARY", L"1A", nullptr, nullptr, L"Layout1", L"1B", nullptr, L"C");
         row(L"1B", L"0,5,330", L"LAYOUT", L"1B", nullptr, nullptr, nullptr, nullptr, nullptr, L"1A");
         row(L"50", L"0,5,330", L"XRECORD", L"50", nullptr, nullptr, nullptr, nullptr, nullptr, L"C");
@@ -368,6 +405,11 @@ protected:
         row(L"42", L"0,5,330,3,360", L"DICTIONARY", L"42", nullptr, nullptr, L"MY_NOTES", nullptr, L"43", L"11");
         row(L"43", L"0,5,330", L"XRECORD", L"43", nullptr, nullptr, nullptr, nullptr, nullptr, L"42");
         row(L"60", L"0,5", L"MLEADERSTYLE", L"60");
+        // Visual styles: one for AutoCAD's own use, one a user may edit.
+        row(L"63", L"0,5,291", L"VISUALSTYLE", L"63", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            L"1");
+        row(L"64", L"0,5,291", L"VISUALSTYLE", L"64", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            L"0");
         row(L"61", L"0,5,91", L"ACAD_PROXY_OBJECT", L"61", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"501");
         row(L"62", L"0,5,91", L"ACAD_PROXY_OBJECT", L"62", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"502");
         row(L"ZOBJECTS", L"0", L"ENDSEC");
@@ -415,10 +457,12 @@ TEST_F(SnapshotTags, RulesByFlag)
          {{L"LAcDbSortentsTable", L"FSM"}, {L"Xthumbnail_data1", L"ACDSDATA"}}},
         {"deleted classes of the base", 0x4, true, {},
          {{L"LAcDbSortentsTable", L"FSM"}, {L"LMyClass", L"FSM"}, {L"Xthumbnail_data1", L"ACDSDATA"}}},
-        {"dictionaries, tables and styles", 0x2, false,
-         {{0xD, L"ACAD_GROUP"}, {0x1A, L"ACAD_LAYOUT"}, {0x1B, L"ACAD_LAYOUT"}, {0x40, L"ACAD_LAYERSTATES"},
-          {0x41, L"ACAD_LAYERSTATES"}, {0x42, L"LAYER"}, {0x43, L"LAYER"}},
-         {{L"$CMATERIAL", L"JSM"}, {L"13", L"TABLES"}, {L"40", L"ACAD_LAYERSTATES"}, {L"60", L"MLEADERSTYLE"}, {L"61", L"JSM"}}},
+        // Groups, layouts and styles are the user's: only the index tree and AutoCAD's own visual style.
+        {"dictionaries, tables and indexes", 0x2, false,
+         {{0x51, L"ACAD_INDEX"}, {0x52, L"ACAD_INDEX"}, {0x40, L"ACAD_LAYERSTATES"}, {0x41, L"ACAD_LAYERSTATES"},
+          {0x42, L"LAYER"}, {0x43, L"LAYER"}, {0x63, L"ACAD_VISUALSTYLE"}},
+         {{L"$CMATERIAL", L"JSM"}, {L"13", L"TABLES"}, {L"40", L"ACAD_LAYERSTATES"}, {L"52", L"SPATIAL_INDEX"},
+          {L"61", L"JSM"}}},
     };
     for (const Case& c : cases) {
         DWPIDTAGS handles;
@@ -460,12 +504,13 @@ TEST_F(SnapshotTags, DictionaryEntriesAndOwnedObjects)
     EXPECT_STREQ(L"ACAD_LAYOUT", tags[0x1B]);
     EXPECT_STREQ(L"ACAD_LAYERSTATES", tags[0x41]);
 
-    // The root dictionary owns D, 1A (with 1B) and 50; its own handle and owner are no owned objects.
+    // The root dictionary owns D, 1A (with 1B), 50 and 51 (with 52); its own handle and owner are no
+    // owned objects.
     DWPIDTAGS owned;
     resbuf* root = nullptr;
     ASSERT_GE(CiMoxelDwgEngine::nrsearchKEY(L"C", false, &root), 0);
     EXPECT_TRUE(Engine::patchTagOwned(owned, root, L"ROOT"));
-    EXPECT_EQ(4u, owned.size());
+    EXPECT_EQ(6u, owned.size());
     EXPECT_EQ(0u, owned.count(0xC));
     EXPECT_STREQ(L"ROOT", owned[0x1B]);
     EXPECT_TRUE(Engine::patchTagOwned(owned, nullptr, L"ROOT"));

@@ -91,6 +91,10 @@ TEST_F(RowForm, RowKeysOfAPass)
         {L"", L"", L"", L"", L"", L"TABLE", L"TABLES,LTYPE", L"", L"SLTYPE"},
         {L"2A", L"", L"0", L"", L"", L"LAYER", L"TABLES,LAYER", L"", L"2A"},
         {L"", L"", L"WALLS", L"", L"", L"LAYER", L"TABLES,LAYER", L"", L"SLAYERWALLS"},
+        // Shape files' text styles have no name (release 12: no handle either).
+        {L"", L"", L"", L"", L"", L"TABLE", L"TABLES,STYLE", L"", L"SSTYLE"},
+        {L"", L"", L"", L"", L"", L"STYLE", L"TABLES,STYLE", L"", L"XTABLESSTYLE1"},
+        {L"", L"", L"", L"", L"", L"STYLE", L"TABLES,STYLE", L"", L"XTABLESSTYLE2"},
         {L"1F,20", L"", L"", L"", L"", L"LINE", L"TABLES,LAYER", L"", L"1F"},
         {L"27", L"", L"Standard", L"", L"", L"DIMSTYLE", L"TABLES,DIMSTYLE", L"", L"SDIMSTYLEStandard"},
         {L"", L"", L"Standard", L"", L"27", L"DIMSTYLE", L"TABLES,DIMSTYLE", L"", L"27"},

@@ -447,6 +447,49 @@ TEST(MergeGrid, DictionaryEntriesAndNewGroupOrder)
     EXPECT_EQ(cell(run.out, L"21", L"10"), L"9.0,9.0,0.0");
 }
 
+// Added entries go in at the occurrence the edited drawing gives them (last where the list is
+// shorter); an added name that stands for another object, or a re-pointed name the dictionary lacks,
+// stops the merge rather than being passed over.
+TEST(MergeGrid, DictionaryEntriesAtTheirOccurrence)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    struct Case {
+        const wchar_t* record;
+        const wchar_t* names;    // null: the merge is refused with message
+        const wchar_t* handles;
+        const wchar_t* message;
+    } cases[] = {
+        {L"C\t(DICTIONARY)\t3\t+A_NEW\t350\t33", L"A_NEW\tB_TWO\tC_THREE", L"33,31,32", nullptr},
+        {L"C\t(DICTIONARY)\t3-2\t+A_NEW\t350-2\t33\t3-4\t+D_NEW\t350-4\t20", L"B_TWO\tA_NEW\tC_THREE\tD_NEW",
+         L"31,33,32,20", nullptr},
+        {L"C\t(DICTIONARY)\t3\t-B_TWO\t3-2\t+A_NEW\t350-2\t33", L"C_THREE\tA_NEW", L"32,33", nullptr},
+        {L"C\t(DICTIONARY)\t3\t+b_two\t350\t31", L"B_TWO\tC_THREE", L"31,32", nullptr},
+        {L"C\t(DICTIONARY)\t3\t+B_TWO\t350\t33", nullptr, nullptr,
+         L"(12) Cannot merge the entries of dictionary C: +B_TWO: the name stands for 31."},
+        {L"C\t(DICTIONARY)\t3\t=X_NONE\t350\t33", nullptr, nullptr,
+         L"(12) Cannot merge the entries of dictionary C: =X_NONE: no entry of that name."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CStringA(c.record).GetString());
+        Capture::messages().clear();
+        CStringArray patch;
+        patchLines(&patch, Header(), {c.record, L"$HANDSEED\t5\t42"}, {}, {});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        if (!c.names) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.has(c.message)) << capture.all();
+            continue;
+        }
+        ASSERT_EQ(run.result, 1) << capture.all();
+        EXPECT_EQ(cell(run.out, L"C", L"3"), c.names);
+        EXPECT_EQ(cell(run.out, L"C", L"350"), c.handles);
+    }
+}
+
 TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
 {
     Capture capture;
@@ -920,6 +963,69 @@ TEST(MergeGrid, AppendedVerticesTakeTheirPlaceInTheSequence)
         MergeRun run;
         runMerge(&run, base, patch);
         EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"54"), CString(c.rows));
+        if (c.message) {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
+        } else {
+            EXPECT_EQ(run.result, 1) << capture.all();
+        }
+    }
+}
+
+// An ATTRIB added among the attributes of a block reference of the base goes where its count puts it,
+// as a vertex does (the attributes that the patch deletes do not count); one without a count goes
+// before the SEQEND.
+TEST(MergeGrid, AppendedAttributesTakeTheirPlaceInTheSequence)
+{
+    kvtest::TempFolder folder;
+    Snapshot base;
+    {
+        Capture capture;
+        ASSERT_TRUE(readDxfText(
+            &base, folder,
+            smallDrawing("60", dxf({"0", "INSERT", "5", "54", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDbBlockReference", "66", "1", "2", "DOOR", "10", "0.0", "20", "0.0", "30", "0.0",
+                                    "0", "ATTRIB", "5", "55", "330", "54", "100", "AcDbEntity", "8", "0", "100",
+                                    "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0", "40", "1.0", "1", "A", "100",
+                                    "AcDbAttribute", "2", "A", "70", "0", "0", "ATTRIB", "5", "56", "330", "54", "100",
+                                    "AcDbEntity", "8", "0", "100", "AcDbText", "10", "0.0", "20", "0.0", "30", "0.0",
+                                    "40", "1.0", "1", "C", "100", "AcDbAttribute", "2", "C", "70", "0", "0", "SEQEND",
+                                    "5", "57", "330", "54", "100", "AcDbEntity", "8", "0"}))));
+    }
+    const auto attrib = [](const wchar_t* note) {
+        return CString(L"60\tATTRIB") + note + L"\t5\t60\t330\t54\t100\tAcDbEntity\t8\t0\t100-2\tAcDbText\t10\t"
+                                              L"0.0,0.0,0.0\t40\t1.0\t1\tB\t100-3\tAcDbAttribute\t2\tB\t70\t0";
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* deleted; // null: none
+        CString record;
+        const wchar_t* rows;    // the rows from 54 to 57
+        const wchar_t* message; // null: merged clean
+    } cases[] = {
+        {"between", nullptr, attrib(L"\t(N=2)"), L"54 55 60 56 57", nullptr},
+        {"first", nullptr, attrib(L"\t(N=3)"), L"54 60 55 56 57", nullptr},
+        {"no count", nullptr, attrib(L""), L"54 55 56 60 57", nullptr},
+        {"the first one deleted", L"55", attrib(L"\t(N=2)"), L"54 60 56 57", nullptr},
+        {"more followers than the sequence holds", nullptr, attrib(L"\t(N=4)"), L"54 55 56 57",
+         L"(18) Cannot position ATTRIB 60: INSERT 54 has 2 records to follow it, the patch counts 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture capture;
+        Header h;
+        h.summary = L"(bhs=60)\t(phs=61)";
+        CStringArray patch;
+        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities"});
+        INT_PTR at = 0;
+        while (patch[at] != L"; delete")
+            ++at;
+        if (c.deleted)
+            patch.InsertAt(++at, c.deleted);
+        patch.InsertAt(patch.GetSize() - 2, c.record);
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(keysBetween(keysOf(run.out), L"54", L"57"), CString(c.rows));
         if (c.message) {
             EXPECT_EQ(run.result, 0);
             EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();

@@ -445,6 +445,40 @@ TEST(PatchWriter, AppendedGraphicsHeldBack)
     }
 }
 
+// A multileader's proxy graphics are filtered only when both saves hold them with their size; a size
+// that moves from the first 92 (written so up to release 2007) to 160 travels, so that the merged
+// record does not keep the data without it.
+TEST(PatchWriter, GraphicsSizeTravelsWithItsData)
+{
+    Capture capture;
+    CiMoxelDwgEngine::fKvDev = 1;
+    const auto leader = [](const char* graphics, const char* count) {
+        return Obj{"MULTILEADER", std::string("5=33 330=1F 100=AcDbEntity 8=0 ") + graphics +
+                                      " 100=AcDbMLeader 270=2 300=CONTEXT_DATA{ 92=" + count + " 301=}"};
+    };
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+        const char* record;
+    } cases[] = {
+        {"regenerated", "160=2 310=ABCD", "160=3 310=ABCDEF",
+         "; (nc)\t33\t(MULTILEADER)\t(graphics)\t(160)\t(3)\t(graphics)\t(310)\t(ABCDEF)\n"},
+        {"size moved to 160", "92=2 310=ABCD", "160=2 310=ABCD", "33\t(MULTILEADER)\t160\t2\t92\t5\t\\92-2\t999\t"},
+        {"size moved to 92", "160=2 310=ABCD", "92=2 310=ABCD", "33\t(MULTILEADER)\t92\t2\t92-2\t5\t\\160\t999\t"},
+        {"graphics dropped", "160=2 310=ABCD", "", "33\t(MULTILEADER)\t\\160\t\\310\n"},
+    };
+    for (const Case& c : cases) {
+        Pair p([&](Drawing& d) { d.replace("33", leader(c.after, "5")); }, 0x800 | 0x80000,
+               [&](Drawing& d) {
+                   d.entities.push_back(leader(c.before, "5"));
+                   d.variable("9=$HANDSEED 5=41");
+               });
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.blocks().find(c.record)) << c.name << "\n" << p.blocks();
+    }
+}
+
 // The base's whole record after updates and in deletes.
 TEST(PatchWriter, BaseRecordAnnotations)
 {
@@ -462,29 +496,47 @@ TEST(PatchWriter, BaseRecordAnnotations)
               p.blocks());
 }
 
-// Appended vertices of a polyline the base has carry the number of vertices that follow.
-TEST(PatchWriter, AppendedVertexCount)
+// New vertices and attributes of a polyline or block reference the base has carry the number of rows
+// of their type from them to the sequence's end, which the merge gives them as followers; an
+// attribute that no other follows carries none (it goes before the SEQEND).
+TEST(PatchWriter, AppendedSequenceRowsCarryTheirPlace)
 {
     Capture capture;
-    const Edit polyline = [](Drawing& d) {
+    const Edit sequences = [](Drawing& d) {
         d.entities.push_back({"POLYLINE", "5=33 100=AcDbEntity 8=0 100=AcDb2dPolyline 66=1 10=0.0 20=0.0 30=0.0"});
         d.entities.push_back({"VERTEX", "5=34 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=0.0 20=0.0 30=0.0"});
         d.entities.push_back({"SEQEND", "5=35 330=33 100=AcDbEntity 8=0"});
+        d.entities.push_back({"INSERT", "5=38 100=AcDbEntity 8=0 100=AcDbBlockReference 66=1 2=DOOR 10=0.0 20=0.0 "
+                                        "30=0.0"});
+        d.entities.push_back({"ATTRIB", "5=39 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 40=1.0 "
+                                        "1=A 100=AcDbAttribute 2=A 70=0"});
+        d.entities.push_back({"SEQEND", "5=3A 330=38 100=AcDbEntity 8=0"});
+        d.variable("9=$HANDSEED 5=41");
+    };
+    const auto vertex = [](const char* handle, const char* x) {
+        return Obj{"VERTEX", std::string("5=") + handle + " 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=" + x +
+                                 " 20=0.0 30=0.0"};
     };
     Pair p(
-        [](Drawing& d) {
-            d.entities.insert(d.entities.begin() + 4,
-                              {"VERTEX", "5=36 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=0.0 30=0.0"});
-            d.entities.insert(d.entities.begin() + 5,
-                              {"VERTEX", "5=37 330=33 100=AcDbEntity 8=0 100=AcDbVertex 10=1.0 20=1.0 30=0.0"});
-            d.variable("9=$HANDSEED 5=38");
+        [&](Drawing& d) {
+            // Entities 30, 31, then the polyline 33 with 34: one vertex before it, two after; an attribute
+            // before the block reference's only one and one after it.
+            d.entities.insert(d.entities.begin() + 3, vertex("36", "-1.0"));
+            d.entities.insert(d.entities.begin() + 5, vertex("37", "1.0"));
+            d.entities.insert(d.entities.begin() + 6, vertex("40", "2.0"));
+            d.entities.insert(d.entities.begin() + 9,
+                              {"ATTRIB", "5=41 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 "
+                                         "40=1.0 1=B 100=AcDbAttribute 2=B 70=0"});
+            d.entities.insert(d.entities.begin() + 11,
+                              {"ATTRIB", "5=42 330=38 100=AcDbEntity 8=0 100=AcDbText 10=0.0 20=0.0 30=0.0 "
+                                         "40=1.0 1=C 100=AcDbAttribute 2=C 70=0"});
+            d.variable("9=$HANDSEED 5=43");
         },
-        0x80000, polyline);
+        0x80000, sequences);
     ASSERT_TRUE(p.ok);
-    EXPECT_NE(std::string::npos,
-              p.blocks().find("; append (2)\n; section=entities\n36\tVERTEX\t(N=2)\t5\t36\t330\t33\t100\tAcDbEntity\t"
-                              "8\t0\t100-2\tAcDbVertex\t10\t1.0,0.0,0.0\n37\tVERTEX\t(N=1)\t5\t37\t"))
-        << p.blocks();
+    for (const char* note : {"\n36\tVERTEX\t(N=4)\t", "\n37\tVERTEX\t(N=2)\t", "\n40\tVERTEX\t(N=1)\t",
+                             "\n41\tATTRIB\t(N=3)\t", "\n42\tATTRIB\t5\t42\t"})
+        EXPECT_NE(std::string::npos, p.blocks().find(note)) << note << "\n" << p.blocks();
 }
 
 // Repeated point groups are written in the form the drawing holds them: a light-weight polyline's
@@ -519,7 +571,7 @@ TEST(PatchWriter, DictionaryEntryForm)
 {
     Capture capture;
     const Edit entries = [](Drawing& d) {
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=AcDbVariableDictionary 350=D"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
     };
     Pair p(
@@ -694,7 +746,7 @@ TEST(PatchEntry, Refusals)
 TEST(PatchWriter, TypeChangeOfHousekeepingObject)
 {
     const Edit baseObjects = [](Drawing& d) {
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_GROUP 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=AcDbVariableDictionary 350=D"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"}};
     };
     const Edit retyped = [](Drawing& d) {
@@ -716,7 +768,8 @@ TEST(PatchWriter, TypeChangeOfHousekeepingObject)
         });
         ASSERT_TRUE(p.ok);
         EXPECT_NE(std::string::npos, p.patch().find(std::string(c.status) + "\n")) << p.patch();
-        EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY (ACAD_GROUP)."));
+        EXPECT_EQ(c.reported, capture.has(L"Appended XRECORD (D) conflicts with maintenance object DICTIONARY "
+                                          L"(AcDbVariableDictionary)."));
     }
 }
 
@@ -1000,16 +1053,20 @@ TEST(PatchWriter, TableRecordPointersCarried)
 
 namespace {
 
-// The root dictionary C with the housekeeping dictionaries ACAD_MATERIAL (D: the material Global, 3B)
-// and ACAD_MLEADERSTYLE (E: the style Standard, 3A, on text style NEW).
+// The root dictionary C with the dictionaries ACAD_MATERIAL (D: the material Global, 3B),
+// ACAD_MLEADERSTYLE (E: the style Standard, 3A, on text style NEW) and the housekeeping
+// AcDbVariableDictionary (F: the variable CMLEADERSTYLE, 3D).
 void styleDictionaries(Drawing& d)
 {
     tablesDrawing(d);
-    d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_MLEADERSTYLE 350=E"},
+    d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_MLEADERSTYLE 350=E "
+                                "3=AcDbVariableDictionary 350=F"},
                  {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1 3=Global 350=3B"},
                  {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1 3=Standard 350=3A"},
+                 {"DICTIONARY", "5=F 330=C 100=AcDbDictionary 281=1 3=CMLEADERSTYLE 350=3D"},
                  {"MATERIAL", "5=3B 102={ACAD_REACTORS 330=D 102=} 330=D 100=AcDbMaterial 1=Global"},
-                 {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15"}};
+                 {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15"},
+                 {"DICTIONARYVAR", "5=3D 330=F 100=DictionaryVariables 280=0 1=Standard"}};
 }
 
 Obj material45(const char* owner = "D")
@@ -1025,10 +1082,11 @@ void newMultileader(Drawing& d, const char* style)
 
 } // namespace
 
-// A new object that a carried record points to by a hard pointer travels unfiltered, whatever filter
-// would file it, with what it owns and a new owner of its own; the housekeeping dictionary it stands
-// in gains the entry that names it, and an object whose entry it loses or re-points goes with the
-// entry. A new object nobody carried points to stays housekeeping.
+// New styles and materials are the user's and travel with their dictionary entries; an object whose
+// entry is lost or re-pointed goes with the entry. A new object that a carried record points to by a
+// hard pointer travels unfiltered even where a filter would file it (in a tree AutoCAD keeps for
+// itself), with what it owns, a new owner of its own and the entry that names it in its housekeeping
+// dictionary; nobody pointing to it, it stays filtered.
 TEST(PatchWriter, ObjectsPointedToTravel)
 {
     const Edit layerMaterial = [](Drawing& d) {
@@ -1075,7 +1133,7 @@ TEST(PatchWriter, ObjectsPointedToTravel)
              d.objects.push_back({"MLEADERSTYLE", "5=45 330=47 100=AcDbMLeaderStyle 342=14"});
              newMultileader(d, "45");
          },
-         {"\nC\t(DICTIONARY)\t3-3\t+ACAD_SCALELIST\t350-3\t47\n", "\n47\tDICTIONARY\t", "\n48\tSCALE\t",
+         {"\nC\t(DICTIONARY)\t3-4\t+ACAD_SCALELIST\t350-4\t47\n", "\n47\tDICTIONARY\t", "\n48\tSCALE\t",
           "\n45\tMLEADERSTYLE\t"},
          {"; ("}},
         {"new material nobody points to",
@@ -1083,17 +1141,32 @@ TEST(PatchWriter, ObjectsPointedToTravel)
              d.objects[1].groups += " 3=BRICK 350=45";
              d.objects.push_back(material45());
          },
-         {"\n; (acad_material)\tD\t(DICTIONARY)\t", "\n; (acad_material)\t45\tMATERIAL\t"},
-         {"\n45\tMATERIAL\t"}},
-        {"new material of a housekeeping style",
+         {"\nD\t(DICTIONARY)\t3-2\t+BRICK\t350-2\t45\n", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new material of the standard style",
          [](Drawing& d) {
              d.objects[1].groups += " 3=BRICK 350=45";
              d.objects.push_back(material45());
              d.replace("3A", {"MLEADERSTYLE", "5=3A 102={ACAD_REACTORS 330=E 102=} 330=E 100=AcDbMLeaderStyle 342=15 "
                                               "347=45"});
          },
-         {"\n; (acad_material)\t45\tMATERIAL\t", "\n; (acad_mleaderstyle)\t3A\t"},
-         {"\n45\tMATERIAL\t", "+BRICK"}},
+         {"\n3A\t(MLEADERSTYLE)\t347\t45\t", "+BRICK", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new object in a housekeeping tree, pointed to",
+         [&](Drawing& d) {
+             d.objects[3].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45("F"));
+             layerMaterial(d);
+         },
+         {"\n11\t(LAYER)\t347\t45\t", "\nF\t(DICTIONARY)\t3-2\t+BRICK\t350-2\t45\n", "\n45\tMATERIAL\t"},
+         {"; ("}},
+        {"new object in a housekeeping tree, not pointed to",
+         [](Drawing& d) {
+             d.objects[3].groups += " 3=BRICK 350=45";
+             d.objects.push_back(material45("F"));
+         },
+         {"\n; (acdbvariabledictionary)\tF\t(DICTIONARY)\t", "\n; (acdbvariabledictionary)\t45\tMATERIAL\t"},
+         {"\n45\tMATERIAL\t"}},
         {"style replaced under its name",
          [](Drawing& d) {
              d.remove("3C");
@@ -1139,9 +1212,10 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
 {
     const Edit materials = [](Drawing& d) {
         tablesDrawing(d);
-        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D"},
+        d.objects = {{"DICTIONARY", "5=C 330=0 100=AcDbDictionary 281=1 3=ACAD_MATERIAL 350=D 3=ACAD_FIELDLIST 350=E"},
                      {"DICTIONARY", "5=D 330=C 100=AcDbDictionary 281=1"},
-                     {"MLEADERSTYLE", "5=3A 330=C 100=AcDbMLeaderStyle 342=15"}};
+                     {"DICTIONARY", "5=E 330=C 100=AcDbDictionary 281=1 3=NOTE 350=3A"},
+                     {"XRECORD", "5=3A 330=E 100=AcDbXrecord 280=1 340=15"}};
     };
     struct Case {
         const char* name;
@@ -1156,13 +1230,13 @@ TEST(PatchWriter, ReferencesThatWouldLoseTheirObject)
          },
          "; status:incompatible\t1 references to objects the merge would not have",
          L"11 (LAYER) group 347 points to 45, an object the patch does not carry."},
-        {"filtered style object keeps its purged text style",
+        {"filtered object keeps its purged text style",
          [](Drawing& d) {
              d.remove("3A");
              d.remove("15");
          },
          "; status:incompatible\t1 references to objects the merge would not have",
-         L"3A (MLEADERSTYLE) group 342 keeps pointing to 15, an object the patch deletes."},
+         L"3A (XRECORD) group 340 keeps pointing to 15, an object the patch deletes."},
         {"material of the drawing's own",
          [](Drawing& d) {
              d.objects.push_back({"MATERIAL", "5=45 330=C 100=AcDbMaterial 1=BRICK"});

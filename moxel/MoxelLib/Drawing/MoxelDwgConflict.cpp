@@ -19,6 +19,9 @@
 #include "strmfc.h"
 #include "stringu.h"
 
+#include <set>
+#include <unordered_map>
+
 namespace {
 
 using Marks = kvdwg::ConflictMarks;
@@ -130,6 +133,74 @@ CString firstGroupText(const resbuf* chain, short code)
         if (item->type == code && !(previous && previous->type == RTSTR))
             return rbstring(item);
     return CString();
+}
+
+// Whether a parsed record points to an object at or above the first new handle: each patch's new
+// object, which the other patch's equal handle does not name (the merge moves one side's handles).
+bool namesNewObject(const resbuf* chain, unsigned __int64 firstNew)
+{
+    std::unordered_map<short, int> seen;
+    for (const resbuf* item = chain; item; item = item->next) {
+        const int occurrence = seen[item->type]++;
+        IDFLAG kind = 0;
+        // A record's own handle (an added record's) names no other object.
+        if (!dxfisID(item->type, occurrence, &kind) || (kind & 0x01))
+            continue;
+        const unsigned __int64 id = dxfID(item);
+        if (id != 0 && id >= firstNew)
+            return true;
+    }
+    return false;
+}
+
+// Whether two table records both sides added under one name are the same record: equal apart from
+// the handle each side gave it and the case of the name, and pointing to no object made anew (each
+// side's own).
+bool sameAddedRecord(const resbuf* mine, const resbuf* theirs, unsigned __int64 firstNew)
+{
+    const auto skipHandle = [](const resbuf* item) {
+        while (item && (item->type == 5 || item->type == 105))
+            item = item->next;
+        return item;
+    };
+    const resbuf* a = skipHandle(mine);
+    const resbuf* b = skipHandle(theirs);
+    for (; a && b; a = skipHandle(a->next), b = skipHandle(b->next)) {
+        const bool same = a->type == 2 && b->type == 2 ? rbstring(a).CompareNoCase(rbstring(b)) == 0
+                                                       : rbeq(a, b, false, true, true);
+        if (!same)
+            return false;
+    }
+    return !a && !b && !namesNewObject(mine, firstNew);
+}
+
+// The entry names (upper case) that a dictionary record in the entry form adds, re-points or
+// removes; false for a record in another form.
+bool entryNames(const resbuf* chain, const CString& removed, std::set<CString>* names)
+{
+    if (!removed.IsEmpty())
+        return false;
+    for (const resbuf* item = chain; item; item = item->next) {
+        if (item->type == RTSTR || item->type == 350 || item->type == 360)
+            continue; // occurrence labels and the handles of the entries
+        const CString text = item->type == 3 ? rbstring(item) : CString();
+        if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
+            return false;
+        names->insert(text.Mid(1).MakeUpper());
+    }
+    return !names->empty();
+}
+
+// Two entry changes of one dictionary that touch different names: each stands beside the other.
+bool separateEntries(const resbuf* mine, const CString& mineRemoved, const resbuf* theirs, const CString& theirsRemoved)
+{
+    std::set<CString> a, b;
+    if (!entryNames(mine, mineRemoved, &a) || !entryNames(theirs, theirsRemoved, &b))
+        return false;
+    for (const CString& name : a)
+        if (b.count(name))
+            return false;
+    return true;
 }
 
 // The path line of a header whose role replaces the last field, or empty.
@@ -261,10 +332,10 @@ CString baseSequenceOwner(const resbuf* chain, unsigned __int64 baseSeed)
 }
 
 // What the other side did to the sequences of the base's objects: the owners it appended records to,
-// and whether it deleted any VERTEX (a delete record names no owner).
+// and whether it deleted any VERTEX or ATTRIB (a delete record names no owner).
 struct SequenceEdits {
     CMap<CString, LPCWSTR, int, int> owners;
-    bool verticesDeleted = false;
+    bool verticesDeleted = false, attributesDeleted = false;
 };
 
 void readSequenceEdits(SequenceEdits& edits, const PatchRecords& theirs, const CStringArray& mergeBase,
@@ -275,8 +346,11 @@ void readSequenceEdits(SequenceEdits& edits, const PatchRecords& theirs, const C
         if (!owner.IsEmpty())
             edits.owners[owner] = j;
     }
-    for (int j = 0; j < (int)theirs.deleteLines.GetSize() && !edits.verticesDeleted; j++)
-        edits.verticesDeleted = annotatedType(mergeBase[theirs.deleteLines[j]]).CompareNoCase(L"VERTEX") == 0;
+    for (int j = 0; j < (int)theirs.deleteLines.GetSize(); j++) {
+        const CString type = annotatedType(mergeBase[theirs.deleteLines[j]]);
+        edits.verticesDeleted = edits.verticesDeleted || type.CompareNoCase(L"VERTEX") == 0;
+        edits.attributesDeleted = edits.attributesDeleted || type.CompareNoCase(L"ATTRIB") == 0;
+    }
 }
 
 // Why a record that the patch appends to a sequence of the base cannot be placed for sure beside the
@@ -293,8 +367,13 @@ const wchar_t* sequenceConflict(const resbuf* chain, const CString& line, const 
         return L"added to a sequence that merge-base adds to";
     if (theirDeletes.Lookup(owner, found))
         return L"added to an object deleted in merge-base";
-    if (theirs.verticesDeleted && kvdwg::sequenceCount(line, &count))
+    if (!kvdwg::sequenceCount(line, &count))
+        return nullptr;
+    const CString type = firstGroupText(chain, 5020);
+    if (theirs.verticesDeleted && type.CompareNoCase(L"VERTEX") == 0)
         return L"vertex placed by its followers, merge-base deletes vertices";
+    if (theirs.attributesDeleted && type.CompareNoCase(L"ATTRIB") == 0)
+        return L"attribute placed by its followers, merge-base deletes attributes";
     return nullptr;
 }
 
@@ -473,6 +552,8 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
 
     MarkCounts counts;
     int found;
+    // The first handle either side may have given a new object, as the merge reckons it.
+    const unsigned __int64 firstNew = info.nBHD != 0 ? info.nBHS - 2 : info.nBHS;
     for (int i = 0; i < (int)mine.updateKeys.GetSize(); i++) {
         CString key = mine.updateKeys[i];
         int line = mine.updateLines[i];
@@ -480,9 +561,14 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
             continue;
         if (Marks::mergeEditTime(key, &lines, line, mergeBase[theirs.updateLines[found]], who))
             continue;
+        if (annotatedType(lines[line]).CompareNoCase(L"DICTIONARY") == 0 &&
+            separateEntries(mine.updateRows[i], mine.updateRemoved[i], theirs.updateRows[found],
+                            theirs.updateRemoved[found]))
+            continue;
         int kind;
-        if (rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true))
-            kind = kDwpMarkMatch;
+        const bool same = rbeqall(mine.updateRows[i], theirs.updateRows[found], false, true, true);
+        if (same)
+            kind = namesNewObject(mine.updateRows[i], firstNew) ? kDwpMarkHard : kDwpMarkMatch;
         else if (key[0] == L'$')
             kind = kDwpMarkSysvar;
         else if ((kind = typeKind(annotatedType(lines[line]))) < 0)
@@ -518,8 +604,16 @@ int CiMoxelDwgEngine::conflicts(CStringArray* mergePatch, const CStringArray& pa
         const int line = mine.appendLines[i];
         if (Marks::appendNamedKey(&type, &name, mine.appendRows[i], mine.appendSections[i]) &&
             theirNamed.Lookup(type + L"\t" + name.MakeUpper(), found)) {
-            Marks::patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
-            counts.match++;
+            // Two different table records of one name cannot both stand: the merge would keep the
+            // other side's and drop this one.
+            if (get_entity_istbl(type, L"TABLES", false) &&
+                !sameAddedRecord(mine.appendRows[i], theirs.appendRows[found], firstNew)) {
+                Marks::patchMark(&lines, line, whoShown, kDwpMarkHard, L"named item added on both sides, differing");
+                counts.hard++;
+            } else {
+                Marks::patchMark(&lines, line, whoShown, kDwpMarkMatch, L"named item added");
+                counts.match++;
+            }
         } else if (const wchar_t* note =
                        sequenceConflict(mine.appendRows[i], lines[line], theirSequences, theirDeletes, info.nBHS)) {
             Marks::patchMark(&lines, line, whoShown, kDwpMarkHard, note);

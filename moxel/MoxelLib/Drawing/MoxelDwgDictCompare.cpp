@@ -116,8 +116,12 @@ bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* dr
 {
     if ((flags & kDwpFlagNoDictEntries) || !drawingType || _wcsicmp(drawingType, L"DICTIONARY") != 0)
         return true;
-
+    // The entry form holds entries only: a dictionary whose other groups changed too keeps its
+    // group-by-group record, which carries both.
     const COLUMNMAP& baseColumns = msciCOLUMNS;
+    if (changesOtherGroups(updateRow, baseColumns))
+        return true;
+
     const int b3 = columnOf(baseColumns, L"3"), d3 = columnOf(drawingColumns, L"3");
     const int b350 = columnOf(baseColumns, L"350"), d350 = columnOf(drawingColumns, L"350");
     if (b3 < 0 || d3 < 0 || b350 < 0 || d350 < 0)
@@ -149,7 +153,6 @@ bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* dr
     const bool old = (flags & kDwpFlagOldValues) != 0;
     CString text;
     int changes = 0;
-    bool differs = false; // any entry removed, re-pointed or added, filtered or not
     const NameIndex inBase(B), inDrawing(D);
     for (int i = 0; i < (int)B.GetSize(); i++) {
         int j = inDrawing.find(B[i]);
@@ -162,9 +165,7 @@ bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* dr
         if (j == (int)D.GetSize()) {
             text.AppendFormat(L"\t%s\t-%s%s", (LPCWSTR)nameColumn, (LPCWSTR)B[i], (LPCWSTR)oldHandle);
             changes++;
-            differs = true;
         } else if (HB[i] != HD[j]) {
-            differs = true;
             const wchar_t* tag = tagOf(baseTags, HB[i]);
             if (!tag) tag = tagOf(drawingTags, HD[j]);
             if (!tag) {
@@ -182,7 +183,6 @@ bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* dr
     for (int j = 0; j < (int)D.GetSize(); j++) {
         if (inBase.find(D[j]) >= 0)
             continue;
-        differs = true;
         CString nameColumn = entryColumn(3, j), handleColumn = entryColumn(handleCode, j);
         if (!tagOf(drawingTags, HD[j])) {
             text.AppendFormat(L"\t%s\t+%s\t%s\t%I64X", (LPCWSTR)nameColumn, (LPCWSTR)D[j], (LPCWSTR)handleColumn, HD[j]);
@@ -194,10 +194,8 @@ bool kvdwg::PatchFilter::patchDictionaryEntries(CString* line, const wchar_t* dr
     }
 
     if (text.IsEmpty() || changes == 0) {
-        // Filter the record only when its entry changes were all housekeeping; a dictionary whose
-        // entries stand as they were but whose other groups changed keeps its group-by-group record.
-        if (differs || !changesOtherGroups(updateRow, baseColumns))
-            *rowTag = kDwpTagDictionary;
+        // Only housekeeping entries changed (or the case of a name): the record is filtered.
+        *rowTag = kDwpTagDictionary;
         return true;
     }
     *line = CString(key) + L"\t(DICTIONARY)" + text;

@@ -1,5 +1,26 @@
 // Patch filters: which differences between two saves of a drawing are housekeeping, and the tag word
 // under which the patch writer files them (filtered records and groups, which no reader applies).
+//
+// Only what AutoCAD rewrites by itself is filtered; a change a user made is carried:
+//
+//   what                                                            filtered as        patch flag
+//   -------------------------------------------------------------  -----------------  ----------
+//   save times, version GUIDs, last saved by                        TIME, VER          0x200, 0x10
+//   extents, viewport views, a layout's extents and last viewport  VIEW               0x20
+//   table and class counts, optional groups at their defaults      COUNT, OPT         0x4, 0x80
+//   owner, reactor and block links of table records                TBL                0x40
+//   owner and reactor links of groups, styles, materials, scales,  LINKS              0x2
+//     layouts, page setups, colours and plot style names
+//   trees AutoCAD keeps for itself under the root dictionary       the entry's name   0x2
+//     (indexes, field lists, render, decomposition, association
+//     and version data, the variable dictionary)
+//   visual styles for AutoCAD's own use (291 set)                  ACAD_VISUALSTYLE   0x2
+//   sort tables and spatial indexes                                the type           0x2
+//   proxy graphics                                                 GRAPHICS           0x800
+//
+// User data, carried new, edited and deleted: named groups, multileader, multiline, table, detail and
+// section view styles, materials, scales, the other visual styles, layouts, page setups, colour-book
+// colours and plot style names, with the entries of their dictionaries.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchFilter.h"
 #include "MoxelDwgCatalogue.h"
@@ -56,20 +77,26 @@ const wchar_t* idTag(const DWPIDTAGS& tags, const CArray<dxg_resbuf, const dxg_r
     return found == tags.end() ? nullptr : found->second;
 }
 
-// Whether the group at index stands inside a 102 "{NAME" ... "}" bracket (reactors, block references,
-// the extension dictionary).
-bool inBracket(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
+// The opening 102 ("{NAME") of the bracket the group at index stands in (reactors, block references,
+// the extension dictionary), or empty; a closing "}" stands in the bracket it closes.
+CString bracketOf(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
 {
     // A list made from a row knows its nearest 102, so that a long record is not walked back per group.
     const int known = groups[index].bracket;
-    if (known == -1)
-        return false;
+    int at = -1;
     if (known >= 0 && known < index && groups[known].code == 102)
-        return elementString(groups, known).Left(1) == L"{";
-    for (int k = index - 1; k >= 0; k--)
-        if (groups[k].code == 102)
-            return elementString(groups, k).Left(1) == L"{";
-    return false;
+        at = known;
+    else if (known != -1)
+        for (int k = index - 1; k >= 0 && at < 0; k--)
+            if (groups[k].code == 102)
+                at = k;
+    const CString text = at >= 0 ? elementString(groups, at) : CString();
+    return text.Left(1) == L"{" ? text : CString();
+}
+
+bool inBracket(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
+{
+    return !bracketOf(groups, index).IsEmpty();
 }
 
 // Pointers of a table record that AutoCAD keeps up by itself: the owner and reactors (330), the ids
@@ -86,6 +113,40 @@ bool housekeepingPointer(const wchar_t* type, const CArray<dxg_resbuf, const dxg
 bool userReference(IDFLAG kind, const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index)
 {
     return (kind & 0x04) && (kind & 0x10) && !(kind & 0x02) && !inBracket(groups, index);
+}
+
+// Objects of the user's (groups, styles, materials, scales, layouts, page setups...) whose owner and
+// reactor links AutoCAD keeps up by itself.
+const wchar_t* const kUserDataObjects[] = {
+    L"GROUP", L"MLEADERSTYLE", L"MLINESTYLE", L"TABLESTYLE", L"CELLSTYLEMAP", L"MATERIAL", L"SCALE",
+    L"VISUALSTYLE", L"LAYOUT", L"PLOTSETTINGS", L"DBCOLOR", L"ACDBDETAILVIEWSTYLE", L"ACDBSECTIONVIEWSTYLE",
+    L"ACDBPLACEHOLDER", L"ACDBDICTIONARYWDFLT"};
+
+bool userDataObject(const wchar_t* type)
+{
+    for (const wchar_t* name : kUserDataObjects)
+        if (typeIs(type, name))
+            return true;
+    return false;
+}
+
+// A link of a user-data object that AutoCAD keeps up: its reactors with their brackets, and every 330
+// (the owner, a layout's block record). An extension dictionary link is not one: it goes with the
+// dictionary, which a patch may bring.
+bool objectLink(const CArray<dxg_resbuf, const dxg_resbuf&>& groups, int index, const wchar_t* valueText)
+{
+    static const wchar_t kReactors[] = L"{ACAD_REACTORS";
+    const short c = groups[index].code;
+    if (c == 102 && (valueText ? CString(valueText) : elementString(groups, index)).CompareNoCase(kReactors) == 0)
+        return true;
+    const CString bracket = bracketOf(groups, index);
+    return bracket.CompareNoCase(kReactors) == 0 || (c == 330 && bracket.IsEmpty());
+}
+
+// Groups of a layout that AutoCAD sets on every save: its extents and the viewport last active in it.
+bool layoutView(const dxg_resbuf& group)
+{
+    return (group.n == 0 && (group.code == 14 || group.code == 15)) || group.code == 331;
 }
 
 } // namespace
@@ -128,6 +189,10 @@ const wchar_t* kvdwg::PatchFilter::patchGroupTag(unsigned flags, const wchar_t* 
             (typeIs(type, L"ACAD_PROXY_ENTITY") || typeIs(type, L"HELIX") || typeIs(type, L"MULTILEADER") ||
              typeIs(type, L"ACAD_TABLE")))
             return kDwpTagGraphics;
+        if ((flags & kDwpFlagDictionaries) && userDataObject(type) && objectLink(groups, index, valueText))
+            return kDwpTagLinks;
+        if ((flags & kDwpFlagView) && typeIs(type, L"LAYOUT") && layoutView(group))
+            return kDwpTagView;
         if ((flags & kDwpFlagVersion) && group.n == 0 && c == 97 &&
             (typeIs(type, L"ACAD_PROXY_ENTITY") || typeIs(type, L"ACAD_PROXY_OBJECT")))
             return kDwpTagProxyVer;
@@ -316,12 +381,14 @@ void tagNamedRow(DWPROWTAGS& rowTags, const wchar_t* key, const wchar_t* tag)
         rowTags[row] = tag;
 }
 
+// Root entries whose trees AutoCAD keeps for itself. The user's (ACAD_GROUP, ACAD_MLEADERSTYLE,
+// ACAD_MLINESTYLE, ACAD_TABLESTYLE, ACAD_MATERIAL, ACAD_SCALELIST, ACAD_VISUALSTYLE, ACAD_LAYOUT,
+// ACAD_PLOTSETTINGS, ACAD_PLOTSTYLENAME, ACAD_COLOR, ACAD_DETAILVIEWSTYLE, ACAD_SECTIONVIEWSTYLE) are
+// compared like any object, their links aside.
 const wchar_t* const kHousekeepingDictionaries[] = {
-    L"ACAD_COLOR", L"ACAD_DETAILVIEWSTYLE", L"ACAD_GROUP", L"ACAD_LAYOUT", L"ACAD_MATERIAL", L"ACAD_MLEADERSTYLE",
-    L"ACAD_MLINESTYLE", L"ACAD_PLOTSETTINGS", L"ACAD_PLOTSTYLENAME", L"ACAD_SCALELIST", L"ACAD_SECTIONVIEWSTYLE",
-    L"ACAD_TABLESTYLE", L"ACAD_VISUALSTYLE", L"ACDB_RECOMPOSE_DATA", L"AcDbVariableDictionary",
-    L"ACAD_RENDER_RAPIDRT_SETTINGS", L"ACAD_RENDER_ACTIVE_RAPIDRT_SETTINGS", L"ACAD_INDEX", L"AcDsDecomposeData",
-    L"ACAD_FIELDLIST", L"ACAD_LAST_SAVED_VERSION_INFO", L"ACAD_CIP_PREVIOUS_PRODUCT_INFO", L"ACAD_PERSUBENTMGR",
+    L"ACDB_RECOMPOSE_DATA", L"AcDbVariableDictionary", L"ACAD_RENDER_RAPIDRT_SETTINGS",
+    L"ACAD_RENDER_ACTIVE_RAPIDRT_SETTINGS", L"ACAD_INDEX", L"AcDsDecomposeData", L"ACAD_FIELDLIST",
+    L"ACAD_LAST_SAVED_VERSION_INFO", L"ACAD_CIP_PREVIOUS_PRODUCT_INFO", L"ACAD_PERSUBENTMGR",
     L"ACAD_ASSOCPERSSUBENTMANAGER", L"AEC_DISPLAY_PROPS_DEFAULTS"};
 const wchar_t* const kDataStoreDictionaries[] = {L"DSCA", L"DSCB"};
 const wchar_t* const kTimeVariables[] = {L"$TDUPDATE", L"$TDUUPDATE", L"$TDUSRTIMER"};
@@ -332,8 +399,16 @@ const wchar_t* const kFsmClasses[] = {L"AcDbRapidRTRenderSettings", L"AcDbAssocP
                                       L"AcDbPersSubentManager", L"AcDbSortentsTable"};
 const wchar_t* const kNavApps[] = {L"ACAD_NAV_VCDISPLAY"};
 const wchar_t* const kStandardsApps[] = {L"ACAD_EXEMPT_FROM_CAD_STANDARDS"};
-const wchar_t* const kStyleObjects[] = {L"MLEADERSTYLE", L"ACDBDETAILVIEWSTYLE", L"SORTENTSTABLE", L"SPATIAL_INDEX"};
+const wchar_t* const kIndexObjects[] = {L"SORTENTSTABLE", L"SPATIAL_INDEX"};
 const wchar_t* const kLayerDictionaries[] = {L"ADSK_XREC_LAYER_RECONCILED", L"ACAD_LAYERSTATES"};
+const wchar_t kVisualStyles[] = L"ACAD_VISUALSTYLE";
+
+// A visual style AutoCAD keeps for its own use: its "internal use only" flag (291, the first of a
+// joined cell) is set.
+bool internalVisualStyle(const resbuf* row)
+{
+    return _wtoi(columnText(row, L"291")) != 0;
+}
 
 } // namespace
 
@@ -421,9 +496,15 @@ void kvdwg::PatchFilter::patchTagSnapshot(unsigned flags, DWPIDTAGS& handleTags,
                 rowTags[r] = kDwpTagTables;
         }
     if (dictionaries && rowRange(L"OBJECTS", &first, &last)) {
-        for (int r = first; r <= last; r++)
-            if (const wchar_t* type = oneOf(kStyleObjects, columnText(rowAt(r), L"5020")))
-                rowTags[r] = type;
+        for (int r = first; r <= last; r++) {
+            const CString type = columnText(rowAt(r), L"5020");
+            if (const wchar_t* word = oneOf(kIndexObjects, type))
+                rowTags[r] = word;
+            else if (type.CompareNoCase(L"VISUALSTYLE") == 0 && internalVisualStyle(rowAt(r))) {
+                if (const unsigned __int64 id = dxfnID(columnText(rowAt(r), L".key")))
+                    handleTags[id] = kVisualStyles;
+            }
+        }
         for (int r = first; r <= last; r++) {
             CString name;
             if (columnText(rowAt(r), L"5020").CompareNoCase(L"ACAD_PROXY_OBJECT") == 0 &&

@@ -251,6 +251,45 @@ bool hardReference(short code, int n, const CString& value, unsigned __int64* id
     return *id != 0;
 }
 
+// Whether a record holds proxy graphics with their size: a first 160 and a first 310.
+bool holdsGraphics(const dxg_resbufs* list)
+{
+    bool size = false, data = false;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        size = size || ((*list)[k].code == 160 && (*list)[k].n == 0);
+        data = data || ((*list)[k].code == 310 && (*list)[k].n == 0);
+    }
+    return size && data;
+}
+
+// The last run counted in a sequence, so that the new rows of one long sequence, which come in the
+// drawing's order, are counted in one walk rather than each to the sequence's end. A patch run starts
+// it afresh.
+struct SequenceCount {
+    const ROWPTRS* rows = nullptr;
+    const resbuf* row = nullptr;
+    CString type;
+    int number = -1, count = 0;
+};
+SequenceCount g_lastCount;
+
+// The number of consecutive rows of the type (VERTEX, ATTRIB) in the drawing from this one on: the
+// merge gives the new row as many followers in its sequence.
+int sequenceFollowers(int number, const wchar_t* type, const ROWPTRS& rows, const COLMAP& columns)
+{
+    SequenceCount& last = g_lastCount;
+    const bool within = last.rows == &rows && last.number >= 0 && last.number < number &&
+                        number < last.number + last.count && last.number < (int)rows.GetSize() &&
+                        rows[last.number] == last.row && sameText(last.type, type);
+    if (within)
+        return last.count - (number - last.number);
+    int end = number;
+    while (end < (int)rows.GetSize() && sameText(cellOf(rows[end], columns, L"5020"), type))
+        end++;
+    last = SequenceCount{&rows, rows[number], type, number, end - number};
+    return last.count;
+}
+
 } // namespace
 
 // A hard reference of the merged drawing: the record that holds it and the object it names.
@@ -332,20 +371,23 @@ void kvdwg::PatchWriter::patchAppendTypeNote(unsigned __int64 /*flags*/, CString
     CString name;
     if (proxyClass(type, drawingRow, columns, classMap, &name))
         part->AppendFormat(L"\t(%s)", (LPCWSTR)name);
-    if (!sameText(type, L"VERTEX"))
+    const wchar_t* head = sameText(type, L"VERTEX") ? L"POLYLINE" : sameText(type, L"ATTRIB") ? L"INSERT" : nullptr;
+    if (!head)
         return;
-    // The owner is looked up in the base's id tables, which are the current ones here.
+    // The owner is looked up in the base's id tables, which are the current ones here; an ATTRIB
+    // that names its block record has no sequence to take a place in.
     CString owner;
-    if (!dxg_getat(&owner, appendRow, 330, 1) || isearchHANDLE(owner) < 0)
+    resbuf* ownerRow = nullptr;
+    if (!dxg_getat(&owner, appendRow, 330, 1) || !isHandleKey(owner) || nrsearchKEY(owner, false, &ownerRow) < 0 ||
+        !sameText(cellOf(ownerRow, msciCOLUMNS, L"5020"), head))
         return;
     auto found = rowNumbers.find(drawingRow);
     if (found == rowNumbers.end())
         return;
-    int count = 0;
-    for (int r = found->second; r < (int)drawingRowsByNumber.GetSize(); r++, count++)
-        if (!sameText(cellOf(drawingRowsByNumber[r], columns, L"5020"), L"VERTEX"))
-            break;
-    part->AppendFormat(L"\t(N=%d)", count);
+    // An ATTRIB that no other follows goes before the SEQEND without a note, as ever.
+    const int count = sequenceFollowers(found->second, type, drawingRowsByNumber, columns);
+    if (sameText(type, L"VERTEX") || count > 1)
+        part->AppendFormat(L"\t(N=%d)", count);
 }
 
 void kvdwg::PatchWriter::patchCheckPair(CString* line, int* incompatible, int* typeChanges, int* sectionChanges,
@@ -481,10 +523,20 @@ struct DWPRUN {
         dxg_resbufs* changeList = nullptr;
         dxg_resbufs* fullList = nullptr;
         bool sameOrdinals = false;
+        // Both saves hold proxy graphics with their size (a first 160 and a first 310).
+        bool graphicsBothSides = false;
         int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
         // Hard references: new ones written unfiltered; the base's of groups whose change is written
         // (replaced) or filtered (kept).
         std::vector<DWPREF> carried, replaced, kept;
+
+        // Proxy graphics are AutoCAD's to regenerate only where both saves hold them whole: a size or
+        // data added or removed (a release change moves the size from 92 to 160) travels, lest the
+        // merged record hold the one without the other.
+        const wchar_t* groupTag(const wchar_t* tag) const
+        {
+            return tag && !graphicsBothSides && _wcsicmp(tag, kDwpTagGraphics) == 0 ? nullptr : tag;
+        }
     };
 
     unsigned __int64 flags = 0;
@@ -906,8 +958,9 @@ void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
             continue;
         const CString column = dxg_colname(e.code, e.n, true);
         CString part = L"\t" + column + L"\t" + value;
-        const wchar_t* tag = r.fullList ? patchGroupTag(run.filterFlags, r.drawingType, r.baseType, r.baseSection, value,
-                                                        *r.fullList, k, run.drawingIdTags)
+        const wchar_t* tag = r.fullList ? r.groupTag(patchGroupTag(run.filterFlags, r.drawingType, r.baseType,
+                                                                   r.baseSection, value, *r.fullList, k,
+                                                                   run.drawingIdTags))
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -952,8 +1005,9 @@ void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
         const dxg_resbuf& e = (*dropped)[d];
         const CString column = dxg_colname(e.code, e.n, true);
         CString part = L"\t\\" + column;
-        const wchar_t* tag = r.baseList ? patchGroupTag(run.filterFlags, r.baseType, r.drawingType, r.baseSection,
-                                                        nullptr, *r.baseList, positions[d], run.baseIdTags)
+        const wchar_t* tag = r.baseList ? r.groupTag(patchGroupTag(run.filterFlags, r.baseType, r.drawingType,
+                                                                   r.baseSection, nullptr, *r.baseList, positions[d],
+                                                                   run.baseIdTags))
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -998,6 +1052,7 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     r.baseList = dxg_entget(r.baseRow, r.baseOrdinals, &baseColumns);
     r.changeList = dxg_entget(updateRow, r.drawingOrdinals, &baseColumns);
     r.fullList = dxg_entget(D, r.drawingOrdinals, &run.columns);
+    r.graphicsBothSides = holdsGraphics(r.baseList) && holdsGraphics(r.fullList);
 
     r.line = r.key;
     patchTypeNote(run.flags, &r.line, r.baseType, r.drawingType, D, run.columns, run.classes);
@@ -1266,6 +1321,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     if (matchDrawing.GetSize() != nBase || rowsUpdate.count() != nBase || matchAppend.GetSize() != rowsAppend.count())
         AfxThrowInvalidArgException();
 
+    g_lastCount = SequenceCount();
     DWPRUN run;
     run.matchDrawing = &matchDrawing;
     run.matchAppend = &matchAppend;

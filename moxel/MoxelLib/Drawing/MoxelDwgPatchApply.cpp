@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cwchar>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -156,16 +157,23 @@ struct OccurrenceFault {
 bool occurrenceBeyond(const resbuf* row, const resbuf* chain, OccurrenceFault* fault)
 {
     std::unordered_map<short, int> held;
+    // A dictionary's added entries ("+name") stand at the edited drawing's occurrences: each one
+    // lets the entry lists reach one further.
+    const bool dictionary = row && rowType(row).CompareNoCase(L"DICTIONARY") == 0;
+    int added = 0;
     int n = 1;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (rb->type == RTSTR) {
             n = labelOccurrence(rb);
             continue;
         }
+        const bool entry = dictionary && (rb->type == 3 || rb->type == 350 || rb->type == 360);
+        if (entry && rb->type == 3 && rbstr(rb) && rb->value.text[0] == L'+')
+            ++added;
         auto found = held.find(rb->type);
         if (found == held.end())
             found = held.emplace(rb->type, row ? heldValues(row, rb->type) : 0).first;
-        if (n < 1 || n > found->second + 1) {
+        if (n < 1 || n > found->second + 1 + (entry ? added : 0)) {
             *fault = OccurrenceFault{rb->type, n, found->second};
             return true;
         }
@@ -581,6 +589,152 @@ int refuseForMemory(int lineIndex, CString* error)
 struct NoCaseLess {
     bool operator()(const CString& a, const CString& b) const { return wcsicmpfast(a, b) < 0; }
 };
+
+// A dictionary row's entry lists: names (3) and the handles (350, else 360) they stand for.
+struct DictionaryEntries {
+    short owner = 350;
+    CStringArray names, handles;
+    std::map<CString, int, NoCaseLess> byName; // the first of equal names
+    std::set<CString, NoCaseLess> addedNames;
+
+    // False when the row is no dictionary or its lists do not pair up.
+    bool read(const resbuf* row)
+    {
+        if (rowType(row).CompareNoCase(L"DICTIONARY") != 0)
+            return false;
+        const CString namesText = gridCellString(row, gridColumnOf(L"3"));
+        CString handlesText = gridCellString(row, gridColumnOf(L"350"));
+        if (handlesText.IsEmpty()) {
+            owner = 360;
+            handlesText = gridCellString(row, gridColumnOf(L"360"));
+        }
+        if (namesText.IsEmpty())
+            return false;
+        splitCell(&names, namesText, dxfcdelim(3));
+        splitCell(&handles, handlesText, dxfcdelim(owner));
+        if (names.GetSize() != handles.GetSize())
+            return false;
+        for (int i = 0; i < names.GetSize(); ++i) {
+            if (names[i].IsEmpty() || handles[i].IsEmpty())
+                return false;
+            byName.emplace(names[i], i);
+        }
+        return true;
+    }
+    int find(const CString& name) const
+    {
+        auto known = byName.find(name);
+        return known == byName.end() ? -1 : known->second;
+    }
+    // Whether a name was added already (true), else notes it: a name goes in once.
+    bool added(const CString& name) { return !addedNames.insert(name).second; }
+};
+
+// One entry operation of a dictionary record: +name added, =name re-pointed, -name removed (no
+// handle); at is the occurrence its name column gives (3-2: 2).
+struct EntryOp {
+    wchar_t mark;
+    CString name;
+    const resbuf* handle;
+    int at;
+};
+
+// The entry operations of a record in the entry form; false for a record in another form.
+bool entryOps(const resbuf* chain, short owner, std::vector<EntryOp>* ops)
+{
+    if (rbfind(chain, RTDXF0))
+        return false;
+    int handlesGiven = 0, at = 1;
+    bool pendingHandle = false;
+    for (const resbuf* rb = chain; rb; rb = rb->next) {
+        if (rb->type == RTSTR) {
+            at = labelOccurrence(rb);
+            continue;
+        }
+        if (rb->type == 3) {
+            CString text = rbstring(rb);
+            if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
+                return false;
+            ops->push_back(EntryOp{text[0], text.Mid(1), nullptr, at});
+            pendingHandle = text[0] != L'-';
+            if (!pendingHandle)
+                ++handlesGiven;
+        } else if (rb->type == owner) {
+            if (!pendingHandle)
+                return false;
+            ops->back().handle = rb;
+            pendingHandle = false;
+            ++handlesGiven;
+        }
+        at = 1;
+    }
+    return !ops->empty() && handlesGiven == static_cast<int>(ops->size());
+}
+
+// An entry as it will stand: its name, its handle's text and the patch's value for it (null: the
+// row's own).
+struct Entry {
+    CString name, handle;
+    const resbuf* value;
+};
+
+// Writes the entry lists where they differ from the row's, and removes the occurrences past the
+// new end; false when a cell could not take its text.
+bool writeEntries(resbuf* row, const DictionaryEntries& entries, const std::vector<Entry>& list)
+{
+    const int count = static_cast<int>(entries.names.GetSize());
+    const int n = static_cast<int>(list.size());
+    GroupSetter setter(row);
+    for (int i = 0; i < n; ++i) {
+        const Entry& e = list[i];
+        if (i < count && e.name == entries.names[i] && e.handle.CompareNoCase(entries.handles[i]) == 0)
+            continue;
+        resbuf* name = iads_newrb(3);
+        name->value.text = iads_strdup(e.name);
+        setter.set(3, i + 1, name);
+        iads_relrb(name);
+        if (e.value) {
+            setter.set(entries.owner, i + 1, e.value);
+        } else {
+            resbuf* handle = iads_newrb(entries.owner);
+            dxfsetID(handle, dxfnID(e.handle));
+            setter.set(entries.owner, i + 1, handle);
+            iads_relrb(handle);
+        }
+    }
+    // The removals split the cells as the settings leave them.
+    if (!setter.flush())
+        return false;
+    // Highest position first, so that the positions still to remove stay where they are.
+    GroupRemover remover(row);
+    for (int pos = count; pos > n; --pos) {
+        remover.remove(entries.owner, pos);
+        remover.remove(3, pos);
+    }
+    return remover.flush();
+}
+
+// A record's entry operation that the dictionary cannot take as it stands, in words; empty when
+// every one fits: an added name that stands for another object already, or a re-pointed name
+// the dictionary lacks.
+CString entryClash(const resbuf* row, const resbuf* chain)
+{
+    DictionaryEntries entries;
+    std::vector<EntryOp> ops;
+    if (!entries.read(row) || !entryOps(chain, entries.owner, &ops))
+        return CString();
+    for (const EntryOp& op : ops) {
+        const int found = entries.find(op.name);
+        CString clash;
+        if (op.mark == L'+' && found >= 0 && dxfnID(entries.handles[found]) != dxfID(op.handle))
+            clash.Format(L"+%s: the name stands for %s", op.name.GetString(), entries.handles[found].GetString());
+        else if (op.mark == L'=' && found < 0)
+            clash.Format(L"=%s: no entry of that name", op.name.GetString());
+        if (!clash.IsEmpty())
+            return clash;
+    }
+    return CString();
+}
 } // namespace
 
 // ---- Checking the records --------------------------------------------------------------------------
@@ -738,97 +892,42 @@ bool kvdwg::Merger::mergeUpdateAllowed(int rowIndex, const resbuf* chain)
 
 int kvdwg::Merger::mergeDictionary(resbuf* row, const resbuf* chain, CString* newOrder, int lineIndex, CString* error)
 {
-    if (rowType(row).CompareNoCase(L"DICTIONARY") != 0 || rbfind(chain, RTDXF0))
+    DictionaryEntries entries;
+    std::vector<EntryOp> ops;
+    if (!entries.read(row) || !entryOps(chain, entries.owner, &ops))
         return 0;
-    short owner = 350;
-    CString namesText = gridCellString(row, gridColumnOf(L"3"));
-    CString handlesText = gridCellString(row, gridColumnOf(L"350"));
-    if (handlesText.IsEmpty()) {
-        owner = 360;
-        handlesText = gridCellString(row, gridColumnOf(L"360"));
-    }
-    if (namesText.IsEmpty())
-        return 0;
-    CStringArray names, handles;
-    splitCell(&names, namesText, dxfcdelim(3));
-    splitCell(&handles, handlesText, dxfcdelim(owner));
 
-    // The record's entry operations: +name added, =name re-pointed, -name removed (no handle).
-    struct Op {
-        wchar_t mark;
-        CString name;
-        const resbuf* handle;
-    };
-    std::vector<Op> ops;
-    int handlesGiven = 0;
-    bool pendingHandle = false;
-    for (const resbuf* rb = chain; rb; rb = rb->next) {
-        if (rb->type == 3) {
-            CString text = rbstring(rb);
-            if (text.IsEmpty() || !wcschr(L"+=-", text[0]))
-                return 0;
-            ops.push_back(Op{text[0], text.Mid(1), nullptr});
-            pendingHandle = text[0] != L'-';
-            if (!pendingHandle)
-                ++handlesGiven;
-        } else if (rb->type == owner) {
-            if (!pendingHandle)
-                return 0;
-            ops.back().handle = rb;
-            pendingHandle = false;
-            ++handlesGiven;
-        }
-    }
-    if (ops.empty() || handlesGiven != static_cast<int>(ops.size()))
-        return 0;
-    if (names.GetSize() != handles.GetSize())
-        return 0;
-    for (int i = 0; i < names.GetSize(); ++i)
-        if (names[i].IsEmpty() || handles[i].IsEmpty())
-            return 0;
-
-    // Names are found by a case-blind index (the first of equal names) and values set and removed
-    // through one split of each cell, so that many entry operations on a long dictionary stay linear.
-    std::map<CString, int, NoCaseLess> byName;
-    for (int i = 0; i < names.GetSize(); ++i)
-        byName.emplace(names[i], i);
-    std::vector<bool> removing(static_cast<size_t>(names.GetSize()), false);
-    GroupSetter setter(row);
-    for (const Op& op : ops) {
-        auto known = byName.find(op.name);
-        const int found = known == byName.end() ? -1 : known->second;
-        if (op.mark == L'+' && found < 0) {
-            int n = static_cast<int>(names.GetSize()) + 1;
-            resbuf* name = iads_newrb(3);
-            name->value.text = iads_strdup(op.name);
-            setter.set(3, n, name);
-            iads_relrb(name);
-            setter.set(owner, n, op.handle);
-            names.Add(op.name);
-            handles.Add(rbstring(op.handle));
-            byName.emplace(op.name, n - 1);
-            removing.push_back(false);
-        } else if (op.mark == L'=' && found >= 0) {
-            setter.set(owner, found + 1, op.handle);
-        } else if (op.mark == L'-' && found >= 0) {
+    // The entries as they will stand: re-pointed and removed ones in place, each added one at the
+    // occurrence the edited drawing gives it (or last, where the list is shorter here). Names are
+    // found by a case-blind index (the first of equal names), so that many operations stay linear.
+    const int count = static_cast<int>(entries.names.GetSize());
+    std::vector<Entry> now;
+    now.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        now.push_back(Entry{entries.names[i], entries.handles[i], nullptr});
+    std::vector<bool> removing(static_cast<size_t>(count), false);
+    std::vector<const EntryOp*> added;
+    for (const EntryOp& op : ops) {
+        const int found = entries.find(op.name);
+        if (op.mark == L'+' && found < 0 && !entries.added(op.name))
+            added.push_back(&op);
+        else if (op.mark == L'=' && found >= 0)
+            now[found] = Entry{now[found].name, rbstring(op.handle), op.handle};
+        else if (op.mark == L'-' && found >= 0)
             removing[found] = true;
-        }
     }
-    // The removals split the cells as the additions leave them.
-    if (!setter.flush())
+    std::vector<Entry> after;
+    for (int i = 0; i < count; ++i)
+        if (!removing[i])
+            after.push_back(now[i]);
+    for (const EntryOp* op : added) {
+        const size_t at = std::min(static_cast<size_t>(std::max(op->at, 1) - 1), after.size());
+        after.insert(after.begin() + static_cast<std::ptrdiff_t>(at),
+                     Entry{op->name, rbstring(op->handle), op->handle});
+    }
+    if (!writeEntries(row, entries, after))
         return refuseForMemory(lineIndex, error);
-    // Highest position first, so that the positions still to remove stay where they are.
-    GroupRemover remover(row);
-    int entries = static_cast<int>(names.GetSize());
-    for (int pos = entries - 1; pos >= 0; --pos)
-        if (removing[pos]) {
-            remover.remove(owner, pos + 1);
-            remover.remove(3, pos + 1);
-            --entries;
-        }
-    if (!remover.flush())
-        return refuseForMemory(lineIndex, error);
-    *newOrder = dictionaryOrder(ordinalsOf(row), owner, entries);
+    *newOrder = dictionaryOrder(ordinalsOf(row), entries.owner, static_cast<int>(after.size()));
     return 1;
 }
 
@@ -915,6 +1014,12 @@ bool kvdwg::Merger::mergeSetGroups(resbuf* row, const resbuf* chain, int lineInd
 bool kvdwg::Merger::mergeUpdateRow(resbuf* row, const resbuf* chain, const CString& removed, const CString& codes,
                                    const CString& note1, int lineIndex, CString* error)
 {
+    const CString clash = entryClash(row, chain);
+    if (!clash.IsEmpty()) {
+        error->Format(L"(%d) Cannot merge the entries of dictionary %s: %s.", lineIndex + 1,
+                      gridCellString(row, gridColumnOf(L".key")).GetString(), clash.GetString());
+        return false;
+    }
     CString dictOrder;
     const int dictionary = mergeDictionary(row, chain, &dictOrder, lineIndex, error);
     if (dictionary < 0 || (dictionary == 0 && !mergeSetGroups(row, chain, lineIndex, error, nullptr)))

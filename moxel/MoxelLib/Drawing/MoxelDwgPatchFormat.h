@@ -155,7 +155,7 @@ enum eDwpChange : unsigned {
 // ---- Patch flags (dxp) ----------------------------------------------------------------------------
 
 enum eDwpFlag : unsigned __int64 {
-    kDwpFlagDictionaries = 0x2,      // filter the housekeeping dictionaries, JSM variables, styles
+    kDwpFlagDictionaries = 0x2,      // filter the housekeeping dictionaries, JSM variables, object links
     kDwpFlagDataStore = 0x4,         // filter DSCA/DSCB, thumbnails, FSM classes, COUNT and OPT groups
     kDwpFlagUnusedClasses = 0x8,     // filter appended classes no appended object uses (NEO)
     kDwpFlagVersion = 0x10,          // filter the VER header variables and proxy version groups
@@ -189,6 +189,7 @@ inline constexpr wchar_t kDwpTagNeo[] = L"NEO";             // appended class no
 inline constexpr wchar_t kDwpTagCount[] = L"COUNT";         // entry counts of tables and classes
 inline constexpr wchar_t kDwpTagOpt[] = L"OPT";             // optional groups at their defaults
 inline constexpr wchar_t kDwpTagTbl[] = L"TBL";             // ids inside table records
+inline constexpr wchar_t kDwpTagLinks[] = L"LINKS";         // owner and reactor links of user-data objects
 inline constexpr wchar_t kDwpTagGraphics[] = L"GRAPHICS";   // proxy graphics groups
 inline constexpr wchar_t kDwpTagProxyVer[] = L"ver";        // proxy version group 97
 inline constexpr wchar_t kDwpTagDictionary[] = L"DICTIONARY"; // dictionaries whose entries only filtered

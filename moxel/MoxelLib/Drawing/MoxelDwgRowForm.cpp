@@ -279,9 +279,12 @@ CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variabl
         key = L"Z" + table;
     } else if (eqi(section, L"CLASSES")) {
         key = uniqueKey(g_keys.classes, L"L" + name);
-    } else if (eqi(type, L"DIMSTYLE") || eqi(type, L"APPID") || eqi(type, L"BLOCK_RECORD") || eqi(type, L"LAYER") ||
-               eqi(type, L"LTYPE") || eqi(type, L"STYLE") || eqi(type, L"UCS") || eqi(type, L"VIEW") ||
-               eqi(type, L"VPORT")) {
+    } else if (!name.IsEmpty() &&
+               (eqi(type, L"DIMSTYLE") || eqi(type, L"APPID") || eqi(type, L"BLOCK_RECORD") || eqi(type, L"LAYER") ||
+                eqi(type, L"LTYPE") || eqi(type, L"STYLE") || eqi(type, L"UCS") || eqi(type, L"VIEW") ||
+                eqi(type, L"VPORT"))) {
+        // A record without a name (a shape file's STYLE) would take its table's own key: it counts
+        // on, as other objects without a handle do.
         key = L"S" + type + name;
     } else if (eqi(type, L"EOF")) {
         key = L"Z" + name;

@@ -28,8 +28,8 @@ bool sequenceCount(const wchar_t* line, int* count);
 rblist* sequenceLast(const IRbl& rows, rblist* owner);
 
 // Appended records of sequences that the grid's objects already carry. Their place is known only
-// within the whole sequence (the patch counts how many vertices follow a new vertex in its drawing),
-// so they are placed together, once the grid's own rows are final (after the deletes).
+// within the whole sequence (the patch counts how many vertices or attributes follow a new one in its
+// drawing), so they are placed together, once the grid's own rows are final (after the deletes).
 class SequenceAppends {
 public:
     SequenceAppends() = default;
