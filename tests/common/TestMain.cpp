@@ -1,11 +1,14 @@
 // Entry of every test executable. With KV_VALUE_HEAP set (the heap-checked run of tools/test) the
 // value model takes every block from the C run-time heap, and the process's heaps are validated
-// after each test: an overrun, or a block freed into the wrong heap, fails the program.
+// after each test: an overrun, or a block freed into the wrong heap, fails the program. Faults the
+// value allocator's guard mode reports (KV_VALUE_GUARD, rbguard.h) fail it too, naming the test
+// during which they were found.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <malloc.h>
 #include <cstdio>
 #include <cwchar>
+#include "rbguard.h"
 
 namespace {
 
@@ -39,6 +42,23 @@ public:
     }
 };
 
+// Every test during which the value allocator reported a fault (its lines precede this one).
+class GuardCheck : public testing::EmptyTestEventListener {
+public:
+    LONG seen = kvguard::faults();
+    bool failed = false;
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        LONG now = kvguard::faults();
+        if (now == seen)
+            return;
+        failed = true;
+        fprintf(stderr, "VALUE BLOCK FAULTS: %ld during %s.%s\n", now - seen, test.test_suite_name(), test.name());
+        fflush(stderr);
+        seen = now;
+    }
+};
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -49,9 +69,15 @@ int wmain(int argc, wchar_t** argv)
         check = new HeapCheck; // owned by the listener list
         testing::UnitTest::GetInstance()->listeners().Append(check);
     }
+    GuardCheck* guard = new GuardCheck;
+    testing::UnitTest::GetInstance()->listeners().Append(guard);
     int result = RUN_ALL_TESTS();
     if (check && (check->failed || !heapsValid())) {
         fprintf(stderr, "HEAP CORRUPT: the heap check failed\n");
+        return 1;
+    }
+    if (guard->failed || kvguard::faults() != guard->seen) {
+        fprintf(stderr, "VALUE BLOCK FAULTS: %ld in all\n", kvguard::faults());
         return 1;
     }
     return result;

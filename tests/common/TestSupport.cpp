@@ -97,7 +97,7 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
-int runProgram(const std::wstring& commandLine, std::string* output)
+int runProgram(const std::wstring& commandLine, std::string* output, bool withErrors)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -110,7 +110,7 @@ int runProgram(const std::wstring& commandLine, std::string* output)
     if (output) {
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = writeEnd;
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdError = withErrors ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION pi{};

@@ -48,7 +48,8 @@ std::string readFileBytes(const std::wstring& path);
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 
 // Runs a program with a command line, waits for it and answers its exit code (-1 when it could not
-// start); its standard output is captured into *output when given.
-int runProgram(const std::wstring& commandLine, std::string* output = nullptr);
+// start); its standard output is captured into *output when given, with its standard error too when
+// withErrors is set.
+int runProgram(const std::wstring& commandLine, std::string* output = nullptr, bool withErrors = false);
 
 } // namespace kvtest

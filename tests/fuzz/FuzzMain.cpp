@@ -20,8 +20,10 @@
 #include "Targets.h"
 #include "kvmodal.h"
 #include "rb.h"
+#include "rbguard.h"
 
 #include <windows.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -251,15 +253,13 @@ int replay(Target& t, const Options& o)
     return 0;
 }
 
-// Whether a small value block now comes from one of the process's heaps, where the checks see it.
+// Whether a small value block now comes from the C run-time heap, where the checks see it. (Only that
+// heap is asked: Wine warns of a block that a heap is asked about and does not hold.)
 bool smallBlocksFromTheHeap()
 {
     void* block = iads_malloc(16);
-    HANDLE heaps[256];
-    DWORD n = GetProcessHeaps(256, heaps);
-    bool found = false;
-    for (DWORD i = 0; i < n && i < 256 && !found; ++i)
-        found = HeapValidate(heaps[i], 0, block) != 0;
+    const void* start = kvguard::active() ? kvguard::heapBlockOf(block) : block; // behind its header
+    bool found = HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, start) != 0;
     ifree(block);
     return found;
 }
@@ -280,7 +280,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     Limits limits;
-    limits.seconds = o.seconds;
+    // The guarded allocator and Wine's heap checks of the heap-checked run make each input some
+    // tens of times slower; the limit is there for hangs.
+    limits.seconds = kvguard::active() ? o.seconds * 20 : o.seconds;
     wchar_t failures[MAX_PATH];
     GetFullPathNameW((exeFolder() + L"..\\fuzz-failures\\").c_str(), MAX_PATH, failures, nullptr);
     installGuard(failures, limits);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "ValuesSupport.h"
+#include "rbguard.h"
 #include "rbutil.h"
+#include <malloc.h>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -267,15 +269,13 @@ bool heapRun()
     return n > 0 && n < 8 && wcscmp(value, L"0") != 0;
 }
 
-// Whether a block lies in one of the process's heaps (where the C run-time heap's blocks lie).
+// Whether a block comes from the C run-time heap; a guarded block lies behind its header. (Only that
+// heap is asked: Wine warns of a block that a heap is asked about and does not hold.)
 bool inAHeap(const void* block)
 {
-    HANDLE heaps[256];
-    DWORD n = GetProcessHeaps(256, heaps);
-    for (DWORD i = 0; i < n && i < 256; ++i)
-        if (HeapValidate(heaps[i], 0, block))
-            return true;
-    return false;
+    if (kvguard::active())
+        block = kvguard::heapBlockOf(block);
+    return HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, block) != 0;
 }
 
 } // namespace

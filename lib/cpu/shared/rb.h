@@ -143,7 +143,9 @@ KVSHARED_API size_t dxfcunescape(wchar_t* text, short code);
 // (they are told apart by address), so blocks cross module boundaries; but a chain made by a pooled
 // module must be copied (rbdupall) by a heap module before it goes where free() may meet it. Every
 // module that compiles these functions in must be built from the same sources. A process started
-// with KV_VALUE_HEAP=1 has no pool: every block then comes from the C run-time heap.
+// with KV_VALUE_HEAP=1 has no pool: every block then comes from the C run-time heap. One started with
+// KV_VALUE_GUARD=1 checks every heap block when it is freed (rbguard.h): an overrun, a double free or
+// the free of a block not given out is reported on the standard error and counted.
 
 KVSHARED_API void* iads_malloc(size_t size, const char* file = nullptr, int line = 0);
 KVSHARED_API void* iads_calloc(size_t size, const char* file = nullptr, int line = 0);

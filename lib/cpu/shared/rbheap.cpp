@@ -1,8 +1,11 @@
 // The C run-time heap allocator of the value model: every block comes from malloc, so that any
 // holder may free it with free() -- AutoCAD does, for the chains the plug-ins hand it. The modules
 // of the AutoCAD releases link this one. A block of the process's pool (made by a pooled module such
-// as korvane.dll) is still told by its address and goes back to the pool.
+// as korvane.dll) is still told by its address and goes back to the pool. In the guard mode
+// (rbguard.h) the blocks carry a header and a canary and are checked when freed: only ifree may free
+// them then.
 #include "rb.h"
+#include "rbguard.h"
 #include "rbpool.h"
 #include <cstdlib>
 #include <cstring>
@@ -44,25 +47,27 @@ bool iads_pooloff()
 
 void* iads_malloc(size_t size, const char*, int)
 {
-    return malloc(size);
+    return kvguard::on() ? kvguard::allocate(size, false) : malloc(size);
 }
 
 void* iads_calloc(size_t size, const char*, int)
 {
-    return calloc(1, size);
+    return kvguard::on() ? kvguard::allocate(size, true) : calloc(1, size);
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? servingPool() : nullptr;
     if (!inPool(p, block)) {
+        if (kvguard::on())
+            return kvguard::resize(block, size);
         void* grown = realloc(block, size);
         if (!grown && size)
             free(block);
         return grown;
     }
     int cls = classOfBlock(block);
-    void* grown = size ? malloc(size) : nullptr;
+    void* grown = size ? iads_malloc(size) : nullptr;
     if (grown)
         memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
     poolFree(p, block);
@@ -76,6 +81,8 @@ void ifree(void* block)
     PoolState* p = servingPool();
     if (inPool(p, block))
         poolFree(p, block);
+    else if (kvguard::on())
+        kvguard::release(block);
     else
         free(block);
 }

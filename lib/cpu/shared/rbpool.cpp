@@ -6,12 +6,14 @@
 // by address; pool memory is kept for reuse.
 //
 // A pool block must never reach free(): a module that hands values to AutoCAD (which frees them
-// with the C run-time heap) links rbheap.cpp instead.
+// with the C run-time heap) links rbheap.cpp instead. In the guard mode (rbguard.h) the heap's blocks
+// carry a header and a canary and are checked when freed; pool blocks are not guarded.
 #if defined(KV_ACAD_RELEASE)
 #error "the AutoCAD modules hand values to AutoCAD: they allocate from the C run-time heap (rbheap.cpp)"
 #endif
 
 #include "rb.h"
+#include "rbguard.h"
 #include "rbpool.h"
 #include <cstdlib>
 #include <cstring>
@@ -170,7 +172,7 @@ void* iads_malloc(size_t size, const char*, int)
         if (void* block = p ? poolAlloc(p, size) : nullptr)
             return block;
     }
-    return malloc(size);
+    return kvguard::on() ? kvguard::allocate(size, false) : malloc(size);
 }
 
 void* iads_calloc(size_t size, const char*, int)
@@ -180,13 +182,15 @@ void* iads_calloc(size_t size, const char*, int)
         if (void* block = p ? poolAlloc(p, size) : nullptr)
             return zeroSmall(block, size);
     }
-    return calloc(1, size);
+    return kvguard::on() ? kvguard::allocate(size, true) : calloc(1, size);
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? pool() : nullptr;
     if (!inPool(p, block)) {
+        if (kvguard::on())
+            return kvguard::resize(block, size);
         void* grown = realloc(block, size);
         if (!grown && size)
             free(block);
@@ -209,6 +213,8 @@ void ifree(void* block)
     PoolState* p = pool();
     if (inPool(p, block))
         poolFree(p, block);
+    else if (kvguard::on())
+        kvguard::release(block);
     else
         free(block);
 }
