@@ -12,6 +12,7 @@
 
 #include <windows.h>
 #include <cstddef>
+#include <cstdlib>
 #include <cwchar>
 
 namespace kvguard {
@@ -78,6 +79,31 @@ void release(void* block);
 // Checks the old block; null (the old block freed) for size 0, or when it is faulty (reported, kept)
 // or no memory is left (freed).
 void* resize(void* block, size_t size);
+// The C run-time heap as both allocators use it, guarded when the process says so. heapResize frees
+// the old block when no memory is left for the new one.
+inline void* heapAlloc(size_t size, bool zeroed)
+{
+    return on() ? allocate(size, zeroed) : zeroed ? calloc(1, size) : malloc(size);
+}
+
+inline void* heapResize(void* block, size_t size)
+{
+    if (on())
+        return resize(block, size);
+    void* grown = realloc(block, size);
+    if (!grown && size)
+        free(block);
+    return grown;
+}
+
+inline void heapFree(void* block)
+{
+    if (on())
+        release(block);
+    else
+        free(block);
+}
+
 // The start of the heap block that holds a guarded value block, for heap checks of a single block.
 inline const void* heapBlockOf(const void* block)
 {

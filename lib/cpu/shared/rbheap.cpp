@@ -47,31 +47,20 @@ bool iads_pooloff()
 
 void* iads_malloc(size_t size, const char*, int)
 {
-    return kvguard::on() ? kvguard::allocate(size, false) : malloc(size);
+    return kvguard::heapAlloc(size, false);
 }
 
 void* iads_calloc(size_t size, const char*, int)
 {
-    return kvguard::on() ? kvguard::allocate(size, true) : calloc(1, size);
+    return kvguard::heapAlloc(size, true);
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? servingPool() : nullptr;
-    if (!inPool(p, block)) {
-        if (kvguard::on())
-            return kvguard::resize(block, size);
-        void* grown = realloc(block, size);
-        if (!grown && size)
-            free(block);
-        return grown;
-    }
-    int cls = classOfBlock(block);
-    void* grown = size ? iads_malloc(size) : nullptr;
-    if (grown)
-        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
-    poolFree(p, block);
-    return grown;
+    if (!inPool(p, block))
+        return kvguard::heapResize(block, size);
+    return moveOutOfPool(p, block, size);
 }
 
 void ifree(void* block)
@@ -81,8 +70,6 @@ void ifree(void* block)
     PoolState* p = servingPool();
     if (inPool(p, block))
         poolFree(p, block);
-    else if (kvguard::on())
-        kvguard::release(block);
     else
-        free(block);
+        kvguard::heapFree(block);
 }

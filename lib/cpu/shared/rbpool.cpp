@@ -172,7 +172,7 @@ void* iads_malloc(size_t size, const char*, int)
         if (void* block = p ? poolAlloc(p, size) : nullptr)
             return block;
     }
-    return kvguard::on() ? kvguard::allocate(size, false) : malloc(size);
+    return kvguard::heapAlloc(size, false);
 }
 
 void* iads_calloc(size_t size, const char*, int)
@@ -182,28 +182,18 @@ void* iads_calloc(size_t size, const char*, int)
         if (void* block = p ? poolAlloc(p, size) : nullptr)
             return zeroSmall(block, size);
     }
-    return kvguard::on() ? kvguard::allocate(size, true) : calloc(1, size);
+    return kvguard::heapAlloc(size, true);
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? pool() : nullptr;
-    if (!inPool(p, block)) {
-        if (kvguard::on())
-            return kvguard::resize(block, size);
-        void* grown = realloc(block, size);
-        if (!grown && size)
-            free(block);
-        return grown;
-    }
-    int cls = classOfBlock(block);
+    if (!inPool(p, block))
+        return kvguard::heapResize(block, size);
+    const int cls = classOfBlock(block);
     if (size <= kClassSize[cls] && (size > kSmallMax || classOf(size) == cls))
         return block;
-    void* grown = size ? iads_malloc(size) : nullptr;
-    if (grown)
-        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
-    poolFree(p, block);
-    return grown;
+    return moveOutOfPool(p, block, size);
 }
 
 void ifree(void* block)
@@ -213,8 +203,6 @@ void ifree(void* block)
     PoolState* p = pool();
     if (inPool(p, block))
         poolFree(p, block);
-    else if (kvguard::on())
-        kvguard::release(block);
     else
-        free(block);
+        kvguard::heapFree(block);
 }

@@ -5,6 +5,7 @@
 
 #include "rb.h"
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace kvpool {
@@ -142,6 +143,18 @@ inline void poolFree(PoolState* p, void* block)
     f->next = c.free;
     c.free = f;
     c.lock.unlock();
+}
+
+// A pool block resized: moved into a new block of the allocator (size 0: none) and given back to
+// the pool.
+inline void* moveOutOfPool(PoolState* p, void* block, size_t size)
+{
+    const int cls = classOfBlock(block);
+    void* grown = size ? iads_malloc(size) : nullptr;
+    if (grown)
+        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
+    poolFree(p, block);
+    return grown;
 }
 
 } // namespace kvpool
