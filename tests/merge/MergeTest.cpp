@@ -896,6 +896,37 @@ CString keysBetween(const std::vector<CString>& keys, const wchar_t* from, const
     return joined;
 }
 
+// Merges into base a patch that deletes and appends the given records (its handle seed phs) and
+// checks the keys of the rows from first to last and the refusal (message null: merged clean).
+void checkSequenceMerge(const Snapshot& base, const wchar_t* phs, const std::vector<const wchar_t*>& deletes,
+                        const std::vector<CString>& appends, const wchar_t* first, const wchar_t* last,
+                        const wchar_t* rows, const wchar_t* message)
+{
+    Capture capture;
+    const CString summary = CString(L"(bhs=60)\t(phs=") + phs + L")";
+    const CString seed = CString(L"$HANDSEED\t5\t") + phs;
+    Header h;
+    h.summary = summary;
+    CStringArray patch;
+    patchLines(&patch, h, {seed}, {}, {L"; section=entities"});
+    INT_PTR at = 0;
+    while (patch[at] != L"; delete")
+        ++at;
+    for (const wchar_t* key : deletes)
+        patch.InsertAt(++at, key);
+    for (const CString& record : appends)
+        patch.InsertAt(patch.GetSize() - 2, record);
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(keysBetween(keysOf(run.out), first, last), CString(rows));
+    if (message) {
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(capture.hasExactly(message)) << capture.all();
+    } else {
+        EXPECT_EQ(run.result, 1) << capture.all();
+    }
+}
+
 } // namespace
 
 // A VERTEX added to a polyline of the base goes where its count puts it: with as many records after it
@@ -948,27 +979,7 @@ TEST(MergeGrid, AppendedVerticesTakeTheirPlaceInTheSequence)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Capture capture;
-        Header h;
-        h.summary = L"(bhs=60)\t(phs=62)";
-        CStringArray patch;
-        patchLines(&patch, h, {L"$HANDSEED\t5\t62"}, {}, {L"; section=entities"});
-        INT_PTR at = 0;
-        while (patch[at] != L"; delete")
-            ++at;
-        for (const wchar_t* key : c.deletes)
-            patch.InsertAt(++at, key);
-        for (size_t i = 0; i < c.appends.size(); ++i)
-            patch.InsertAt(patch.GetSize() - 2, c.appends[i]);
-        MergeRun run;
-        runMerge(&run, base, patch);
-        EXPECT_EQ(keysBetween(keysOf(run.out), L"50", L"54"), CString(c.rows));
-        if (c.message) {
-            EXPECT_EQ(run.result, 0);
-            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
-        } else {
-            EXPECT_EQ(run.result, 1) << capture.all();
-        }
+        checkSequenceMerge(base, L"62", c.deletes, c.appends, L"50", L"54", c.rows, c.message);
     }
 }
 
@@ -1012,26 +1023,10 @@ TEST(MergeGrid, AppendedAttributesTakeTheirPlaceInTheSequence)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Capture capture;
-        Header h;
-        h.summary = L"(bhs=60)\t(phs=61)";
-        CStringArray patch;
-        patchLines(&patch, h, {L"$HANDSEED\t5\t61"}, {}, {L"; section=entities"});
-        INT_PTR at = 0;
-        while (patch[at] != L"; delete")
-            ++at;
+        std::vector<const wchar_t*> deletes;
         if (c.deleted)
-            patch.InsertAt(++at, c.deleted);
-        patch.InsertAt(patch.GetSize() - 2, c.record);
-        MergeRun run;
-        runMerge(&run, base, patch);
-        EXPECT_EQ(keysBetween(keysOf(run.out), L"54", L"57"), CString(c.rows));
-        if (c.message) {
-            EXPECT_EQ(run.result, 0);
-            EXPECT_TRUE(capture.hasExactly(c.message)) << capture.all();
-        } else {
-            EXPECT_EQ(run.result, 1) << capture.all();
-        }
+            deletes.push_back(c.deleted);
+        checkSequenceMerge(base, L"61", deletes, {c.record}, L"54", L"57", c.rows, c.message);
     }
 }
 
