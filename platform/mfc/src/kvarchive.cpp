@@ -12,15 +12,14 @@ const DWORD dwBigClassTag = 0x80000000; // the same for a large (DWORD) index
 const WORD wBigObjectTag = 0x7FFF;  // a DWORD index follows
 const DWORD nMaxMapCount = 0x3FFFFFFE;
 
-struct LoadEntry {
-    void* p;       // CObject* or CRuntimeClass*
-    bool isClass;
-    UINT schema;   // for classes: the schema read with them
-};
-
 } // namespace
 
 struct KvArchiveMaps {
+    struct LoadEntry {
+        void* p;       // CObject* or CRuntimeClass*
+        bool isClass;
+        UINT schema;   // for classes: the schema read with them
+    };
     std::unordered_map<const void*, DWORD> stored; // objects and classes already stored
     std::vector<LoadEntry> loaded;                  // index 0 is the null object
     DWORD next = 1;
