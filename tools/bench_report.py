@@ -36,11 +36,12 @@ def run(cmd, out_path):
     peak_path = out_path + ".peak"
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        code = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_path] + cmd, stdout=out,
+        code = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_path] + cmd, stdout=out,
                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL).returncode
         seconds = time.perf_counter() - start
     with open(peak_path) as f:
-        peak_kb = float(f.read().split()[-1])
+        peak_kb, user, system = (float(v) for v in f.read().splitlines()[-1].split())
+    run.cpu = user + system  # processor time of the last command, for the ratios that load cannot skew
     return seconds, peak_kb / 1024.0, code
 
 
@@ -85,19 +86,20 @@ class Bench:
         return {step: {k: median(v) for k, v in values.items()} for step, values in samples.items()}
 
     def command(self, cmd):
-        times, peaks = [], []
+        times, peaks, cpus = [], [], []
         for i in range(self.runs):
             seconds, peak, code = run(cmd, os.path.join(self.work, "out.txt"))
             if code not in (0, 1):  # diff says 1 for different files
                 raise SystemExit("%s failed (exit %d)" % (" ".join(cmd), code))
             times.append(seconds)
             peaks.append(peak)
-        return median(times), median(peaks)
+            cpus.append(run.cpu)
+        return median(times), median(peaks), median(cpus)
 
     def dxflib_parse(self, path):
         if not self.dxflib:
             return None
-        times, peaks = [], []
+        times, peaks, cpus = [], [], []
         for i in range(self.runs):
             out_path = os.path.join(self.work, "dxflib.txt")
             _, peak, code = run([self.dxflib, path], out_path)
@@ -105,7 +107,8 @@ class Bench:
                 raise SystemExit("%s failed on %s (exit %d)" % (self.dxflib, path, code))
             times.append(float(open(out_path).read().split()[0]))  # the parse alone, as it timed it
             peaks.append(peak)
-        return median(times), median(peaks)
+            cpus.append(run.cpu)
+        return median(times), median(peaks), median(cpus)
 
     def pair(self, case):
         print("== " + case.title())
@@ -174,6 +177,14 @@ class Table:
                  "GNU diff %.1f MB" % self.diff[1], "%.2fx diff's peak" % ratio, ("<= 1x", mark(ratio <= 1)))
         cpu = ", ".join("%s %.3f s" % (step, self.steps[step]["cpu"]) for step in STEPS if step in self.steps)
         print("  processor time of the steps: " + cpu)
+        # The same ratios on processor time, which a loaded machine does not skew as it does wall time.
+        diff = self.diff[2] or float("nan")
+        ratios = ["%s %.2fx diff's" % (name, self.steps[step]["cpu"] / diff) for name, step in
+                  (("patch", "patch A->B"), ("merge", "merge into A"), ("output", "snapshot->DXF"))]
+        ratios.append("patch command %.2fx diff's" % (self.patch_cmd[2] / diff))
+        if self.dxflib and read["cpu"] > 0:
+            ratios.insert(0, "read %.2fx dxflib's speed" % (self.dxflib[2] / read["cpu"]))
+        print("  on processor time: " + ", ".join(ratios))
 
 
 def growth_of_synthetic(results):
