@@ -191,13 +191,14 @@ def growth_of_synthetic(results):
     """Time per entity of each step in the larger synthetic pair against the smaller one."""
     sizes = sorted(results)
     for small, large in zip(sizes, sizes[1:]):
-        parts = []
-        for step in STEPS:
-            if step in results[small] and step in results[large]:
-                per_small = results[small][step]["s"] / small
-                per_large = results[large][step]["s"] / large
-                parts.append("%s %.2f" % (step, per_large / per_small))
-        print("== growth from %d to %d entities (time per entity, linear = 1.00): %s" % (small, large, ", ".join(parts)))
+        for key, what in (("s", "time"), ("cpu", "processor time")):
+            parts = []
+            for step in STEPS:
+                a, b = results[small].get(step), results[large].get(step)
+                if a and b and a[key] > 0:
+                    parts.append("%s %.2f" % (step, (b[key] / large) / (a[key] / small)))
+            print("== growth from %d to %d entities (%s per entity, linear = 1.00): %s" % (
+                small, large, what, ", ".join(parts)))
 
 
 def long_cases(bench, cases):
@@ -212,12 +213,14 @@ def long_cases(bench, cases):
     sizes = sorted(results)
     for small, large in zip(sizes, sizes[1:]):
         doublings = math.log2(large / small)
-        parts = []
-        for step in STEPS:
-            a, b = results[small].get(step), results[large].get(step)
-            if a and b and a["s"] > 0:
-                parts.append("%s %.2f" % (step, (b["s"] / a["s"]) ** (1.0 / doublings)))
-        print("  growth per doubling from %d to %d (linear = 2): %s" % (small, large, ", ".join(parts)))
+        for key, what in (("s", "time"), ("cpu", "processor time")):
+            parts = []
+            for step in STEPS:
+                a, b = results[small].get(step), results[large].get(step)
+                if a and b and a[key] > 0:
+                    parts.append("%s %.2f" % (step, (b[key] / a[key]) ** (1.0 / doublings)))
+            print("  growth of the %s per doubling from %d to %d (linear = 2): %s" % (what, small, large,
+                                                                                      ", ".join(parts)))
     print()
 
 
