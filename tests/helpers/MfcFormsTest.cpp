@@ -6,6 +6,8 @@
 #include "strmfc.h"
 #include "uni.h"
 
+#include <string>
+
 using kvtest::readFileBytes;
 using kvtest::TempFolder;
 using kvtest::writeFileBytes;
@@ -195,6 +197,90 @@ TEST(MfcForms, FieldsLinesAndSearch)
     EXPECT_EQ(strtagvalue(L"a=1", L"c", L"="), CString());
     EXPECT_EQ(strtrans(CString(L"aXbX"), L"--", L"X"), CString(L"a--b--"));
     EXPECT_EQ(stritrans(CString(L"aXbx"), L"-", L"x"), CString(L"a-b-"));
+}
+
+// A text laid over guarded pages, watched by one instance at a time: a read of a guarded page traps
+// once, and pages are guarded again as the reads move on, so every read that goes back behind the
+// last two pages read is counted. The two stay open because one load may span both.
+class BackReads {
+public:
+    template <typename C>
+    explicit BackReads(const std::basic_string<C>& text)
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        m_page = info.dwPageSize;
+        const size_t bytes = (text.size() + 1) * sizeof(C);
+        m_pages = static_cast<int>((bytes + m_page - 1) / m_page);
+        m_base = static_cast<char*>(VirtualAlloc(nullptr, m_pages * m_page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        memcpy(m_base, text.c_str(), bytes);
+        DWORD old;
+        VirtualProtect(m_base, m_pages * m_page, PAGE_READONLY | PAGE_GUARD, &old);
+        s_watch = this;
+        m_handler = AddVectoredExceptionHandler(1, onGuard);
+    }
+    ~BackReads()
+    {
+        RemoveVectoredExceptionHandler(m_handler);
+        s_watch = nullptr;
+        VirtualFree(m_base, 0, MEM_RELEASE);
+    }
+    template <typename C>
+    const C* text() const { return reinterpret_cast<const C*>(m_base); }
+    int count() const { return m_backReads; }
+    int pages() const { return m_pages; }
+
+private:
+    static LONG CALLBACK onGuard(EXCEPTION_POINTERS* e)
+    {
+        BackReads* w = s_watch;
+        const char* at = reinterpret_cast<const char*>(e->ExceptionRecord->ExceptionInformation[1]);
+        if (!w || e->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || at < w->m_base ||
+            at >= w->m_base + w->m_pages * w->m_page)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const int page = static_cast<int>((at - w->m_base) / w->m_page);
+        w->m_backReads += page < w->m_furthest - 1;
+        w->m_furthest = page > w->m_furthest ? page : w->m_furthest;
+        // The system lifted this page's guard; the older of the two open before is guarded again
+        // (unless the reads went back so often that the verdict is clear).
+        DWORD old;
+        if (w->m_older >= 0 && w->m_backReads <= w->m_pages)
+            VirtualProtect(w->m_base + w->m_older * w->m_page, w->m_page, PAGE_READONLY | PAGE_GUARD, &old);
+        w->m_older = w->m_newer;
+        w->m_newer = page;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    static inline BackReads* s_watch = nullptr;
+    char* m_base = nullptr;
+    size_t m_page = 0;
+    int m_pages = 0, m_older = -1, m_newer = -1, m_furthest = -1, m_backReads = 0;
+    void* m_handler = nullptr;
+};
+
+// A record's text may hold tens of thousands of tokens: the splitters read it once, front to back,
+// where splitting token n by counting n tokens from the start would read the start again each time.
+TEST(MfcForms, TokensAreSplitInOnePass)
+{
+    std::wstring wide;
+    for (int i = 0; i < 30000; ++i)
+        wide += (i % 3 ? L" t" : L" \t\r\n") + std::to_wstring(i);
+    {
+        BackReads watch(wide);
+        CStringArray tokens;
+        EXPECT_TRUE(strparsespn(&tokens, watch.text<wchar_t>(), nullptr));
+        ASSERT_EQ(tokens.GetSize(), 30000);
+        EXPECT_EQ(tokens[29999], CString(L"t29999"));
+        EXPECT_EQ(watch.count(), 0) << "the wide text was read again while split";
+    }
+    {
+        BackReads watch(std::string(wide.begin(), wide.end()));
+        CStringAArray tokens;
+        EXPECT_TRUE(strparsespn(&tokens, watch.text<char>(), " \t\r\n"));
+        ASSERT_EQ(tokens.GetSize(), 30000);
+        EXPECT_EQ(tokens[0], CStringA("0"));
+        EXPECT_EQ(watch.count(), 0) << "the narrow text was read again while split";
+    }
 }
 
 TEST(MfcForms, FieldCacheFollowsTheText)

@@ -307,6 +307,8 @@ def check_pair(build_dir, source_dir, folder, a, b, reason):
     if reason is None:
         if code != 0 or "equal, cell by cell" not in output or found != "; status:success":
             return "expected a clean round trip, got %s, exit %d:\n%s" % (found, code, output[-1500:])
+        if "| Reading drawing" in output:
+            return "progress lines in a pipe's output:\n%s" % output[-1500:]
     elif (code == 0 or found is None or not found.startswith("; status:incompatible")
           or "cannot be merged into its own base" not in output or reason not in output):
         return "expected the patch to say it cannot apply and the merge to refuse, got %s, exit %d:\n%s" % (

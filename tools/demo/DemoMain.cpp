@@ -9,6 +9,7 @@
 //   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings
 //   korvane-demo bench A.dxf B.dxf FOLDER             time and peak memory of every step
 //
+// Progress lines ("    | Reading ...") show only when the output is a console.
 // Exit codes: 0 done (and equal), 1 a difference or a refused step, 2 usage.
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
@@ -20,6 +21,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <io.h>
 #include <string>
 
 using namespace kvdemo;
@@ -27,6 +29,15 @@ using namespace kvdemo;
 namespace {
 
 bool g_quiet = false;
+// Progress texts (the status bar's) are for a person watching a console: in a file or a pipe they
+// only cost time and bury the results.
+bool g_progress = false;
+
+bool isConsole(FILE* stream)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
+}
 
 void out(const wchar_t* text)
 {
@@ -45,8 +56,11 @@ void outf(const wchar_t* format, const wchar_t* a = L"", const wchar_t* b = L"")
 // Engine messages go to the console, indented, so that they stand apart from the demo's own lines.
 void installMessages()
 {
-    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-        if (!g_quiet)
+    g_progress = isConsole(stdout);
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool status, bool box, bool pane, bool error,
+                                                  bool) {
+        const bool progress = status && !box && !pane && !error;
+        if (!g_quiet && (g_progress || !progress))
             out(CString(L"    | ") + t);
     };
     KvModal::SetBatch(true); // questions answer with their default button, and are listed
@@ -183,8 +197,11 @@ int cmdCompare(const CString& x, const CString& y)
 
 // ---- Benchmark ---------------------------------------------------------------------------------------
 
+// Time, processor time and memory of one step. The working set's growth in a step is what the step
+// leaves held: after reading a drawing, its snapshot (the reader's file buffers are released by then).
 struct Meter {
     LARGE_INTEGER freq{}, start{};
+    double startCpu = 0;
     SIZE_T startWs = 0;
     Meter() { QueryPerformanceFrequency(&freq); }
     static PROCESS_MEMORY_COUNTERS counters()
@@ -194,18 +211,29 @@ struct Meter {
         GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
         return pmc;
     }
+    // User and kernel time of every thread of the process, in seconds.
+    static double cpuSeconds()
+    {
+        FILETIME created, exited, kernel, user;
+        if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+            return 0;
+        auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return double(ticks(kernel) + ticks(user)) / 1e7;
+    }
     void begin()
     {
         startWs = counters().WorkingSetSize;
+        startCpu = cpuSeconds();
         QueryPerformanceCounter(&start);
     }
     void end(const char* step)
     {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
+        double cpu = cpuSeconds() - startCpu;
         PROCESS_MEMORY_COUNTERS pmc = counters();
         double seconds = double(now.QuadPart - start.QuadPart) / double(freq.QuadPart);
-        printf("%-22s %9.3f s   peak working set %8.1f MB   working set %+8.1f MB\n", step, seconds,
+        printf("%-22s %9.3f s   cpu %8.3f s   peak working set %8.1f MB   working set %+8.1f MB\n", step, seconds, cpu,
                pmc.PeakWorkingSetSize / 1048576.0, (double(pmc.WorkingSetSize) - double(startWs)) / 1048576.0);
         fflush(stdout);
     }
@@ -215,7 +243,8 @@ int cmdBench(const CString& a, const CString& b, const CString& folder)
 {
     g_quiet = true;
     Meter m;
-    printf("%-22s %11s   %-28s   %s\n", "step", "time", "peak (process, so far)", "growth in the step");
+    printf("%-22s %11s   %-14s   %-28s   %s\n", "step", "time", "processor", "peak (process, so far)",
+           "growth in the step");
     Grid ga, gb, merged;
     m.begin();
     bool ok = readDrawing(a, &ga);

@@ -362,8 +362,8 @@ const char* strspnx(const char* text, const char* delims, int n) { return token(
 
 int strspncount(const char* text, const char* delims)
 {
-    int n = 0;
-    while (token(text, delims, n))
+    int n = 0; // each token found from the last one's start, not counted again from the text's start
+    for (const char* p = token(text, delims, 0); p; p = token(p, delims, 1))
         ++n;
     return n;
 }

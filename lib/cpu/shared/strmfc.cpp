@@ -276,26 +276,36 @@ bool strparseline(CStringArray* lines, const wchar_t* text)
     return lines->GetSize() > 0;
 }
 
-bool strparsespn(CStringAArray* tokens, const char* text, const char* delims)
+namespace {
+// Every token in one pass, each scan going on where the last token ended: a record's text may hold
+// many thousand tokens, and counting each from the start would take quadratic time.
+template <typename String, typename C, typename Array>
+bool splitTokens(Array* tokens, const C* text, const C* delims, bool (*inDelims)(C, const C*))
 {
     if (!tokens)
         return false;
     tokens->RemoveAll();
-    CStringA token;
-    for (int n = 0; strspnx(&token, text, delims, n); ++n)
-        tokens->Add(token);
+    for (const C* p = text; p && *p;) {
+        while (*p && inDelims(*p, delims))
+            ++p;
+        const C* start = p;
+        while (*p && !inDelims(*p, delims))
+            ++p;
+        if (p > start)
+            tokens->Add(String(start, static_cast<int>(p - start)));
+    }
     return tokens->GetSize() > 0;
+}
+} // namespace
+
+bool strparsespn(CStringAArray* tokens, const char* text, const char* delims)
+{
+    return splitTokens<CStringA>(tokens, text, delims ? delims : KV_DELIMS, inSetA);
 }
 
 bool strparsespn(CStringArray* tokens, const wchar_t* text, const wchar_t* delims)
 {
-    if (!tokens)
-        return false;
-    tokens->RemoveAll();
-    CString token;
-    for (int n = 0; strspnx(&token, text, delims, n); ++n)
-        tokens->Add(token);
-    return tokens->GetSize() > 0;
+    return splitTokens<CString>(tokens, text, delims ? delims : KV_WDELIMS, inSet);
 }
 
 int FindNoCase(const CString& text, const CString& search)

@@ -1,5 +1,6 @@
 """Writes the synthetic drawing of the reader benchmark: 100,000 entities (lines, circles, texts and
-light-weight polylines on ten layers) in a release 2018 DXF. Usage: python3 make_synthetic.py OUT.dxf"""
+light-weight polylines on ten layers) in a release 2018 DXF, or COUNT of them.
+Usage: python3 make_synthetic.py OUT.dxf [COUNT]"""
 import sys
 import ezdxf
 
@@ -7,7 +8,8 @@ doc = ezdxf.new("R2018")
 for i in range(10):
     doc.layers.add(f"L{i}")
 msp = doc.modelspace()
-for i in range(100_000):
+count = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+for i in range(count):
     layer = f"L{i % 10}"
     x, y = (i % 1000) * 1.5, (i // 1000) * 2.25
     kind = i % 4
