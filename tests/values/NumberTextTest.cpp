@@ -460,3 +460,35 @@ TEST(NumberText, IntegerTexts)
         }
     }
 }
+
+// Handles as text both ways, as _ui64tow with _wcsupr and wcstoull gave them.
+TEST(NumberText, HandleTexts)
+{
+    for (unsigned long long id : {0ULL, 1ULL, 0x2AULL, 0xABCDEFULL, 0x8000000000000000ULL, ~0ULL}) {
+        wchar_t want[24];
+        _ui64tow(id, want, 16);
+        _wcsupr(want);
+        EXPECT_EQ(dxfsID(id), CString(want)) << id;
+        Chain rb(iads_buildlist(5, L"", 0));
+        ASSERT_TRUE(dxfsetID(rb, id));
+        EXPECT_STREQ(rb->value.text, want);
+    }
+    for (const wchar_t* text : {L"", L"2A", L"2a", L"abcDEF", L"1A;x", L" 1A", L"+1A", L"-1", L"0x1A", L"0X1a", L"0xg",
+                                L"0", L"FFFFFFFFFFFFFFFF", L"10000000000000000", L"00000000000000000001", L"zz", L"G1"})
+        EXPECT_EQ(dxfnID(text), wcstoull(text, nullptr, 16)) << CStringA(text).GetString();
+}
+
+// Integers and handles of the text-form parser read as atoi, _atoi64 and strtoull read them.
+TEST(NumberText, IntegerReading)
+{
+    for (const char* text : {"", "0", "-0", "+5", " 5", "\t-7", "007", "-", "--1", "12abc", "123456789", "1234567890",
+                             "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999",
+                             "999999999999999999", "9223372036854775807", "9223372036854775808",
+                             "-9223372036854775808", "-9223372036854775809", "12345678901234567890123"}) {
+        EXPECT_EQ(kvnum::readInt(text), atoi(text)) << text;
+        EXPECT_EQ(kvnum::readInt64(text), _atoi64(text)) << text;
+    }
+    for (const char* text : {"", "2A", "2a", "1A;x", " 1A", "+1A", "-1", "0x1A", "0X1a", "0xg", "0", "FFFFFFFFFFFFFFFF",
+                             "10000000000000000", "00000000000000000001", "zz"})
+        EXPECT_EQ(kvnum::readHex(text), strtoull(text, nullptr, 16)) << text;
+}

@@ -27,6 +27,12 @@ int intText(char* out, long long value, int width = 0);
 int hexText(char* out, unsigned long long value);
 int hexText(wchar_t* out, unsigned long long value);
 
+// atoi and _atoi64 of the text.
+int readInt(const char* text);
+long long readInt64(const char* text);
+// strtoull(text, nullptr, 16).
+unsigned long long readHex(const char* text);
+
 // strtod(text, nullptr) in the C locale: leading white space, a sign, decimal and hexadecimal forms,
 // infinities and not-a-number, overflow to infinity; 0 when no number begins the text.
 double readReal(const char* text);

@@ -466,7 +466,7 @@ resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, boo
         return nullptr;
     char num[128];
     copyField(num, sizeof num, start, len);
-    short code = static_cast<short>(atoi(num));
+    short code = static_cast<short>(kvnum::readInt(num));
     if (code == 0) {
         const char* q = num;
         while (*q == ' ')
@@ -529,10 +529,10 @@ resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, boo
                 v.point[2] = std::nan("");
             break;
         }
-        case RTSHORT: v.i16 = static_cast<short>(atoi(num)); break;
-        case RTLONG: v.i32 = atoi(num); break;
-        case RTINT64: v.i64 = _atoi64(num); break;
-        case RTENAME: v.i64 = static_cast<__int64>(strtoull(num, nullptr, 16)); break;
+        case RTSHORT: v.i16 = static_cast<short>(kvnum::readInt(num)); break;
+        case RTLONG: v.i32 = kvnum::readInt(num); break;
+        case RTINT64: v.i64 = kvnum::readInt64(num); break;
+        case RTENAME: v.i64 = static_cast<__int64>(kvnum::readHex(num)); break;
         default: break; // interface: the reference is never stored
         }
     }

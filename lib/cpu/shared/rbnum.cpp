@@ -251,6 +251,56 @@ bool plainReal(const char* p, const char* end, double* out)
 
 } // namespace
 
+namespace {
+
+// A sign and one to max digits at the very start; false for anything else.
+bool plainInt(const char* s, int max, long long* out)
+{
+    bool negative = *s == '-';
+    if (negative)
+        ++s;
+    long long v = 0;
+    int n = 0;
+    for (; isDigit(*s); ++s, ++n) {
+        if (n == max)
+            return false;
+        v = v * 10 + (*s - '0');
+    }
+    if (!n)
+        return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+int readInt(const char* text)
+{
+    long long v = 0;
+    return plainInt(text, 9, &v) ? static_cast<int>(v) : atoi(text);
+}
+
+long long readInt64(const char* text)
+{
+    long long v = 0;
+    return plainInt(text, 18, &v) ? v : _atoi64(text);
+}
+
+unsigned long long readHex(const char* text)
+{
+    unsigned long long v = 0;
+    int n = 0;
+    for (;; ++n) {
+        char c = text[n];
+        int d = isDigit(c) ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0)
+            break;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    bool prefix = n == 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return n > 0 && n <= 16 && !prefix ? v : strtoull(text, nullptr, 16);
+}
+
 double readReal(const char* text)
 {
     double v = 0;
