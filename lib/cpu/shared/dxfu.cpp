@@ -231,6 +231,19 @@ unsigned __int64 dxfnID(const wchar_t* text, bool)
 {
     if (!text)
         return 0;
+    // The common form, one to sixteen digits and no blank, sign or "0x", without the run-time.
+    unsigned __int64 id = 0;
+    int n = 0;
+    for (;; ++n) {
+        wchar_t c = text[n];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0)
+            break;
+        id = id * 16 + static_cast<unsigned>(d);
+    }
+    bool prefix = n == 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (n > 0 && n <= 16 && !prefix)
+        return id;
     return wcstoull(text, nullptr, 16);
 }
 

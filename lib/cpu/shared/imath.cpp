@@ -1,5 +1,6 @@
 // Numbers in text.
 #include "imath.h"
+#include "numtext.h"
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,34 +25,51 @@ bool startsNoCase(const C* text, const char* prefix)
     return true;
 }
 
-template <typename C>
-double readReal(const C* text)
+// A real from a narrow text that ends in a zero (see atofinf).
+double readNarrow(const char* text)
 {
-    if (!text)
-        return 0;
-    const C* t = text;
+    const char* t = text;
     while (*t == ' ' || *t == '\t')
         ++t;
-    bool hash = false;
-    for (const C* p = t; *p; ++p)
-        if (*p == '#')
-            hash = true;
-    if (hash) {
+    if (strchr(t, '#')) {
         if (startsNoCase(t, "1.#INF"))
             return kInf;
         if (startsNoCase(t, "-1.#INF"))
             return -kInf;
         // The run-time writes not-a-number as "1.#QNAN", "-1.#IND" and the like; reading them as the
         // number before the '#' would turn a NaN into 1.
-        const C* n = *t == '-' || *t == '+' ? t + 1 : t;
+        const char* n = *t == '-' || *t == '+' ? t + 1 : t;
         if (startsNoCase(n, "1.#QNAN") || startsNoCase(n, "1.#SNAN") || startsNoCase(n, "1.#IND") ||
             startsNoCase(n, "1.#NAN"))
             return std::numeric_limits<double>::quiet_NaN();
     }
-    std::string narrow;
-    for (const C* p = t; *p; ++p)
-        narrow += (*p > 0 && *p < 128) ? static_cast<char>(*p) : '?';
-    return strtod(narrow.c_str(), nullptr);
+    return kvnum::readReal(t);
+}
+
+// len characters of text as a real: characters outside ASCII read as '?', which no number holds.
+template <typename C>
+double readReal(const C* text, size_t len)
+{
+    char stack[128];
+    std::string heap;
+    char* narrow = stack;
+    if (len >= sizeof stack) {
+        heap.resize(len);
+        narrow = heap.data();
+    }
+    for (size_t i = 0; i < len; ++i)
+        narrow[i] = (text[i] > 0 && text[i] < 128) ? static_cast<char>(text[i]) : '?';
+    narrow[len] = 0;
+    return readNarrow(narrow);
+}
+
+template <typename C>
+size_t lengthOf(const C* text)
+{
+    const C* p = text;
+    while (*p)
+        ++p;
+    return static_cast<size_t>(p - text);
 }
 
 template <typename C>
@@ -72,10 +90,10 @@ int readTokens(double point[3], const C* text)
             ++p;
         if (!*p)
             break;
-        std::basic_string<C> token;
+        const C* token = p;
         while (*p && !isDelimiter(*p))
-            token += *p++;
-        point[n++] = readReal(token.c_str());
+            ++p;
+        point[n++] = readReal(token, static_cast<size_t>(p - token));
     }
     return n;
 }
@@ -102,12 +120,18 @@ long readLong(const C* text, long byDefault, int bits)
 
 double atofinf(const char* text)
 {
-    return readReal(text);
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p > 0)
+        ++p;
+    // Plain ASCII is read in place.
+    return *p ? readReal(text, p - text + strlen(p)) : readNarrow(text);
 }
 
 double wtofinf(const wchar_t* text)
 {
-    return readReal(text);
+    return text ? readReal(text, lengthOf(text)) : 0;
 }
 
 int realeq(double a, double b)

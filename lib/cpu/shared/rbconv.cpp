@@ -3,6 +3,7 @@
 #include "rbutil.h"
 #include "rbprivate.h"
 #include "rblist.h"
+#include "numtext.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -274,8 +275,7 @@ bool dxfsetID(resbuf* rb, unsigned __int64 id)
     switch (dxftypebasic(rb->type)) {
     case RTSTR: {
         wchar_t t[24];
-        _ui64tow(id, t, 16);
-        _wcsupr(t);
+        kvnum::hexText(t, id);
         ifree(rb->value.text);
         rb->value.text = iads_strdup(t);
         return true;

@@ -4,6 +4,9 @@
 #include "rbprivate.h"
 #include "rblist.h"
 #include "imsg.h"
+#include "numtext.h"
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 using kvrbnum::fmt;
 
 // ---- Numbers -----------------------------------------------------------------------------------
+// The texts are msvcrt printf's, written by kvnum without printf; reading back is strtod's value.
 
 static void trimZeros(char* t)
 {
@@ -26,7 +30,15 @@ static void trimZeros(char* t)
 
 static bool readsBack(const char* t, double value)
 {
-    return ::atofinf(t) == value;
+    return kvnum::readReal(t) == value;
+}
+
+// The exponent of an "e+XXX" text.
+static int exponentAt(const char* e)
+{
+    int x = 0;
+    std::from_chars(e + 2, e + strlen(e), x);
+    return e[1] == '-' ? -x : x;
 }
 
 // 17 significant digits as the run-time's _gcvt gives them on Windows: fixed where %g would be,
@@ -35,23 +47,22 @@ static bool readsBack(const char* t, double value)
 static void gcvt17(char* t, double value)
 {
     if (value == 0) {
-        strcpy(t, value == 0 && std::signbit(value) ? "-0." : "0.");
+        strcpy(t, std::signbit(value) ? "-0." : "0.");
         return;
     }
-    char e[64];
-    fmt(e, sizeof e, "%.16e", value);
+    char e[kvnum::kRealRoom];
+    kvnum::expText(e, value, 16);
     const char* x = strchr(e, 'e');
-    int exp = x ? atoi(x + 1) : 0;
+    int exp = exponentAt(x);
     if (exp < -4 || exp >= 17) {
         size_t m = static_cast<size_t>(x - e);
         while (m > 0 && e[m - 1] == '0')
             --m;
         memcpy(t, e, m);
-        fmt(t + m, 16, "e%c%03d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+        strcpy(t + m, x); // the exponent has three digits, as "%03d" gives it
         return;
     }
-    fmt(t, 64, "%.*f", 16 - exp, value);
-    size_t n = strlen(t);
+    size_t n = static_cast<size_t>(kvnum::fixedText(t, value, 16 - exp));
     if (strchr(t, '.'))
         while (t[n - 1] == '0')
             --n;
@@ -60,7 +71,7 @@ static void gcvt17(char* t, double value)
     t[n] = 0;
 }
 
-// The shortest text that reads back to exactly the value (see sprintreal).
+// The shortest text that reads back to exactly the value (see sprintreal); t has kvnum::kRealRoom.
 static void shortestReal(char* t, double value)
 {
     if (std::isinf(value) || std::isnan(value)) {
@@ -69,16 +80,17 @@ static void shortestReal(char* t, double value)
     }
     // Whole numbers (most coordinates of a drawing) come out of the steps below as "n.0".
     if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value)) {
-        fmt(t, 64, "%I64d.0", static_cast<long long>(value));
+        int n = kvnum::intText(t, static_cast<long long>(value));
+        memcpy(t + n, ".0", 3);
         return;
     }
     gcvt17(t, value);
     double mag = std::fabs(value);
     if (mag >= 1e-16 && mag <= 1e16) {
-        char alt[96];
+        char alt[kvnum::kRealRoom];
         if (strpbrk(t, "eE")) {
             for (int decimals : {15, 17}) {
-                fmt(alt, sizeof alt, "%.*f", decimals, value);
+                kvnum::fixedText(alt, value, decimals);
                 if (readsBack(alt, value)) {
                     strcpy(t, alt);
                     trimZeros(t);
@@ -96,8 +108,10 @@ static void shortestReal(char* t, double value)
             if (t[neg ? 1 : 0] == '0')
                 --before;
             int maxDecimals = 17 - before + (neg ? 2 : 0);
-            for (int d = 1; d <= maxDecimals; ++d) {
-                fmt(alt, sizeof alt, "%.*f", d, value);
+            // No text with fewer decimals than the shortest one that reads back can read back.
+            int first = std::max(1, kvnum::shortestDecimals(value));
+            for (int d = first; d <= maxDecimals; ++d) {
+                kvnum::fixedText(alt, value, d);
                 if (strcmp(alt, t) == 0)
                     break;
                 if (readsBack(alt, value)) {
@@ -126,18 +140,28 @@ static void shortestReal(char* t, double value)
     }
 }
 
+// A fixed or exponent form with the decimals asked for; what printf would give into 128 characters.
+static void preciseReal(char* t, double value, int precision)
+{
+    bool fixed = std::fabs(value) < 1e20;
+    if (!std::isfinite(value) || precision > kvnum::kMaxDecimals)
+        fmt(t, 128, fixed ? "%.*f" : "%0.*E", precision, value);
+    else if (fixed)
+        kvnum::fixedText(t, value, precision);
+    else
+        kvnum::expText(t, value, precision, true);
+    t[127] = 0;
+    if (fixed && precision >= 2)
+        trimZeros(t);
+}
+
 int sprintreal(char* buffer, double value, int precision, const char* delim)
 {
-    char t[128];
-    if (precision < 0) {
+    char t[kvnum::kRealRoom];
+    if (precision < 0)
         shortestReal(t, value);
-    } else if (std::fabs(value) < 1e20) {
-        fmt(t, sizeof t, "%.*f", precision, value);
-        if (precision >= 2)
-            trimZeros(t);
-    } else {
-        fmt(t, sizeof t, "%0.*E", precision, value);
-    }
+    else
+        preciseReal(t, value, precision);
     size_t n = strlen(t);
     memcpy(buffer, t, n);
     if (delim) {
@@ -207,8 +231,7 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
 {
     char t[64];
     if (!valueOnly) {
-        fmt(t, sizeof t, aligned ? "%3d" : "%d", rb->type);
-        out.puts(t);
+        out.put(t, kvnum::intText(t, rb->type, aligned ? 3 : 0));
         out.puts(delim);
     }
     const rbvalue& v = rb->value;
@@ -235,20 +258,16 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
         break;
     }
     case RTSHORT:
-        fmt(t, sizeof t, aligned ? "%6d" : "%d", v.i16);
-        out.puts(t);
+        out.put(t, kvnum::intText(t, v.i16, aligned ? 6 : 0));
         break;
     case RTLONG:
-        fmt(t, sizeof t, aligned ? "%9d" : "%d", v.i32);
-        out.puts(t);
+        out.put(t, kvnum::intText(t, v.i32, aligned ? 9 : 0));
         break;
     case RTINT64:
-        fmt(t, sizeof t, aligned ? "%18I64d" : "%I64d", v.i64);
-        out.puts(t);
+        out.put(t, kvnum::intText(t, v.i64, aligned ? 18 : 0));
         break;
     case RTENAME:
-        fmt(t, sizeof t, "%I64X", v.i64);
-        out.puts(t);
+        out.put(t, kvnum::hexText(t, static_cast<unsigned long long>(v.i64)));
         break;
     case RTSTR:
         utf8(out, v.text);
@@ -447,7 +466,7 @@ resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, boo
         return nullptr;
     char num[128];
     copyField(num, sizeof num, start, len);
-    short code = static_cast<short>(atoi(num));
+    short code = static_cast<short>(kvnum::readInt(num));
     if (code == 0) {
         const char* q = num;
         while (*q == ' ')
@@ -510,10 +529,10 @@ resbuf* sscanrb1(const char* text, const char* delim, bool, int* read, bool, boo
                 v.point[2] = std::nan("");
             break;
         }
-        case RTSHORT: v.i16 = static_cast<short>(atoi(num)); break;
-        case RTLONG: v.i32 = atoi(num); break;
-        case RTINT64: v.i64 = _atoi64(num); break;
-        case RTENAME: v.i64 = static_cast<__int64>(strtoull(num, nullptr, 16)); break;
+        case RTSHORT: v.i16 = static_cast<short>(kvnum::readInt(num)); break;
+        case RTLONG: v.i32 = kvnum::readInt(num); break;
+        case RTINT64: v.i64 = kvnum::readInt64(num); break;
+        case RTENAME: v.i64 = static_cast<__int64>(kvnum::readHex(num)); break;
         default: break; // interface: the reference is never stored
         }
     }

@@ -2,6 +2,7 @@
 #include "rbutil.h"
 #include "rbprivate.h"
 #include "rblist.h"
+#include "numtext.h"
 #include <cstring>
 #include <string>
 
@@ -10,9 +11,8 @@ CString dxfsID(unsigned __int64 id, bool emptyForZero, bool)
     if (id == 0 && emptyForZero)
         return CString();
     wchar_t t[24];
-    _ui64tow(id, t, 16);
-    _wcsupr(t);
-    return CString(t);
+    int n = kvnum::hexText(t, id);
+    return CString(t, n);
 }
 
 // One element into a framework string, in a stack buffer when it fits.
