@@ -22,10 +22,8 @@ bool writeBack(const wchar_t* in, const wchar_t* out)
     IRb link;
     if (!CiMoxelDxfReader::DataLoadDxf(&rows, &columns, &link))
         return false;
-    CStringArray lines;
     std::string text;
-    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
-        !kvdwg::dxfFileBytes(&text, lines, kvdwg::dxfTextEncoding(&rows, &columns)))
+    if (!kvdwg::dxfGridBytes(&text, &rows, &columns))
         return false;
     FILE* file = _wfopen(out, L"wb");
     if (!file)
