@@ -153,7 +153,7 @@ UINT kvdwg::dxfEncoding(const wchar_t* acadver, const wchar_t* dwgcodepage)
 
 UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
 {
-    if (!rows || !cols || rows->count() == 0)
+    if (!rows || !cols || !rows->getrbl())
         return CP_UTF8;
     const int ncols = cols->count();
     CArray<short, short> codes;
@@ -169,9 +169,10 @@ UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
             variablePos = c;
     }
     CString acadver, codepage;
-    node = rows->getrbl();
-    // The header variables come first; the first section's end is the end of the search.
-    for (int r = 0; r < rows->count() && variablePos >= 0; ++r, node = node->next) {
+    // The header variables come first; the first section's end is the end of the search. The ring is
+    // walked to its head rather than counted: counting walks every row.
+    const rblist* head = rows->getrbl();
+    for (node = variablePos >= 0 ? head : nullptr; node; node = node->next != head ? node->next : nullptr) {
         const resbuf* type = typePos >= 0 ? rbfindnth(node->rb, static_cast<unsigned>(typePos), true) : nullptr;
         if (type && rbstring(type).CompareNoCase(L"ENDSEC") == 0)
             break;
