@@ -724,8 +724,10 @@ int CiMoxelDwgEngine::matchColumn(const IRb& desc, const IRbl* cols)
     if (!nameItem || !cols || cols->count() == 0)
         return -1;
     CString name = rbstring(nameItem);
+    // Counted once: counting walks the ring.
+    const int ncols = cols->count();
     const rblist* node = cols->getrbl();
-    for (int c = 0; c < cols->count(); ++c, node = node->next) {
+    for (int c = 0; c < ncols; ++c, node = node->next) {
         const resbuf* other = rbfind(node->rb, 1);
         if (other && rbstring(other).CompareNoCase(name) == 0)
             return c;
@@ -739,8 +741,9 @@ int CiMoxelDwgEngine::matchColumns(CArray<int, int>* map, const IRbl* a, const I
         return 0;
     map->RemoveAll();
     int found = 0;
+    const int ncols = a->count();
     const rblist* node = a->getrbl();
-    for (int c = 0; c < a->count(); ++c, node = node->next) {
+    for (int c = 0; c < ncols; ++c, node = node->next) {
         int p = matchColumn(IRb(node->rb), b);
         map->Add(p);
         if (p >= 0)
