@@ -78,14 +78,18 @@ std::wstring fixture(const wchar_t* name)
     return kvtest::testData(L"tests\\fixtures\\dxfout\\" + std::wstring(name));
 }
 
-// The grid written as a DXF file the way the drawing agents write it: its lines in the encoding of
-// its release and code page. False when the engine refused; bytes receives the file's content.
+// The grid written as a DXF file the way the drawing agents write it: straight into the bytes of its
+// release and code page. The line form, encoded line by line, must give the same bytes. False when
+// the engine refused; bytes receives the file's content.
 bool writeGrid(const Snapshot& s, const std::wstring& path, std::string* bytes)
 {
-    CStringArray lines;
-    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &s.rows, &s.columns) ||
-        !kvdwg::dxfFileBytes(bytes, lines, kvdwg::dxfTextEncoding(&s.rows, &s.columns)))
+    if (!kvdwg::dxfGridBytes(bytes, &s.rows, &s.columns))
         return false;
+    CStringArray lines;
+    std::string viaLines;
+    EXPECT_TRUE(CiMoxelDwgEngine::dataDxfLines(&lines, &s.rows, &s.columns) &&
+                kvdwg::dxfFileBytes(&viaLines, lines, kvdwg::dxfTextEncoding(&s.rows, &s.columns)));
+    EXPECT_TRUE(viaLines == *bytes) << "the line form differs from the file's bytes";
     return kvtest::writeFileBytes(path, *bytes);
 }
 
@@ -239,6 +243,48 @@ TEST(DxfOut, LinesOfASmallGridAndFailuresLeaveNoPartialOutput)
     EXPECT_FALSE(CiMoxelDwgEngine::dataDxfLines(&out2, &rows, &cols));
     EXPECT_EQ(out2.GetSize(), 0);
     EXPECT_TRUE(capture.has(L"Could not create DXF output."));
+}
+
+TEST(DxfOut, OrdinalsResolvedForOtherColumnsAreNotReused)
+{
+    // Two grids of one ordinals text, their columns in another order, each written after the other
+    // and after a resolution of the same text against a third column list: each must be resolved
+    // against its own columns.
+    Capture capture;
+    CArray<short, short> other;
+    for (short code : {short(RTDXF0), short(1), short(10)})
+        other.Add(code);
+    CArray<int, int> c, v, u;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfgco(c, v, u, other, L"0,10,1"));
+    const char* expected = "  0\r\nLINE\r\n 10\r\n1.5\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n  1\r\ntext\r\n";
+    struct Layout {
+        std::vector<const wchar_t*> names;
+    } layouts[] = {{{L".key", L"5020", L"10", L"1", L".ordinals"}}, {{L".ordinals", L"1", L"10", L".key", L"5020"}}};
+    for (const Layout& layout : layouts) {
+        IRbl cols;
+        int ordinal = 0;
+        resbuf* cells = nullptr;
+        for (const wchar_t* name : layout.names) {
+            const CString n(name);
+            const bool special = n[0] == L'.';
+            addColumn(cols, name, special ? 0 : n == L"5020" ? RTDXF0 : _wtoi(name), special ? -2 : ++ordinal);
+            resbuf* cell = n == L"10" ? iads_newrb(RT3DPOINT) : iads_newrb(RTSTR);
+            if (n == L"10") {
+                cell->value.point[0] = 1.5;
+                cell->value.point[1] = 2;
+                cell->value.point[2] = 3;
+            } else {
+                cell->value.text = iads_strdup(n == L".key" ? L"K1" : n == L"5020" ? L"LINE" : n == L"1" ? L"text"
+                                                                                                         : L"0,10,1");
+            }
+            rbadd(&cells, &cell);
+        }
+        IRbl rows;
+        rows.append(&cells);
+        std::string bytes;
+        ASSERT_TRUE(kvdwg::dxfGridBytes(&bytes, &rows, &cols)) << u8(capture.all());
+        EXPECT_EQ(bytes, expected) << u8(layout.names[0]);
+    }
 }
 
 TEST(DxfOut, RealDrawingsSurviveTheRoundTrip)

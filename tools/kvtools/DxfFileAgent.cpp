@@ -156,10 +156,8 @@ bool DxfFileAgent::writeBytes(const CString& path, const std::string& bytes)
 
 bool DxfFileAgent::writeDxf(const wchar_t* path, const IRbl& rows, const IRbl& columns, const wchar_t* copy)
 {
-    CStringArray lines;
     std::string text;
-    if (!CiMoxelDwgEngine::dataDxfLines(&lines, &rows, &columns) ||
-        !kvdwg::dxfFileBytes(&text, lines, kvdwg::dxfTextEncoding(&rows, &columns)))
+    if (!kvdwg::dxfGridBytes(&text, &rows, &columns))
         return false;
     for (const wchar_t* target : {path, copy}) {
         if (target && !writeBytes(target, text)) {

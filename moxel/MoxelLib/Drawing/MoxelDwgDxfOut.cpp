@@ -1,17 +1,26 @@
 // DXF output of a snapshot grid: the rows' groups in their ".ordinals" order become the text lines of
-// a DXF file (code line, value lines), collected in an array the drawing agent writes out.
+// a DXF file (code line, value lines), either as an array of lines or straight as the file's bytes.
 #include "CiMoxelDwgEngine.h"
 #include "ExportGuard.h"
+#include "MoxelDwgDxfBytes.h"
+#include "MoxelDwgDxfText.h"
 #include "MoxelDwgRing.h"
 #include "PrintMessage.h"
+#include "rbprivate.h"
 #include "rbutil.h"
 #include "strmfc.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -83,92 +92,13 @@ void appendAll(CArray<int, int>& to, const CArray<int, int>& from)
         to.Add(from[i]);
 }
 
-// The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
-// the next field of a combined cell begins where the last one ended and the cell is read once.
-class CellCursor {
-public:
-    void start(const resbuf* cell, short code)
-    {
-        m_cell = cell;
-        m_combined = dxfisc(cell, code);
-        m_at = m_combined ? cell->value.text : nullptr;
-        m_next = 0;
-    }
-    const resbuf* cell() const { return m_cell; }
-    bool combined() const { return m_combined; }
-    // Field n (0-based) split at any of the delimiters; false when the cell has fewer fields. An
-    // earlier field than the last one taken starts the walk again.
-    bool field(int n, const wchar_t* delims, CString* field)
-    {
-        if (n < m_next) {
-            m_at = m_cell->value.text;
-            m_next = 0;
-        }
-        for (; m_at; ++m_next) {
-            const wchar_t* end = m_at + wcscspn(m_at, delims);
-            const wchar_t* begin = m_at;
-            m_at = *end ? end + 1 : nullptr;
-            if (m_next == n) {
-                ++m_next;
-                *field = CString(begin, static_cast<int>(end - begin));
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    const resbuf* m_cell = nullptr;
-    bool m_combined = false;
-    const wchar_t* m_at = nullptr; // start of field m_next; null past the last field
-    int m_next = 0;
-};
-
-// True when a cell's text holds a value's escaped delimiter (dxfcescape).
-bool hasMarks(const wchar_t* text)
+// Resolves an ordinals text into g_gco (see dxfgco); false after reporting. A writer that resolves
+// row after row against one column list says so with sameColumns, sparing the comparison of every
+// code per row.
+bool resolveOrdinals(const CArray<short, short>& codes, const wchar_t* ordinals, bool sameColumns)
 {
-    static const wchar_t marks[] = {kDxfcDelimMark, kDxfcEscape, 0};
-    return text && wcspbrk(text, marks);
-}
-
-// A value taken from a cell as the drawing has it.
-void plainText(CString* value, short code)
-{
-    if (!hasMarks(*value))
-        return;
-    int n = static_cast<int>(dxfcunescape(value->GetBuffer(), code));
-    value->ReleaseBuffer(n);
-}
-
-// The code lines of a file ("%3d" of the group code), formatted once per code and then shared.
-class CodeLines {
-public:
-    const CString& line(int code)
-    {
-        auto found = m_lines.find(code);
-        if (found == m_lines.end())
-            found = m_lines.emplace(code, strformat(L"%3d", code)).first;
-        return found->second;
-    }
-
-private:
-    std::unordered_map<int, CString> m_lines;
-};
-
-} // namespace
-
-bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
-                              const CArray<short, short>& codes, const wchar_t* ordinals)
-{
-    if (!ordinals)
-        ordinals = L"";
-    if (g_gco.valid && g_gco.text == ordinals && sameCodes(g_gco.codes, codes)) {
-        appendAll(columns, g_gco.columns);
-        appendAll(values, g_gco.values);
-        counts.SetSize(0);
-        appendAll(counts, g_gco.counts);
+    if (g_gco.valid && g_gco.text == ordinals && (sameColumns || sameCodes(g_gco.codes, codes)))
         return true;
-    }
     g_gco.reset();
 
     const int ncols = static_cast<int>(codes.GetSize());
@@ -228,79 +158,407 @@ bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& value
     g_gco.values.Copy(vals);
     g_gco.counts.Copy(uses);
     g_gco.valid = true;
-    appendAll(columns, cols);
-    appendAll(values, vals);
-    counts.RemoveAll();
-    appendAll(counts, uses);
     return true;
 }
 
-namespace {
+// The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
+// the next field of a combined cell begins where the last one ended and the cell is read once.
+class CellCursor {
+public:
+    void start(const resbuf* cell, short code)
+    {
+        m_cell = cell;
+        m_combined = dxfisc(cell, code);
+        m_at = m_combined ? cell->value.text : nullptr;
+        m_next = 0;
+    }
+    const resbuf* cell() const { return m_cell; }
+    bool combined() const { return m_combined; }
+    // Field n (0-based) split at any of the delimiters, as the range [*begin, *end) of the cell's
+    // text; false when the cell has fewer fields. An earlier field than the last one taken starts the
+    // walk again.
+    bool field(int n, const wchar_t* delims, const wchar_t** begin, const wchar_t** end)
+    {
+        if (n < m_next) {
+            m_at = m_cell->value.text;
+            m_next = 0;
+        }
+        for (; m_at; ++m_next) {
+            const wchar_t* stop = m_at + wcscspn(m_at, delims);
+            const wchar_t* from = m_at;
+            m_at = *stop ? stop + 1 : nullptr;
+            if (m_next == n) {
+                ++m_next;
+                *begin = from;
+                *end = stop;
+                return true;
+            }
+        }
+        return false;
+    }
 
-// The value lines of value n (1-based) of the cursor's cell.
-bool chunkLines(CStringArray* lines, CellCursor& cursor, short code, int n)
+private:
+    const resbuf* m_cell = nullptr;
+    bool m_combined = false;
+    const wchar_t* m_at = nullptr; // start of field m_next; null past the last field
+    int m_next = 0;
+};
+
+// True when a cell's text holds a value's escaped delimiter (dxfcescape).
+bool hasMarks(const wchar_t* begin, const wchar_t* end)
+{
+    for (const wchar_t* p = begin; p < end; ++p)
+        if (*p == kDxfcDelimMark || *p == kDxfcEscape)
+            return true;
+    return false;
+}
+
+// Reused buffers of the value lines: a row of many values allocates nothing per value.
+struct Scratch {
+    std::wstring text, number;
+};
+
+// A value taken from a cell as the drawing has it: the cell's text itself, or its unescaped copy in
+// scratch.
+std::wstring_view plainText(const wchar_t* begin, const wchar_t* end, short code, std::wstring& scratch)
+{
+    if (!hasMarks(begin, end))
+        return {begin, static_cast<size_t>(end - begin)};
+    scratch.assign(begin, end);
+    return {scratch.data(), dxfcunescape(scratch.data(), code)};
+}
+
+// The code line of a group: "%3d".
+size_t codeLine(char (&line)[16], int code)
+{
+    char digits[12];
+    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
+    const size_t pad = n < 3 ? 3 - n : 0;
+    memset(line, ' ', pad);
+    memcpy(line + pad, digits, n);
+    return pad + n;
+}
+
+bool isAscii(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// What became of a value's or a grid's lines.
+enum class Written {
+    ok,          // every line is in the sink
+    invalid,     // a value does not fit its group (reported when it has a reason to give)
+    unencodable, // a text holds a character the file's encoding cannot hold (not reported yet)
+};
+
+// Lines as framework strings, the exported line form; without code lines for a value's lines alone.
+class LineSink {
+public:
+    LineSink(CStringArray* out, bool codes) : m_out(out), m_codes(codes) {}
+    void code(int code)
+    {
+        if (!m_codes)
+            return;
+        char line[16];
+        m_out->Add(CString(line, static_cast<int>(codeLine(line, code))));
+    }
+    bool put(const char* ascii, size_t length)
+    {
+        m_out->Add(CString(ascii, static_cast<int>(length)));
+        return true;
+    }
+    bool put(const wchar_t* text, size_t length)
+    {
+        m_out->Add(CString(text, static_cast<int>(length)));
+        return true;
+    }
+
+private:
+    CStringArray* m_out;
+    bool m_codes;
+};
+
+// Lines as a file's bytes: each in the encoding and ended by CR LF, in one growing buffer.
+class ByteSink {
+public:
+    ByteSink(std::string* out, UINT encoding) : m_out(out), m_encoding(encoding) {}
+    void code(int code)
+    {
+        char line[16];
+        const size_t n = codeLine(line, code);
+        line[n] = '\r';
+        line[n + 1] = '\n';
+        m_out->append(line, n + 2);
+    }
+    bool put(const char* ascii, size_t length)
+    {
+        m_out->append(ascii, length);
+        m_out->append("\r\n", 2);
+        return true;
+    }
+    bool put(const wchar_t* text, size_t length)
+    {
+        return kvdwg::appendDxfLine(m_out, text, static_cast<int>(length), m_encoding);
+    }
+
+private:
+    std::string* m_out;
+    UINT m_encoding;
+};
+
+// The lines of one value's text as its group wants them, each after its code line: a point one line
+// per coordinate (the k-th under code + 10 k), a long binary in lines of 254 characters, anything else
+// one line of at most maxLength characters.
+template <class Sink, class Char>
+Written valueText(Sink& sink, const Char* text, size_t length, short code, size_t maxLength)
+{
+    const short basic = dxftypebasic(code);
+    const int group = code == RTDXF0 ? 0 : code;
+    const bool point = dxfispoint(static_cast<short>(group), true);
+    int line = 0;
+    auto emit = [&](const Char* from, size_t n) {
+        sink.code(point ? group + 10 * line : group);
+        ++line;
+        return sink.put(from, n);
+    };
+    if (basic == RTPOINT || basic == RT3DPOINT) {
+        for (size_t start = 0;;) {
+            size_t comma = start;
+            while (comma < length && text[comma] != ',')
+                ++comma;
+            if (!emit(text + start, comma - start))
+                return Written::unencodable;
+            if (comma == length)
+                return Written::ok;
+            start = comma + 1;
+        }
+    }
+    if (basic == RTBINARY && length > 254) {
+        for (size_t at = 0; at < length; at += 254)
+            if (!emit(text + at, std::min<size_t>(254, length - at)))
+                return Written::unencodable;
+        return Written::ok;
+    }
+    if (length > maxLength)
+        return Written::invalid;
+    return emit(text, length) ? Written::ok : Written::unencodable;
+}
+
+// The text of a combined cell's integer field as its group holds it; false when it holds none.
+bool integerText(std::wstring_view field, short basic, std::wstring& scratch, char (&out)[24], size_t* length)
+{
+    size_t begin = 0, end = field.size();
+    while (end > 0 && iswspace(field[end - 1]))
+        --end;
+    while (begin < end && iswspace(field[begin]))
+        ++begin;
+    if (begin == end)
+        return false;
+    scratch.assign(field.substr(begin, end - begin));
+    wchar_t* stop = nullptr;
+    errno = 0;
+    const long long v = wcstoll(scratch.c_str(), &stop, 10);
+    if (*stop || errno == ERANGE || (basic == RTSHORT && (v < SHRT_MIN || v > SHRT_MAX)) ||
+        (basic == RTLONG && (v < INT_MIN || v > INT_MAX)))
+        return false;
+    *length = static_cast<size_t>(std::to_chars(out, out + sizeof out, v).ptr - out);
+    return true;
+}
+
+// The lines of a value that is no text: its text as rbstring gives it, formatted in place when it is
+// bound to fit.
+template <class Sink>
+Written formattedValue(Sink& sink, const resbuf* cell, short code)
+{
+    if (dxftypebasic(cell->type) == RTNONE || cell->type == RBVOIDRUN)
+        return valueText(sink, "", 0, code, 2049);
+    if (sprintrb1sizemax(cell) < 1024) {
+        char text[1024];
+        const int n = rbfmt1(text, sizeof text, cell, 3, -1, "", false, true);
+        if (isAscii(text, static_cast<size_t>(n)))
+            return valueText(sink, text, static_cast<size_t>(n), code, 2049);
+    }
+    const CString text = rbstring(cell);
+    return valueText(sink, text.GetString(), static_cast<size_t>(text.GetLength()), code, 2049);
+}
+
+Written invalidValue(short code, int n)
+{
+    const int shown = code == RTDXF0 ? 0 : code;
+    CString name = n == 1 ? strformat(L"%d", shown) : strformat(L"%d-%d", shown, n);
+    PrintMessage(strformat(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
+    return Written::invalid;
+}
+
+// The lines of value n (1-based) of the cursor's cell.
+template <class Sink>
+Written valueLines(Sink& sink, CellCursor& cursor, short code, int n, Scratch& scratch)
 {
     const resbuf* cell = cursor.cell();
-    if (!lines || n < 1 || !cell)
-        return false;
-    // The group's name is only wanted for the message: formatting it for every cell is costly.
-    auto invalid = [&]() {
-        const int shown = code == RTDXF0 ? 0 : code;
-        CString name = n == 1 ? strformat(L"%d", shown) : strformat(L"%d-%d", shown, n);
-        PrintMessage(strformat(L"Value not valid for DXF group: %s", name.GetString()), true, false, true);
-        return false;
-    };
-
-    CStringArray part;
-    bool ok;
+    if (n < 1 || !cell)
+        return Written::invalid;
+    Written written;
     if (cursor.combined()) {
-        CString field;
-        if (!cursor.field(n - 1, dxfcdelim(code), &field))
-            return invalid();
-        if (field == L"\n")
-            field.Empty(); // an empty value's placeholder in a joined cell
-        else
-            plainText(&field, code);
-        short basic = dxftypebasic(code);
+        const wchar_t *begin = nullptr, *end = nullptr;
+        if (!cursor.field(n - 1, dxfcdelim(code), &begin, &end))
+            return invalidValue(code, n);
+        // A lone line break stands for an empty value in a joined cell.
+        const std::wstring_view field =
+            end - begin == 1 && *begin == L'\n' ? std::wstring_view() : plainText(begin, end, code, scratch.text);
+        const short basic = dxftypebasic(code);
         if (basic == RTSHORT || basic == RTLONG || basic == RTINT64) {
-            field.Trim();
-            wchar_t* stop = nullptr;
-            errno = 0;
-            long long v = wcstoll(field, &stop, 10);
-            if (field.IsEmpty() || *stop || errno == ERANGE || (basic == RTSHORT && (v < SHRT_MIN || v > SHRT_MAX)) ||
-                (basic == RTLONG && (v < INT_MIN || v > INT_MAX)))
-                return invalid();
-            part.Add(strformat(L"%I64d", static_cast<__int64>(v)));
-            ok = true;
+            char digits[24];
+            size_t length = 0;
+            if (!integerText(field, basic, scratch.number, digits, &length))
+                return invalidValue(code, n);
+            written = valueText(sink, digits, length, code, 10240);
         } else {
-            resbuf text{};
-            text.type = RTSTR;
-            text.value.text = const_cast<wchar_t*>(field.GetString());
-            ok = rbstringa(&part, &text, code, 0, 10240);
+            written = valueText(sink, field.data(), field.size(), code, 10240);
         }
-    } else if (isTextCell(cell) && hasMarks(cell->value.text)) {
-        CString plain(cell->value.text);
-        plainText(&plain, code);
-        resbuf text = *cell;
-        text.next = nullptr;
-        text.value.text = const_cast<wchar_t*>(plain.GetString());
-        ok = rbstringa(&part, &text, code, 0, 10240);
+    } else if (isTextCell(cell)) {
+        const wchar_t* text = cell->value.text ? cell->value.text : L"";
+        const std::wstring_view plain = plainText(text, text + wcslen(text), code, scratch.text);
+        written = valueText(sink, plain.data(), plain.size(), code, 10240);
     } else {
-        ok = rbstringa(&part, cell, code, 0, isTextCell(cell) ? 10240 : 2049);
+        written = formattedValue(sink, cell, code);
     }
-    if (!ok)
-        return invalid();
-    lines->Append(part);
-    return true;
+    return written == Written::invalid ? invalidValue(code, n) : written;
+}
+
+// The DXF lines of the grid's rows into the sink. An invalid value or ordinals text is reported here;
+// a character the sink's encoding cannot hold is left to the caller.
+template <class Sink>
+Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
+{
+    // Column facts by position.
+    const int ncols = cols->count();
+    CArray<short, short> codes;
+    CArray<int, int> ordinals;
+    codes.SetSize(ncols);
+    ordinals.SetSize(ncols);
+    int ordPos = -1;
+    const rblist* node = cols->getrbl();
+    for (int c = 0; c < ncols; ++c, node = node->next) {
+        const resbuf* code = rbfind(node->rb, 95);
+        const resbuf* ordinal = rbfind(node->rb, 90);
+        const resbuf* name = rbfind(node->rb, 1);
+        codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
+        ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
+        if (isTextCell(name) && name->value.text && wcscmp(name->value.text, L".ordinals") == 0)
+            ordPos = c;
+    }
+
+    CString message;
+    Written written = Written::ok;
+    bool wrote = false;
+    Scratch scratch;
+    std::vector<const resbuf*> cells;
+    cells.reserve(static_cast<size_t>(ncols));
+    // One cursor per column, started on the column's cell at its first value in a row.
+    std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
+    std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
+    g_gco.reset();
+    g_codeColumns.clear();
+    if (ordPos < 0) {
+        message = L"Missing group code ordinals.";
+        written = Written::invalid;
+    }
+    const int nrows = rows->count();
+    node = rows->getrbl();
+    for (int r = 0; written == Written::ok && r < nrows; ++r, node = node->next) {
+        cells.clear();
+        for (const resbuf* rb = node->rb; rb; rb = rb->next)
+            for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
+                cells.push_back(rb);
+        while (static_cast<int>(cells.size()) < ncols)
+            cells.push_back(nullptr);
+
+        const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
+        const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
+        if (!resolveOrdinals(codes, ordText, r > 0)) {
+            message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
+            written = Written::invalid;
+            break;
+        }
+        const CArray<int, int>& pairCols = g_gco.columns;
+        const CArray<int, int>& pairVals = g_gco.values;
+        for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
+            int c = pairCols[k];
+            if (c < 0 || c >= ncols) {
+                written = Written::invalid;
+                break;
+            }
+            const resbuf* cell = cells[static_cast<size_t>(c)];
+            if (ordinals[c] < 1 || isVoidCell(cell))
+                continue;
+            CellCursor& cursor = cursors[static_cast<size_t>(c)];
+            if (cursorRow[static_cast<size_t>(c)] != r) {
+                cursor.start(cell, codes[c]);
+                cursorRow[static_cast<size_t>(c)] = r;
+            }
+            written = valueLines(sink, cursor, codes[c], pairVals[k], scratch);
+            if (written == Written::invalid)
+                message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
+            if (written != Written::ok)
+                break;
+            wrote = true;
+        }
+        if (written != Written::ok)
+            break;
+        if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
+            message = L"DXF file write cancelled.";
+            written = Written::invalid;
+        }
+    }
+    if (written == Written::ok && Userbrk(nrows, 1, L"Writing drawing file: %d objects", nrows, false)) {
+        message = L"DXF file write cancelled.";
+        written = Written::invalid;
+    }
+    if (written == Written::ok && !wrote) {
+        message = L"No data columns found.";
+        written = Written::invalid;
+    }
+    g_gco.reset();
+    g_codeColumns.clear();
+    if (written == Written::invalid) {
+        if (!message.IsEmpty())
+            PrintMessage(message, true, false, true);
+        PrintMessage(L"Could not create DXF output.", true, false, true);
+    }
+    return written;
 }
 
 } // namespace
 
+bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
+                              const CArray<short, short>& codes, const wchar_t* ordinals)
+{
+    if (!resolveOrdinals(codes, ordinals ? ordinals : L"", false))
+        return false;
+    appendAll(columns, g_gco.columns);
+    appendAll(values, g_gco.values);
+    counts.RemoveAll();
+    appendAll(counts, g_gco.counts);
+    return true;
+}
+
 bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n)
 {
+    if (!lines)
+        return false;
     CellCursor cursor;
     cursor.start(cell, code);
-    return chunkLines(lines, cursor, code, n);
+    Scratch scratch;
+    // The value's lines are appended only when all of them are valid.
+    CStringArray part;
+    LineSink partSink(&part, false);
+    if (valueLines(partSink, cursor, code, n, scratch) != Written::ok)
+        return false;
+    lines->Append(part);
+    return true;
 }
 
 bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
@@ -308,119 +566,36 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     return kvguard::guarded(L"dataDxfLines", false, [&]() -> bool {
         if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
             return false;
-
-        // Column facts by position.
-        const int ncols = cols->count();
-        CArray<short, short> codes;
-        CArray<int, int> ordinals;
-        CStringArray names;
-        codes.SetSize(ncols);
-        ordinals.SetSize(ncols);
-        names.SetSize(ncols);
-        int ordPos = -1;
-        const rblist* node = cols->getrbl();
-        for (int c = 0; c < ncols; ++c, node = node->next) {
-            const resbuf* code = rbfind(node->rb, 95);
-            const resbuf* ordinal = rbfind(node->rb, 90);
-            const resbuf* name = rbfind(node->rb, 1);
-            codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
-            ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
-            names[c] = name ? rbstring(name) : CString();
-            if (names[c] == L".ordinals")
-                ordPos = c;
-        }
-
-        CString message;
-        bool ok = true, wrote = false;
-        CArray<int, int> pairCols, pairVals, uses;
-        CStringArray values;
-        CodeLines codeLines;
         // Lines go straight to the output (a failure empties it), which grows geometrically.
         out->SetSize(0, 0);
-        std::vector<const resbuf*> cells;
-        cells.reserve(static_cast<size_t>(ncols));
-        // One cursor per column, started on the column's cell at its first value in a row.
-        std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
-        std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
-        g_gco.reset();
-        g_codeColumns.clear();
-        if (ordPos < 0) {
-            message = L"Missing group code ordinals.";
-            ok = false;
-        }
-        const int nrows = rows->count();
-        node = rows->getrbl();
-        for (int r = 0; ok && r < nrows; ++r, node = node->next) {
-            cells.clear();
-            for (const resbuf* rb = node->rb; rb; rb = rb->next)
-                for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
-                    cells.push_back(rb);
-            while (static_cast<int>(cells.size()) < ncols)
-                cells.push_back(nullptr);
+        LineSink sink(out, true);
+        if (gridLines(sink, rows, cols) == Written::ok)
+            return true;
+        // A partial drawing must never reach a file.
+        out->RemoveAll();
+        return false;
+    });
+}
 
-            const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
-            const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
-            // Emptied without freeing: every row refills them.
-            pairCols.SetSize(0);
-            pairVals.SetSize(0);
-            if (!dxfgco(pairCols, pairVals, uses, codes, ordText)) {
-                message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
-                ok = false;
-                break;
-            }
-            for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
-                int c = pairCols[k];
-                if (c < 0 || c >= ncols) {
-                    ok = false;
-                    break;
-                }
-                const resbuf* cell = cells[static_cast<size_t>(c)];
-                if (ordinals[c] < 1 || isVoidCell(cell))
-                    continue;
-                CellCursor& cursor = cursors[static_cast<size_t>(c)];
-                if (cursorRow[static_cast<size_t>(c)] != r) {
-                    cursor.start(cell, codes[c]);
-                    cursorRow[static_cast<size_t>(c)] = r;
-                }
-                values.SetSize(0);
-                if (!chunkLines(&values, cursor, codes[c], pairVals[k])) {
-                    message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
-                    ok = false;
-                    break;
-                }
-                int code = codes[c] == RTDXF0 ? 0 : codes[c];
-                bool point = dxfispoint(static_cast<short>(code), true);
-                for (INT_PTR v = 0; v < values.GetSize(); ++v) {
-                    out->Add(codeLines.line(point ? code + 10 * static_cast<int>(v) : code));
-                    out->Add(values[v]);
-                    wrote = true;
-                }
-            }
-            if (!ok)
-                break;
-            if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
-                message = L"DXF file write cancelled.";
-                ok = false;
-            }
-        }
-        if (ok && Userbrk(nrows, 1, L"Writing drawing file: %d objects", nrows, false)) {
-            message = L"DXF file write cancelled.";
-            ok = false;
-        }
-        if (ok && !wrote) {
-            message = L"No data columns found.";
-            ok = false;
-        }
-        g_gco.reset();
-        g_codeColumns.clear();
-        if (!ok) {
-            // A partial drawing must never reach a file.
-            out->RemoveAll();
-            if (!message.IsEmpty())
-                PrintMessage(message, true, false, true);
-            PrintMessage(L"Could not create DXF output.", true, false, true);
-        }
-        return ok;
+bool kvdwg::dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols)
+{
+    return kvguard::guarded(L"dxfGridBytes", false, [&]() -> bool {
+        if (!bytes)
+            return false;
+        bytes->clear();
+        if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
+            return false;
+        const UINT encoding = dxfTextEncoding(rows, cols);
+        ByteSink sink(bytes, encoding);
+        const Written written = gridLines(sink, rows, cols);
+        if (written == Written::ok)
+            return true;
+        std::string().swap(*bytes);
+        if (written != Written::unencodable)
+            return false;
+        // The line form names the object that holds the character.
+        CStringArray lines;
+        return CiMoxelDwgEngine::dataDxfLines(&lines, rows, cols) && dxfFileBytes(bytes, lines, encoding);
     });
 }
 
@@ -549,8 +724,10 @@ int CiMoxelDwgEngine::matchColumn(const IRb& desc, const IRbl* cols)
     if (!nameItem || !cols || cols->count() == 0)
         return -1;
     CString name = rbstring(nameItem);
+    // Counted once: counting walks the ring.
+    const int ncols = cols->count();
     const rblist* node = cols->getrbl();
-    for (int c = 0; c < cols->count(); ++c, node = node->next) {
+    for (int c = 0; c < ncols; ++c, node = node->next) {
         const resbuf* other = rbfind(node->rb, 1);
         if (other && rbstring(other).CompareNoCase(name) == 0)
             return c;
@@ -564,8 +741,9 @@ int CiMoxelDwgEngine::matchColumns(CArray<int, int>* map, const IRbl* a, const I
         return 0;
     map->RemoveAll();
     int found = 0;
+    const int ncols = a->count();
     const rblist* node = a->getrbl();
-    for (int c = 0; c < a->count(); ++c, node = node->next) {
+    for (int c = 0; c < ncols; ++c, node = node->next) {
         int p = matchColumn(IRb(node->rb), b);
         map->Add(p);
         if (p >= 0)

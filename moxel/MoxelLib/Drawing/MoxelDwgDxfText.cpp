@@ -3,6 +3,7 @@
 // writer encodes by them, so that a drawing reads back as it was written.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
+#include "MoxelDwgDxfBytes.h"
 #include "ExportGuard.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
@@ -100,6 +101,21 @@ CString headerValue(const resbuf* row, const CArray<short, short>& codes, short 
 
 } // namespace
 
+bool kvdwg::appendDxfLine(std::string* bytes, const wchar_t* text, int length, UINT encoding)
+{
+    if (isAscii(text, length)) {
+        const size_t at = bytes->size();
+        bytes->resize(at + static_cast<size_t>(length));
+        char* to = bytes->data() + at;
+        for (int k = 0; k < length; ++k)
+            to[k] = static_cast<char>(text[k]);
+    } else if (!appendEncoded(bytes, text, length, encoding)) {
+        return false;
+    }
+    bytes->append("\r\n", 2);
+    return true;
+}
+
 UINT kvdwg::dxfCodePage(const wchar_t* name)
 {
     static const struct {
@@ -137,7 +153,7 @@ UINT kvdwg::dxfEncoding(const wchar_t* acadver, const wchar_t* dwgcodepage)
 
 UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
 {
-    if (!rows || !cols || rows->count() == 0)
+    if (!rows || !cols || !rows->getrbl())
         return CP_UTF8;
     const int ncols = cols->count();
     CArray<short, short> codes;
@@ -153,9 +169,10 @@ UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
             variablePos = c;
     }
     CString acadver, codepage;
-    node = rows->getrbl();
-    // The header variables come first; the first section's end is the end of the search.
-    for (int r = 0; r < rows->count() && variablePos >= 0; ++r, node = node->next) {
+    // The header variables come first; the first section's end is the end of the search. The ring is
+    // walked to its head rather than counted: counting walks every row.
+    const rblist* head = rows->getrbl();
+    for (node = variablePos >= 0 ? head : nullptr; node; node = node->next != head ? node->next : nullptr) {
         const resbuf* type = typePos >= 0 ? rbfindnth(node->rb, static_cast<unsigned>(typePos), true) : nullptr;
         if (type && rbstring(type).CompareNoCase(L"ENDSEC") == 0)
             break;
@@ -177,11 +194,7 @@ bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT enc
     bytes->clear();
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
         const CString& line = lines[i];
-        const int length = line.GetLength();
-        if (isAscii(line.GetString(), length)) {
-            for (int k = 0; k < length; ++k)
-                bytes->push_back(static_cast<char>(line[k]));
-        } else if (!appendEncoded(bytes, line.GetString(), length, encoding)) {
+        if (!appendDxfLine(bytes, line.GetString(), line.GetLength(), encoding)) {
             const CString where = encoding == CP_UTF8 ? CString(L"UTF-8") : strformat(L"code page %u", encoding);
             PrintMessage(strformat(L"The character %s of %s, group %d, cannot be written in the drawing's %s.",
                                    unheldCharacter(line, encoding).GetString(), ownerOf(lines, i).GetString(),
@@ -191,7 +204,6 @@ bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT enc
             bytes->clear();
             return false;
         }
-        bytes->append("\r\n");
     }
     return true;
     });

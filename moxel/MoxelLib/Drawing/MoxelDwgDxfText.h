@@ -24,6 +24,10 @@ KVLIB_API UINT dxfTextEncoding(const IRbl* rows, const IRbl* cols);
 // encoding cannot hold is refused with a message naming its object (handle or header variable);
 // false then, with bytes empty, so that nothing is written.
 KVLIB_API bool dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding);
+// The bytes of the grid's DXF file: the lines CiMoxelDwgEngine::dataDxfLines gives, in the grid's
+// encoding (dxfTextEncoding) as dxfFileBytes puts them, written straight into bytes with no string
+// per line. False after reporting as those two do, with bytes empty.
+KVLIB_API bool dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols);
 
 // The encoding of the lines update leaves in CiMoxelDwgEngine::m_asDXF (dxfTextEncoding of the rows it
 // wrote); reset by clearData.
