@@ -37,8 +37,9 @@ TEST(AccountReply, ValuesAreQuotedTextsOrBareValues)
     for (const Case& c : cases) {
         CStringA value = "unchanged";
         EXPECT_EQ(E::ProfileValueReader(c.reply, c.key, &value), c.found) << c.reply << " " << c.key;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(value, c.value) << c.key;
+        }
     }
 }
 
@@ -157,7 +158,7 @@ TEST(AccountRequest, StatusesBodiesAndAnAnswerThatNeverComes)
         int status = -1;
         unsigned int error = 1;
         EXPECT_EQ(E::HttpGet(L"127.0.0.1", c.path, &body, service.port, false, &status, &error), c.ok)
-            << CW2A(c.path).m_psz;
+            << repotest::utf8(c.path);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(body, c.body);
     }

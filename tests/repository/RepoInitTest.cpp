@@ -31,7 +31,7 @@ TEST(CentralAddress, TheUserPartIsNeverShownAndMembershipComparesWholeEntries)
         {L"\\\\server\\share\\central\\", L"\\\\server\\share\\central\\"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(E::DisplayUrl(c.address), c.shown) << CW2A(c.address).m_psz;
+        EXPECT_EQ(E::DisplayUrl(c.address), c.shown) << repotest::utf8(c.address);
 
     CStringA saved = E::ACCOUNT.workshare;
     E::ACCOUNT.workshare = "host.example/c.git;other.example/big.git;last.example/x.git";
@@ -67,7 +67,7 @@ TEST_F(RepoInit, ALocalRepositoryGetsItsIdentityAndFilesAndStaysReadableByAnyGit
     E::ACCOUNT.adsk_username = "Anna Account";
     E::ACCOUNT.adsk_email.Empty(); // without an e-mail the Windows user name is used
     CString repo = CString(temp.path().c_str()) + L"p1\\", message;
-    ASSERT_TRUE(E::InitRepository(git, repo, L"C:\\work\\", message, nullptr)) << CW2A(message).m_psz;
+    ASSERT_TRUE(E::InitRepository(git, repo, L"C:\\work\\", message, nullptr)) << repotest::utf8(message);
     std::string config = kvtest::readFileBytes(std::wstring(repo + L".git\\config"));
     EXPECT_EQ(config.find("Anna Account"), std::string::npos);
     EXPECT_NE(config.find("noreply@korvane.invalid"), std::string::npos);

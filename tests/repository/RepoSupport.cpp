@@ -51,19 +51,39 @@ std::string utf8(const CString& text)
     return std::string(CW2A(text, CP_UTF8));
 }
 
-int hostGit(const CString& repository, const std::string& arguments, std::string* output)
+namespace {
+
+// The Unix path of a Windows path (the host's programs see the same files under it).
+std::string unixPath(const CString& path)
 {
-    // Wine starts the host's programs by their Unix path; the repository is given as its Unix path too.
-    wchar_t unixPath[1024] = {0};
     typedef char* (*ToUnix)(const wchar_t*);
     static ToUnix toUnix = kvtest::procAddress<ToUnix>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    char* path = toUnix ? toUnix(repository) : nullptr;
-    if (!path)
+    char* unix = toUnix ? toUnix(path) : nullptr;
+    if (!unix)
+        return std::string();
+    std::string out(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+} // namespace
+
+int hostGit(const CString& repository, const std::string& arguments, std::string* output)
+{
+    // Wine starts a host program through "start /unix"; its output and exit code come back in files.
+    kvtest::TempFolder io;
+    CString out = CString(io.path().c_str()) + L"out.txt", rc = CString(io.path().c_str()) + L"rc.txt";
+    std::string repo = unixPath(repository);
+    if (repo.empty())
         return -1;
-    std::string command = "/usr/bin/git -C \"" + std::string(path) + "\" " + arguments;
-    HeapFree(GetProcessHeap(), 0, path);
-    MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, unixPath, 1024);
-    return kvtest::runProgram(unixPath, output, true);
+    std::string script = "git -C '" + repo + "' " + arguments + " > '" + unixPath(out) + "' 2>&1; echo $? > '" +
+                         unixPath(rc) + "'";
+    CString command = L"start.exe /wait /unix /bin/sh -c \"" + CString(CA2W(script.c_str(), CP_UTF8)) + L"\"";
+    kvtest::runProgram(std::wstring(command));
+    if (output)
+        *output = kvtest::readFileBytes(std::wstring(out));
+    std::string code = kvtest::readFileBytes(std::wstring(rc));
+    return code.empty() ? -1 : atoi(code.c_str());
 }
 
 } // namespace repotest

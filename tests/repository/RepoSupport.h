@@ -13,7 +13,7 @@
 
 inline void PrintTo(const CString& s, std::ostream* os)
 {
-    *os << '"' << CW2A(s, CP_UTF8).m_psz << '"';
+    *os << '"' << std::string(CW2A(s, CP_UTF8)) << '"';
 }
 
 namespace repotest {
