@@ -80,9 +80,14 @@ int hostGit(const CString& repository, const std::string& arguments, std::string
                          unixPath(rc) + "'";
     CString command = L"start.exe /wait /unix /bin/sh -c \"" + CString(CA2W(script.c_str(), CP_UTF8)) + L"\"";
     kvtest::runProgram(std::wstring(command));
+    // "start /unix" does not wait for the host program: its exit code file ends the wait.
+    std::string code;
+    for (int i = 0; i < 1200 && (code.empty() || code.back() != '\n'); i++) {
+        Sleep(50);
+        code = kvtest::readFileBytes(std::wstring(rc));
+    }
     if (output)
         *output = kvtest::readFileBytes(std::wstring(out));
-    std::string code = kvtest::readFileBytes(std::wstring(rc));
     return code.empty() ? -1 : atoi(code.c_str());
 }
 
