@@ -185,6 +185,7 @@ TEST(HttpsCentral, CredentialsFromTheDialogAreRememberedAndUsedForReal)
     for (int i = 0; i < again.count; i++)
         free(again.texts[i]);
     free(again.texts);
+
     git->SetCredentialCallback(nullptr);
     CiMoxelAuthDlg::SetPresenter(nullptr);
 }

@@ -102,7 +102,10 @@ class Git(Quiet):
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             data = b""
             while True:
-                line = self.rfile.readline().strip().split(b";")[0]
+                raw = self.rfile.readline()
+                while raw in (b"\r\n", b"\n"):  # blank lines between chunks are passed over
+                    raw = self.rfile.readline()
+                line = raw.strip().split(b";")[0]
                 size = int(line, 16) if line else 0  # a client that stops early ends the body
                 if size == 0:
                     self.rfile.readline()
@@ -116,6 +119,9 @@ class Git(Quiet):
         return self.headers.get("Authorization") == expected
 
     def handle_git(self):
+        with open(os.path.join(self.server.folder, "requests.txt"), "a") as f:
+            f.write("%s %s %s\n" % (self.requestline, self.headers.get("Transfer-Encoding", ""),
+                                     self.headers.get("Content-Length", "")))
         data = self.body() if self.command == "POST" else b""
         if not self.authorised():
             self.reply(401, "", [("WWW-Authenticate", 'Basic realm="korvane"')])
