@@ -208,6 +208,42 @@ public:
     KVLIB_API static CString m_sUrlNext;                           // workshare whose invitation was accepted
     KVLIB_API static CString m_sPwNext;                            // its password, offered once
 
+    // ---- Git engine, repositories, credentials and the account request ----------------------------
+    // Loads korvane-git.dll beside the program once and stores its operation table in *slot; true at
+    // once when the slot is set. Reports a missing or unloadable DLL in a box.
+    KVLIB_API static bool LoadGitEngine(KvGit** slot);
+    // Creates a local repository (no central) with its identity, ignore and attribute files, or a
+    // central bare repository and pushes the local one to it. False with *message set (init and
+    // configuration failures) or after printing (push failure).
+    KVLIB_API static bool InitRepository(KvGit* git, const wchar_t* repository, const CString& tracked,
+                                         CString& message, const wchar_t* central);
+    // Prints the engine's last failure as "%S (error=%d)"; false when there is none.
+    KVLIB_API static bool PrintGitError(KvGit* git);
+    // Progress of a fetch: not shown, always 0 (go on).
+    KVLIB_API static int GitProgressCallback(const char* text, int length);
+    // Whether the central is a whole entry of the signed-in account's workshare list; *next is set
+    // (never cleared) when it is the just-accepted invitation's address.
+    KVLIB_API static bool IsWorkshareMember(const CString& central, bool* next);
+    // The address as messages and logs show it: any "user[:password]@" part removed.
+    KVLIB_API static CString DisplayUrl(const wchar_t* central);
+    // The engine's credential callback: remembered credentials, an invitation's password or the
+    // sign-in dialog. 0 with *user and *password (new C run-time strings), 1 none, -1 cancelled.
+    KVLIB_API static int RemoteCredentialCallback(int attempt, const char* url, const char* userFromUrl, char** user,
+                                                  char** password);
+    // Refreshes the account record from the account profile service (once a day unless forced) and
+    // merges the administrator's folders into sKvCentrals; *hasAid tells whether an account id exists.
+    KVLIB_API static bool Teams(bool force, bool prompt, bool* hasAid);
+    // One GET over WinINet with connect and transfer time-outs; true only for status 200 with the
+    // body read. port 0 means 443.
+    KVLIB_API static bool HttpGet(const wchar_t* host, const wchar_t* pathAndQuery, CStringA* body, int port,
+                                  bool secure, int* status, unsigned int* error);
+    // One value of the profile reply (a quoted text or a bare value up to ',' or '}').
+    KVLIB_API static bool ProfileValueReader(const CStringA& reply, const char* key, CStringA* value);
+    // Merges an incoming ';'-list into the target (or replaces it); true when the target changed.
+    KVLIB_API static bool MergeProfileList(CStringA* target, const CStringA& incoming, bool replace);
+    // The machine's "MachineGuid", empty when it cannot be read.
+    KVLIB_API static CStringA GetMachineGuid();
+
     // ---- AutoCAD installations, registration and settings -----------------------------------------
     // Local-machine key of the AutoCAD release installed in the folder of path (null: of sAcCoreExe),
     // "\LocalMachine\SOFTWARE\Autodesk\AutoCAD\<release>\<product>\"; *release gets the release

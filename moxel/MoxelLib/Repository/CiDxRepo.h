@@ -102,6 +102,25 @@ public:
                                const CString& folder, bool allFiles, const CString& baseFolder, bool subFolders,
                                bool keepCache);
 
+    // ---- Tracked projects -------------------------------------------------------------------------
+    // Scans the local repository root for projects (mode 0: tracked folders not looked up; 1: they
+    // must exist; 2: also leave out disabled projects). items: the project items "line;tracked[;central]"
+    // (header lines included unless firstOnly). A project whose file is malformed is skipped and
+    // reported; the others are still returned. True when at least one project folder is returned.
+    static bool kvrepos(CStringArray* folders, CStringArray* items, CStringArray* tracked, bool warn, int mode,
+                        bool ask, bool firstOnly);
+    // The workshared, enabled projects: repository folders, tracked folders and centrals in parallel.
+    static bool kvreposws(CStringArray* folders, CStringArray* tracked, CStringArray* centrals);
+    // The unresolved conflicts of a project (".git\project.conflicts"): whole lines and their four
+    // fields, unescaped; a malformed line is skipped and reported. dotted: include "." lines.
+    static bool kvconflicts(const wchar_t* folder, CString* file, CStringArray* lines, CStringArray* codes,
+                            CStringArray* targets, CStringArray* sources, CStringArray* texts, bool dotted);
+    // The tracked and project folders of the last scan that asked for items, in parallel.
+    static CStringArray m_asTracked;
+    static CStringArray m_asProjects;
+    // A change that needs a restart is pending (set by the account refresh and the drawing agent).
+    static bool m_bRebootPending;
+
     // Remembered files of the process.
     static CString m_sdwg;       // last drawing exported by dxout
     static CString m_shdwg;      // its MD5
