@@ -184,6 +184,53 @@ TEST(DataAlign, UnmappedAndReadOnlyColumnsStayVoid)
     EXPECT_EQ(rowsOf(a.append), (Rows{{L"k2", L"c", L"", L""}}));
 }
 
+// A matched pair of rows whose cells are alike in form is found unchanged in one walk; every other
+// pair is compared cell by cell, so a change of value, type or form is never taken for no change and
+// a value the comparison takes for equal is never reported.
+TEST(DataAlign, UnchangedRowsAndEachKindOfChangedCell)
+{
+    Capture capture;
+    EngineReset reset;
+    IRbl cols = plainColumns({L"Id", L"Real", L"Long", L"Gap", L"Gap2", L"Text"});
+    // The data row: k, 1.5, 7, two voids, "t". Each case builds the grid row from the same cells.
+    auto row = [](double real, long number, bool run, const wchar_t* text, bool textReal = false) {
+        IRb r;
+        r.append(IRb(L"k"));
+        if (textReal)
+            r.append(IRb(L"1.5"));
+        else
+            r.append(IRb(real));
+        r.append(IRb(number));
+        r.appendvoid(run);
+        r.appendvoid(run);
+        r.append(IRb(text));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        IRb grid;
+        std::vector<std::wstring> update;
+    };
+    const Case cases[] = {
+        {"same cells", row(1.5, 7, false, L"t"), {L"", L"", L"", L"", L"", L""}},
+        {"a void of another form", row(1.5, 7, true, L"t"), {L"", L"", L"", L"", L"", L""}},
+        {"a real within the tolerance", row(1.5 + 4.5e-16, 7, false, L"t"), {L"", L"", L"", L"", L"", L""}},
+        {"a real changed", row(2.5, 7, false, L"t"), {L"", L"2.5", L"", L"", L"", L""}},
+        {"a long changed", row(1.5, 8, false, L"t"), {L"", L"", L"8", L"", L"", L""}},
+        {"a text changed in letter case", row(1.5, 7, false, L"T"), {L"", L"", L"", L"", L"", L"T"}},
+        {"the same number as text", row(1.5, 7, false, L"t", true), {L"", L"1.5", L"", L"", L"", L""}},
+    };
+    for (const Case& c : cases) {
+        IRbl data = table({row(1.5, 7, false, L"t")});
+        IRbl grid = table({c.grid});
+        Alignment a;
+        a.run(grid, cols, keysAt({0}), data, cols, keysAt({0}));
+        ASSERT_TRUE(a.ok) << c.what << capture.all();
+        EXPECT_EQ(rowsOf(a.update), (Rows{c.update})) << c.what;
+        EXPECT_EQ(a.append.count(), 0) << c.what;
+    }
+}
+
 TEST(DataColumns, PrepareColumnsForWriteChecksOrdinalsAndNames)
 {
     Capture capture;

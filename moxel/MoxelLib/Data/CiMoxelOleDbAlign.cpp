@@ -14,8 +14,9 @@
 #include "strmfc.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 IRbl CiMoxelOleDbEngine::m_rblGhostCols;
@@ -82,6 +83,56 @@ void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
     cells->resize(static_cast<size_t>(width), nullptr);
 }
 
+// Whether two cells hold the same value in the same form, so that the cell comparison must find them
+// equal; false also where only that comparison can tell: a text it reads as a number of the column's
+// type, a nested value.
+bool sameValue(const resbuf* a, const resbuf* b, short compareType)
+{
+    if (a->type != b->type)
+        return false;
+    if (a->type == RBVOID || a->type == RBVOIDRUN)
+        return a->type == RBVOID || a->value.i32 == b->value.i32;
+    const rbvalue& x = a->value;
+    const rbvalue& y = b->value;
+    switch (dxftypebasic(a->type)) {
+    case RTNONE:
+        return true;
+    case RTSTR:
+        if (compareType != RTNONE && dxftypebasic(compareType) != RTSTR && !dxfisc(a, compareType))
+            return false;
+        return wcscmp(x.text ? x.text : L"", y.text ? y.text : L"") == 0;
+    case RTREAL:
+        return x.real == y.real;
+    case RTPOINT: case RT3DPOINT:
+        return x.point[0] == y.point[0] && x.point[1] == y.point[1] &&
+               (dxftypegc(a->type) == RTPOINT || x.point[2] == y.point[2]);
+    case RTSHORT:
+        return x.i16 == y.i16;
+    case RTLONG:
+        return x.i32 == y.i32;
+    case RTINT64: case RTENAME:
+        return x.i64 == y.i64;
+    case RTBINARY:
+        return x.bin.len == y.bin.len &&
+               (x.bin.len <= 0 || (x.bin.data && y.bin.data && memcmp(x.bin.data, y.bin.data, x.bin.len) == 0));
+    default:
+        return false;
+    }
+}
+
+// Whether a data row and its grid row of the same column layout hold the same cells: then no cell
+// changed, found in one walk of both chains; false sends the pair to the comparison cell by cell.
+bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compareCode)
+{
+    size_t pos = 0;
+    for (; a && b; a = a->next, b = b->next) {
+        if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE)))
+            return false;
+        pos += a->type == RBVOIDRUN && a->value.i32 > 1 ? static_cast<size_t>(a->value.i32) : 1;
+    }
+    return !a && !b;
+}
+
 // A copy of a cell for an output row (a void run becomes one void).
 resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
 
@@ -103,10 +154,67 @@ void chainAdd(resbuf** head, resbuf** tail, resbuf* rb)
     *tail = rb;
 }
 
-// Restores the comparison settings the alignment borrowed, on every way out.
-struct CompareScope {
-    CMap<const resbuf*, const resbuf*, int, int> positions;
-    ~CompareScope() { CiMoxelRblUtil::pmapcompareRbToRow = nullptr; }
+// The text a key cell contributes to a row's key: nothing for a void or a value-less cell.
+CString keyCellText(const resbuf* rb)
+{
+    return !rb || rb->type == RTNONE || isVoid(rb) ? CString() : rbstring(rb, 0);
+}
+
+// The key of a row: the texts of its cells at the first count key positions joined by "|", padded
+// with empty texts to width positions (the grid's key positions that the data lacks compare empty).
+CString rowKey(const resbuf* row, const CArray<int>& positions, INT_PTR count, INT_PTR width)
+{
+    CString key;
+    for (INT_PTR k = 0; k < width; ++k) {
+        if (k > 0)
+            key += L'|';
+        if (k < count)
+            key += keyCellText(cellAt(row, positions[k]));
+    }
+    return key;
+}
+
+// The grid rows by key: each row's key text made once, and the first row of every key in key order,
+// so that a search compares texts instead of finding the key cells of two rows per comparison. Keys
+// compare as the row comparison of the grid utilities does (case-blind unless the engine asks).
+class KeyIndex {
+public:
+    KeyIndex(const std::vector<const resbuf*>& rows, const CArray<int>& positions, bool caseSensitive)
+        : m_caseSensitive(caseSensitive)
+    {
+        m_keys.reserve(rows.size());
+        for (const resbuf* row : rows)
+            m_keys.push_back(rowKey(row, positions, positions.GetSize(), positions.GetSize()));
+        m_first.resize(rows.size());
+        for (size_t g = 0; g < rows.size(); ++g)
+            m_first[g] = static_cast<int>(g);
+        // Equal keys stay in grid order, and only the first row of each stands in the index.
+        std::stable_sort(m_first.begin(), m_first.end(),
+                         [this](int a, int b) { return compare(m_keys[a], m_keys[b]) < 0; });
+        m_first.erase(std::unique(m_first.begin(), m_first.end(),
+                                  [this](int a, int b) { return compare(m_keys[a], m_keys[b]) == 0; }),
+                      m_first.end());
+    }
+
+    // The first grid row whose key equals key; -1 when none.
+    int find(const CString& key) const
+    {
+        auto at = std::lower_bound(m_first.begin(), m_first.end(), key,
+                                   [this](int row, const CString& k) { return compare(m_keys[row], k) < 0; });
+        return at != m_first.end() && compare(m_keys[*at], key) == 0 ? *at : -1;
+    }
+    // The first grid row of grid row g's key.
+    int firstOf(int g) const { return find(m_keys[static_cast<size_t>(g)]); }
+
+private:
+    int compare(const CString& a, const CString& b) const
+    {
+        return m_caseSensitive ? wcscmp(a, b) : wcsicmpfast(a, b);
+    }
+
+    bool m_caseSensitive;
+    std::vector<CString> m_keys;
+    std::vector<int> m_first;
 };
 
 } // namespace
@@ -229,21 +337,10 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     const int ngridCols = gridColumns.count();
     const INT_PTR nkeys = gridKeys.GetSize() < dataKeys.GetSize() ? gridKeys.GetSize() : dataKeys.GetSize();
     const bool keyed = nkeys > 0;
-    CompareScope scope;
     CiMoxelRblUtil::compareClear();
     CiMoxelRblUtil::bcompareCaseSensitive = m_bcompareCaseSensitive;
     CiMoxelRblUtil::aicompareCol.Copy(gridKeys);
-    std::unordered_map<const resbuf*, int> gridRowNumber;
-    scope.positions.InitHashTable(static_cast<UINT>(grid.size() + grid.size() / 4) | 1);
-    for (size_t g = 0; g < grid.size(); ++g) {
-        gridRowNumber[grid[g]] = static_cast<int>(g);
-        scope.positions[grid[g]] = static_cast<int>(g);
-    }
-    CiMoxelRblUtil::pmapcompareRbToRow = &scope.positions;
-    CArray<const resbuf*> index;
-    IRb probe;
-    for (int c = 0; c < ngridCols; ++c)
-        probe.appendvoid(false);
+    const KeyIndex index(keyed ? grid : std::vector<const resbuf*>(), gridKeys, m_bcompareCaseSensitive);
     nUserbrkMsg = L"Comparing %d objects (%d)";
     nUserbrkTotal = static_cast<int>(data.size());
     nUserbrkSample = 1000;
@@ -251,37 +348,36 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
 
     // 5. One update row per data row.
     const bool exact = (CiMoxelEngine::m_iPatchFlag & kExactReals) != 0;
-    std::unordered_map<const resbuf*, int> matchedBy;
+    // Most rows did not change: where both grids lay their columns out alike, a pair of equal rows
+    // is found in one walk.
+    bool sameLayout = ngridCols == ndata;
+    for (int j = 0; j < ndata && sameLayout; ++j)
+        sameLayout = map[static_cast<size_t>(j)] == j;
+    std::vector<char> matched(grid.size(), 0);
     std::vector<const resbuf*> dataCells, gridCells;
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
-        const resbuf* match = nullptr;
-        if (keyed) {
-            for (INT_PTR k = 0; k < nkeys; ++k) {
-                const resbuf* value = cellAt(row, dataKeys[k]);
-                if (isVoid(value))
-                    rbsetatv(static_cast<resbuf*>(probe), gridKeys[k], false);
-                else
-                    rbsetat(static_cast<resbuf*>(probe), value, gridKeys[k], false);
-            }
-            match = rblbsearch(static_cast<resbuf*>(probe), gridRows.getrbl(), CiMoxelRblUtil::rbcmp, &index);
-        } else if (d < grid.size()) {
-            match = grid[d];
-        }
+        int at = -1;
+        if (keyed)
+            at = index.find(rowKey(row, dataKeys, nkeys, gridKeys.GetSize()));
+        else if (d < grid.size())
+            at = static_cast<int>(d);
+        const resbuf* match = at < 0 ? nullptr : grid[static_cast<size_t>(at)];
         updateMatches->Add(match);
         if (match)
-            matchedBy.emplace(match, static_cast<int>(d));
+            matched[static_cast<size_t>(at)] = 1;
 
         resbuf *head = nullptr, *tail = nullptr;
         int voids = 0;
-        if (match) {
+        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode));
+        if (compare) {
             rowCells(&dataCells, row, ndata);
             rowCells(&gridCells, match, ngridCols);
         }
         for (int j = 0; j < ndata; ++j) {
             int g = map[static_cast<size_t>(j)];
             resbuf* cell = nullptr;
-            if (match && g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
+            if (compare && g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
                 const resbuf* gridValue = gridCells[static_cast<size_t>(g)];
                 const resbuf* dataValue = dataCells[static_cast<size_t>(j)];
                 if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,
@@ -309,8 +405,8 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     if (dataKeys.GetSize() > 0 && keyed) {
         PrintMessage(L"Matching handles", true, false, false);
         for (size_t g = 0; g < grid.size(); ++g) {
-            const resbuf* r = rblbsearch(grid[g], gridRows.getrbl(), CiMoxelRblUtil::rbcmp, &index);
-            if (!r || r == grid[g] || (!matchedBy.count(grid[g]) && !matchedBy.count(r)))
+            const int first = index.firstOf(static_cast<int>(g));
+            if (first < 0 || first == static_cast<int>(g) || (!matched[g] && !matched[static_cast<size_t>(first)]))
                 continue;
             CString keyText;
             for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
@@ -320,8 +416,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
                 if (!isVoid(value))
                     keyText += rbstring(value);
             }
-            auto found = gridRowNumber.find(r);
-            int rNumber = found == gridRowNumber.end() ? 0 : found->second + 1;
+            const int rNumber = first + 1;
             CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", static_cast<int>(g) + 1,
                                   gridKeys[0] + 1, keyText.GetString(), rNumber);
             PrintMessage(message, true, false, true);
@@ -331,8 +426,9 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     }
 
     // 7. One append row per grid row no data row matched.
-    for (const resbuf* row : grid) {
-        if (matchedBy.count(row))
+    for (size_t g = 0; g < grid.size(); ++g) {
+        const resbuf* row = grid[g];
+        if (matched[g])
             continue;
         resbuf *head = nullptr, *tail = nullptr;
         rowCells(&gridCells, row, ngridCols);

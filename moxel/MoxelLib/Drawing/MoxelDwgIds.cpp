@@ -376,26 +376,55 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
     }
 }
 
+// The engine's order of ids (dxg_GOIDcmp) as one flat key per position: id, kind's low bits, position.
+// Sorting the keys themselves reads no table through an index, which dominated the scan's sort.
+struct IdOrderKey {
+    unsigned __int64 id;
+    int kind; // the kind's low bits
+    int pos;
+
+    bool operator<(const IdOrderKey& o) const
+    {
+        if (id != o.id)
+            return id < o.id;
+        return kind != o.kind ? kind < o.kind : pos < o.pos;
+    }
+};
+
+void sortedPositions(std::vector<IdOrderKey>& keys, CArray<int, int>& index)
+{
+    std::sort(keys.begin(), keys.end());
+    index.SetSize(static_cast<INT_PTR>(keys.size()));
+    for (size_t k = 0; k < keys.size(); ++k)
+        index[static_cast<INT_PTR>(k)] = keys[k].pos;
+}
+
 // Sorts the positions of every id and of the object handles once by the engine's order of ids;
 // lookups are binary searches.
-template <class Less>
-void sortIdIndexes(Less less)
+void sortIdIndexes()
 {
-    E::aigsALL.SetSize(0);
-    E::aigsHANDLE.SetSize(0);
-    E::aigsALL.SetSize(E::aGOID.GetSize());
-    int handles = 0;
-    for (int i = 0; i < E::aGOID.GetSize(); ++i) {
-        E::aigsALL[i] = i;
-        if (E::aGOID[i].id != 0 && lowKind(E::aGOID[i]) == 1)
-            ++handles;
+    const int count = static_cast<int>(E::aGOID.GetSize());
+    std::vector<IdOrderKey> all, handles;
+    all.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const GOID& g = E::aGOID[i];
+        all.push_back(IdOrderKey{g.id, lowKind(g), i});
+        if (g.id != 0 && lowKind(g) == 1)
+            handles.push_back(all.back());
     }
-    E::aigsHANDLE.SetSize(handles);
-    for (int i = 0, h = 0; i < E::aGOID.GetSize(); ++i)
-        if (E::aGOID[i].id != 0 && lowKind(E::aGOID[i]) == 1)
-            E::aigsHANDLE[h++] = i;
-    std::sort(E::aigsALL.GetData(), E::aigsALL.GetData() + E::aigsALL.GetSize(), less);
-    std::sort(E::aigsHANDLE.GetData(), E::aigsHANDLE.GetData() + E::aigsHANDLE.GetSize(), less);
+    sortedPositions(all, E::aigsALL);
+    sortedPositions(handles, E::aigsHANDLE);
+}
+
+// Room for about as many ids as the rows are likely to hold, taken in one block: growing the table
+// id by id from empty copied it several times into fresh memory on every scan. Later growth is
+// geometric again, so a record of many ids stays linear.
+void reserveIds(int rows)
+{
+    const INT_PTR expected = static_cast<INT_PTR>(rows) * 3 + 16;
+    E::aGOID.SetSize(0, expected);
+    E::aGOID.Add(GOID{});
+    E::aGOID.SetSize(0, 0);
 }
 
 // Both rows of every handle held twice (the handle index is sorted).
@@ -428,6 +457,8 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
 
     const int total = rows->count();
     arblROWS.SetSize(total);
+    if (aGOID.IsEmpty())
+        reserveIds(total);
     if (named) {
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
@@ -464,7 +495,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         if (named)
             scope.add(key, cellText(cellAt(cells, layout.type)), cellText(cellAt(cells, layout.g2)), r, row);
     }
-    sortIdIndexes([](int a, int b) { return dxg_GOIDcmp(a, b) < 0; });
+    sortIdIndexes();
     if (msgs)
         reportDuplicateHandles(msgs);
     return true;

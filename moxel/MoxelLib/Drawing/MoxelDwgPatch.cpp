@@ -1264,7 +1264,8 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     patchTagSnapshot(run.filterFlags, run.drawingIdTags, run.drawingRowTags, nullptr);
     copyMap(run.classes, misCLASS);
     copyMap(run.columns, msciCOLUMNS);
-    run.rowNumbers = mrbiROWNUM;
+    // The base's scan clears the engine's table next: take it over rather than copy it.
+    run.rowNumbers.swap(mrbiROWNUM);
     run.sections.Copy(asSECTION);
     run.rowsByNumber.SetSize(arblROWS.GetSize());
     for (INT_PTR r = 0; r < arblROWS.GetSize(); r++)
