@@ -21,12 +21,15 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace kvdemo;
 
 namespace {
 
 bool g_quiet = false;
+thread_local std::vector<CString>* t_held = nullptr; // engine messages of a read on another thread
 
 void out(const wchar_t* text)
 {
@@ -46,7 +49,11 @@ void outf(const wchar_t* format, const wchar_t* a = L"", const wchar_t* b = L"")
 void installMessages()
 {
     CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
-        if (!g_quiet)
+        if (g_quiet)
+            return;
+        if (t_held)
+            t_held->push_back(CString(L"    | ") + t);
+        else
             out(CString(L"    | ") + t);
     };
     KvModal::SetBatch(true); // questions answer with their default button, and are listed
@@ -88,11 +95,42 @@ int report(const std::vector<std::string>& diffs, const wchar_t* what)
     return 1;
 }
 
+// Reads both drawings at once, B on a thread of its own. B's engine messages are held and shown after
+// A's, and not at all when A cannot be read, as reading one after the other shows them.
+bool readPair(const CString& a, Grid* ga, const CString& b, Grid* gb)
+{
+    std::vector<CString> heldB;
+    bool okB = false;
+    std::thread other([&] {
+        t_held = &heldB;
+        try {
+            okB = readDrawing(b, gb);
+        } catch (...) {
+            okB = false; // reported as a drawing that cannot be read
+        }
+        t_held = nullptr;
+    });
+    bool okA = read(a, ga);
+    other.join();
+    if (!okA)
+        return false;
+    for (const CString& line : heldB)
+        out(line);
+    if (!okB)
+        outf(L"Cannot read %s", b);
+    return okB;
+}
+
 int cmdPatch(const CString& a, const CString& b, const CString& dwp)
 {
-    Grid ga, gb;
     CStringArray lines;
-    if (!read(a, &ga) || !read(b, &gb) || !makePatch(ga, a, gb, b, &lines) || !writePatch(dwp, lines))
+    {
+        // The patch may widen and touch the grids: they are not needed after it, so no copies.
+        Grid ga, gb;
+        if (!readPair(a, &ga, b, &gb) || !makePatchInPlace(ga, a, gb, b, &lines))
+            return 1;
+    }
+    if (!writePatch(dwp, lines))
         return 1;
     outf(L"Patch written: %s", dwp);
     return 0;
