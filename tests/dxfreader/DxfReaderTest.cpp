@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -940,6 +942,95 @@ TEST(DxfReader, EverySampleReadsOrFailsLoudly)
         EXPECT_GT(g.rows.count(), 10) << CString(name);
         EXPECT_FALSE(keys.count(CString())) << CString(name) << ": a row without a key";
     }
+}
+
+// ---- Reads on threads ----------------------------------------------------------------------------------
+
+// One read with options of its own: every cell's text and the link record it leaves, as one text each.
+struct OwnRead {
+    bool ok = false;
+    std::vector<std::vector<CString>> cells;
+    CString link;
+};
+
+OwnRead readOwn(const std::wstring& path, bool verbatim)
+{
+    Grid g;
+    g.link = IRb(2, path.c_str(), 4, path.c_str(), RTNONE);
+    if (verbatim)
+        g.link.set(IRb(short(1)), 298);
+    OwnRead r;
+    r.ok = CiMoxelDxfReader::DataLoadDxfFile(path.c_str(), &g.rows, &g.columns, &g.link);
+    r.cells = cellTexts(g);
+    for (const resbuf* c = static_cast<resbuf*>(g.link); c; c = c->next)
+        r.link += strformat(L"%d:", static_cast<int>(c->type)) + rbstring(c) + L";";
+    return r;
+}
+
+// Drawings whose reads lean on each part of the reader's state: a code page and release read from the
+// header, keys counted for objects without handles, retained real texts, and a proxy whose clean-up
+// borrows the engine's column lookup. Read on two threads at once, each in another order, each gives
+// what it gives alone, and the module's options and facts are afterwards those of a read of its own.
+TEST(DxfReader, ReadsOnTwoThreadsGiveWhatEachGivesAlone)
+{
+    kvtest::TempFolder temp;
+    const std::wstring proxy = temp / L"proxy.dxf", reals = temp / L"reals.dxf";
+    ASSERT_TRUE(kvtest::writeFileBytes(
+        proxy, kHead + dxf({"0", "ACAD_PROXY_ENTITY", "5", "2A", "161", "17", "310", "FFFFFF", "8", "0"}) + kTail));
+    ASSERT_TRUE(kvtest::writeFileBytes(
+        reals, kHead + dxf({"0", "CIRCLE", "5", "2A", "40", "1.50", "10", "2.0", "20", "3.25", "30", "0"}) + kTail));
+    struct Case {
+        std::wstring path;
+        bool verbatim;
+    };
+    const std::vector<Case> cases = {
+        {fixture(L"text_cp1252_R2000.dxf"), false},
+        {fixture(L"text_utf8_R2018.dxf"), false},
+        {kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf"), false},
+        {kvtest::samplesFolder() + L"ACadSharp\\samples\\sample_AC1009_ascii.dxf", false},
+        {kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\AC1003_LINE_Example.dxf", false},
+        {proxy, false},
+        {reals, true},
+    };
+    *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
+    static std::mutex said;
+    static int messages = 0;
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t*, bool, bool, bool, bool, bool) {
+        std::lock_guard<std::mutex> hold(said);
+        ++messages;
+    };
+    std::vector<OwnRead> alone;
+    for (const Case& c : cases) {
+        alone.push_back(readOwn(c.path, c.verbatim));
+        ASSERT_TRUE(alone.back().ok) << CString(c.path.c_str());
+    }
+    EXPECT_EQ(CiMoxelDxfReader::m_sCurrentFile, CString(cases.back().path.c_str()));
+    EXPECT_TRUE(CiMoxelDxfReader::m_bVerbatim);
+    EXPECT_EQ(CiMoxelDxfReader::dxVerbatimCount(), 0);
+    const size_t rounds = 3 * cases.size();
+    auto readInTurn = [&](size_t offset, std::vector<OwnRead>* made) {
+        for (size_t k = 0; k < rounds; ++k) {
+            const Case& c = cases[(k + offset) % cases.size()];
+            made->push_back(readOwn(c.path, c.verbatim));
+        }
+    };
+    std::vector<OwnRead> first, second;
+    std::thread other([&] { readInTurn(cases.size() / 2, &second); });
+    readInTurn(0, &first);
+    other.join();
+    for (size_t k = 0; k < rounds; ++k)
+        for (auto [made, offset] : {std::make_pair(&first, size_t(0)), std::make_pair(&second, cases.size() / 2)}) {
+            const size_t i = (k + offset) % cases.size();
+            const OwnRead& r = (*made)[k];
+            EXPECT_TRUE(r.ok && r.cells == alone[i].cells && r.link == alone[i].link) << CString(cases[i].path.c_str());
+        }
+    // A read of its own leaves the module as a read through the module's options does.
+    readOwn(cases[0].path, false);
+    EXPECT_EQ(CiMoxelDxfReader::m_sAcadVer, CString(L"AC1015"));
+    EXPECT_EQ(CiMoxelDxfReader::m_nCodePage, 1252u);
+    EXPECT_FALSE(CiMoxelDxfReader::m_bVerbatim);
+    EXPECT_EQ(CiMoxelDxfReader::m_sCurrentFile, CString(cases[0].path.c_str()));
+    *CiMoxelAgent::GetManager() = CiMoxelAgentManager();
 }
 
 } // namespace

@@ -311,6 +311,68 @@ TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
     coreRelrb(b);
 }
 
+// A run's blocks (kvarena) are freed one by one, by either copy of ifree. Their slab goes back to the
+// pool only when the last of them is freed and the run has moved on: a block still held keeps its
+// slab and its bytes, and a slab handed out again comes zeroed block by block. Without a pool they
+// are ordinary heap blocks.
+TEST(ValueTypes, RunSlabsGoBackOnlyWhenEveryBlockIsFreed)
+{
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto runAlloc = kvtest::procAddress<void* (*)(kvarena*, size_t)>(core, "_Z16iads_arenacallocP7kvarenay");
+    auto runEnd = kvtest::procAddress<void (*)(kvarena*)>(core, "_Z13iads_arenaendP7kvarena");
+    auto coreFree = kvtest::procAddress<void (*)(void*)>(core, "_Z5ifreePv");
+    ASSERT_TRUE(runAlloc && runEnd && coreFree);
+    auto slabOf = [](const void* p) { return reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(0xFFFF); };
+    kvarena first;
+    std::vector<unsigned char*> blocks;
+    do {
+        blocks.push_back(static_cast<unsigned char*>(runAlloc(&first, 24)));
+        ASSERT_NE(blocks.back(), nullptr);
+        memset(blocks.back(), 0xA5, 24);
+    } while (heapRun() ? blocks.size() < 100 : slabOf(blocks.back()) == slabOf(blocks.front()));
+    if (heapRun()) {
+        EXPECT_TRUE(inAHeap(blocks.front()));
+        for (unsigned char* b : blocks)
+            ifree(b);
+        runEnd(&first);
+        return;
+    }
+    // One block of the first slab stays; the others go, half through each copy.
+    unsigned char* kept = blocks[5];
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i] != kept)
+            (i % 2 ? coreFree : ifree)(blocks[i]);
+    runEnd(&first);
+    kvarena second;
+    std::vector<void*> others;
+    for (int i = 0; i < 5000; ++i) {
+        unsigned char* b = static_cast<unsigned char*>(runAlloc(&second, 40));
+        others.push_back(b);
+        ASSERT_NE(slabOf(b), slabOf(kept));
+        memset(b, 0x5A, 40);
+    }
+    for (int i = 0; i < 24; ++i)
+        ASSERT_EQ(kept[i], 0xA5);
+    // A run block grown moves out with its bytes.
+    kept = static_cast<unsigned char*>(iads_realloc(kept, 300));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept[0], 0xA5);
+    EXPECT_EQ(kept[23], 0xA5);
+    ifree(kept);
+    // The first slab is free now, and the next slab a run takes.
+    runEnd(&second);
+    kvarena third;
+    unsigned char* again = static_cast<unsigned char*>(runAlloc(&third, 64));
+    EXPECT_EQ(slabOf(again), slabOf(blocks.front()));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(again[i], 0);
+    coreFree(again);
+    runEnd(&third);
+    for (void* b : others)
+        ifree(b);
+}
+
 // Once a pool serves the process it cannot be switched off: either copy answers false and the pool
 // stays in use. (The fuzz check switches it off first thing and checks where blocks then come from.)
 TEST(ValueTypes, PoolOffRefusedOnceThePoolServes)

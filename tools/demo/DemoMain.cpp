@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <io.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace kvdemo;
 
@@ -32,6 +34,7 @@ bool g_quiet = false;
 // Progress texts (the status bar's) are for a person watching a console: in a file or a pipe they
 // only cost time and bury the results.
 bool g_progress = false;
+thread_local std::vector<CString>* t_held = nullptr; // engine messages of a read on another thread
 
 bool isConsole(FILE* stream)
 {
@@ -60,7 +63,11 @@ void installMessages()
     CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool status, bool box, bool pane, bool error,
                                                   bool) {
         const bool progress = status && !box && !pane && !error;
-        if (!g_quiet && (g_progress || !progress))
+        if (g_quiet || (progress && !g_progress))
+            return;
+        if (t_held)
+            t_held->push_back(CString(L"    | ") + t);
+        else
             out(CString(L"    | ") + t);
     };
     KvModal::SetBatch(true); // questions answer with their default button, and are listed
@@ -102,11 +109,42 @@ int report(const std::vector<std::string>& diffs, const wchar_t* what)
     return 1;
 }
 
+// Reads both drawings at once, B on a thread of its own. B's engine messages are held and shown after
+// A's, and not at all when A cannot be read, as reading one after the other shows them.
+bool readPair(const CString& a, Grid* ga, const CString& b, Grid* gb)
+{
+    std::vector<CString> heldB;
+    bool okB = false;
+    std::thread other([&] {
+        t_held = &heldB;
+        try {
+            okB = readDrawing(b, gb);
+        } catch (...) {
+            okB = false; // reported as a drawing that cannot be read
+        }
+        t_held = nullptr;
+    });
+    bool okA = read(a, ga);
+    other.join();
+    if (!okA)
+        return false;
+    for (const CString& line : heldB)
+        out(line);
+    if (!okB)
+        outf(L"Cannot read %s", b);
+    return okB;
+}
+
 int cmdPatch(const CString& a, const CString& b, const CString& dwp)
 {
-    Grid ga, gb;
     CStringArray lines;
-    if (!read(a, &ga) || !read(b, &gb) || !makePatch(ga, a, gb, b, &lines) || !writePatch(dwp, lines))
+    {
+        // The patch may widen and touch the grids: they are not needed after it, so no copies.
+        Grid ga, gb;
+        if (!readPair(a, &ga, b, &gb) || !makePatchInPlace(ga, a, gb, b, &lines))
+            return 1;
+    }
+    if (!writePatch(dwp, lines))
         return 1;
     outf(L"Patch written: %s", dwp);
     return 0;

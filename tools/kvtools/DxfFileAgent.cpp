@@ -126,12 +126,10 @@ bool DxfFileAgent::loadLink(IRbl* links, IRbl* rows, IRbl* columns)
         PrintMessage(fmt1(L"Cannot read %s: the DXF file agent reads DXF files only.", drawing), true, false, true);
         return false;
     }
-    CiMoxelDxfReader::resetSettings();
-    CiMoxelDxfReader::linkGetSettings(link);
-    CiMoxelDxfReader::m_sCurrentFile = dxf;
     rows->empty();
     columns->empty();
-    if (!CiMoxelDxfReader::DataLoadDxf(rows, columns, link))
+    // With options of the read's own: the demo reads the two drawings of a patch at once.
+    if (!CiMoxelDxfReader::DataLoadDxfFile(dxf, rows, columns, link))
         return false;
     storeLink(links, *link);
     return true;

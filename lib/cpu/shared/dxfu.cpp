@@ -37,14 +37,30 @@ short dxftypegc(short code)
     return RTNONE;
 }
 
-// One-entry caches: runs of one code (a grid column) cost one comparison.
-static short s_exactCode = 0, s_exactType = RTSTR;
-static short s_basicCode = RTNONE, s_basicType = RTNONE;
+// One-entry caches: runs of one code (a grid column) cost one comparison. Code and type share one
+// word, read and written whole, so that threads reading drawings at once never pair one code with
+// another's type.
+static unsigned cacheEntry(short code, short type)
+{
+    return static_cast<unsigned>(static_cast<unsigned short>(code)) << 16 | static_cast<unsigned short>(type);
+}
+static unsigned s_exact = cacheEntry(0, RTSTR);
+static unsigned s_basic = cacheEntry(RTNONE, RTNONE);
+
+static bool cached(const unsigned& entry, short code, short* type)
+{
+    unsigned e = __atomic_load_n(&entry, __ATOMIC_RELAXED);
+    if (static_cast<short>(e >> 16) != code)
+        return false;
+    *type = static_cast<short>(e & 0xFFFF);
+    return true;
+}
 
 short dxftypex(short code)
 {
-    if (code == s_exactCode)
-        return s_exactType;
+    short cachedType;
+    if (cached(s_exact, code, &cachedType))
+        return cachedType;
     short t = dxftypegc(code);
     if (code >= 270 && code <= 289)
         t = RBSMALL;
@@ -56,15 +72,15 @@ short dxftypex(short code)
         t = RBCHAIN;
     else if (code >= 520 && code <= 529)
         t = RBRING;
-    s_exactCode = code;
-    s_exactType = t;
+    __atomic_store_n(&s_exact, cacheEntry(code, t), __ATOMIC_RELAXED);
     return t;
 }
 
 short dxftypebasic(short code)
 {
-    if (code == s_basicCode)
-        return s_basicType;
+    short cachedType;
+    if (cached(s_basic, code, &cachedType))
+        return cachedType;
     short t;
     switch (dxftypex(code)) {
     case RTREAL: case RBANGLE: case RBREAL2: t = RTREAL; break;
@@ -83,8 +99,7 @@ short dxftypebasic(short code)
     case RBRING: t = RBRING; break;
     default: t = RTNONE; break;
     }
-    s_basicCode = code;
-    s_basicType = t;
+    __atomic_store_n(&s_basic, cacheEntry(code, t), __ATOMIC_RELAXED);
     return t;
 }
 
@@ -184,10 +199,15 @@ int dxfnumvalfields(int code)
     return 1;
 }
 
-static short s_idCode = 0;
-static int s_idOccurrence = 0;
-static bool s_idArbitrary = false;
-static IDFLAG s_idKind = 0;
+// One-entry cache of dxfisID, one word as the type caches are: the code, whether the occurrence is
+// the first (all idKind asks of it) and withArbitrary above the kind; zero while empty.
+static unsigned long long s_id = 0;
+
+static unsigned long long idKey(short code, int occurrence, bool withArbitrary)
+{
+    return 1ULL << 50 | static_cast<unsigned long long>(static_cast<unsigned short>(code)) << 34 |
+           static_cast<unsigned long long>(occurrence == 0) << 33 | static_cast<unsigned long long>(withArbitrary) << 32;
+}
 
 static IDFLAG idKind(short code, int occurrence, bool withArbitrary)
 {
@@ -216,15 +236,16 @@ static IDFLAG idKind(short code, int occurrence, bool withArbitrary)
 
 bool dxfisID(short code, int occurrence, IDFLAG* kind, bool withArbitrary)
 {
-    if (code != s_idCode || occurrence != s_idOccurrence || withArbitrary != s_idArbitrary) {
-        s_idKind = idKind(code, occurrence, withArbitrary);
-        s_idCode = code;
-        s_idOccurrence = occurrence;
-        s_idArbitrary = withArbitrary;
+    const unsigned long long key = idKey(code, occurrence, withArbitrary);
+    unsigned long long entry = __atomic_load_n(&s_id, __ATOMIC_RELAXED);
+    if ((entry & ~0xFFFFFFFFULL) != key) {
+        entry = key | static_cast<unsigned>(idKind(code, occurrence, withArbitrary));
+        __atomic_store_n(&s_id, entry, __ATOMIC_RELAXED);
     }
+    IDFLAG found = static_cast<IDFLAG>(static_cast<unsigned>(entry));
     if (kind)
-        *kind = s_idKind;
-    return s_idKind != 0;
+        *kind = found;
+    return found != 0;
 }
 
 unsigned __int64 dxfnID(const wchar_t* text, bool)

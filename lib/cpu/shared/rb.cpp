@@ -89,7 +89,7 @@ void rbrel(resbuf** holder)
 
 // ---- Builder -----------------------------------------------------------------------------------
 
-static resbuf* s_lastBuilt = nullptr;
+static thread_local resbuf* s_lastBuilt = nullptr; // each thread asks for its own lists
 
 resbuf* iads_lastrb()
 {

@@ -163,6 +163,21 @@ KVSHARED_API wchar_t* iads_strredup(wchar_t** target, const wchar_t* source);
 // when a pool already serves the process (it then stays in use).
 KVSHARED_API bool iads_pooloff();
 
+// A run of short-lived small blocks freed in about the order they were made (the DXF scan's item
+// nodes): a pooled module lays them out one after another in slabs of the pool, and a slab whose
+// blocks are all freed goes back to the pool for any use, where single blocks would wait in the free
+// list of their size. Each block is freed with ifree, by any module. Without a pool (KV_VALUE_HEAP, a
+// heap module) the blocks come from the heap as iads_calloc's do.
+struct kvarena {
+    char* slab = nullptr;
+    char* bump = nullptr;
+    char* end = nullptr;
+};
+// One zero-filled block of the run; null when memory runs out.
+KVSHARED_API void* iads_arenacalloc(kvarena* arena, size_t size);
+// Ends the run: its last slab goes back once its blocks are freed. The blocks stay valid.
+KVSHARED_API void iads_arenaend(kvarena* arena);
+
 // ---- Records -----------------------------------------------------------------------------------
 
 // One zero-filled record of that type code.

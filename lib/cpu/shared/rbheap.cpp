@@ -55,6 +55,17 @@ void* iads_calloc(size_t size, const char*, int)
     return kvguard::heapAlloc(size, true);
 }
 
+// A heap module has no pool to lay runs out in: a run's blocks are ordinary heap blocks.
+void* iads_arenacalloc(kvarena*, size_t size)
+{
+    return kvguard::heapAlloc(size, true);
+}
+
+void iads_arenaend(kvarena* arena)
+{
+    arena->slab = arena->bump = arena->end = nullptr;
+}
+
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? servingPool() : nullptr;

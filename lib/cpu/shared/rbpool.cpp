@@ -81,9 +81,24 @@ inline PoolState* pool()
     return s_pool;
 }
 
-// A new slab of the class; null when the range is used up or cannot be committed.
+// A freed run slab, when there is one.
+char* takeSpare(PoolState* p)
+{
+    p->spare.lock();
+    char* slab = p->spareSlabs;
+    if (slab)
+        p->spareSlabs = *reinterpret_cast<char**>(slab + kSlabHeader);
+    p->spare.unlock();
+    return slab;
+}
+
+// A new slab of the class (or for a run); null when the range is used up or cannot be committed.
 char* newSlab(PoolState* p, int cls)
 {
+    if (char* spare = takeSpare(p)) {
+        *reinterpret_cast<int*>(spare) = cls;
+        return spare;
+    }
     p->grow.lock();
     char* slab = nullptr;
     if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
@@ -185,12 +200,43 @@ void* iads_calloc(size_t size, const char*, int)
     return kvguard::heapAlloc(size, true);
 }
 
+void* iads_arenacalloc(kvarena* arena, size_t size)
+{
+    PoolState* p = size && size <= kSmallMax ? pool() : nullptr;
+    if (!p)
+        return iads_calloc(size);
+    const size_t bytes = (size + 7) & ~static_cast<size_t>(7);
+    if (!arena->slab || arena->bump + bytes > arena->end) {
+        iads_arenaend(arena);
+        char* slab = newSlab(p, kRunSlab);
+        if (!slab)
+            return iads_calloc(size);
+        *runLive(slab) = 1; // the run's own hold, until it moves on
+        arena->slab = slab;
+        arena->bump = slab + kSlabHeader;
+        arena->end = slab + kSlab;
+    }
+    void* block = arena->bump;
+    arena->bump += bytes;
+    InterlockedIncrement(runLive(arena->slab));
+    return zeroSmall(block, size);
+}
+
+void iads_arenaend(kvarena* arena)
+{
+    if (arena->slab)
+        runRelease(pool(), arena->slab);
+    arena->slab = arena->bump = arena->end = nullptr;
+}
+
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? pool() : nullptr;
     if (!inPool(p, block))
         return kvguard::heapResize(block, size);
     const int cls = classOfBlock(block);
+    if (cls == kRunSlab)
+        return moveOutOfPool(p, block, size);
     if (size <= kClassSize[cls] && (size > kSmallMax || classOf(size) == cls))
         return block;
     return moveOutOfPool(p, block, size);

@@ -11,7 +11,7 @@
 namespace kvpool {
 
 const size_t kSlab = 64 * 1024;               // one size class per slab; aligned to its size
-const size_t kSlabHeader = 16;                // the slab's size class
+const size_t kSlabHeader = 16;                // the slab's size class (a run's slab: kRunSlab, live count)
 // Address space is reserved in regions as the pool grows and committed as slabs are used. Regions
 // stay small because the system keeps bookkeeping for every reserved page.
 const size_t kRegion = size_t(512) << 20;
@@ -19,7 +19,10 @@ const int kMaxRegions = 128;
 const size_t kCommitStep = size_t(4) << 20;
 const size_t kSmallMax = 256;
 const int kClasses = 16;
-const unsigned kPoolMagic = 0x4B565032;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565033;       // layout version of the shared pool state
+// The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
+// and at offset 8 the count of its blocks not yet freed, plus one while the run still fills it.
+const int kRunSlab = 0x52554E53;
 
 struct SpinLock {
     volatile LONG held;
@@ -59,6 +62,8 @@ struct PoolState {
     volatile LONG regionCount;       // regions in use; each is published before the count grows
     char* regions[kMaxRegions];
     SizeClass classes[kClasses];
+    SpinLock spare;
+    char* spareSlabs;                // run slabs whose blocks are all freed, linked after their header
 };
 
 static_assert(sizeof(PoolState) <= kSlab, "the pool state fits its slab");
@@ -91,7 +96,7 @@ struct PoolName {
 inline PoolName* poolName()
 {
     wchar_t name[64];
-    _snwprintf(name, 63, L"Local\\KvValuePool3.%lu", GetCurrentProcessId());
+    _snwprintf(name, 63, L"Local\\KvValuePool4.%lu", GetCurrentProcessId());
     name[63] = 0;
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
     if (!map)
@@ -135,9 +140,40 @@ inline int classOfBlock(const void* block)
     return *reinterpret_cast<const int*>(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kSlab - 1));
 }
 
+inline char* slabOf(const void* block)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kSlab - 1));
+}
+
+inline volatile LONG* runLive(char* slab)
+{
+    return reinterpret_cast<volatile LONG*>(slab + 8);
+}
+
+// A run slab with no block left goes back to the pool, to be any class's next slab.
+inline void spareSlab(PoolState* p, char* slab)
+{
+    p->spare.lock();
+    *reinterpret_cast<char**>(slab + kSlabHeader) = p->spareSlabs;
+    p->spareSlabs = slab;
+    p->spare.unlock();
+}
+
+// One block of a run slab freed, or the run moving on from it.
+inline void runRelease(PoolState* p, char* slab)
+{
+    if (InterlockedDecrement(runLive(slab)) == 0)
+        spareSlab(p, slab);
+}
+
 inline void poolFree(PoolState* p, void* block)
 {
-    SizeClass& c = p->classes[classOfBlock(block)];
+    const int cls = classOfBlock(block);
+    if (cls == kRunSlab) {
+        runRelease(p, slabOf(block));
+        return;
+    }
+    SizeClass& c = p->classes[cls];
     FreeBlock* f = static_cast<FreeBlock*>(block);
     c.lock.lock();
     f->next = c.free;
@@ -150,9 +186,12 @@ inline void poolFree(PoolState* p, void* block)
 inline void* moveOutOfPool(PoolState* p, void* block, size_t size)
 {
     const int cls = classOfBlock(block);
+    // A run's block has no size of its own: what follows it in its slab is copied too, unused.
+    const size_t held = cls == kRunSlab ? static_cast<size_t>(slabOf(block) + kSlab - static_cast<char*>(block))
+                                         : kClassSize[cls];
     void* grown = size ? iads_malloc(size) : nullptr;
     if (grown)
-        memcpy(grown, block, size < kClassSize[cls] ? size : kClassSize[cls]);
+        memcpy(grown, block, size < held ? size : held);
     poolFree(p, block);
     return grown;
 }

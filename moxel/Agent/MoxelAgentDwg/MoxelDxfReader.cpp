@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,13 +52,6 @@ namespace {
 
 const int kLineBuffer = 2050;       // lines up to 2,049 bytes need no allocation
 const short kMaxGroupCode = 1071;   // the highest DXF group code
-
-// Value texts that differ from their printed form, keyed by the item that holds the value.
-std::unordered_map<const resbuf*, CString> g_verbatim;
-// Coordinates read as values of their own while points are combined (see the scan).
-std::unordered_set<const resbuf*> g_loneCoords;
-// Set while a scan runs only to give the fallback form its items again: no progress polls.
-bool g_quietScan = false;
 
 // Byte reader over the file object: a block buffer so that every byte does not cost a call.
 struct LineReader {
@@ -122,7 +116,132 @@ struct LineReader {
     }
 };
 
-LineReader g_reader;
+
+// One entry of the section selector: a section name, with or without a parenthesised list of names.
+struct SelectorEntry {
+    CString section;
+    bool hasList = false;
+    std::vector<CString> names;
+};
+
+// The options and facts of a read made by DataLoadDxfFile (the defaults are resetSettings's).
+struct ReadValues {
+    CString sections;
+    unsigned __int64 patchFlag = 0, cleanupFlag = 0;
+    bool ordinals = true, proxyGraphics = true, combine310 = true, combine320 = true, combineAll = true;
+    bool combineR12 = false, combinePoints = true, verbatim = false;
+    CString handseed;
+    int lUnits = 0, insUnits = 0;
+    CString classes;
+    bool complete = false;
+    CString acadVer;
+    UINT codePage = 1252;
+    CString currentFile;
+};
+
+// What one read works with: its options and facts under the module's names (the module's statics
+// for the single-threaded interface, a ReadValues of its own for DataLoadDxfFile) and its scanning
+// state. Each thread reads through its own (see rs()).
+struct ReadState {
+    explicit ReadState(ReadValues& v)
+        : m_sDxfSections(v.sections), m_iPatchFlag(v.patchFlag), m_iCleanupFlag(v.cleanupFlag),
+          m_bDxfOrdinals(v.ordinals), m_bProxyGraphics(v.proxyGraphics), m_bCombine310(v.combine310),
+          m_bCombine320(v.combine320), m_bCombineAll(v.combineAll), m_bCombineR12(v.combineR12),
+          m_bCombinePoints(v.combinePoints), m_bVerbatim(v.verbatim), m_sHandseed(v.handseed), m_iLUnits(v.lUnits),
+          m_iInsUnits(v.insUnits), m_sClasses(v.classes), m_bComplete(v.complete), m_sAcadVer(v.acadVer),
+          m_nCodePage(v.codePage), m_sCurrentFile(v.currentFile)
+    {
+    }
+    ReadState()
+        : m_sDxfSections(CiMoxelDxfReader::m_sDxfSections), m_iPatchFlag(CiMoxelDxfReader::m_iPatchFlag),
+          m_iCleanupFlag(CiMoxelDxfReader::m_iCleanupFlag), m_bDxfOrdinals(CiMoxelDxfReader::m_bDxfOrdinals),
+          m_bProxyGraphics(CiMoxelDxfReader::m_bProxyGraphics), m_bCombine310(CiMoxelDxfReader::m_bCombine310),
+          m_bCombine320(CiMoxelDxfReader::m_bCombine320), m_bCombineAll(CiMoxelDxfReader::m_bCombineAll),
+          m_bCombineR12(CiMoxelDxfReader::m_bCombineR12), m_bCombinePoints(CiMoxelDxfReader::m_bCombinePoints),
+          m_bVerbatim(CiMoxelDxfReader::m_bVerbatim), m_sHandseed(CiMoxelDxfReader::m_sHandseed),
+          m_iLUnits(CiMoxelDxfReader::m_iLUnits), m_iInsUnits(CiMoxelDxfReader::m_iInsUnits),
+          m_sClasses(CiMoxelDxfReader::m_sClasses), m_bComplete(CiMoxelDxfReader::m_bComplete),
+          m_sAcadVer(CiMoxelDxfReader::m_sAcadVer), m_nCodePage(CiMoxelDxfReader::m_nCodePage),
+          m_sCurrentFile(CiMoxelDxfReader::m_sCurrentFile)
+    {
+    }
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
+
+    CString& m_sDxfSections;
+    unsigned __int64& m_iPatchFlag;
+    unsigned __int64& m_iCleanupFlag;
+    bool& m_bDxfOrdinals;
+    bool& m_bProxyGraphics;
+    bool& m_bCombine310;
+    bool& m_bCombine320;
+    bool& m_bCombineAll;
+    bool& m_bCombineR12;
+    bool& m_bCombinePoints;
+    bool& m_bVerbatim;
+    CString& m_sHandseed;
+    int& m_iLUnits;
+    int& m_iInsUnits;
+    CString& m_sClasses;
+    bool& m_bComplete;
+    CString& m_sAcadVer;
+    UINT& m_nCodePage;
+    CString& m_sCurrentFile;
+
+    LineReader reader;
+    std::string line; // dxfReadLine's bytes
+    // Value texts that differ from their printed form, keyed by the item that holds the value.
+    std::unordered_map<const resbuf*, CString> verbatim;
+    // Coordinates read as values of their own while points are combined (see the scan).
+    std::unordered_set<const resbuf*> loneCoords;
+    // Set while a scan runs only to give the fallback form its items again: no progress polls.
+    bool quietScan = false;
+    // The selector as last parsed, and its entries.
+    CString selectorText;
+    std::vector<SelectorEntry> selector;
+    bool selectorReady = false;
+};
+
+thread_local ReadState* t_read = nullptr; // the read of DataLoadDxfFile running on this thread
+
+// The module's statics as a read state.
+ReadState& moduleState()
+{
+    static ReadState module;
+    return module;
+}
+
+// The state of the read in progress on this thread: its own, or the module's.
+ReadState& rs()
+{
+    return t_read ? *t_read : moduleState();
+}
+
+// Reads on other threads share the engine's message output, its delayed error and its column
+// lookup (which the proxy clean-up borrows): one at a time.
+std::mutex g_messages;
+std::recursive_mutex g_engineColumns;
+const ReadState* g_columnsOwner = nullptr; // whose columns the engine's lookup holds (g_engineColumns)
+// The module's options and facts, taken and published by DataLoadDxfFile.
+std::mutex g_settings;
+
+void readerMessage(const wchar_t* text, bool status, bool box, bool pane)
+{
+    std::lock_guard<std::mutex> hold(g_messages);
+    ::PrintMessage(text, status, box, pane);
+}
+
+bool readerPoll(int index, int every, const wchar_t* format, int total, bool percent)
+{
+    std::lock_guard<std::mutex> hold(g_messages);
+    return ::Userbrk(index, every, format, total, percent);
+}
+
+void delayedError(const CString& text)
+{
+    std::lock_guard<std::mutex> hold(g_messages);
+    CiMoxelEngine::m_sDelayedErrorMessage = text;
+}
 
 bool isAscii(const std::string& s)
 {
@@ -135,7 +254,7 @@ bool isAscii(const std::string& s)
 // Files up to release 2004 (AC1018) store text in the drawing's code page; later ones in UTF-8.
 bool legacyEncoding()
 {
-    return kvdwg::dxfLegacyRelease(CiMoxelDxfReader::m_sAcadVer);
+    return kvdwg::dxfLegacyRelease(rs().m_sAcadVer);
 }
 
 // Turns a line that holds non-ASCII bytes into UTF-8: by the code page for a legacy file or for
@@ -149,7 +268,7 @@ void toUtf8(std::string& line)
                 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()), nullptr, 0);
     if (n > 0)
         return;
-    UINT cp = CiMoxelDxfReader::m_nCodePage;
+    UINT cp = rs().m_nCodePage;
     n = MultiByteToWideChar(cp, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
     if (n <= 0)
         return;
@@ -423,13 +542,6 @@ CString group2(const rblist* node, size_t i, size_t total)
 
 // ---- Section selector --------------------------------------------------------------------------
 
-// One entry of the selector: a section name, with or without a parenthesised list of names.
-struct SelectorEntry {
-    CString section;
-    bool hasList = false;
-    std::vector<CString> names;
-};
-
 // Parses S into entries: SECTION or SECTION(name, "quoted name", ...), separated by commas. Every
 // entry counts, so TABLES(LAYER),BLOCKS,TABLES(LTYPE) selects both tables; quoted names may hold
 // commas and parentheses.
@@ -486,15 +598,13 @@ std::vector<SelectorEntry> parseSelector(const CString& s)
 
 const std::vector<SelectorEntry>& selectorEntries()
 {
-    static CString parsed;
-    static std::vector<SelectorEntry> entries;
-    static bool ready = false;
-    if (!ready || parsed != CiMoxelDxfReader::m_sDxfSections) {
-        parsed = CiMoxelDxfReader::m_sDxfSections;
-        entries = parseSelector(parsed);
-        ready = true;
+    ReadState& r = rs();
+    if (!r.selectorReady || r.selectorText != r.m_sDxfSections) {
+        r.selectorText = r.m_sDxfSections;
+        r.selector = parseSelector(r.selectorText);
+        r.selectorReady = true;
     }
-    return entries;
+    return r.selector;
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -502,9 +612,9 @@ const std::vector<SelectorEntry>& selectorEntries()
 // A failure of the column pass: the delayed error, shown at once while the program starts.
 bool columnFailure(const CString& text)
 {
-    CiMoxelEngine::m_sDelayedErrorMessage = text;
+    delayedError(text);
     if (CiMoxelState::m_fState & CiMoxelState::eStateStartup)
-        PrintMessage(text, false, true, true);
+        readerMessage(text, false, true, true);
     return false;
 }
 
@@ -526,26 +636,33 @@ inline bool rbsetval(dxg_resbufs* list, int n, const resbuf* value) { return CiM
 inline void entfree(dxg_resbufs* list) { CiMoxelDwgEngine::dxg_entfree(list); }
 } // namespace eng
 
-// ---- Settings ----------------------------------------------------------------------------------
+namespace {
 
-void CiMoxelDxfReader::resetSettings()
+// Empties the engine's column lookup at the end of a read.
+void releaseColumns()
 {
-    m_sDxfSections.Empty();
-    m_iPatchFlag = m_iCleanupFlag = 0;
-    m_bDxfOrdinals = m_bProxyGraphics = m_bCombine310 = m_bCombine320 = m_bCombineAll = true;
-    m_bCombineR12 = false;
-    m_bCombinePoints = true;
-    m_bVerbatim = false;
-    m_sHandseed.Empty();
-    m_sClasses.Empty();
-    m_iLUnits = m_iInsUnits = 0;
-    m_bComplete = false;
-    m_sAcadVer.Empty();
-    m_nCodePage = 1252;
-    g_verbatim.clear();
+    std::lock_guard<std::recursive_mutex> hold(g_engineColumns);
+    eng::cols(nullptr);
+    g_columnsOwner = nullptr;
 }
 
-bool CiMoxelDxfReader::linkGetSettings(IRb* link)
+// The same when the read's proxy clean-up left its columns there (a read ended by an exception).
+void releaseColumnsOf(const ReadState& read)
+{
+    std::lock_guard<std::recursive_mutex> hold(g_engineColumns);
+    if (g_columnsOwner == &read)
+        releaseColumns();
+}
+
+} // namespace
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+namespace {
+
+// linkGetSettings into a read state: the command line's selector, cleanup flags and handle seeds go
+// into the link record first (the engine's, so the caller holds g_settings while a read may run).
+void takeSettings(IRb* link, ReadState& r)
 {
     IRb empty;
     IRb& rec = link ? *link : empty;
@@ -570,19 +687,43 @@ bool CiMoxelDxfReader::linkGetSettings(IRb* link)
     }
     auto flag = [&](int code, bool absent) { return rec.bfind(code) ? static_cast<int>(rec.find(code)) != 0 : absent; };
     auto number = [&](int code) { return rec.bfind(code) ? static_cast<unsigned __int64>(static_cast<__int64>(rec.find(code))) : 0ULL; };
-    m_sDxfSections = rec.bfind(300) ? static_cast<CString>(rec.find(300)) : CString();
-    m_iPatchFlag = number(160);
-    m_iCleanupFlag = number(161);
-    m_bDxfOrdinals = flag(292, true);
-    m_bProxyGraphics = flag(299, true);
-    m_bCombine310 = flag(293, true);
-    m_bCombine320 = flag(294, true);
-    m_bCombineAll = flag(295, true);
-    m_bCombineR12 = flag(296, false);
-    m_bCombinePoints = flag(297, true);
-    m_bVerbatim = flag(298, false);
-    if (m_bCombineAll)
-        m_bCombine310 = m_bCombine320 = true;
+    r.m_sDxfSections = rec.bfind(300) ? static_cast<CString>(rec.find(300)) : CString();
+    r.m_iPatchFlag = number(160);
+    r.m_iCleanupFlag = number(161);
+    r.m_bDxfOrdinals = flag(292, true);
+    r.m_bProxyGraphics = flag(299, true);
+    r.m_bCombine310 = flag(293, true);
+    r.m_bCombine320 = flag(294, true);
+    r.m_bCombineAll = flag(295, true);
+    r.m_bCombineR12 = flag(296, false);
+    r.m_bCombinePoints = flag(297, true);
+    r.m_bVerbatim = flag(298, false);
+    if (r.m_bCombineAll)
+        r.m_bCombine310 = r.m_bCombine320 = true;
+}
+
+} // namespace
+
+void CiMoxelDxfReader::resetSettings()
+{
+    m_sDxfSections.Empty();
+    m_iPatchFlag = m_iCleanupFlag = 0;
+    m_bDxfOrdinals = m_bProxyGraphics = m_bCombine310 = m_bCombine320 = m_bCombineAll = true;
+    m_bCombineR12 = false;
+    m_bCombinePoints = true;
+    m_bVerbatim = false;
+    m_sHandseed.Empty();
+    m_sClasses.Empty();
+    m_iLUnits = m_iInsUnits = 0;
+    m_bComplete = false;
+    m_sAcadVer.Empty();
+    m_nCodePage = 1252;
+    moduleState().verbatim.clear();
+}
+
+bool CiMoxelDxfReader::linkGetSettings(IRb* link)
+{
+    takeSettings(link, moduleState());
     return true;
 }
 
@@ -597,13 +738,13 @@ bool CiMoxelDxfReader::openDxf(CStdioFile* file, const wchar_t* path)
         // Raw bytes: each line is decoded by itself (UTF-8 or the drawing's code page).
         CFileException failure;
         if (file->Open(path, CFile::modeRead | CFile::typeBinary | CFile::shareDenyNone, &failure)) {
-            g_reader.file = nullptr;
-            g_reader.attach(file);
+            rs().reader.file = nullptr;
+            rs().reader.attach(file);
             return true;
         }
         int err = static_cast<int>(failure.m_lOsError);
         message = err == ENOENT ? strformat(L"Cannot open %s.", path) : strformat(L"Cannot open %s (errno=%d).", path, err);
-        PrintMessage(message, true, false, true);
+        readerMessage(message, true, false, true);
         if (err != EACCES)
             break;
         CString ask = strformat(L"Access denied opening: \"%s\" with read-only permission. \n\nDo you want to try again? "
@@ -612,7 +753,7 @@ bool CiMoxelDxfReader::openDxf(CStdioFile* file, const wchar_t* path)
         if (AfxMessageBox(ask, MB_YESNO | MB_ICONQUESTION) != IDYES)
             break;
     }
-    CiMoxelEngine::m_sDelayedErrorMessage = message;
+    delayedError(message);
     return false;
 }
 
@@ -620,9 +761,10 @@ bool CiMoxelDxfReader::dxfReadLine(CStdioFile* file, CString* line)
 {
     if (!file || !line)
         return false;
-    g_reader.attach(file);
-    static std::string raw = [] { std::string s; s.reserve(kLineBuffer); return s; }();
-    int r = g_reader.read(raw);
+    rs().reader.attach(file);
+    std::string& raw = rs().line;
+    raw.reserve(kLineBuffer);
+    int r = rs().reader.read(raw);
     if (r <= 0) {
         line->Empty();
         return false;
@@ -641,7 +783,7 @@ bool CiMoxelDxfReader::dxfReadLine(CStdioFile* file, CString* line)
 
 bool CiMoxelDxfReader::dxfZeroByte()
 {
-    return g_reader.zero;
+    return rs().reader.zero;
 }
 
 // ---- Rounding and the verbatim store -----------------------------------------------------------
@@ -670,22 +812,22 @@ bool CiMoxelDxfReader::dxRound(resbuf* value, const CString& text, int flags)
 bool CiMoxelDxfReader::dxVerbatimStash(const resbuf* value, const CString& text)
 {
     if (!value) {
-        if (!g_verbatim.empty()) {
-            PrintMessage(strformat(L"Floating-point format retained for %d values.", static_cast<int>(g_verbatim.size())),
+        if (!rs().verbatim.empty()) {
+            readerMessage(strformat(L"Floating-point format retained for %d values.", static_cast<int>(rs().verbatim.size())),
                          true, false, true);
-            g_verbatim.clear();
+            rs().verbatim.clear();
         }
         return true;
     }
     if (rbstring(value) == text)
         return false;
-    g_verbatim[value] = text;
+    rs().verbatim[value] = text;
     return true;
 }
 
 int CiMoxelDxfReader::dxVerbatimCount()
 {
-    return static_cast<int>(g_verbatim.size());
+    return static_cast<int>(rs().verbatim.size());
 }
 
 // ---- Scan --------------------------------------------------------------------------------------
@@ -748,6 +890,7 @@ public:
     ItemRing& operator=(const ItemRing&) = delete;
     ~ItemRing()
     {
+        iads_arenaend(&m_nodes);
         if (!m_head)
             return;
         IRbl made;
@@ -757,7 +900,7 @@ public:
 
     void append(resbuf* rb, unsigned line)
     {
-        rblist* node = static_cast<rblist*>(iads_calloc(sizeof(rblist)));
+        rblist* node = static_cast<rblist*>(iads_arenacalloc(&m_nodes, sizeof(rblist)));
         if (!node) {
             m_items->append(&rb); // the list's own way, which reports nothing either
         } else {
@@ -788,6 +931,9 @@ private:
     CUIntArray* m_lines;
     rblist* m_head = nullptr;
     int m_count = 0;
+    // The nodes live only until the row pass, which frees them in order: laid out as a run, their
+    // memory goes back to the pool slab by slab instead of waiting in a free list.
+    kvarena m_nodes;
 };
 
 // Binary joiner: a run of chunks of one binary code (310 ...) becomes one item when the run ends.
@@ -892,7 +1038,7 @@ public:
             rb->value.point[0] = pt.v[0];
             rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
             rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
-            if (CiMoxelDxfReader::m_bVerbatim) {
+            if (rs().m_bVerbatim) {
                 CString joined = pt.text[0];
                 if (pt.have >= 2)
                     joined += L"," + pt.text[1];
@@ -971,9 +1117,9 @@ public:
         if (code == 9)
             m_variable = rb->value.text;
         else if (code == 1 && m_variable == L"$ACADVER")
-            CiMoxelDxfReader::m_sAcadVer = rb->value.text;
+            rs().m_sAcadVer = rb->value.text;
         else if (code == 3 && m_variable == L"$DWGCODEPAGE")
-            CiMoxelDxfReader::m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
+            rs().m_nCodePage = kvdwg::dxfCodePage(rb->value.text);
         else if (rb->type == RTDXF0)
             m_variable.Empty();
     }
@@ -1004,18 +1150,18 @@ public:
     {
         const eEnd end = pairs();
         if (end == eEnd::kCancelled) {
-            PrintMessage(L"File read cancelled.", true, false, true);
+            readerMessage(L"File read cancelled.", true, false, true);
             return false;
         }
         if (end == eEnd::kFile && m_lineNo < 2) {
             if (m_lineNo == 0) {
-                PrintMessage(L"Unrecognized DXF file format.", true, true, true);
+                readerMessage(L"Unrecognized DXF file format.", true, true, true);
                 return false;
             }
             m_failure.set(1, L"Unrecognized DXF file format.");
         }
         if (!m_failure.message.IsEmpty()) {
-            PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_failure.line) + L" \n\n" + m_failure.message,
+            readerMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_failure.line) + L" \n\n" + m_failure.message,
                          true, true, true);
             return false;
         }
@@ -1051,7 +1197,7 @@ private:
     // Line reader: a code line and its value line. A file that ends within a pair was cut: the end.
     eRead readPair(short* code)
     {
-        int r = g_reader.read(m_code);
+        int r = m_rs.reader.read(m_code);
         if (r == 0)
             return eRead::kEnd;
         if (r < 0) {
@@ -1061,7 +1207,7 @@ private:
         m_codeLine = ++m_lineNo;
         if (!parseCode(m_code, m_codeLine, code, &m_failure))
             return eRead::kFailed;
-        r = g_reader.read(m_value);
+        r = m_rs.reader.read(m_value);
         if (r < 0) {
             m_failure.set(m_codeLine, kZeroByte);
             return eRead::kFailed;
@@ -1107,13 +1253,13 @@ private:
         double v = 0;
         if (!coordinateValue(m_value, &v))
             return unexpected(code);
-        const bool verbatim = CiMoxelDxfReader::m_bVerbatim;
+        const bool verbatim = m_rs.m_bVerbatim;
         CString text = verbatim ? trimmed(m_value) : CString();
         if (!verbatim && m_precision) {
                 resbuf tmp{};
                 tmp.type = RTREAL;
                 tmp.value.real = v;
-            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_value), static_cast<int>(CiMoxelDxfReader::m_iCleanupFlag));
+            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_value), static_cast<int>(m_rs.m_iCleanupFlag));
                 v = tmp.value.real;
             }
         if (m_combine && !m_points.orphan(code, isX))
@@ -1123,13 +1269,13 @@ private:
             return m_failure.noMemory(m_codeLine, code);
                 rb->value.point[0] = v; // a real tagged with its own group code
         if (m_combine)
-                    g_loneCoords.insert(rb);
+                    m_rs.loneCoords.insert(rb);
         if (verbatim) {
                     resbuf tmp{};
                     tmp.type = RTREAL;
                     tmp.value.real = v;
                     if (rbstring(&tmp) != text)
-                        g_verbatim[rb] = text;
+                        m_rs.verbatim[rb] = text;
                 }
         m_ring.append(rb, m_codeLine);
         return true;
@@ -1143,7 +1289,7 @@ private:
             return m_failure.noMemory(m_codeLine, code);
         if (!rb)
             return unexpected(code);
-        if (CiMoxelDxfReader::m_bVerbatim && type == RTREAL)
+        if (m_rs.m_bVerbatim && type == RTREAL)
             CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_value));
         if (type == RTBINARY) {
             m_binary.add(rb, m_lineNo);
@@ -1161,7 +1307,7 @@ private:
         if (count < m_polled + 10000)
             return false;
         m_polled = count - count % 10000;
-        return !g_quietScan && Userbrk(m_polled, 10000, L"Scanning drawing file: %d items", -1, false);
+        return !m_rs.quietScan && readerPoll(m_polled, 10000, L"Scanning drawing file: %d items", -1, false);
     }
 
     // A file that ends with ENDSEC gets its EOF.
@@ -1172,7 +1318,7 @@ private:
             return true;
         resbuf* eof = iads_buildlist(RTDXF0, L"EOF", 0);
         if (!eof) {
-            PrintMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_lineNo + 1) + L" \n\n" +
+            readerMessage(strformat(L"ERROR: Reading DXF file at line %d.", m_lineNo + 1) + L" \n\n" +
                              L"Not enough memory for a value of group 0.",
                          true, true, true);
             return false;
@@ -1182,6 +1328,7 @@ private:
         return true;
     }
 
+    ReadState& m_rs = rs();
     ItemRing m_ring;
     BinaryJoiner m_binary;
     PointCombiner m_points;
@@ -1192,15 +1339,15 @@ private:
     unsigned m_codeLine = 0;    // line of the pair's group code
     int m_polled = 0;           // item count of the last progress poll
     bool m_firstPair = true;
-    const bool m_combine = CiMoxelDxfReader::m_bCombinePoints;
-    const int m_precision = static_cast<int>((CiMoxelDxfReader::m_iCleanupFlag >> 8) & 0xF);
+    const bool m_combine = rs().m_bCombinePoints;
+    const int m_precision = static_cast<int>((rs().m_iCleanupFlag >> 8) & 0xF);
 };
 
 } // namespace
 
 bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
 {
-    g_reader.attach(&file);
+    rs().reader.attach(&file);
     reserveLines(file, lines);
     Scan scan(items, lines);
     return scan.run();
@@ -1210,7 +1357,7 @@ bool CiMoxelDxfReader::DxfScan(CStdioFile& file, IRbl* items, CUIntArray* lines)
 
 bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section, const wchar_t* table)
 {
-    if (m_sDxfSections.IsEmpty())
+    if (rs().m_sDxfSections.IsEmpty())
         return true;
     const resbuf* first = object ? object->rb : nullptr;
     if (!first || (first->type != RTDXF0 && first->type != 9) || !first->value.text || !*first->value.text)
@@ -1266,7 +1413,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
     objectEnds->SetSize(objectEnds->GetSize(), grow);
     objectStarts->SetSize(objectStarts->GetSize(), grow);
     objectNames->SetSize(objectNames->GetSize(), grow);
-    const bool selector = !m_sDxfSections.IsEmpty();
+    const bool selector = !rs().m_sDxfSections.IsEmpty();
 
     std::vector<short> codes;                   // the column code list
     std::vector<int> columnsOf(5021, 0);        // columns made per code
@@ -1367,13 +1514,13 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 
         // Facts of the drawing.
         if (fact == 1 && c == 5)
-            m_sHandseed = textOf(rb);
+            rs().m_sHandseed = textOf(rb);
         else if (fact == 2 && c == 70)
-            m_iLUnits = rb->value.i16;
+            rs().m_iLUnits = rb->value.i16;
         else if (fact == 3 && c == 70)
-            m_iInsUnits = rb->value.i16;
+            rs().m_iInsUnits = rb->value.i16;
         else if (fact == 4 && c == 1)
-            m_sClasses += (m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
+            rs().m_sClasses += (rs().m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
 
         if (selected) {
             int idx = c == RTDXF0 ? 5020 : c;
@@ -1383,14 +1530,14 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             if (!inObject[idx])
                 touched.push_back(static_cast<short>(idx));
             int m = ++inObject[idx];
-            if (m_bCombinePoints && header && c != 9) {
+            if (rs().m_bCombinePoints && header && c != 9) {
                 if (n > 1)
                     return columnFailure(strformat(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
                 if (m > 1)
                     return columnFailure(strformat(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
             }
-            bool combined = m_bCombineAll || (c >= 310 && c <= 319 && m_bCombine310) ||
-                            (c >= 320 && c <= 369 && m_bCombine320);
+            bool combined = rs().m_bCombineAll || (c >= 310 && c <= 319 && rs().m_bCombine310) ||
+                            (c >= 320 && c <= 369 && rs().m_bCombine320);
             if (m > n && !(m > 1 && combined)) {
                 codes.push_back(c);
                 columnsOf[idx] = n + 1;
@@ -1402,18 +1549,18 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
                                              n + 1, lineOf(i)));
             }
         }
-        if (i % 5000 == 0 && i && Userbrk(static_cast<int>(i), 5000, L"Reading drawing file: %3d%%", static_cast<int>(total), true))
+        if (i % 5000 == 0 && i && readerPoll(static_cast<int>(i), 5000, L"Reading drawing file: %3d%%", static_cast<int>(total), true))
             return columnFailure(L"DXF file read cancelled.");
         if (isType(rb, L"ENDSEC"))
             lastEndsec = true;
     }
     if (lastEndsec)
         complete = true;
-    m_bComplete = complete;
+    rs().m_bComplete = complete;
     // The last object ends with the list.
     closeObject(total);
     if (!complete)
-        PrintMessage(L"Incomplete DXF file", true, true, true);
+        readerMessage(L"Incomplete DXF file", true, true, true);
 
     bool has0 = false, hasPlain0 = false;
     for (short c : codes) {
@@ -1421,7 +1568,7 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         hasPlain0 = hasPlain0 || c == 0;
     }
     if (!has0 || hasPlain0)
-        return columnFailure(complete ? L"No objects selected: DXS=" + m_sDxfSections
+        return columnFailure(complete ? L"No objects selected: DXS=" + rs().m_sDxfSections
                                       : CString(L"EXPECTED DXF code RTDXF0. Can be caused by an unexpected selection filter."));
 
     struct Column { short code; int key; IRb desc; };
@@ -1432,8 +1579,8 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         short c = codes[p];
         unsigned k = seen[c]++;
         Column col{c, c == RTDXF0 ? 0 : c, IRb()};
-        eng::column(&col.desc, c, k, static_cast<int>(p + 1), m_bCombinePoints);
-        if (m_bDxfOrdinals) {
+        eng::column(&col.desc, c, k, static_cast<int>(p + 1), rs().m_bCombinePoints);
+        if (rs().m_bDxfOrdinals) {
             size_t at = made.size();
             for (size_t q = 0; q < made.size(); ++q)
                 if (made[q].key > col.key) {
@@ -1446,11 +1593,11 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
         }
     }
     const int lastLine = lineOf(total ? total - 1 : 0);
-    if (Userbrk(lastLine, 1, L"Reading DXF file: %d lines", lastLine, false))
+    if (readerPoll(lastLine, 1, L"Reading DXF file: %d lines", lastLine, false))
         return columnFailure(L"DXF file read cancelled.");
     columns->append(IRb(1, L".bookmark", 6, L"line", 90, 0, 70, 20, 91, 1, 0));
     columns->append(IRb(1, L".key", 6, L"key", 5, L".key", 90, -3, 70, 130, 292, 1, 296, 1, 0));
-    if (m_bDxfOrdinals)
+    if (rs().m_bDxfOrdinals)
         columns->append(IRb(1, L".ordinals", 6, L"dxf", 5, L".ordinals", 90, -2, 70, 129, 296, 1, 0));
     for (Column& col : made)
         columns->append(&col.desc);
@@ -1463,7 +1610,7 @@ namespace {
 
 bool outOfMemory(short code)
 {
-    PrintMessage(strformat(L"ERROR: Not enough memory for a value of group %d.", code == RTDXF0 ? 0 : code), true, false,
+    readerMessage(strformat(L"ERROR: Not enough memory for a value of group %d.", code == RTDXF0 ? 0 : code), true, false,
                  true);
     return false;
 }
@@ -1492,18 +1639,19 @@ bool escapeText(resbuf* cell, short code)
 // key of the coordinate and verbatim lookups; it may be the cell itself. False when memory runs out.
 bool typeForGrid(resbuf* cell, const resbuf* item, short code)
 {
+    ReadState& r = rs();
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
-        if (!CiMoxelDxfReader::m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item)))
+        if (!r.m_bCombinePoints || (!r.loneCoords.empty() && r.loneCoords.count(item)))
             cell->type = RTREAL; // a coordinate read on its own
         else if (std::isnan(cell->value.point[2]))
             cell->type = RTPOINT;
     } else if (code == 7) {
         cell->type = RTSTR;
     }
-    if (CiMoxelDxfReader::m_bVerbatim && (cell->type == RTREAL || basic == RT3DPOINT || basic == RTREAL)) {
-        auto it = g_verbatim.find(item);
-        if (it != g_verbatim.end()) {
+    if (r.m_bVerbatim && (cell->type == RTREAL || basic == RT3DPOINT || basic == RTREAL)) {
+        auto it = r.verbatim.find(item);
+        if (it != r.verbatim.end()) {
             rbfreeval(cell, false);
             cell->type = RTSTR;
             cell->value.text = iads_strdup(it->second);
@@ -1529,13 +1677,14 @@ namespace {
 // The text of an item's value for a join.
 CString joinText(const resbuf* item)
 {
-    if (CiMoxelDxfReader::m_bVerbatim) {
-        auto it = g_verbatim.find(item);
-        if (it != g_verbatim.end())
+    const ReadState& r = rs();
+    if (r.m_bVerbatim) {
+        auto it = r.verbatim.find(item);
+        if (it != r.verbatim.end())
             return it->second;
     }
     short basic = dxftypebasic(item->type);
-    if ((!CiMoxelDxfReader::m_bCombinePoints || (!g_loneCoords.empty() && g_loneCoords.count(item))) &&
+    if ((!r.m_bCombinePoints || (!r.loneCoords.empty() && r.loneCoords.count(item))) &&
         (basic == RT3DPOINT || basic == RTPOINT)) {
         resbuf tmp{};
         tmp.type = RTREAL;
@@ -1551,7 +1700,7 @@ CString joinText(const resbuf* item)
 // joinText's, kept in holder.
 const wchar_t* joinView(const resbuf* rb, CString* holder)
 {
-    if (!CiMoxelDxfReader::m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
+    if (!rs().m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
         return rb->value.text;
     *holder = joinText(rb);
     return holder->GetString();
@@ -1649,12 +1798,16 @@ bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item
 
 bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IRbl* columns)
 {
-    if (!m_bCombine310 || !m_bDxfOrdinals || !(m_iCleanupFlag == 0 || (m_iCleanupFlag & 4)))
+    if (!rs().m_bCombine310 || !rs().m_bDxfOrdinals || !(rs().m_iCleanupFlag == 0 || (rs().m_iCleanupFlag & 4)))
         return true;
     if (!type || (!eqNoCase(type, L"ACAD_PROXY_ENTITY") && !eqNoCase(type, L"ACAD_PROXY_OBJECT")))
         return true;
-    if (eng::colsEmpty() && columns)
+    // The engine's lookup serves one read at a time: this one's columns while it cleans.
+    std::lock_guard<std::recursive_mutex> hold(g_engineColumns);
+    if (columns && (eng::colsEmpty() || g_columnsOwner != &rs())) {
         eng::cols(columns);
+        g_columnsOwner = &rs();
+    }
     dxg_resbufs* list = eng::entget(row);
     if (!list)
         return true;
@@ -1670,7 +1823,7 @@ bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IR
         int bytes = bin && dxftypebasic(bin->type) == RTBINARY ? bin->value.bin.len : 0;
         int spare = bytes * 8 - bitCount;
         if (spare < 0 || spare > 8) {
-            PrintMessage(strformat(L"PROXY %d (%d bits) does not match binary %d (%d bytes)", c, bitCount, next, bytes), true,
+            readerMessage(strformat(L"PROXY %d (%d bits) does not match binary %d (%d bytes)", c, bitCount, next, bytes), true,
                          false, true);
             ok = false;
         } else if (spare > 0 && bytes > 0) {
@@ -1959,13 +2112,13 @@ bool RowPass::placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type)
         if (!combineCell(cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
             return fail(i, L"-");
     } else {
-        PrintMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
+        readerMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
         return fail(i, L"-");
     }
     appendOrdinal(&m_ordinals, c);
     if (n >= 5000 && n % 1000 == 0 &&
-        Userbrk(n, 1000, strformat(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
-        PrintMessage(L"DXF file read cancelled.", true, false, true);
+        readerPoll(n, 1000, strformat(L"Reading drawing file: %d objects (%%d repeat codes)", static_cast<int>(k)), -1, false)) {
+        readerMessage(L"DXF file read cancelled.", true, false, true);
         return fail(i, L"-");
     }
     return true;
@@ -2031,14 +2184,14 @@ bool RowPass::groupObject(INT_PTR k, size_t begin, size_t end, const CString& co
     }
     resbuf* row = linkRow(&m_cells, &m_joins);
     if (!CiMoxelDxfReader::dxfEntityClean(row, type, &m_columns)) {
-        PrintMessage(strformat(L"ERROR: Cannot clean proxy object on line %d.", static_cast<int>(lineOf(m_lines, begin))),
+        readerMessage(strformat(L"ERROR: Cannot clean proxy object on line %d.", static_cast<int>(lineOf(m_lines, begin))),
                      true, false, true);
         iads_relrb(row);
         return fail(begin, L"-");
     }
     built->append(&row);
-    if ((k + 1) % 1000 == 0 && Userbrk(static_cast<int>(k + 1), 1000, L"Reading drawing: %d objects", -1, false)) {
-        PrintMessage(L"DXF file read cancelled.", true, false, true);
+    if ((k + 1) % 1000 == 0 && readerPoll(static_cast<int>(k + 1), 1000, L"Reading drawing: %d objects", -1, false)) {
+        readerMessage(L"DXF file read cancelled.", true, false, true);
         return fail(begin, L"-");
     }
     return true;
@@ -2047,7 +2200,7 @@ bool RowPass::groupObject(INT_PTR k, size_t begin, size_t end, const CString& co
 void RowPass::report() const
 {
     if (m_failType != L"-")
-        PrintMessage(strformat(L"ERROR: Cannot group %s row %d in DXF file line %d.", m_failType.GetString(),
+        readerMessage(strformat(L"ERROR: Cannot group %s row %d in DXF file line %d.", m_failType.GetString(),
                                static_cast<int>(m_failItem), static_cast<int>(lineOf(m_lines, m_failItem))),
                      true, false, true);
 }
@@ -2074,11 +2227,11 @@ bool groupEntities(IRbl* rows, ItemCursor* cursor, size_t total, IRbl& columns, 
     cursor->freeRest();
     if (!ok) {
         pass.report();
-        eng::cols(nullptr);
+        releaseColumns();
         return false;
     }
     CiMoxelDxfReader::dxVerbatimStash(nullptr, CString());
-    eng::cols(nullptr);
+    releaseColumns();
     rows->attach(&built);
     return true;
 }
@@ -2149,33 +2302,34 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
         struct ReaderReset {
             ~ReaderReset()
             {
-                g_reader.attach(nullptr);
-                g_quietScan = false;
+                rs().reader.attach(nullptr);
+                rs().quietScan = false;
+                releaseColumnsOf(rs());
             }
         } readerReset;
-        m_sHandseed.Empty();
-        m_sClasses.Empty();
-        m_iInsUnits = m_iLUnits = 0;
-        m_bComplete = false;
-        m_sAcadVer.Empty();
-        m_nCodePage = 1252;
+        rs().m_sHandseed.Empty();
+        rs().m_sClasses.Empty();
+        rs().m_iInsUnits = rs().m_iLUnits = 0;
+        rs().m_bComplete = false;
+        rs().m_sAcadVer.Empty();
+        rs().m_nCodePage = 1252;
         dxVerbatimStash(nullptr, CString());
-        g_loneCoords.clear();
+        rs().loneCoords.clear();
 
         CStdioFile file;
-        if (!openDxf(&file, m_sCurrentFile))
+        if (!openDxf(&file, rs().m_sCurrentFile))
             return false;
         IRbl items;
         CUIntArray lines;
         bool scanned = DxfScan(file, &items, &lines);
-        g_reader.attach(nullptr);
+        rs().reader.attach(nullptr);
         file.Abort();
         if (!scanned) {
-            g_verbatim.clear();
+            rs().verbatim.clear();
             return false;
         }
         int lastLine = lines.GetSize() ? static_cast<int>(lines[lines.GetSize() - 1]) : 0;
-        PrintMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
+        readerMessage(strformat(L"Reading drawing (%d lines).", lastLine), true, false, false);
 
         CUIntArray ends, starts;
         CStringArray names;
@@ -2189,49 +2343,111 @@ bool CiMoxelDxfReader::DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link)
             ok = DxfGroupEntities(&newRows, std::move(items), *columns, lines, ends, starts, names);
         }
         if (!ok) {
-            g_verbatim.clear();
-            eng::cols(nullptr);
+            rs().verbatim.clear();
+            releaseColumns();
             if (consumed) {
                 // The row pass used the items up: the fallback form reads them from the file again.
                 items.empty();
                 lines.RemoveAll();
-                g_loneCoords.clear();
+                rs().loneCoords.clear();
                 CStdioFile again;
-                if (openDxf(&again, m_sCurrentFile)) {
-                    g_quietScan = true;
+                if (openDxf(&again, rs().m_sCurrentFile)) {
+                    rs().quietScan = true;
                     DxfScan(again, &items, &lines);
-                    g_quietScan = false;
-                    g_reader.attach(nullptr);
+                    rs().quietScan = false;
+                    rs().reader.attach(nullptr);
                     again.Abort();
                 }
-                g_verbatim.clear();
+                rs().verbatim.clear();
             }
             if (!fallback(rows, columns, items))
-                PrintMessage(L"ERROR: Not enough memory for the drawing's items.", true, false, true);
-            PrintMessage(L"Could not read drawing as DXF.", true, false, true);
+                readerMessage(L"ERROR: Not enough memory for the drawing's items.", true, false, true);
+            readerMessage(L"Could not read drawing as DXF.", true, false, true);
             return false;
         }
         int objects = newRows.count();
         int ncols = columns->count();
-        if (!m_bCombineAll)
-            PrintMessage(strformat(L"%s %d objects with %d %s group codes.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
+        if (!rs().m_bCombineAll)
+            readerMessage(strformat(L"%s %d objects with %d %s group codes.", rs().m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded",
                              objects, ncols, L"ordinal"),
                          true, false, true);
         else
-            PrintMessage(strformat(L"%s %d objects.", m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
+            readerMessage(strformat(L"%s %d objects.", rs().m_sDxfSections.IsEmpty() ? L"Drawing contains" : L"Loaded", objects), true,
                          false, true);
         if (link) {
-            link->set(IRb(m_sHandseed), 5);
+            link->set(IRb(rs().m_sHandseed), 5);
             if (CiDxRepo::m_nIDhsdwg) // the drawing whose snapshot was just made
                 link->set(IRb(strformat(L"%I64X", CiDxRepo::m_nIDhsdwg)), 6);
-            int units = m_iInsUnits;
-            if (!units && m_iLUnits == 4 && m_bCombineR12)
+            int units = rs().m_iInsUnits;
+            if (!units && rs().m_iLUnits == 4 && rs().m_bCombineR12)
                 units = 1;
             link->set(IRb(short(units)), 70);
-            link->set(IRb(m_sClasses), 301);
+            link->set(IRb(rs().m_sClasses), 301);
         }
         rows->attach(&newRows);
-        g_loneCoords.clear();
+        rs().loneCoords.clear();
         return true;
     });
+}
+
+namespace {
+
+// Makes a read's options, facts and file the module's, as a read through the statics leaves them.
+void publish(const ReadValues& v)
+{
+    CiMoxelDxfReader::m_sDxfSections = v.sections;
+    CiMoxelDxfReader::m_iPatchFlag = v.patchFlag;
+    CiMoxelDxfReader::m_iCleanupFlag = v.cleanupFlag;
+    CiMoxelDxfReader::m_bDxfOrdinals = v.ordinals;
+    CiMoxelDxfReader::m_bProxyGraphics = v.proxyGraphics;
+    CiMoxelDxfReader::m_bCombine310 = v.combine310;
+    CiMoxelDxfReader::m_bCombine320 = v.combine320;
+    CiMoxelDxfReader::m_bCombineAll = v.combineAll;
+    CiMoxelDxfReader::m_bCombineR12 = v.combineR12;
+    CiMoxelDxfReader::m_bCombinePoints = v.combinePoints;
+    CiMoxelDxfReader::m_bVerbatim = v.verbatim;
+    CiMoxelDxfReader::m_sHandseed = v.handseed;
+    CiMoxelDxfReader::m_iLUnits = v.lUnits;
+    CiMoxelDxfReader::m_iInsUnits = v.insUnits;
+    CiMoxelDxfReader::m_sClasses = v.classes;
+    CiMoxelDxfReader::m_bComplete = v.complete;
+    CiMoxelDxfReader::m_sAcadVer = v.acadVer;
+    CiMoxelDxfReader::m_nCodePage = v.codePage;
+    CiMoxelDxfReader::m_sCurrentFile = v.currentFile;
+    moduleState().verbatim.clear();
+}
+
+} // namespace
+
+bool CiMoxelDxfReader::DataLoadDxfFile(const wchar_t* path, IRbl* rows, IRbl* columns, IRb* link)
+{
+    ReadValues values;
+    ReadState state(values);
+    {
+        std::lock_guard<std::mutex> hold(g_settings);
+        takeSettings(link, state);
+    }
+    values.currentFile = path ? path : L"";
+    struct OwnState {
+        ReadState* outer;
+        explicit OwnState(ReadState* own) : outer(t_read)
+        {
+            t_read = own;
+            kvdwg::dxfpkvalOwn(true);
+        }
+        ~OwnState()
+        {
+            t_read = outer;
+            std::lock_guard<std::mutex> hold(g_settings);
+            kvdwg::dxfpkvalOwn(false);
+        }
+    };
+    bool ok;
+    {
+        OwnState own(&state);
+        ok = DataLoadDxf(rows, columns, link);
+    }
+    std::lock_guard<std::mutex> hold(g_settings);
+    publish(values);
+    return ok;
 }

@@ -5,7 +5,8 @@
 // a column pass that finds the objects, applies the section selector and derives the columns, and a
 // row pass that builds one row per selected object. Its options and the drawing facts it gathers are
 // module state (one copy per process, user-interface thread only); they become members of the agent
-// object when it is built, so the names stay those of the agent.
+// object when it is built, so the names stay those of the agent. DataLoadDxfFile reads with options
+// and facts of its own, so that several files may be read at once on threads of their own.
 #pragma once
 
 #include "kvafx.h"
@@ -55,6 +56,11 @@ public:
     // the column or row pass the lists hold the two-column fallback form; after a failure to open or
     // scan nothing is changed. False on every failure, which is reported.
     static bool DataLoadDxf(IRbl* rows, IRbl* columns, IRb* link);
+    // The same for the file at path with the options the link record holds (taken as linkGetSettings
+    // takes them), read into options and facts of the call's own: reads of several files may run at
+    // once, each on its own thread. When it ends, the module's options, facts and current file are
+    // this read's, as after resetSettings, linkGetSettings and DataLoadDxf.
+    static bool DataLoadDxfFile(const wchar_t* path, IRbl* rows, IRbl* columns, IRb* link);
 
     // Opens the file for byte reading; asks to retry while access is denied; false after reporting.
     static bool openDxf(CStdioFile* file, const wchar_t* path);

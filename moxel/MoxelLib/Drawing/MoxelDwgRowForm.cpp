@@ -169,7 +169,16 @@ struct KeyState {
     }
 };
 
-KeyState g_keys;
+KeyState g_firstKeys;
+KeyState* g_processKeys = &g_firstKeys; // the state a read on a thread of its own left, else the first
+// A read on a thread of its own keys its rows with a state of its own (dxfpkvalOwn): the drawings of
+// a patch are read at once, each keyed from its own first row.
+thread_local KeyState* t_ownKeys = nullptr;
+
+KeyState& keyState()
+{
+    return t_ownKeys ? *t_ownKeys : *g_processKeys;
+}
 
 // Appends "-" and k + 1 when k keys equal to this one (without regard to case) were issued.
 CString uniqueKey(CMap<CString, LPCWSTR, int, int>& issued, const CString& key)
@@ -236,9 +245,24 @@ bool CiMoxelDwgEngine::dxfColumn(IRb* desc, short code, unsigned int n, int ordi
 
 // ---- Row keys ---------------------------------------------------------------------------------
 
+void kvdwg::dxfpkvalOwn(bool own)
+{
+    if (own && !t_ownKeys) {
+        t_ownKeys = new KeyState;
+    } else if (!own && t_ownKeys) {
+        KeyState* old = g_processKeys;
+        g_processKeys = t_ownKeys;
+        t_ownKeys = nullptr;
+        if (old == &g_firstKeys)
+            old->reset();
+        else
+            delete old;
+    }
+}
+
 void kvdwg::dxfpkvalReset()
 {
-    g_keys.reset();
+    keyState().reset();
 }
 
 CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variable, const CString& name,
@@ -252,17 +276,17 @@ CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variabl
     // Keys of objects without a handle count from the start of their section. A keying pass begins
     // at a SECTION row, so nothing left from an earlier, unfinished pass shifts them.
     if (eqi(type, L"SECTION"))
-        g_keys.reset();
+        keyState().reset();
 
     CString key;
     if (eqi(section, L"HEADER") && !variable.IsEmpty()) {
         key = variable;
         if (eqi(variable, L"$CUSTOMPROPERTYTAG")) {
-            g_keys.propertyTag = text1;
-            g_keys.propertyTag.Remove(L' ');
-            key += g_keys.propertyTag;
+            keyState().propertyTag = text1;
+            keyState().propertyTag.Remove(L' ');
+            key += keyState().propertyTag;
         } else if (eqi(variable, L"$CUSTOMPROPERTY")) {
-            key += g_keys.propertyTag;
+            key += keyState().propertyTag;
         }
     } else if (!handle.IsEmpty() && !eqi(type, L"DIMSTYLE")) {
         int c = handle.Find(L',');
@@ -278,7 +302,7 @@ CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variabl
     } else if (eqi(type, L"ENDTAB")) {
         key = L"Z" + table;
     } else if (eqi(section, L"CLASSES")) {
-        key = uniqueKey(g_keys.classes, L"L" + name);
+        key = uniqueKey(keyState().classes, L"L" + name);
     } else if (!name.IsEmpty() &&
                (eqi(type, L"DIMSTYLE") || eqi(type, L"APPID") || eqi(type, L"BLOCK_RECORD") || eqi(type, L"LAYER") ||
                 eqi(type, L"LTYPE") || eqi(type, L"STYLE") || eqi(type, L"UCS") || eqi(type, L"VIEW") ||
@@ -296,13 +320,13 @@ CString CiMoxelDwgEngine::dxfpkval(const CString& handle, const CString& variabl
     } else if (eqi(type, L"ACDSRECORD")) {
         CString record = name;
         record.Replace(L"AcDbDs::ID\t", L"");
-        key = uniqueKey(g_keys.records, L"X" + record + owner);
+        key = uniqueKey(keyState().records, L"X" + record + owner);
     } else {
-        key.Format(L"X%s%s%d", section.GetString(), type.GetString(), ++g_keys.counter);
+        key.Format(L"X%s%s%d", section.GetString(), type.GetString(), ++keyState().counter);
     }
 
     if (eqi(type, L"ENDSEC"))
-        g_keys.reset();
+        keyState().reset();
     return key;
 }
 
