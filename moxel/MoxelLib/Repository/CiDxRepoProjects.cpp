@@ -9,6 +9,7 @@
 
 CStringArray CiDxRepo::m_asTracked;
 CStringArray CiDxRepo::m_asProjects;
+bool CiDxRepo::m_bRebootPending = false;
 
 namespace {
 
