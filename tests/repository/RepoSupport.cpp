@@ -76,14 +76,19 @@ int hostGit(const CString& repository, const std::string& arguments, std::string
     std::string repo = unixPath(repository);
     if (repo.empty())
         return -1;
+    // The exit code is written under another name and renamed, so that its file appears complete.
+    std::string code = unixPath(rc);
     std::string script = "git -C '" + repo + "' " + arguments + " > '" + unixPath(out) + "' 2>&1; echo $? > '" +
-                         unixPath(rc) + "'";
+                         code + ".part'; mv '" + code + ".part' '" + code + "'";
     CString command = L"start.exe /wait /unix /bin/sh -c \"" + CString(CA2W(script.c_str(), CP_UTF8)) + L"\"";
     kvtest::runProgram(std::wstring(command));
+    // "start /wait" does not wait for a host program: wait for its exit code (a minute at most).
+    for (int i = 0; i < 600 && GetFileAttributesW(rc) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
     if (output)
         *output = kvtest::readFileBytes(std::wstring(out));
-    std::string code = kvtest::readFileBytes(std::wstring(rc));
-    return code.empty() ? -1 : atoi(code.c_str());
+    std::string result = kvtest::readFileBytes(std::wstring(rc));
+    return result.empty() ? -1 : atoi(result.c_str());
 }
 
 } // namespace repotest
