@@ -298,3 +298,58 @@ TEST_F(SyncTest, AnUnreachableWorkshareIsDroppedFromTheSync)
     ASSERT_GE(sync(ben), 1);
     EXPECT_EQ(file(ben, L"a.dwg"), "a2");
 }
+
+namespace {
+std::wstring g_carl, g_central;
+bool g_carlPushed = false;
+// At 70 % Anna's commit is made: another member shares a commit first, so that her push is refused.
+void carlSharesFirst(int percent, const wchar_t*)
+{
+    if (percent != 70 || g_carlPushed)
+        return;
+    g_carlPushed = true;
+    KvGit* git = engine();
+    std::string repo = utf8(g_carl), central = utf8(g_central);
+    std::string dir = "--git-dir=" + repo;
+    const char* name[] = {git->ProgramName(), dir.c_str(), "config", "user.name", "Carl"};
+    const char* email[] = {git->ProgramName(), dir.c_str(), "config", "user.email", "noreply@korvane.invalid"};
+    KvGitStrings changed{};
+    bool done = git->Init(repo.c_str(), nullptr) && git->RunCommand(5, name) == 0 && git->RunCommand(5, email) == 0 &&
+                git->Clone(repo.c_str(), central.c_str(), &changed, nullptr);
+    for (int i = 0; i < changed.count; ++i)
+        free(changed.texts[i]);
+    free(changed.texts);
+    changed = KvGitStrings{};
+    done = done && git->Merge(repo.c_str(), &changed, false);
+    for (int i = 0; i < changed.count; ++i)
+        free(changed.texts[i]);
+    free(changed.texts);
+    put(g_carl + L"\\c.dwg", "c by Carl");
+    g_carlPushed = done && git->StageAll(repo.c_str()) && git->Commit(repo.c_str(), "Carl's") &&
+                   git->Push(repo.c_str(), central.c_str());
+}
+} // namespace
+
+// The central moved on between the fetch and the push: the push is refused, the sync says so and
+// goes on, and the next sync merges and shares both.
+TEST_F(SyncTest, ARefusedPushIsSharedByTheNextSync)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a1");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    put(anna.tracked + L"a.dwg", "a2");
+    g_carl = temp.path() + L"carl";
+    g_central = central;
+    g_carlPushed = false;
+    EXPECT_EQ(sync(anna, nullptr, carlSharesFirst), 1) << capture.allUtf8();
+    ASSERT_TRUE(g_carlPushed);
+    EXPECT_TRUE(capture.hasPrefix(L"The central workshare was updated by others just now. Your local changes were "
+                                  L"not shared.")) << capture.allUtf8();
+
+    EXPECT_EQ(sync(anna), 5) << capture.allUtf8();
+    EXPECT_EQ(file(anna, L"c.dwg"), "c by Carl");
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "a2");
+    EXPECT_EQ(file(ben, L"c.dwg"), "c by Carl");
+    checkHostGit();
+}
