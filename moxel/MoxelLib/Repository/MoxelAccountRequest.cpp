@@ -4,8 +4,12 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <future>
+#include <thread>
 
 #include "ACCOUNT.h"
 #include "CiDxRepo.h"
@@ -24,10 +28,10 @@ const wchar_t* const kServiceSetting = L"KvProfileService";
 const wchar_t* const kDefaultService = L"profile.korvane.com";
 const wchar_t* const kDefaultFolders = L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\";
 // A request never holds the caller longer than these: connect, each send or receive, and the whole
-// body.
+// exchange.
 const DWORD kConnectTimeoutMs = 5000;
 const DWORD kTransferTimeoutMs = 5000;
-const ULONGLONG kBodyDeadlineMs = 15000;
+const int kRequestDeadlineMs = 15000;
 
 bool g_versionNoticeShown = false;
 
@@ -235,6 +239,80 @@ bool signIn(const CString& host, int port)
     return true;
 }
 
+// One request's exchange, run on a worker so that the caller's wait has a hard limit even where the
+// platform's own time-outs do not cover a service that accepts and then never answers.
+struct Exchange {
+    HINTERNET request = nullptr;
+    CStringA text;
+    int code = 0;
+    DWORD failure = 0;
+    bool sent = false;
+    std::atomic<bool> cancelled{false};
+};
+
+void setTimeouts(HINTERNET handle)
+{
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        DWORD ms = option == INTERNET_OPTION_CONNECT_TIMEOUT ? kConnectTimeoutMs : kTransferTimeoutMs;
+        InternetSetOptionW(handle, option, &ms, sizeof ms);
+    }
+}
+
+void exchange(Exchange* x)
+{
+    x->sent = HttpSendRequestW(x->request, nullptr, 0, nullptr, 0);
+    if (!x->sent) {
+        x->failure = GetLastError();
+        return;
+    }
+    DWORD value = 0, size = sizeof value;
+    HttpQueryInfoW(x->request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr);
+    x->code = static_cast<int>(value);
+    if (x->code != 200) {
+        x->text.Format("HTTP_STATUS_CODE: %d", x->code);
+        return;
+    }
+    char piece[4096];
+    DWORD read = 0;
+    while (!x->cancelled && InternetReadFile(x->request, piece, sizeof piece, &read) && read)
+        x->text.Append(piece, static_cast<int>(read));
+}
+
+// Runs the exchange; past the deadline the request is closed, which ends a blocked call, and the
+// request counts as timed out.
+void runWithDeadline(Exchange* x)
+{
+    std::packaged_task<void()> task([x] { exchange(x); });
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    if (done.wait_for(std::chrono::milliseconds(kRequestDeadlineMs)) != std::future_status::ready) {
+        x->cancelled = true;
+        HINTERNET request = x->request;
+        x->request = nullptr;
+        InternetCloseHandle(request);
+        worker.join();
+        x->sent = false;
+        x->code = 0;
+        x->failure = ERROR_INTERNET_TIMEOUT;
+        return;
+    }
+    worker.join();
+}
+
+CStringA systemText(DWORD failure)
+{
+    wchar_t* message = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   GetModuleHandleW(L"wininet.dll"), failure, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+    CStringA text = message ? CStringA(CW2A(message, CP_UTF8)) : CStringA();
+    LocalFree(message);
+    text.TrimRight("\r\n");
+    if (text.IsEmpty())
+        text.Format("Error: %lu", failure);
+    return text;
+}
+
 } // namespace
 
 bool CiMoxelDwgEngine::Teams(bool force, bool prompt, bool* hasAid)
@@ -284,18 +362,11 @@ bool CiMoxelDwgEngine::HttpGet(const wchar_t* host, const wchar_t* pathAndQuery,
                                int* status, unsigned int* error)
 {
     return kvguard::guarded(L"HttpGet", false, [&]() -> bool {
-        CStringA text;
-        int code = 0;
-        DWORD failure = 0;
+        Exchange x;
         HINTERNET session = InternetOpenW(L"korvane", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-        HINTERNET connection = nullptr, request = nullptr;
-        bool sent = false;
+        HINTERNET connection = nullptr;
         if (session) {
-            for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                                 INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-                DWORD ms = option == INTERNET_OPTION_CONNECT_TIMEOUT ? kConnectTimeoutMs : kTransferTimeoutMs;
-                InternetSetOptionW(session, option, &ms, sizeof ms);
-            }
+            setTimeouts(session);
             connection = InternetConnectW(session, host, static_cast<INTERNET_PORT>(port ? port : 443), nullptr,
                                           nullptr, INTERNET_SERVICE_HTTP, 0, 0);
         }
@@ -303,46 +374,26 @@ bool CiMoxelDwgEngine::HttpGet(const wchar_t* host, const wchar_t* pathAndQuery,
             const wchar_t* accept[] = {L"text/*", nullptr};
             DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
                           (secure ? INTERNET_FLAG_SECURE : 0);
-            request = HttpOpenRequestW(connection, L"GET", pathAndQuery, nullptr, nullptr, accept, flags, 0);
+            x.request = HttpOpenRequestW(connection, L"GET", pathAndQuery, nullptr, nullptr, accept, flags, 0);
         }
-        if (request)
-            sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0);
-        if (!sent) {
-            failure = GetLastError();
-            wchar_t* message = nullptr;
-            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           GetModuleHandleW(L"wininet.dll"), failure, 0, reinterpret_cast<LPWSTR>(&message), 0,
-                           nullptr);
-            text = message ? CStringA(CW2A(message, CP_UTF8)) : CStringA();
-            if (text.IsEmpty())
-                text.Format("Error: %lu", failure);
-            LocalFree(message);
+        if (x.request) {
+            setTimeouts(x.request);
+            runWithDeadline(&x);
         } else {
-            DWORD value = 0, size = sizeof value;
-            HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr);
-            code = static_cast<int>(value);
-            if (code != 200) {
-                text.Format("HTTP_STATUS_CODE: %d", code);
-            } else {
-                // Piece by piece, each bounded by the receive time-out, the whole by a deadline.
-                ULONGLONG deadline = GetTickCount64() + kBodyDeadlineMs;
-                char piece[4096];
-                DWORD read = 0;
-                while (GetTickCount64() < deadline && InternetReadFile(request, piece, sizeof piece, &read) && read)
-                    text.Append(piece, static_cast<int>(read));
-            }
+            x.failure = GetLastError();
         }
-        for (HINTERNET h : {request, connection, session})
+        if (!x.sent)
+            x.text = systemText(x.failure);
+        for (HINTERNET h : {x.request, connection, session})
             if (h)
                 InternetCloseHandle(h);
         if (body)
-            *body = text;
+            *body = x.text;
         if (status)
-            *status = code;
+            *status = x.code;
         if (error)
-            *error = failure;
-        return sent && code == 200;
+            *error = x.failure;
+        return x.sent && x.code == 200;
     });
 }
 
