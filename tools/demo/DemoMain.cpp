@@ -8,12 +8,14 @@
 //                                                      conflict listing against B's (patch A->B)
 //   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings
 //   korvane-demo bench A.dxf B.dxf FOLDER             time and peak memory of every step
+//   korvane-demo ws init|sync|history|get|conflicts   worksharing (DemoWorkshare.cpp)
 //
 // Progress lines ("    | Reading ...") show only when the output is a console.
 // Exit codes: 0 done (and equal), 1 a difference or a refused step, 2 usage.
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
 #include "DemoSteps.h"
+#include "DemoWorkshare.h"
 #include "DxfFileAgent.h"
 #include "kvmodal.h"
 
@@ -341,6 +343,8 @@ int wmain(int argc, wchar_t** argv)
         return cmdCompare(arg(2), arg(3));
     if (cmd == L"bench" && argc == 5)
         return cmdBench(arg(2), arg(3), arg(4));
-    fprintf(stderr, "usage: korvane-demo patch|merge|roundtrip|threeway|compare|bench ... (see the source's head)\n");
+    if (cmd == L"ws")
+        return cmdWorkshare(argc, argv);
+    fprintf(stderr, "usage: korvane-demo patch|merge|roundtrip|threeway|compare|bench|ws ... (see the source's head)\n");
     return 2;
 }

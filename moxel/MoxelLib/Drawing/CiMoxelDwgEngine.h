@@ -18,6 +18,7 @@ struct KvGit;
 struct KvRx;
 struct ACCOUNT;
 struct PATCHINFO;
+struct UFILES;
 
 // Only the members below are exported, one by one: the engine's own helpers live in private headers
 // (MoxelDwgPatchWriter.h, MoxelDwgMergeWork.h, ...) so that they stay out of the export table and a
@@ -243,6 +244,36 @@ public:
     KVLIB_API static bool MergeProfileList(CStringA* target, const CStringA& incoming, bool replace);
     // The machine's "MachineGuid", empty when it cannot be read.
     KVLIB_API static CStringA GetMachineGuid();
+
+    // ---- History and blob ids -----------------------------------------------------------------------
+    // The commits of a project repository, newest first: per commit its local date text, its time
+    // shifted by its zone, "author<TAB>message" and a new UFILES list of its files (blob id in the
+    // entries' id field; null for none; the caller frees each with uReleaseFileNames). Each output may
+    // be null. A display name asks for the project's own line of commits and names it in messages.
+    // False after one message.
+    KVLIB_API static bool history(const wchar_t* repository, CArray<UFILES*, UFILES*>* files,
+                                  CStringArray* dates, CArray<__int64, __int64>* times, CStringArray* texts,
+                                  const wchar_t* name);
+    // Writes the historic version of a history entry to a file (an existing one is recycled or
+    // removed first); the engine must be loaded already. False after one message.
+    KVLIB_API static bool history_blob(const wchar_t* repository, const wchar_t* output, const UFILES* entry,
+                                       bool recycle);
+    // The git blob id of a file; false when the engine cannot be loaded or the file not read.
+    KVLIB_API static bool hashfile(unsigned char id[20], const wchar_t* path);
+
+    // ---- Workshare sync -------------------------------------------------------------------------------
+    // The file entries "file;tracked folder[;central]" of the project items (first item the header),
+    // sorted without duplicates. False when the items have no header.
+    KVLIB_API static bool sync_dc_getfiles(CStringArray& entries, const CStringArray& items);
+    // Every file now in one project repository (or, without one and unless projectOnly, in every
+    // tracked project's); leftover safety copies are deleted.
+    KVLIB_API static bool sync_kv_getfiles(CStringArray& files, const CString* repository, bool projectOnly);
+    // Brings the central's changes in, copies and commits the user's changes and shares them. 0 stopped
+    // or failed, 2 the repository files could not be listed, 7 conflicts with the workshare, else the
+    // central pass result (1 to 6). *changed: entries that were not unchanged.
+    KVLIB_API static int sync(CStringArray& entries, CStringArray& repoFiles, bool single, bool unused,
+                              const wchar_t* comment, CStringArray& items, void (*progress)(int, const wchar_t*),
+                              int* changed);
 
     // ---- AutoCAD installations, registration and settings -----------------------------------------
     // Local-machine key of the AutoCAD release installed in the folder of path (null: of sAcCoreExe),

@@ -1,0 +1,5 @@
+// korvane-demo ws ...: worksharing commands (see DemoWorkshare.cpp).
+#pragma once
+
+// argv[1] is "ws"; exit code 0 done, 1 refused or failed, 2 usage.
+int cmdWorkshare(int argc, wchar_t** argv);
