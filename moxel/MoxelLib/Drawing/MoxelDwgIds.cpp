@@ -14,11 +14,6 @@ namespace {
 
 using E = CiMoxelDwgEngine;
 
-// Text of any kind: the text types and the text groups (a column description's items carry their
-// group codes as types).
-bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
-bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
-
 const wchar_t* cellText(const resbuf* rb) { return isTextCell(rb) && rb->value.text ? rb->value.text : L""; }
 
 // Cells of a row by position, void runs spread over their width.
@@ -31,6 +26,8 @@ void rowCells(const resbuf* row, std::vector<const resbuf*>& cells)
 }
 
 using kvdwg::gridCell;
+using kvdwg::isTextCell;
+using kvdwg::isVoidCell;
 
 // Column positions by the names of a column list (group 1 of each description).
 int columnByName(const IRbl* cols, const wchar_t* name)
