@@ -13,6 +13,8 @@
 namespace {
 
 using E = CiMoxelDwgEngine;
+using kvdwg::isTextCell;
+using kvdwg::isVoidCell;
 
 const wchar_t* cellText(const resbuf* rb) { return isTextCell(rb) && rb->value.text ? rb->value.text : L""; }
 
@@ -26,8 +28,6 @@ void rowCells(const resbuf* row, std::vector<const resbuf*>& cells)
 }
 
 using kvdwg::gridCell;
-using kvdwg::isTextCell;
-using kvdwg::isVoidCell;
 
 // Column positions by the names of a column list (group 1 of each description).
 int columnByName(const IRbl* cols, const wchar_t* name)
