@@ -25,7 +25,7 @@ std::string u8(const CString& s)
 }
 
 // Messages are compared whole.
-struct Capture : kvtest::MessageCapture {
+struct WholeCapture : kvtest::MessageCapture {
     bool has(const wchar_t* text) const { return hasExactly(text); }
 };
 
@@ -73,7 +73,7 @@ int columnPos(const std::vector<CString>& names, const wchar_t* name)
     return at == names.end() ? -1 : static_cast<int>(at - names.begin());
 }
 
-std::wstring fixture(const wchar_t* name)
+std::wstring outFixture(const wchar_t* name)
 {
     return kvtest::testData(L"tests\\fixtures\\dxfout\\" + std::wstring(name));
 }
@@ -137,7 +137,7 @@ void addColumn(IRbl& cols, const wchar_t* name, int code, int ordinal)
 
 TEST(DxfOut, OrdinalsResolveToColumnsAndValueNumbers)
 {
-    Capture capture;
+    WholeCapture capture;
     struct Case {
         std::vector<short> codes;
         const wchar_t* ordinals;
@@ -178,7 +178,7 @@ TEST(DxfOut, OrdinalsResolveToColumnsAndValueNumbers)
 
 TEST(DxfOut, ValueLinesOfPointsCombinedCellsAndLimits)
 {
-    Capture capture;
+    WholeCapture capture;
     CStringArray lines;
     resbuf* point = iads_newrb(RT3DPOINT);
     point->value.point[0] = 1.5;
@@ -215,7 +215,7 @@ TEST(DxfOut, ValueLinesOfPointsCombinedCellsAndLimits)
 
 TEST(DxfOut, LinesOfASmallGridAndFailuresLeaveNoPartialOutput)
 {
-    Capture capture;
+    WholeCapture capture;
     IRbl cols;
     addColumn(cols, L".key", 0, -2);
     addColumn(cols, L"5020", RTDXF0, 1);
@@ -232,9 +232,9 @@ TEST(DxfOut, LinesOfASmallGridAndFailuresLeaveNoPartialOutput)
         EXPECT_EQ(out[static_cast<INT_PTR>(i)], expected[i]) << i;
 
     // Output not empty: refused without a message.
-    Capture::messages().clear();
+    WholeCapture::messages().clear();
     EXPECT_FALSE(CiMoxelDwgEngine::dataDxfLines(&out, &rows, &cols));
-    EXPECT_TRUE(Capture::messages().empty());
+    EXPECT_TRUE(WholeCapture::messages().empty());
 
     // A second row with a value too long fails after the first was written: nothing stays.
     rows.append(IRb(5005, L"K2", 5005, L"TEXT", 5005, L"1,2,3", 5005, std::wstring(12000, L'y').c_str(),
@@ -250,7 +250,7 @@ TEST(DxfOut, OrdinalsResolvedForOtherColumnsAreNotReused)
     // Two grids of one ordinals text, their columns in another order, each written after the other
     // and after a resolution of the same text against a third column list: each must be resolved
     // against its own columns.
-    Capture capture;
+    WholeCapture capture;
     CArray<short, short> other;
     for (short code : {short(RTDXF0), short(1), short(10)})
         other.Add(code);
@@ -294,7 +294,7 @@ TEST(DxfOut, RealDrawingsSurviveTheRoundTrip)
         L"sample-files\\dxf\\autocad2017\\2Dhatch.dxf",
     };
     for (const wchar_t* sample : samples) {
-        Capture capture;
+        WholeCapture capture;
         Snapshot first;
         readDxf(first, kvtest::samplesFolder() + sample);
         ASSERT_TRUE(first.ok) << u8(sample);
@@ -343,9 +343,9 @@ TEST(DxfOut, EachReleaseIsWrittenInTheEncodingItWasReadIn)
          L"\u0394\u03bb\\P\u00c4u\u00dferes \u20ac"},
     };
     for (const Case& c : cases) {
-        Capture capture;
+        WholeCapture capture;
         Snapshot first;
-        readDxf(first, fixture(c.file));
+        readDxf(first, outFixture(c.file));
         ASSERT_TRUE(first.ok) << u8(c.file);
         const std::vector<CString> names = columnNames(first.columns);
         EXPECT_EQ(u8(rbstring(rbfindnth(rowOfType(first, L"TEXT"), columnPos(names, L"1"), true))), u8(c.text));
@@ -390,9 +390,9 @@ TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
          L"The character U+D800 of object %s (MTEXT), group 1, cannot be written in the drawing's UTF-8."},
     };
     for (const Case& c : cases) {
-        Capture capture;
+        WholeCapture capture;
         Snapshot s;
-        readDxf(s, fixture(c.file));
+        readDxf(s, outFixture(c.file));
         ASSERT_TRUE(s.ok) << u8(c.file);
         const std::vector<CString> names = columnNames(s.columns);
         resbuf* row = nullptr;
@@ -461,7 +461,7 @@ TEST(DxfOut, LongRecordsAreWrittenValueForValue)
         {L"dxf-write-repeated-90-fuzzed.dxf", "ACDBDETAILVIEWSTYLE", {90}, 35021},
     };
     for (const Case& c : cases) {
-        Capture capture;
+        WholeCapture capture;
         const std::wstring path = kvtest::reproFolder() + c.file;
         Snapshot s;
         readDxf(s, path);
@@ -482,7 +482,7 @@ TEST(DxfOut, LongRecordsAreWrittenValueForValue)
 
 TEST(DxfOut, PrepareFixesColumnIdsAndOrdinalsAndReportsMismatches)
 {
-    Capture capture;
+    WholeCapture capture;
     IRbl cols;
     cols.append(IRb(1, L".key", 95, 0, 90, -2, RTNONE));
     cols.append(IRb(1, L"5020", 95, RTDXF0, 90, 1, RTNONE));
@@ -500,7 +500,7 @@ TEST(DxfOut, PrepareFixesColumnIdsAndOrdinalsAndReportsMismatches)
 
 TEST(DxfOut, RekeyRestoresTheReadersKeysAndNamesTheMissingColumn)
 {
-    Capture capture;
+    WholeCapture capture;
     Snapshot s;
     readDxf(s, kvtest::samplesFolder() + L"ezdxf\\integration_tests\\data\\small_r14.dxf");
     ASSERT_TRUE(s.ok);
@@ -533,7 +533,7 @@ TEST(DxfOut, RekeyRestoresTheReadersKeysAndNamesTheMissingColumn)
 
 TEST(DxfOut, RowsAreReLaidByColumnNameIgnoringCase)
 {
-    Capture capture;
+    WholeCapture capture;
     IRbl source, target;
     source.append(IRb(1, L"8", RTNONE));
     source.append(IRb(1, L"5020", RTNONE));

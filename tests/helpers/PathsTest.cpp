@@ -1,14 +1,10 @@
 // Paths and file names: splitting, rebuilding and separators.
 #include <gtest/gtest.h>
+#include "HelpersSupport.h"
 #include "getfn.h"
 #include <string>
 
 namespace {
-
-std::wstring str(const wchar_t* s)
-{
-    return s ? s : L"<null>";
-}
 
 struct SplitCase {
     const wchar_t* name;

@@ -1,15 +1,11 @@
 // The C-string library: comparisons, fields and tokens, copies, replacement and argv splitting.
 #include <gtest/gtest.h>
+#include "HelpersSupport.h"
 #include "stringu.h"
 #include <string>
 #include <vector>
 
 namespace {
-
-std::wstring str(const wchar_t* s)
-{
-    return s ? s : L"<null>";
-}
 
 TEST(Strings, NullSafeComparisons)
 {

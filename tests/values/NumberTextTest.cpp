@@ -189,13 +189,6 @@ std::string refReal(double value, int precision)
 
 // ---- The new forms -------------------------------------------------------------------------------
 
-std::string real(double value, int precision)
-{
-    char t[kvnum::kRealRoom];
-    int n = sprintreal(t, value, precision, nullptr);
-    return std::string(t, n);
-}
-
 bool sameBits(double a, double b)
 {
     return memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b));

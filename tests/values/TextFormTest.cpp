@@ -16,13 +16,6 @@ std::string textOf(const resbuf* rb, const char* delim = "\n", bool valueOnly = 
     return buf;
 }
 
-std::string real(double v, int precision = -1)
-{
-    char buf[128];
-    int n = sprintreal(buf, v, precision, nullptr);
-    return std::string(buf, n);
-}
-
 } // namespace
 
 // The examples of the text form, written and read back.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "rb.h"
+#include "numtext.h"
 #include "rbprivate.h"
+#include "rbutil.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ struct Chain {
     resbuf* operator->() const { return rb; }
     operator resbuf*() const { return rb; }
 };
+
+// A real as sprintreal writes it (-1: its shortest exact form).
+inline std::string real(double value, int precision = -1)
+{
+    char t[kvnum::kRealRoom];
+    int n = sprintreal(t, value, precision, nullptr);
+    return std::string(t, n);
+}
 
 // The type codes of a chain, in order ("void runs" as 5058).
 inline std::vector<int> types(const resbuf* rb)

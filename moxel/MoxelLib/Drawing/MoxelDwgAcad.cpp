@@ -50,12 +50,7 @@ const AcadProduct kAcadProducts[kAcadProductCount] = {
 
 namespace {
 
-CString withBackslash(CString s)
-{
-    if (!s.IsEmpty() && s[s.GetLength() - 1] != L'\\')
-        s += L'\\';
-    return s;
-}
+using kvdwg::withBackslash;
 
 CString readString(const CString& key, const wchar_t* value)
 {

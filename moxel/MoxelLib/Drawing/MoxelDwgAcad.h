@@ -25,6 +25,18 @@ extern const AcadRelease kAcadReleases[kAcadReleaseCount + kTrueViewCount];
 constexpr int kAcadProductCount = 9;
 extern const AcadProduct kAcadProducts[kAcadProductCount];
 
+namespace kvdwg {
+
+// A folder with its trailing backslash; an empty one (no folder) stays empty.
+inline CString withBackslash(CString s)
+{
+    if (!s.IsEmpty() && s[s.GetLength() - 1] != L'\\')
+        s += L'\\';
+    return s;
+}
+
+} // namespace kvdwg
+
 // "\LocalMachine\SOFTWARE\Autodesk\AutoCAD\<release>\<product>\" of an AutoCAD row.
 CString acadKey(const AcadRelease& row);
 // The row's "AcadLocation" with a trailing backslash; empty when not installed.

@@ -27,7 +27,6 @@ namespace {
 using Marks = kvdwg::ConflictMarks;
 
 const wchar_t kNoHardConflicts[] = L"No hard conflicts";
-const wchar_t kNotAPatch[] = L"Not a DWP drawing patch";
 const wchar_t kDefaultWho[] = L"rebase";
 const wchar_t kEditTimeKey[] = L"$TDINDWG";
 const wchar_t kEditTimePrefix[] = L"$TDINDWG\t40\t";
@@ -274,7 +273,7 @@ bool checkHeaders(const CStringArray& patch, const CStringArray& mergeBase, PATC
     const bool patchUsable = CiMoxelDwgEngine::patchProperties(patch, info, true, false, false);
     if (!*forced && (info->bError || !patchUsable)) {
         // A header that does not read (no summary, no base) fails like a status issue.
-        *message = CString(L"Patch status: \n\n") + (info->sError.IsEmpty() ? kNotAPatch : info->sError);
+        *message = CString(L"Patch status: \n\n") + (info->sError.IsEmpty() ? kDwpNotAPatch : info->sError);
         CString question;
         question.Format(L"Drawing patch status: \n\n%s \n\n Do you want to force a merge anyway?",
                         (LPCWSTR)info->sError);

@@ -4,6 +4,7 @@
 #include "ExportGuard.h"
 #include "MoxelDwgDxfBytes.h"
 #include "MoxelDwgDxfText.h"
+#include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
 #include "PrintMessage.h"
 #include "rbprivate.h"
@@ -26,9 +27,9 @@
 
 namespace {
 
-bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+using kvdwg::isVoidCell;
 
-bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
+using kvdwg::isTextCell;
 
 // The last resolution of dxfgco; consecutive rows of one object type share their ordinals text.
 struct OrdinalsCache {

@@ -34,4 +34,11 @@ inline int gridColumnOf(LPCWSTR name)
     return gridColumnOf(CiMoxelDwgEngine::msciCOLUMNS, name);
 }
 
+// No value: no cell, a void or a run of voids.
+inline bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
+// Text of any kind: the text types and the text groups (a column description's items carry their
+// group codes as types).
+inline bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
+
 } // namespace kvdwg

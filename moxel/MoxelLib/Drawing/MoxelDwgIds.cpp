@@ -13,11 +13,8 @@
 namespace {
 
 using E = CiMoxelDwgEngine;
-
-// Text of any kind: the text types and the text groups (a column description's items carry their
-// group codes as types).
-bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
-bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+using kvdwg::isTextCell;
+using kvdwg::isVoidCell;
 
 const wchar_t* cellText(const resbuf* rb) { return isTextCell(rb) && rb->value.text ? rb->value.text : L""; }
 

@@ -7,6 +7,7 @@
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgMergeWork.h"
+#include "MoxelDwgPatchFormat.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
@@ -25,6 +26,8 @@ namespace {
 
 using kvdwg::gridCellString;
 using kvdwg::gridColumnOf;
+using kvdwg::firstField;
+using kvdwg::isHandleKey;
 
 void printText(CString text, bool status = true, bool box = false, bool pane = true)
 {
@@ -42,12 +45,6 @@ void emptyOutputs(IRbl* rows, IRbl* cols, IRbl* props)
     rows->empty();
     cols->empty();
     props->empty();
-}
-
-CString firstField(const CString& line)
-{
-    int tab = line.Find(L'\t');
-    return tab < 0 ? line : line.Left(tab);
 }
 
 using E = CiMoxelDwgEngine;
@@ -162,13 +159,6 @@ void forEachLostSoftReference(Visit visit)
             if (!(E::aGOID[E::aigsALL[k]].kind & 0x10))
                 visit(E::aGOID[E::aigsALL[k]]);
     }
-}
-
-// A key that is a handle: 1 to 16 upper-case hexadecimal digits.
-bool isHandleKey(const CString& key)
-{
-    const size_t length = static_cast<size_t>(key.GetLength());
-    return length > 0 && length <= 16 && wcsspn(key, L"0123456789ABCDEF") == length;
 }
 
 // The base's soft references without their object, named as the merge's move of ids names them (a

@@ -133,8 +133,8 @@ private:
     std::unordered_map<short, int> m_last;
 };
 
-// A KEY made only of hexadecimal digits is a handle.
-bool isHandleKey(const wchar_t* key)
+// A KEY made only of hexadecimal digits, of either case and any length, is a handle here.
+bool isHexKey(const wchar_t* key)
 {
     if (!key || !*key)
         return false;
@@ -146,7 +146,7 @@ bool isHandleKey(const wchar_t* key)
 
 unsigned __int64 keyHandle(const CString& key)
 {
-    return isHandleKey(key) ? _wcstoui64(key, nullptr, 16) : 0;
+    return isHexKey(key) ? _wcstoui64(key, nullptr, 16) : 0;
 }
 
 const wchar_t* tagOf(const DWPIDTAGS& tags, unsigned __int64 id)
@@ -323,7 +323,7 @@ bool kvdwg::PatchWriter::patchChangeKind(unsigned* bits, const wchar_t* key, con
 {
     if (!key || !*key)
         return false;
-    if (isHandleKey(key)) {
+    if (isHexKey(key)) {
         const entity_info* info = get_entity_info(type, section);
         if (info->kind == kEntityGraphical || info->kind == kEntityBlock || info->kind == kEntityBlockEnd)
             *bits |= kDwpChangeEntity;
@@ -378,7 +378,7 @@ void kvdwg::PatchWriter::patchAppendTypeNote(unsigned __int64 /*flags*/, CString
     // that names its block record has no sequence to take a place in.
     CString owner;
     resbuf* ownerRow = nullptr;
-    if (!dxg_getat(&owner, appendRow, 330, 1) || !isHandleKey(owner) || nrsearchKEY(owner, false, &ownerRow) < 0 ||
+    if (!dxg_getat(&owner, appendRow, 330, 1) || !isHexKey(owner) || nrsearchKEY(owner, false, &ownerRow) < 0 ||
         !sameText(cellOf(ownerRow, msciCOLUMNS, L"5020"), head))
         return;
     auto found = rowNumbers.find(drawingRow);

@@ -6,6 +6,7 @@
 #include "MoxelDwgSequence.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgMergeWork.h"
+#include "MoxelDwgPatchFormat.h"
 #include "MoxelDwgRowForm.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
@@ -27,16 +28,12 @@ namespace {
 using kvdwg::gridCell;
 using kvdwg::gridCellString;
 using kvdwg::gridColumnOf;
+using kvdwg::firstField;
+using kvdwg::isHandleKey;
 
 bool beginsWith(const CString& line, const wchar_t* marker)
 {
     return wcsncmp(line, marker, wcslen(marker)) == 0;
-}
-
-CString firstField(const CString& line)
-{
-    int tab = line.Find(L'\t');
-    return tab < 0 ? line : line.Left(tab);
 }
 
 // A KEY longer than 16 characters must be a header variable, a class or a keyed object.
@@ -46,17 +43,6 @@ bool breaksKeyLength(const CString& line)
         return false;
     CString key = firstField(line);
     return key.GetLength() > 16 && !wcschr(L"$LX", key[0]);
-}
-
-// A handle KEY: 1 to 16 upper-case hexadecimal digits.
-bool isHandleKey(const CString& key)
-{
-    if (key.IsEmpty() || key.GetLength() > 16)
-        return false;
-    for (int i = 0; i < key.GetLength(); ++i)
-        if (!((key[i] >= L'0' && key[i] <= L'9') || (key[i] >= L'A' && key[i] <= L'F')))
-            return false;
-    return true;
 }
 
 CString rowType(const resbuf* row)

@@ -4,6 +4,7 @@
 // Fields of a line are separated by one TAB and are never quoted or escaped.
 #pragma once
 
+#include <cwchar>
 #include <unordered_map>
 
 #include "kvafx.h"
@@ -33,6 +34,8 @@ inline constexpr wchar_t kDwpComment = L';';
 // Highest format version that the readers accept (1.0 and 1.1 are read).
 inline constexpr int kDwpMaxMajor = 1;
 inline constexpr int kDwpMaxMinor = 1;
+// What a file that is no patch at all is reported as.
+inline constexpr wchar_t kDwpNotAPatch[] = L"Not a DWP drawing patch";
 // Only this many leading lines can belong to the header.
 inline constexpr int kDwpHeaderLines = 12;
 
@@ -114,6 +117,24 @@ inline constexpr wchar_t kDwpRemoved = L'\\';
 inline constexpr wchar_t kDwpFilteredFormat[] = L"; (%s)\t%s";
 // A record line rewritten by the conflict listing: mark, the other side's version id, old line.
 inline constexpr wchar_t kDwpConflictFormat[] = L"; (%s %s) %s";
+
+namespace kvdwg {
+
+// The KEY of a record line: its text up to the first TAB (the whole line without one).
+inline CString firstField(const wchar_t* line)
+{
+    const wchar_t* tab = line ? wcschr(line, L'\t') : nullptr;
+    return tab ? CString(line, static_cast<int>(tab - line)) : CString(line ? line : L"");
+}
+
+// A handle KEY: 1 to kDwpMaxPlainKey upper-case hexadecimal digits.
+inline bool isHandleKey(const wchar_t* key)
+{
+    const size_t length = key ? wcslen(key) : 0;
+    return length > 0 && length <= kDwpMaxPlainKey && wcsspn(key, L"0123456789ABCDEF") == length;
+}
+
+} // namespace kvdwg
 
 // ---- Conflict marks -------------------------------------------------------------------------------
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-const wchar_t kNotAPatch[] = L"Not a DWP drawing patch";
 const wchar_t kTooRecent[] =
     L"The DWP drawing patch could not be opened because it was created with a more recent version of Korvane";
 const wchar_t kUnrecognized[] = L"Unrecognized: ";
@@ -98,7 +97,7 @@ bool CiMoxelDwgEngine::patchProperties(const CStringArray& lines, PATCHINFO* inf
     info->Reset();
     if (lines.GetSize() == 0) {
         info->bError = true;
-        info->sError = kNotAPatch;
+        info->sError = kDwpNotAPatch;
         return false;
     }
 

@@ -19,6 +19,8 @@ using E = CiMoxelDwgEngine;
 bool isSpecialName(const wchar_t* name) { return name && name[0] == L'.'; }
 
 using kvdwg::gridCell;
+using kvdwg::isTextCell;
+using kvdwg::isVoidCell;
 using kvdwg::gridColumnOf;
 
 const CMap<CString, LPCWSTR, int, int>& mapOr(const CMap<CString, LPCWSTR, int, int>* map)
@@ -35,12 +37,6 @@ resbuf* codeCell(const resbuf* row, short code, int* pos)
     *pos = gridColumnOf(E::msciCOLUMNS, name);
     return *pos > 0 ? gridCell(row, *pos) : nullptr;
 }
-
-bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
-
-// Text of any kind: the text types and the text groups (a column description's items carry their
-// group codes as types).
-bool isTextCell(const resbuf* rb) { return rb && dxftypebasic(rb->type) == RTSTR; }
 
 // Field n (0-based) of a text split at any delimiter character; false when it does not exist.
 // A text without fields (null or empty) is one empty field.

@@ -3,6 +3,7 @@
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgPatchFormat.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,7 @@ namespace {
 
 using kvdwg::gridCellString;
 using kvdwg::gridColumnOf;
+using kvdwg::firstField;
 using E = CiMoxelDwgEngine;
 
 CString rowType(const resbuf* row)
@@ -22,12 +24,6 @@ CString rowType(const resbuf* row)
 bool isType(const rblist* node, const wchar_t* type)
 {
     return node && rowType(node->rb).CompareNoCase(type) == 0;
-}
-
-CString firstField(const wchar_t* line)
-{
-    const wchar_t* tab = line ? wcschr(line, L'\t') : nullptr;
-    return tab ? CString(line, static_cast<int>(tab - line)) : CString(line ? line : L"");
 }
 
 rblist* gridNode(int index)

@@ -18,19 +18,14 @@
 
 namespace {
 
+using kvdwg::withBackslash;
+
 const wchar_t* const kSection = L"DxSettings";
 const wchar_t* const kIntelliCadFolder = L"C:\\Program Files\\CMS\\CMS IntelliCAD 11.1 Premium Edition\\";
 const wchar_t* const kIntelliCadProgram = L"CmsIcad.exe";
 const wchar_t* const kOdaFolder = L"C:\\Program Files\\ODA\\ODAFileConverter 24.2.0\\";
 const wchar_t* const kOdaProgram = L"ODAFileConverter.exe";
 const char* const kRecordVersion = "3.2.1.15";
-
-CString withBackslash(CString s)
-{
-    if (!s.IsEmpty() && s[s.GetLength() - 1] != L'\\')
-        s += L'\\';
-    return s;
-}
 
 // A user folder (given with or without its trailing backslash) + "\" + sub + "\".
 CString userFolder(CString folder, const wchar_t* sub)

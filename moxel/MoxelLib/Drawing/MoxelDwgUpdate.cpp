@@ -3,6 +3,7 @@
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
+#include "MoxelDwgGrid.h"
 #include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 
@@ -29,10 +30,10 @@ CString itemText(const resbuf* chain, short code)
     return rb ? rbstring(rb) : CString();
 }
 
-bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+using kvdwg::isVoidCell;
 
 // A text value, whether typed as text or by its text group code (cells keep their group's type).
-bool isTextCell(const resbuf* rb) { return rbstr(rb) != nullptr; }
+bool holdsText(const resbuf* rb) { return rbstr(rb) != nullptr; }
 
 void toKeys(CArray<int>* copy, const CArray<int, int>& keys)
 {
@@ -263,7 +264,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
             }
             // Only a text key can carry the mark; line-number keys are never handle numbers.
             unsigned __int64 id = hexValue(key);
-            if (isTextCell(cell) && seed && drawingSeed && id && id + 2 >= drawingSeed && id < seed)
+            if (holdsText(cell) && seed && drawingSeed && id && id + 2 >= drawingSeed && id < seed)
                 inRange.push_back(cell);
         }
         for (resbuf* cell : inRange)
@@ -311,7 +312,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         for (const auto& [b, code] : reducible) {
             resbuf* cell = cells[static_cast<size_t>(b)];
             const resbuf* baseCell = baseCells[static_cast<size_t>(b)];
-            if (!isTextCell(cell) || !dxfisc(cell, code) || !isTextCell(baseCell))
+            if (!holdsText(cell) || !dxfisc(cell, code) || !holdsText(baseCell))
                 continue;
             if (reduceCell(cell, baseCell->value.text, code))
                 emptied.push_back(b);

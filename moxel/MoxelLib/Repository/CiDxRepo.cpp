@@ -2,6 +2,7 @@
 // folder of a drawing with its "config" file.
 #include "CiDxRepo.h"
 #include "ExportGuard.h"
+#include "RepoShared.h"
 #include "CiMoxelDwgEngine.h"
 #include "PrintMessage.h"
 #include "getfn.h"
@@ -17,7 +18,8 @@ bool endsWithBackslash(const CString& s)
     return !s.IsEmpty() && s[s.GetLength() - 1] == L'\\';
 }
 
-CString withBackslash(CString s)
+// Ends with a backslash, an empty text too (it becomes "\"), unlike kvdwg::withBackslash.
+CString backslashEnded(CString s)
 {
     if (!endsWithBackslash(s))
         s += L'\\';
@@ -30,10 +32,7 @@ CString lowered(CString s)
     return s;
 }
 
-bool exists(const wchar_t* path)
-{
-    return path && *path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
+using kvrepo::exists;
 
 // Drive and folder part of a path with a trailing backslash; empty when there is none.
 CString folderOf(const wchar_t* path)
@@ -55,7 +54,7 @@ bool firstMarker(const CString& path, CString* marker, int* end)
         start = semi < 0 ? list.GetLength() + 1 : semi + 1;
         if (field.IsEmpty())
             continue;
-        field = withBackslash(field);
+        field = backslashEnded(field);
         int at = lower.Find(lowered(field));
         if (at >= 0) {
             if (marker)
@@ -116,7 +115,7 @@ CString md5Name(const CString& lowerFolder, const CString& root, bool (*ownerOf)
         CString owner;
         if (!ownerOf(root + name + L"\\" + ownerFile, &owner))
             return name;
-        if (lowered(withBackslash(owner)) == lowerFolder)
+        if (lowered(backslashEnded(owner)) == lowerFolder)
             return name;
     }
     return digest.Left(5);
@@ -128,7 +127,7 @@ bool validRoot(CString* root)
 {
     CString r = CiMoxelDwgEngine::sKvLocalCache;
     bool wasEmpty = r.IsEmpty();
-    r = withBackslash(r);
+    r = backslashEnded(r);
     CString upper = r;
     upper.MakeUpper();
     if (wasEmpty || r.GetLength() <= 5 || (r[1] != L'\\' && r[1] != L':') || upper.Find(L"\\KV\\") < 0)
@@ -197,7 +196,7 @@ bool CiDxRepo::dxisdc(const wchar_t* path, CString* cloudRoot)
 
 CString CiDxRepo::kvkey(const wchar_t* path, bool tag)
 {
-    CString p = withBackslash(path ? CString(path) : CString());
+    CString p = backslashEnded(path ? CString(path) : CString());
     CString marker;
     if (!firstMarker(p, &marker, nullptr)) {
         if (p.GetLength() < 4)

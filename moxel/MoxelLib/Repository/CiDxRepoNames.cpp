@@ -2,6 +2,7 @@
 // exchange snapshot, and cloud-folder listings.
 #include "CiDxRepo.h"
 #include "ExportGuard.h"
+#include "RepoShared.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
@@ -33,10 +34,7 @@ CString g_dxg, g_hdxg, g_hdxgmdxf;
 
 const DWORD kPiece = 65536;
 
-bool exists(const wchar_t* path)
-{
-    return path && *path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
+using kvrepo::exists;
 
 bool isHex(wchar_t c)
 {

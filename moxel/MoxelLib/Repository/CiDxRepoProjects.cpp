@@ -3,6 +3,7 @@
 #include "CiDxRepo.h"
 #include "ConflictsFile.h"
 #include "ExportGuard.h"
+#include "RepoShared.h"
 #include "PrintMessage.h"
 #include "ifu.h"
 #include "strmfc.h"
@@ -15,10 +16,7 @@ namespace {
 
 bool g_missingShown = false;
 
-bool exists(const CString& path)
-{
-    return !path.IsEmpty() && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
+using kvrepo::exists;
 
 // What line 1 of a project file says.
 struct ProjectHeader {

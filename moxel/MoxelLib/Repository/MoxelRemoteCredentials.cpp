@@ -15,6 +15,7 @@
 #include "CiMoxelAuthDlg.h"
 #include "CiMoxelDwgEngine.h"
 #include "ExportGuard.h"
+#include "RepoShared.h"
 #include "RepoUrl.h"
 #include "strmfc.h"
 
@@ -33,10 +34,7 @@ struct Credential {
     CString password;
 };
 
-std::string utf8(const CString& text)
-{
-    return std::string(CW2A(text, CP_UTF8));
-}
+using kvrepo::utf8;
 
 CString wide(const char* text)
 {

@@ -7,6 +7,7 @@
 #include "ExportGuard.h"
 #include "KvGit.h"
 #include "PrintMessage.h"
+#include "RepoShared.h"
 #include "RepoUrl.h"
 #include "ifu.h"
 #include "iwnd.h"
@@ -26,10 +27,7 @@ CString withoutTrailingBackslash(const wchar_t* path)
     return p;
 }
 
-std::string utf8(const CString& text)
-{
-    return std::string(CW2A(text, CP_UTF8));
-}
+using kvrepo::utf8;
 
 // The name commits carry: the account's user name when the account has an e-mail too, else the
 // Windows user name (as UTF-8, the engine's text form).

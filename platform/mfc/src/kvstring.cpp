@@ -64,4 +64,6 @@ void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) { s_hResource = hInstR
 HINSTANCE AFXAPI AfxGetInstanceHandle() { return GetModuleHandleW(nullptr); }
 
 void* kvStringAlloc(size_t bytes) { return malloc(bytes); }
-void kvStringFree(void* p) { free(p); }
+// Out of line: inlined into a CString release beside other sources (a unity build), GCC 12 warns of a
+// free of the shared empty buffer on a path that the release's capacity check rules out.
+[[gnu::noinline]] void kvStringFree(void* p) { free(p); }
