@@ -1,4 +1,5 @@
 #include "WorkshareSupport.h"
+#include "LoopbackHttps.h"
 
 #include <gtest/gtest.h>
 #include <wincrypt.h>
@@ -63,43 +64,10 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-namespace {
-
-// The Unix path of a Windows path (the host's programs see the same files under it).
-std::string unixPath(const std::wstring& path)
-{
-    typedef char* (*ToUnix)(const wchar_t*);
-    static ToUnix toUnix = kvtest::procAddress<ToUnix>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
-    if (!unix)
-        return std::string();
-    std::string out(unix);
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-} // namespace
-
 int hostGit(const std::wstring& repository, const std::string& arguments, std::string* output)
 {
-    // Wine starts a host program through "start /unix"; its output and exit code come back in files.
-    kvtest::TempFolder io;
-    std::wstring out = io / L"out.txt", rc = io / L"rc.txt";
-    std::string repo = unixPath(repository);
-    if (repo.empty())
-        return -1;
-    // The exit code is written under another name and renamed, so that its file appears complete.
-    std::string code = unixPath(rc);
-    std::string script = "git -C '" + repo + "' " + arguments + " > '" + unixPath(out) + "' 2>&1; echo $? > '" +
-                         code + ".part'; mv '" + code + ".part' '" + code + "'";
-    kvtest::runProgram(L"start.exe /wait /unix /bin/sh -c \"" + std::wstring(CA2W(script.c_str(), CP_UTF8)) + L"\"");
-    // "start /wait" does not wait for a host program: wait for its exit code (a minute at most).
-    for (int i = 0; i < 600 && !exists(rc); ++i)
-        Sleep(100);
-    if (output)
-        *output = kvtest::readFileBytes(out);
-    std::string result = kvtest::readFileBytes(rc);
-    return result.empty() ? -1 : atoi(result.c_str());
+    std::string repo = kvtest::unixPath(repository);
+    return repo.empty() ? -1 : kvtest::hostShell("git -C '" + repo + "' " + arguments, output);
 }
 
 LocalRoot::LocalRoot() : m_saved(CiMoxelDwgEngine::sKvLocalCache)
