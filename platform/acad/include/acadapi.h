@@ -1,6 +1,13 @@
 // The part of AutoCAD's run-time extension interface that the per-release modules are built
-// against: the entry messages and answers of a run-time extension module.
+// against: the entry messages and answers of a run-time extension module, and the export macro of
+// the stand-in run-time library acdb<NN>.dll.
 #pragma once
+
+#ifdef KV_ACAD_RUNTIME
+#define KV_ACAPI __declspec(dllexport)
+#else
+#define KV_ACAPI __declspec(dllimport)
+#endif
 
 namespace AcRx {
 
@@ -36,3 +43,6 @@ enum AppRetCode {
 } // namespace AcRx
 
 #define KV_ACRX_ENTRY extern "C" __declspec(dllexport)
+
+// The entry point every module exports; the host calls it with the module's application packet.
+using AcRxEntryPointFn = AcRx::AppRetCode (*)(AcRx::AppMsgCode msg, void* appPacket);

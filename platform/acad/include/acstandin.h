@@ -1,0 +1,37 @@
+// What the stand-in host programs need of the stand-in run-time library beyond the interface the
+// modules use: where printed text goes, where answers come from, loading modules and running
+// registered commands. Modules never call these.
+#pragma once
+
+#include <cstddef>
+#include "acadapi.h"
+#include "acstatus.h"
+
+namespace kvstandin {
+
+// Receives every text printed through acutPrintf (already formatted).
+using PrintSink = void (*)(const wchar_t* text, void* context);
+// Answers a prompt of acedGetString: fills answer (at most length - 1 characters) and returns RTNORM,
+// or RTCAN/RTERROR when there is no answer; the prompt has already been printed.
+using InputSource = int (*)(const wchar_t* prompt, wchar_t* answer, size_t length, void* context);
+
+// Without a sink, printed text goes to the standard output as UTF-8.
+KV_ACAPI void setPrintSink(PrintSink sink, void* context);
+// Without a source, acedGetString answers RTERROR.
+KV_ACAPI void setInputSource(InputSource source, void* context);
+
+// The AutoCAD major release this run-time library stands in for (the <NN> of acdb<NN>.dll).
+KV_ACAPI int release();
+
+// Loads a module by path and sends it kInitAppMsg; eOk, eFileNotFound (no file), eInvalidInput
+// (no acrxEntryPoint or the entry refused) or eAlreadyActive (already loaded).
+KV_ACAPI Acad::ErrorStatus loadModule(const wchar_t* path);
+// Sends kUnloadAppMsg to every loaded module, newest first, and frees them.
+KV_ACAPI void unloadModules();
+
+// Runs a registered command by global or local name, as a command line accepts it: a leading "_"
+// (the global name) and "." (the built-in one) are taken off, a "-" belongs to the name
+// ("_-HANDSEED" runs "-HANDSEED"); false when no such command is registered.
+KV_ACAPI bool runCommand(const wchar_t* name);
+
+} // namespace kvstandin
