@@ -286,3 +286,84 @@ TEST_F(ConvertRun, UnsafeSettingsStartNothing)
     EXPECT_EQ("", kvtest::readFileBytes(temp / L"acad\\args.txt"));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(named(drawing, CiDxRepo::dxScr, L"kv-open").c_str()));
 }
+
+// The scripting profile is made current by the run's switches; afterwards the user's profile is
+// current again and the scripting profile's log is switched back off into its old folder.
+TEST_F(ConvertRun, ScriptingProfileIsPutBack)
+{
+    FakeProgram console(temp / L"acad\\", L"accoreconsole.exe");
+    Release22 registered(temp / L"acad\\");
+    CiMoxelDwgEngine::sAcCoreExe = console.path().c_str();
+    const std::wstring user = L"SOFTWARE\\Autodesk\\AutoCAD\\R22.0\\ACAD-1001:409";
+    const std::wstring profiles = user + L"\\Profiles";
+    struct Cleanup {
+        std::wstring key;
+        ~Cleanup()
+        {
+            RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+            RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+            RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\Autodesk\\AutoCAD\\R22.0");
+        }
+    } cleanup{user};
+    auto setText = [](const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                        (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+    };
+    auto text = [](const std::wstring& key, const wchar_t* name) {
+        wchar_t value[512] = {};
+        DWORD size = sizeof value - sizeof(wchar_t);
+        RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size);
+        return std::wstring(value);
+    };
+    auto number = [](const std::wstring& key, const wchar_t* name) {
+        DWORD value = 0xDEAD, size = sizeof value;
+        RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return value;
+    };
+    // A scripting profile AutoCAD has made already (at least ten values under "General").
+    for (const wchar_t* profile : {L"KV Script", L"KORVANE"}) {
+        const std::wstring general = profiles + L"\\" + profile + L"\\General";
+        for (int i = 0; i < 10; i++) {
+            DWORD value = 5;
+            RegSetKeyValueW(HKEY_CURRENT_USER, general.c_str(), (L"v" + std::to_wstring(i)).c_str(), REG_DWORD,
+                            &value, sizeof value);
+        }
+        setText(profiles + L"\\" + profile + L"\\Editor Configuration", L"LogFilePath", L"C:\\old\\");
+    }
+    const std::wstring wait = temp / L"p\\done.dxf";
+    const std::wstring script = temp / L"p\\kv.scr";
+    const std::wstring log = named(drawing, CiDxRepo::dxLog);
+    const std::wstring logFolder = fngetpbe(log.c_str(), FN_FOLDER).GetString();
+    console.actions(L"write\t" + wait + L"\t0\n");
+
+    setText(profiles, L"", L"Mine");
+    CiMoxelDwgEngine::sAcProfile = L"KV Script";
+    ASSERT_TRUE(Engine::accore(drawing.c_str(), script.c_str(), wait.c_str(), log.c_str(), true)) << capture.allUtf8();
+    EXPECT_NE(std::string::npos, console.args().find(" /product ACAD /p \"KV Script\"\n")) << console.args();
+    const std::wstring scripting = profiles + L"\\KV Script";
+    EXPECT_EQ(0u, number(scripting + L"\\General", L"ARXDemandLoad"));
+    EXPECT_EQ(0u, number(scripting + L"\\General", L"ShowProxyDialog"));
+    EXPECT_EQ(0u, number(scripting + L"\\General", L"LogFileOpen"));
+    EXPECT_EQ(L"C:\\old\\", text(scripting + L"\\Editor Configuration", L"LogFilePath"));
+    EXPECT_EQ(L"Mine", text(profiles, L""));
+    EXPECT_TRUE(capture.hasExactly(L"Restoring profile: Mine"));
+
+    // The scripting profile "KORVANE" was current itself: the user gets the unnamed profile, and its
+    // log stays on into the drawing's log folder.
+    DeleteFileW(wait.c_str());
+    setText(profiles, L"", L"korvane");
+    CiMoxelDwgEngine::sAcProfile = L"KORVANE";
+    ASSERT_TRUE(Engine::accore(drawing.c_str(), script.c_str(), wait.c_str(), log.c_str(), true)) << capture.allUtf8();
+    EXPECT_EQ(L"<<Unnamed Profile>>", text(profiles, L""));
+    EXPECT_TRUE(capture.has(L"The KORVANE profile is used only for scripting"));
+    EXPECT_EQ(1u, number(profiles + L"\\KORVANE\\General", L"LogFileOpen"));
+    EXPECT_EQ(lower(logFolder), lower(text(profiles + L"\\KORVANE\\Editor Configuration", L"LogFilePath")));
+
+    // No current profile to put back: refused before anything is started.
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, profiles.c_str(), nullptr);
+    EXPECT_FALSE(Engine::accore(drawing.c_str(), script.c_str(), wait.c_str(), log.c_str(), true));
+    EXPECT_TRUE(capture.has(L"Cannot get current AutoCAD ACAD profile."));
+    Sleep(300);
+    const std::string args = console.args(2);
+    EXPECT_EQ(2, (int)std::count(args.begin(), args.end(), '\n')) << args;
+}
