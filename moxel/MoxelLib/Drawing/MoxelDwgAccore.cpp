@@ -73,16 +73,6 @@ bool openedAlone(const CString& path)
     return true;
 }
 
-bool startProgram(const CString& program, const CString& args, unsigned flags)
-{
-    PrintMessage(L"\"" + program + L"\"" + args);
-    WaitCursor cursor;
-    if (iWinExec(program, args, fngetpbe(program, FN_FOLDER), flags))
-        return true;
-    PrintMessage(L"ERROR: Cannot start " + program, true, true, true);
-    return false;
-}
-
 // The first run of the process that is no console run, and the first start for the user.
 bool g_accoreFirst = true;
 bool g_acuserFirst = true;
@@ -97,9 +87,9 @@ bool createProfile()
     if (Convert::unsafe(L"Program", creator))
         return false;
     CString args = Convert::productOption() + Convert::profileOption() + L" /s " + L"nul" + L".scr";
-    if (!startProgram(creator, args, 0))
+    if (!Convert::start(creator, args, 0, true))
         return false;
-    if (&creator == &CiMoxelDwgEngine::sAcExe) {
+    if (creator == CiMoxelDwgEngine::sAcExe) {
         pause(4000);
         if (AfxMessageBox(L"Running AutoCAD once to create a KORVYNE profile. In the AutoCAD Alert dialog, click OK "
                           L"and then exit AutoCAD. \n\nAfter AutoCAD is closed, click OK here.",
@@ -148,6 +138,17 @@ bool confirmScriptDone()
 } // namespace
 
 unsigned Convert::msPoll = 1000;
+
+bool Convert::start(const CString& program, const CString& args, unsigned flags, bool quoted)
+{
+    PrintMessage((quoted ? L"\"" + program + L"\"" : program) + (args.IsEmpty() || args[0] == L' ' ? L"" : L" ") +
+                 args);
+    accorerun::WaitCursor cursor;
+    if (accorerun::exists(program) && iWinExec(program, args, fngetpbe(program, FN_FOLDER), flags))
+        return true;
+    PrintMessage(L"ERROR: Cannot start " + program, true, true, true);
+    return false;
+}
 
 bool Convert::unsafe(const wchar_t* what, const wchar_t* text)
 {
@@ -269,7 +270,7 @@ bool CiMoxelDwgEngine::accore(const wchar_t* drawing, const wchar_t* script, con
             CiDxRepo::dxfolder(&previousLog, drawing, CiDxRepo::dxLog, true, true);
             SetLogFileMode(1, &previousLog);
         }
-        if (!startProgram(sAcCoreExe, args, IWE_WAIT))
+        if (!Convert::start(sAcCoreExe, args, IWE_WAIT, true))
             return;
         if (waitFile && *waitFile) {
             if (!Convert::waitForFile(waitFile, 30, 90))
@@ -330,7 +331,7 @@ bool CiMoxelDwgEngine::acuser(const wchar_t* drawing, const wchar_t* script, boo
         return false;
     CString args = Convert::acuserArgs(drawing, script, onCommandLine, accorerun::g_acuserFirst);
     accorerun::g_acuserFirst = false;
-    return accorerun::startProgram(sAcExe, args, 0);
+    return Convert::start(sAcExe, args, 0, true);
     });
 }
 

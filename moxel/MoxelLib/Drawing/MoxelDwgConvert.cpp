@@ -102,17 +102,6 @@ bool writeScript(const CString& script, const CString& text)
     return false;
 }
 
-bool startProgram(const CString& program, const CString& args, bool quoted = true)
-{
-    PrintMessage((quoted ? L"\"" + program + L"\"" : program) + L" " + args);
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    bool started = iWinExec(program, args, fngetpbe(program, FN_FOLDER), 0);
-    SetCursor(old);
-    if (!started)
-        PrintMessage(L"ERROR: Cannot start " + program, true, true, true);
-    return started;
-}
-
 // ODA File Converter writes the DXF under the drawing's base name; CMS IntelliCAD saves it where
 // the script says. Both are waited for by the file alone.
 bool runConverter(const CString& drawing, const CString& dxf, const CString& script)
@@ -126,7 +115,7 @@ bool runConverter(const CString& drawing, const CString& dxf, const CString& scr
     // IntelliCAD gets the drawing the way AutoCAD does: its path before the script switch.
     CString args = oda ? kvdwg::Convert::odaArgs(drawing, dxf, CiMoxelDwgEngine::m_bR12)
                        : kvdwg::Convert::argQuote(drawing, true) + L" /b " + kvdwg::Convert::argQuote(script, true);
-    if (!startProgram(CiMoxelDwgEngine::sAcCoreExe, args) || !kvdwg::Convert::waitForFile(written, 30, 40))
+    if (!kvdwg::Convert::start(CiMoxelDwgEngine::sAcCoreExe, args, 0, true) || !kvdwg::Convert::waitForFile(written, 30, 40))
         return false;
     if (written.CompareNoCase(dxf) != 0 && !MoveFileW(written, dxf)) {
         PrintMessage(L"ERROR: Cannot rename " + written + L" to " + dxf);
@@ -434,6 +423,6 @@ bool CiMoxelDwgEngine::viewdrawing(const CString& drawing, bool inAcad)
     if (!convertrun::g_viewFirst)
         args += L" /nologo";
     convertrun::g_viewFirst = false;
-    return convertrun::startProgram(program, args, false);
+    return kvdwg::Convert::start(program, args, 0, false);
     });
 }

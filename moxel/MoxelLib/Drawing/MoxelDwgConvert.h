@@ -24,6 +24,11 @@ struct Convert : CiMoxelDwgEngine {
     // switch or command: such a text is refused with a message naming what and the text.
     KVLIB_API static bool unsafe(const wchar_t* what, const wchar_t* text);
 
+    // Prints the command line and starts the program from its own folder (iWinExec flags); a
+    // program that is missing or does not start is reported. The shell is not asked to start a
+    // missing program, as it would answer with a window of its own.
+    KVLIB_API static bool start(const CString& program, const CString& args, unsigned flags, bool quoted);
+
     // " /p <profile>" and " /product <product>", empty without the setting.
     KVLIB_API static CString profileOption();
     KVLIB_API static CString productOption();
