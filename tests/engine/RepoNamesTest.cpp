@@ -1,5 +1,6 @@
 // Drawing file names, hashes, versioned names, the exchange caches and cloud listings.
 #include "EngineSupport.h"
+#include "MessageCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -216,13 +217,23 @@ TEST_F(NamesTest, DxfExportReusedOnlyForTheSameDrawingContent)
     EXPECT_EQ(dxf, out);
 
     // The drawing changed: the old DXF must not be taken for it (the export is tried instead, and
-    // without a conversion route it fails).
+    // with a console that cannot be started it fails).
+    kvtest::MessageCapture capture;
+    const CString savedCore = CiMoxelDwgEngine::sAcCoreExe, savedProfile = CiMoxelDwgEngine::sAcProfile;
+    const int savedDbx = CiMoxelDwgEngine::bDbx;
+    CiMoxelDwgEngine::sAcCoreExe = (temp / L"missing\\accoreconsole.exe").c_str();
+    CiMoxelDwgEngine::sAcProfile = L"";
+    CiMoxelDwgEngine::bDbx = 0;
     kvtest::writeFileBytes(drawing, "drawing, edited");
     EXPECT_FALSE(CiDxRepo::dxout(drawing.c_str(), &out));
     // The DXF changed on disk: not reused either.
     kvtest::writeFileBytes(drawing, "drawing");
     kvtest::writeFileBytes(std::wstring(dxf), "0\nSECTION\n");
     EXPECT_FALSE(CiDxRepo::dxout(drawing.c_str(), &out));
+    EXPECT_TRUE(capture.has(L"ERROR: Cannot start ")) << capture.allUtf8();
+    CiMoxelDwgEngine::sAcCoreExe = savedCore;
+    CiMoxelDwgEngine::sAcProfile = savedProfile;
+    CiMoxelDwgEngine::bDbx = savedDbx;
 }
 
 TEST_F(NamesTest, CacheAndCloudListings)

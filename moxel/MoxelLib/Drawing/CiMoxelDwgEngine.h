@@ -298,6 +298,21 @@ public:
     // the call did some work.
     KVLIB_API static bool DotDxCleanup(bool all, bool ask);
 
+    // ---- DWG and DXF conversion ---------------------------------------------------------------------
+    // Exports a drawing to DXF (*dxf: in the DXF to write, out the DXF written; empty: the drawing's
+    // working-folder DXF) through the drawing library or a script run, and learns its handle seed.
+    KVLIB_API static bool dxfout(const CString& drawing, CString* dxf);
+    // Reads a DXF and, with a drawing path, saves it as that drawing, keeping the replaced drawing as
+    // its backup (".bak" with bak, else ".kv.bak"). *status: 5100 clean, 62 ignored data, -5001 errors,
+    // -5002 run failed, -5003 log unreadable or library missing, else the library's status.
+    KVLIB_API static bool dxfin(const wchar_t* dxf, const wchar_t* drawing, int* status, CStringA* error, bool bak);
+    // Shows a drawing in AutoCAD (inAcad) or the viewer; false when the program could not be started.
+    KVLIB_API static bool viewdrawing(const CString& drawing, bool inAcad);
+    // Writes the drawing's script (base name: baseName, else the drawing's) that opens the drawing
+    // (unless onCommandLine) and runs body, and starts AutoCAD on it for the user.
+    KVLIB_API static bool acad(const wchar_t* drawing, const wchar_t* body, const wchar_t* baseName,
+                               bool onCommandLine);
+
     // ---- Patch header, filters and dictionary entries ---------------------------------------------
     // Reads the header of a DWP patch (its first 12 lines at most) into *info, which is reset first.
     // True when the header is usable: version line, summary, "(drawing)" as the first path line and a
@@ -471,6 +486,28 @@ protected:
     KVLIB_API static short SetLogFileMode(int mode, CString* path);
     // Makes profile AutoCAD's current one; false for an empty name or when it could not be written.
     KVLIB_API static bool SetProfile(const CString& profile);
+
+    // ---- Running AutoCAD ----------------------------------------------------------------------------
+    // Runs sAcCoreExe on a script under the scripting profile and waits for the wait file (or the
+    // console's window, or the user); the log is put in place. False when refused or cancelled.
+    KVLIB_API static bool accore(const wchar_t* drawing, const wchar_t* script, const wchar_t* waitFile,
+                                 const wchar_t* logFile, bool open);
+    // Starts AutoCAD (sAcExe) on a script under the user's own profile; true when it was started.
+    KVLIB_API static bool acuser(const wchar_t* drawing, const wchar_t* script, bool onCommandLine);
+    // Puts AutoCAD's newest log "<base>_*" of the expected log's folder at the expected path (the
+    // others to the recycle bin); true when the log is there.
+    KVLIB_API static bool logwrangler(const wchar_t* log);
+
+    // ---- Drawing library ----------------------------------------------------------------------------
+    // Loads and initialises korvane-lib<NN>.dll for sAcCoreExe once per process.
+    KVLIB_API static bool dbxLoad();
+    // Ends a use; true only when the library agreed to be freed (it never does).
+    KVLIB_API static bool dbxUnload();
+    // DXF to drawing (drawing null: read only) through the library; status and error name as dxfin.
+    KVLIB_API static bool dxfin_dbx(const wchar_t* dxf, const wchar_t* drawing, const wchar_t* backup, int* status,
+                                    CStringA* error, bool tempDxf, bool rename);
+    // Drawing to DXF through the library; the handle seeds before and after go to CiDxRepo.
+    KVLIB_API static bool dxfout_dbx(const CString& drawing, const CString& dxf);
 
 private:
     CiMoxelDwgEngine() = delete;

@@ -84,11 +84,10 @@ unsigned long digest(CString* result, int cut, bool sha1, Next next)
     return error;
 }
 
-// Drawing to DXF export; the conversions are not part of the library yet, so it fails openly.
-bool exportDxf(const wchar_t* drawing, CString*)
+// Drawing to DXF export through the engine's conversion; *dxf may be moved to the DXF written.
+bool exportDxf(const wchar_t* drawing, CString* dxf)
 {
-    PrintfMessage(L"Could not export %s to DXF: no drawing conversion is available.", drawing);
-    return false;
+    return CiMoxelDwgEngine::dxfout(drawing, dxf);
 }
 
 } // namespace
