@@ -471,6 +471,28 @@ Acad::ErrorStatus checkVersion(const std::string& acadver, std::vector<DxfMessag
     return Acad::eOk;
 }
 
+// The header variables the database reads and writes must have their value in their own group:
+// one in another group would be neither read nor replaced, and a write would add a second one.
+Acad::ErrorStatus checkHeaderVariables(const DbState& state, std::vector<DxfMessage>& messages)
+{
+    static const Setting known[] = {{"$ACADVER", 1, 0}, {"$HANDSEED", 5, 0}, {"$DWGCODEPAGE", 3, 0},
+                                    kProxyGraphics,      kIndexCtl,           kSortEnts};
+    size_t first = 0, end = 0;
+    if (!state.sectionRange("HEADER", first, end)) return Acad::eOk;
+    for (size_t i = first + 2; i < end; ++i) {
+        if (state.text.pairs[i].code != 9) continue;
+        std::string name = kvrt::trimmed(state.text.pairs[i].value);
+        for (const Setting& s : known) {
+            if (name != s.name || (i + 1 < end && state.text.pairs[i + 1].code == s.code)) continue;
+            messages.push_back({"INVALID header variable " + name + ": its value must be GROUP " + std::to_string(s.code) +
+                                    " (pair " + std::to_string(i + 1) + ")",
+                                true});
+            return Acad::eInvalidInput;
+        }
+    }
+    return Acad::eOk;
+}
+
 // Parses DXF text into the database's form; the messages say what was met.
 Acad::ErrorStatus readText(DbState& impl, const std::string& bytes, std::vector<DxfMessage>& messages)
 {
@@ -478,10 +500,12 @@ Acad::ErrorStatus readText(DbState& impl, const std::string& bytes, std::vector<
     Acad::ErrorStatus status = kvrt::parseDxf(bytes, read, messages);
     if (status != Acad::eOk) return status;
     DbState probe;
-    probe.text = read;
+    probe.text = std::move(read);
+    status = checkHeaderVariables(probe, messages);
+    if (status != Acad::eOk) return status;
     status = checkVersion(probe.acadver(), messages);
     if (status != Acad::eOk) return status;
-    impl.load(std::move(read));
+    impl.load(std::move(probe.text));
     return Acad::eOk;
 }
 
