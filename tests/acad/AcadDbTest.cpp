@@ -242,6 +242,7 @@ TEST(AcadDatabase, WriteSettingsLiveInTheHeaderVariables)
     EXPECT_EQ("0", headerValue(text, "$PROXYGRAPHICS"));
     EXPECT_EQ("3", headerValue(text, "$INDEXCTL"));
     EXPECT_EQ("0", headerValue(text, "$SORTENTS"));
+    EXPECT_NE(std::string::npos, text.find("  9\r\n$INDEXCTL\r\n280\r\n     3\r\n")) << "not written as AutoCAD writes";
 
     // The thumbnail setting has no DXF variable: the container carries it.
     kvtest::TempFolder temp;

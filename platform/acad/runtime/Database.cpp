@@ -340,8 +340,9 @@ Acad::ErrorStatus DbState::setSetting(const Setting& s, int value, int low, int 
     if (value < low || value > high) return Acad::eInvalidInput;
     // A drawing without the variable has its default: setting that adds nothing to the text.
     if (headerValue(s) == npos && value == s.defaultValue) return Acad::eOk;
+    // Right-aligned in six columns, as AutoCAD writes integers.
     std::string digits = std::to_string(value);
-    setHeaderValue(s.name, s.code, s.code == 70 ? std::string(6 - std::min<size_t>(6, digits.size()), ' ') + digits : digits);
+    setHeaderValue(s.name, s.code, std::string(6 - std::min<size_t>(6, digits.size()), ' ') + digits);
     return Acad::eOk;
 }
 
@@ -530,6 +531,9 @@ AcDbDatabase::AcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl)
     std::vector<DxfMessage> messages;
     DxfText text;
     kvrt::parseDxf(kEmptyDrawing, text, messages);
+    // Written as AutoCAD writes DXF: codes right-aligned, CR LF.
+    for (DxfPair& pair : text.pairs) pair.codeText = kvrt::codeLine(pair.code);
+    text.eol = "\r\n";
     m_impl->load(std::move(text));
 }
 
