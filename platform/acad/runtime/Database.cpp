@@ -422,6 +422,9 @@ Acad::ErrorStatus DbState::textFor(AcDb::AcDbDwgVersion version, std::string& fo
 {
     format = formatOfVersion(version);
     if (format.empty()) return Acad::eInvalidDwgVersion;
+    // kDHL_CURRENT is one value with kDHL_1032 in the declarations; before release 22 it means the
+    // release's own current format, 2013's, as the default argument of every write.
+    if (version == AcDb::kDHL_CURRENT && newestFormat() < 1032) format = "AC1027";
     if (formatNumber(format) > newestFormat()) {
         acutPrintf(L"\nRelease %d does not write the %S format.", kvstandin::release(), format.c_str());
         return Acad::eInvalidDwgVersion;
