@@ -437,6 +437,15 @@ TEST_F(AcadContainer, SaveKeepsTheReplacedDrawingAsBak)
     ASSERT_EQ(Acad::eOk, AcDbDatabase().saveAs(dwg.c_str(), false));
     EXPECT_EQ(good, readFileBytes(temp / L"d.bak"));
     EXPECT_EQ(Acad::eFileNotFound, back.readDwgFile((temp / L"none.dwg").c_str()));
+    // A drawing held open elsewhere cannot be replaced: the save fails and both files stay.
+    std::string saved = readFileBytes(dwg);
+    HANDLE held = CreateFileW(dwg.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(Acad::eFileAccessErr, db.saveAs(dwg.c_str(), true));
+    CloseHandle(held);
+    EXPECT_EQ(saved, readFileBytes(dwg));
+    EXPECT_EQ(good, readFileBytes(temp / L"d.bak"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((dwg + L".kvtmp").c_str()));
 }
 
 // ---- Object enablers ------------------------------------------------------------------------------

@@ -175,9 +175,15 @@ Acad::ErrorStatus writeFile(const std::wstring& path, const std::string& bytes, 
     DWORD written = 0;
     bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
     ok = CloseHandle(file) && ok;
-    if (ok && !backup.empty() && exists(path)) ok = MoveFileExW(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileW(temp.c_str());
+    // A drawing saved over its own backup name has no older copy to keep.
+    bool keep = !backup.empty() && exists(path) && !kvrt::sameName(path, backup);
+    bool moved = ok && keep && MoveFileExW(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ok = ok && (moved || !keep) && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!ok) {
+        // The old drawing goes back to its name when the new one could not take it.
+        if (moved) MoveFileExW(backup.c_str(), path.c_str(), 0);
+        DeleteFileW(temp.c_str());
+    }
     return ok ? Acad::eOk : Acad::eFileAccessErr;
 }
 
@@ -223,16 +229,16 @@ using kvrt::DbState;
 
 struct AcDbDatabase::Impl : DbState {};
 
+namespace {
+
 // Each object with a handle, as the audit and the index see it.
 struct ObjectRef {
-    size_t at;            // pair index of the type
+    size_t at; // pair index of the type
     std::string type;
     Adesk::UInt64 handle;
     bool hasOwner;
     Adesk::UInt64 owner;
 };
-
-namespace {
 
 bool holdsObjects(const std::string& section)
 {
