@@ -29,6 +29,15 @@ KV_ACAPI Acad::ErrorStatus loadModule(const wchar_t* path);
 // Sends kUnloadAppMsg to every loaded module, newest first, and frees them.
 KV_ACAPI void unloadModules();
 
+// What a loaded module asked of the runtime from its entry point.
+struct ModuleInfo {
+    bool unlocked = false; // acrxUnlockApplication
+    bool mdiAware = false; // acrxRegisterAppMDIAware
+};
+// Fills info for the loaded module of that path (compared as full paths, case-blind); false when
+// no such module is loaded.
+KV_ACAPI bool moduleInfo(const wchar_t* path, ModuleInfo* info);
+
 // Runs a registered command by global or local name, as a command line accepts it: a leading "_"
 // (the global name) and "." (the built-in one) are taken off, a "-" belongs to the name
 // ("_-HANDSEED" runs "-HANDSEED"); false when no such command is registered.
