@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "kvmfcdef.h"
+#include "kvtypes.h"
 #include "kvstring.h"
 #include "kvobject.h"
 #include "kvexcept.h"
@@ -20,6 +21,8 @@
 #include "kvapp.h"
 #include "kvgdiobj.h"
 #include "kvfont.h"
+#include "kvgdi.h"
+#include "kvdc.h"
 #include "kvwnd.h"
 #include "kvwndmsg.h"
 #include "kvcombo.h"
