@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <commctrl.h>
 
 #include "kvmfcdef.h"
+#include "kvtypes.h"
 #include "kvstring.h"
 #include "kvobject.h"
 #include "kvexcept.h"
@@ -19,7 +21,10 @@
 #include "kvapp.h"
 #include "kvgdiobj.h"
 #include "kvfont.h"
+#include "kvgdi.h"
+#include "kvdc.h"
 #include "kvwnd.h"
+#include "kvwndmsg.h"
 #include "kvcombo.h"
 #include "kvdoctpl.h"
 #include "kvdoc.h"
