@@ -376,6 +376,39 @@ TEST_F(FrameWithPanes, BarsAndPanesShareTheFrameAndTheClientGetsTheRest)
     EXPECT_EQ(CBRS_ALIGN_LEFT, (long)lone.GetCurrentAlignment());
 }
 
+TEST(DockingManagerLifetime, BarsAndTheirManagerMayGoInEitherOrder)
+{
+    // A pane whose window goes first (destroyed with its frame, say) leaves the layout at once,
+    // and so does a pane object deleted later; a manager that goes first leaves its panes free.
+    TestFrame frame;
+    ASSERT_TRUE(frame.Make(400, 300));
+    auto* left = new CDockablePane;
+    auto* right = new CDockablePane;
+    ASSERT_TRUE(left->Create(L"L", &frame, RECT{0, 0, 90, 90}, TRUE, 11, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+    ASSERT_TRUE(right->Create(L"R", &frame, RECT{0, 0, 90, 90}, TRUE, 12, WS_CHILD | WS_VISIBLE | CBRS_RIGHT));
+    ASSERT_EQ(2, frame.docking.GetPaneCount());
+    ::DestroyWindow(left->m_hWnd);
+    EXPECT_EQ(1, frame.docking.GetPaneCount());
+    frame.docking.AdjustDockingLayout();
+    delete left;
+    delete right;
+    EXPECT_EQ(0, frame.docking.GetPaneCount());
+    frame.docking.AdjustDockingLayout();
+
+    CDockablePane survivor;
+    {
+        CDockingManager shortLived;
+        TestFrame other;
+        ASSERT_TRUE(other.Make(300, 200));
+        shortLived.Create(&other);
+        ASSERT_TRUE(survivor.Create(L"S", &frame, RECT{0, 0, 50, 50}, TRUE, 13, WS_CHILD | CBRS_LEFT));
+        ASSERT_TRUE(shortLived.AddPane(&survivor)); // moves over from the frame's manager
+        EXPECT_EQ(0, frame.docking.GetPaneCount());
+    }
+    survivor.DestroyWindow(); // would reach the dead manager
+    EXPECT_EQ(0, frame.docking.GetPaneCount());
+}
+
 TEST_F(FrameWithPanes, TabbedPanesShareOnePlaceAndShowOneAtATime)
 {
     command.ShowPane(TRUE, FALSE, FALSE);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDockablePane;
+class CDockingManager;
 class CMFCRibbonBar;
 
 // Alignment of a bar (its side of the frame) in the style word, and the sides a pane may dock on.
@@ -81,6 +82,9 @@ protected:
     DWORD m_dwAlignment;
     DWORD m_dwEnabledAlignment;
     int m_nThickness; // asked-for size across the side
+    // The manager that lays the bar out, or null. Either may go first: the bar leaves its manager
+    // when its window or the bar object goes, the manager clears this when it goes.
+    CDockingManager* m_pDockManager;
     friend class CDockingManager;
 };
 

@@ -60,14 +60,14 @@ RECT cut(RECT& rc, DWORD side, int thickness)
 
 } // namespace
 
-CBasePane::CBasePane() : m_dwAlignment(0), m_dwEnabledAlignment(0), m_nThickness(0)
+CBasePane::CBasePane() : m_dwAlignment(0), m_dwEnabledAlignment(0), m_nThickness(0), m_pDockManager(nullptr)
 {
 }
 
 CBasePane::~CBasePane()
 {
-    if (m_hWnd)
-        if (CDockingManager* manager = CDockingManager::FromFrame(::GetParent(m_hWnd))) manager->RemovePane(this);
+    // The window may be gone already (destroyed with its frame); the manager must still forget us.
+    if (m_pDockManager) m_pDockManager->RemovePane(this);
 }
 
 BOOL CBasePane::IsVisible() const
@@ -100,6 +100,7 @@ void CBasePane::RegisterWithFrame(DWORD dwAlignment)
 
 LRESULT CBasePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NCDESTROY && m_pDockManager) m_pDockManager->RemovePane(this);
     if (message == WM_IDLEUPDATECMDUI) {
         // The frame's route decides, so that the active view and document get their say.
         if (IsVisible()) OnUpdateCmdUI(CWnd::FromHandle(::GetParent(m_hWnd)), (BOOL)wParam);
@@ -115,6 +116,7 @@ CDockingManager::CDockingManager()
 
 CDockingManager::~CDockingManager()
 {
+    for (CBasePane* pane : m_panes) pane->m_pDockManager = nullptr;
     std::lock_guard<std::mutex> lock(s_managerLock);
     for (auto it = s_managers.begin(); it != s_managers.end();)
         it = it->second == this ? s_managers.erase(it) : std::next(it);
@@ -151,12 +153,15 @@ BOOL CDockingManager::EnableAutoHidePanes(DWORD dwStyle)
 BOOL CDockingManager::AddPane(CBasePane* pWnd)
 {
     if (!pWnd || std::find(m_panes.begin(), m_panes.end(), pWnd) != m_panes.end()) return FALSE;
+    if (pWnd->m_pDockManager) pWnd->m_pDockManager->RemovePane(pWnd);
     m_panes.push_back(pWnd);
+    pWnd->m_pDockManager = this;
     return TRUE;
 }
 
 void CDockingManager::RemovePane(CBasePane* pWnd)
 {
+    if (pWnd && pWnd->m_pDockManager == this) pWnd->m_pDockManager = nullptr;
     m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), pWnd), m_panes.end());
     for (CBasePane* other : m_panes) {
         CDockablePane* pane = DYNAMIC_DOWNCAST(CDockablePane, other);
