@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "kvmfcdef.h"
+#include "kvtypes.h"
 #include "kvstring.h"
 #include "kvobject.h"
 #include "kvexcept.h"
@@ -21,6 +22,8 @@
 #include "kvappex.h"
 #include "kvgdiobj.h"
 #include "kvfont.h"
+#include "kvgdi.h"
+#include "kvdc.h"
 #include "kvwnd.h"
 #include "kvwndmsg.h"
 #include "kvmenu.h"

@@ -13,6 +13,7 @@
 #include "kvfont.h"
 
 struct CCreateContext;
+class CDC;
 
 class CMenu;
 class CScrollBar;
@@ -168,6 +169,15 @@ public:
     // The font the window draws its text with (a temporary object), or null for the system font.
     CFont* GetFont() const;
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    // Device contexts of the window (temporary objects): GetDC and GetWindowDC are given back with
+    // ReleaseDC; BeginPaint and EndPaint bracket a WM_PAINT (CPaintDC does both).
+    CDC* GetDC();
+    CDC* GetWindowDC();
+    int ReleaseDC(CDC* pDC);
+    CDC* BeginPaint(LPPAINTSTRUCT lpPaint);
+    void EndPaint(LPPAINTSTRUCT lpPaint);
+    // Opens the clipboard with this window as its owner; false while another window holds it.
+    BOOL OpenClipboard();
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
@@ -183,6 +193,8 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnMove(int x, int y);
     afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     afx_msg void OnNcPaint();
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
