@@ -25,3 +25,7 @@
 #include "kvdoc.h"
 #include "kvview.h"
 #include "kvmodal.h"
+#include "kvdialog.h"
+#include "kvddx.h"
+#include "kvctrl.h"
+#include "kvtaskdlg.h"
