@@ -29,3 +29,4 @@
 #include "kvddx.h"
 #include "kvctrl.h"
 #include "kvtaskdlg.h"
+#include "kvcommdlg.h"
