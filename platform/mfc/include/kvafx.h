@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <commctrl.h>
 
 #include "kvmfcdef.h"
 #include "kvstring.h"
@@ -20,6 +21,7 @@
 #include "kvgdiobj.h"
 #include "kvfont.h"
 #include "kvwnd.h"
+#include "kvwndmsg.h"
 #include "kvcombo.h"
 #include "kvdoctpl.h"
 #include "kvdoc.h"

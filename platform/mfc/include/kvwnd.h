@@ -3,6 +3,10 @@
 // by anyone (it watches the window's last message), forgets the handle and calls PostNcDestroy, so
 // it never keeps a dead handle. FromHandle gives the object of a handle: the attached one, or a
 // temporary object for a window that has none (kept per thread until DeleteTempMap).
+//
+// Messages of an attached window go to WindowProc, which offers them to OnWndMsg (the message map,
+// kvwndmsg.h) and gives what nobody took to DefWindowProc. A window made by Create/CreateEx is the
+// object's from its very first message (WM_GETMINMAXINFO, WM_NCCREATE), so its map sees WM_CREATE.
 #pragma once
 
 #include "kvcmdtarg.h"
@@ -48,9 +52,44 @@ public:
                           int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
     virtual BOOL DestroyWindow();
 
-    // Messages of an attached window pass here; the base hands them to the window's own procedure.
+    // Attaches a live window and routes its messages through this object, as Attach does; the
+    // object's PreSubclassWindow is called first. SubclassDlgItem does it for a child of pParent.
+    BOOL SubclassWindow(HWND hWnd);
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    HWND UnsubclassWindow();
+
+    // Messages of an attached window pass here: OnWndMsg, then DefWindowProc for what it left.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The window's own procedure (the class's, or the one this object subclassed).
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The message map's dispatch: WM_COMMAND to OnCommand, WM_NOTIFY to OnNotify, control
+    // notifications offered to the control first, then the map's window entries. True when taken.
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A menu, accelerator or control command. A menu or accelerator command whose update handler
+    // disables it is dropped (an accelerator reaches commands that no menu shows enabled).
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A control's notification to its parent, offered to the control's object; the base looks
+    // the reflected message up in the object's map.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Offers the message being handled (a notification of hWndChild) to the child's object.
+    static BOOL PASCAL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
+    // The message being handled, to the window's own procedure (for handlers that add behaviour).
+    LRESULT Default();
+    // The message being handled by the calling thread's innermost WindowProc.
+    static const MSG* PASCAL GetCurrentMessage();
+
+    // Called by the message loop before a message is dispatched; true when this window used it
+    // (an accelerator, a dialog key) so that it is not dispatched.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // PreTranslateMessage of the message's window and of its parents up to hWndStop (included).
+    static BOOL PASCAL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
+
+    // Window creation: a chance to change the creation parameters (false refuses the window).
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called before an existing window is subclassed, and during creation once attached.
+    virtual void PreSubclassWindow();
 
     DWORD GetStyle() const;
     DWORD GetExStyle() const;
@@ -105,14 +144,65 @@ public:
     LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
 protected:
+    // The window's own behaviour for the messages of the map's entries; a handler of a derived class
+    // calls them to add to it.
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg BOOL OnNcCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg void OnNcDestroy();
+    afx_msg void OnClose();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnMove(int x, int y);
+    afx_msg void OnPaint();
+    afx_msg void OnNcPaint();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSysKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSysChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnMouseLeave();
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    afx_msg void OnKillFocus(CWnd* pNewWnd);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg void OnCancelMode();
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+    afx_msg BOOL OnHelpInfo(HELPINFO* pHelpInfo);
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
+    afx_msg BOOL OnNcActivate(BOOL bActive);
+    afx_msg void OnEnable(BOOL bEnable);
+    afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
+    afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
+    afx_msg void OnSysColorChange();
+    afx_msg UINT OnGetDlgCode();
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg BOOL OnQueryEndSession();
+    afx_msg void OnEndSession(BOOL bEnding);
+    afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
+
     // Called after the window's last message; the window is gone. Derived objects that own
     // themselves (views) delete themselves here.
     virtual void PostNcDestroy();
 
 private:
     friend LRESULT CALLBACK kvWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK kvCreateHook(int, WPARAM, LPARAM);
     void OnWindowGone();
 };
+
+// Window creation outside CreateEx (dialogs): the next window the calling thread creates is attached
+// to pWnd before its first message. Unhook after the creating call; false when a window was hooked
+// but never created.
+KVMFC_API void AFXAPI AfxHookWindowCreate(CWnd* pWnd);
+KVMFC_API BOOL AFXAPI AfxUnhookWindowCreate();
 
 // Name of the framework's plain window class (registered on first use).
 #define KV_WND_CLASS L"KvWnd"

@@ -66,13 +66,38 @@ WNDPROC superProc(HWND hWnd)
     return proc ? proc : DefWindowProcW;
 }
 
+// The message the calling thread's innermost WindowProc handles, for Default and ReflectLastMsg.
+thread_local MSG t_currentMsg = {};
+
+struct CurrentMessage {
+    MSG saved = t_currentMsg;
+    CurrentMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        t_currentMsg.hwnd = hWnd;
+        t_currentMsg.message = message;
+        t_currentMsg.wParam = wParam;
+        t_currentMsg.lParam = lParam;
+    }
+    ~CurrentMessage() { t_currentMsg = saved; }
+    CurrentMessage(const CurrentMessage&) = delete;
+    CurrentMessage& operator=(const CurrentMessage&) = delete;
+};
+
+// The object that the window being created on this thread goes to, and the hook that attaches it.
+thread_local CWnd* t_creating = nullptr;
+thread_local HHOOK t_createHook = nullptr;
+
 } // namespace
 
 LRESULT CALLBACK kvWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
-    LRESULT result = wnd ? wnd->WindowProc(message, wParam, lParam)
-                         : CallWindowProcW(superProc(hWnd), hWnd, message, wParam, lParam);
+    LRESULT result;
+    {
+        CurrentMessage current(hWnd, message, wParam, lParam);
+        result = wnd ? wnd->WindowProc(message, wParam, lParam)
+                     : CallWindowProcW(superProc(hWnd), hWnd, message, wParam, lParam);
+    }
     if (message == WM_NCDESTROY) {
         WNDPROC super = superProc(hWnd);
         if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == kvWndProc)
@@ -81,6 +106,40 @@ LRESULT CALLBACK kvWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
         if (wnd && CWnd::FromHandlePermanent(hWnd) == wnd) wnd->OnWindowGone();
     }
     return result;
+}
+
+// Attaches the first window created while the hook is set, before its first message.
+LRESULT CALLBACK kvCreateHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_CREATEWND && t_creating) {
+        CWnd* wnd = t_creating;
+        t_creating = nullptr;
+        if (wnd->Attach(reinterpret_cast<HWND>(wParam))) wnd->PreSubclassWindow();
+    }
+    return CallNextHookEx(t_createHook, nCode, wParam, lParam);
+}
+
+void AFXAPI AfxHookWindowCreate(CWnd* pWnd)
+{
+    if (!t_createHook)
+        t_createHook = SetWindowsHookExW(WH_CBT, kvCreateHook, nullptr, GetCurrentThreadId());
+    t_creating = pWnd;
+}
+
+BOOL AFXAPI AfxUnhookWindowCreate()
+{
+    if (t_createHook) {
+        UnhookWindowsHookEx(t_createHook);
+        t_createHook = nullptr;
+    }
+    bool hooked = t_creating == nullptr;
+    t_creating = nullptr;
+    return hooked;
+}
+
+const MSG* PASCAL CWnd::GetCurrentMessage()
+{
+    return &t_currentMsg;
 }
 
 CWnd::CWnd() : m_hWnd(nullptr)
@@ -188,18 +247,57 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
 {
     if (m_hWnd) return FALSE;
-    if (!lpszClassName) {
+    CREATESTRUCTW cs = {};
+    cs.dwExStyle = dwExStyle;
+    cs.lpszClass = lpszClassName;
+    cs.lpszName = lpszWindowName;
+    cs.style = (LONG)dwStyle;
+    cs.x = x;
+    cs.y = y;
+    cs.cx = nWidth;
+    cs.cy = nHeight;
+    cs.hwndParent = hWndParent;
+    cs.hMenu = nIDorHMenu;
+    cs.hInstance = frameworkModule();
+    cs.lpCreateParams = lpParam;
+    if (!PreCreateWindow(cs)) return FALSE;
+    if (!cs.lpszClass) {
         if (!registerPlainClass()) return FALSE;
-        lpszClassName = KV_WND_CLASS;
+        cs.lpszClass = KV_WND_CLASS;
     }
-    HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
-                                  nIDorHMenu, frameworkModule(), lpParam);
-    if (!hWnd) return FALSE;
-    if (!Attach(hWnd)) {
-        ::DestroyWindow(hWnd);
-        return FALSE;
-    }
+    AfxHookWindowCreate(this);
+    HWND hWnd = ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx, cs.cy,
+                                  cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    AfxUnhookWindowCreate();
+    // A window refused by its WM_CREATE is gone already, and this object was told (PostNcDestroy).
+    return hWnd != nullptr;
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&)
+{
     return TRUE;
+}
+
+void CWnd::PreSubclassWindow()
+{
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (!Attach(hWnd)) return FALSE;
+    PreSubclassWindow();
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    HWND hWndControl = pParent ? ::GetDlgItem(pParent->m_hWnd, (int)nID) : nullptr;
+    return hWndControl && SubclassWindow(hWndControl);
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    return Detach();
 }
 
 BOOL CWnd::DestroyWindow()
@@ -217,7 +315,9 @@ BOOL CWnd::DestroyWindow()
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return DefWindowProc(message, wParam, lParam);
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    return result;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,0 +1,124 @@
+// Window pictures: read from the screen where the window shows (what a person would see, child
+// windows included); a window the screen does not show whole is asked to print itself instead.
+#include "WindowCapture.h"
+#include "TestSupport.h"
+
+#include <set>
+#include <vector>
+
+namespace kvtest {
+
+void pumpMessages(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (ms) Sleep(10);
+    } while (GetTickCount() - start < ms);
+}
+
+namespace {
+
+std::wstring capturesFolder()
+{
+    // Test programs live in build\tests\, the pictures go to build\captures\.
+    std::wstring folder = binFolder();
+    folder = folder.substr(0, folder.size() - 4) + L"captures\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// The window's pixels, top-down 32-bit BGRX, from the screen or from the window's own printing.
+std::vector<DWORD> grab(HWND hWnd, const RECT& rect, bool fromScreen)
+{
+    int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, cx, cy);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    if (fromScreen) BitBlt(mem, 0, 0, cx, cy, screen, rect.left, rect.top, SRCCOPY);
+    else PrintWindow(hWnd, mem, 0);
+    SelectObject(mem, old);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = cx;
+    info.bmiHeader.biHeight = -cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels((size_t)cx * cy);
+    if (!GetDIBits(mem, bitmap, 0, (UINT)cy, pixels.data(), &info, DIB_RGB_COLORS)) pixels.clear();
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+int countColours(const std::vector<DWORD>& pixels)
+{
+    std::set<DWORD> seen;
+    for (DWORD p : pixels) {
+        seen.insert(p & 0xFFFFFF);
+        if (seen.size() >= 256) break;
+    }
+    return (int)seen.size();
+}
+
+bool writeBmp(const std::wstring& path, const std::vector<DWORD>& pixels, int cx, int cy)
+{
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = cx;
+    header.biHeight = -cy; // top-down rows, as grabbed
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    DWORD bytes = (DWORD)(pixels.size() * sizeof(DWORD));
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + bytes;
+    std::string data(reinterpret_cast<const char*>(&file), sizeof file);
+    data.append(reinterpret_cast<const char*>(&header), sizeof header);
+    data.append(reinterpret_cast<const char*>(pixels.data()), bytes);
+    return writeFileBytes(path, data);
+}
+
+bool wholeOnScreen(const RECT& rect)
+{
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return rect.left >= screen.left && rect.top >= screen.top && rect.right <= screen.right &&
+           rect.bottom <= screen.bottom;
+}
+
+} // namespace
+
+WindowCapture captureWindow(HWND hWnd, const std::wstring& name)
+{
+    WindowCapture result;
+    RECT rect;
+    if (!IsWindow(hWnd) || !GetWindowRect(hWnd, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
+        return result;
+    HWND top = GetAncestor(hWnd, GA_ROOT);
+    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pumpMessages(200);
+    result.width = rect.right - rect.left;
+    result.height = rect.bottom - rect.top;
+    std::vector<DWORD> pixels = grab(hWnd, rect, wholeOnScreen(rect));
+    result.colours = countColours(pixels);
+    if (result.colours <= 1) {
+        pixels = grab(hWnd, rect, false);
+        result.colours = countColours(pixels);
+    }
+    result.blank = result.colours <= 1;
+    std::wstring path = capturesFolder() + name + L".bmp";
+    if (!pixels.empty() && writeBmp(path, pixels, result.width, result.height)) result.path = path;
+    return result;
+}
+
+} // namespace kvtest

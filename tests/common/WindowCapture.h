@@ -1,0 +1,26 @@
+// Pictures of real windows for the desktop tests: each test saves what it showed under
+// build\captures\ for a person to look at, and checks that the picture is not blank.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+namespace kvtest {
+
+struct WindowCapture {
+    std::wstring path; // the BMP written, empty when nothing could be captured
+    int width = 0;
+    int height = 0;
+    bool blank = true; // every pixel has the same colour (nothing was drawn)
+    int colours = 0;   // distinct colours seen, up to 256
+};
+
+// Dispatches the calling thread's messages for about `ms` milliseconds (at least once), so that
+// posted messages and paints are done.
+void pumpMessages(DWORD ms = 0);
+
+// Paints the window and everything in it, then saves its picture (frame included) as
+// build\captures\<name>.bmp. The window must be shown; it is brought to the top first.
+WindowCapture captureWindow(HWND hWnd, const std::wstring& name);
+
+} // namespace kvtest
