@@ -3,6 +3,7 @@
 #include "kvafx.h"
 #include "DialogIds.h"
 #include "Driver.h"
+#include "WindowCapture.h"
 #include <gtest/gtest.h>
 
 using kvtest::Driver;
@@ -76,6 +77,7 @@ TEST(Dialog, RealModalDialogFilledDrivenAndReadBack)
     std::wstring shownName, shownCount, shownRatio, shownKind, shownItem;
     int shownRadio = -1, shownCheck = -1, spinLower = 0, spinUpper = 0;
     bool visibleWhileRunning = false;
+    kvtest::WindowCapture picture;
     Driver driver({
         [&] {
             if (!dlg.m_hWnd || !IsWindowVisible(dlg.m_hWnd)) return false;
@@ -92,6 +94,7 @@ TEST(Dialog, RealModalDialogFilledDrivenAndReadBack)
             shownCheck = (int)SendMessageW(item(dlg, IDC_CHECK), BM_GETCHECK, 0, 0);
             shownRadio = IsDlgButtonChecked(dlg.m_hWnd, IDC_RADIO1) ? 0 : -1;
             dlg.m_spin.GetRange(spinLower, spinUpper);
+            picture = kvtest::captureWindow(dlg.m_hWnd, L"mfcdlg-entry");
             // The user's input.
             kvtest::postTyping(item(dlg, IDC_NAME), L"second");
             kvtest::postTyping(item(dlg, IDC_COUNT), L"42");
@@ -112,6 +115,7 @@ TEST(Dialog, RealModalDialogFilledDrivenAndReadBack)
     EXPECT_EQ(IDOK, result);
     EXPECT_TRUE(visibleWhileRunning);
     EXPECT_EQ(1, dlg.initCalls);
+    EXPECT_FALSE(picture.blank) << CW2A(picture.path.c_str()).operator LPSTR();
 
     EXPECT_EQ(L"first", shownName);
     EXPECT_EQ(L"5", shownCount);

@@ -49,7 +49,8 @@ public:
     UINT m_nIDHelp;
     CWnd* m_pParentWnd;
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Dialog keys (tab, mnemonics, Enter, Escape) of a modal or modeless dialog.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);

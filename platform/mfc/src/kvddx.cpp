@@ -280,7 +280,7 @@ void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {
     if (rControl.GetSafeHwnd()) return;
     HWND hWnd = pDX->PrepareCtrl(nIDC);
-    if (!rControl.Attach(hWnd)) {
+    if (!rControl.SubclassWindow(hWnd)) {
         TRACE("data exchange: control %d already has an object\n", nIDC);
         AfxThrowUserException();
     }

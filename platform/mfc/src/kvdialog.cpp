@@ -15,9 +15,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// The dialog whose window is being made on this thread: its first message attaches it.
-thread_local CDialog* t_dialogInCreation = nullptr;
-
 struct DialogTemplate {
     HINSTANCE module = nullptr;
     const DLGTEMPLATE* data = nullptr;
@@ -86,13 +83,7 @@ HWND modalOwner(CWnd* parent)
 
 INT_PTR CALLBACK kvDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM)
 {
-    CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
-    if (!wnd && t_dialogInCreation) {
-        CDialog* creating = t_dialogInCreation;
-        t_dialogInCreation = nullptr;
-        if (creating->Attach(hWnd)) wnd = creating;
-    }
-    CDialog* dlg = DYNAMIC_DOWNCAST(CDialog, wnd);
+    CDialog* dlg = DYNAMIC_DOWNCAST(CDialog, CWnd::FromHandlePermanent(hWnd));
     // WM_INITDIALOG reaches the dialog procedure whichever way the window procedure passed it on;
     // its answer (set the default focus) travels back through the dialog manager.
     if (dlg && message == WM_INITDIALOG) return dlg->OnInitDialog();
@@ -126,15 +117,14 @@ BOOL CDialog::CreateFromTemplate(LPCWSTR lpszTemplateName, HWND hWndOwner)
         TRACE("dialog template not found\n");
         return FALSE;
     }
-    t_dialogInCreation = this;
+    // The dialog window is the first one made: the object has it before its first message.
+    AfxHookWindowCreate(this);
     HWND hWnd = CreateDialogIndirectParamW(t.module, t.data, hWndOwner, kvDlgProc, reinterpret_cast<LPARAM>(this));
-    t_dialogInCreation = nullptr;
+    AfxUnhookWindowCreate();
     if (!hWnd) return FALSE;
-    if (m_hWnd != hWnd) { // the window sent nothing to its procedure before it was made
-        if (!Attach(hWnd)) {
-            ::DestroyWindow(hWnd);
-            return FALSE;
-        }
+    if (m_hWnd != hWnd) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
     }
     return TRUE;
 }
@@ -205,7 +195,7 @@ INT_PTR CDialog::RunModalLoop()
             break;
         }
         if (got == -1) break;
-        if (m_hWnd && ::IsDialogMessageW(m_hWnd, &msg)) continue;
+        if (m_hWnd && WalkPreTranslateTree(m_hWnd, &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
@@ -284,13 +274,12 @@ DWORD CDialog::GetDefID() const
     return (DWORD)::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0);
 }
 
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
-    // Buttons and menu commands go to the message map (IDOK/IDCANCEL to OnOK/OnCancel).
-    if (message == WM_COMMAND && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 1) &&
-        OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr, nullptr))
-        return 0;
-    return CWnd::WindowProc(message, wParam, lParam);
+    // Keys for this dialog's controls: tab order, mnemonics, Enter and Escape.
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || !m_hWnd) return FALSE;
+    if (pMsg->hwnd != m_hWnd && !::IsChild(m_hWnd, pMsg->hwnd)) return FALSE;
+    return ::IsDialogMessageW(m_hWnd, pMsg);
 }
 
 CDialogEx::~CDialogEx()
