@@ -32,3 +32,6 @@
 #include "kvctrl.h"
 #include "kvtaskdlg.h"
 #include "kvcommdlg.h"
+#include "kvcmnctrl.h"
+#include "kvchecklist.h"
+#include "kveditbrowse.h"
