@@ -368,6 +368,31 @@ TEST(ContextMenu, ManagerShowsTheResourceMenuAndTheOwnerGetsTheCommand)
     saveCapture(wnd.m_hWnd, L"mfc-context-menu");
 }
 
+TEST(ToolTips, ManagerMakesTheProgramsClassWithItsLook)
+{
+    CWinAppEx app;
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"tips", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+    CMFCToolTipInfo look;
+    look.m_clrText = RGB(10, 20, 30);
+    look.m_bVislManagerTheme = TRUE;
+    app.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMFCToolTipCtrl), &look);
+
+    CToolTipCtrl* tip = nullptr;
+    ASSERT_TRUE(CTooltipManager::CreateToolTip(tip, &owner, AFX_TOOLTIP_TYPE_RIBBON));
+    auto* themed = dynamic_cast<CMFCToolTipCtrl*>(tip);
+    ASSERT_NE(nullptr, themed);
+    EXPECT_TRUE(themed->GetParams().m_bVislManagerTheme);
+    EXPECT_EQ(RGB(10, 20, 30), (COLORREF)tip->SendMessage(TTM_GETTIPTEXTCOLOR));
+    CTooltipManager::DeleteToolTip(tip);
+    EXPECT_EQ(nullptr, tip);
+
+    // A class that is no tool-tip control is refused, not cast.
+    app.GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_TAB, RUNTIME_CLASS(CMenu));
+    EXPECT_FALSE(CTooltipManager::CreateToolTip(tip, &owner, AFX_TOOLTIP_TYPE_TAB));
+    EXPECT_EQ(nullptr, tip);
+}
+
 HDDEDATA CALLBACK ddeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR)
 {
     return nullptr;

@@ -39,5 +39,6 @@
 #include "kvtaskdlg.h"
 #include "kvcommdlg.h"
 #include "kvcmnctrl.h"
+#include "kvtooltipex.h"
 #include "kvchecklist.h"
 #include "kveditbrowse.h"

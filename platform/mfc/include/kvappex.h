@@ -8,6 +8,7 @@
 #include "kvapp.h"
 
 class CWnd;
+class CToolTipCtrl;
 
 class KVMFC_API CContextMenuManager : public CObject {
 public:
@@ -79,6 +80,10 @@ public:
     // What was set for one kind (pParams may be null); the class is null for the plain control.
     CRuntimeClass* GetTooltipClass(UINT nType) const;
     const CMFCToolTipInfo* GetTooltipParams(UINT nType) const;
+    // A tool-tip control of the class set for nType, created for pWndParent with the look set for
+    // it; null when it cannot be made. DeleteToolTip destroys and deletes it.
+    static BOOL CreateToolTip(CToolTipCtrl*& pToolTip, CWnd* pWndParent, UINT nType);
+    static void DeleteToolTip(CToolTipCtrl*& pToolTip);
 
 private:
     struct Kind {

@@ -113,6 +113,58 @@ const CMFCToolTipInfo* CTooltipManager::GetTooltipParams(UINT nType) const
     return i < 0 ? nullptr : m_kinds[i].pParams;
 }
 
+BOOL CTooltipManager::CreateToolTip(CToolTipCtrl*& pToolTip, CWnd* pWndParent, UINT nType)
+{
+    pToolTip = nullptr;
+    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
+    CTooltipManager* manager = app ? app->GetTooltipManager() : nullptr;
+    CRuntimeClass* kind = manager ? manager->GetTooltipClass(nType) : nullptr;
+    CObject* made = kind ? kind->CreateObject() : new CToolTipCtrl;
+    pToolTip = dynamic_cast<CToolTipCtrl*>(made);
+    if (!pToolTip) {
+        delete made; // the program named a class that is no tool-tip control
+        return FALSE;
+    }
+    if (!pToolTip->Create(pWndParent, TTS_ALWAYSTIP | TTS_NOPREFIX)) {
+        DeleteToolTip(pToolTip);
+        return FALSE;
+    }
+    if (auto* themed = dynamic_cast<CMFCToolTipCtrl*>(pToolTip)) {
+        if (const CMFCToolTipInfo* params = manager->GetTooltipParams(nType))
+            themed->SetParams(const_cast<CMFCToolTipInfo*>(params));
+        themed->ApplyParams();
+    }
+    return TRUE;
+}
+
+void CTooltipManager::DeleteToolTip(CToolTipCtrl*& pToolTip)
+{
+    if (!pToolTip) return;
+    if (pToolTip->GetSafeHwnd()) pToolTip->DestroyWindow();
+    delete pToolTip;
+    pToolTip = nullptr;
+}
+
+IMPLEMENT_DYNCREATE(CMFCToolTipCtrl, CToolTipCtrl)
+
+CMFCToolTipCtrl::CMFCToolTipCtrl(CMFCToolTipInfo* pParams)
+{
+    SetParams(pParams);
+}
+
+void CMFCToolTipCtrl::SetParams(CMFCToolTipInfo* pParams)
+{
+    m_Params = pParams ? *pParams : CMFCToolTipInfo();
+}
+
+void CMFCToolTipCtrl::ApplyParams()
+{
+    if (!GetSafeHwnd()) return;
+    if (m_Params.m_clrText != (COLORREF)-1) SendMessage(TTM_SETTIPTEXTCOLOR, m_Params.m_clrText);
+    if (m_Params.m_clrFill != (COLORREF)-1) SendMessage(TTM_SETTIPBKCOLOR, m_Params.m_clrFill);
+    if (m_Params.m_nMaxDescrWidth > 0) SendMessage(TTM_SETMAXTIPWIDTH, 0, m_Params.m_nMaxDescrWidth);
+}
+
 CWinAppEx::CWinAppEx(BOOL) : CWinApp(nullptr)
 {
 }
