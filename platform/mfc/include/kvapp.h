@@ -21,6 +21,7 @@ class CFrameWnd;
 
 class KVMFC_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
+    DECLARE_MESSAGE_MAP()
 public:
     // Becomes the process's application object (AfxGetApp).
     explicit CWinApp(LPCWSTR lpszAppName = nullptr);
@@ -82,6 +83,19 @@ public:
 
     // Hands each argument of the process's command line to the record's ParseParam.
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Does what the record asks: FileNew (the command ID_FILE_NEW, or the manager's File New),
+    // FileOpen (false when the file could not be opened), FilePrint/FilePrintTo (prints through the
+    // manager and answers false: the program then ends), FileDDE (the main window stays hidden until
+    // the shell's DDE command comes), AppRegister/AppUnregister (Register/Unregister, then false).
+    virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    // The shell registration of a /register or /unregister start; the base has none to make and
+    // answers false.
+    virtual BOOL Register();
+    virtual BOOL Unregister();
+    // The record of a pending DDE start (FileDDE), set by ProcessShellCommand, and the show command
+    // the main window gets when the shell's command comes.
+    CCommandLineInfo* m_pCmdInfo = nullptr;
+    int m_nDDECmdShow = SW_SHOWNORMAL;
 
     // The hourglass: 1 begins (counted), -1 ends one, 0 shows it again after something (a message
     // box) changed the cursor. BeginWaitCursor and EndWaitCursor call it.
@@ -101,9 +115,14 @@ public:
 
     // Shell open through DDE: after EnableShellOpen the process answers conversations on the topic
     // "System" under the application's name (the executable's name), and each execute string goes
-    // to OnDDECommand, whose answer is the conversation's acknowledgement.
+    // to OnDDECommand, whose answer is the conversation's acknowledgement. The base ends a pending
+    // DDE start (showing the main window) and hands the command to the document manager.
     void EnableShellOpen();
     virtual BOOL OnDDECommand(LPWSTR lpszCommand);
+    // The recent-file commands (ID_FILE_MRU_FILE1 ...) of the application's message map: open the
+    // listed file, or drop it from the list when it cannot be opened; the menu shows the list.
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     ATOM m_atomApp = 0;
     ATOM m_atomSystemTopic = 0;
     HWND m_hWndDDE = nullptr;

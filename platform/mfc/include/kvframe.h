@@ -181,6 +181,8 @@ protected:
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+    // A popup of the frame's menus is set from the command route's update handlers as it opens.
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
 
     // Runs the context's view creation once the window exists; shared with MDI frames.
     BOOL OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext);

@@ -162,7 +162,86 @@ void CWinApp::EnableShellOpen()
                                 nullptr);
 }
 
-BOOL CWinApp::OnDDECommand(LPWSTR)
+BOOL CWinApp::OnDDECommand(LPWSTR lpszCommand)
+{
+    if (m_pCmdInfo && m_pCmdInfo->m_nShellCommand == CCommandLineInfo::FileDDE) {
+        // The program started for this command: its window shows now, as it would have at start.
+        m_pCmdInfo->m_nShellCommand = CCommandLineInfo::FileNothing;
+        m_nCmdShow = m_nDDECmdShow;
+        if (m_pMainWnd && m_pMainWnd->GetSafeHwnd()) {
+            m_pMainWnd->ShowWindow(m_nCmdShow);
+            m_pMainWnd->UpdateWindow();
+        }
+    }
+    return m_pDocManager && m_pDocManager->OnDDECommand(lpszCommand);
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+    ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnOpenRecentFile)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, &CWinApp::OnUpdateRecentFileMenu)
+END_MESSAGE_MAP()
+
+BOOL CWinApp::OnOpenRecentFile(UINT nID)
+{
+    int index = (int)(nID - ID_FILE_MRU_FILE1);
+    if (!m_pRecentFileList || index < 0 || index >= m_pRecentFileList->GetSize()) return FALSE;
+    CString path = (*m_pRecentFileList)[index];
+    if (path.IsEmpty()) return FALSE;
+    // A file that is gone or unreadable leaves the list (the failure was shown by the opening).
+    if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
+    return TRUE;
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
+{
+    if (m_pRecentFileList) m_pRecentFileList->UpdateMenu(pCmdUI);
+    else pCmdUI->Enable(FALSE);
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
+{
+    switch (rCmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        if (!OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr)) OnFileNew();
+        return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(rCmdInfo.m_strFileName) != nullptr;
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo: {
+        CString command;
+        if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint)
+            command.Format(L"[print(\"%s\")]", rCmdInfo.m_strFileName.GetString());
+        else
+            command.Format(L"[printto(\"%s\",\"%s\",\"%s\",\"%s\")]", rCmdInfo.m_strFileName.GetString(),
+                           rCmdInfo.m_strPrinterName.GetString(), rCmdInfo.m_strDriverName.GetString(),
+                           rCmdInfo.m_strPortName.GetString());
+        m_nCmdShow = SW_HIDE;
+        if (m_pDocManager) m_pDocManager->OnDDECommand(command.GetBuffer());
+        return FALSE;
+    }
+    case CCommandLineInfo::FileDDE:
+        m_pCmdInfo = &rCmdInfo;
+        m_nDDECmdShow = m_nCmdShow;
+        m_nCmdShow = SW_HIDE;
+        return TRUE;
+    case CCommandLineInfo::AppRegister:
+        Register();
+        return FALSE;
+    case CCommandLineInfo::AppUnregister:
+        Unregister();
+        return FALSE;
+    case CCommandLineInfo::FileNothing:
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CWinApp::Register()
+{
+    return FALSE;
+}
+
+BOOL CWinApp::Unregister()
 {
     return FALSE;
 }
