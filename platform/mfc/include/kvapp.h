@@ -6,6 +6,8 @@
 
 #include "kvcoll.h"
 #include "kvthread.h"
+#include "kvcmdline.h"
+#include "kvrecent.h"
 
 // The product's per-user key below HKEY_CURRENT_USER, used by the default application object.
 #define KV_PRODUCT_REGISTRY_KEY L"tarnwick"
@@ -13,9 +15,13 @@
 #define KV_PRODUCT_PROFILE_PATH L"Software\\tarnwick\\korvane\\3.2"
 
 class CDocTemplate;
+class CDocManager;
+class CDocument;
+class CFrameWnd;
 
 class KVMFC_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
+    DECLARE_MESSAGE_MAP()
 public:
     // Becomes the process's application object (AfxGetApp).
     explicit CWinApp(LPCWSTR lpszAppName = nullptr);
@@ -41,13 +47,88 @@ public:
     BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
     BOOL WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
-    // The document templates, in the order they were added; the application deletes them.
+    // The document templates, in the order they were added, kept by the document manager (made by
+    // the first AddDocTemplate when the program set none); the application deletes it.
     void AddDocTemplate(CDocTemplate* pTemplate);
     POSITION GetFirstDocTemplatePosition() const;
     CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    CDocManager* m_pDocManager = nullptr;
+
+    // Documents through the manager: File New, File Open, opening a file by name, the file dialog,
+    // saving and closing them all.
+    void OnFileNew();
+    void OnFileOpen();
+    virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
+    virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName, BOOL bAddToMRU);
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                                  CDocTemplate* pTemplate);
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    int GetOpenDocumentCount();
+
+    // The main window's placement in the profile (section "Workspace"): its normal rectangle, the
+    // WINDOWPLACEMENT flags and show command. False when none is stored or it is unreadable.
+    virtual BOOL LoadWindowPlacement(RECT& rectNormalPosition, int& nFlags, int& nShowCmd);
+    virtual BOOL StoreWindowPlacement(const RECT& rectNormalPosition, int nFlags, int nShowCmd);
+    // Puts a frame where the stored placement says; false (the frame untouched) without one.
+    virtual BOOL ReloadWindowPlacement(CFrameWnd* pFrame);
 
     // Shows a message box for AfxMessageBox (through the modal seam).
     virtual int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+
+    // The program's start (AfxWinMain): InitInstance, then Run when it succeeded, then ExitInstance.
+    BOOL InitInstance() override;
+    // Saves the recent-file list (when loaded) and answers the loop's exit code.
+    int ExitInstance() override;
+
+    // Hands each argument of the process's command line to the record's ParseParam.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Does what the record asks: FileNew (the command ID_FILE_NEW, or the manager's File New),
+    // FileOpen (false when the file could not be opened), FilePrint/FilePrintTo (prints through the
+    // manager and answers false: the program then ends), FileDDE (the main window stays hidden until
+    // the shell's DDE command comes), AppRegister/AppUnregister (Register/Unregister, then false).
+    virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    // The shell registration of a /register or /unregister start; the base has none to make and
+    // answers false.
+    virtual BOOL Register();
+    virtual BOOL Unregister();
+    // The record of a pending DDE start (FileDDE), set by ProcessShellCommand, and the show command
+    // the main window gets when the shell's command comes.
+    CCommandLineInfo* m_pCmdInfo = nullptr;
+    int m_nDDECmdShow = SW_SHOWNORMAL;
+
+    // The hourglass: 1 begins (counted), -1 ends one, 0 shows it again after something (a message
+    // box) changed the cursor. BeginWaitCursor and EndWaitCursor call it.
+    virtual void DoWaitCursor(int nCode);
+    void BeginWaitCursor() { DoWaitCursor(1); }
+    void EndWaitCursor() { DoWaitCursor(-1); }
+    void RestoreWaitCursor() { DoWaitCursor(0); }
+    int m_nWaitCursorCount = 0;
+    HCURSOR m_hcurWaitCursorRestore = nullptr;
+
+    // The recent-file list: LoadStdProfileSettings makes it with nMaxMRU entries (0: none) under
+    // "Recent File List" and reads it; SaveStdProfileSettings writes it back.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void SaveStdProfileSettings();
+    virtual void AddToRecentFileList(LPCWSTR lpszPathName);
+    CRecentFileList* m_pRecentFileList = nullptr;
+
+    // Shell open through DDE: after EnableShellOpen the process answers conversations on the topic
+    // "System" under the application's name (the executable's name), and each execute string goes
+    // to OnDDECommand, whose answer is the conversation's acknowledgement. The base ends a pending
+    // DDE start (showing the main window) and hands the command to the document manager.
+    void EnableShellOpen();
+    virtual BOOL OnDDECommand(LPWSTR lpszCommand);
+    // The recent-file commands (ID_FILE_MRU_FILE1 ...) of the application's message map: open the
+    // listed file, or drop it from the list when it cannot be opened; the menu shows the list.
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    ATOM m_atomApp = 0;
+    ATOM m_atomSystemTopic = 0;
+    HWND m_hWndDDE = nullptr;
+
+    LPWSTR m_lpCmdLine = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
 
     HINSTANCE m_hInstance;
     // Strings owned by the object (malloc'ed; a caller that replaces one frees the old with free()).
@@ -57,9 +138,20 @@ public:
     LPCWSTR m_pszExeName;
     LPCWSTR m_pszHelpFilePath;
 
-protected:
-    CPtrList m_templateList;
 };
+
+// The hourglass for the life of the object (the application's DoWaitCursor).
+class KVMFC_API CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore();
+};
+
+// The program's entry: a program's wWinMain answers AfxWinMain(...).
+KVMFC_API int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
 
 // The process's application object; the default one when the program made none.
 KVMFC_API CWinApp* AFXAPI AfxGetApp();

@@ -48,12 +48,16 @@ CWinApp::~CWinApp()
 {
     if (s_pApp == this) s_pApp = (s_pDefaultApp && s_pDefaultApp != this) ? s_pDefaultApp : nullptr;
     if (s_pDefaultApp == this) s_pDefaultApp = nullptr;
-    while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
+    delete m_pDocManager;
     freeString(m_pszAppName);
     freeString(m_pszRegistryKey);
     freeString(m_pszProfileName);
     freeString(m_pszExeName);
     freeString(m_pszHelpFilePath);
+    delete m_pRecentFileList;
+    if (m_hWndDDE) ::DestroyWindow(m_hWndDDE);
+    if (m_atomApp) GlobalDeleteAtom(m_atomApp);
+    if (m_atomSystemTopic) GlobalDeleteAtom(m_atomSystemTopic);
 }
 
 CWinApp* AFXAPI AfxGetApp()
@@ -71,21 +75,6 @@ CWinApp* AFXAPI AfxGetApp()
         if (!s_pApp) s_pApp = s_pDefaultApp;
     }
     return s_pApp;
-}
-
-void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
-{
-    if (pTemplate) m_templateList.AddTail(pTemplate);
-}
-
-POSITION CWinApp::GetFirstDocTemplatePosition() const
-{
-    return m_templateList.GetHeadPosition();
-}
-
-CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const
-{
-    return static_cast<CDocTemplate*>(m_templateList.GetNext(pos));
 }
 
 LPCWSTR AFXAPI AfxGetAppName()
