@@ -24,6 +24,9 @@ public:
     static void Remove();
     static bool IsInstalled();
     static void Push(int answer);
+    // Pushed as an answer: that modal UI shows its real window (for a test that drives it); the
+    // record then carries this value.
+    static constexpr int answerShow = -0x4B56;
     static int QueuedCount();
     // Batch runs: no window, every box answers its default button (and is recorded).
     static void SetBatch(bool batch);

@@ -107,6 +107,7 @@ bool KvModal::Intercept(Kind kind, LPCWSTR text, LPCWSTR caption, UINT flags, in
         s.answers.pop_front();
     }
     s.records.push_back(KvModalRecord{kind, CString(text), CString(caption), flags, answer});
+    if (answer == answerShow) return false;
     if (pAnswer) *pAnswer = answer;
     return true;
 }
