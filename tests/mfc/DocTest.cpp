@@ -258,6 +258,20 @@ struct DeskFixture : ::testing::Test {
     }
 };
 
+// Drives the new-document type dialog once it shows: notes how many types it lists, keeps its
+// picture, chooses the second type and presses OK.
+int s_typeDialogItems = -1;
+void CALLBACK driveTypeDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"New");
+    if (!dialog || !IsWindowVisible(dialog) || s_typeDialogItems >= 0) return;
+    HWND list = GetDlgItem(dialog, 100);
+    s_typeDialogItems = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+    kvtest::captureWindow(dialog, L"mfcdoc-NewTypeDialog");
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
 TEST_F(DeskFixture, NewDocumentsMakeChildFramesWithViewsAndTitles)
 {
     NoteDoc* first = newNote();
@@ -299,6 +313,18 @@ TEST_F(DeskFixture, NewDocumentsMakeChildFramesWithViewsAndTitles)
     KvModal::Push(IDCANCEL);
     command(ID_FILE_NEW);
     EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+
+    // The real dialog: its list offers both types; a timer picks the second and presses OK.
+    KvModal::Push(KvModal::answerShow);
+    s_typeDialogItems = -1;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, driveTypeDialog);
+    command(ID_FILE_NEW);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(s_typeDialogItems, 2);
+    CDocument* chosen = main->GetActiveDocument();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->IsKindOf(RUNTIME_CLASS(SketchDoc)));
+    EXPECT_EQ(chosen->GetTitle(), CString(L"Sketch2"));
 }
 
 TEST_F(DeskFixture, CommandsFollowTheRouteFromViewToApplication)
