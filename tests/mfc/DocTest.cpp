@@ -207,6 +207,7 @@ struct DeskFixture : ::testing::Test {
                                          RUNTIME_CLASS(SketchView));
         app.AddDocTemplate(notes);
         app.AddDocTemplate(sketches);
+        app.LoadStdProfileSettings(4);
         main = new MainFrame;
         ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME));
         app.m_pMainWnd = main;
@@ -257,6 +258,20 @@ struct DeskFixture : ::testing::Test {
     }
 };
 
+// Drives the new-document type dialog once it shows: notes how many types it lists, keeps its
+// picture, chooses the second type and presses OK.
+int s_typeDialogItems = -1;
+void CALLBACK driveTypeDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"New");
+    if (!dialog || !IsWindowVisible(dialog) || s_typeDialogItems >= 0) return;
+    HWND list = GetDlgItem(dialog, 100);
+    s_typeDialogItems = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+    kvtest::captureWindow(dialog, L"mfcdoc-NewTypeDialog");
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
 TEST_F(DeskFixture, NewDocumentsMakeChildFramesWithViewsAndTitles)
 {
     NoteDoc* first = newNote();
@@ -298,6 +313,18 @@ TEST_F(DeskFixture, NewDocumentsMakeChildFramesWithViewsAndTitles)
     KvModal::Push(IDCANCEL);
     command(ID_FILE_NEW);
     EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+
+    // The real dialog: its list offers both types; a timer picks the second and presses OK.
+    KvModal::Push(KvModal::answerShow);
+    s_typeDialogItems = -1;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, driveTypeDialog);
+    command(ID_FILE_NEW);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(s_typeDialogItems, 2);
+    CDocument* chosen = main->GetActiveDocument();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->IsKindOf(RUNTIME_CLASS(SketchDoc)));
+    EXPECT_EQ(chosen->GetTitle(), CString(L"Sketch2"));
 }
 
 TEST_F(DeskFixture, CommandsFollowTheRouteFromViewToApplication)
@@ -371,6 +398,11 @@ TEST_F(DeskFixture, SavedDocumentsReopenThroughTheTemplate)
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
     std::wstring path = folder / L"Note1.knt";
     ASSERT_EQ(GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, true);
+    // The recent-file list has it, and so has the profile once the list is stored.
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    EXPECT_EQ((*app.m_pRecentFileList)[0].CompareNoCase(path.c_str()), 0);
+    app.SaveStdProfileSettings();
+    EXPECT_EQ(app.GetProfileString(L"Recent File List", L"File1").CompareNoCase(path.c_str()), 0);
 
     // Reopened by name: the contents, the path, the title, unmodified; a second open is the same.
     NoteDoc* again = static_cast<NoteDoc*>(app.OpenDocumentFile(path.c_str()));
@@ -392,6 +424,32 @@ TEST_F(DeskFixture, SavedDocumentsReopenThroughTheTemplate)
     pump(main->m_hWnd);
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
     EXPECT_EQ(kvtest::readFileBytes(path), before);
+}
+
+// The shell's DDE requests as the application's DDE server hands them on.
+TEST_F(DeskFixture, ShellRequestsOpenDocuments)
+{
+    std::wstring path = folder / L"shell.knt";
+    NoteDoc* doc = newNote();
+    ASSERT_NE(doc, nullptr);
+    doc->text = L"from the shell";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    doc->OnCloseDocument();
+
+    CString open;
+    open.Format(L"[open(\"%s\")]", path.c_str());
+    EXPECT_TRUE(app.OnDDECommand(open.GetBuffer()));
+    NoteDoc* opened = static_cast<NoteDoc*>(main->GetActiveDocument());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->text, CString(L"from the shell"));
+    // A second request activates the open document.
+    EXPECT_TRUE(app.OnDDECommand(open.GetBuffer()));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    // What it does not know it refuses.
+    wchar_t unknown[] = L"[frobnicate(\"x\")]";
+    wchar_t malformed[] = L"open(x)";
+    EXPECT_FALSE(app.OnDDECommand(unknown));
+    EXPECT_FALSE(app.OnDDECommand(malformed));
 }
 
 TEST_F(DeskFixture, FailedSaveAndOpenLoseNothing)

@@ -26,8 +26,9 @@ public:
     // path is activated instead of opened again. Null (with the failure shown) when none could.
     virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
     virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName, BOOL bAddToMRU);
-    // The open or save file dialog (through the modal seam) with a filter entry per template
-    // (pTemplate: that one only) and all files; fileName is the proposal in and the choice out.
+    // The open or save file dialog (CFileDialog, so through the modal seam) with a filter entry per
+    // template (pTemplate: that one only) and all files; fileName is the proposal in and the choice
+    // out.
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                   CDocTemplate* pTemplate);
     // Asks every modified document; false when one refused.

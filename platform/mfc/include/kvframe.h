@@ -159,8 +159,6 @@ public:
     // Lays the bars out: each child with an id in [nIDFirst, nIDLast] is sent WM_SIZEPARENT to take
     // its side of the rectangle; the child nIDLeftOver gets what is left.
     void RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, LPRECT lpRectClient = nullptr);
-    // Sends the message to every descendant window (children first level, then theirs).
-    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
 
     // The string of a message id shown by the status bar (the prompt's first line); the base
     // loads it from the string table.
@@ -183,6 +181,7 @@ protected:
     afx_msg LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
     // A popup of the frame's menus is set from the command route's update handlers as it opens.
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
 
     // Runs the context's view creation once the window exists; shared with MDI frames.
     BOOL OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext);

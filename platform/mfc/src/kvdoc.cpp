@@ -35,7 +35,7 @@ void CDocument::SetPathName(LPCWSTR lpszPathName, BOOL bAddToMRU)
     m_strPathName = kvFullPath(lpszPathName);
     int slash = m_strPathName.ReverseFind(L'\\');
     SetTitle(m_strPathName.Mid(slash + 1));
-    if (bAddToMRU) AfxGetApp()->AddToRecentFileList(m_strPathName);
+    if (bAddToMRU && !m_bEmbedded && !m_strPathName.IsEmpty()) AfxGetApp()->AddToRecentFileList(m_strPathName);
 }
 
 void CDocument::ClearPathName()

@@ -2,7 +2,6 @@
 // dialog of open and save, saving and closing all documents, and the shell's DDE requests.
 #include "kvafx.h"
 #include "kvdocres.h"
-#include <commdlg.h>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CDocManager, CObject)
@@ -185,12 +184,13 @@ CDocument* CDocManager::OpenDocumentFile(LPCWSTR lpszFileName, BOOL bAddToMRU)
 namespace {
 
 // The filter entry of a template: "name|*.ext1;*.ext2|"; the first extension (without the dot)
-// into *pDefaultExt when it is still empty.
-void kvAppendFilter(CString& filter, CDocTemplate* tmpl, CString* pDefaultExt, OPENFILENAMEW& ofn)
+// into *pDefaultExt, and its entry's number into *pIndex, when none was found before.
+void kvAppendFilter(CString& filter, int& entries, CDocTemplate* tmpl, CString* pDefaultExt, DWORD* pIndex)
 {
     CString name, extensions;
     if (!tmpl->GetDocString(name, CDocTemplate::filterName) || name.IsEmpty()) return;
     if (!tmpl->GetDocString(extensions, CDocTemplate::filterExt) || extensions.IsEmpty()) return;
+    entries++;
     CString patterns;
     int start = 0;
     while (start <= extensions.GetLength()) {
@@ -201,7 +201,7 @@ void kvAppendFilter(CString& filter, CDocTemplate* tmpl, CString* pDefaultExt, O
         if (!ext.IsEmpty()) {
             if (pDefaultExt->IsEmpty()) {
                 *pDefaultExt = ext.Mid(1);
-                ofn.nFilterIndex = ofn.nMaxCustFilter + 1;
+                *pIndex = (DWORD)entries;
             }
             if (!patterns.IsEmpty()) patterns += L";";
             patterns += L"*" + ext;
@@ -209,7 +209,6 @@ void kvAppendFilter(CString& filter, CDocTemplate* tmpl, CString* pDefaultExt, O
         start = end + 1;
     }
     filter += name + L"|" + patterns + L"|";
-    ofn.nMaxCustFilter++;
 }
 
 } // namespace
@@ -217,40 +216,27 @@ void kvAppendFilter(CString& filter, CDocTemplate* tmpl, CString* pDefaultExt, O
 BOOL CDocManager::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                    CDocTemplate* pTemplate)
 {
-    CString title = kvFrameworkString(nIDSTitle);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
     CString filter, defaultExt;
+    int entries = 0;
+    DWORD index = 1;
     if (pTemplate) {
-        kvAppendFilter(filter, pTemplate, &defaultExt, ofn);
+        kvAppendFilter(filter, entries, pTemplate, &defaultExt, &index);
     } else {
         for (POSITION pos = GetFirstDocTemplatePosition(); pos;)
-            kvAppendFilter(filter, GetNextDocTemplate(pos), &defaultExt, ofn);
+            kvAppendFilter(filter, entries, GetNextDocTemplate(pos), &defaultExt, &index);
     }
-    filter += kvFrameworkString(AFX_IDS_ALLFILTER) + L"|*.*|";
-    ofn.nMaxCustFilter = 0; // used above as the entry counter only
-
-    // A scripted answer: IDOK accepts the proposed name (an empty one counts as cancel).
-    int answer = IDCANCEL;
-    if (KvModal::Intercept(KvModal::kindDialog, fileName, title, bOpenFileDialog ? 1 : 0, IDCANCEL, &answer))
-        return answer == IDOK && !fileName.IsEmpty();
-
-    std::vector<wchar_t> filterBuffer(filter.GetString(), filter.GetString() + filter.GetLength() + 1);
-    for (wchar_t& c : filterBuffer)
-        if (c == L'|') c = L'\0';
-    std::vector<wchar_t> name(MAX_PATH * 2, L'\0');
-    wcsncpy(name.data(), fileName, name.size() - 1);
-    CWnd* owner = AfxGetMainWnd();
-    ofn.hwndOwner = owner ? owner->GetSafeHwnd() : nullptr;
-    ofn.lpstrFilter = filterBuffer.data();
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = (DWORD)name.size();
-    ofn.lpstrTitle = title.IsEmpty() ? nullptr : title.GetString();
-    ofn.lpstrDefExt = defaultExt.IsEmpty() ? nullptr : defaultExt.GetString();
-    ofn.Flags = lFlags | OFN_EXPLORER | OFN_ENABLESIZING | (bOpenFileDialog ? 0 : OFN_OVERWRITEPROMPT);
-    BOOL ok = bOpenFileDialog ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
-    if (ok) fileName = name.data();
-    return ok;
+    filter += kvFrameworkString(AFX_IDS_ALLFILTER) + L"|*.*||";
+    // The dialog's own answer through the modal seam: IDOK keeps the proposed name.
+    CFileDialog dialog(bOpenFileDialog, defaultExt.IsEmpty() ? nullptr : defaultExt.GetString(), fileName,
+                       lFlags | (bOpenFileDialog ? 0 : OFN_OVERWRITEPROMPT), filter, AfxGetMainWnd());
+    CString title = kvFrameworkString(nIDSTitle);
+    dialog.m_ofn.lpstrTitle = title.IsEmpty() ? nullptr : title.GetString();
+    dialog.m_ofn.nFilterIndex = index;
+    if (dialog.DoModal() != IDOK) return FALSE;
+    CString chosen = dialog.GetPathName();
+    if (chosen.IsEmpty()) return FALSE;
+    fileName = chosen;
+    return TRUE;
 }
 
 BOOL CDocManager::SaveAllModified()

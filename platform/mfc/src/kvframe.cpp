@@ -18,6 +18,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
     ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelectMessage)
     ON_WM_INITMENUPOPUP()
+    ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 const RECT CFrameWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
@@ -103,7 +104,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     m_hMenuDefault = ::GetMenu(m_hWnd);
     if (nIDResource && FindResourceW(resources, MAKEINTRESOURCEW(nIDResource), RT_ACCELERATOR))
         m_hAccelTable = LoadAcceleratorsW(resources, MAKEINTRESOURCEW(nIDResource));
-    if (!pContext) SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
+    if (!pContext) SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
     return TRUE;
 }
 
@@ -195,31 +196,6 @@ void CFrameWnd::RecalcLayout(BOOL)
     RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST);
 }
 
-namespace {
-
-BOOL CALLBACK kvSendToChild(HWND child, LPARAM lParam)
-{
-    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-    ::SendMessageW(child, msg->message, msg->wParam, msg->lParam);
-    return TRUE;
-}
-
-} // namespace
-
-void CFrameWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep)
-{
-    MSG msg = {};
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    if (bDeep) {
-        ::EnumChildWindows(m_hWnd, kvSendToChild, reinterpret_cast<LPARAM>(&msg));
-        return;
-    }
-    for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetNextWindow(child, GW_HWNDNEXT))
-        ::SendMessageW(child, message, wParam, lParam);
-}
-
 void CFrameWnd::ActivateFrame(int nCmdShow)
 {
     if (nCmdShow == -1) {
@@ -241,7 +217,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         }
     }
     if (bMakeVisible) {
-        SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
+        SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
         ActivateFrame(-1);
         if (view) view->OnActivateView(TRUE, view, view);
     }
@@ -389,6 +365,14 @@ LRESULT CFrameWnd::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam)
     else if (flags & (MF_POPUP | MF_SEPARATOR)) id = 0;
     if (id) ::SendMessageW(m_hWnd, WM_SETMESSAGESTRING, id, 0);
     return Default();
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // A title that a rename or a modified flag left behind catches up at idle time (it is set only
+    // when it differs).
+    if (IsWindowVisible()) OnUpdateFrameTitle(TRUE);
+    return 0;
 }
 
 CFrameWnd* AFXAPI AfxGetParentFrame(const CWnd* pWnd)
