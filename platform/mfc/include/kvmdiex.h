@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvmdi.h"
+#include "kvbasepane.h"
 #include <vector>
 
 // Where the document tabs sit and how they look.
@@ -54,6 +55,20 @@ public:
                              BOOL bShowHelpButton = FALSE);
     void ShowWindowsDialog();
 
+    // The frame's bars (ribbon, status and caption bars, docking panes) are placed by its docking
+    // manager, bound to the frame as its MDI client is made; RecalcLayout gives the documents (tabs
+    // and MDI client) what the bars leave.
+    BOOL EnableDocking(DWORD dwDockStyle) { return m_dockManager.EnableDocking(dwDockStyle); }
+    // Accepted and remembered: panes here never collapse into the frame edge (see kvpane.h).
+    BOOL EnableAutoHidePanes(DWORD dwDockStyle) { return m_dockManager.EnableAutoHidePanes(dwDockStyle); }
+    // Docks the pane at its own side (or nDockBarID's); refused sides leave it where it was.
+    void DockPane(CBasePane* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr)
+    {
+        m_dockManager.DockPane(pBar, nDockBarID, lpRect);
+    }
+    CDockingManager* GetDockingManager() { return &m_dockManager; }
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+
     void RecalcLayout(BOOL bNotify = TRUE) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -72,6 +87,7 @@ protected:
     HWND m_hWndTabs;
     UINT m_uiWindowsDlgMenuId; // 0: no windows dialog
     std::vector<HWND> m_tabWindows;
+    CDockingManager m_dockManager;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -60,6 +60,12 @@ RECT cut(RECT& rc, DWORD side, int thickness)
 
 } // namespace
 
+void kvpane::layOut(CDockingManager* manager)
+{
+    if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, manager->GetDockSiteFrameWnd())) frame->RecalcLayout();
+    else manager->AdjustDockingLayout();
+}
+
 CBasePane::CBasePane() : m_dwAlignment(0), m_dwEnabledAlignment(0), m_nThickness(0), m_pDockManager(nullptr)
 {
 }
@@ -80,7 +86,7 @@ void CBasePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate)
     if (!m_hWnd) return;
     ShowWindow(bShow ? (bActivate ? SW_SHOW : SW_SHOWNOACTIVATE) : SW_HIDE);
     if (bDelay) return;
-    if (CDockingManager* manager = CDockingManager::FromFrame(::GetParent(m_hWnd))) manager->AdjustDockingLayout();
+    if (CDockingManager* manager = CDockingManager::FromFrame(::GetParent(m_hWnd))) kvpane::layOut(manager);
 }
 
 void CBasePane::OnUpdateCmdUI(CCmdTarget*, BOOL)
@@ -195,7 +201,7 @@ BOOL CDockingManager::DockPane(CBasePane* pBar, UINT nDockBarID, LPCRECT lpRect)
     // Docking again moves the pane to the end of the docking order.
     m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), pBar), m_panes.end());
     m_panes.push_back(pBar);
-    AdjustDockingLayout();
+    kvpane::layOut(this);
     return TRUE;
 }
 

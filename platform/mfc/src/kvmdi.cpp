@@ -176,7 +176,12 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
         UpdateFrameTitleForDocument(doc->GetTitle());
         m_nWindow = window;
     } else {
-        UpdateFrameTitleForDocument(nullptr);
+        // With a child maximized the MDI client shows "title - [child]"; setting the plain title
+        // again at each idle pass would only redraw the caption.
+        CString current, name;
+        GetWindowText(current);
+        if (child && maximized) child->GetWindowText(name);
+        if (!(child && maximized && current == m_strTitle + L" - [" + name + L"]")) UpdateFrameTitleForDocument(nullptr);
     }
 }
 
@@ -384,15 +389,22 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
     if (!m_hWnd) return;
     CDocument* doc = GetActiveDocument();
+    bool retitled = false;
     if ((GetStyle() & FWS_ADDTOTITLE) && bAddToTitle && doc) {
         CString title = doc->GetTitle();
         if (m_nWindow > 0) title.AppendFormat(L":%d", m_nWindow);
         CString current;
         GetWindowText(current);
-        if (current != title) SetWindowText(title);
+        if (current != title) {
+            SetWindowText(title);
+            retitled = true;
+        }
     }
+    // Only a new title is news for the main frame and the tabs: this runs for every child at every
+    // idle pass (the main frame updates its own title then too), and a report posted each time
+    // would start the idle passes again without end.
     CMDIFrameWnd* main = GetMDIFrame();
-    if (main) {
+    if (main && retitled) {
         main->OnUpdateFrameTitle(TRUE);
         kvNotifyChildChanged(main);
     }

@@ -74,9 +74,19 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL bEnable, const CMDITabInfo& para
     RecalcLayout();
 }
 
+BOOL CMDIFrameWndEx::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
+{
+    if (!CMDIFrameWnd::OnCreateClient(lpcs, pContext)) return FALSE;
+    // Bound before the program's OnCreate makes its bars, which find the manager by their parent.
+    m_dockManager.Create(this);
+    m_dockManager.SetClientWindow(m_hWndMDIClient);
+    return TRUE;
+}
+
 void CMDIFrameWndEx::RecalcLayout(BOOL bNotify)
 {
     CMDIFrameWnd::RecalcLayout(bNotify);
+    if (m_dockManager.GetDockSiteFrameWnd()) m_dockManager.AdjustDockingLayout();
     if (!m_hWndTabs || !m_hWndMDIClient) return;
     // The tab strip takes the documents' top (or bottom) edge.
     RECT area;

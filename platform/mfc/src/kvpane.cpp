@@ -104,7 +104,7 @@ void CDockablePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate)
                                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     if (!bDelay)
-        if (CDockingManager* manager = CDockingManager::FromFrame(::GetParent(m_hWnd))) manager->AdjustDockingLayout();
+        if (CDockingManager* manager = CDockingManager::FromFrame(::GetParent(m_hWnd))) kvpane::layOut(manager);
 }
 
 void CDockablePane::SetIcon(HICON hIcon, BOOL bBigIcon)
@@ -167,7 +167,7 @@ LRESULT CDockablePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             int i = std::clamp<int>(x * n / std::max(1, (int)(wr.right - wr.left)), 0, n - 1);
             host->m_tabs[i]->ShowPane(TRUE, FALSE, TRUE);
         } else if (wParam == HTCAPTION) {
-            SetFocus(m_hWnd);
+            ::SetFocus(m_hWnd);
         }
         return 0;
     }

@@ -4,7 +4,14 @@
 
 #include <windows.h>
 
+class CDockingManager;
+
 namespace kvpane {
+
+// Lays the manager's frame out again: through the frame's RecalcLayout when it is a frame (which
+// also places what the frame keeps beside the bars, such as the document tabs), else the manager's
+// own layout.
+void layOut(CDockingManager* manager);
 
 inline HFONT guiFont()
 {
