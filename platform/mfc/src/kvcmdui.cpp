@@ -64,10 +64,8 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler)
     m_bContinueRouting = FALSE;
     BOOL handled = pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
     if (bDisableIfNoHndler && !m_bEnableChanged) {
-        // Enabled exactly when a handler is on the route: a bar's element keeps its state between
-        // updates, so one disabled while no handler was there must come back when one is.
         AFX_CMDHANDLERINFO info = {nullptr, nullptr};
-        Enable(pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+        if (!pTarget->OnCmdMsg(m_nID, CN_COMMAND, this, &info)) Enable(FALSE);
     }
     return handled;
 }
