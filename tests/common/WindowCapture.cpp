@@ -103,13 +103,16 @@ WindowCapture captureWindow(HWND hWnd, const std::wstring& name)
     RECT rect;
     if (!IsWindow(hWnd) || !GetWindowRect(hWnd, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
         return result;
+    // Above everything for the grab: tests of other programs may show windows on the same screen.
     HWND top = GetAncestor(hWnd, GA_ROOT);
-    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    bool wasTopmost = (GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     pumpMessages(200);
     result.width = rect.right - rect.left;
     result.height = rect.bottom - rect.top;
     std::vector<DWORD> pixels = grab(hWnd, rect, wholeOnScreen(rect));
+    if (!wasTopmost) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     result.colours = countColours(pixels);
     if (result.colours <= 1) {
         pixels = grab(hWnd, rect, false);

@@ -148,6 +148,9 @@ TEST(AppLoop, MenuItemsFollowTheirUpdateHandlersWhenTheMenuOpens)
 {
     LoopWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200, nullptr, nullptr));
+    CWnd label;
+    RECT labelRect = {10, 10, 200, 40};
+    ASSERT_TRUE(label.Create(L"BUTTON", L"Menu owner", WS_CHILD | WS_VISIBLE, labelRect, &wnd, 1));
     CMenu popup;
     ASSERT_TRUE(popup.CreatePopupMenu());
     popup.AppendMenu(MF_STRING, ID_RUN, L"Run");
@@ -337,18 +340,17 @@ BEGIN_MESSAGE_MAP(ContextWindow, CWnd)
     ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
-// Picks the menu's second item with the keyboard once it is open.
+HWND g_menuOwner = nullptr;
+
+// Picks the menu's second item with keys posted to this thread's menu loop once it is open (not
+// input for the whole display, which other test programs share).
 void CALLBACK pickSecondItem(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
-    INPUT keys[6] = {};
-    const WORD sequence[] = {VK_DOWN, VK_DOWN, VK_RETURN};
-    for (int i = 0; i < 3; i++) {
-        keys[2 * i].type = keys[2 * i + 1].type = INPUT_KEYBOARD;
-        keys[2 * i].ki.wVk = keys[2 * i + 1].ki.wVk = sequence[i];
-        keys[2 * i + 1].ki.dwFlags = KEYEVENTF_KEYUP;
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+        PostMessageW(g_menuOwner, WM_KEYDOWN, key, 1);
+        PostMessageW(g_menuOwner, WM_KEYUP, key, 0xC0000001);
     }
-    SendInput(6, keys, sizeof(INPUT));
 }
 
 TEST(ContextMenu, ManagerShowsTheResourceMenuAndTheOwnerGetsTheCommand)
@@ -360,6 +362,7 @@ TEST(ContextMenu, ManagerShowsTheResourceMenuAndTheOwnerGetsTheCommand)
     kvtest::pumpMessages(100);
     EXPECT_FALSE(app.GetContextMenuManager()->ShowPopupMenu(999, 0, 0, &wnd, TRUE)); // no such menu
 
+    g_menuOwner = wnd.m_hWnd;
     SetTimer(nullptr, 0, 300, pickSecondItem);
     wnd.SendMessage(WM_CONTEXTMENU, (WPARAM)wnd.m_hWnd, MAKELPARAM(120, 120));
     kvtest::pumpMessages(200);
