@@ -368,6 +368,21 @@ TEST_F(DeskFixture, CommandsFollowTheRouteFromViewToApplication)
     pump(main->m_hWnd);
     EXPECT_EQ(other->stamps, 1);
     EXPECT_TRUE(other->IsModified());
+
+    // A menu about to open takes its items' state from the route: handled items enabled, an item
+    // nobody handles greyed, the MDI client's window list left alone.
+    HMENU bar = ::GetMenu(main->m_hWnd);
+    HMENU notePopup = ::GetSubMenu(bar, 1);
+    HMENU windowPopup = ::GetSubMenu(bar, 2);
+    ::EnableMenuItem(notePopup, ID_STAMP, MF_BYCOMMAND | MF_GRAYED);
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(notePopup), MAKELPARAM(1, FALSE));
+    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(windowPopup), MAKELPARAM(2, FALSE));
+    EXPECT_EQ(::GetMenuState(notePopup, ID_STAMP, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(::GetMenuState(notePopup, 799, MF_BYCOMMAND) & MF_GRAYED, (UINT)MF_GRAYED);
+    EXPECT_EQ(::GetMenuState(windowPopup, ID_WINDOW_CASCADE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    UINT childItem = ::GetMenuState(windowPopup, AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND);
+    ASSERT_NE(childItem, (UINT)-1);
+    EXPECT_EQ(childItem & MF_GRAYED, 0u);
 }
 
 TEST_F(DeskFixture, SavedDocumentsReopenThroughTheTemplate)

@@ -19,6 +19,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelectMessage)
     ON_WM_INITMENUPOPUP()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
+    ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 const RECT CFrameWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
@@ -365,6 +366,41 @@ LRESULT CFrameWnd::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam)
     else if (flags & (MF_POPUP | MF_SEPARATOR)) id = 0;
     if (id) ::SendMessageW(m_hWnd, WM_SETMESSAGESTRING, id, 0);
     return Default();
+}
+
+namespace {
+
+// The frame's route for menu updates, except the MDI client's window list, which needs none.
+class KvMenuUpdateRoute : public CCmdTarget {
+public:
+    explicit KvMenuUpdateRoute(CFrameWnd* frame) : m_frame(frame) {}
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override
+    {
+        // Enabled as they are: answered for the update and for the handler lookup, never carried out
+        // here (the MDI client activates the child itself).
+        if (nID >= AFX_IDM_FIRST_MDICHILD) return nCode == (int)CN_UPDATE_COMMAND_UI || pHandlerInfo != nullptr;
+        if (m_frame->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+        // An item without update handler follows its command's handler both ways, so that one
+        // greyed while nobody handled it comes back once someone does (a document opened).
+        if (nCode != (int)CN_UPDATE_COMMAND_UI || !pExtra) return FALSE;
+        AFX_CMDHANDLERINFO info = {nullptr, nullptr};
+        if (!m_frame->OnCmdMsg(nID, CN_COMMAND, pExtra, &info)) return FALSE;
+        static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+        return TRUE;
+    }
+
+private:
+    CFrameWnd* m_frame;
+};
+
+} // namespace
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu)
+{
+    CWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
+    if (bSysMenu) return;
+    KvMenuUpdateRoute route(this);
+    KvUpdateMenuPopup(pPopupMenu, &route, m_bAutoMenuEnable);
 }
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
