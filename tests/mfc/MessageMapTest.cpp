@@ -97,6 +97,21 @@ protected:
         record(L"key " + std::to_wstring(nChar) + L" x" + std::to_wstring(nRepCnt));
     }
     afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM) { return (LRESULT)wParam * 2; }
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point)
+    {
+        record(L"lbutton " + std::to_wstring(nFlags) + L" " + std::to_wstring(point.x) + L"," + std::to_wstring(point.y));
+        CWnd::OnLButtonDown(nFlags, point);
+    }
+    afx_msg BOOL OnMouseWheel(UINT, short zDelta, CPoint point)
+    {
+        record(L"wheel " + std::to_wstring(zDelta) + L" " + std::to_wstring(point.x) + L"," + std::to_wstring(point.y));
+        return TRUE;
+    }
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos)
+    {
+        record(L"context " + std::wstring(pWnd == this ? L"self " : L"other ") + std::to_wstring(pos.x) + L"," +
+               std::to_wstring(pos.y));
+    }
     void OnDisabled() { record(L"disabled ran"); }
     void OnUpdateDisabled(CCmdUI* ui) { ui->Enable(FALSE); }
     void OnColour(UINT nID) { record(L"colour " + std::to_wstring(nID - ID_COLOUR_FIRST)); }
@@ -121,6 +136,9 @@ protected:
 BEGIN_MESSAGE_MAP(TestWindow, BaseWindow)
     ON_WM_SIZE()
     ON_WM_KEYDOWN()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_CONTEXTMENU()
     ON_REGISTERED_MESSAGE(kRegistered, &TestWindow::OnRegistered)
     ON_COMMAND(ID_DISABLED, &TestWindow::OnDisabled)
     ON_UPDATE_COMMAND_UI(ID_DISABLED, &TestWindow::OnUpdateDisabled)
@@ -200,6 +218,30 @@ TEST_F(MessageMapTest, WindowMessagesReachTheMostDerivedHandlerWithTheirArgument
     CString text;
     wnd.GetWindowText(text);
     EXPECT_STREQ(L"renamed", text);
+}
+
+TEST_F(MessageMapTest, MouseArgumentsKeepTheirSign)
+{
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        const wchar_t* expected;
+    } cases[] = {
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34), L"lbutton 1 12,34"},
+        // Left of and above the client area (a captured mouse): negative, not 65531.
+        {WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(-5, -7), L"lbutton 5 -5,-7"},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), MAKELPARAM(300, 200), L"wheel -120 300,200"},
+        // From the keyboard the point is (-1, -1).
+        {WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1), L"context self -1,-1"},
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        WPARAM wParam = c.message == WM_CONTEXTMENU ? (WPARAM)wnd.m_hWnd : c.wParam;
+        wnd.PostMessage(c.message, wParam, c.lParam);
+        kvtest::pumpMessages();
+        EXPECT_TRUE(called(c.expected)) << c.expected << " got " << (g_calls.empty() ? L"nothing" : g_calls.back());
+    }
 }
 
 TEST_F(MessageMapTest, MenuAndAcceleratorCommands)

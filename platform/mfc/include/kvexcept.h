@@ -51,6 +51,14 @@ public:
     BOOL GetErrorMessage(LPWSTR lpszError, UINT nMaxError, PUINT pnHelpContext = nullptr) const override;
 };
 
+// A Windows resource (a device context, a GDI object) could not be had.
+class KVMFC_API CResourceException : public CSimpleException {
+    DECLARE_DYNAMIC(CResourceException)
+public:
+    CResourceException() = default;
+    BOOL GetErrorMessage(LPWSTR lpszError, UINT nMaxError, PUINT pnHelpContext = nullptr) const override;
+};
+
 class KVMFC_API CUserException : public CSimpleException {
     DECLARE_DYNAMIC(CUserException)
 public:
@@ -138,6 +146,7 @@ public:
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowArchiveException(int cause, LPCWSTR lpszArchiveName = nullptr);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowFileException(int cause, LONG lOsError = -1, LPCWSTR lpszFileName = nullptr);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowUserException();
+[[noreturn]] KVMFC_API void AFXAPI AfxThrowResourceException();
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleException(SCODE sc);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleDispatchException(WORD wCode, LPCWSTR lpszDescription, UINT nHelpID = 0);
 

@@ -54,6 +54,10 @@ CWinApp::~CWinApp()
     freeString(m_pszProfileName);
     freeString(m_pszExeName);
     freeString(m_pszHelpFilePath);
+    delete m_pRecentFileList;
+    if (m_hWndDDE) ::DestroyWindow(m_hWndDDE);
+    if (m_atomApp) GlobalDeleteAtom(m_atomApp);
+    if (m_atomSystemTopic) GlobalDeleteAtom(m_atomSystemTopic);
 }
 
 CWinApp* AFXAPI AfxGetApp()

@@ -5,6 +5,7 @@ IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CSimpleException, CException)
 IMPLEMENT_DYNAMIC(CMemoryException, CSimpleException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CSimpleException)
+IMPLEMENT_DYNAMIC(CResourceException, CSimpleException)
 IMPLEMENT_DYNAMIC(CInvalidArgException, CSimpleException)
 IMPLEMENT_DYNAMIC(CUserException, CSimpleException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
@@ -70,6 +71,10 @@ BOOL CMemoryException::GetErrorMessage(LPWSTR e, UINT n, PUINT h) const { return
 BOOL CNotSupportedException::GetErrorMessage(LPWSTR e, UINT n, PUINT h) const
 {
     return copyMessage(L"An unsupported operation was attempted.", e, n, h);
+}
+BOOL CResourceException::GetErrorMessage(LPWSTR e, UINT n, PUINT h) const
+{
+    return copyMessage(L"A required resource was unavailable.", e, n, h);
 }
 BOOL CInvalidArgException::GetErrorMessage(LPWSTR e, UINT n, PUINT h) const
 {
@@ -208,6 +213,7 @@ void AFXAPI AfxThrowMemoryException() { throw new CMemoryException(); }
 void AFXAPI AfxThrowInvalidArgException() { throw new CInvalidArgException(); }
 void AFXAPI AfxThrowNotSupportedException() { throw new CNotSupportedException(); }
 void AFXAPI AfxThrowUserException() { throw new CUserException(); }
+void AFXAPI AfxThrowResourceException() { throw new CResourceException(); }
 void AFXAPI AfxThrowArchiveException(int cause, LPCWSTR lpszArchiveName) { throw new CArchiveException(cause, lpszArchiveName); }
 void AFXAPI AfxThrowFileException(int cause, LONG lOsError, LPCWSTR lpszFileName)
 {

@@ -1,0 +1,272 @@
+// Device contexts: CDC and the window contexts CPaintDC, CClientDC, CWindowDC; CMemDC draws off
+// screen and copies the picture in one transfer (double buffering).
+//
+// A CDC holds two handles: m_hDC, where drawing goes, and m_hAttribDC, which answers queries (text
+// metrics, extents, device caps). They are the same handle unless a print preview sets them apart;
+// calls that change state (mapping, colours, selected objects) go to both. A CDC deletes at its end
+// the DC it made (CreateDC, CreateCompatibleDC) or was given with Attach; the window contexts give
+// theirs back to the window instead. FromHandle gives a temporary object for a DC owned elsewhere
+// (kept per thread until DeleteTempMap, never deleting the DC).
+#pragma once
+
+#include "kvgdi.h"
+#include "kvfont.h"
+#include "kvstring.h"
+
+class CWnd;
+
+class KVMFC_API CDC : public CObject {
+    DECLARE_DYNAMIC(CDC)
+public:
+    CDC();
+    ~CDC() override;
+
+    HDC m_hDC;
+    HDC m_hAttribDC;
+    BOOL m_bPrinting;
+
+    operator HDC() const { return m_hDC; }
+    HDC GetSafeHdc() const { return m_hDC; }
+    BOOL IsPrinting() const { return m_bPrinting; }
+    // The window the output DC draws on, or null.
+    CWnd* GetWindow() const;
+
+    static CDC* PASCAL FromHandle(HDC hDC);
+    static void PASCAL DeleteTempMap();
+
+    // Takes a DC over as both handles; false when the object already holds one or the handle is null.
+    BOOL Attach(HDC hDC);
+    HDC Detach();
+    virtual void SetAttribDC(HDC hDC);
+    virtual void SetOutputDC(HDC hDC);
+    virtual void ReleaseAttribDC();
+    virtual void ReleaseOutputDC();
+
+    BOOL CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData);
+    BOOL CreateIC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData);
+    // A memory DC like pDC's (null: like the screen), with a 1x1 monochrome bitmap until one is selected.
+    BOOL CreateCompatibleDC(CDC* pDC);
+    BOOL DeleteDC();
+
+    virtual int SaveDC();
+    virtual BOOL RestoreDC(int nSavedDC);
+    int GetDeviceCaps(int nIndex) const;
+
+    // Selecting returns the object that was selected before (a temporary object for a handle the
+    // object does not know), so that the caller can select it back; null on failure.
+    CPen* SelectObject(CPen* pPen);
+    CBrush* SelectObject(CBrush* pBrush);
+    virtual CFont* SelectObject(CFont* pFont);
+    CBitmap* SelectObject(CBitmap* pBitmap);
+    // A region is copied into the clip region; the region's kind or ERROR.
+    int SelectObject(CRgn* pRgn);
+    CGdiObject* SelectObject(CGdiObject* pObject);
+    HGDIOBJ SelectObject(HGDIOBJ hObject);
+    virtual CGdiObject* SelectStockObject(int nIndex);
+    CPen* GetCurrentPen() const;
+    CBrush* GetCurrentBrush() const;
+    CFont* GetCurrentFont() const;
+    CBitmap* GetCurrentBitmap() const;
+
+    COLORREF GetBkColor() const;
+    virtual COLORREF SetBkColor(COLORREF crColor);
+    int GetBkMode() const;
+    int SetBkMode(int nBkMode);
+    COLORREF GetTextColor() const;
+    virtual COLORREF SetTextColor(COLORREF crColor);
+    int GetROP2() const;
+    int SetROP2(int nDrawMode);
+    UINT GetTextAlign() const;
+    UINT SetTextAlign(UINT nFlags);
+    int SetStretchBltMode(int nStretchMode);
+    int GetTextCharacterExtra() const;
+    int SetTextCharacterExtra(int nCharExtra);
+
+    // Mapping: the logical-to-device transformation of both handles.
+    int GetMapMode() const;
+    virtual int SetMapMode(int nMapMode);
+    CPoint GetViewportOrg() const;
+    virtual CPoint SetViewportOrg(int x, int y);
+    CPoint SetViewportOrg(POINT point);
+    virtual CPoint OffsetViewportOrg(int nWidth, int nHeight);
+    CSize GetViewportExt() const;
+    virtual CSize SetViewportExt(int cx, int cy);
+    CSize SetViewportExt(SIZE size);
+    virtual CSize ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
+    CPoint GetWindowOrg() const;
+    CPoint SetWindowOrg(int x, int y);
+    CPoint SetWindowOrg(POINT point);
+    CPoint OffsetWindowOrg(int nWidth, int nHeight);
+    CSize GetWindowExt() const;
+    virtual CSize SetWindowExt(int cx, int cy);
+    CSize SetWindowExt(SIZE size);
+    virtual CSize ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
+    void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
+    void DPtoLP(LPRECT lpRect) const;
+    void DPtoLP(LPSIZE lpSize) const;
+    void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
+    void LPtoDP(LPRECT lpRect) const;
+    void LPtoDP(LPSIZE lpSize) const;
+    // Logical units and HIMETRIC (0.01 mm) through the attribute DC's resolution.
+    void HIMETRICtoDP(LPSIZE lpSize) const;
+    void DPtoHIMETRIC(LPSIZE lpSize) const;
+
+    // Clipping (in logical units); the results are region kinds.
+    virtual int GetClipBox(LPRECT lpRect) const;
+    virtual BOOL PtVisible(int x, int y) const;
+    BOOL PtVisible(POINT point) const;
+    virtual BOOL RectVisible(LPCRECT lpRect) const;
+    int SelectClipRgn(CRgn* pRgn);
+    int SelectClipRgn(CRgn* pRgn, int nMode);
+    int ExcludeClipRect(int x1, int y1, int x2, int y2);
+    int ExcludeClipRect(LPCRECT lpRect);
+    int IntersectClipRect(int x1, int y1, int x2, int y2);
+    int IntersectClipRect(LPCRECT lpRect);
+    int OffsetClipRgn(int x, int y);
+
+    // Lines and shapes, with the selected pen and brush.
+    CPoint GetCurrentPosition() const;
+    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(POINT point);
+    BOOL LineTo(int x, int y);
+    BOOL LineTo(POINT point);
+    BOOL Polyline(const POINT* lpPoints, int nCount);
+    BOOL Polygon(const POINT* lpPoints, int nCount);
+    BOOL Rectangle(int x1, int y1, int x2, int y2);
+    BOOL Rectangle(LPCRECT lpRect);
+    BOOL Ellipse(int x1, int y1, int x2, int y2);
+    BOOL Ellipse(LPCRECT lpRect);
+    BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
+    BOOL RoundRect(LPCRECT lpRect, POINT point);
+    BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+
+    // Areas: with a brush, or in one colour without selecting anything.
+    void FillRect(LPCRECT lpRect, CBrush* pBrush);
+    void FrameRect(LPCRECT lpRect, CBrush* pBrush);
+    void InvertRect(LPCRECT lpRect);
+    // Fills with the colour through the background colour, which it leaves changed.
+    void FillSolidRect(LPCRECT lpRect, COLORREF clr);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
+    // A 1-pixel frame: top and left in the first colour, bottom and right in the second.
+    void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
+    void DrawFocusRect(LPCRECT lpRect);
+    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
+    BOOL DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState);
+    BOOL FillRgn(CRgn* pRgn, CBrush* pBrush);
+    BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight);
+    BOOL InvertRgn(CRgn* pRgn);
+    BOOL PaintRgn(CRgn* pRgn);
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+    BOOL DrawIcon(POINT point, HICON hIcon);
+
+    // Pixels and bitmaps.
+    BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
+    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
+    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                    int nSrcHeight, DWORD dwRop);
+    COLORREF GetPixel(int x, int y) const;
+    COLORREF GetPixel(POINT point) const;
+    COLORREF SetPixel(int x, int y, COLORREF crColor);
+    COLORREF SetPixel(POINT point, COLORREF crColor);
+
+    // Text, in the selected font and the text and background colours.
+    virtual BOOL TextOut(int x, int y, LPCWSTR lpszString, int nCount);
+    BOOL TextOut(int x, int y, const CString& str);
+    virtual BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCWSTR lpszString, UINT nCount,
+                            LPINT lpDxWidths);
+    BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, const CString& str, LPINT lpDxWidths);
+    virtual CSize TabbedTextOut(int x, int y, LPCWSTR lpszString, int nCount, int nTabPositions,
+                                LPINT lpnTabStopPositions, int nTabOrigin);
+    // DrawText with DT_CALCRECT only measures: the rectangle grows to the text and nothing is drawn.
+    virtual int DrawText(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
+    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
+    virtual int DrawTextEx(LPWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat, LPDRAWTEXTPARAMS lpDTParams);
+    // Extents through the attribute DC (the output DC for GetOutputTextExtent).
+    CSize GetTextExtent(LPCWSTR lpszString, int nCount) const;
+    CSize GetTextExtent(const CString& str) const;
+    CSize GetOutputTextExtent(LPCWSTR lpszString, int nCount) const;
+    CSize GetOutputTextExtent(const CString& str) const;
+    CSize GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const;
+    BOOL GetTextMetrics(LPTEXTMETRICW lpMetrics) const;
+    BOOL GetOutputTextMetrics(LPTEXTMETRICW lpMetrics) const;
+    BOOL GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const;
+    int GetTextFace(CString& rString) const;
+
+    // Printing: the document's pages on a printer DC.
+    int StartDoc(LPDOCINFOW lpDocInfo);
+    int StartDoc(LPCWSTR lpszDocName);
+    int StartPage();
+    int EndPage();
+    int EndDoc();
+    int AbortDoc();
+    int SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int));
+
+private:
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+};
+
+// The DC of a WM_PAINT: BeginPaint at construction, EndPaint at the end. The window's update
+// region is validated, so a paint handler must make one even when it draws nothing.
+class KVMFC_API CPaintDC : public CDC {
+    DECLARE_DYNAMIC(CPaintDC)
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
+
+    PAINTSTRUCT m_ps;
+
+protected:
+    HWND m_hWnd;
+};
+
+// The DC of a window's client area (null: the screen), given back at the end.
+class KVMFC_API CClientDC : public CDC {
+    DECLARE_DYNAMIC(CClientDC)
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
+
+protected:
+    HWND m_hWnd;
+};
+
+// The DC of a whole window, frame included (null: the screen), given back at the end.
+class KVMFC_API CWindowDC : public CDC {
+    DECLARE_DYNAMIC(CWindowDC)
+public:
+    explicit CWindowDC(CWnd* pWnd);
+    ~CWindowDC() override;
+
+protected:
+    HWND m_hWnd;
+};
+
+// Double buffering: drawing into GetDC() goes to a bitmap of the area (the window's client area, or
+// the rectangle in the target's logical units), copied onto the target DC in one transfer at the
+// end. The bitmap starts with what the target DC showed, so unpainted parts stay as they were.
+// When no bitmap can be made (or the target is a printer, which needs no buffer) GetDC() is the
+// target itself and IsMemDC() is false.
+class KVMFC_API CMemDC {
+public:
+    CMemDC(CDC& dc, CWnd* pWnd);
+    CMemDC(CDC& dc, const CRect& rect);
+    virtual ~CMemDC();
+
+    CDC& GetDC() { return m_bMemDC ? m_dcMem : m_dc; }
+    BOOL IsMemDC() const { return m_bMemDC; }
+
+private:
+    CMemDC(const CMemDC&) = delete;
+    CMemDC& operator=(const CMemDC&) = delete;
+    void Init(const CRect& rect);
+
+    CDC& m_dc;
+    BOOL m_bMemDC = FALSE;
+    CDC m_dcMem;
+    CBitmap m_bmp;
+    CBitmap* m_pOldBmp = nullptr;
+    CRect m_rect; // in the target's device units
+};

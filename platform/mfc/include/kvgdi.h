@@ -1,0 +1,101 @@
+// The GDI objects besides fonts: CPen, CBrush, CBitmap, CRgn. Each owns its handle as CGdiObject
+// says. A Create... call on an object that already holds a handle fails (it never leaks or replaces
+// the old one); the constructors that create throw CResourceException when GDI refuses.
+#pragma once
+
+#include "kvgdiobj.h"
+#include "kvtypes.h"
+
+class CDC;
+class CBitmap;
+
+class KVMFC_API CPen : public CGdiObject {
+    DECLARE_DYNAMIC(CPen)
+public:
+    CPen() = default;
+    CPen(int nPenStyle, int nWidth, COLORREF crColor);
+
+    operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+    static CPen* PASCAL FromHandle(HPEN hPen);
+
+    BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor);
+    BOOL CreatePenIndirect(LPLOGPEN lpLogPen);
+    int GetLogPen(LOGPEN* pLogPen) const;
+};
+
+class KVMFC_API CBrush : public CGdiObject {
+    DECLARE_DYNAMIC(CBrush)
+public:
+    CBrush() = default;
+    explicit CBrush(COLORREF crColor);
+    CBrush(int nIndex, COLORREF crColor); // hatched
+    explicit CBrush(CBitmap* pBitmap);
+
+    operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
+    static CBrush* PASCAL FromHandle(HBRUSH hBrush);
+
+    BOOL CreateSolidBrush(COLORREF crColor);
+    BOOL CreateHatchBrush(int nIndex, COLORREF crColor);
+    BOOL CreatePatternBrush(CBitmap* pBitmap);
+    BOOL CreateBrushIndirect(const LOGBRUSH* lpLogBrush);
+    // The system's shared brush of a colour index (COLOR_...); Windows ignores its deletion.
+    BOOL CreateSysColorBrush(int nIndex);
+    int GetLogBrush(LOGBRUSH* pLogBrush) const;
+};
+
+class KVMFC_API CBitmap : public CGdiObject {
+    DECLARE_DYNAMIC(CBitmap)
+public:
+    CBitmap() = default;
+
+    operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+    static CBitmap* PASCAL FromHandle(HBITMAP hBitmap);
+
+    // From the resource module (AfxGetResourceHandle).
+    BOOL LoadBitmap(LPCWSTR lpszResourceName);
+    BOOL LoadBitmap(UINT nIDResource);
+    // A bitmap resource with its black, greys and white mapped to the current button colours
+    // (COLOR_BTNTEXT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNHIGHLIGHT).
+    BOOL LoadMappedBitmap(UINT nIDBitmap, UINT nFlags = 0, LPCOLORMAP lpColorMap = nullptr, int nMapSize = 0);
+    BOOL LoadOEMBitmap(UINT nIDBitmap);
+    BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits);
+    BOOL CreateBitmapIndirect(LPBITMAP lpBitmap);
+    BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
+    BOOL CreateDiscardableBitmap(CDC* pDC, int nWidth, int nHeight);
+
+    int GetBitmap(BITMAP* pBitMap) const;
+    DWORD GetBitmapBits(DWORD dwCount, LPVOID lpBits) const;
+    DWORD SetBitmapBits(DWORD dwCount, const void* lpBits);
+    CSize GetBitmapDimension() const;
+    CSize SetBitmapDimension(int nWidth, int nHeight);
+};
+
+class KVMFC_API CRgn : public CGdiObject {
+    DECLARE_DYNAMIC(CRgn)
+public:
+    CRgn() = default;
+
+    operator HRGN() const { return static_cast<HRGN>(m_hObject); }
+    static CRgn* PASCAL FromHandle(HRGN hRgn);
+
+    BOOL CreateRectRgn(int x1, int y1, int x2, int y2);
+    BOOL CreateRectRgnIndirect(LPCRECT lpRect);
+    BOOL CreateEllipticRgn(int x1, int y1, int x2, int y2);
+    BOOL CreateEllipticRgnIndirect(LPCRECT lpRect);
+    BOOL CreateRoundRectRgn(int x1, int y1, int x2, int y2, int x3, int y3);
+    BOOL CreatePolygonRgn(LPPOINT lpPoints, int nCount, int nMode);
+
+    // This region becomes pRgn1 combined with pRgn2 (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY);
+    // the region's kind (NULLREGION, SIMPLEREGION, COMPLEXREGION) or ERROR.
+    int CombineRgn(CRgn* pRgn1, CRgn* pRgn2, int nCombineMode);
+    int CopyRgn(CRgn* pRgnSrc);
+    BOOL EqualRgn(CRgn* pRgn) const;
+    int OffsetRgn(int x, int y);
+    int OffsetRgn(POINT point);
+    int GetRgnBox(LPRECT lpRect) const;
+    BOOL PtInRegion(int x, int y) const;
+    BOOL PtInRegion(POINT point) const;
+    BOOL RectInRegion(LPCRECT lpRect) const;
+    void SetRectRgn(int x1, int y1, int x2, int y2);
+    void SetRectRgn(LPCRECT lpRect);
+};

@@ -1,0 +1,168 @@
+// CWinApp's start and end, the command line, the wait cursor, the recent-file list and shell open
+// through DDE.
+#include "kvafx.h"
+#include <dde.h>
+#include <shellapi.h>
+
+namespace {
+
+const wchar_t kDdeClass[] = L"KvDdeServer";
+const wchar_t kRecentSection[] = L"Recent File List";
+const wchar_t kRecentEntry[] = L"File%d";
+
+} // namespace
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    if (m_pRecentFileList) SaveStdProfileSettings();
+    return CWinThread::ExitInstance();
+}
+
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdShow)
+{
+    CWinApp* app = AfxGetApp();
+    app->m_hInstance = hInstance;
+    app->m_lpCmdLine = lpCmdLine;
+    app->m_nCmdShow = nCmdShow;
+    if (app->InitInstance()) return app->Run();
+    // A start that failed ends without a loop; a main window it left behind goes with it.
+    if (app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd()) app->m_pMainWnd->DestroyWindow();
+    return app->ExitInstance();
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return;
+    for (int i = 1; i < argc; i++) {
+        LPCWSTR param = argv[i];
+        BOOL flag = param[0] == L'/' || param[0] == L'-';
+        rCmdInfo.ParseParam(flag ? param + 1 : param, flag, i == argc - 1);
+    }
+    LocalFree(argv);
+}
+
+void CWinApp::DoWaitCursor(int nCode)
+{
+    m_nWaitCursorCount += nCode;
+    if (m_nWaitCursorCount > 0) {
+        HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+        if (nCode > 0 && m_nWaitCursorCount == 1) m_hcurWaitCursorRestore = previous;
+        return;
+    }
+    // The last end, or an end too many (a count reset by the program): back to the cursor before.
+    m_nWaitCursorCount = 0;
+    if (nCode != 0) ::SetCursor(m_hcurWaitCursorRestore);
+}
+
+CWaitCursor::CWaitCursor()
+{
+    AfxGetApp()->BeginWaitCursor();
+}
+
+CWaitCursor::~CWaitCursor()
+{
+    AfxGetApp()->EndWaitCursor();
+}
+
+void CWaitCursor::Restore()
+{
+    AfxGetApp()->RestoreWaitCursor();
+}
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
+{
+    delete m_pRecentFileList;
+    m_pRecentFileList = nullptr;
+    if (nMaxMRU == 0) return;
+    m_pRecentFileList = new CRecentFileList(0, kRecentSection, kRecentEntry, (int)nMaxMRU);
+    m_pRecentFileList->ReadList();
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    if (m_pRecentFileList) m_pRecentFileList->WriteList();
+}
+
+void CWinApp::AddToRecentFileList(LPCWSTR lpszPathName)
+{
+    if (m_pRecentFileList) m_pRecentFileList->Add(lpszPathName);
+}
+
+namespace {
+
+// The execute string of a WM_DDE_EXECUTE, in the client's character set.
+CString ddeCommandText(HWND hWndServer, HWND hWndClient, HGLOBAL hCommands)
+{
+    const void* data = GlobalLock(hCommands);
+    if (!data) return CString();
+    CString text = (IsWindowUnicode(hWndServer) && IsWindowUnicode(hWndClient))
+                       ? CString(static_cast<const wchar_t*>(data))
+                       : CString(CA2W(static_cast<const char*>(data)));
+    GlobalUnlock(hCommands);
+    return text;
+}
+
+LRESULT CALLBACK ddeServerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWinApp* app = AfxGetApp();
+    HWND client = reinterpret_cast<HWND>(wParam);
+    switch (message) {
+    case WM_DDE_INITIATE: {
+        ATOM service = LOWORD(lParam), topic = HIWORD(lParam);
+        // Atoms of the same text (any case) are the same atom; 0 asks for any.
+        if ((service && service != app->m_atomApp) || (topic && topic != app->m_atomSystemTopic)) return 0;
+        // The client deletes the atoms of the acknowledgement: ours stay.
+        ::SendMessageW(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(hWnd),
+                       MAKELPARAM(GlobalAddAtomW(app->m_pszExeName), GlobalAddAtomW(L"System")));
+        return 0;
+    }
+    case WM_DDE_EXECUTE: {
+        UINT_PTR unused = 0, commands = 0;
+        UnpackDDElParam(WM_DDE_EXECUTE, lParam, &unused, &commands);
+        HGLOBAL hCommands = reinterpret_cast<HGLOBAL>(commands);
+        CString text = ddeCommandText(hWnd, client, hCommands);
+        BOOL accepted = !text.IsEmpty() && app->OnDDECommand(text.GetBuffer());
+        text.ReleaseBuffer();
+        WORD ackWord = accepted ? 0x8000 : 0; // DDEACK's fAck bit
+        if (!::PostMessageW(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(hWnd),
+                            ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, ackWord, commands)))
+            GlobalFree(hCommands); // nobody will take the commands back
+        return 0;
+    }
+    case WM_DDE_TERMINATE:
+        ::PostMessageW(client, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(hWnd), 0);
+        return 0;
+    default:
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+void CWinApp::EnableShellOpen()
+{
+    if (m_hWndDDE) return;
+    m_atomApp = GlobalAddAtomW(m_pszExeName);
+    m_atomSystemTopic = GlobalAddAtomW(L"System");
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ddeServerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kDdeClass;
+    RegisterClassExW(&wc);
+    // A hidden top-level window: conversations begin by a broadcast to the top-level windows.
+    m_hWndDDE = CreateWindowExW(0, kDdeClass, m_pszExeName, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+}
+
+BOOL CWinApp::OnDDECommand(LPWSTR)
+{
+    return FALSE;
+}

@@ -1,0 +1,675 @@
+// CDC and the window DCs.
+#include "kvafx.h"
+#include <map>
+
+IMPLEMENT_DYNAMIC(CDC, CObject)
+IMPLEMENT_DYNAMIC(CPaintDC, CDC)
+IMPLEMENT_DYNAMIC(CClientDC, CDC)
+IMPLEMENT_DYNAMIC(CWindowDC, CDC)
+
+namespace {
+
+struct TempDcMap {
+    std::map<HDC, CDC*> map;
+    ~TempDcMap() { clear(); }
+    void clear()
+    {
+        for (auto& entry : map) {
+            entry.second->m_hDC = entry.second->m_hAttribDC = nullptr; // owned elsewhere
+            delete entry.second;
+        }
+        map.clear();
+    }
+};
+thread_local TempDcMap t_tempDc;
+
+// The two handles, each once: state changes go to both.
+template <class F>
+void bothDCs(const CDC& dc, F&& f)
+{
+    if (dc.m_hDC) f(dc.m_hDC);
+    if (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) f(dc.m_hAttribDC);
+}
+
+HDC queryDC(const CDC& dc)
+{
+    return dc.m_hAttribDC ? dc.m_hAttribDC : dc.m_hDC;
+}
+
+} // namespace
+
+CDC::CDC() : m_hDC(nullptr), m_hAttribDC(nullptr), m_bPrinting(FALSE)
+{
+}
+
+CDC::~CDC()
+{
+    if (m_hDC) ::DeleteDC(Detach());
+}
+
+CWnd* CDC::GetWindow() const
+{
+    return m_hDC ? CWnd::FromHandle(::WindowFromDC(m_hDC)) : nullptr;
+}
+
+CDC* PASCAL CDC::FromHandle(HDC hDC)
+{
+    if (!hDC) return nullptr;
+    CDC*& temp = t_tempDc.map[hDC];
+    if (!temp) {
+        temp = new CDC;
+        temp->m_hDC = temp->m_hAttribDC = hDC;
+    }
+    return temp;
+}
+
+void PASCAL CDC::DeleteTempMap()
+{
+    t_tempDc.clear();
+}
+
+BOOL CDC::Attach(HDC hDC)
+{
+    if (m_hDC || !hDC) return FALSE;
+    m_hDC = m_hAttribDC = hDC;
+    return TRUE;
+}
+
+HDC CDC::Detach()
+{
+    HDC hDC = m_hDC;
+    m_hDC = m_hAttribDC = nullptr;
+    return hDC;
+}
+
+void CDC::SetAttribDC(HDC hDC)
+{
+    m_hAttribDC = hDC;
+}
+
+void CDC::SetOutputDC(HDC hDC)
+{
+    m_hDC = hDC;
+}
+
+void CDC::ReleaseAttribDC()
+{
+    m_hAttribDC = nullptr;
+}
+
+void CDC::ReleaseOutputDC()
+{
+    m_hDC = nullptr;
+}
+
+BOOL CDC::CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData)
+{
+    if (m_hDC) return FALSE;
+    return Attach(::CreateDCW(lpszDriverName, lpszDeviceName, lpszOutput, static_cast<const DEVMODEW*>(lpInitData)));
+}
+
+BOOL CDC::CreateIC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData)
+{
+    if (m_hDC) return FALSE;
+    return Attach(::CreateICW(lpszDriverName, lpszDeviceName, lpszOutput, static_cast<const DEVMODEW*>(lpInitData)));
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* pDC)
+{
+    if (m_hDC) return FALSE;
+    return Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr));
+}
+
+BOOL CDC::DeleteDC()
+{
+    if (!m_hDC) return FALSE;
+    return ::DeleteDC(Detach());
+}
+
+int CDC::SaveDC()
+{
+    int saved = 0;
+    if (m_hAttribDC) saved = ::SaveDC(m_hAttribDC);
+    if (m_hDC && m_hDC != m_hAttribDC) saved = ::SaveDC(m_hDC);
+    return saved;
+}
+
+BOOL CDC::RestoreDC(int nSavedDC)
+{
+    BOOL ok = TRUE;
+    bothDCs(*this, [&](HDC h) { ok = ::RestoreDC(h, nSavedDC) && ok; });
+    return ok;
+}
+
+int CDC::GetDeviceCaps(int nIndex) const
+{
+    return ::GetDeviceCaps(queryDC(*this), nIndex);
+}
+
+// Selection
+
+HGDIOBJ CDC::SelectObject(HGDIOBJ hObject)
+{
+    HGDIOBJ old = nullptr;
+    if (m_hDC) old = ::SelectObject(m_hDC, hObject);
+    if (m_hAttribDC && m_hAttribDC != m_hDC) old = ::SelectObject(m_hAttribDC, hObject);
+    return old;
+}
+
+CPen* CDC::SelectObject(CPen* pPen)
+{
+    return pPen ? CPen::FromHandle(static_cast<HPEN>(SelectObject(pPen->m_hObject))) : nullptr;
+}
+
+CBrush* CDC::SelectObject(CBrush* pBrush)
+{
+    return pBrush ? CBrush::FromHandle(static_cast<HBRUSH>(SelectObject(pBrush->m_hObject))) : nullptr;
+}
+
+CFont* CDC::SelectObject(CFont* pFont)
+{
+    return pFont ? CFont::FromHandle(static_cast<HFONT>(SelectObject(pFont->m_hObject))) : nullptr;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* pBitmap)
+{
+    // A bitmap goes into the output DC only: a DC that only answers queries has none.
+    return pBitmap && m_hDC ? CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, pBitmap->m_hObject)))
+                            : nullptr;
+}
+
+int CDC::SelectObject(CRgn* pRgn)
+{
+    int kind = ERROR;
+    if (pRgn) bothDCs(*this, [&](HDC h) { kind = (int)(INT_PTR)::SelectObject(h, pRgn->m_hObject); });
+    return kind;
+}
+
+CGdiObject* CDC::SelectObject(CGdiObject* pObject)
+{
+    return pObject ? CGdiObject::FromHandle(SelectObject(pObject->m_hObject)) : nullptr;
+}
+
+CGdiObject* CDC::SelectStockObject(int nIndex)
+{
+    HGDIOBJ stock = ::GetStockObject(nIndex);
+    return stock ? CGdiObject::FromHandle(SelectObject(stock)) : nullptr;
+}
+
+CPen* CDC::GetCurrentPen() const
+{
+    return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(queryDC(*this), OBJ_PEN)));
+}
+
+CBrush* CDC::GetCurrentBrush() const
+{
+    return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(queryDC(*this), OBJ_BRUSH)));
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(queryDC(*this), OBJ_FONT)));
+}
+
+CBitmap* CDC::GetCurrentBitmap() const
+{
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
+}
+
+// Colours and modes
+
+COLORREF CDC::GetBkColor() const { return ::GetBkColor(queryDC(*this)); }
+int CDC::GetBkMode() const { return ::GetBkMode(queryDC(*this)); }
+COLORREF CDC::GetTextColor() const { return ::GetTextColor(queryDC(*this)); }
+int CDC::GetROP2() const { return ::GetROP2(queryDC(*this)); }
+UINT CDC::GetTextAlign() const { return ::GetTextAlign(queryDC(*this)); }
+int CDC::GetTextCharacterExtra() const { return ::GetTextCharacterExtra(queryDC(*this)); }
+int CDC::GetMapMode() const { return ::GetMapMode(queryDC(*this)); }
+
+// Each setter answers with the previous value of the attribute DC (the output DC when alone).
+#define KV_DC_SET(type, call)                                                                                      \
+    type old{};                                                                                                    \
+    if (m_hDC && m_hDC != m_hAttribDC) old = call(m_hDC);                                                          \
+    if (m_hAttribDC) old = call(m_hAttribDC);                                                                      \
+    return old;
+
+COLORREF CDC::SetBkColor(COLORREF crColor) { KV_DC_SET(COLORREF, [&](HDC h) { return ::SetBkColor(h, crColor); }) }
+int CDC::SetBkMode(int nBkMode) { KV_DC_SET(int, [&](HDC h) { return ::SetBkMode(h, nBkMode); }) }
+COLORREF CDC::SetTextColor(COLORREF crColor) { KV_DC_SET(COLORREF, [&](HDC h) { return ::SetTextColor(h, crColor); }) }
+int CDC::SetROP2(int nDrawMode) { KV_DC_SET(int, [&](HDC h) { return ::SetROP2(h, nDrawMode); }) }
+UINT CDC::SetTextAlign(UINT nFlags) { KV_DC_SET(UINT, [&](HDC h) { return ::SetTextAlign(h, nFlags); }) }
+int CDC::SetStretchBltMode(int nMode) { KV_DC_SET(int, [&](HDC h) { return ::SetStretchBltMode(h, nMode); }) }
+int CDC::SetTextCharacterExtra(int nCharExtra) { KV_DC_SET(int, [&](HDC h) { return ::SetTextCharacterExtra(h, nCharExtra); }) }
+int CDC::SetMapMode(int nMapMode) { KV_DC_SET(int, [&](HDC h) { return ::SetMapMode(h, nMapMode); }) }
+
+// Mapping
+
+#define KV_DC_SET_POINT(call)                                                                                      \
+    POINT old = {};                                                                                                \
+    bothDCs(*this, [&](HDC h) { call; });                                                                          \
+    return old;
+
+CPoint CDC::GetViewportOrg() const { POINT p = {}; ::GetViewportOrgEx(queryDC(*this), &p); return p; }
+CSize CDC::GetViewportExt() const { SIZE s = {}; ::GetViewportExtEx(queryDC(*this), &s); return s; }
+CPoint CDC::GetWindowOrg() const { POINT p = {}; ::GetWindowOrgEx(queryDC(*this), &p); return p; }
+CSize CDC::GetWindowExt() const { SIZE s = {}; ::GetWindowExtEx(queryDC(*this), &s); return s; }
+
+CPoint CDC::SetViewportOrg(int x, int y) { KV_DC_SET_POINT(::SetViewportOrgEx(h, x, y, &old)) }
+CPoint CDC::SetViewportOrg(POINT point) { return SetViewportOrg(point.x, point.y); }
+CPoint CDC::OffsetViewportOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::OffsetViewportOrgEx(h, nWidth, nHeight, &old)) }
+CPoint CDC::SetWindowOrg(int x, int y) { KV_DC_SET_POINT(::SetWindowOrgEx(h, x, y, &old)) }
+CPoint CDC::SetWindowOrg(POINT point) { return SetWindowOrg(point.x, point.y); }
+CPoint CDC::OffsetWindowOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::OffsetWindowOrgEx(h, nWidth, nHeight, &old)) }
+
+#define KV_DC_SET_SIZE(call)                                                                                       \
+    SIZE old = {};                                                                                                 \
+    bothDCs(*this, [&](HDC h) { call; });                                                                          \
+    return old;
+
+CSize CDC::SetViewportExt(int cx, int cy) { KV_DC_SET_SIZE(::SetViewportExtEx(h, cx, cy, &old)) }
+CSize CDC::SetViewportExt(SIZE size) { return SetViewportExt(size.cx, size.cy); }
+CSize CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    KV_DC_SET_SIZE(::ScaleViewportExtEx(h, xNum, xDenom, yNum, yDenom, &old))
+}
+CSize CDC::SetWindowExt(int cx, int cy) { KV_DC_SET_SIZE(::SetWindowExtEx(h, cx, cy, &old)) }
+CSize CDC::SetWindowExt(SIZE size) { return SetWindowExt(size.cx, size.cy); }
+CSize CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    KV_DC_SET_SIZE(::ScaleWindowExtEx(h, xNum, xDenom, yNum, yDenom, &old))
+}
+
+void CDC::DPtoLP(LPPOINT lpPoints, int nCount) const { ::DPtoLP(queryDC(*this), lpPoints, nCount); }
+void CDC::DPtoLP(LPRECT lpRect) const { ::DPtoLP(queryDC(*this), reinterpret_cast<LPPOINT>(lpRect), 2); }
+void CDC::LPtoDP(LPPOINT lpPoints, int nCount) const { ::LPtoDP(queryDC(*this), lpPoints, nCount); }
+void CDC::LPtoDP(LPRECT lpRect) const { ::LPtoDP(queryDC(*this), reinterpret_cast<LPPOINT>(lpRect), 2); }
+
+// A size is the distance between two mapped points, so the origins drop out.
+void CDC::DPtoLP(LPSIZE lpSize) const
+{
+    POINT points[2] = {{0, 0}, {lpSize->cx, lpSize->cy}};
+    DPtoLP(points, 2);
+    lpSize->cx = points[1].x - points[0].x;
+    lpSize->cy = points[1].y - points[0].y;
+}
+
+void CDC::LPtoDP(LPSIZE lpSize) const
+{
+    POINT points[2] = {{0, 0}, {lpSize->cx, lpSize->cy}};
+    LPtoDP(points, 2);
+    lpSize->cx = points[1].x - points[0].x;
+    lpSize->cy = points[1].y - points[0].y;
+}
+
+void CDC::HIMETRICtoDP(LPSIZE lpSize) const
+{
+    lpSize->cx = MulDiv(lpSize->cx, GetDeviceCaps(LOGPIXELSX), 2540);
+    lpSize->cy = MulDiv(lpSize->cy, GetDeviceCaps(LOGPIXELSY), 2540);
+}
+
+void CDC::DPtoHIMETRIC(LPSIZE lpSize) const
+{
+    lpSize->cx = MulDiv(lpSize->cx, 2540, GetDeviceCaps(LOGPIXELSX));
+    lpSize->cy = MulDiv(lpSize->cy, 2540, GetDeviceCaps(LOGPIXELSY));
+}
+
+// Clipping
+
+int CDC::GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
+BOOL CDC::PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
+BOOL CDC::PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
+BOOL CDC::RectVisible(LPCRECT lpRect) const { return ::RectVisible(m_hDC, lpRect); }
+
+int CDC::SelectClipRgn(CRgn* pRgn)
+{
+    int kind = ERROR;
+    bothDCs(*this, [&](HDC h) { kind = ::SelectClipRgn(h, pRgn ? (HRGN)*pRgn : nullptr); });
+    return kind;
+}
+
+int CDC::SelectClipRgn(CRgn* pRgn, int nMode)
+{
+    int kind = ERROR;
+    bothDCs(*this, [&](HDC h) { kind = ::ExtSelectClipRgn(h, pRgn ? (HRGN)*pRgn : nullptr, nMode); });
+    return kind;
+}
+
+int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
+{
+    int kind = ERROR;
+    bothDCs(*this, [&](HDC h) { kind = ::ExcludeClipRect(h, x1, y1, x2, y2); });
+    return kind;
+}
+
+int CDC::ExcludeClipRect(LPCRECT lpRect)
+{
+    return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+}
+
+int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
+{
+    int kind = ERROR;
+    bothDCs(*this, [&](HDC h) { kind = ::IntersectClipRect(h, x1, y1, x2, y2); });
+    return kind;
+}
+
+int CDC::IntersectClipRect(LPCRECT lpRect)
+{
+    return IntersectClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+}
+
+int CDC::OffsetClipRgn(int x, int y)
+{
+    int kind = ERROR;
+    bothDCs(*this, [&](HDC h) { kind = ::OffsetClipRgn(h, x, y); });
+    return kind;
+}
+
+// Lines and shapes
+
+CPoint CDC::GetCurrentPosition() const
+{
+    POINT p = {};
+    ::GetCurrentPositionEx(queryDC(*this), &p);
+    return p;
+}
+
+CPoint CDC::MoveTo(int x, int y) { KV_DC_SET_POINT(::MoveToEx(h, x, y, &old)) }
+CPoint CDC::MoveTo(POINT point) { return MoveTo(point.x, point.y); }
+
+BOOL CDC::LineTo(int x, int y)
+{
+    // The current position moves in the attribute DC as well, so that queries follow the drawing.
+    if (m_hAttribDC && m_hAttribDC != m_hDC) ::MoveToEx(m_hAttribDC, x, y, nullptr);
+    return ::LineTo(m_hDC, x, y);
+}
+
+BOOL CDC::LineTo(POINT point) { return LineTo(point.x, point.y); }
+BOOL CDC::Polyline(const POINT* lpPoints, int nCount) { return ::Polyline(m_hDC, lpPoints, nCount); }
+BOOL CDC::Polygon(const POINT* lpPoints, int nCount) { return ::Polygon(m_hDC, lpPoints, nCount); }
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
+BOOL CDC::Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
+BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) { return ::Ellipse(m_hDC, x1, y1, x2, y2); }
+BOOL CDC::Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
+BOOL CDC::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) { return ::RoundRect(m_hDC, x1, y1, x2, y2, x3, y3); }
+BOOL CDC::RoundRect(LPCRECT r, POINT p) { return RoundRect(r->left, r->top, r->right, r->bottom, p.x, p.y); }
+BOOL CDC::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+    return ::Arc(m_hDC, x1, y1, x2, y2, x3, y3, x4, y4);
+}
+BOOL CDC::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+    return ::Pie(m_hDC, x1, y1, x2, y2, x3, y3, x4, y4);
+}
+
+// Areas
+
+void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) { ::FillRect(m_hDC, lpRect, *pBrush); }
+void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush) { ::FrameRect(m_hDC, lpRect, *pBrush); }
+void CDC::InvertRect(LPCRECT lpRect) { ::InvertRect(m_hDC, lpRect); }
+
+void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
+{
+    ::SetBkColor(m_hDC, clr);
+    ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, lpRect, nullptr, 0, nullptr);
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr)
+{
+    RECT r = {x, y, x + cx, y + cy};
+    FillSolidRect(&r, clr);
+}
+
+void CDC::Draw3dRect(LPCRECT r, COLORREF clrTopLeft, COLORREF clrBottomRight)
+{
+    Draw3dRect(r->left, r->top, r->right - r->left, r->bottom - r->top, clrTopLeft, clrBottomRight);
+}
+
+void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight)
+{
+    FillSolidRect(x, y, cx - 1, 1, clrTopLeft);
+    FillSolidRect(x, y, 1, cy - 1, clrTopLeft);
+    FillSolidRect(x + cx - 1, y, 1, cy, clrBottomRight);
+    FillSolidRect(x, y + cy - 1, cx, 1, clrBottomRight);
+}
+
+void CDC::DrawFocusRect(LPCRECT lpRect) { ::DrawFocusRect(m_hDC, lpRect); }
+BOOL CDC::DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags) { return ::DrawEdge(m_hDC, lpRect, nEdge, nFlags); }
+BOOL CDC::DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState) { return ::DrawFrameControl(m_hDC, lpRect, nType, nState); }
+BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush) { return ::FillRgn(m_hDC, *pRgn, *pBrush); }
+BOOL CDC::FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight)
+{
+    return ::FrameRgn(m_hDC, *pRgn, *pBrush, nWidth, nHeight);
+}
+BOOL CDC::InvertRgn(CRgn* pRgn) { return ::InvertRgn(m_hDC, *pRgn); }
+BOOL CDC::PaintRgn(CRgn* pRgn) { return ::PaintRgn(m_hDC, *pRgn); }
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
+BOOL CDC::DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
+
+// Pixels and bitmaps
+
+BOOL CDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) { return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop); }
+
+BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop)
+{
+    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop);
+}
+
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                     int nSrcHeight, DWORD dwRop)
+{
+    return ::StretchBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, nSrcWidth,
+                        nSrcHeight, dwRop);
+}
+
+COLORREF CDC::GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
+COLORREF CDC::GetPixel(POINT point) const { return GetPixel(point.x, point.y); }
+COLORREF CDC::SetPixel(int x, int y, COLORREF crColor) { return ::SetPixel(m_hDC, x, y, crColor); }
+COLORREF CDC::SetPixel(POINT point, COLORREF crColor) { return SetPixel(point.x, point.y, crColor); }
+
+// Text
+
+BOOL CDC::TextOut(int x, int y, LPCWSTR lpszString, int nCount) { return ::TextOutW(m_hDC, x, y, lpszString, nCount); }
+BOOL CDC::TextOut(int x, int y, const CString& str) { return TextOut(x, y, str, str.GetLength()); }
+
+BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCWSTR lpszString, UINT nCount, LPINT lpDxWidths)
+{
+    return ::ExtTextOutW(m_hDC, x, y, nOptions, lpRect, lpszString, nCount, lpDxWidths);
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, const CString& str, LPINT lpDxWidths)
+{
+    return ExtTextOut(x, y, nOptions, lpRect, str, (UINT)str.GetLength(), lpDxWidths);
+}
+
+CSize CDC::TabbedTextOut(int x, int y, LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions,
+                         int nTabOrigin)
+{
+    LONG extent = ::TabbedTextOutW(m_hDC, x, y, lpszString, nCount, nTabPositions, lpnTabStopPositions, nTabOrigin);
+    return CSize(LOWORD(extent), HIWORD(extent));
+}
+
+int CDC::DrawText(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat)
+{
+    return ::DrawTextW(m_hDC, lpszString, nCount, lpRect, nFormat);
+}
+
+int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat)
+{
+    return DrawText(str, str.GetLength(), lpRect, nFormat);
+}
+
+int CDC::DrawTextEx(LPWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat, LPDRAWTEXTPARAMS lpDTParams)
+{
+    return ::DrawTextExW(m_hDC, lpszString, nCount, lpRect, nFormat, lpDTParams);
+}
+
+namespace {
+
+CSize textExtent(HDC h, LPCWSTR s, int n)
+{
+    SIZE size = {};
+    if (n < 0) n = s ? (int)wcslen(s) : 0;
+    ::GetTextExtentPoint32W(h, s, n, &size);
+    return size;
+}
+
+} // namespace
+
+CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const { return textExtent(queryDC(*this), lpszString, nCount); }
+CSize CDC::GetTextExtent(const CString& str) const { return GetTextExtent(str, str.GetLength()); }
+CSize CDC::GetOutputTextExtent(LPCWSTR lpszString, int nCount) const { return textExtent(m_hDC, lpszString, nCount); }
+CSize CDC::GetOutputTextExtent(const CString& str) const { return GetOutputTextExtent(str, str.GetLength()); }
+
+CSize CDC::GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const
+{
+    DWORD size = ::GetTabbedTextExtentW(queryDC(*this), lpszString, nCount, nTabPositions, lpnTabStopPositions);
+    return CSize(LOWORD(size), HIWORD(size));
+}
+
+BOOL CDC::GetTextMetrics(LPTEXTMETRICW lpMetrics) const { return ::GetTextMetricsW(queryDC(*this), lpMetrics); }
+BOOL CDC::GetOutputTextMetrics(LPTEXTMETRICW lpMetrics) const { return ::GetTextMetricsW(m_hDC, lpMetrics); }
+
+BOOL CDC::GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const
+{
+    return ::GetCharWidth32W(queryDC(*this), nFirstChar, nLastChar, lpBuffer);
+}
+
+int CDC::GetTextFace(CString& rString) const
+{
+    HDC h = queryDC(*this);
+    int length = ::GetTextFaceW(h, 0, nullptr);
+    if (length <= 0) {
+        rString.Empty();
+        return 0;
+    }
+    int copied = ::GetTextFaceW(h, length, rString.GetBuffer(length));
+    rString.ReleaseBuffer();
+    return copied;
+}
+
+// Printing
+
+int CDC::StartDoc(LPDOCINFOW lpDocInfo) { return ::StartDocW(m_hDC, lpDocInfo); }
+
+int CDC::StartDoc(LPCWSTR lpszDocName)
+{
+    DOCINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpszDocName = lpszDocName;
+    return StartDoc(&info);
+}
+
+int CDC::StartPage() { return ::StartPage(m_hDC); }
+int CDC::EndPage() { return ::EndPage(m_hDC); }
+int CDC::EndDoc() { return ::EndDoc(m_hDC); }
+int CDC::AbortDoc() { return ::AbortDoc(m_hDC); }
+int CDC::SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int)) { return ::SetAbortProc(m_hDC, lpfn); }
+
+// Window DCs: each takes the window's DC as both handles and gives it back at the end (Detach
+// first, so that CDC's destructor deletes nothing).
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_ps(), m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
+{
+    if (!Attach(::BeginPaint(m_hWnd, &m_ps))) AfxThrowResourceException();
+}
+
+CPaintDC::~CPaintDC()
+{
+    ::EndPaint(m_hWnd, &m_ps);
+    Detach();
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
+{
+    if (!Attach(::GetDC(m_hWnd))) AfxThrowResourceException();
+}
+
+CClientDC::~CClientDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}
+
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
+{
+    if (!Attach(::GetWindowDC(m_hWnd))) AfxThrowResourceException();
+}
+
+CWindowDC::~CWindowDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}
+
+// CMemDC: the buffer covers the area in device units; the memory DC maps like the target, shifted
+// so that the area's top-left device pixel is the bitmap's (0, 0).
+
+CMemDC::CMemDC(CDC& dc, CWnd* pWnd) : m_dc(dc)
+{
+    CRect rect;
+    if (pWnd && pWnd->m_hWnd) pWnd->GetClientRect(rect);
+    else {
+        dc.GetClipBox(rect);
+        dc.LPtoDP(rect);
+    }
+    Init(rect);
+}
+
+CMemDC::CMemDC(CDC& dc, const CRect& rect) : m_dc(dc)
+{
+    CRect device(rect);
+    dc.LPtoDP(device);
+    Init(device);
+}
+
+void CMemDC::Init(const CRect& rect)
+{
+    m_rect = rect;
+    m_rect.NormalizeRect();
+    if (m_dc.IsPrinting() || m_rect.IsRectEmpty()) return;
+    if (!m_dcMem.CreateCompatibleDC(&m_dc)) return;
+    if (!m_bmp.CreateCompatibleBitmap(&m_dc, m_rect.Width(), m_rect.Height())) {
+        m_dcMem.DeleteDC();
+        return;
+    }
+    m_pOldBmp = m_dcMem.SelectObject(&m_bmp);
+    // Start from what the target shows, in device units on both sides.
+    int saved = ::SaveDC(m_dc.m_hDC);
+    ::SetMapMode(m_dc.m_hDC, MM_TEXT);
+    ::SetWindowOrgEx(m_dc.m_hDC, 0, 0, nullptr);
+    ::SetViewportOrgEx(m_dc.m_hDC, 0, 0, nullptr);
+    ::BitBlt(m_dcMem.m_hDC, 0, 0, m_rect.Width(), m_rect.Height(), m_dc.m_hDC, m_rect.left, m_rect.top, SRCCOPY);
+    ::RestoreDC(m_dc.m_hDC, saved);
+    // Draw with the target's mapping, objects and colours.
+    m_dcMem.SetMapMode(m_dc.GetMapMode());
+    m_dcMem.SetWindowExt(m_dc.GetWindowExt());
+    m_dcMem.SetViewportExt(m_dc.GetViewportExt());
+    m_dcMem.SetWindowOrg(m_dc.GetWindowOrg());
+    CPoint viewportOrg = m_dc.GetViewportOrg();
+    m_dcMem.SetViewportOrg(viewportOrg.x - m_rect.left, viewportOrg.y - m_rect.top);
+    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_FONT));
+    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_PEN));
+    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_BRUSH));
+    m_dcMem.SetTextColor(m_dc.GetTextColor());
+    m_dcMem.SetBkColor(m_dc.GetBkColor());
+    m_dcMem.SetBkMode(m_dc.GetBkMode());
+    m_bMemDC = TRUE;
+}
+
+CMemDC::~CMemDC()
+{
+    if (!m_bMemDC) return;
+    ::SetMapMode(m_dcMem.m_hDC, MM_TEXT);
+    ::SetWindowOrgEx(m_dcMem.m_hDC, 0, 0, nullptr);
+    ::SetViewportOrgEx(m_dcMem.m_hDC, 0, 0, nullptr);
+    int saved = ::SaveDC(m_dc.m_hDC);
+    ::SetMapMode(m_dc.m_hDC, MM_TEXT);
+    ::SetWindowOrgEx(m_dc.m_hDC, 0, 0, nullptr);
+    ::SetViewportOrgEx(m_dc.m_hDC, 0, 0, nullptr);
+    ::BitBlt(m_dc.m_hDC, m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), m_dcMem.m_hDC, 0, 0, SRCCOPY);
+    ::RestoreDC(m_dc.m_hDC, saved);
+    // Stock objects back in, so that the target's font, pen and brush are not held by a dead DC.
+    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(SYSTEM_FONT));
+    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(BLACK_PEN));
+    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(WHITE_BRUSH));
+    m_dcMem.SelectObject(m_pOldBmp);
+}
