@@ -21,10 +21,20 @@ struct DialogTemplate {
     DWORD size = 0;
 };
 
+// This DLL, for the framework's own dialogs (the new-document type dialog).
+HINSTANCE dialogFrameworkModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<UINT_PTR>(&dialogFrameworkModule)), &module);
+    return module;
+}
+
+// The resource module (a module's own dialogs), then the program, then the framework.
 DialogTemplate findDialogTemplate(LPCWSTR name)
 {
     DialogTemplate found;
-    HINSTANCE candidates[] = {AfxGetResourceHandle(), AfxGetInstanceHandle()};
+    HINSTANCE candidates[] = {AfxGetResourceHandle(), AfxGetInstanceHandle(), dialogFrameworkModule()};
     for (HINSTANCE module : candidates) {
         HRSRC res = FindResourceW(module, name, reinterpret_cast<LPCWSTR>(RT_DIALOG));
         if (!res) continue;
