@@ -23,6 +23,7 @@
 #include "kvfont.h"
 #include "kvgdi.h"
 #include "kvdc.h"
+#include "kvoledrop.h"
 #include "kvwnd.h"
 #include "kvwndmsg.h"
 #include "kvcombo.h"
