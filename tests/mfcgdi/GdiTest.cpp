@@ -28,7 +28,16 @@ struct Canvas {
     }
     ~Canvas() { dc.SelectObject(oldBitmap); }
     // Read in device pixels, whatever mapping is in force.
-    COLORREF at(int x, int y) { return ::GetPixel(dc.m_hDC, x, y); }
+    COLORREF at(int x, int y)
+    {
+        int saved = ::SaveDC(dc.m_hDC);
+        ::SetMapMode(dc.m_hDC, MM_TEXT);
+        ::SetViewportOrgEx(dc.m_hDC, 0, 0, nullptr);
+        ::SetWindowOrgEx(dc.m_hDC, 0, 0, nullptr);
+        COLORREF colour = ::GetPixel(dc.m_hDC, x, y);
+        ::RestoreDC(dc.m_hDC, saved);
+        return colour;
+    }
 };
 
 TEST(GdiTest, ShapesAndFillsLandOnTheirPixels)
@@ -97,6 +106,42 @@ TEST(GdiTest, AnisotropicMappingScalesDrawingAndConversions)
     EXPECT_EQ(kBlue, canvas.at(4, 4));
     EXPECT_EQ(kBlue, canvas.at(23, 23));
     EXPECT_EQ(kWhite, canvas.at(24, 24));
+}
+
+// A view scrolled and zoomed: the buffer draws with the target's mapping, starts from the target's
+// pixels, reaches the target only at its end, and leaves the target's mapping as it was and no
+// GDI object behind. (Wine counts no GDI objects per process, so each handle is checked.)
+TEST(GdiTest, MemDcDrawsWithTheTargetsMappingAndShowsAtItsEnd)
+{
+    Canvas canvas;
+    CDC& dc = canvas.dc;
+    dc.SetPixel(30, 30, kGreen); // device pixel inside the buffered area, not drawn over
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(200, 200);
+    dc.SetViewportOrg(10, 10);
+    HDC bufferDc = nullptr;
+    HGDIOBJ buffer = nullptr;
+    {
+        CMemDC memDC(dc, CRect(0, 0, 20, 20)); // device (10, 10) - (50, 50)
+        ASSERT_TRUE(memDC.IsMemDC());
+        bufferDc = memDC.GetDC().m_hDC;
+        buffer = ::GetCurrentObject(bufferDc, OBJ_BITMAP);
+        memDC.GetDC().FillSolidRect(0, 0, 5, 5, kBlue);
+        memDC.GetDC().FillSolidRect(15, 15, 10, 10, kRed); // runs past the area: clipped by it
+        EXPECT_EQ(kWhite, canvas.at(10, 10)) << "drawn before the buffer's end";
+    }
+    EXPECT_EQ(kBlue, canvas.at(10, 10));
+    EXPECT_EQ(kBlue, canvas.at(19, 19));
+    EXPECT_EQ(kWhite, canvas.at(20, 20));
+    EXPECT_EQ(kGreen, canvas.at(30, 30));
+    EXPECT_EQ(kRed, canvas.at(49, 49));
+    EXPECT_EQ(kWhite, canvas.at(50, 50));
+    EXPECT_EQ(MM_ANISOTROPIC, dc.GetMapMode());
+    EXPECT_EQ(CPoint(10, 10), dc.GetViewportOrg());
+    EXPECT_EQ(CSize(200, 200), dc.GetViewportExt());
+    EXPECT_EQ(0u, ::GetObjectType(bufferDc)) << "the buffer's DC outlived it";
+    EXPECT_EQ(0u, ::GetObjectType(buffer)) << "the buffer's bitmap outlived it";
 }
 
 TEST(GdiTest, TextIsMeasuredAndDrawnAndCalcRectOnlyMeasures)
