@@ -13,6 +13,9 @@
 #define KV_PRODUCT_PROFILE_PATH L"Software\\tarnwick\\korvane\\3.2"
 
 class CDocTemplate;
+class CDocManager;
+class CDocument;
+class CFrameWnd;
 
 class KVMFC_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -41,10 +44,31 @@ public:
     BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
     BOOL WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
-    // The document templates, in the order they were added; the application deletes them.
+    // The document templates, in the order they were added, kept by the document manager (made by
+    // the first AddDocTemplate when the program set none); the application deletes it.
     void AddDocTemplate(CDocTemplate* pTemplate);
     POSITION GetFirstDocTemplatePosition() const;
     CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    CDocManager* m_pDocManager = nullptr;
+
+    // Documents through the manager: File New, File Open, opening a file by name, the file dialog,
+    // saving and closing them all.
+    void OnFileNew();
+    void OnFileOpen();
+    virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
+    virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName, BOOL bAddToMRU);
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                                  CDocTemplate* pTemplate);
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    int GetOpenDocumentCount();
+
+    // The main window's placement in the profile (section "Workspace"): its normal rectangle, the
+    // WINDOWPLACEMENT flags and show command. False when none is stored or it is unreadable.
+    virtual BOOL LoadWindowPlacement(RECT& rectNormalPosition, int& nFlags, int& nShowCmd);
+    virtual BOOL StoreWindowPlacement(const RECT& rectNormalPosition, int nFlags, int nShowCmd);
+    // Puts a frame where the stored placement says; false (the frame untouched) without one.
+    virtual BOOL ReloadWindowPlacement(CFrameWnd* pFrame);
 
     // Shows a message box for AfxMessageBox (through the modal seam).
     virtual int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
@@ -57,8 +81,6 @@ public:
     LPCWSTR m_pszExeName;
     LPCWSTR m_pszHelpFilePath;
 
-protected:
-    CPtrList m_templateList;
 };
 
 // The process's application object; the default one when the program made none.

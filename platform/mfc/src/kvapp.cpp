@@ -48,7 +48,7 @@ CWinApp::~CWinApp()
 {
     if (s_pApp == this) s_pApp = (s_pDefaultApp && s_pDefaultApp != this) ? s_pDefaultApp : nullptr;
     if (s_pDefaultApp == this) s_pDefaultApp = nullptr;
-    while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
+    delete m_pDocManager;
     freeString(m_pszAppName);
     freeString(m_pszRegistryKey);
     freeString(m_pszProfileName);
@@ -71,21 +71,6 @@ CWinApp* AFXAPI AfxGetApp()
         if (!s_pApp) s_pApp = s_pDefaultApp;
     }
     return s_pApp;
-}
-
-void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
-{
-    if (pTemplate) m_templateList.AddTail(pTemplate);
-}
-
-POSITION CWinApp::GetFirstDocTemplatePosition() const
-{
-    return m_templateList.GetHeadPosition();
-}
-
-CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const
-{
-    return static_cast<CDocTemplate*>(m_templateList.GetNext(pos));
 }
 
 LPCWSTR AFXAPI AfxGetAppName()
