@@ -188,3 +188,24 @@ TEST_F(DragDropTest, DropOnTargetTakesTheTextWithAnOfferedEffectOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A window destroyed while registered takes its registration along; the target can serve another.
+TEST_F(DragDropTest, RegistrationEndsWithTheWindow)
+{
+    TextTarget other;
+    {
+        CWnd doomed;
+        ASSERT_TRUE(doomed.Create(L"STATIC", L"", WS_CHILD | WS_VISIBLE, CRect(0, 170, 50, 190), &frame, 3));
+        ASSERT_TRUE(other.Register(&doomed));
+        EXPECT_EQ(doomed.m_hWnd, other.m_hWnd);
+        ASSERT_TRUE(doomed.DestroyWindow());
+    }
+    EXPECT_EQ(nullptr, other.m_hWnd);
+    EXPECT_TRUE(other.Register(&source));
+    other.Revoke();
+    EXPECT_TRUE(other.Register(&source)) << "revoked, the window takes a target again";
+}
+
+} // namespace

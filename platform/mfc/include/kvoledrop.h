@@ -99,9 +99,8 @@ private:
     LPDATAOBJECT m_pInterface;
 };
 
-// A window's drop target. Register it for a window that lives at least as long as the
-// registration (Revoke, or the object's end, takes it back). Points are in the window's client
-// coordinates; key states are MK_* bits.
+// A window's drop target. The registration ends with Revoke, the object's end or the window's end,
+// whichever comes first. Points are in the window's client coordinates; key states are MK_* bits.
 class KVMFC_API COleDropTarget : public CCmdTarget {
     DECLARE_DYNAMIC(COleDropTarget)
 public:

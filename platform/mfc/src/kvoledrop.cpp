@@ -232,6 +232,14 @@ public:
     }
 };
 
+// Watches a registered window for its end: OLE would keep the target's face (and its reference)
+// for a window that is gone, so the registration ends with the window.
+LRESULT CALLBACK dropTargetWindowGone(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    if (message == WM_NCDESTROY) reinterpret_cast<COleDropTarget*>(data)->Revoke();
+    return ::DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
 } // namespace
 
 // OLE on the thread
@@ -442,12 +450,14 @@ BOOL COleDropTarget::Register(CWnd* pWnd)
     if (m_hWnd || !pWnd || !pWnd->m_hWnd) return FALSE;
     if (FAILED(::RegisterDragDrop(pWnd->m_hWnd, m_pInterface))) return FALSE;
     m_hWnd = pWnd->m_hWnd;
+    ::SetWindowSubclass(m_hWnd, dropTargetWindowGone, 0, reinterpret_cast<DWORD_PTR>(this));
     return TRUE;
 }
 
 void COleDropTarget::Revoke()
 {
     if (!m_hWnd) return;
+    ::RemoveWindowSubclass(m_hWnd, dropTargetWindowGone, 0);
     ::RevokeDragDrop(m_hWnd);
     m_hWnd = nullptr;
 }
