@@ -411,12 +411,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return std::make_unique<ArchiveTarget>();
     if (name == "settings")
         return std::make_unique<SettingsTarget>();
+    if (name == "script")
+        return makeScriptTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "script"};
     return names;
 }
 
