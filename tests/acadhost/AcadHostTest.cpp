@@ -97,14 +97,22 @@ std::string dxfHandseed(const std::wstring& dxf)
     return {};
 }
 
+// Registry paths below a root, written with a trailing backslash as the product writes them.
+std::wstring subKey(std::wstring key)
+{
+    while (!key.empty() && key.back() == L'\\')
+        key.pop_back();
+    return key;
+}
+
 void setNumber(const std::wstring& key, const wchar_t* name, DWORD value)
 {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_DWORD, &value, sizeof value);
+    RegSetKeyValueW(HKEY_CURRENT_USER, subKey(key).c_str(), name, REG_DWORD, &value, sizeof value);
 }
 
 void setString(const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+    RegSetKeyValueW(HKEY_CURRENT_USER, subKey(key).c_str(), name, REG_SZ, value.c_str(),
                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -112,7 +120,7 @@ std::wstring getString(HKEY root, const std::wstring& key, const wchar_t* name)
 {
     wchar_t buffer[1024];
     DWORD size = sizeof buffer;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, subKey(key).c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
         return {};
     return buffer;
 }
@@ -174,7 +182,7 @@ protected:
 TEST_F(HostTest, ExportScriptLogsTheHandleSeedLine)
 {
     makeDrawing();
-    std::wstring module = testsFolder() + L"kvhostseed.crx";
+    std::wstring module = testsFolder() + L"kvhostseed25.crx"; // the 2026 console is release 25
     std::wstring dxf = temp / L"plan-out.dxf";
     std::string out;
     ASSERT_EQ(0, console(L"_.AUDIT _YES (setq kv_crx (arxload " + inQuotes(slashes(module)) +
@@ -210,6 +218,7 @@ TEST_F(HostTest, ExportScriptLogsTheHandleSeedLine)
     EXPECT_TRUE(contains(out, seedLine)) << out;
 
     // Without the module the expression reports the failed load and the command is skipped.
+    out.clear();
     ASSERT_EQ(0, console(L"(setq kv_crx (arxload \"C:/none/korvane25.crx\")) (if kv_crx (command \"_-HANDSEED\" 0))\n"
                          L"_.QUIT\n",
                          &out, temp / L"plan.dwg"));
@@ -385,8 +394,15 @@ TEST(AcadStandinInstall, FoundByTheProductsDiscovery)
         EXPECT_EQ(CiMoxelDwgEngine::GetAcadVersion(console.c_str(), nullptr, true), c.combined);
         EXPECT_TRUE(CiMoxelDwgEngine::IsAcadProdInstalled(c.release, L"ACAD"));
     }
-    // The first start of each console made its per-user profile root.
-    EXPECT_EQ(getString(HKEY_CURRENT_USER, std::wstring(kProfileRoot), nullptr), L"<<Unnamed Profile>>");
+    // The first start of each console made its per-user profile root: a current profile (the unnamed
+    // one in a new prefix) that has its settings.
+    for (const wchar_t* root : {kProfileRoot, L"SOFTWARE\\Autodesk\\AutoCAD\\R26.0\\ACAD-A101:409\\Profiles\\"}) {
+        std::wstring current = getString(HKEY_CURRENT_USER, root, nullptr);
+        ASSERT_FALSE(current.empty()) << narrow(root);
+        EXPECT_FALSE(getString(HKEY_CURRENT_USER, std::wstring(root) + current + L"\\Editor Configuration\\",
+                               L"LogFilePath")
+                         .empty());
+    }
     // The viewers of both years, and the converter and IntelliCAD where the settings look for them.
     for (const wchar_t* key : {L"SOFTWARE\\Autodesk\\DWG TrueView\\R24\\dwgviewr-9128:409\\",
                                L"SOFTWARE\\Autodesk\\DWG TrueView\\R25\\dwgviewr-A128:409\\"}) {
@@ -402,7 +418,7 @@ TEST(AcadStandinInstall, FoundByTheProductsDiscovery)
 TEST_F(HostTest, ProfileSwitchMakesTheProfile)
 {
     std::wstring profile = std::wstring(kProfileRoot) + L"KVHOSTNEW\\";
-    RegDeleteTreeW(HKEY_CURRENT_USER, profile.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, subKey(profile).c_str());
     // The profile-making start of the product names a script that does not exist.
     EXPECT_NE(-1, kvtest::runProgram(inQuotes(std::wstring(kAcad2026) + L"accoreconsole.exe") +
                                      L" /product ACAD /p KVHOSTNEW /s nul.scr"));
@@ -415,7 +431,7 @@ TEST_F(HostTest, ProfileSwitchMakesTheProfile)
     EXPECT_GE(values, 10u);
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kProfileRoot, nullptr), L"KVHOSTNEW");
     EXPECT_FALSE(getString(HKEY_CURRENT_USER, profile + L"Editor Configuration\\", L"LogFilePath").empty());
-    RegDeleteTreeW(HKEY_CURRENT_USER, profile.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, subKey(profile).c_str());
     // A name that would reach into other keys is refused.
     EXPECT_EQ(2, kvtest::runProgram(inQuotes(std::wstring(kAcad2026) + L"accoreconsole.exe") +
                                     L" /p ..\\..\\General /s nul.scr"));
@@ -423,12 +439,12 @@ TEST_F(HostTest, ProfileSwitchMakesTheProfile)
 
 TEST_F(HostTest, ConverterOnAFolder)
 {
-    std::wstring in = temp / L"in\\";
-    fs::create_directories(in + L"sub");
-    ASSERT_TRUE(CopyFileW((temp / L"plan.dxf").c_str(), (in + L"plan.dxf").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((temp / L"plan.dxf").c_str(), (in + L"sub\\deep.DXF").c_str(), FALSE));
-    kvtest::writeFileBytes(in + L"broken.dxf", "  0\nSECTION\n  2\nHEADER\nnot a group code\n");
-    kvtest::writeFileBytes(in + L"note.txt", "not a drawing");
+    std::wstring in = temp / L"in";
+    fs::create_directories(in + L"\\sub");
+    ASSERT_TRUE(CopyFileW((temp / L"plan.dxf").c_str(), (in + L"\\plan.dxf").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((temp / L"plan.dxf").c_str(), (in + L"\\sub\\deep.DXF").c_str(), FALSE));
+    kvtest::writeFileBytes(in + L"\\broken.dxf", "  0\nSECTION\n  2\nHEADER\nnot a group code\n");
+    kvtest::writeFileBytes(in + L"\\note.txt", "not a drawing");
     std::wstring program = inQuotes(L"C:\\Program Files\\ODA\\ODAFileConverter 24.2.0\\ODAFileConverter.exe");
 
     std::wstring out = temp / L"out";
@@ -443,18 +459,20 @@ TEST_F(HostTest, ConverterOnAFolder)
     for (const auto& entry : fs::directory_iterator(out))
         if (entry.path().extension() == L".err") {
             reports++;
-            EXPECT_TRUE(contains(kvtest::readFileBytes(entry.path().wstring()), "broken.dxf"));
+            // The file and the reader's own message.
+            std::string report = kvtest::readFileBytes(entry.path().wstring());
+            EXPECT_TRUE(contains(report, "broken.dxf") && contains(report, "not a group code")) << report;
         }
     EXPECT_EQ(reports, 1);
 
-    // As the product starts it: one file by name, no recursion, to DXF of Release 12.
-    std::wstring out12 = temp / L"out12";
-    EXPECT_EQ(0, kvtest::runProgram(program + L" " + inQuotes(slashes(in)) + L" " + inQuotes(slashes(out12)) +
-                                    L" \"ACAD12\" \"DXF\" \"0\" \"0\" \"plan.dxf\"",
+    // As the product starts it: one file by name, no recursion, to DXF.
+    std::wstring outDxf = temp / L"outdxf";
+    EXPECT_EQ(0, kvtest::runProgram(program + L" " + inQuotes(slashes(in)) + L" " + inQuotes(slashes(outDxf)) +
+                                    L" \"ACAD2013\" \"DXF\" \"0\" \"0\" \"plan.dxf\"",
                                     &said, true))
         << said;
-    EXPECT_TRUE(contains(kvtest::readFileBytes(out12 + L"\\plan.dxf"), "AC1009")) << said;
-    EXPECT_FALSE(fs::exists(out12 + L"\\sub"));
+    EXPECT_TRUE(contains(kvtest::readFileBytes(outDxf + L"\\plan.dxf"), "AC1027")) << said;
+    EXPECT_FALSE(fs::exists(outDxf + L"\\sub"));
 
     // Versions it cannot write and malformed flags are refused before anything is read.
     EXPECT_EQ(2, kvtest::runProgram(program + L" " + inQuotes(in) + L" " + inQuotes(out) + L" ACAD2010 DXF 0 0"));

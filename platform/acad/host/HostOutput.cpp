@@ -1,5 +1,7 @@
 #include "HostOutput.h"
 
+#include <shlobj.h>
+
 namespace kvhost {
 
 namespace {
@@ -46,6 +48,9 @@ bool HostOutput::startLog(const std::wstring& folder, const std::wstring& drawin
 {
     endLog();
     std::wstring base = folder;
+    // The default folder of a new profile is made on its first log.
+    if (!base.empty())
+        SHCreateDirectoryExW(nullptr, base.c_str(), nullptr);
     if (!base.empty() && base.back() != L'\\' && base.back() != L'/')
         base += L'\\';
     base += drawingBase + L"_";
@@ -82,6 +87,12 @@ void HostOutput::writeLine(const std::wstring& line, bool lineEnd)
         writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
     if (lineEnd)
         writeAll(m_log, utf8(m_line) + "\r\n");
+}
+
+void HostOutput::startLine()
+{
+    if (!m_line.empty())
+        write(L"\n");
 }
 
 // Standard output gets the text as it comes (a prompt shows before its answer); the log gets whole

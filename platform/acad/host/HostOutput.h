@@ -25,6 +25,9 @@ public:
     const std::wstring& logPath() const { return m_logPath; }
 
     void write(const std::wstring& text);
+    // Ends the line being written, if any: what modules print begins with its own line end and
+    // leaves the line open.
+    void startLine();
     // The text of the line being written (what a prompt has put so far).
     const std::wstring& pendingLine() const { return m_line; }
 

@@ -37,12 +37,22 @@ std::wstring withBackslash(std::wstring folder)
     return folder;
 }
 
+// Key paths are kept with a trailing backslash, as the product writes them; the registry functions
+// take them without.
+std::wstring subKey(const std::wstring& key)
+{
+    std::wstring path = key;
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
 std::wstring readString(HKEY root, const std::wstring& key, const wchar_t* value)
 {
     wchar_t buffer[2048];
     DWORD size = sizeof(buffer) - sizeof(wchar_t);
     DWORD type = 0;
-    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, buffer, &size) !=
+    if (RegGetValueW(root, subKey(key).c_str(), value, RRF_RT_REG_SZ, &type, buffer, &size) !=
         ERROR_SUCCESS)
         return {};
     return buffer;
@@ -51,12 +61,12 @@ std::wstring readString(HKEY root, const std::wstring& key, const wchar_t* value
 bool readNumber(HKEY root, const std::wstring& key, const wchar_t* value, DWORD& number)
 {
     DWORD size = sizeof(number);
-    return RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS;
+    return RegGetValueW(root, subKey(key).c_str(), value, RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS;
 }
 
 void writeString(const std::wstring& key, const wchar_t* value, const std::wstring& text)
 {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), value, REG_SZ, text.c_str(),
+    RegSetKeyValueW(HKEY_CURRENT_USER, subKey(key).c_str(), value, REG_SZ, text.c_str(),
                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -66,14 +76,22 @@ void defaultNumber(const std::wstring& key, const wchar_t* value, DWORD number)
 {
     DWORD existing = 0;
     if (!readNumber(HKEY_CURRENT_USER, key, value, existing))
-        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), value, REG_DWORD, &number, sizeof(number));
+        RegSetKeyValueW(HKEY_CURRENT_USER, subKey(key).c_str(), value, REG_DWORD, &number, sizeof(number));
 }
 
 void defaultString(const std::wstring& key, const wchar_t* value, const std::wstring& text)
 {
     DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, subKey(key).c_str(), value, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
         writeString(key, value, text);
+}
+
+// "R25.1" of "SOFTWARE\Autodesk\AutoCAD\R25.1\ACAD-9101:409\".
+std::wstring releaseOf(const std::wstring& key)
+{
+    size_t start = wcslen(L"SOFTWARE\\Autodesk\\AutoCAD\\");
+    size_t end = key.find(L'\\', start);
+    return key.size() > start && end != std::wstring::npos ? key.substr(start, end - start) : std::wstring();
 }
 
 bool sameText(const std::wstring& a, const std::wstring& b)
@@ -135,7 +153,7 @@ std::wstring Profiles::defaultLogFolder() const
     wchar_t* local = nullptr;
     std::wstring folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)
-        folder = withBackslash(local) + L"Autodesk\\" + m_releaseKey.substr(wcslen(L"SOFTWARE\\Autodesk\\"));
+        folder = withBackslash(local) + L"Autodesk\\AutoCAD\\" + releaseOf(m_releaseKey) + L"\\enu";
     CoTaskMemFree(local);
     return withBackslash(folder);
 }

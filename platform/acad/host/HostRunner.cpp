@@ -200,6 +200,7 @@ bool openDrawing(Session& session, HostOutput& out, const std::wstring& typed)
     } else
         status = guarded([&] { return database->readDwgFile(path.c_str(), AcDb::kForReadAndReadShare); });
     if (status != Acad::eOk) {
+        out.startLine();
         out.write(L"Error: the drawing \"" + typed + L"\" cannot be opened (" + statusName(status) + L").\n");
         return false;
     }
@@ -230,6 +231,7 @@ bool ScriptRunner::run(ScriptReader& script)
 {
     m_script = &script;
     while (!m_quit && !(m_session.stopRequested && m_session.stopRequested())) {
+        m_out.startLine();
         m_out.write(L"Command: ");
         ScriptToken token;
         if (!nextCommand(token))
@@ -264,12 +266,12 @@ void ScriptRunner::runLisp(const ScriptToken& token)
     m_out.write(token.text + L"\n");
     LispValue value;
     std::wstring error;
-    if (token.unterminated)
-        m_out.write(L"; error: malformed list on input\n");
-    else if (m_lisp.evaluate(token.text, *this, value, error))
+    bool ok = !token.unterminated && m_lisp.evaluate(token.text, *this, value, error);
+    m_out.startLine();
+    if (ok)
         m_out.write(lispPrint(value) + L"\n");
     else
-        m_out.write(L"; error: " + error + L"\n");
+        m_out.write(L"; error: " + (token.unterminated ? std::wstring(L"malformed list on input") : error) + L"\n");
 }
 
 void ScriptRunner::runCommand(const std::wstring& typed)
@@ -288,8 +290,18 @@ void ScriptRunner::runCommand(const std::wstring& typed)
         cmdDelay();
     else if (name == L"QUIT")
         cmdQuit();
-    else if (name.empty() || !kvstandin::runCommand(typed.c_str()))
+    else if (name.empty() || !runRegistered(typed))
         m_out.write(L"Unknown command \"" + name + L"\".  Press F1 for help.\n");
+}
+
+// "_" asks for the global name; a module command whose global name differs from its local one
+// ("_-HANDSEED" for the local "-HANDSEED") is then found by its local name, as scripts expect.
+bool ScriptRunner::runRegistered(const std::wstring& typed)
+{
+    if (kvstandin::runCommand(typed.c_str()))
+        return true;
+    size_t start = typed.find_first_not_of(L"_.");
+    return start != 0 && start != std::wstring::npos && kvstandin::runCommand(typed.substr(start).c_str());
 }
 
 bool ScriptRunner::nextAnswer(std::wstring& answer)
@@ -310,6 +322,7 @@ bool ScriptRunner::nextAnswer(std::wstring& answer)
     LispValue value;
     std::wstring error;
     if (token.unterminated || !m_lisp.evaluate(token.text, *this, value, error)) {
+        m_out.startLine();
         m_out.write(L"; error: " + (token.unterminated ? std::wstring(L"malformed list on input") : error) + L"\n");
         return false;
     }
@@ -388,6 +401,7 @@ void ScriptRunner::command(const std::vector<std::wstring>& answers)
     while (!m_queue.empty() && !m_quit) {
         std::wstring name = m_queue.front();
         m_queue.pop_front();
+        m_out.startLine();
         m_out.write(name + L"\n");
         if (!name.empty())
             runCommand(name);

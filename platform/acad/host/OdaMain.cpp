@@ -110,8 +110,7 @@ bool sameFile(const fs::path& a, const fs::path& b)
            CSTR_EQUAL;
 }
 
-// One drawing: read (DXF by extension, else the container), audited on request, written.
-std::wstring convert(const Job& job, const fs::path& source, const fs::path& target)
+std::wstring convertOne(const Job& job, const fs::path& source, const fs::path& target)
 {
     if (sameFile(source, target))
         return L"the output would replace its input";
@@ -136,6 +135,38 @@ std::wstring convert(const Job& job, const fs::path& source, const fs::path& tar
         return L"failed (out of memory)";
     }
     return {};
+}
+
+// What the database prints while one drawing is converted (its reasons, the audit's findings).
+std::wstring g_messages;
+
+void collect(const wchar_t* text, void*)
+{
+    g_messages += text;
+}
+
+// The collected messages as one line.
+std::wstring takeMessages()
+{
+    std::wstring text;
+    for (wchar_t c : g_messages)
+        text += c == L'\n' || c == L'\r' ? L' ' : c;
+    g_messages.clear();
+    size_t first = text.find_first_not_of(L' ');
+    return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
+std::wstring withMessages(const std::wstring& failure)
+{
+    std::wstring messages = takeMessages();
+    return messages.empty() ? failure : failure + L": " + messages;
+}
+
+// One drawing: read (DXF by extension, else the container), audited on request, written.
+std::wstring convert(const Job& job, const fs::path& source, const fs::path& target)
+{
+    std::wstring failure = convertOne(job, source, target);
+    return failure.empty() ? failure : withMessages(failure);
 }
 
 std::vector<fs::path> sources(const Job& job)
@@ -193,6 +224,7 @@ int wmain(int argc, wchar_t** argv)
         say(STD_ERROR_HANDLE, L"The output folder cannot be made: " + job.output.wstring());
         return 2;
     }
+    kvstandin::setPrintSink(collect, nullptr);
     std::vector<std::wstring> failures;
     int converted = 0;
     for (const fs::path& source : sources(job)) {
@@ -201,6 +233,8 @@ int wmain(int argc, wchar_t** argv)
         std::wstring failure = convert(job, source, target);
         if (failure.empty()) {
             converted++;
+            if (std::wstring messages = takeMessages(); !messages.empty())
+                say(STD_OUTPUT_HANDLE, messages);
             say(STD_OUTPUT_HANDLE, L"Converted " + source.wstring() + L" to " + target.wstring());
         } else {
             failures.push_back(source.wstring() + L": " + failure);
