@@ -483,7 +483,10 @@ void ScriptRunner::cmdSaveas()
         }
         m_out.write(L"Invalid option keyword.\n");
     }
-    std::wstring current = m_session.path.empty() ? drawingBaseName(m_session) + L".dwg" : m_session.path;
+    // The default is the drawing's own name as a drawing file (a DXF that was opened saves beside it).
+    std::wstring current = m_session.path.empty()
+                               ? drawingBaseName(m_session) + L".dwg"
+                               : fs::path(m_session.path).replace_extension(L".dwg").wstring();
     std::wstring path;
     if (!ask(L"Save drawing as <" + current + L">: ", path))
         return;
