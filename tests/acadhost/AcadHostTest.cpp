@@ -227,32 +227,40 @@ TEST_F(HostTest, ExportScriptLogsTheHandleSeedLine)
 }
 
 // The product's import script: the start-up drawing's log up to the open, the DXF's log from its
-// messages to the end; an existing target is replaced only on "_YES".
-TEST_F(HostTest, SaveasReplacesOnlyOnYes)
+// DXF-in messages to the end; an existing target is replaced only on "_YES".
+TEST_F(HostTest, ImportScriptLogsAndSaveasReplacesOnlyOnYes)
 {
+    // Text after the end of the drawing: read, with a message that the product counts as a warning.
+    std::wstring dxf = temp / L"plan-extra.dxf";
+    kvtest::writeFileBytes(dxf, kvtest::readFileBytes(temp / L"plan.dxf") + "left over\n");
     std::wstring target = temp / L"plan.dwg";
     std::string out;
-    ASSERT_EQ(0, console(L"_.OPEN " + inQuotes(slashes(temp / L"plan.dxf")) + L"\n_.DELAY 10 _.SAVEAS _2018 " +
-                             inQuotes(target) + L"\n_.SAVEAS _2013 " + inQuotes(target) + L"\n_.SAVEAS _2013 " +
-                             inQuotes(target) + L"\n_YES _.QUIT\n",
+    ASSERT_EQ(0, console(L"_.OPEN " + inQuotes(slashes(dxf)) + L"\n_.DELAY 10 _.SAVEAS _2018 " + inQuotes(target) +
+                             L"\n_.SAVEAS _2013 " + inQuotes(target) + L"\n_.SAVEAS _2013 " + inQuotes(target) +
+                             L"\n_YES _.QUIT\n",
                          &out))
         << out;
     EXPECT_EQ(kvtest::readFileBytes(target).substr(0, 6), "AC1027") << out;
     std::vector<std::string> all = lines(out);
     // The refused save leaves the next command to the command line.
     size_t refused = indexOf(all, "The file \"" + narrow(target) + "\" exists and was not replaced.");
-    ASSERT_LT(refused, all.size()) << out;
+    ASSERT_LT(refused + 1, all.size()) << out;
     EXPECT_EQ(all[refused + 1], "Command: _.SAVEAS");
 
     std::vector<std::wstring> startup = logsOf(temp.path(), L"Drawing1");
-    std::vector<std::wstring> drawing = logsOf(temp.path(), L"plan");
+    std::vector<std::wstring> drawing = logsOf(temp.path(), L"plan-extra");
     ASSERT_EQ(startup.size(), 1u);
     ASSERT_EQ(drawing.size(), 1u);
     std::vector<std::string> first = lines(kvtest::readFileBytes(startup[0]));
     std::vector<std::string> second = lines(kvtest::readFileBytes(drawing[0]));
     EXPECT_LT(indexOf(first, "Command: _.OPEN"), first.size());
     EXPECT_EQ(indexOf(first, "Command: _.DELAY"), first.size());
-    EXPECT_LT(indexOf(second, "Command: _.DELAY"), second.size());
+    size_t delay = indexOf(second, "Command: _.DELAY");
+    ASSERT_LT(delay, second.size());
+    size_t ignored = 0;
+    while (ignored < delay && !contains(second[ignored], "IGNORED"))
+        ignored++;
+    EXPECT_LT(ignored, delay) << kvtest::readFileBytes(drawing[0]);
     for (const std::string& line : second)
         EXPECT_FALSE(contains(line, "Error")) << line;
 }

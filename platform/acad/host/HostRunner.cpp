@@ -88,43 +88,6 @@ std::wstring nativePath(std::wstring path)
     return path;
 }
 
-std::string readBytes(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return {};
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-// The DXF-in messages that the database writes to a message file, copied to the command line.
-void echoMessages(HostOutput& out, const std::wstring& messageFile)
-{
-    std::wstring text = decodeScript(readBytes(messageFile));
-    DeleteFileW(messageFile.c_str());
-    if (text.empty())
-        return;
-    if (text.back() != L'\n')
-        text += L'\n';
-    out.write(text);
-}
-
-std::wstring messageFileName()
-{
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"kvd", 0, name))
-        return {};
-    DeleteFileW(name);
-    return name;
-}
-
 template <typename Read>
 Acad::ErrorStatus guarded(Read read)
 {
@@ -192,12 +155,10 @@ bool openDrawing(Session& session, HostOutput& out, const std::wstring& typed)
         session.startLog(fs::path(path).stem().wstring());
     auto database = std::make_unique<AcDbDatabase>(false, true);
     Acad::ErrorStatus status;
-    if (hasExtension(path, L".dxf")) {
-        std::wstring messages = messageFileName();
-        status = guarded([&] { return database->readDxfFile(path.c_str(), messages.empty() ? nullptr : messages.c_str()); });
-        if (!messages.empty())
-            echoMessages(out, messages);
-    } else
+    // The DXF-in messages reach the command line (and so the log) as the database prints them.
+    if (hasExtension(path, L".dxf"))
+        status = guarded([&] { return database->readDxfFile(path.c_str()); });
+    else
         status = guarded([&] { return database->readDwgFile(path.c_str(), AcDb::kForReadAndReadShare); });
     if (status != Acad::eOk) {
         out.startLine();
