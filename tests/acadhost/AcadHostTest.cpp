@@ -268,7 +268,11 @@ TEST_F(HostTest, ImportScriptLogsAndSaveasReplacesOnlyOnYes)
 TEST_F(HostTest, ReportsWhatItCannotRunAndGoesOn)
 {
     std::string out;
-    ASSERT_EQ(0, console(L"FOO _.AUDIT _YES\n(princ \"x\")\n_.DELAY abc 5 _.OPEN " +
+    // Commands started by expressions that answer their prompts, nested past any sensible depth.
+    std::wstring nested;
+    for (int i = 0; i < 40; i++)
+        nested = L"_.DELAY (command \"_.DELAY\") " + nested + L"1 ";
+    ASSERT_EQ(0, console(L"FOO _.AUDIT _YES\n(princ \"x\")\n" + nested + L"_.DELAY abc 5 _.OPEN " +
                              inQuotes(slashes(temp / L"none.dxf")) + L"\n\"unterminated\n(setq a\n",
                          &out));
     std::vector<std::string> all = lines(out);
@@ -276,7 +280,7 @@ TEST_F(HostTest, ReportsWhatItCannotRunAndGoesOn)
                              "; error: no function definition: PRINC",
                              "Requires an integer between 0 and 32767.", "Enter delay time (in milliseconds): 5",
                              "Unknown command \"UNTERMINATED\".  Press F1 for help.",
-                             "; error: malformed list on input"})
+                             "; error: malformed list on input", "; error: commands nested too deeply"})
         EXPECT_LT(indexOf(all, line), all.size()) << line << "\n" << out;
     EXPECT_TRUE(contains(out, "Error: cannot find the drawing")) << out;
 

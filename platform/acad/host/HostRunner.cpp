@@ -358,6 +358,18 @@ bool ScriptRunner::arxload(const std::wstring& path, std::wstring& reason)
 // name the next.
 void ScriptRunner::command(const std::vector<std::wstring>& answers)
 {
+    // An expression answering a prompt of a command that an expression started, and so on: each
+    // level is a call deeper, so a script cannot nest them without end.
+    if (m_commandDepth >= kMaxCommandDepth) {
+        m_out.startLine();
+        m_out.write(L"; error: commands nested too deeply\n");
+        return;
+    }
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(m_commandDepth);
     m_queue.insert(m_queue.begin(), answers.begin(), answers.end());
     while (!m_queue.empty() && !m_quit) {
         std::wstring name = m_queue.front();

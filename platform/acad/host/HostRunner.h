@@ -83,6 +83,8 @@ private:
     std::deque<std::wstring> m_queue; // answers of an AutoLISP "command" not yet taken
     LispEvaluator m_lisp;
     bool m_quit = false;
+    static constexpr int kMaxCommandDepth = 16;
+    int m_commandDepth = 0;
 };
 
 } // namespace kvhost
