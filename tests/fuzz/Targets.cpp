@@ -421,12 +421,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makeStandinDxfTarget();
     if (name == "acaddwg")
         return makeStandinDwgTarget();
+    if (name == "script")
+        return makeScriptTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script"};
     return names;
 }
 
