@@ -251,18 +251,8 @@ void ScriptRunner::runCommand(const std::wstring& typed)
         cmdDelay();
     else if (name == L"QUIT")
         cmdQuit();
-    else if (name.empty() || !runRegistered(typed))
+    else if (name.empty() || !kvstandin::runCommand(typed.c_str()))
         m_out.write(L"Unknown command \"" + name + L"\".  Press F1 for help.\n");
-}
-
-// "_" asks for the global name; a module command whose global name differs from its local one
-// ("_-HANDSEED" for the local "-HANDSEED") is then found by its local name, as scripts expect.
-bool ScriptRunner::runRegistered(const std::wstring& typed)
-{
-    if (kvstandin::runCommand(typed.c_str()))
-        return true;
-    size_t start = typed.find_first_not_of(L"_.");
-    return start != 0 && start != std::wstring::npos && kvstandin::runCommand(typed.substr(start).c_str());
 }
 
 bool ScriptRunner::nextAnswer(std::wstring& answer)

@@ -60,7 +60,6 @@ private:
     bool nextCommand(ScriptToken& token);
     void runLisp(const ScriptToken& token);
     void runCommand(const std::wstring& typed);
-    bool runRegistered(const std::wstring& typed);
     bool nextAnswer(std::wstring& answer);
     bool peekAnswer(std::wstring& answer);
     bool ask(const std::wstring& prompt, std::wstring& answer);
