@@ -238,6 +238,18 @@ TEST(Dxfout, FailuresReportTheirStatus)
         EXPECT_NE(before, 0u);
         EXPECT_NE(after, 0u);
         EXPECT_TRUE(contains(takePrinted(), L"\nCould not saveas DXFOUT to " + target + L"."));
+
+        // A drawing whose check sum does not match its content (byte 28 of the container starts
+        // the CRC-32) is refused, not converted as if it were sound.
+        std::string bytes = kvtest::readFileBytes(dwg);
+        ASSERT_GT(bytes.size(), 32u);
+        bytes[28] = char(bytes[28] ^ 0x5A);
+        ASSERT_TRUE(kvtest::writeFileBytes(dwg, bytes));
+        status = 0;
+        EXPECT_FALSE(rx->dxfout(dwg.c_str(), dxf.c_str(), &status, nullptr, &before, &after, false));
+        EXPECT_STREQ(rx->errname(status), "DwgCRCError");
+        EXPECT_TRUE(contains(takePrinted(), L"Corrupt drawing detected!"));
+        EXPECT_FALSE(exists(dxf));
         rx->term();
     }
 }
