@@ -37,6 +37,35 @@ void store(int* status, int value)
         *status = value;
 }
 
+void storeSeeds(uint64_t* before, uint64_t* after, uint64_t beforeValue, uint64_t afterValue)
+{
+    if (before)
+        *before = beforeValue;
+    if (after)
+        *after = afterValue;
+}
+
+// Reads a DXF file; a reader that throws gives eInvalidInput and a message naming the drawing.
+int readDxf(AcDbDatabase& db, const wchar_t* dxfPath, const wchar_t* logPath, const wchar_t* named)
+{
+    try {
+        return db.readDxfFile(dxfPath, logPath);
+    } catch (...) {
+        acutPrintf(L"\nCannot validate %s", named);
+        return Acad::eInvalidInput;
+    }
+}
+
+// Reads a DWG file that others may be writing; a reader that throws gives eNoInputFiler.
+int readDwgShared(AcDbDatabase& db, const wchar_t* dwgPath)
+{
+    try {
+        return db.readDwgFile(dwgPath, AcDb::kTryForReadShare, false, nullptr);
+    } catch (...) {
+        return Acad::eNoInputFiler;
+    }
+}
+
 // A fresh database without default content and without a document; null when it cannot be made.
 std::unique_ptr<AcDbDatabase> newDatabase()
 {
@@ -115,13 +144,8 @@ struct KvRxLib final : KvRx {
         return g_initialised;
     }
 
-    bool term() override
-    {
-        bool ended = kvdbx::hostEnd();
-        if (ended)
-            g_initialised = false;
-        return ended;
-    }
+    // The host end answers false: the library stays initialised for the caller's later conversions.
+    bool term() override { return kvdbx::hostEnd(); }
 
     bool dxfin(const wchar_t* dxfPath, const wchar_t* dwgPath, const wchar_t* backupPath, int* status,
                const wchar_t* logPath, const wchar_t* reexportDxfPath, bool keepSettings, bool alwaysBackUp) override
@@ -131,13 +155,7 @@ struct KvRxLib final : KvRx {
             store(status, Acad::eOutOfMemory);
             return false;
         }
-        int result = Acad::eOk;
-        try {
-            result = db->readDxfFile(dxfPath, logPath);
-        } catch (...) {
-            acutPrintf(L"\nCannot validate %s", given(dwgPath) ? dwgPath : dxfPath);
-            result = Acad::eInvalidInput;
-        }
+        int result = readDxf(*db, dxfPath, logPath, given(dwgPath) ? dwgPath : dxfPath);
         if (result == Acad::eOk && given(dwgPath))
             result = writeConverted(*db, dwgPath, backupPath, reexportDxfPath, keepSettings, alwaysBackUp);
         store(status, result);
@@ -164,21 +182,13 @@ struct KvRxLib final : KvRx {
     bool dxfout(const wchar_t* dwgPath, const wchar_t* dxfPath, int* status, const wchar_t*, uint64_t* seedBefore,
                 uint64_t* seedAfter, bool keepSettings) override
     {
-        if (seedBefore)
-            *seedBefore = 0;
-        if (seedAfter)
-            *seedAfter = 0;
+        storeSeeds(seedBefore, seedAfter, 0, 0);
         std::unique_ptr<AcDbDatabase> db = newDatabase();
         if (!db) {
             store(status, Acad::eOutOfMemory);
             return false;
         }
-        int result = Acad::eOk;
-        try {
-            result = db->readDwgFile(dwgPath, AcDb::kTryForReadShare, false, nullptr);
-        } catch (...) {
-            result = Acad::eNoInputFiler;
-        }
+        int result = readDwgShared(*db, dwgPath);
         if (result != Acad::eOk) {
             store(status, result);
             acutPrintf(L"\nCould not read %s.", dwgPath);
@@ -187,11 +197,7 @@ struct KvRxLib final : KvRx {
         }
         uint64_t before = db->handseed();
         result = writeDxf(*db, dxfPath, keepSettings);
-        uint64_t after = db->handseed();
-        if (seedBefore)
-            *seedBefore = before;
-        if (seedAfter)
-            *seedAfter = after;
+        storeSeeds(seedBefore, seedAfter, before, db->handseed());
         if (result != Acad::eOk)
             acutPrintf(L"\nCould not saveas DXFOUT to %s.", dxfPath);
         store(status, result);
