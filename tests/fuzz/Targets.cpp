@@ -1,6 +1,7 @@
 #include "Targets.h"
 
 #include "ACCOUNT.h"
+#include "StandinTargets.h"
 #include "ArchiveSupport.h"
 #include "CGarble.h"
 #include "CiMoxelDwgEngine.h"
@@ -399,6 +400,11 @@ private:
 
 } // namespace
 
+std::vector<std::wstring> smallSeedDrawings(const Folders& f)
+{
+    return smallDrawings(f);
+}
+
 std::unique_ptr<Target> makeTarget(const std::string& name)
 {
     if (name == "dxf")
@@ -411,12 +417,16 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return std::make_unique<ArchiveTarget>();
     if (name == "settings")
         return std::make_unique<SettingsTarget>();
+    if (name == "acaddxf")
+        return makeStandinDxfTarget();
+    if (name == "acaddwg")
+        return makeStandinDwgTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg"};
     return names;
 }
 

@@ -175,9 +175,15 @@ Acad::ErrorStatus writeFile(const std::wstring& path, const std::string& bytes, 
     DWORD written = 0;
     bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
     ok = CloseHandle(file) && ok;
-    if (ok && !backup.empty() && exists(path)) ok = MoveFileExW(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileW(temp.c_str());
+    // A drawing saved over its own backup name has no older copy to keep.
+    bool keep = !backup.empty() && exists(path) && !kvrt::sameName(path, backup);
+    bool moved = ok && keep && MoveFileExW(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ok = ok && (moved || !keep) && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!ok) {
+        // The old drawing goes back to its name when the new one could not take it.
+        if (moved) MoveFileExW(backup.c_str(), path.c_str(), 0);
+        DeleteFileW(temp.c_str());
+    }
     return ok ? Acad::eOk : Acad::eFileAccessErr;
 }
 
@@ -223,16 +229,16 @@ using kvrt::DbState;
 
 struct AcDbDatabase::Impl : DbState {};
 
+namespace {
+
 // Each object with a handle, as the audit and the index see it.
 struct ObjectRef {
-    size_t at;            // pair index of the type
+    size_t at; // pair index of the type
     std::string type;
     Adesk::UInt64 handle;
     bool hasOwner;
     Adesk::UInt64 owner;
 };
-
-namespace {
 
 bool holdsObjects(const std::string& section)
 {
@@ -340,8 +346,9 @@ Acad::ErrorStatus DbState::setSetting(const Setting& s, int value, int low, int 
     if (value < low || value > high) return Acad::eInvalidInput;
     // A drawing without the variable has its default: setting that adds nothing to the text.
     if (headerValue(s) == npos && value == s.defaultValue) return Acad::eOk;
+    // Right-aligned in six columns, as AutoCAD writes integers.
     std::string digits = std::to_string(value);
-    setHeaderValue(s.name, s.code, s.code == 70 ? std::string(6 - std::min<size_t>(6, digits.size()), ' ') + digits : digits);
+    setHeaderValue(s.name, s.code, std::string(6 - std::min<size_t>(6, digits.size()), ' ') + digits);
     return Acad::eOk;
 }
 
@@ -421,6 +428,9 @@ Acad::ErrorStatus DbState::textFor(AcDb::AcDbDwgVersion version, std::string& fo
 {
     format = formatOfVersion(version);
     if (format.empty()) return Acad::eInvalidDwgVersion;
+    // kDHL_CURRENT is one value with kDHL_1032 in the declarations; before release 22 it means the
+    // release's own current format, 2013's, as the default argument of every write.
+    if (version == AcDb::kDHL_CURRENT && newestFormat() < 1032) format = "AC1027";
     if (formatNumber(format) > newestFormat()) {
         acutPrintf(L"\nRelease %d does not write the %S format.", kvstandin::release(), format.c_str());
         return Acad::eInvalidDwgVersion;
@@ -471,6 +481,28 @@ Acad::ErrorStatus checkVersion(const std::string& acadver, std::vector<DxfMessag
     return Acad::eOk;
 }
 
+// The header variables the database reads and writes must have their value in their own group:
+// one in another group would be neither read nor replaced, and a write would add a second one.
+Acad::ErrorStatus checkHeaderVariables(const DbState& state, std::vector<DxfMessage>& messages)
+{
+    static const Setting known[] = {{"$ACADVER", 1, 0}, {"$HANDSEED", 5, 0}, {"$DWGCODEPAGE", 3, 0},
+                                    kProxyGraphics,      kIndexCtl,           kSortEnts};
+    size_t first = 0, end = 0;
+    if (!state.sectionRange("HEADER", first, end)) return Acad::eOk;
+    for (size_t i = first + 2; i < end; ++i) {
+        if (state.text.pairs[i].code != 9) continue;
+        std::string name = kvrt::trimmed(state.text.pairs[i].value);
+        for (const Setting& s : known) {
+            if (name != s.name || (i + 1 < end && state.text.pairs[i + 1].code == s.code)) continue;
+            messages.push_back({"INVALID header variable " + name + ": its value must be GROUP " + std::to_string(s.code) +
+                                    " (pair " + std::to_string(i + 1) + ")",
+                                true});
+            return Acad::eInvalidInput;
+        }
+    }
+    return Acad::eOk;
+}
+
 // Parses DXF text into the database's form; the messages say what was met.
 Acad::ErrorStatus readText(DbState& impl, const std::string& bytes, std::vector<DxfMessage>& messages)
 {
@@ -478,10 +510,12 @@ Acad::ErrorStatus readText(DbState& impl, const std::string& bytes, std::vector<
     Acad::ErrorStatus status = kvrt::parseDxf(bytes, read, messages);
     if (status != Acad::eOk) return status;
     DbState probe;
-    probe.text = read;
+    probe.text = std::move(read);
+    status = checkHeaderVariables(probe, messages);
+    if (status != Acad::eOk) return status;
     status = checkVersion(probe.acadver(), messages);
     if (status != Acad::eOk) return status;
-    impl.load(std::move(read));
+    impl.load(std::move(probe.text));
     return Acad::eOk;
 }
 
@@ -506,6 +540,9 @@ AcDbDatabase::AcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl)
     std::vector<DxfMessage> messages;
     DxfText text;
     kvrt::parseDxf(kEmptyDrawing, text, messages);
+    // Written as AutoCAD writes DXF: codes right-aligned, CR LF.
+    for (DxfPair& pair : text.pairs) pair.codeText = kvrt::codeLine(pair.code);
+    text.eol = "\r\n";
     m_impl->load(std::move(text));
 }
 

@@ -61,8 +61,10 @@ bool isHexText(const std::string& text)
     return t.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-bool valueFits(int code, const std::string& value)
+// The group 5 of a DIMSTYLE is its arrow block's name (the style's handle is group 105).
+bool valueFits(int code, const std::string& value, const std::string& objectType)
 {
+    if (code == 5 && objectType == "DIMSTYLE") return true;
     long long number = 0;
     uint64_t handle = 0;
     switch (kindOf(code)) {
@@ -89,7 +91,10 @@ std::vector<std::string> splitLines(const std::string& bytes, size_t start, kvrt
     while (pos < bytes.size()) {
         size_t nl = bytes.find('\n', pos);
         size_t end = nl == std::string::npos ? bytes.size() : nl;
-        size_t stop = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
+        // Every CR before the LF belongs to the line end: a value cannot end in one, or the line
+        // end written after it would read back as part of it.
+        size_t stop = end;
+        while (stop > pos && bytes[stop - 1] == '\r') --stop;
         if (first && nl != std::string::npos) text.eol = stop < end ? "\r\n" : "\n";
         first = false;
         lines.emplace_back(bytes, pos, stop - pos);
@@ -204,6 +209,7 @@ Acad::ErrorStatus parseDxf(const std::string& bytes, DxfText& text, std::vector<
     std::vector<std::string> lines = splitLines(bytes, start, text);
     if (onlyBlanks(lines, 0)) return error(messages, "ERROR: the DXF file is empty", Acad::eBadDxfSequence);
     StructureCheck structure(messages);
+    std::string objectType;
     size_t i = 0;
     for (; i < lines.size() && !structure.sawEof(); i += 2) {
         size_t line = i + 1;
@@ -217,7 +223,8 @@ Acad::ErrorStatus parseDxf(const std::string& bytes, DxfText& text, std::vector<
                          Acad::eInvalidDxfCode);
         if (i + 1 >= lines.size())
             return error(messages, lineMessage("ERROR: premature end of file, value missing", line + 1), Acad::eBadDxfSequence);
-        if (!valueFits((int)code, lines[i + 1]))
+        if (code == 0) objectType = trimmed(lines[i + 1]);
+        if (!valueFits((int)code, lines[i + 1], objectType))
             return error(messages,
                          lineMessage(("INVALID value \"" + lines[i + 1] + "\" for GROUP " + std::to_string(code)).c_str(),
                                      line + 1),
