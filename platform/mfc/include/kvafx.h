@@ -25,3 +25,4 @@
 #include "kvdoc.h"
 #include "kvview.h"
 #include "kvmodal.h"
+#include "kvdll.h"
