@@ -41,6 +41,10 @@ public:
     std::vector<Seed> seeds;
 };
 
+// A whole file as bytes (empty when it cannot be read), and bytes written to a file.
+std::string readBytes(const std::wstring& path);
+bool writeBytes(const std::wstring& path, const std::string& bytes);
+
 // The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
 std::unique_ptr<Target> makeScriptTarget();
 
