@@ -57,6 +57,8 @@ int GitRemote::push(const char* central)
     if (rc < 0)
         return rc;
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
+    // The delta search of the pack on every processor (libgit2 uses one unless told otherwise).
+    options.pb_parallelism = 0;
     callbacks(options.callbacks);
     char spec[] = "refs/heads/main:refs/heads/main";
     char* specs[] = {spec};

@@ -1,5 +1,6 @@
 #include "GitRepository.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "GitError.h"
@@ -17,6 +18,8 @@ int GitRepository::init(const char* path, bool bare)
     std::string folder = trimPath(path);
     if (folder.empty())
         return GitError::fail(GIT_ERROR_INVALID, "no repository path given");
+    // libgit2 makes the missing parent folders only along '/' separators ("C:\\a\\b" is one name to it).
+    std::replace(folder.begin(), folder.end(), '\\', '/');
     git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
     options.flags = GIT_REPOSITORY_INIT_MKPATH | (bare ? GIT_REPOSITORY_INIT_BARE : 0);
     options.initial_head = "main";

@@ -58,7 +58,7 @@ TEST_F(AcadModules, RunsCommandsByNameAsACommandLineAcceptsThem)
         bool runs;
     } cases[] = {
         {L"RTECHO", true},   {L"rtecho", true},    {L"_RTECHO", true}, {L"._rtEcho", true},
-        {L"RTSAY", true},    {L"_RTSAY", false},   {L"_-RTSEED", true}, {L"-rtseed", true},
+        {L"RTSAY", true},    {L"_RTSAY", true},    {L"_-RTSEED", true}, {L"-rtseed", true},
         {L"RTSEED", false},  {L"RTECH", false},    {L"_", false},       {L"", false},
     };
     for (const Case& c : cases) {

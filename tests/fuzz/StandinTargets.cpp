@@ -14,33 +14,6 @@ namespace kvfuzz {
 
 namespace {
 
-std::string fileBytes(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD n = 0;
-    if (!bytes.empty() && (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size()))
-        bytes.clear();
-    CloseHandle(file);
-    return bytes;
-}
-
-bool putFileBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD n = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 std::string utf8(const std::wstring& text)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
@@ -60,7 +33,7 @@ std::string standinDxf(AcDbDatabase& db, const std::wstring& path)
 {
     if (db.dxfOut(path.c_str(), 16, AcDb::kDHL_1032) != Acad::eOk && db.dxfOut(path.c_str(), 16, AcDb::kDHL_1009) != Acad::eOk)
         return std::string();
-    return fileBytes(path);
+    return readBytes(path);
 }
 
 class StandinDxfTarget : public Target {
@@ -73,7 +46,7 @@ public:
         m_in = f.work + L"standin-in.dxf";
         m_out = f.work + L"standin-out.dxf";
         for (const std::wstring& path : smallSeedDrawings(f)) {
-            std::string bytes = fileBytes(path);
+            std::string bytes = readBytes(path);
             if (bytes.empty()) {
                 fprintf(stderr, "fuzz: cannot read the seed %s\n", utf8(path).c_str());
                 return false;
@@ -86,7 +59,7 @@ public:
     // fix must leave a seed above every handle.
     std::string run(const std::string& input, const Seed&) override
     {
-        if (!putFileBytes(m_in, input))
+        if (!writeBytes(m_in, input))
             return "cannot write the input file";
         AcDbDatabase db(false, true);
         try {
@@ -134,7 +107,7 @@ public:
                 (db.saveAs(dwg.c_str(), false, AcDb::kDHL_1032) != Acad::eOk &&
                  db.saveAs(dwg.c_str(), false, AcDb::kDHL_1009) != Acad::eOk))
                 continue; // a drawing the stand-in refuses makes no container
-            seeds.push_back({utf8(path) + " (container)", fileBytes(dwg), true, std::wstring()});
+            seeds.push_back({utf8(path) + " (container)", readBytes(dwg), true, std::wstring()});
         }
         if (seeds.empty())
             fprintf(stderr, "fuzz: no drawing made a container\n");
@@ -143,7 +116,7 @@ public:
     // A container that reads must give the same DXF as its text read directly.
     std::string run(const std::string& input, const Seed&) override
     {
-        if (!putFileBytes(m_in, input))
+        if (!writeBytes(m_in, input))
             return "cannot write the input file";
         AcDbDatabase db(false, true);
         try {

@@ -21,11 +21,6 @@
 
 namespace kvfuzz {
 
-namespace {
-
-// Seeds above this size run as they are, not mutated: each mutation would take too long to read.
-const size_t kMutatedSeedMax = 32 * 1024;
-
 std::string readBytes(const std::wstring& path)
 {
     std::string bytes;
@@ -52,6 +47,11 @@ bool writeBytes(const std::wstring& path, const std::string& bytes)
     CloseHandle(file);
     return ok;
 }
+
+namespace {
+
+// Seeds above this size run as they are, not mutated: each mutation would take too long to read.
+const size_t kMutatedSeedMax = 32 * 1024;
 
 // The files of a folder that match a pattern ("*.dwp"), sorted by name so that seeds keep their order.
 std::vector<std::wstring> filesIn(const std::wstring& folder, const wchar_t* pattern)
@@ -421,12 +421,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makeStandinDxfTarget();
     if (name == "acaddwg")
         return makeStandinDwgTarget();
+    if (name == "script")
+        return makeScriptTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script"};
     return names;
 }
 

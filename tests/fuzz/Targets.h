@@ -41,7 +41,14 @@ public:
     std::vector<Seed> seeds;
 };
 
-// "dxf", "patch", "merge", "archive" or "settings"; null for another name.
+// A whole file as bytes (empty when it cannot be read), and bytes written to a file.
+std::string readBytes(const std::wstring& path);
+bool writeBytes(const std::wstring& path, const std::string& bytes);
+
+// The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
+std::unique_ptr<Target> makeScriptTarget();
+
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg" or "script"; null for another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
 const std::vector<std::string>& targetNames();

@@ -82,9 +82,10 @@ TEST(DxfFileAgent, RefusesWhatItCannotDo)
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
     IRbl toDwg;
     toDwg.append(IRb(2, dwg.c_str(), 4, dxf.c_str(), RTNONE));
+    // No converter is installed here: the DWG is not written, and the failure names it.
     EXPECT_FALSE(agent.DataWrite(nullptr, &toDwg, &rows, &cols));
-    EXPECT_TRUE(capture.has(CString(L"Cannot write ") + dwg.c_str() + L": the DXF file agent has no DWG converter."));
-    EXPECT_EQ(GetFileAttributesW(dxf.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(capture.hasPrefix(CString(L"Cannot write ") + dwg.c_str() + L" from " + dxf.c_str()));
+    EXPECT_EQ(GetFileAttributesW(dwg.c_str()), INVALID_FILE_ATTRIBUTES);
 
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::ePreview;
     IRbl toDxf = DxfFileAgent::linkFor(dxf.c_str());

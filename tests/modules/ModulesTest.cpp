@@ -9,11 +9,32 @@ namespace {
 
 using kvtest::binFolder;
 
+// The AutoCAD folder of a release, where the per-release modules find its run-time library (the
+// stand-in's in the tests).
+std::wstring acadFolder(int release)
+{
+    return binFolder() + L"..\\acad-standin\\R" + std::to_wstring(release) + L"\\";
+}
+
+// The release a per-release module is built for ("korvane-lib26.dll", "korvane20.crx"), 0 for others.
+int releaseOf(const std::wstring& name)
+{
+    if (name.find(L'\\') != std::wstring::npos || name.rfind(L"korvane", 0) != 0)
+        return 0;
+    size_t digits = name.find_first_of(L"0123456789");
+    return digits == std::wstring::npos ? 0 : _wtoi(name.c_str() + digits);
+}
+
 struct Module {
     HMODULE handle;
     explicit Module(const std::wstring& name)
-        : handle(LoadLibraryExW((binFolder() + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
     {
+        int release = releaseOf(name);
+        if (release)
+            SetDllDirectoryW(acadFolder(release).c_str());
+        handle = LoadLibraryExW((binFolder() + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (release)
+            SetDllDirectoryW(nullptr);
     }
     ~Module()
     {
@@ -103,7 +124,7 @@ TEST(Modules, PluginEntriesAnswerOk)
     }
 }
 
-TEST(Modules, DrawingDatabaseLibraryRefusesConversionsItCannotDo)
+TEST(Modules, DrawingDatabaseLibraryAnswersThroughItsTable)
 {
     for (int release : {19, 24, 26}) {
         Module m(L"korvane-lib" + std::to_wstring(release) + L".dll");
@@ -116,12 +137,8 @@ TEST(Modules, DrawingDatabaseLibraryRefusesConversionsItCannotDo)
         EXPECT_EQ(rx, get());
         EXPECT_EQ(rx->release(), release);
         EXPECT_FALSE(rx->term());
-        int status = 0;
-        EXPECT_FALSE(rx->dxfin(L"C:\\a.dxf", L"C:\\a.dwg", nullptr, &status, L"C:\\a.log", nullptr, false, false));
-        EXPECT_EQ(status, 1);
-        EXPECT_STREQ(rx->errname(status), "NotImplementedYet");
-        EXPECT_STREQ(rx->errname(0), "eUnknown");
-        EXPECT_STREQ(rx->errname(3), "InvalidInput");
+        EXPECT_STREQ(rx->errname(0), "Ok");
+        EXPECT_STREQ(rx->errname(76), "FileNotFound");
     }
 }
 

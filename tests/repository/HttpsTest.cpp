@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 
 #include "CiMoxelAuthDlg.h"
 #include "KvGit.h"
@@ -188,6 +189,113 @@ TEST(HttpsCentral, CredentialsFromTheDialogAreRememberedAndUsedForReal)
 
     git->SetCredentialCallback(nullptr);
     CiMoxelAuthDlg::SetPresenter(nullptr);
+}
+
+// Two users sync a project through an HTTPS central that asks for basic authentication; the
+// central is a bare repository the server's administrator made.
+class HttpsSync : public ::testing::Test {
+protected:
+    struct User {
+        CString name, root, tracked;
+        CString repo() const
+        {
+            CString repo;
+            CiDxRepo::kvfolder(&repo, tracked, tracked, CiDxRepo::dxRepo);
+            return repo;
+        }
+    };
+    void SetUp() override
+    {
+        repotest::freshProfile();
+        savedRoot = E::sKvLocalCache;
+        savedAccount = E::ACCOUNT;
+        CreateDirectoryW(served.c_str(), nullptr);
+        ASSERT_EQ(kvtest::hostShell("git init -q --bare '" + kvtest::unixPath(served + L"plans.git") + "'"), 0);
+        ASSERT_NE(central.port(), 0) << "the loopback git service did not start";
+        address = CString(central.url().c_str()) + L"plans.git";
+        anna = join(L"Anna");
+        ben = join(L"Ben");
+        CiMoxelAuthDlg::SetPresenter(typeCredentials);
+        g_dialogs = 0;
+    }
+    void TearDown() override
+    {
+        CiMoxelAuthDlg::SetPresenter(nullptr);
+        g_typed.clear();
+        E::sKvLocalCache = savedRoot;
+        E::ACCOUNT = savedAccount;
+        repotest::freshProfile();
+    }
+    User join(const wchar_t* name)
+    {
+        CString base = CString(temp.path().c_str()) + name;
+        User user{name, base + L"-kv\\KV\\", base + L"\\plans\\"};
+        for (const CString& folder : {base + L"-kv\\", user.root, base + L"\\", user.tracked})
+            CreateDirectoryW(folder, nullptr);
+        act(user);
+        kvtest::writeFileBytes(std::wstring(user.repo() + L".git\\project"),
+                               repotest::utf8(L"; Korvane test\ttracking=" + user.tracked + L"\tcentral=" + address +
+                                              L"\r\n" + user.tracked + L"*\r\n"));
+        return user;
+    }
+    void act(const User& user)
+    {
+        E::sKvLocalCache = user.root;
+        E::ACCOUNT.adsk_username = E::ACCOUNT.adsk_name = CStringA(user.name);
+        E::ACCOUNT.adsk_email = "noreply@korvane.invalid";
+    }
+    int sync(const User& user)
+    {
+        act(user);
+        CStringArray items, entries, files;
+        items.Add(L"; Korvane test");
+        items.Add(user.tracked + L"*;" + user.tracked + L";" + address);
+        CString repo = user.repo();
+        E::sync_dc_getfiles(entries, items);
+        E::sync_kv_getfiles(files, &repo, true);
+        return E::sync(entries, files, true, false, nullptr, items, nullptr, nullptr);
+    }
+    static void put(const CString& path, const std::string& bytes) { kvtest::writeFileBytes(std::wstring(path), bytes); }
+    static std::string file(const CString& path) { return kvtest::readFileBytes(std::wstring(path)); }
+
+    kvtest::TempFolder temp;
+    std::wstring served = temp / L"served\\";
+    kvtest::LoopbackHttps central = kvtest::LoopbackHttps::git(served, "team", "pa:ss\tword");
+    CString address, savedRoot;
+    User anna, ben;
+    ACCOUNT savedAccount;
+};
+
+TEST_F(HttpsSync, TwoUsersShareTheirWorkWithOnePasswordRemembered)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a by Anna");
+    put(anna.tracked + L"b.dwg", "b by Anna");
+    g_typed = {{L"team", L"wrong"}, {L"team", L"pa:ss\tword"}};
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(g_dialogs, 2) << "a refused password opens the dialog again";
+
+    // Every later request takes the remembered password.
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    EXPECT_EQ(file(ben.tracked + L"a.dwg"), "a by Anna");
+    put(anna.tracked + L"a.dwg", "a changed by Anna");
+    put(ben.tracked + L"b.dwg", "b changed by Ben");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_EQ(sync(anna), 4) << capture.allUtf8();
+    for (const User* user : {&anna, &ben}) {
+        EXPECT_EQ(file(user->tracked + L"a.dwg"), "a changed by Anna");
+        EXPECT_EQ(file(user->tracked + L"b.dwg"), "b changed by Ben");
+    }
+    EXPECT_EQ(g_dialogs, 2);
+    EXPECT_FALSE(capture.has(L"pa:ss")) << "no message shows the password";
+
+    std::string out;
+    CString bare = CString(served.c_str()) + L"plans.git";
+    EXPECT_EQ(repotest::hostGit(bare, "fsck --full --strict", &out), 0) << out;
+    EXPECT_EQ(repotest::hostGit(bare, "log --format=%an main", &out), 0) << out;
+    EXPECT_NE(out.find("Anna\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Ben\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -96,8 +96,9 @@ TEST_F(RepoInit, ALocalRepositoryGetsItsIdentityAndFilesAndStaysReadableByAnyGit
 TEST_F(RepoInit, ACentralNeedsACommitFirstAndThenTakesTheFirstPush)
 {
     kvtest::MessageCapture capture;
-    CString repo = CString(temp.path().c_str()) + L"local\\", central = CString(temp.path().c_str()) + L"central\\";
-    CString message;
+    // The central's folder lies below folders that do not exist yet.
+    CString repo = CString(temp.path().c_str()) + L"local\\";
+    CString central = CString(temp.path().c_str()) + L"share\\team\\central\\", message;
     ASSERT_TRUE(E::InitRepository(git, repo, L"C:\\work\\", message, nullptr));
     EXPECT_FALSE(E::InitRepository(git, repo, L"C:\\work\\", message, central));
     EXPECT_TRUE(capture.has(L"Initial push to central failed.")) << capture.allUtf8();

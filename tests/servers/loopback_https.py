@@ -120,8 +120,9 @@ class Git(Quiet):
 
     def handle_git(self):
         with open(os.path.join(self.server.folder, "requests.txt"), "a") as f:
-            f.write("%s %s %s\n" % (self.requestline, self.headers.get("Transfer-Encoding", ""),
-                                     self.headers.get("Content-Length", "")))
+            f.write("%s %s %s %s\n" % (self.requestline, self.headers.get("Transfer-Encoding", ""),
+                                        self.headers.get("Content-Length", ""),
+                                        "auth" if self.headers.get("Authorization") else "-"))
         data = self.body() if self.command == "POST" else b""
         if not self.authorised():
             self.reply(401, "", [("WWW-Authenticate", 'Basic realm="korvane"')])

@@ -9,9 +9,17 @@
 //   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings
 //   korvane-demo bench A.dxf B.dxf FOLDER             time and peak memory of every step
 //   korvane-demo ws init|sync|history|get|conflicts   worksharing (DemoWorkshare.cpp)
+//   korvane-demo dwgin IN.dxf DRAWING.dwg             the DXF read back and saved as the drawing
+//   korvane-demo dwgout DRAWING.dwg OUT.dxf           the drawing exported to DXF, with its handle seed
+//
+// Drawings that are not DXF (DWG) travel through the engine's conversion; `--cad ROUTE` before the
+// command picks its route from the installed AutoCAD and converters: console (the core console with
+// the plug-in's -HANDSEED), acad (the full program), dbx (the drawing database library), oda (the
+// converter, export only) or icad (IntelliCAD, export only). Without it the settings decide.
 //
 // Progress lines ("    | Reading ...") show only when the output is a console.
 // Exit codes: 0 done (and equal), 1 a difference or a refused step, 2 usage.
+#include "CiDxRepo.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDwgEngine.h"
 #include "DemoSteps.h"
@@ -83,6 +91,11 @@ void printQuestions()
     KvModal::ClearRecords();
 }
 
+bool isDxf(const CString& path)
+{
+    return path.GetLength() > 4 && path.Right(4).CompareNoCase(L".dxf") == 0;
+}
+
 CString join(const CString& folder, const wchar_t* name)
 {
     CString path = folder;
@@ -115,6 +128,10 @@ int report(const std::vector<std::string>& diffs, const wchar_t* what)
 // A's, and not at all when A cannot be read, as reading one after the other shows them.
 bool readPair(const CString& a, Grid* ga, const CString& b, Grid* gb)
 {
+    // A drawing that is not DXF is converted first; conversions share the engine's state, so they
+    // run one after the other.
+    if (!isDxf(a) || !isDxf(b))
+        return read(a, ga) && read(b, gb);
     std::vector<CString> heldB;
     bool okB = false;
     std::thread other([&] {
@@ -186,8 +203,9 @@ int cmdRoundtrip(const CString& a, const CString& b, const CString& folder)
 
 int cmdThreeway(const CString& a, const CString& b, const CString& c, const CString& folder, const CString& expected)
 {
-    CString ab = join(folder, L"A-B.dwp"), ac = join(folder, L"A-C.dwp"), merged = join(folder, L"merged.dxf"),
-            mergeDwp = join(folder, L"merge.dwp");
+    // The merged drawing is of B's kind: a DWG merge is written back as DWG.
+    CString ab = join(folder, L"A-B.dwp"), ac = join(folder, L"A-C.dwp"),
+            merged = join(folder, isDxf(b) ? L"merged.dxf" : L"merged.dwg"), mergeDwp = join(folder, L"merge.dwp");
     out(L"Patch of user B's work (A->B), the merge base:");
     if (cmdPatch(a, b, ab) != 0)
         return 1;
@@ -225,6 +243,56 @@ int cmdThreeway(const CString& a, const CString& b, const CString& c, const CStr
     if (!read(expected, &ge) || !read(merged, &gm))
         return 1;
     return report(differences(ge, gm), L"merged drawing against the expected union");
+}
+
+int cmdDwgIn(const CString& dxf, const CString& drawing)
+{
+    int status = 0;
+    CStringA error;
+    bool ok = CiMoxelDwgEngine::dxfin(dxf, drawing, &status, &error, false);
+    printQuestions();
+    CString n;
+    n.Format(L"%d", status);
+    if (!ok) {
+        outf(L"Cannot save %s as %s", dxf, drawing);
+        outf(L"    status %s: %s", n, CString(CA2W(error, CP_UTF8)));
+        return 1;
+    }
+    outf(L"Drawing written: %s (status %s)", drawing, n);
+    return 0;
+}
+
+int cmdDwgOut(const CString& drawing, const CString& dxf)
+{
+    CString written = dxf;
+    CiDxRepo::m_nIDhsdwg = 0;
+    bool ok = CiMoxelDwgEngine::dxfout(drawing, &written);
+    printQuestions();
+    if (!ok) {
+        outf(L"Cannot export %s", drawing);
+        return 1;
+    }
+    CString seed;
+    seed.Format(L"%I64X", CiDxRepo::m_nIDhsdwg);
+    outf(L"DXF written: %s", written);
+    outf(L"Handle seed of the drawing: %s", seed);
+    return 0;
+}
+
+// The engine's conversion settings as discovered from what is installed, narrowed to one route.
+bool chooseRoute(const CString& route)
+{
+    bool others = route == L"oda" || route == L"icad";
+    if (!others && route != L"console" && route != L"acad" && route != L"dbx")
+        return false;
+    // Discovery prefers the converters of other makers only when asked to (developer flag 2).
+    CiMoxelDwgEngine::LoadStdProfileSettings(others ? 1 : 0);
+    CiMoxelDwgEngine::bDbx = route == L"dbx";
+    if (route == L"acad" || route == L"icad")
+        CiMoxelDwgEngine::sAcCoreExe = CiMoxelDwgEngine::sAcExe;
+    outf(L"Conversion route %s: %s", route,
+         CiMoxelDwgEngine::bDbx ? L"the drawing database library" : CiMoxelDwgEngine::sAcCoreExe.GetString());
+    return true;
 }
 
 int cmdCompare(const CString& x, const CString& y)
@@ -329,6 +397,14 @@ int wmain(int argc, wchar_t** argv)
 {
     installMessages();
     DxfFileAgent agent; // the engine's drawing agent for this run
+    if (argc > 2 && CString(argv[1]) == L"--cad") {
+        if (!chooseRoute(argv[2])) {
+            fprintf(stderr, "--cad takes console, acad, dbx, oda or icad\n");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     CString cmd = argc > 1 ? argv[1] : L"";
     auto arg = [&](int i) { return CString(i < argc ? argv[i] : L""); };
     if (cmd == L"patch" && argc == 5)
@@ -345,6 +421,10 @@ int wmain(int argc, wchar_t** argv)
         return cmdBench(arg(2), arg(3), arg(4));
     if (cmd == L"ws")
         return cmdWorkshare(argc, argv);
-    fprintf(stderr, "usage: korvane-demo patch|merge|roundtrip|threeway|compare|bench|ws ... (see the source's head)\n");
+    if (cmd == L"dwgin" && argc == 4)
+        return cmdDwgIn(arg(2), arg(3));
+    if (cmd == L"dwgout" && argc == 4)
+        return cmdDwgOut(arg(2), arg(3));
+    fprintf(stderr, "usage: korvane-demo [--cad ROUTE] patch|merge|roundtrip|threeway|compare|bench|ws|dwgin|dwgout ... (see the source's head)\n");
     return 2;
 }

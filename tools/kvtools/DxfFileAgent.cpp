@@ -1,5 +1,6 @@
 #include "DxfFileAgent.h"
 
+#include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDxfText.h"
 #include "CiMoxelEngine.h"
@@ -88,11 +89,17 @@ bool DxfFileAgent::hasExtension(const CString& path, const wchar_t* extension)
     return path.GetLength() > ext.GetLength() && path.Right(ext.GetLength()).CompareNoCase(ext) == 0;
 }
 
-IRbl DxfFileAgent::linkFor(const wchar_t* dxfPath)
+IRbl DxfFileAgent::linkFor(const wchar_t* path)
 {
     IRbl links;
-    links.append(IRb(2, dxfPath, 4, dxfPath, RTNONE));
+    links.append(linkRowFor(path));
     return links;
+}
+
+// A DXF file is its own drawing; another drawing (a DWG) has no DXF yet: its export is made on read.
+IRb DxfFileAgent::linkRowFor(const wchar_t* path)
+{
+    return hasExtension(path, L".dxf") ? IRb(2, path, 4, path, RTNONE) : IRb(2, path, 4, L"", RTNONE);
 }
 
 bool DxfFileAgent::readDxf(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns)
@@ -100,7 +107,7 @@ bool DxfFileAgent::readDxf(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* c
     IRbl own;
     IRbl* target = links ? links : &own;
     target->empty();
-    target->append(IRb(2, path, 4, path, RTNONE));
+    target->append(linkRowFor(path));
     return loadLink(target, rows, columns);
 }
 
@@ -122,10 +129,10 @@ bool DxfFileAgent::loadLink(IRbl* links, IRbl* rows, IRbl* columns)
     if (hasExtension(drawing, L".kvg") || hasExtension(drawing, L".dxg") || hasExtension(dxf, L".kvg") ||
         hasExtension(dxf, L".dxg"))
         return false; // a snapshot file is loaded by the program, not by an agent
-    if (dxf.IsEmpty()) {
-        PrintMessage(fmt1(L"Cannot read %s: the DXF file agent reads DXF files only.", drawing), true, false, true);
+    // A drawing of another kind (a DWG) is read through its DXF export, made by the converter the
+    // engine's settings name.
+    if (dxf.IsEmpty() && (drawing.IsEmpty() || !CiDxRepo::dxout(drawing, &dxf)))
         return false;
-    }
     rows->empty();
     columns->empty();
     // With options of the read's own: the demo reads the two drawings of a patch at once.
@@ -181,10 +188,8 @@ bool DxfFileAgent::DataWrite(CDocument*, IRbl* links, IRbl* rows, IRbl* columns)
     CString drawing = linkText(*link, 2);
     CString dxf = linkText(*link, 4);
     bool drawingIsDxf = hasExtension(drawing, L".dxf");
-    if (!drawing.IsEmpty() && !drawingIsDxf) {
-        PrintMessage(fmt1(L"Cannot write %s: the DXF file agent has no DWG converter.", drawing), true, false, true);
-        return false;
-    }
+    if (!drawing.IsEmpty() && !drawingIsDxf)
+        return writeDrawing(drawing, dxf, *rows, *columns, mode == eValidate);
     if (dxf.IsEmpty())
         dxf = drawing;
     if (dxf.IsEmpty()) {
@@ -202,4 +207,24 @@ bool DxfFileAgent::DataWrite(CDocument*, IRbl* links, IRbl* rows, IRbl* columns)
         }
     }
     return true;
+}
+
+bool DxfFileAgent::writeDrawing(const CString& drawing, CString dxf, const IRbl& rows, const IRbl& columns,
+                                bool validateOnly)
+{
+    if (dxf.IsEmpty() && !CiDxRepo::init(drawing, &dxf, nullptr, true))
+        return false;
+    if (!writeDxf(dxf, rows, columns))
+        return false;
+    // The converter reads the DXF back and, unless only validating, saves it as the drawing (keeping
+    // a backup of the drawing it replaces).
+    int status = 0;
+    CStringA error;
+    if (CiMoxelDwgEngine::dxfin(dxf, validateOnly ? nullptr : drawing.GetString(), &status, &error, false))
+        return true;
+    CString detail;
+    detail.Format(L"Cannot write %s from %s (status %d): %S", drawing.GetString(), dxf.GetString(), status,
+                  error.GetString());
+    PrintMessage(detail, true, false, true);
+    return false;
 }

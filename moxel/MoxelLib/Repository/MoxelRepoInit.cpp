@@ -43,8 +43,13 @@ bool configure(KvGit* git, const CString& repository)
 {
     std::string dir = "--git-dir=" + utf8(repository);
     std::string name = identityName();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"user.name", name.c_str()}, {"user.email", kNoReplyEmail}, {"core.ignorecase", "false"}};
+    // The delta search of a push compares each drawing with about a mebibyte of others instead of ten
+    // whole drawings: drawings rarely share content, and the full search made pushing slower than
+    // everything else in a sync.
+    const std::pair<const char*, const char*> pairs[] = {{"user.name", name.c_str()},
+                                                         {"user.email", kNoReplyEmail},
+                                                         {"core.ignorecase", "false"},
+                                                         {"pack.windowMemory", "1m"}};
     for (const auto& [key, value] : pairs) {
         const char* argv[] = {git->ProgramName(), dir.c_str(), "config", key, value};
         if (git->RunCommand(5, argv) != 0)

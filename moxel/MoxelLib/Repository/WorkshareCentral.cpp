@@ -9,6 +9,7 @@
 #include "WorkshareGit.h"
 
 #include <algorithm>
+#include <set>
 
 using workshare::repoArg;
 using workshare::utf8;
@@ -365,9 +366,16 @@ int CentralPass::run()
 
 bool CollectSyncProjects(const CStringArray& entries, const CStringArray& items, SyncProjects& projects)
 {
+    // Outside a cloud folder a file's repository is its tracked folder's: looked up once per folder
+    // (the lookup hashes the folder name and reads a project file).
+    std::set<CString> trackedSeen;
     for (int i = 0; i < entries.GetSize(); ++i) {
-        CString file, tracked, central, repo;
+        CString file, tracked, central, repo, lower;
         CiDxRepo::kvfn_repos(entries[i], &file, &tracked, &central);
+        lower = tracked;
+        lower.MakeLower();
+        if (!CiDxRepo::dxisdc(file, nullptr) && !trackedSeen.insert(lower).second)
+            continue;
         if (!CiDxRepo::kvfolder(&repo, file, tracked, CiDxRepo::dxRepo) || listed(projects.repos, repo))
             continue;
         addProject(projects, repo, tracked, central);

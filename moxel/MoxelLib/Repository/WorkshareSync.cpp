@@ -12,7 +12,6 @@
 #include "strmfc.h"
 
 #include <set>
-#include <shlobj.h>
 
 using workshare::repoArg;
 using workshare::wide;
@@ -371,8 +370,6 @@ bool SyncRun::shareProject(int i)
     CString c = central(i);
     bool folderCentral = c.Find(L'\\') >= 0;
     if (m_single && folderCentral && GetFileAttributesW(withBackslash(c) + L"config") == INVALID_FILE_ATTRIBUTES) {
-        // A new central folder may lie below folders that do not exist yet.
-        SHCreateDirectoryExW(nullptr, c, nullptr);
         CString reason;
         if (!CiMoxelDwgEngine::InitRepository(m_git, repo(i), tracked(i), reason, c) && !reason.IsEmpty())
             CiMoxelDwgEngine::PrintGitError(m_git);

@@ -101,13 +101,12 @@ bool kvstandin::runCommand(const wchar_t* name)
 {
     if (!name) return false;
     std::wstring command = name;
-    bool global = false;
-    while (!command.empty() && (command[0] == L'_' || command[0] == L'.')) {
-        global = global || command[0] == L'_';
+    while (!command.empty() && (command[0] == L'_' || command[0] == L'.'))
         command.erase(0, 1);
-    }
     if (command.empty()) return false;
-    const kvrt::Command* found = kvrt::commandStack().find(command, global);
+    // A global name first, then a local one: scripts call a module's command by its local name
+    // with the "_" prefix ("_-HANDSEED" for the global WK_KVHANDSEED).
+    const kvrt::Command* found = kvrt::commandStack().find(command);
     if (!found) return false;
     // The command may remove itself: call through a copy.
     AcRxFunctionPtr function = found->function;

@@ -32,8 +32,8 @@ public:
                                  int flags, AcRxFunctionPtr function, void* uiContext, int functionCode,
                                  HINSTANCE resource) override;
     Acad::ErrorStatus removeCmd(const wchar_t* group, const wchar_t* globalName) override;
-    // Newest group first, as a command line searches; byGlobalOnly for a name given with "_".
-    const Command* find(const std::wstring& name, bool byGlobalOnly) const;
+    // By global name, then by local name; the newest command of a name wins.
+    const Command* find(const std::wstring& name) const;
     // Forgets the commands whose functions lie in a module about to be freed.
     void dropModule(HMODULE module);
 

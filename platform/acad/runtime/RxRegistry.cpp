@@ -70,12 +70,11 @@ Acad::ErrorStatus CommandStack::removeCmd(const wchar_t* group, const wchar_t* g
     return Acad::eKeyNotFound;
 }
 
-const Command* CommandStack::find(const std::wstring& name, bool byGlobalOnly) const
+const Command* CommandStack::find(const std::wstring& name) const
 {
     // A group added later shadows an earlier one: search from the newest command back.
     for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it)
         if (sameName(it->globalName, name)) return &*it;
-    if (byGlobalOnly) return nullptr;
     for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it)
         if (sameName(it->localName, name)) return &*it;
     return nullptr;

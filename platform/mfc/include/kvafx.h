@@ -55,3 +55,4 @@
 #include "kvtooltipex.h"
 #include "kvchecklist.h"
 #include "kveditbrowse.h"
+#include "kvdll.h"

@@ -158,6 +158,14 @@ public:
     INT_PTR Add(ARG_TYPE newElement)
     {
         INT_PTR n = m_nSize;
+        if (n < m_nMaxSize) {
+            // Room left: the element is made as a copy in place, not value-initialised and then
+            // assigned (a call to memset per element for plain structures). No reallocation, so an
+            // argument that lives in this array stays valid.
+            new (m_pData + n) TYPE(newElement);
+            m_nSize = n + 1;
+            return n;
+        }
         SetAtGrow(n, newElement);
         return n;
     }

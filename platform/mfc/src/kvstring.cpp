@@ -48,7 +48,9 @@ void kvLower(char* text, int length) { CharLowerBuffA(text, (DWORD)length); }
 const wchar_t* kvLoadStringResource(UINT id, int* length)
 {
     const wchar_t* p = nullptr;
-    int n = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&p), 0);
+    // A string table holds its strings in blocks of 16, block n + 1 holding ids 16n to 16n + 15.
+    HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING);
+    int n = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&p), 0);
     if (n <= 0 || !p) {
         *length = 0;
         return nullptr;

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Drawings travel DWG -> DXF -> snapshot -> patch -> merge -> DXF -> DWG through every conversion
+route, against the AutoCAD stand-ins installed in the Wine prefix (tools/acad-standin, the ctest
+fixture "acadstandin"), run through korvane-demo:
+
+- the project's floor plan and two users' edits of it (tools/demo/make_demo.py, python3-ezdxf) are
+  saved as stand-in DWG drawings through the route (dxfin) and exported again (dxfout): each export
+  equals its source cell by cell; where the route learns the drawing's handle seed (the core
+  console's -HANDSEED line, the drawing database library) it equals the $HANDSEED of the export;
+- the three-way merge of the two users' exports, saved as DWG through the route and exported again,
+  equals the expected drawing cell by cell and loads in python3-ezdxf;
+- a three-way merge given the DWG drawings themselves is refused by the merge's handle-seed rule
+  (the export of a stand-in drawing keeps the drawing's seed, where the rule expects the export's
+  seed above the drawing's), and no drawing is written: KNOWN, until the rule and the stand-in agree;
+- the converter and IntelliCAD routes, which only export, give the drawing back cell by cell (the
+  IntelliCAD route in the 2013 format, as the engine asks a program of no known AutoCAD release).
+Exits 1 on any failure.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+import ezdxf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "mainroad"))
+from check_versions import Runner  # noqa: E402  (korvane-demo under Wine)
+
+# The routes that write DWG drawings, and the ones that only export them.
+FULL_ROUTES = ("console", "acad", "dbx")
+EXPORT_ROUTES = ("oda", "icad")
+
+
+def seed_of(output):
+    for line in output.splitlines():
+        if line.startswith("Handle seed of the drawing: "):
+            return int(line.split(": ", 1)[1], 16)
+    return None
+
+
+def check_full_route(run, source, work, route):
+    """DWG versions made and exported through the route, their merge saved as DWG and read back."""
+    os.makedirs(os.path.join(work, "merge"))
+    for name in ("A", "anna", "ben"):
+        dwg, dxf = os.path.join(work, name + ".dwg"), os.path.join(work, name + "-out.dxf")
+        code, out = run("--cad", route, "dwgin", os.path.join(source, name + ".dxf"), dwg)
+        if code != 0:
+            return "dwgin %s: %s" % (name, out[-800:])
+        code, out = run("--cad", route, "dwgout", dwg, dxf)
+        if code != 0:
+            return "dwgout %s: %s" % (name, out[-800:])
+        seed = seed_of(out)
+        written = int(ezdxf.readfile(dxf).header["$HANDSEED"], 16)
+        if route in ("console", "dbx") and seed != written:
+            return "%s: handle seed learnt %r, the DXF says %X" % (name, seed, written)
+        code, out = run("compare", os.path.join(source, name + ".dxf"), dxf)
+        if code != 0:
+            return "%s exported: %s" % (name, out[-800:])
+    merge = os.path.join(work, "merge")
+    code, out = run("threeway", os.path.join(work, "A-out.dxf"), os.path.join(work, "anna-out.dxf"),
+                    os.path.join(work, "ben-out.dxf"), merge)
+    if code != 0:
+        return "threeway of the exports: %s" % out[-1500:]
+    merged = os.path.join(work, "merged.dwg")
+    code, out = run("--cad", route, "dwgin", os.path.join(merge, "merged.dxf"), merged)
+    if code != 0:
+        return "dwgin merged: %s" % out[-800:]
+    back = os.path.join(work, "merged-back.dxf")
+    code, out = run("--cad", route, "dwgout", merged, back)
+    if code != 0:
+        return "dwgout merged: %s" % out[-800:]
+    code, out = run("compare", os.path.join(source, "expected.dxf"), back)
+    if code != 0:
+        return "merged DWG read back: %s" % out[-800:]
+    if len(ezdxf.readfile(back).modelspace()) == 0:
+        return "the merged drawing's export holds no entities"
+    return check_dwg_merge_refused(run, work, route)
+
+
+def check_dwg_merge_refused(run, work, route):
+    """The DWG drawings merged directly: refused by the handle-seed rule, and nothing written."""
+    folder = os.path.join(work, "dwg-merge")
+    os.makedirs(folder)
+    code, out = run("--cad", route, "threeway", os.path.join(work, "A.dwg"), os.path.join(work, "anna.dwg"),
+                    os.path.join(work, "ben.dwg"), folder)
+    if code == 0:
+        return "a DWG three-way merge passes now: check its result and update this check"
+    if "Unexpected handseed bhd or phd values." not in out:
+        return "DWG three-way merge: %s" % out[-1500:]
+    if os.path.exists(os.path.join(folder, "merged.dwg")):
+        return "a refused merge wrote a drawing"
+    print("KNOWN %s: a DWG three-way merge is refused: Unexpected handseed bhd or phd values." % route)
+    return ""
+
+
+def check_export_route(run, source, work, route):
+    """A DWG made through the core console, exported through a route that only exports."""
+    os.makedirs(work)
+    dwg = os.path.join(work, "A.dwg")
+    code, out = run("--cad", "console", "dwgin", os.path.join(source, "A.dxf"), dwg)
+    if code != 0:
+        return "dwgin: %s" % out[-800:]
+    dxf = os.path.join(work, "A-back.dxf")
+    code, out = run("--cad", route, "dwgout", dwg, dxf)
+    if code != 0:
+        return "dwgout: %s" % out[-800:]
+    code, out = run("compare", os.path.join(source, "A.dxf"), dxf)
+    if route == "icad" and code != 0:
+        differences = [line.strip() for line in out.splitlines() if line.startswith("    row ")]
+        if differences == ["row $ACADVER column 1: 'AC1032' became 'AC1027'"]:
+            return ""
+    return "" if code == 0 else "compare: %s" % out[-800:]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    args = parser.parse_args()
+    run = Runner(args.build_dir, args.source_dir)
+    failed = 0
+    with tempfile.TemporaryDirectory() as temp:
+        source = os.path.join(temp, "source")
+        subprocess.run([sys.executable, os.path.join(args.source_dir, "tools", "demo", "make_demo.py"), source],
+                       check=True, stdout=subprocess.DEVNULL)
+        run.start_wine()
+        checks = [(r, check_full_route) for r in FULL_ROUTES] + [(r, check_export_route) for r in EXPORT_ROUTES]
+        for route, check in checks:
+            problem = check(run, source, os.path.join(temp, route), route)
+            print("%s %s%s" % ("FAIL" if problem else "OK  ", route, ": " + problem if problem else ""))
+            sys.stdout.flush()
+            failed += bool(problem)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
