@@ -183,9 +183,6 @@ protected:
     // A popup of the frame's menus is set from the command route's update handlers as it opens.
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
-    // A menu about to open: its items take their state from the update handlers along the route
-    // (without a handler an item is greyed when m_bAutoMenuEnable is set).
-    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
 
     // Runs the context's view creation once the window exists; shared with MDI frames.
     BOOL OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext);

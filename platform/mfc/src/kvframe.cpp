@@ -19,7 +19,6 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelectMessage)
     ON_WM_INITMENUPOPUP()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
-    ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 const RECT CFrameWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
@@ -419,10 +418,4 @@ CFrameWnd* AFXAPI AfxGetParentFrame(const CWnd* pWnd)
         if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CFrameWnd))) return static_cast<CFrameWnd*>(wnd);
     }
     return nullptr;
-}
-
-void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu)
-{
-    CWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
-    if (!bSysMenu) KvUpdateMenuPopup(pPopupMenu, this, m_bAutoMenuEnable);
 }
