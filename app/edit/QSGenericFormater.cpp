@@ -15,7 +15,12 @@ constexpr int kFmtMaxWord = 256;
 
 BOOL fmtIsDigit(WCHAR c) { return c >= L'0' && c <= L'9'; }
 BOOL fmtIsLineEnd(WCHAR c) { return c == L'\r' || c == L'\n'; }
-WCHAR fmtUpperChar(WCHAR c) { return (WCHAR)(ULONG_PTR)CharUpperW((LPWSTR)(ULONG_PTR)c); }
+// ASCII first: nearly every character of a script is, and the system's case table is a call away.
+WCHAR fmtUpperChar(WCHAR c)
+{
+    if (c < 0x80) return (c >= L'a' && c <= L'z') ? (WCHAR)(c - 32) : c;
+    return (WCHAR)(ULONG_PTR)CharUpperW((LPWSTR)(ULONG_PTR)c);
+}
 
 // Fills a declaration template: each %s takes the next argument (missing ones are empty) and %%
 // is a percent sign. Templates are data, so nothing else of printf is interpreted.
@@ -63,7 +68,11 @@ CQSGenericFormater::CQSGenericFormater()
     m_mapWords.InitHashTable(17);
 }
 
-BOOL CQSGenericFormater::IsLetter(WCHAR c) const { return c != 0 && iswalpha(c); }
+BOOL CQSGenericFormater::IsLetter(WCHAR c) const
+{
+    if (c < 0x80) return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    return iswalpha(c);
+}
 
 BOOL CQSGenericFormater::IsIdentifierChar(WCHAR c) const
 {
@@ -78,8 +87,17 @@ int CQSGenericFormater::WordEnd(LPCWSTR text, int length, int pos) const
 
 CString CQSGenericFormater::WordKey(LPCWSTR word) const
 {
-    CString key(word ? word : L"");
-    if (!m_bCaseSensitive) key.MakeUpper();
+    return WordKey(word, word ? (int)wcslen(word) : 0);
+}
+
+CString CQSGenericFormater::WordKey(LPCWSTR word, int length) const
+{
+    CString key(word, length);
+    if (!m_bCaseSensitive) {
+        LPWSTR p = key.GetBuffer();
+        for (int i = 0; i < length; i++) p[i] = fmtUpperChar(p[i]);
+        key.ReleaseBuffer(length);
+    }
     return key;
 }
 
@@ -147,7 +165,7 @@ void CQSGenericFormater::ScanToken(LPCWSTR text, int length, int& tokenStart, in
     } else if (StartsWord(c)) {
         int end = WordEnd(text, length, pos);
         tokenClass = 0;
-        if (end - pos < kFmtMaxWord) tokenClass = GetWordClass(WordKey(CString(text + pos, end - pos)), state);
+        if (end - pos < kFmtMaxWord) tokenClass = GetWordClass(WordKey(text + pos, end - pos), state);
         pos = end;
     } else {
         tokenClass = InSet(m_sOperators, c) ? QSTC_OPERATOR : 0;
@@ -223,7 +241,7 @@ void CQSGenericFormater::ClassifyWords(LPCWSTR text, int length, WORD* classes)
         }
         int end = WordEnd(text, length, i);
         if (end - i < kFmtMaxWord) {
-            WORD cls = LookupWord(WordKey(CString(text + i, end - i)));
+            WORD cls = LookupWord(WordKey(text + i, end - i));
             if (cls)
                 for (int k = i; k < end; k++) classes[k] = cls;
         }

@@ -94,6 +94,7 @@ protected:
     BOOL MatchesAt(LPCWSTR text, int length, int pos, const CString& marker, BOOL exact) const;
     BOOL MatchesLineComment(LPCWSTR text, int length, int pos, const CString& marker) const;
     CString WordKey(LPCWSTR word) const; // upper-cased unless case sensitive
+    CString WordKey(LPCWSTR word, int length) const;
 
     BOOL m_bTokenHook = FALSE;
     BOOL m_bCaseSensitive = FALSE;
