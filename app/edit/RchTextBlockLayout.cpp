@@ -69,16 +69,13 @@ void CRchTextBlockBase::LayoutParagraph(int p)
     m_lines[first].height = lineAttr->m_fontHeight;
     m_lines[first].ascent = lineAttr->m_fontAscent;
 
-    int x;
-    if (IsUniform()) {
-        x = LayoutUniform(first, start, end, GetLineIndent(first));
-    } else {
-        const bool wrap = (m_options & optWordWrap) != 0;
-        const int wrapWidth = wrap ? m_layoutWidth - m_paras[p].attr->m_rightIndent : INT_MAX;
-        x = LayoutProportional(first, p, start, end, wrapWidth);
-        if (wrap && m_paras[p].attr->m_alignment != 0) AlignParagraph(first, p, wrapWidth);
-    }
+    const bool wrap = !IsUniform() && (m_options & optWordWrap) != 0;
+    const int wrapWidth = wrap ? m_layoutWidth - m_paras[p].attr->m_rightIndent : INT_MAX;
+    const int x = IsUniform() ? LayoutUniform(first, start, end, GetLineIndent(first))
+                              : LayoutProportional(first, p, start, end, wrapWidth);
     for (int i = end; i < m_paras[p + 1].start; i++) m_chars[i].x = x;
+    // After the closing CR LF has its place, so that it moves with its line.
+    if (wrap && m_paras[p].attr->m_alignment != 0) AlignParagraph(first, p, wrapWidth);
 }
 
 int CRchTextBlockBase::LayoutUniform(int, int from, int end, int x)
