@@ -1,8 +1,11 @@
 #include "RchTextBlockBase.h"
 #include "RchGlobalParams.h"
+#include "RchRecords.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -238,7 +241,7 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
     CRchCharAttr* attr = pool().InternCharAttr(m_defaultAttr, CHARFORMATW{}, IsUniform());
 
     pool().AddRef(attr, count);
-    m_chars.InsertAt(pos, CRchCharProp{0, 0, attr}, count);
+    rch::insertRecords(m_chars, pos, CRchCharProp{0, 0, attr}, count);
     if (m_length + count + 1 <= m_capacity) {
         memmove(m_text + pos + count, m_text + pos, ((size_t)m_length - pos + 1) * sizeof(wchar_t));
         memcpy(m_text + pos, text, (size_t)count * sizeof(wchar_t));
@@ -265,8 +268,8 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
         if (text[o] == L'\r') breaks.push_back(pos + o + 2);
     const int n = (int)breaks.size();
     if (n > 0) {
-        m_lines.InsertAt(line + 1, m_lines[line], n);
-        m_paras.InsertAt(para + 1, m_paras[para], n);
+        rch::insertRecords(m_lines, line + 1, m_lines[line], n);
+        rch::insertRecords(m_paras, para + 1, m_paras[para], n);
         for (INT_PTR i = line + n + 1; i < m_lines.GetSize(); i++) m_lines[i].para += n;
         for (int i = 1; i <= n; i++) {
             m_lines[line + i].start = breaks[i - 1];
@@ -343,15 +346,15 @@ int CRchTextBlockBase::DeleteText(int start, int end)
         pool().Release(attr, run - i);
         i = run;
     }
-    m_chars.RemoveAt(start, n);
+    rch::removeRecords(m_chars, start, n);
 
-    if (lastLine > firstLine) m_lines.RemoveAt(firstLine + 1, lastLine - firstLine);
+    if (lastLine > firstLine) rch::removeRecords(m_lines, firstLine + 1, lastLine - firstLine);
     for (INT_PTR i = firstLine + 1; i < m_lines.GetSize(); i++) {
         m_lines[i].para -= lastPara - firstPara;
         m_lines[i].start -= n;
     }
     for (int p = firstPara + 1; p <= lastPara; p++) pool().Release(m_paras[p].attr, 1);
-    if (lastPara > firstPara) m_paras.RemoveAt(firstPara + 1, lastPara - firstPara);
+    if (lastPara > firstPara) rch::removeRecords(m_paras, firstPara + 1, lastPara - firstPara);
     for (INT_PTR i = firstPara + 1; i < m_paras.GetSize(); i++) m_paras[i].start -= n;
 
     m_dirty.Add(firstPara);

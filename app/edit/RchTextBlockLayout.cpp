@@ -1,6 +1,7 @@
 // Layout, hit testing and drawing of CRchTextBlockBase.
 #include "RchTextBlockBase.h"
 #include "RchGlobalParams.h"
+#include "RchRecords.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,7 +62,7 @@ void CRchTextBlockBase::LayoutParagraph(int p)
     while (first > 0 && m_lines[first].start != start) first--;
     int last = first + 1;
     while (last < GetLineCount() && m_lines[last].para == p) last++;
-    if (last > first + 1) m_lines.RemoveAt(first + 1, last - first - 1);
+    if (last > first + 1) rch::removeRecords(m_lines, first + 1, last - first - 1);
 
     int end = m_paras[p + 1].start;
     if (end - start >= 2 && m_text[end - 1] == L'\n') end -= 2;
@@ -131,7 +132,7 @@ int CRchTextBlockBase::LayoutProportional(int line, int, int from, int end, int 
         made.start = next;
         made.height = 0;
         made.ascent = 0;
-        m_lines.InsertAt(++line, made);
+        rch::insertRecords(m_lines, ++line, made, 1);
         x = GetLineIndent(line);
         previous = nullptr;
         i = next - 1;
