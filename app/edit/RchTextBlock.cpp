@@ -1,4 +1,5 @@
 #include "RchTextBlock.h"
+#include "RchRecords.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -39,9 +40,9 @@ BOOL CRchTextBlock::DeleteSelection()
 {
     int start, end;
     if (!GetSel(start, end)) return FALSE;
+    rch::widenOverPairs(m_text, m_length, start, end);
     if (DeleteText(start, end) < 1) return FALSE;
-    // The deletion may have taken in a whole CR LF pair at either edge.
-    SetSel(std::min(start, m_length), std::min(start, m_length));
+    SetSel(start, start);
     return TRUE;
 }
 
@@ -200,10 +201,13 @@ int CRchTextBlock::CharFromX(int x, int line) const
     if (next - start >= 2 && m_text[next - 1] == L'\n') last = next - 2;
     else if (line == GetLineCount() - 1) last = m_length;
     else last = next - 1;
+    // The x of a position: its record's, or PosFromChar's at the text end (PosFromChar itself would
+    // sum the heights of every line above for each position of the line).
+    auto xOf = [this](int pos) { return pos < m_length ? m_chars[pos].x : PosFromChar(pos).x; };
     for (int pos = start + 1; pos <= last; pos++) {
-        const int px = PosFromChar(pos).x;
+        const int px = xOf(pos);
         if (px < x) continue;
-        const int before = PosFromChar(pos - 1).x;
+        const int before = xOf(pos - 1);
         return px - x < x - before ? pos : pos - 1;
     }
     return last;

@@ -317,9 +317,7 @@ int CRchTextBlockBase::DeleteText(int start, int end)
     if (end < 0 || end > m_length) end = m_length;
     if (start < 0) start = 0;
     if (start > m_length) start = m_length;
-    // A range edge between CR and LF takes in the whole pair: a lone CR or LF must not remain.
-    if (start > 0 && start < m_length && m_text[start - 1] == L'\r' && m_text[start] == L'\n') start--;
-    if (end > 0 && end < m_length && m_text[end - 1] == L'\r' && m_text[end] == L'\n') end++;
+    rch::widenOverPairs(m_text, m_length, start, end);
     const int n = end - start;
     if (n < 1) return 0;
     const int firstLine = LineFromChar(start), firstPara = m_lines[firstLine].para;
@@ -368,8 +366,9 @@ int CRchTextBlockBase::ReplaceText(int start, int end, const wchar_t* text, int 
     if (end < 0 || end > m_length) end = m_length;
     if (start < 0) start = 0;
     if (start > m_length) start = m_length;
+    if (end < start) return 0;
+    rch::widenOverPairs(m_text, m_length, start, end);
     const int n = end - start;
-    if (n < 0) return 0;
     if (!text) count = 0;
     else if (count < 0) count = (int)wcslen(text);
 

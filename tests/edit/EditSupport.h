@@ -4,6 +4,7 @@
 #include "RchTextBlock.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace edittest {
 

@@ -32,6 +32,11 @@ TEST(SelectionTest, SetSelClampsAndTakesTheTypingFormat)
     EXPECT_FALSE(block.HasSelection());
     EXPECT_FALSE(block.DeleteSelection());
     EXPECT_EQ(L"ac", textOf(block));
+    block.InsertText(1, L"\r\n");
+    block.SetSel(4, 2); // from inside the pair to the end
+    EXPECT_TRUE(block.DeleteSelection());
+    EXPECT_EQ(L"a", textOf(block));
+    EXPECT_EQ(1, block.GetCaret());
 }
 
 TEST(SelectionTest, CharacterAndWordSteps)

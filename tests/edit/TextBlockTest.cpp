@@ -3,6 +3,7 @@
 // positions outside the text or inside a CR LF pair.
 #include "EditSupport.h"
 #include "RchGlobalParams.h"
+#include <algorithm>
 #include <random>
 
 using namespace edittest;
@@ -138,6 +139,7 @@ TEST(TextBlockTest, ReplaceInPlaceAndAcrossBreaks)
         {L"dim x\r\nend", 4, 5, L"x\r\n", L"dim x\r\n\r\nend", true},
         {L"abc", 1, 2, L"", L"ac", true},
         {L"abc", 3, -1, L"d", L"abcd", true},
+        {L"ab\r\ncd", 3, 5, L"XY", L"abXYd", true}, // an edge inside the pair takes in the pair
     };
     for (const Case& c : cases) {
         CRchTextBlock block;
