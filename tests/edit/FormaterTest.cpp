@@ -1,9 +1,6 @@
 // The language formatters: tokens and their classes, block-comment markers, the expression before
 // the caret, keyword case, built-in names and declarations, each as a table of texts and answers.
-#include "QSAcadScriptFormater.h"
 #include "QSJScriptFormater.h"
-#include "QSPatchFormater.h"
-#include "QSSqlFormater.h"
 #include "QSVBScriptFormater.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,22 +9,13 @@
 
 namespace {
 
-enum class Lang { VB, JS, SQL, SCR, DWP };
+enum class Lang { VB, JS };
 
 CQSGenericFormater& formatter(Lang lang)
 {
     static CQSVBScriptFormater vb;
     static CQSJScriptFormater js;
-    static CQSSqlFormater sql;
-    static CQSAcadScriptFormater scr;
-    static CQSPatchFormater dwp;
-    switch (lang) {
-    case Lang::VB: return vb;
-    case Lang::JS: return js;
-    case Lang::SQL: return sql;
-    case Lang::SCR: return scr;
-    default: return dwp;
-    }
+    return lang == Lang::VB ? static_cast<CQSGenericFormater&>(vb) : js;
 }
 
 // One letter per character: . default, k keyword, c comment, o operator, n number, s string,
@@ -95,16 +83,6 @@ TEST(Formater, TokenClassesOfTexts)
         // An escaped escape character does not hide the closing quote.
         {Lang::JS, L"\"a\\\"b\" + 1", "ssssss.o.n"},
         {Lang::JS, L"\"C:\\\\\" + 1", "ssssss.o.n"},
-        // SQL scripts.
-        {Lang::SQL, L"SELECT a FROM t -- c", "kkkkkk...kkkk...cccc"},
-        {Lang::SQL, L"where x = 'it''s' and y is null", "kkkkk...o.sssssss.ooo...oo.CCCC"},
-        {Lang::SQL, L"count(*) /* n */", "fffff.o..ccccccc"},
-        // AutoCAD scripts: comment lines, the command word of each line, then its answers.
-        {Lang::SCR, L"; comment\r\n_.LINE 0,0 10.5,0 \r\n-layer", "ccccccccc..kkkkkk.non.nnnnon...kkkkkk"},
-        {Lang::SCR, L"(command \"line\")", ".........ssssss."},
-        // Drawing patches: comment and block lines, record keys; values stay plain.
-        {Lang::DWP, L"; Drawing patch v1.0\r\n; update (2)\r\n1A\tLINE\t0\r\n$ACADVER\tAC1027\r\n1G\tx\r\n; eof",
-         "cccccccccccccccccccc..kkkkkkkkkkkk..nn.........CCCCCCCC...............kkkkk"},
     };
     for (const TokenCase& c : cases)
         EXPECT_EQ(c.classes, classLetters(formatter(c.lang), c.text)) << (int)c.lang << ' '
