@@ -56,3 +56,4 @@
 #include "kvchecklist.h"
 #include "kveditbrowse.h"
 #include "kvdll.h"
+#include "kvtoolbar.h"
