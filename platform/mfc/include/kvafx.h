@@ -58,3 +58,4 @@
 #include "kvdll.h"
 #include "kvrichedit.h"
 #include "kvrichview.h"
+#include "kvtoolbar.h"
