@@ -107,17 +107,22 @@ WindowCapture captureWindow(HWND hWnd, const std::wstring& name)
     HWND top = GetAncestor(hWnd, GA_ROOT);
     bool wasTopmost = (GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pumpMessages(200);
     result.width = rect.right - rect.left;
     result.height = rect.bottom - rect.top;
-    std::vector<DWORD> pixels = grab(hWnd, rect, wholeOnScreen(rect));
-    if (!wasTopmost) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    result.colours = countColours(pixels);
-    if (result.colours <= 1) {
-        pixels = grab(hWnd, rect, false);
+    // A loaded machine may show the window some time after it was asked to paint: a blank picture
+    // is taken again for a while before it counts as blank.
+    std::vector<DWORD> pixels;
+    for (int attempt = 0; attempt < 10 && result.colours <= 1; attempt++) {
+        RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pumpMessages(200);
+        pixels = grab(hWnd, rect, wholeOnScreen(rect));
         result.colours = countColours(pixels);
+        if (result.colours <= 1) {
+            pixels = grab(hWnd, rect, false);
+            result.colours = countColours(pixels);
+        }
     }
+    if (!wasTopmost) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     result.blank = result.colours <= 1;
     std::wstring path = capturesFolder() + name + L".bmp";
     if (!pixels.empty() && writeBmp(path, pixels, result.width, result.height)) result.path = path;

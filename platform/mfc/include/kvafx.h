@@ -56,3 +56,6 @@
 #include "kvchecklist.h"
 #include "kveditbrowse.h"
 #include "kvdll.h"
+#include "kvrichedit.h"
+#include "kvrichview.h"
+#include "kvtoolbar.h"

@@ -73,6 +73,11 @@ public:
     // Puts a frame where the stored placement says; false (the frame untouched) without one.
     virtual BOOL ReloadWindowPlacement(CFrameWnd* pFrame);
 
+    // Help requests of the windows (CWnd::OnHelp): the base hands them to the main window's
+    // WinHelpInternal.
+    virtual void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) { WinHelpInternal(dwData, nCmd); }
+
     // Shows a message box for AfxMessageBox (through the modal seam).
     virtual int DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT nIDPrompt);
 
@@ -88,10 +93,15 @@ public:
     // manager and answers false: the program then ends), FileDDE (the main window stays hidden until
     // the shell's DDE command comes), AppRegister/AppUnregister (Register/Unregister, then false).
     virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
-    // The shell registration of a /register or /unregister start; the base has none to make and
-    // answers false.
+    // The shell registration of a /register or /unregister start: the base registers the
+    // templates' file types (RegisterShellFileTypes(TRUE)); unregistering removes them and, when a
+    // registry key is set, the application's profile key (a program that keeps its settings sets
+    // m_pszRegistryKey to null around the call).
     virtual BOOL Register();
     virtual BOOL Unregister();
+    // The document manager's registration of the templates' file types (see CDocManager).
+    virtual void RegisterShellFileTypes(BOOL bCompat = FALSE);
+    virtual void UnregisterShellFileTypes();
     // The record of a pending DDE start (FileDDE), set by ProcessShellCommand, and the show command
     // the main window gets when the shell's command comes.
     CCommandLineInfo* m_pCmdInfo = nullptr;

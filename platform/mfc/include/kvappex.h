@@ -112,6 +112,10 @@ public:
 
     BOOL m_bSaveState = TRUE;
 
+    // Called as the main frame (CMDIFrameWndEx::LoadFrame) loads the workspace, before the window
+    // placement: the program registers its context menus here. No other interface state is kept.
+    virtual void PreLoadState() {}
+
 protected:
     CString m_strRegSection;
     CContextMenuManager* m_pContextMenuManager = nullptr;

@@ -12,6 +12,13 @@
 
 class CDataExchange;
 
+// Sent by a modal dialog's loop to the dialog when its queue empties (wParam MSGF_DIALOGBOX); the
+// loop then sends WM_IDLEUPDATECMDUI (FALSE) to the dialog's descendants, so that bars in the
+// dialog take their state from the update handlers.
+#ifndef WM_KICKIDLE
+#define WM_KICKIDLE 0x036A
+#endif
+
 class KVMFC_API CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:
@@ -62,6 +69,7 @@ private:
     friend INT_PTR CALLBACK kvDlgProc(HWND, UINT, WPARAM, LPARAM);
     BOOL CreateFromTemplate(LPCWSTR lpszTemplateName, HWND hWndOwner);
     INT_PTR RunModalLoop();
+    void kickIdle();
 
     int m_nModalResult;
     bool m_bModal;

@@ -36,3 +36,8 @@ public:
 // The module holding a resource: the resource module when it has it, else the newest link of the
 // chain that has it, else the resource module.
 KVMFC_API HINSTANCE AFXAPI AfxFindResourceHandle(LPCWSTR lpszName, LPCWSTR lpszType);
+
+// Loads a module whose run-time classes join the class registry as it starts (the registry lives
+// in this library); null with the system's error when it cannot be loaded.
+KVMFC_API HINSTANCE AFXAPI AfxLoadLibrary(LPCWSTR lpszModuleName);
+KVMFC_API BOOL AFXAPI AfxFreeLibrary(HINSTANCE hInstLib);

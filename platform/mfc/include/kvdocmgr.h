@@ -38,6 +38,23 @@ public:
     // false for a command it does not know.
     virtual BOOL OnDDECommand(LPWSTR lpszCommand);
 
+    // The shell's registration, under HKEY_CLASSES_ROOT, of every template that has a file type id:
+    // the type id's key (default value: the file type name, or the id), "shell\open\command"
+    // ("program" "%1"), and each of its extensions naming the type id (an extension that names
+    // another type is left alone). With bCompat also "DefaultIcon" (the program's icon of the
+    // template's place, counted from 1, or icon 0), the print and printto verbs, DDE for the three
+    // verbs ("ddeexec": [open("%1")], [print("%1")], [printto("%1","%2","%3","%4")], the commands
+    // then start the program with /dde) and the extensions' "ShellNew" (value "NullFile").
+    // A failed write skips the rest of that template.
+    virtual void RegisterShellFileTypes(BOOL bCompat);
+    // Removes what RegisterShellFileTypes writes and nothing else: keys that still hold subkeys or
+    // named values of others stay, and an extension stays unless it names the template's type id.
+    virtual void UnregisterShellFileTypes();
+    // Deletes a key of HKEY_CLASSES_ROOT ("a\b\c") when it has no subkey, then its parent the same
+    // way, up to the top; stops at the first key that cannot be opened or still has a subkey. True
+    // when the key itself was deleted.
+    static BOOL PASCAL DeleteKeyChain(LPCWSTR lpszKeyPath);
+
 protected:
     CPtrList m_templateList;
 };

@@ -170,6 +170,8 @@ public:
     UINT m_nIDHelp;        // the resource id the frame was loaded from
     BOOL m_bAutoMenuEnable; // menu items without handler are disabled
     CString m_strTitle;
+    UINT m_nIDTracking;    // the menu item whose prompt shows (0: none)
+    UINT m_nIDLastMessage; // the id whose string the status bar shows last (0: a text or none)
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
@@ -179,7 +181,8 @@ protected:
     afx_msg void OnSetFocus(CWnd* pOldWnd);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+    // The tracked menu item's prompt goes to the status bar; the idle prompt when the menu closes.
+    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     // A popup of the frame's menus is set from the command route's update handlers as it opens.
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);

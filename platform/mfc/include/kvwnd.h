@@ -21,6 +21,9 @@ class CScrollBar;
 // Sent by the message loop when it falls idle to the main window and its descendants, so that
 // frames, toolbars and the ribbon update their interface elements (wParam: disable elements whose
 // command has no handler).
+#ifndef HID_BASE_RESOURCE
+#define HID_BASE_RESOURCE 0x00020000UL
+#endif
 #ifndef WM_IDLEUPDATECMDUI
 #define WM_IDLEUPDATECMDUI 0x0363
 #endif
@@ -101,6 +104,14 @@ public:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     // Called before an existing window is subclassed, and during creation once attached.
     virtual void PreSubclassWindow();
+
+    // Help: the topic of the nearest dialog's or frame's resource id (HID_BASE_RESOURCE + id), or
+    // the contents without one, through the application's WinHelpInternal.
+    afx_msg void OnHelp();
+    // Shows a help topic: the base opens the application's help file; a program with help of its
+    // own overrides it (the application's WinHelpInternal reaches the main window's).
+    virtual void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) { WinHelpInternal(dwData, nCmd); }
 
     DWORD GetStyle() const;
     DWORD GetExStyle() const;
@@ -222,7 +233,10 @@ protected:
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnCancelMode();
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+    // WM_HELP; called with no record (from a Help button's handler) it gives the window's help
+    // (OnHelp).
     afx_msg BOOL OnHelpInfo(HELPINFO* pHelpInfo);
+    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);

@@ -184,6 +184,9 @@ inline UINT kvCtlColorType(UINT message)
 #define ON_WM_WINDOWPOSCHANGING() KV_ON_MESSAGE_THUNK(WM_WINDOWPOSCHANGING, 0, pThis->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));)
 #define ON_WM_WINDOWPOSCHANGED() KV_ON_MESSAGE_THUNK(WM_WINDOWPOSCHANGED, 0, pThis->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam));)
 // void OnSysCommand(UINT nID, LPARAM lParam)
+// void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu)
+#define ON_WM_MENUSELECT()                                                                           \
+    KV_ON_MESSAGE_THUNK(WM_MENUSELECT, 0, pThis->OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));)
 #define ON_WM_SYSCOMMAND() KV_ON_MESSAGE_THUNK(WM_SYSCOMMAND, 0, pThis->OnSysCommand((UINT)wParam, lParam);)
 // void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu)
 #define ON_WM_INITMENUPOPUP()                                                                        \

@@ -236,12 +236,11 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
     }
 }
 
-BOOL CWinApp::Register()
-{
-    return FALSE;
-}
 
-BOOL CWinApp::Unregister()
+
+void CWinApp::WinHelpInternal(DWORD_PTR dwData, UINT nCmd)
 {
-    return FALSE;
+    CWnd* main = AfxGetMainWnd();
+    if (main && main->GetSafeHwnd()) main->WinHelpInternal(dwData, nCmd);
+    else AfxMessageBox(L"No help is available for this program.", MB_OK | MB_ICONINFORMATION);
 }

@@ -196,7 +196,13 @@ INT_PTR CDialog::RunModalLoop()
         ::UpdateWindow(m_hWnd);
     }
     MSG msg;
+    bool idle = true;
     while (!m_bEnded && m_hWnd) {
+        if (idle && !::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            idle = false;
+            kickIdle();
+            continue; // the idle work may have posted or ended something
+        }
         BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             // The program is quitting: the dialog ends as cancelled and the loop outside sees WM_QUIT.
@@ -205,11 +211,21 @@ INT_PTR CDialog::RunModalLoop()
             break;
         }
         if (got == -1) break;
+        CWinThread* thread = AfxGetThread();
+        if (!thread || thread->IsIdleMessage(&msg)) idle = true;
         if (m_hWnd && WalkPreTranslateTree(m_hWnd, &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
     return m_nModalResult;
+}
+
+void CDialog::kickIdle()
+{
+    if (!m_hWnd || !IsWindowVisible()) return;
+    SendMessage(WM_KICKIDLE, MSGF_DIALOGBOX, 0);
+    // Without a frame, nothing asks for a button whose command lacks a handler to be disabled.
+    if (m_hWnd) SendMessageToDescendants(WM_IDLEUPDATECMDUI, FALSE, 0, TRUE, TRUE);
 }
 
 void CDialog::EndDialog(int nResult)

@@ -64,3 +64,13 @@ HINSTANCE AFXAPI AfxFindResourceHandle(LPCWSTR lpszName, LPCWSTR lpszType)
             return link->m_hResource;
     return main;
 }
+
+HINSTANCE AFXAPI AfxLoadLibrary(LPCWSTR lpszModuleName)
+{
+    return lpszModuleName ? ::LoadLibraryW(lpszModuleName) : nullptr;
+}
+
+BOOL AFXAPI AfxFreeLibrary(HINSTANCE hInstLib)
+{
+    return hInstLib && ::FreeLibrary(hInstLib);
+}

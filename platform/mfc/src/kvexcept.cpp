@@ -213,6 +213,14 @@ void AFXAPI AfxThrowMemoryException() { throw new CMemoryException(); }
 void AFXAPI AfxThrowInvalidArgException() { throw new CInvalidArgException(); }
 void AFXAPI AfxThrowNotSupportedException() { throw new CNotSupportedException(); }
 void AFXAPI AfxThrowUserException() { throw new CUserException(); }
+
+void AFXAPI AfxAbort()
+{
+    TRACE("AfxAbort: the process ends\n");
+    ::TerminateProcess(::GetCurrentProcess(), 3);
+    for (;;) ::Sleep(INFINITE); // TerminateProcess does not return for the calling process
+}
+
 void AFXAPI AfxThrowResourceException() { throw new CResourceException(); }
 void AFXAPI AfxThrowArchiveException(int cause, LPCWSTR lpszArchiveName) { throw new CArchiveException(cause, lpszArchiveName); }
 void AFXAPI AfxThrowFileException(int cause, LONG lOsError, LPCWSTR lpszFileName)

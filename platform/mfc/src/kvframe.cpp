@@ -16,7 +16,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_SETFOCUS()
     ON_WM_ACTIVATE()
     ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
-    ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelectMessage)
+    ON_WM_MENUSELECT()
     ON_WM_INITMENUPOPUP()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
@@ -56,7 +56,7 @@ UINT kvChildChangedMessage()
 
 CFrameWnd::CFrameWnd()
     : m_nWindow(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE),
-      m_pViewActive(nullptr), m_pbDeleted(nullptr)
+      m_nIDTracking(0), m_nIDLastMessage(0), m_pViewActive(nullptr), m_pbDeleted(nullptr)
 {
 }
 
@@ -350,6 +350,7 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam)
         HWND root = ::GetAncestor(m_hWnd, GA_ROOT);
         return root != m_hWnd ? ::SendMessageW(root, WM_SETMESSAGESTRING, wParam, lParam) : 0;
     }
+    m_nIDLastMessage = lParam ? 0 : (UINT)wParam;
     CString text;
     if (lParam) text = reinterpret_cast<LPCWSTR>(lParam);
     else if (wParam) GetMessageString((UINT)wParam, text);
@@ -357,14 +358,14 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CFrameWnd::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam)
+void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu)
 {
-    UINT flags = HIWORD(wParam);
-    UINT id = LOWORD(wParam);
-    if (flags == 0xFFFF && !lParam) id = AFX_IDS_IDLEMESSAGE; // the menu closed
-    else if (flags & (MF_POPUP | MF_SEPARATOR)) id = 0;
+    UINT id = nItemID;
+    if (nFlags == 0xFFFF && !hSysMenu) id = AFX_IDS_IDLEMESSAGE; // the menu closed
+    else if (nFlags & (MF_POPUP | MF_SEPARATOR)) id = 0;
+    m_nIDTracking = id;
     if (id) ::SendMessageW(m_hWnd, WM_SETMESSAGESTRING, id, 0);
-    return Default();
+    Default();
 }
 
 namespace {

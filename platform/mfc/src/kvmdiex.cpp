@@ -22,7 +22,10 @@ CMDIFrameWndEx::CMDIFrameWndEx() : m_bMDITabs(FALSE), m_hWndTabs(nullptr), m_uiW
 BOOL CMDIFrameWndEx::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
 {
     if (!CMDIFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext)) return FALSE;
-    if (CWinApp* app = AfxGetApp()) app->ReloadWindowPlacement(this);
+    if (CWinApp* app = AfxGetApp()) {
+        if (auto* ex = DYNAMIC_DOWNCAST(CWinAppEx, app)) ex->PreLoadState();
+        app->ReloadWindowPlacement(this);
+    }
     return TRUE;
 }
 

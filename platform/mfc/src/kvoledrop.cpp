@@ -440,7 +440,7 @@ COleDropTarget::COleDropTarget() : m_pInterface(new KvDropTargetImpl(this))
 
 COleDropTarget::~COleDropTarget()
 {
-    Revoke();
+    COleDropTarget::Revoke(); // this class's: a derived part is gone by now
     static_cast<KvDropTargetImpl*>(m_pInterface)->owner = nullptr;
     m_pInterface->Release();
 }

@@ -229,7 +229,38 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 void CWnd::OnCancelMode() { Default(); }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
-BOOL CWnd::OnHelpInfo(HELPINFO*) { return (BOOL)Default(); }
+BOOL CWnd::OnHelpInfo(HELPINFO* pHelpInfo)
+{
+    if (pHelpInfo) return (BOOL)Default();
+    OnHelp();
+    return TRUE;
+}
+void CWnd::OnMenuSelect(UINT, UINT, HMENU) { Default(); }
+
+void CWnd::OnHelp()
+{
+    DWORD_PTR id = 0;
+    for (HWND h = m_hWnd; h && !id; h = ::GetParent(h)) {
+        CWnd* wnd = FromHandlePermanent(h);
+        UINT resource = 0;
+        if (auto* dialog = DYNAMIC_DOWNCAST(CDialog, wnd)) resource = dialog->m_nIDHelp;
+        else if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, wnd)) resource = frame->m_nIDHelp;
+        if (resource) id = HID_BASE_RESOURCE + resource;
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    if (id) app->WinHelpInternal(id, HELP_CONTEXT);
+    else app->WinHelpInternal(0, HELP_FINDER);
+}
+
+void CWnd::WinHelpInternal(DWORD_PTR dwData, UINT nCmd)
+{
+    CWinApp* app = AfxGetApp();
+    LPCWSTR file = app ? app->m_pszHelpFilePath : nullptr;
+    // Without a help file there is nothing to show; saying so beats a silent click.
+    if (!file || !*file || !::WinHelpW(m_hWnd, file, nCmd, dwData))
+        AfxMessageBox(L"No help is available for this program.", MB_OK | MB_ICONINFORMATION);
+}
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
 void CWnd::OnActivateApp(BOOL, DWORD) { Default(); }
