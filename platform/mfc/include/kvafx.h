@@ -57,3 +57,6 @@
 #include "kvchecklist.h"
 #include "kveditbrowse.h"
 #include "kvdll.h"
+#include "kvdispdrv.h"
+#include "kvolefact.h"
+#include "kvolerot.h"
