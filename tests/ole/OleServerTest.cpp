@@ -75,11 +75,11 @@ app.Items.Add "a" : app.Items.Add "b"
 For Each x In app.Items : r = r & "," & x : Next
 On Error Resume Next
 app.Fail 4242, "Broken on purpose"
-r = r & "," & Err.Description
+r = r & "," & Err.Number & ":" & Err.Description
 On Error GoTo 0
 )";
 
-const wchar_t kScriptResult[] = L"11,3,42,two,a,b,Broken on purpose";
+const wchar_t kScriptResult[] = L"11,3,42,two,a,b,4242:Broken on purpose";
 
 std::wstring withProgID(const wchar_t* script, const wchar_t* progID)
 {
