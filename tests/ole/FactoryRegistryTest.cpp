@@ -94,3 +94,65 @@ TEST_F(FactoryRegistry, ClassObjectRegistrationFollowsRegisterAndRevoke)
 }
 
 } // namespace
+
+namespace {
+
+// A document with automation, counted so the test sees it go.
+int g_liveDocs = 0;
+class CAutoDoc : public CDocument {
+    DECLARE_DYNCREATE(CAutoDoc)
+public:
+    CAutoDoc()
+    {
+        EnableAutomation();
+        ++g_liveDocs;
+    }
+    ~CAutoDoc() override { --g_liveDocs; }
+};
+IMPLEMENT_DYNCREATE(CAutoDoc, CDocument)
+
+// A template that makes its documents without frames (enough for the server's part).
+class CFramelessTemplate : public CMultiDocTemplate {
+public:
+    CFramelessTemplate() : CMultiDocTemplate(0, RUNTIME_CLASS(CAutoDoc), nullptr, nullptr)
+    {
+        m_strDocStrings = L"\nAuto\nAuto\n\n\nKvOleTest.AutoDoc\nAuto document";
+    }
+    CDocument* OpenDocumentFile(LPCWSTR, BOOL, BOOL bMakeVisible) override
+    {
+        visibleAsked = bMakeVisible;
+        CDocument* doc = CreateNewDocument();
+        if (doc && !doc->OnNewDocument()) {
+            delete doc;
+            return nullptr;
+        }
+        return doc;
+    }
+    BOOL visibleAsked = TRUE;
+};
+
+TEST_F(FactoryRegistry, TemplateServerHandsOutANewHiddenDocumentThatClosesOnRelease)
+{
+    CFramelessTemplate docTemplate;
+    COleTemplateServer server;
+    server.ConnectTemplate(kOtherClsid, &docTemplate, FALSE);
+    EXPECT_STREQ(server.GetProgID(), L"KvOleTest.AutoDoc");
+    EXPECT_TRUE(IsEqualCLSID(server.GetClassID(), kOtherClsid));
+
+    IClassFactory* pClassFactory = server.GetClassFactory();
+    IDispatch* pDoc = nullptr;
+    ASSERT_EQ(pClassFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pDoc)), S_OK);
+    pClassFactory->Release();
+    EXPECT_EQ(g_liveDocs, 1);
+    EXPECT_FALSE(docTemplate.visibleAsked);
+    POSITION pos = docTemplate.GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(CCmdTarget::FromIDispatch(pDoc), docTemplate.GetNextDoc(pos));
+
+    // The client's release closes the document: it leaves its template and is deleted.
+    pDoc->Release();
+    EXPECT_EQ(g_liveDocs, 0);
+    EXPECT_EQ(docTemplate.GetFirstDocPosition(), nullptr);
+}
+
+} // namespace
