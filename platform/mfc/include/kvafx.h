@@ -60,3 +60,6 @@
 #include "kvrichedit.h"
 #include "kvrichview.h"
 #include "kvtoolbar.h"
+#include "kvdispdrv.h"
+#include "kvolefact.h"
+#include "kvolerot.h"

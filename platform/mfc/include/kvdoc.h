@@ -67,6 +67,9 @@ public:
     // Closes the document: destroys its frames (and views) and deletes the document when
     // m_bAutoDelete is set.
     virtual void OnCloseDocument();
+    // The last automation reference is gone: the document closes (with its frames) rather than
+    // being deleted under them.
+    void OnFinalRelease() override;
     // Shows a load or save failure (e the exception, or null) with the framework's message.
     virtual void ReportSaveLoadException(LPCWSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault);
     // The file a load or save goes through; null (with the cause in *pError) when it cannot open.

@@ -200,6 +200,12 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
 {
+    // Started by COM for a client: nothing to open or show, and the release of the last object
+    // handed out ends the program.
+    if (rCmdInfo.m_bRunEmbedded || rCmdInfo.m_bRunAutomated) {
+        AfxOleSetUserCtrl(FALSE);
+        return TRUE;
+    }
     switch (rCmdInfo.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
         if (!OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr)) OnFileNew();

@@ -333,6 +333,11 @@ void CDocument::OnCloseDocument()
     if (m_bAutoDelete) delete this;
 }
 
+void CDocument::OnFinalRelease()
+{
+    OnCloseDocument();
+}
+
 BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     if (CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
