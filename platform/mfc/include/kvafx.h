@@ -25,6 +25,7 @@
 #include "kvgdi.h"
 #include "kvdc.h"
 #include "kvoledrop.h"
+#include "kvoledisp.h"
 #include "kvwnd.h"
 #include "kvwndmsg.h"
 #include "kvmenu.h"
