@@ -3,6 +3,8 @@
 #include "kvafx.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,12 @@ public:
     }
     ~CEventSource() override { g_sourcesAlive--; }
 
+    // The container, holding the object's creation reference.
     IConnectionPointContainer* Container()
     {
         IConnectionPointContainer* c = nullptr;
         EXPECT_EQ(S_OK, (HRESULT)ExternalQueryInterface(&IID_IConnectionPointContainer, reinterpret_cast<void**>(&c)));
+        ExternalRelease();
         return c;
     }
 
@@ -40,16 +44,11 @@ public:
     END_CONNECTION_PART(EventConnPt)
 
     DECLARE_CONNECTION_MAP()
-    DECLARE_INTERFACE_MAP()
 };
 
 BEGIN_CONNECTION_MAP(CEventSource, CCmdTarget)
     CONNECTION_PART(CEventSource, DIID_TestEvents, EventConnPt)
 END_CONNECTION_MAP()
-
-BEGIN_INTERFACE_MAP(CEventSource, CCmdTarget)
-    INTERFACE_PART(CEventSource, IID_IConnectionPointContainer, ConnPtContainer)
-END_INTERFACE_MAP()
 
 // A sink that records the events it implements; others answer DISP_E_MEMBERNOTFOUND.
 class RecordingSink : public IDispatch {
@@ -206,11 +205,11 @@ TEST_F(ConnectionTest, RefusedConnections)
     p->Release();
     c->Release();
 
+    // Without EnableConnections the object is no container at all.
     auto* quiet = new CEventSource(false);
-    c = quiet->Container();
-    IConnectionPoint* none = nullptr;
-    EXPECT_EQ(CONNECT_E_NOCONNECTION, c->FindConnectionPoint(DIID_TestEvents, &none));
-    c->Release();
+    EXPECT_EQ(E_NOINTERFACE, (HRESULT)quiet->ExternalQueryInterface(&IID_IConnectionPointContainer, reinterpret_cast<void**>(&c)));
+    EXPECT_EQ(nullptr, c);
+    quiet->ExternalRelease();
 }
 
 // Firing: every sink that has the event gets it once, in connection order; sinks without it are
@@ -259,7 +258,9 @@ TEST_F(ConnectionTest, FireEventReachesSinksThatHandleIt)
     DWORD cPart = 0;
     ASSERT_TRUE(AfxConnectionAdvise(c, DIID_TestEvents, &part, FALSE, &cPart));
     EXPECT_EQ(1, part.m_ref);
-    EXPECT_FALSE(AfxConnectionAdvise(c, IID_Other, &part, FALSE, &cPart + 0));
+    DWORD cNone = 9;
+    EXPECT_FALSE(AfxConnectionAdvise(c, IID_Other, &part, FALSE, &cNone));
+    EXPECT_EQ(0u, cNone);
     EXPECT_TRUE(AfxConnectionUnadvise(c, DIID_TestEvents, &part, FALSE, cPart));
     EXPECT_EQ(1, part.m_ref);
     EXPECT_FALSE(AfxConnectionUnadvise(c, DIID_TestEvents, &part, FALSE, cPart));

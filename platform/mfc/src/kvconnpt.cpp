@@ -78,20 +78,28 @@ private:
 using KvEnumConnections = KvSnapshotEnum<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
 using KvEnumConnectionPoints = KvSnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IEnumConnectionPoints>;
 
-// The connection point of the owner's connection map (most derived class first) for iid.
-CConnectionPoint* findMapPart(CCmdTarget* pOwner, REFIID iid, const AFX_CONNECTIONMAP* map)
+CConnectionPoint* mapPart(CCmdTarget* pOwner, const AFX_CONNECTIONMAP_ENTRY* e)
 {
-    for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
-        for (const AFX_CONNECTIONMAP_ENTRY* e = map->pEntries; e->piid; e++)
-            if (*e->piid == iid) return e->pfnGetPart(pOwner);
-    return nullptr;
+    return reinterpret_cast<CConnectionPoint*>(reinterpret_cast<BYTE*>(pOwner) + e->nOffset);
 }
 
-void addMapParts(CCmdTarget* pOwner, const AFX_CONNECTIONMAP* map, std::vector<IConnectionPoint*>& out)
+template <class F>
+void forEachMapEntry(const AFX_CONNECTIONMAP* map, F f)
 {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
-        for (const AFX_CONNECTIONMAP_ENTRY* e = map->pEntries; e->piid; e++)
-            out.push_back(e->pfnGetPart(pOwner)->GetConnectionPoint());
+        for (const AFX_CONNECTIONMAP_ENTRY* e = map->pEntry; e->piid; e++)
+            if (f(e)) return;
+}
+
+// The connection point of the owner's connection map (most derived class first) for iid.
+CConnectionPoint* findMapPart(CCmdTarget* pOwner, REFIID iid)
+{
+    CConnectionPoint* found = nullptr;
+    forEachMapEntry(pOwner->GetConnectionMap(), [&](const AFX_CONNECTIONMAP_ENTRY* e) {
+        if (*static_cast<const IID*>(e->piid) == iid) found = mapPart(pOwner, e);
+        return found != nullptr;
+    });
+    return found;
 }
 
 } // namespace
@@ -245,77 +253,82 @@ STDMETHODIMP CConnectionPoint::XConnPt::EnumConnections(IEnumConnections** ppEnu
     return S_OK;
 }
 
-// ---- CCmdTarget: connection map and container ----
+// ---- CCmdTarget: the container part ----
+
+namespace {
+
+HRESULT bindHandler(CCmdTarget* pOwner, LPCOLESTR pstrEvent, IDispatch* pdisp);
+
+// IConnectionPointContainer and IBindEventHandler of a CCmdTarget; their IUnknown is the owner's.
+class KvConnPtContainer final : public KvConnPtContainerPart {
+public:
+    explicit KvConnPtContainer(CCmdTarget* pOwner) : m_pOwner(pOwner), m_bind(pOwner) {}
+
+    LPUNKNOWN GetPartInterface(const void* iid) override
+    {
+        if (*static_cast<const IID*>(iid) == IID_IConnectionPointContainer) return this;
+        if (*static_cast<const IID*>(iid) == __uuidof(IBindEventHandler)) return &m_bind;
+        return nullptr;
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+    {
+        return (HRESULT)m_pOwner->ExternalQueryInterface(&iid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)m_pOwner->ExternalAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return (ULONG)m_pOwner->ExternalRelease(); }
+
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        if (!ppEnum) return E_POINTER;
+        std::vector<IConnectionPoint*> points;
+        forEachMapEntry(m_pOwner->GetConnectionMap(), [&](const AFX_CONNECTIONMAP_ENTRY* e) {
+            points.push_back(mapPart(m_pOwner, e)->GetConnectionPoint());
+            return false;
+        });
+        CPtrArray extra;
+        if (m_pOwner->GetExtraConnectionPoints(&extra))
+            for (INT_PTR i = 0; i < extra.GetSize(); i++)
+                points.push_back(static_cast<CConnectionPoint*>(extra[i])->GetConnectionPoint());
+        *ppEnum = new KvEnumConnectionPoints(std::move(points));
+        return S_OK;
+    }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP) override
+    {
+        if (!ppCP) return E_POINTER;
+        *ppCP = nullptr;
+        if (CConnectionPoint* part = findMapPart(m_pOwner, iid))
+            *ppCP = part->GetConnectionPoint();
+        else
+            *ppCP = m_pOwner->GetConnectionHook(iid);
+        if (!*ppCP) return CONNECT_E_NOCONNECTION;
+        (*ppCP)->AddRef();
+        return S_OK;
+    }
+
+private:
+    struct XBind final : public IBindEventHandler {
+        explicit XBind(CCmdTarget* p) : m_pOwner(p) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+        {
+            return (HRESULT)m_pOwner->ExternalQueryInterface(&iid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)m_pOwner->ExternalAddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return (ULONG)m_pOwner->ExternalRelease(); }
+        STDMETHODIMP BindHandler(LPCOLESTR pstrEvent, IDispatch* pdisp) override
+        {
+            return bindHandler(m_pOwner, pstrEvent, pdisp);
+        }
+        CCmdTarget* m_pOwner;
+    };
+    CCmdTarget* m_pOwner;
+    XBind m_bind;
+};
+
+} // namespace
 
 void CCmdTarget::EnableConnections()
 {
-    m_bConnectionsEnabled = TRUE;
-}
-
-const AFX_CONNECTIONMAP* PASCAL CCmdTarget::GetThisConnectionMap()
-{
-    static const AFX_CONNECTIONMAP_ENTRY entries[] = {{nullptr, nullptr}};
-    static const AFX_CONNECTIONMAP map = {nullptr, &entries[0]};
-    return &map;
-}
-
-const AFX_CONNECTIONMAP* CCmdTarget::GetConnectionMap() const
-{
-    return GetThisConnectionMap();
-}
-
-BOOL CCmdTarget::GetExtraConnectionPoints(CPtrArray*)
-{
-    return FALSE;
-}
-
-LPCONNECTIONPOINT CCmdTarget::GetConnectionHook(REFIID)
-{
-    return nullptr;
-}
-
-STDMETHODIMP CCmdTarget::XConnPtContainer::QueryInterface(REFIID iid, void** ppv)
-{
-    return (HRESULT)m_pThis->ExternalQueryInterface(&iid, ppv);
-}
-
-STDMETHODIMP_(ULONG) CCmdTarget::XConnPtContainer::AddRef()
-{
-    return (ULONG)m_pThis->ExternalAddRef();
-}
-
-STDMETHODIMP_(ULONG) CCmdTarget::XConnPtContainer::Release()
-{
-    return (ULONG)m_pThis->ExternalRelease();
-}
-
-STDMETHODIMP CCmdTarget::XConnPtContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum)
-{
-    if (!ppEnum) return E_POINTER;
-    std::vector<IConnectionPoint*> points;
-    if (m_pThis->m_bConnectionsEnabled) {
-        addMapParts(m_pThis, m_pThis->GetConnectionMap(), points);
-        CPtrArray extra;
-        if (m_pThis->GetExtraConnectionPoints(&extra))
-            for (INT_PTR i = 0; i < extra.GetSize(); i++)
-                points.push_back(static_cast<CConnectionPoint*>(extra[i])->GetConnectionPoint());
-    }
-    *ppEnum = new KvEnumConnectionPoints(std::move(points));
-    return S_OK;
-}
-
-STDMETHODIMP CCmdTarget::XConnPtContainer::FindConnectionPoint(REFIID iid, IConnectionPoint** ppCP)
-{
-    if (!ppCP) return E_POINTER;
-    *ppCP = nullptr;
-    if (!m_pThis->m_bConnectionsEnabled) return CONNECT_E_NOCONNECTION;
-    if (CConnectionPoint* part = findMapPart(m_pThis, iid, m_pThis->GetConnectionMap()))
-        *ppCP = part->GetConnectionPoint();
-    else
-        *ppCP = m_pThis->GetConnectionHook(iid);
-    if (!*ppCP) return CONNECT_E_NOCONNECTION;
-    (*ppCP)->AddRef();
-    return S_OK;
+    if (!m_pConnPtContainer) m_pConnPtContainer = new KvConnPtContainer(this);
 }
 
 // ---- Connecting from outside ----
@@ -536,82 +549,202 @@ private:
     CStringW m_prefix;
 };
 
-HRESULT adviseSink(LPUNKNOWN pItem, REFIID iid, IDispatch* sink, DWORD* pdwCookie)
+thread_local KvScriptBindings* t_pScriptBindings = nullptr;
+
+// Connects sink to pItem's iid connection point; the binding goes to the open scope, if any.
+HRESULT adviseSink(LPUNKNOWN pItem, REFIID iid, IDispatch* sink, KvScriptBindings* pBindings)
 {
     IConnectionPoint* point = findPoint(pItem, iid);
     if (!point) return CONNECT_E_NOCONNECTION;
-    HRESULT hr = point->Advise(sink, pdwCookie);
+    DWORD cookie = 0;
+    HRESULT hr = point->Advise(sink, &cookie);
+    if (SUCCEEDED(hr) && pBindings) pBindings->Add(point, cookie);
     point->Release();
     return hr;
 }
 
 } // namespace
 
-HRESULT AFXAPI KvConnectScriptEvents(IDispatch* pScriptDispatch, LPCOLESTR pszItem, LPUNKNOWN pItem, DWORD* pdwCookie)
+KvScriptBindings::~KvScriptBindings()
 {
-    if (!pdwCookie) return E_POINTER;
-    *pdwCookie = 0;
+    UnbindAll();
+}
+
+HRESULT KvScriptBindings::ConnectProcedures(IDispatch* pScriptDispatch, LPCOLESTR pszItem, LPUNKNOWN pItem)
+{
     if (!pScriptDispatch || !pszItem || !*pszItem || !pItem) return E_INVALIDARG;
     IID iid;
     ITypeInfo* events = nullptr;
     HRESULT hr = findEventInterface(pItem, &iid, &events);
     if (FAILED(hr)) return hr;
-    CStringW prefix = CStringW(pszItem) + L"_";
-    auto* sink = new KvScriptEventSink(iid, events, pScriptDispatch, DISPID_UNKNOWN, prefix);
+    auto* sink = new KvScriptEventSink(iid, events, pScriptDispatch, DISPID_UNKNOWN, CStringW(pszItem) + L"_");
     events->Release();
-    hr = adviseSink(pItem, iid, sink, pdwCookie);
+    hr = adviseSink(pItem, iid, sink, this);
     sink->Release();
     return hr;
 }
 
-HRESULT AFXAPI KvDisconnectScriptEvents(LPUNKNOWN pItem, DWORD dwCookie)
+void KvScriptBindings::Add(IConnectionPoint* pConnPt, DWORD dwCookie)
 {
-    if (!pItem) return E_INVALIDARG;
-    IID iid;
-    ITypeInfo* events = nullptr;
-    HRESULT hr = findEventInterface(pItem, &iid, &events);
+    pConnPt->AddRef();
+    m_points.Add(pConnPt);
+    m_cookies.Add(dwCookie);
+}
+
+void KvScriptBindings::UnbindAll()
+{
+    // Taken out first: an unbinding may release the last reference of a source whose handlers
+    // call back into this host.
+    CPtrArray points;
+    points.Copy(m_points);
+    CDWordArray cookies;
+    cookies.Copy(m_cookies);
+    m_points.RemoveAll();
+    m_cookies.RemoveAll();
+    for (INT_PTR i = 0; i < points.GetSize(); i++) {
+        auto* point = static_cast<IConnectionPoint*>(points[i]);
+        point->Unadvise(cookies[i]); // CONNECT_E_NOCONNECTION when the source dropped it already
+        point->Release();
+    }
+}
+
+KvScriptBindings::Scope::Scope(KvScriptBindings& bindings) : m_pPrevious(t_pScriptBindings)
+{
+    t_pScriptBindings = &bindings;
+}
+
+KvScriptBindings::Scope::~Scope()
+{
+    t_pScriptBindings = m_pPrevious;
+}
+
+// ---- CProvideClassInfoPart ----
+
+namespace {
+
+// The default interface of a coclass with (source) or without the source flag: its id, the null
+// id when the coclass has none.
+HRESULT defaultInterfaceOf(ITypeInfo* coclass, bool source, IID* piid)
+{
+    *piid = GUID_NULL;
+    TYPEATTR* attr = nullptr;
+    HRESULT hr = coclass->GetTypeAttr(&attr);
     if (FAILED(hr)) return hr;
-    events->Release();
-    IConnectionPoint* point = findPoint(pItem, iid);
-    if (!point) return CONNECT_E_NOCONNECTION;
-    hr = point->Unadvise(dwCookie);
-    point->Release();
+    WORD count = attr->cImplTypes;
+    coclass->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < count; i++) {
+        INT flags = 0;
+        HREFTYPE ref = 0;
+        ITypeInfo* itf = nullptr;
+        if (FAILED(coclass->GetImplTypeFlags(i, &flags)) || !(flags & IMPLTYPEFLAG_FDEFAULT) ||
+            (flags & IMPLTYPEFLAG_FRESTRICTED) || ((flags & IMPLTYPEFLAG_FSOURCE) != 0) != source)
+            continue;
+        if (FAILED(hr = coclass->GetRefTypeOfImplType(i, &ref)) || FAILED(hr = coclass->GetRefTypeInfo(ref, &itf)))
+            return hr;
+        hr = itf->GetTypeAttr(&attr);
+        if (SUCCEEDED(hr)) {
+            *piid = attr->guid;
+            itf->ReleaseTypeAttr(attr);
+        }
+        itf->Release();
+        return hr;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+STDMETHODIMP CProvideClassInfoPart::QueryInterface(REFIID iid, void** ppv)
+{
+    return (HRESULT)m_pOwner->ExternalQueryInterface(&iid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CProvideClassInfoPart::AddRef()
+{
+    return (ULONG)m_pOwner->ExternalAddRef();
+}
+
+STDMETHODIMP_(ULONG) CProvideClassInfoPart::Release()
+{
+    return (ULONG)m_pOwner->ExternalRelease();
+}
+
+STDMETHODIMP CProvideClassInfoPart::GetClassInfo(ITypeInfo** ppTI)
+{
+    if (!ppTI) return E_POINTER;
+    return m_pOwner->GetTypeInfoOfGuid(GetUserDefaultLCID(), m_clsid, ppTI);
+}
+
+STDMETHODIMP CProvideClassInfoPart::GetGUID(DWORD dwGuidKind, GUID* pGUID)
+{
+    if (!pGUID) return E_POINTER;
+    *pGUID = GUID_NULL;
+    if (dwGuidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+    ITypeInfo* coclass = nullptr;
+    HRESULT hr = GetClassInfo(&coclass);
+    if (FAILED(hr)) return hr;
+    hr = defaultInterfaceOf(coclass, true, pGUID);
+    coclass->Release();
     return hr;
 }
 
-// ---- CCmdTarget::XBindEventHandler ----
-
-STDMETHODIMP CCmdTarget::XBindEventHandler::QueryInterface(REFIID iid, void** ppv)
+STDMETHODIMP CProvideClassInfoPart::GetMultiTypeInfoCount(ULONG* pcti)
 {
-    return (HRESULT)m_pThis->ExternalQueryInterface(&iid, ppv);
+    if (!pcti) return E_POINTER;
+    *pcti = 1;
+    return S_OK;
 }
 
-STDMETHODIMP_(ULONG) CCmdTarget::XBindEventHandler::AddRef()
+STDMETHODIMP CProvideClassInfoPart::GetInfoOfIndex(ULONG iti, DWORD dwFlags, ITypeInfo** pptiCoClass,
+                                                   DWORD* pdwTIFlags, ULONG* pcdispidReserved, IID* piidPrimary,
+                                                   IID* piidSource)
 {
-    return (ULONG)m_pThis->ExternalAddRef();
+    if (((dwFlags & MULTICLASSINFO_GETTYPEINFO) && (!pptiCoClass || !pdwTIFlags)) ||
+        ((dwFlags & MULTICLASSINFO_GETNUMRESERVEDDISPIDS) && !pcdispidReserved) ||
+        ((dwFlags & MULTICLASSINFO_GETIIDPRIMARY) && !piidPrimary) ||
+        ((dwFlags & MULTICLASSINFO_GETIIDSOURCE) && !piidSource))
+        return E_POINTER;
+    if (dwFlags & MULTICLASSINFO_GETTYPEINFO) {
+        *pptiCoClass = nullptr;
+        *pdwTIFlags = 0;
+    }
+    if (iti != 0) return E_INVALIDARG;
+    ITypeInfo* coclass = nullptr;
+    HRESULT hr = GetClassInfo(&coclass);
+    if (FAILED(hr)) return hr;
+    if (dwFlags & MULTICLASSINFO_GETNUMRESERVEDDISPIDS) *pcdispidReserved = 0;
+    if (SUCCEEDED(hr) && (dwFlags & MULTICLASSINFO_GETIIDPRIMARY)) hr = defaultInterfaceOf(coclass, false, piidPrimary);
+    if (SUCCEEDED(hr) && (dwFlags & MULTICLASSINFO_GETIIDSOURCE)) hr = defaultInterfaceOf(coclass, true, piidSource);
+    if (SUCCEEDED(hr) && (dwFlags & MULTICLASSINFO_GETTYPEINFO)) {
+        *pptiCoClass = coclass;
+        coclass = nullptr;
+    }
+    if (coclass) coclass->Release();
+    return hr;
 }
 
-STDMETHODIMP_(ULONG) CCmdTarget::XBindEventHandler::Release()
-{
-    return (ULONG)m_pThis->ExternalRelease();
-}
+// ---- IBindEventHandler ----
 
-STDMETHODIMP CCmdTarget::XBindEventHandler::BindHandler(LPCOLESTR pstrEvent, IDispatch* pdisp)
+namespace {
+
+HRESULT bindHandler(CCmdTarget* pOwner, LPCOLESTR pstrEvent, IDispatch* pdisp)
 {
     if (!pstrEvent || !pdisp) return E_INVALIDARG;
+    LPUNKNOWN self = pOwner->GetInterface(&IID_IUnknown);
     IID iid;
     ITypeInfo* events = nullptr;
-    HRESULT hr = findEventInterface(static_cast<LPUNKNOWN>(&m_pThis->m_xConnPtContainer), &iid, &events);
+    HRESULT hr = findEventInterface(self, &iid, &events);
     if (FAILED(hr)) return hr;
     DISPID dispid = DISPID_UNKNOWN;
     LPOLESTR names[1] = {const_cast<LPOLESTR>(pstrEvent)};
     hr = events->GetIDsOfNames(names, 1, &dispid); // an event the object does not have fails here
     if (SUCCEEDED(hr)) {
         auto* sink = new KvScriptEventSink(iid, events, pdisp, dispid, L"");
-        DWORD cookie = 0;
-        hr = adviseSink(static_cast<LPUNKNOWN>(&m_pThis->m_xConnPtContainer), iid, sink, &cookie);
+        hr = adviseSink(self, iid, sink, t_pScriptBindings);
         sink->Release();
     }
     events->Release();
     return hr;
 }
+
+} // namespace

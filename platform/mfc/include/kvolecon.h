@@ -1,8 +1,10 @@
 // Connection points: an object's outgoing interfaces. A class declares one nested part per outgoing
 // interface (BEGIN_CONNECTION_PART ... CONNECTION_IID ... END_CONNECTION_PART) and lists the parts in
 // its connection map (BEGIN_CONNECTION_MAP ... CONNECTION_PART ... END_CONNECTION_MAP); after
-// EnableConnections its IConnectionPointContainer (interface maps name it ConnPtContainer) finds
-// them, then asks GetConnectionHook, and enumerates them with those of GetExtraConnectionPoints.
+// EnableConnections its IConnectionPointContainer (answered by CCmdTarget itself, no interface map
+// entry needed) finds them, then asks GetConnectionHook, and enumerates them with those of
+// GetExtraConnectionPoints. The same object answers IBindEventHandler, with which a script engine
+// binds one of its functions to an event (JScript's function item::Event).
 //
 //     class CApp : public CCmdTarget {
 //         BEGIN_CONNECTION_PART(CApp, EventConnPt)
@@ -20,23 +22,14 @@
 
 #include "kvcmdtarg.h"
 #include "kvcoll.h"
+#include <activscp.h>
 #include <ocidl.h>
 #include <olectl.h>
 
 class CConnectionPoint;
 
-struct AFX_CONNECTIONMAP_ENTRY {
-    const IID* piid; // null ends the map
-    CConnectionPoint* (*pfnGetPart)(CCmdTarget* pOwner);
-};
-
-struct AFX_CONNECTIONMAP {
-    const AFX_CONNECTIONMAP* (PASCAL* pfnGetBaseMap)(); // null for CCmdTarget's own (empty) map
-    const AFX_CONNECTIONMAP_ENTRY* pEntries;
-};
-
 #define DECLARE_CONNECTION_MAP()                                     \
-protected:                                                           \
+public:                                                              \
     static const AFX_CONNECTIONMAP* PASCAL GetThisConnectionMap();   \
     const AFX_CONNECTIONMAP* GetConnectionMap() const override;
 
@@ -47,12 +40,10 @@ protected:                                                           \
         typedef theBase TheBaseClass;                                                                  \
         static const AFX_CONNECTIONMAP_ENTRY _connectionEntries[] = {
 
-#define CONNECTION_PART(theClass, iid, localClass)                                                     \
-            {&(iid), [](CCmdTarget* kvOwner) -> CConnectionPoint* {                                    \
-                 return &static_cast<theClass*>(kvOwner)->m_x##localClass; }},
+#define CONNECTION_PART(theClass, iid, localClass) {&(iid), KV_OFFSETOF(theClass, m_x##localClass)},
 
 #define END_CONNECTION_MAP()                                                                           \
-            {nullptr, nullptr}};                                                                       \
+            {nullptr, (size_t)-1}};                                                                    \
         static const AFX_CONNECTIONMAP connectionMap = {&TheBaseClass::GetThisConnectionMap,           \
                                                         &_connectionEntries[0]};                       \
         return &connectionMap;                                                                         \
@@ -125,6 +116,39 @@ private:
     CPtrArray m_connections;
 };
 
+// IProvideClassInfo, IProvideClassInfo2 and IProvideMultipleClassInfo of a CCmdTarget, answered
+// from the type library the object's class gives (GetTypeLib, through its cache): the coclass
+// clsid, its default interface and its default source (event) interface. A class holds it as the
+// member m_xProvideClassInfo and lists it in its interface map under the three interface ids:
+//
+//     CProvideClassInfoPart m_xProvideClassInfo{this, CLSID_App};
+//     INTERFACE_PART(CApp, IID_IProvideClassInfo, ProvideClassInfo)
+//     INTERFACE_PART(CApp, IID_IProvideClassInfo2, ProvideClassInfo)
+//     INTERFACE_PART(CApp, IID_IProvideMultipleClassInfo, ProvideClassInfo)
+//
+// GetGUID answers the null id with S_OK for a class without a source interface, so that an engine
+// asking every object finds no events there rather than an error.
+class KVMFC_API CProvideClassInfoPart : public IProvideMultipleClassInfo {
+public:
+    CProvideClassInfoPart(CCmdTarget* pOwner, REFCLSID clsid) : m_pOwner(pOwner), m_clsid(clsid) {}
+    virtual ~CProvideClassInfoPart() = default;
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(GetClassInfo)(ITypeInfo** ppTI) override;
+    STDMETHOD(GetGUID)(DWORD dwGuidKind, GUID* pGUID) override;
+    STDMETHOD(GetMultiTypeInfoCount)(ULONG* pcti) override;
+    STDMETHOD(GetInfoOfIndex)(ULONG iti, DWORD dwFlags, ITypeInfo** pptiCoClass, DWORD* pdwTIFlags,
+                              ULONG* pcdispidReserved, IID* piidPrimary, IID* piidSource) override;
+
+private:
+    CProvideClassInfoPart(const CProvideClassInfoPart&) = delete;
+    CProvideClassInfoPart& operator=(const CProvideClassInfoPart&) = delete;
+    CCmdTarget* m_pOwner;
+    CLSID m_clsid;
+};
+
 // Connects pUnkSink to the iid connection point of pUnkSrc. With bRefCount false the sink's
 // reference held by the connection is given back at once (for a sink that is part of the caller,
 // which would otherwise never be released); AfxConnectionUnadvise then takes one again first.
@@ -141,13 +165,44 @@ KVMFC_API BOOL AFXAPI AfxConnectionUnadvise(LPUNKNOWN pUnkSrc, REFIID iid, LPUNK
 KVMFC_API HRESULT AFXAPI KvFireEvent(CConnectionPoint* pConnPt, DISPID dispid, DISPPARAMS* pParams, BOOL bStopOnError,
                                      EXCEPINFO* pExcepInfo = nullptr);
 
-// Connects a script's event procedures for a source named item (VBScript's Sub item_Event) to the
-// item's default source interface: an event reaches the procedure named pszItem + "_" + the event's
-// name in the type library, when the script has one. For engines that do not connect their
-// named items' events themselves (those of Wine); a host that runs on both kinds connects only when
-// the item's connection point gained no connection from the engine's start. pScriptDispatch is the
-// engine's script dispatch (IActiveScript::GetScriptDispatch); the connection holds it, so the host
-// disconnects (KvDisconnectScriptEvents) before it closes the engine.
-KVMFC_API HRESULT AFXAPI KvConnectScriptEvents(IDispatch* pScriptDispatch, LPCOLESTR pszItem, LPUNKNOWN pItem,
-                                               DWORD* pdwCookie);
-KVMFC_API HRESULT AFXAPI KvDisconnectScriptEvents(LPUNKNOWN pItem, DWORD dwCookie);
+// The event handlers a script engine has bound to source objects, kept for the engine's host.
+// JScript binds function item::Event through the item's IBindEventHandler, and nothing unbinds it
+// when the engine closes; Wine's VBScript does not connect a source item's Sub item_Event at all, so
+// the host connects it (ConnectProcedures). The host opens a Scope around each call into the engine
+// (bindings made on this thread meanwhile are kept here) and calls UnbindAll before it closes the
+// engine: the engine's functions are then let go at once and no event reaches a closed engine.
+// Bindings made outside any scope last as long as the source object.
+class KVMFC_API KvScriptBindings {
+public:
+    KvScriptBindings() = default;
+    ~KvScriptBindings(); // unbinds what is left
+
+    // Connects pItem's default source interface to the script procedures named pszItem + "_" + the
+    // event's name in the type library (resolved when an event comes, so later procedures count
+    // too). pScriptDispatch is the engine's IActiveScript::GetScriptDispatch.
+    HRESULT ConnectProcedures(IDispatch* pScriptDispatch, LPCOLESTR pszItem, LPUNKNOWN pItem);
+    // Keeps the connection dwCookie of pConnPt, to be unbound with the others.
+    void Add(IConnectionPoint* pConnPt, DWORD dwCookie);
+    // Disconnects every kept binding; those already gone with their object are passed over.
+    void UnbindAll();
+    INT_PTR GetCount() const { return m_points.GetSize(); }
+
+    // Bindings made on this thread while a Scope lives go to its KvScriptBindings (the innermost
+    // scope's when scopes nest).
+    class KVMFC_API Scope {
+    public:
+        explicit Scope(KvScriptBindings& bindings);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        KvScriptBindings* m_pPrevious;
+    };
+
+private:
+    KvScriptBindings(const KvScriptBindings&) = delete;
+    KvScriptBindings& operator=(const KvScriptBindings&) = delete;
+    CPtrArray m_points;  // IConnectionPoint*, a reference each
+    CDWordArray m_cookies;
+};
