@@ -445,8 +445,11 @@ HRESULT kvExceptionToExcepInfo(CException* e, EXCEPINFO* pExcepInfo)
     CString source = kvSourceName();
     if (e->IsKindOf(RUNTIME_CLASS(COleDispatchException))) {
         auto* d = static_cast<COleDispatchException*>(e);
+        // A code goes in both fields: engines that read only scode (Wine's) then show the same number,
+        // as the control facility's code (Err.Number is the code itself).
         pExcepInfo->wCode = d->m_wCode;
-        pExcepInfo->scode = d->m_wCode ? 0 : (d->m_scError ? d->m_scError : DISP_E_EXCEPTION);
+        pExcepInfo->scode = d->m_wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, d->m_wCode)
+                                       : (d->m_scError ? d->m_scError : DISP_E_EXCEPTION);
         pExcepInfo->bstrDescription = kvAllocOrNull(d->m_strDescription);
         pExcepInfo->bstrHelpFile = kvAllocOrNull(d->m_strHelpFile);
         pExcepInfo->dwHelpContext = d->m_dwHelpContext;
@@ -477,6 +480,9 @@ HRESULT kvCallEntry(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, AFX_PDISPCAL
     }
 }
 
+HRESULT kvInvokeOnResult(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DISPPARAMS* dp, UINT nParams,
+                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+
 // Runs a dispatch call on the entry. puArgErr gets the DISPPARAMS index of a bad argument.
 HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DISPPARAMS* dp, VARIANT* pVarResult,
                  EXCEPINFO* pExcepInfo, UINT* puArgErr)
@@ -494,7 +500,12 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
         if (dp->rgdispidNamedArgs[k] < 0) return DISP_E_NONAMEDARGS;
     const UINT nParams = (UINT)strlen(e->lpszParams);
     const UINT nPositional = dp->cArgs - nNamed;
-    if (dp->cArgs - (put ? 1 : 0) > nParams) return DISP_E_BADPARAMCOUNT;
+    if (dp->cArgs - (put ? 1 : 0) > nParams) {
+        // obj.Items(2): the extra arguments index the default member of the object the get gives.
+        if (!put && nNamed == 0 && (wFlags & DISPATCH_PROPERTYGET) && e->vt == VT_DISPATCH)
+            return kvInvokeOnResult(target, e, wFlags, dp, nParams, pVarResult, pExcepInfo, puArgErr);
+        return DISP_E_BADPARAMCOUNT;
+    }
 
     KvDispArgs args(nParams + 1);
     for (UINT i = 0; i < nParams; i++) {
@@ -525,6 +536,28 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
         *pVarResult = result;
     else
         VariantClear(&result);
+    return hr;
+}
+
+// The get with the member's own arguments (the last ones of rgvarg), then DISPID_VALUE of the object
+// it gave with the rest.
+HRESULT kvInvokeOnResult(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DISPPARAMS* dp, UINT nParams,
+                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr)
+{
+    const UINT nRest = dp->cArgs - nParams;
+    DISPPARAMS own = {dp->rgvarg + nRest, nullptr, nParams, 0};
+    VARIANT object;
+    VariantInit(&object);
+    HRESULT hr = kvInvoke(target, e, wFlags, &own, &object, pExcepInfo, puArgErr);
+    if (FAILED(hr)) return hr;
+    if (V_VT(&object) != VT_DISPATCH || !V_DISPATCH(&object)) {
+        VariantClear(&object);
+        return DISP_E_BADPARAMCOUNT;
+    }
+    DISPPARAMS rest = {dp->rgvarg, nullptr, nRest, 0};
+    hr = V_DISPATCH(&object)->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, wFlags, &rest, pVarResult, pExcepInfo,
+                                     puArgErr);
+    VariantClear(&object);
     return hr;
 }
 
