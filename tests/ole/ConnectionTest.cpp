@@ -212,6 +212,63 @@ TEST_F(ConnectionTest, RefusedConnections)
     quiet->ExternalRelease();
 }
 
+// A connection point offered through the hooks instead of a map (one event interface chosen at
+// run time): found for its id only, and listed by EnumConnectionPoints.
+class CHookedSource : public CCmdTarget {
+public:
+    CHookedSource()
+    {
+        g_sourcesAlive++;
+        EnableConnections();
+    }
+    ~CHookedSource() override { g_sourcesAlive--; }
+
+    LPCONNECTIONPOINT GetConnectionHook(REFIID iid) override
+    {
+        return iid == m_xEventConnPt.GetIID() ? m_xEventConnPt.GetConnectionPoint() : nullptr;
+    }
+    BOOL GetExtraConnectionPoints(CPtrArray* pConnPoints) override
+    {
+        pConnPoints->Add(&m_xEventConnPt);
+        return TRUE;
+    }
+
+    BEGIN_CONNECTION_PART(CHookedSource, EventConnPt)
+        CONNECTION_IID(m_iid)
+        IID m_iid = DIID_TestEvents;
+    END_CONNECTION_PART(EventConnPt)
+};
+
+TEST_F(ConnectionTest, HookedConnectionPoint)
+{
+    auto* src = new CHookedSource;
+    IConnectionPointContainer* c = nullptr;
+    ASSERT_EQ(S_OK, (HRESULT)src->ExternalQueryInterface(&IID_IConnectionPointContainer, reinterpret_cast<void**>(&c)));
+    src->ExternalRelease();
+    IConnectionPoint* p = FindPoint(c);
+    EXPECT_EQ(src->m_xEventConnPt.GetConnectionPoint(), p);
+    IConnectionPoint* none = nullptr;
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, c->FindConnectionPoint(IID_Other, &none));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, c->FindConnectionPoint(GUID_NULL, &none));
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(S_OK, c->EnumConnectionPoints(&points));
+    IConnectionPoint* listed[2] = {};
+    ULONG got = 0;
+    EXPECT_EQ(S_FALSE, points->Next(2, listed, &got));
+    ASSERT_EQ(1u, got);
+    EXPECT_EQ(p, listed[0]);
+    listed[0]->Release();
+    points->Release();
+    RecordingSink sink({1});
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, p->Advise(&sink, &cookie));
+    EXPECT_EQ(S_OK, KvFireEvent(&src->m_xEventConnPt, 1, nullptr, TRUE));
+    EXPECT_EQ(std::vector<DISPID>{1}, sink.m_calls);
+    p->Release();
+    c->Release();
+    EXPECT_EQ(0, sink.m_ref); // the object went and let its sink go
+}
+
 // Firing: every sink that has the event gets it once, in connection order; sinks without it are
 // passed over; a failure is answered with its EXCEPINFO and, when asked, stops the firing; a sink
 // may disconnect itself while it handles the event.
