@@ -16,13 +16,16 @@ EXTERN_C const CLSID CLSID_KvTestItems;
 namespace {
 
 // The test script host with the event binding a product host does: calls into the engine run in a
-// binding scope (JScript binds its handlers through the item then); after the engine's start, a
-// source item whose connection point gained no connection from the engine (Wine's VBScript does
-// not connect them) gets the script's item_Event procedures connected by the host; close unbinds
-// all before the engine closes.
+// binding scope (JScript binds its handlers through the item then); for VBScript, after the
+// engine's start, a source item whose connection point gained no connection from the engine
+// (Wine's VBScript does not connect them) gets the script's item_Event procedures connected by the
+// host; close unbinds all before the engine closes.
 class EventHost {
 public:
-    explicit EventHost(const wchar_t* language) : m_host(language) {}
+    explicit EventHost(const wchar_t* language)
+        : m_host(language), m_bProcedures(std::wstring(language) == L"VBScript")
+    {
+    }
     ~EventHost() { close(); }
 
     bool ok() const { return m_host.ok(); }
@@ -34,7 +37,7 @@ public:
     HRESULT run(const std::wstring& text)
     {
         std::vector<size_t> before;
-        if (!m_started)
+        if (!m_started && m_bProcedures)
             for (const Source& s : m_sources) before.push_back(connectionCount(s.object));
         HRESULT hr;
         {
@@ -43,6 +46,7 @@ public:
         }
         if (m_started || FAILED(hr)) return hr;
         m_started = true;
+        if (!m_bProcedures) return hr;
         IDispatch* script = m_host.scriptDispatch();
         for (size_t i = 0; i < m_sources.size() && script; i++) {
             if (connectionCount(m_sources[i].object) == before[i]) {
@@ -104,6 +108,7 @@ private:
     ScriptHost m_host;
     KvScriptBindings m_bindings;
     std::vector<Source> m_sources;
+    bool m_bProcedures; // the engine's Sub item_Event procedures, connected by the host
     bool m_started = false;
 };
 
@@ -236,6 +241,8 @@ TEST_F(OleEvents, ClassInfoComesFromTheTypeLibrary)
     EXPECT_EQ(0u, reserved);
     EXPECT_EQ(DIID_IKvTestApp, primary);
     EXPECT_EQ(DIID_IKvTestAppEvents, source);
+    ASSERT_EQ(S_OK, multi->GetInfoOfIndex(0, MULTICLASSINFO_GETTYPEINFO, &coclass, nullptr, nullptr, nullptr, nullptr));
+    coclass->Release();
     EXPECT_EQ(E_INVALIDARG, multi->GetInfoOfIndex(1, MULTICLASSINFO_GETIIDSOURCE, nullptr, nullptr, nullptr, nullptr, &source));
     EXPECT_EQ(E_POINTER, multi->GetInfoOfIndex(0, MULTICLASSINFO_GETIIDSOURCE, nullptr, nullptr, nullptr, nullptr, nullptr));
     multi->Release();

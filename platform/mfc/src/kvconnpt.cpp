@@ -699,14 +699,15 @@ STDMETHODIMP CProvideClassInfoPart::GetInfoOfIndex(ULONG iti, DWORD dwFlags, ITy
                                                    DWORD* pdwTIFlags, ULONG* pcdispidReserved, IID* piidPrimary,
                                                    IID* piidSource)
 {
-    if (((dwFlags & MULTICLASSINFO_GETTYPEINFO) && (!pptiCoClass || !pdwTIFlags)) ||
+    // The type flags are optional: none are defined, callers may leave them out.
+    if (((dwFlags & MULTICLASSINFO_GETTYPEINFO) && !pptiCoClass) ||
         ((dwFlags & MULTICLASSINFO_GETNUMRESERVEDDISPIDS) && !pcdispidReserved) ||
         ((dwFlags & MULTICLASSINFO_GETIIDPRIMARY) && !piidPrimary) ||
         ((dwFlags & MULTICLASSINFO_GETIIDSOURCE) && !piidSource))
         return E_POINTER;
     if (dwFlags & MULTICLASSINFO_GETTYPEINFO) {
         *pptiCoClass = nullptr;
-        *pdwTIFlags = 0;
+        if (pdwTIFlags) *pdwTIFlags = 0;
     }
     if (iti != 0) return E_INVALIDARG;
     ITypeInfo* coclass = nullptr;
