@@ -142,9 +142,12 @@ TEST_F(OleDispatch, InvokeFollowsTheMap)
     ASSERT_EQ(call(app(), L"Twice", DISPATCH_METHOD, {ref}, nullptr), S_OK);
     EXPECT_EQ(n, 42);
 
-    // Member property, property put and the default member (DISPID_VALUE).
+    // Member properties (one telling of its puts), property put and the default member (DISPID_VALUE).
     ASSERT_EQ(call(app(), L"Name", DISPATCH_PROPERTYPUT, {str(L"Renamed")}, nullptr), S_OK);
     EXPECT_EQ(m_app->m_strName, L"Renamed");
+    ASSERT_EQ(call(app(), L"Counter", DISPATCH_PROPERTYPUT, {str(L"17")}, nullptr), S_OK);
+    EXPECT_EQ(m_app->m_nCounter, 17);
+    EXPECT_EQ(m_app->m_nCounterChanges, 1);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VariantInit(&r);
     ASSERT_EQ(app()->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr), S_OK);
@@ -235,6 +238,61 @@ TEST_F(OleDispatch, InterfaceMapAndReferenceCounts)
     EXPECT_EQ(CKvTestApp::LiveCount(), m_nBaseline + 2); // the enumerator holds the collection
     en->Release();
     EXPECT_EQ(CKvTestApp::LiveCount(), m_nBaseline);
+}
+
+// Aggregated: the object's interfaces answer for the outer object (identity and counts), its inner
+// unknown alone for itself, and the outer object's release of the inner one ends it.
+TEST_F(OleDispatch, AggregatedObjectDefersToTheOuterUnknown)
+{
+    struct Outer : IUnknown {
+        LONG ref = 1;
+        IUnknown* inner = nullptr;
+        STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+        {
+            if (IsEqualIID(iid, IID_IUnknown)) {
+                *ppv = this;
+                AddRef();
+                return S_OK;
+            }
+            return inner->QueryInterface(iid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++ref; }
+        STDMETHODIMP_(ULONG) Release() override { return --ref; }
+    } outer;
+    auto* aggregated = new CKvTestApp;
+    aggregated->m_pOuterUnknown = &outer;
+    outer.inner = aggregated->GetInterface(&IID_IUnknown); // holds the object's first reference
+
+    IDispatch* d = nullptr;
+    ASSERT_EQ(outer.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+    EXPECT_EQ(outer.ref, 2);
+    EXPECT_EQ(aggregated->m_dwRef, 1);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, &outer);
+    EXPECT_EQ(aggregated->GetControllingUnknown(), &outer);
+    identity->Release();
+    d->Release();
+    EXPECT_EQ(outer.ref, 1);
+    EXPECT_EQ(CKvTestApp::LiveCount(), m_nBaseline + 2);
+    outer.inner->Release();
+    EXPECT_EQ(CKvTestApp::LiveCount(), m_nBaseline + 1);
+}
+
+// An object whose OnFinalRelease keeps it (the program's application object) is released again
+// after it is handed out again.
+TEST_F(OleDispatch, OnFinalReleaseDecidesTheEnd)
+{
+    struct Kept : CCmdTarget {
+        int finals = 0;
+        void OnFinalRelease() override { finals++; }
+    } kept;
+    kept.EnableAutomation();
+    kept.ExternalRelease();
+    EXPECT_EQ(kept.finals, 1);
+    kept.GetIDispatch(TRUE)->Release();
+    EXPECT_EQ(kept.finals, 2);
+    EXPECT_EQ(kept.m_dwRef, 0);
 }
 
 // A foreign IDispatch is not taken for one of ours.

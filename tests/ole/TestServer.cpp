@@ -98,7 +98,7 @@ IMPLEMENT_OLETYPELIB(CKvTestApp, LIBID_KvTestLib, 1, 0)
 // Entries without ids take their positions (1 to 11), as the type library numbers them.
 BEGIN_DISPATCH_MAP(CKvTestApp, CCmdTarget)
     DISP_PROPERTY(CKvTestApp, "Name", m_strName, VT_BSTR)
-    DISP_PROPERTY(CKvTestApp, "Counter", m_nCounter, VT_I4)
+    DISP_PROPERTY_NOTIFY(CKvTestApp, "Counter", m_nCounter, OnCounterChanged, VT_I4)
     DISP_FUNCTION(CKvTestApp, "Add", Add, VT_I4, VTS_I4 VTS_VARIANT)
     DISP_FUNCTION(CKvTestApp, "Join", Join, VT_BSTR, VTS_BSTR VTS_VARIANT)
     DISP_FUNCTION(CKvTestApp, "Swap", Swap, VT_EMPTY, VTS_PVARIANT VTS_PVARIANT)
@@ -232,6 +232,11 @@ void CKvTestApp::FireTick(long count)
 long CKvTestApp::GetLiveObjects()
 {
     return LiveCount();
+}
+
+void CKvTestApp::OnCounterChanged()
+{
+    m_nCounterChanges++;
 }
 
 // ---- CKvTestItems ------------------------------------------------------------------------------

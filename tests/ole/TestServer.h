@@ -26,6 +26,7 @@ public:
 
     CString m_strName = L"Korvane test";
     long m_nCounter = 0;
+    int m_nCounterChanges = 0; // puts of Counter
 
 protected:
     long Add(long a, const VARIANT& b);
@@ -38,6 +39,7 @@ protected:
     void Fail(long code, LPCTSTR description);
     void FireTick(long count);
     long GetLiveObjects();
+    void OnCounterChanged();
 
     CKvTestItems* m_pItems = nullptr;
     CString m_labels[3];
