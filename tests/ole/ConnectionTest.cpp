@@ -78,6 +78,7 @@ public:
         m_flags = flags;
         if (dp->cArgs > 0 && dp->rgvarg[dp->cArgs - 1].vt == VT_BSTR) m_firstArg = dp->rgvarg[dp->cArgs - 1].bstrVal;
         if (m_onCall) m_onCall();
+        if (m_onArgs) m_onArgs(*dp);
         if (m_fail) {
             ei->scode = E_FAIL;
             ei->bstrDescription = SysAllocString(L"handler failed");
@@ -90,6 +91,7 @@ public:
     bool m_offersEventIID;
     bool m_fail = false;
     std::function<void()> m_onCall;
+    std::function<void(DISPPARAMS&)> m_onArgs;
     std::vector<DISPID> m_calls;
     std::wstring m_firstArg;
     WORD m_flags = 0;
@@ -323,6 +325,42 @@ TEST_F(ConnectionTest, FireEventReachesSinksThatHandleIt)
     EXPECT_FALSE(AfxConnectionUnadvise(c, DIID_TestEvents, &part, FALSE, cPart));
     EXPECT_EQ(1, part.m_ref);
 
+    p->Release();
+    c->Release();
+}
+
+// Arguments described by VTS_ codes reach the sink as Invoke takes them (the last first), and a
+// by-reference argument carries the sink's change back; an unknown code fires nothing.
+TEST_F(ConnectionTest, FireEventWithVtsArguments)
+{
+    auto* src = new CEventSource;
+    IConnectionPointContainer* c = src->Container();
+    IConnectionPoint* p = FindPoint(c);
+    RecordingSink sink({4});
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, p->Advise(&sink, &cookie));
+    std::vector<std::wstring> seen;
+    sink.m_onArgs = [&](DISPPARAMS& dp) {
+        for (UINT i = dp.cArgs; i-- > 0;) {
+            VARIANT s;
+            VariantInit(&s);
+            VariantChangeTypeEx(&s, &dp.rgvarg[i], 0, VARIANT_ALPHABOOL, VT_BSTR);
+            seen.push_back(V_VT(&s) == VT_BSTR ? V_BSTR(&s) : L"?");
+            VariantClear(&s);
+        }
+        *V_I4REF(&dp.rgvarg[0]) = 99; // the by-reference last argument
+    };
+    VARIANT any;
+    V_VT(&any) = VT_R8;
+    V_R8(&any) = 2.5;
+    long out = 1;
+    EXPECT_EQ(S_OK, KvFireEventArgs(&src->m_xEventConnPt, 4, VTS_I4 VTS_BSTR VTS_BOOL VTS_VARIANT VTS_PI4, 7L,
+                                    L"drawing.dxf", TRUE, &any, &out));
+    EXPECT_EQ((std::vector<std::wstring>{L"7", L"drawing.dxf", L"True", L"2.5", L"1"}), seen);
+    EXPECT_EQ(99, out);
+    for (const char* bad : {"\x7F", "\x01", "\x43"}) // no type, VT_NULL, a null reference
+        EXPECT_EQ(E_INVALIDARG, KvFireEventArgs(&src->m_xEventConnPt, 4, bad, nullptr)) << (int)bad[0];
+    EXPECT_EQ(1u, sink.m_calls.size());
     p->Release();
     c->Release();
 }

@@ -1,5 +1,6 @@
 // Connection points, the connection point container of CCmdTarget and the firing of events.
 #include "kvafx.h"
+#include <cstdarg>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CConnectionPoint, CCmdTarget)
@@ -428,6 +429,97 @@ HRESULT AFXAPI KvFireEvent(CConnectionPoint* pConnPt, DISPID dispid, DISPPARAMS*
     for (IDispatch* sink : sinks)
         if (sink) sink->Release();
     return first;
+}
+
+namespace {
+
+bool isVtsType(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_R4: case VT_R8: case VT_DATE: case VT_CY: case VT_ERROR: case VT_BOOL: case VT_DISPATCH:
+    case VT_UNKNOWN: case VT_BSTR: case VT_VARIANT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One argument of VTS type code from args into v (no reference taken, BSTRs allocated); false for
+// a code that is no VTS_ type (nothing is taken from args then).
+bool takeArg(BYTE code, va_list& args, VARIANT& v)
+{
+    VariantInit(&v);
+    VARTYPE vt = (VARTYPE)(code & ~VT_MFCBYREF);
+    if (!isVtsType(vt)) return false;
+    if (code & VT_MFCBYREF) {
+        void* p = va_arg(args, void*);
+        V_VT(&v) = (VARTYPE)(vt | VT_BYREF);
+        V_BYREF(&v) = p;
+        return p != nullptr;
+    }
+    V_VT(&v) = vt;
+    switch (code) {
+    case VT_I1: V_I1(&v) = (CHAR)va_arg(args, int); return true;
+    case VT_UI1: V_UI1(&v) = (BYTE)va_arg(args, int); return true;
+    case VT_I2: V_I2(&v) = (SHORT)va_arg(args, int); return true;
+    case VT_UI2: V_UI2(&v) = (USHORT)va_arg(args, int); return true;
+    case VT_I4: V_I4(&v) = va_arg(args, long); return true;
+    case VT_UI4: V_UI4(&v) = va_arg(args, unsigned long); return true;
+    case VT_I8: V_I8(&v) = va_arg(args, LONGLONG); return true;
+    case VT_UI8: V_UI8(&v) = va_arg(args, ULONGLONG); return true;
+    case VT_R4: V_R4(&v) = (float)va_arg(args, double); return true;
+    case VT_R8: V_R8(&v) = va_arg(args, double); return true;
+    case VT_DATE: V_DATE(&v) = va_arg(args, double); return true;
+    case VT_CY: V_CY(&v) = va_arg(args, CY); return true;
+    case VT_ERROR: V_ERROR(&v) = va_arg(args, SCODE); return true;
+    case VT_BOOL: V_BOOL(&v) = va_arg(args, BOOL) ? VARIANT_TRUE : VARIANT_FALSE; return true;
+    case VT_DISPATCH: V_DISPATCH(&v) = va_arg(args, LPDISPATCH); return true;
+    case VT_UNKNOWN: V_UNKNOWN(&v) = va_arg(args, LPUNKNOWN); return true;
+    case VT_BSTR: {
+        LPCWSTR text = va_arg(args, LPCWSTR);
+        V_BSTR(&v) = SysAllocString(text ? text : L"");
+        return V_BSTR(&v) != nullptr;
+    }
+    case VT_VARIANT: { // passed on as a reference to the caller's VARIANT, which stays the caller's
+        const VARIANT* p = va_arg(args, const VARIANT*);
+        V_VT(&v) = VT_VARIANT | VT_BYREF;
+        V_VARIANTREF(&v) = const_cast<VARIANT*>(p);
+        return p != nullptr;
+    }
+    default: V_VT(&v) = VT_EMPTY; return false;
+    }
+}
+
+} // namespace
+
+HRESULT AFXAPI KvFireEventV(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, va_list args,
+                            BOOL bStopOnError, EXCEPINFO* pExcepInfo)
+{
+    size_t count = pszParams ? strlen(pszParams) : 0;
+    std::vector<VARIANT> rgvarg(count); // the last argument first, as Invoke takes them
+    HRESULT hr = S_OK;
+    va_list copy;
+    va_copy(copy, args);
+    for (size_t i = 0; i < count && SUCCEEDED(hr); i++)
+        if (!takeArg((BYTE)pszParams[i], copy, rgvarg[count - 1 - i])) hr = E_INVALIDARG;
+    va_end(copy);
+    if (SUCCEEDED(hr)) {
+        DISPPARAMS dp = {rgvarg.data(), nullptr, (UINT)count, 0};
+        hr = KvFireEvent(pConnPt, dispid, &dp, bStopOnError, pExcepInfo);
+    }
+    for (VARIANT& v : rgvarg)
+        if (V_VT(&v) == VT_BSTR) VariantClear(&v); // the rest belongs to the caller
+    return hr;
+}
+
+HRESULT KvFireEventArgs(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, ...)
+{
+    va_list args;
+    va_start(args, pszParams);
+    HRESULT hr = KvFireEventV(pConnPt, dispid, pszParams, args, TRUE);
+    va_end(args);
+    return hr;
 }
 
 // ---- Script event procedures ----
