@@ -113,11 +113,19 @@ END_DISPATCH_MAP()
 
 BEGIN_INTERFACE_MAP(CKvTestApp, CCmdTarget)
     INTERFACE_PART(CKvTestApp, DIID_IKvTestApp, Dispatch)
+    INTERFACE_PART(CKvTestApp, IID_IProvideClassInfo, ProvideClassInfo)
+    INTERFACE_PART(CKvTestApp, IID_IProvideClassInfo2, ProvideClassInfo)
+    INTERFACE_PART(CKvTestApp, IID_IProvideMultipleClassInfo, ProvideClassInfo)
 END_INTERFACE_MAP()
+
+BEGIN_CONNECTION_MAP(CKvTestApp, CCmdTarget)
+    CONNECTION_PART(CKvTestApp, DIID_IKvTestAppEvents, EventConnPt)
+END_CONNECTION_MAP()
 
 CKvTestApp::CKvTestApp()
 {
     EnableAutomation();
+    EnableConnections();
     EnableTypeLib();
     AfxOleLockApp();
     KvTestCountObject(1);
@@ -191,10 +199,34 @@ void CKvTestApp::Fail(long code, LPCTSTR description)
     AfxThrowOleDispatchException((WORD)code, description);
 }
 
-void CKvTestApp::FireTick(long)
+namespace {
+
+// Fires one event to every sink; a handler's failure goes on to the caller as a dispatch exception.
+void fireOrThrow(CConnectionPoint* point, DISPID dispid, DISPPARAMS* params)
 {
-    // Events need the connection point of the event interface, which this object does not offer yet.
-    AfxThrowOleDispatchException(1003, L"The object has no connection point.");
+    EXCEPINFO ei = {};
+    HRESULT hr = KvFireEvent(point, dispid, params, TRUE, &ei);
+    if (SUCCEEDED(hr)) return;
+    auto* e = new COleDispatchException(ei.bstrDescription ? ei.bstrDescription : L"An event handler failed.", 0, ei.wCode);
+    e->m_scError = ei.wCode ? 0 : (ei.scode ? ei.scode : hr);
+    if (ei.bstrSource) e->m_strSource = ei.bstrSource;
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    throw e;
+}
+
+} // namespace
+
+// Tick(count) and then Done, to every connected sink.
+void CKvTestApp::FireTick(long count)
+{
+    VARIANT arg;
+    V_VT(&arg) = VT_I4;
+    V_I4(&arg) = count;
+    DISPPARAMS tick = {&arg, nullptr, 1, 0};
+    fireOrThrow(&m_xEventConnPt, 1, &tick);
+    fireOrThrow(&m_xEventConnPt, 2, nullptr);
 }
 
 long CKvTestApp::GetLiveObjects()

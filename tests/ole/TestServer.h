@@ -5,6 +5,10 @@
 
 #include "kvafx.h"
 
+// From KvTestServer_ids.h (which has no include guard and defines them).
+EXTERN_C const IID DIID_IKvTestAppEvents;
+EXTERN_C const CLSID CLSID_KvTestApp;
+
 #include <vector>
 
 class CKvTestItems;
@@ -40,6 +44,14 @@ protected:
     CKvTestItems* m_pItems = nullptr;
     CString m_labels[3];
 
+public:
+    // The events (IKvTestAppEvents) and the class information the script engines look them up in.
+    BEGIN_CONNECTION_PART(CKvTestApp, EventConnPt)
+        CONNECTION_IID(DIID_IKvTestAppEvents)
+    END_CONNECTION_PART(EventConnPt)
+    CProvideClassInfoPart m_xProvideClassInfo{this, CLSID_KvTestApp};
+
+    DECLARE_CONNECTION_MAP()
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()
     DECLARE_OLETYPELIB(CKvTestApp)

@@ -26,6 +26,7 @@
 #include "kvdc.h"
 #include "kvoledrop.h"
 #include "kvoledisp.h"
+#include "kvolecon.h"
 #include "kvwnd.h"
 #include "kvwndmsg.h"
 #include "kvmenu.h"

@@ -532,6 +532,9 @@ public:
 class KvConnPtContainerPart : public IConnectionPointContainer {
 public:
     virtual ~KvConnPtContainerPart() = default;
+    // The part's interface for iid (IConnectionPointContainer, IBindEventHandler), or null; no
+    // reference added.
+    virtual LPUNKNOWN GetPartInterface(const void* iid) = 0;
 };
 
 #include "kvdispimpl.h"

@@ -60,7 +60,8 @@ LPUNKNOWN CCmdTarget::GetInterface(const void* iid)
 {
     if (kvSameIid(iid, &IID_IUnknown)) return &m_xInnerUnknown;
     if (LPUNKNOWN hooked = GetInterfaceHook(iid)) return hooked;
-    if (m_pConnPtContainer && kvSameIid(iid, &IID_IConnectionPointContainer)) return m_pConnPtContainer;
+    if (m_pConnPtContainer)
+        if (LPUNKNOWN part = m_pConnPtContainer->GetPartInterface(iid)) return part;
     const size_t dispatchOffset = KV_OFFSETOF(CCmdTarget, m_xDispatch);
     for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_INTERFACEMAP_ENTRY* e = map->pEntry; e->nOffset != (size_t)-1; e++) {
