@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-// From KvTestServer_ids.h, which another test file of this program includes.
-EXTERN_C const IID DIID_IKvTestApp;
-EXTERN_C const CLSID CLSID_KvTestItems;
+#include "KvTestServer_ids.h"
 
 namespace {
 

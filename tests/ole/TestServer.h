@@ -5,9 +5,7 @@
 
 #include "kvafx.h"
 
-// From KvTestServer_ids.h (which has no include guard and defines them).
-EXTERN_C const IID DIID_IKvTestAppEvents;
-EXTERN_C const CLSID CLSID_KvTestApp;
+#include "KvTestServer_ids.h"
 
 #include <vector>
 
