@@ -480,7 +480,7 @@ public:
     // Keeps the class's type library cache in use while the object lives (the cache lets its
     // library go when no object uses it any more).
     void EnableTypeLib();
-    // False refuses a dispatch call (DISP_E_MEMBERNOTFOUND is not told: E_UNEXPECTED).
+    // False refuses a dispatch call (Invoke answers E_UNEXPECTED).
     virtual BOOL IsInvokeAllowed(DISPID dispid);
     // For DISP_PROPERTY_EX entries of read-only or write-only properties: raise the dispatch error.
     void GetNotSupported();

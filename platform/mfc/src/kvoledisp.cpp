@@ -463,8 +463,7 @@ HRESULT kvExceptionToExcepInfo(CException* e, EXCEPINFO* pExcepInfo)
     return DISP_E_EXCEPTION;
 }
 
-HRESULT kvCallEntry(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, AFX_PDISPCALL thunk, AFX_DISPCALL& call,
-                    EXCEPINFO* pExcepInfo)
+HRESULT kvCallEntry(CCmdTarget* target, AFX_PDISPCALL thunk, AFX_DISPCALL& call, EXCEPINFO* pExcepInfo)
 {
     try {
         thunk(target, call);
@@ -473,8 +472,7 @@ HRESULT kvCallEntry(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, AFX_PDISPCAL
         HRESULT hr = kvExceptionToExcepInfo(ex, pExcepInfo);
         ex->Delete();
         return hr;
-    } catch (...) {
-        (void)e;
+    } catch (...) { // nothing may leave through COM
         COleException unknown(E_UNEXPECTED);
         return kvExceptionToExcepInfo(&unknown, pExcepInfo);
     }
@@ -530,7 +528,7 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
     AFX_DISPCALL call = {args.data(), nParams, put ? args.data() + nParams : nullptr, &result, e->vt};
     BOOL expected = target->m_bResultExpected;
     target->m_bResultExpected = pVarResult != nullptr;
-    HRESULT hr = kvCallEntry(target, e, put ? e->pfnSet : e->pfnGet, call, pExcepInfo);
+    HRESULT hr = kvCallEntry(target, put ? e->pfnSet : e->pfnGet, call, pExcepInfo);
     target->m_bResultExpected = expected;
     if (pVarResult && SUCCEEDED(hr))
         *pVarResult = result;
@@ -730,8 +728,8 @@ void AFXAPI KvDispAssign(VARIANT& target, const VARIANT& value)
 
 CTypeLibCache::~CTypeLibCache()
 {
-    // Kept libraries are let go by the last Unlock; one kept until the module's end is left alone,
-    // as OLE may be gone by then.
+    // The last Unlock lets the library go; one still kept at the module's end (an object never
+    // released) is left alone, as OLE may be shut down by then.
 }
 
 void CTypeLibCache::clear()
