@@ -52,6 +52,20 @@ std::vector<DWORD> serverProcesses()
     return ids;
 }
 
+// Asks every thread of a process to leave its message loop: a server ended that way revokes its
+// class objects, whereas one killed outright leaves them registered with COM's service, and every
+// later activation of the class (the next run in the same Wine session) fails.
+void quitThreads(DWORD processId)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == processId) PostThreadMessageW(entry.th32ThreadID, WM_QUIT, 0, 0);
+    CloseHandle(snap);
+}
+
 class OleServer : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
@@ -281,9 +295,10 @@ TEST_F(OleLocalServer, ScriptGetObjectFindsTheRunningServer)
             << "a name that is not running is not found";
     }
     // Wine's VBScript GetObject keeps a reference to what it bound, so this server cannot see its
-    // last client go: end it here rather than leave it waiting for its own time-out.
+    // last client go: ask it to end here rather than leave it waiting for its own time-out.
     first.close();
-    if (WaitForSingleObject(m_hServer, 2000) != WAIT_OBJECT_0) TerminateProcess(m_hServer, 9);
+    if (WaitForSingleObject(m_hServer, 2000) != WAIT_OBJECT_0) quitThreads(GetProcessId(m_hServer));
+    if (WaitForSingleObject(m_hServer, 5000) != WAIT_OBJECT_0) TerminateProcess(m_hServer, 9);
     WaitForSingleObject(m_hServer, 5000);
 }
 
