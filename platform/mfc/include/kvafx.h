@@ -64,3 +64,4 @@
 #include "kvdispdrv.h"
 #include "kvolefact.h"
 #include "kvolerot.h"
+#include "kvoledoc.h"

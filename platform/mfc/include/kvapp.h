@@ -137,6 +137,14 @@ public:
     ATOM m_atomSystemTopic = 0;
     HWND m_hWndDDE = nullptr;
 
+    // Modeless windows off (FALSE) and on again (TRUE), nested: the first FALSE disables the main
+    // window and the enabled windows it owns (a script engine's own box is about to show); the
+    // TRUE that matches it enables again those it disabled. A window that was disabled already
+    // stays disabled.
+    virtual void EnableModeless(BOOL bEnable);
+    int m_nModelessDisableCount = 0;
+    CPtrArray m_modelessDisabled; // the windows (HWND) the first FALSE disabled
+
     LPWSTR m_lpCmdLine = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
 

@@ -274,3 +274,47 @@ BOOL CWinApp::WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE 
     }
     return WriteProfileString(lpszSection, lpszEntry, text);
 }
+
+namespace {
+
+// Whether hWnd is hMain or owned by it through any number of owners.
+bool ownedBy(HWND hWnd, HWND hMain)
+{
+    for (HWND h = hWnd; h; h = GetWindow(h, GW_OWNER))
+        if (h == hMain) return true;
+    return false;
+}
+
+struct ModelessSearch {
+    HWND hMain;
+    CPtrArray* pFound;
+};
+
+BOOL CALLBACK collectModeless(HWND hWnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<ModelessSearch*>(lParam);
+    if (IsWindowEnabled(hWnd) && ownedBy(hWnd, search->hMain)) search->pFound->Add(hWnd);
+    return TRUE;
+}
+
+} // namespace
+
+void CWinApp::EnableModeless(BOOL bEnable)
+{
+    if (!bEnable) {
+        if (m_nModelessDisableCount++ > 0) return;
+        HWND hMain = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
+        if (!hMain) return;
+        ModelessSearch search{hMain, &m_modelessDisabled};
+        EnumThreadWindows(GetWindowThreadProcessId(hMain, nullptr), collectModeless, reinterpret_cast<LPARAM>(&search));
+        for (INT_PTR i = 0; i < m_modelessDisabled.GetSize(); ++i)
+            EnableWindow(static_cast<HWND>(m_modelessDisabled[i]), FALSE);
+        return;
+    }
+    if (m_nModelessDisableCount == 0 || --m_nModelessDisableCount > 0) return;
+    for (INT_PTR i = 0; i < m_modelessDisabled.GetSize(); ++i) {
+        HWND hWnd = static_cast<HWND>(m_modelessDisabled[i]);
+        if (IsWindow(hWnd)) EnableWindow(hWnd, TRUE);
+    }
+    m_modelessDisabled.RemoveAll();
+}

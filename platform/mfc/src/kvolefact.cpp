@@ -2,6 +2,7 @@
 #include "kvdoctpl.h"
 #include "kvdoc.h"
 #include "kvoledisp.h"
+#include "kvolepriv.h"
 
 #include <oleauto.h>
 
@@ -141,6 +142,15 @@ struct KvClassFactory final : IClassFactory {
     {
         for (COleObjectFactory* p = g_pFirstFactory; p; p = p->m_pNextFactory)
             if (IsEqualCLSID(p->m_clsid, clsid) && moduleOf(p->m_pRuntimeClass) == hModule) return p;
+        return nullptr;
+    }
+    // The template server connected to the template.
+    static COleObjectFactory* forTemplate(const CDocTemplate* pTemplate)
+    {
+        for (COleObjectFactory* p = g_pFirstFactory; p; p = p->m_pNextFactory)
+            if (p->IsKindOf(RUNTIME_CLASS(COleTemplateServer)) &&
+                static_cast<COleTemplateServer*>(p)->m_pDocTemplate == pTemplate)
+                return p;
         return nullptr;
     }
     STDMETHODIMP LockServer(BOOL fLock) override;
@@ -301,6 +311,14 @@ void COleTemplateServer::ConnectTemplate(REFCLSID clsid, CDocTemplate* pDocTempl
     m_strProgID.Empty();
     if (pDocTemplate) pDocTemplate->GetDocString(m_strProgID, CDocTemplate::regFileTypeId);
     m_lpszProgID = m_strProgID.IsEmpty() ? nullptr : m_strProgID.GetString();
+}
+
+bool kvTemplateClassID(const CDocTemplate* pTemplate, CLSID* pClassID)
+{
+    COleObjectFactory* p = pTemplate ? KvClassFactory::forTemplate(pTemplate) : nullptr;
+    if (!p) return false;
+    *pClassID = p->GetClassID();
+    return true;
 }
 
 CCmdTarget* COleTemplateServer::OnCreateObject()
