@@ -542,6 +542,15 @@ TEST_F(DeskFixture, TabsFollowTheDocuments)
     pump(main->m_hWnd);
     EXPECT_EQ(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+    // The strip is changed item by item: the tab that stays is the first document's.
+    wchar_t text[32] = L"";
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    ::SendMessageW(tabs, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(text, L"Note1");
+    EXPECT_EQ(::SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
     // The tab strip sits above the documents.
     RECT tabRect, clientRect;
     ::GetWindowRect(tabs, &tabRect);

@@ -6,6 +6,7 @@
 #include <psapi.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 CMfcTestApp theApp;
@@ -65,6 +66,9 @@ int probeMenus()
 
 Counts counts()
 {
+    // The program's log of handled commands (what the route test reads) grows by one entry per
+    // command by design; it is let go here so that the heap counted is the framework's and Wine's.
+    std::vector<CString>().swap(appLog().events);
     CWnd::DeleteTempMap();
     Counts c;
     EnumThreadWindows(GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&c.windows));
@@ -187,6 +191,19 @@ int bench()
     };
     leaks("first", before, after);
     leaks("second", after, again2);
+    // The anchor (tools/bench-mfc runs it first): the same window work without the framework.
+    double plainMs = 0;
+    long long plainFirst = 0, plainSecond = 0;
+    const char* anchor = getenv("KV_MDI_ANCHOR");
+    if (anchor && sscanf(anchor, "%lf %lld %lld", &plainMs, &plainFirst, &plainSecond) == 3 && plainMs > 0) {
+        printf("  plain Win32 anchor (mdiplain.exe, no framework): %.1f ms per document; ours %.1f ms = %.2f x the anchor\n",
+               plainMs, t100 * 10, t100 * 10 / plainMs);
+        printf("  anchor's heap growth per document: %+lld bytes over the first 100, %+lld over the second; ours %+lld and %+lld\n",
+               plainFirst, plainSecond, ((long long)after.heapBytes - (long long)before.heapBytes) / 100,
+               ((long long)again2.heapBytes - (long long)after.heapBytes) / 100);
+    } else {
+        printf("  (no anchor figures: run through tools/bench-mfc, which runs mdiplain.exe first)\n");
+    }
     if (probing) printf("  (GetGuiResources answers 0 here: GDI objects and menus counted in the handle tables)\n");
     closeFrame();
     theApp.ExitInstance();

@@ -188,7 +188,9 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 void CMDIFrameWnd::OnUpdateFrameMenu(HMENU hMenuAlt)
 {
     HMENU menu = hMenuAlt ? hMenuAlt : m_hMenuDefault;
-    if (menu && m_hWndMDIClient) MDISetMenu(menu, GetWindowMenuPopup(menu));
+    // Every activation asks for its template's menu; the menu bar is redrawn (the whole frame's
+    // non-client area) only when it changes.
+    if (menu && m_hWndMDIClient && ::GetMenu(m_hWnd) != menu) MDISetMenu(menu, GetWindowMenuPopup(menu));
 }
 
 void CMDIFrameWnd::OnSize(UINT nType, int, int)

@@ -106,6 +106,30 @@ void CMDIFrameWndEx::RecalcLayout(BOOL bNotify)
                    area.bottom - area.top - height, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
+namespace {
+
+CString windowText(HWND hWnd)
+{
+    CString text;
+    int n = ::GetWindowTextLengthW(hWnd);
+    ::GetWindowTextW(hWnd, text.GetBuffer(n + 1), n + 1);
+    text.ReleaseBuffer();
+    return text;
+}
+
+CString tabText(HWND tabs, int index)
+{
+    wchar_t text[260] = L"";
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 260;
+    TabCtrl_GetItem(tabs, index, &item);
+    return item.pszText ? CString(item.pszText) : CString();
+}
+
+} // namespace
+
 void CMDIFrameWndEx::UpdateMDITabs()
 {
     if (!m_hWndTabs || !m_hWndMDIClient) return;
@@ -121,21 +145,25 @@ void CMDIFrameWndEx::UpdateMDITabs()
         if (std::find(shown.begin(), shown.end(), h) != shown.end()) ordered.push_back(h);
     for (auto it = shown.rbegin(); it != shown.rend(); ++it)
         if (std::find(ordered.begin(), ordered.end(), *it) == ordered.end()) ordered.push_back(*it);
+    // Only what changed is told to the tab strip: each item it is given measures and redraws the
+    // whole strip, so rebuilding it would cost every open document at every change.
+    for (size_t i = m_tabWindows.size(); i-- > 0;)
+        if (std::find(ordered.begin(), ordered.end(), m_tabWindows[i]) == ordered.end())
+            TabCtrl_DeleteItem(m_hWndTabs, (int)i);
+    size_t kept = (size_t)TabCtrl_GetItemCount(m_hWndTabs);
     m_tabWindows = ordered;
-
-    TabCtrl_DeleteAllItems(m_hWndTabs);
     CMDIChildWnd* active = MDIGetActive();
+    int selected = -1;
     for (size_t i = 0; i < m_tabWindows.size(); i++) {
-        CString title;
-        int n = ::GetWindowTextLengthW(m_tabWindows[i]);
-        ::GetWindowTextW(m_tabWindows[i], title.GetBuffer(n + 1), n + 1);
-        title.ReleaseBuffer();
+        CString title = windowText(m_tabWindows[i]);
         TCITEMW item = {};
         item.mask = TCIF_TEXT;
         item.pszText = const_cast<LPWSTR>(title.GetString());
-        TabCtrl_InsertItem(m_hWndTabs, (int)i, &item);
-        if (active && active->GetSafeHwnd() == m_tabWindows[i]) TabCtrl_SetCurSel(m_hWndTabs, (int)i);
+        if (i >= kept) TabCtrl_InsertItem(m_hWndTabs, (int)i, &item);
+        else if (tabText(m_hWndTabs, (int)i) != title) TabCtrl_SetItem(m_hWndTabs, (int)i, &item);
+        if (active && active->GetSafeHwnd() == m_tabWindows[i]) selected = (int)i;
     }
+    if (TabCtrl_GetCurSel(m_hWndTabs) != selected) TabCtrl_SetCurSel(m_hWndTabs, selected);
     // Tabbed documents fill the document area.
     BOOL maximized = FALSE;
     MDIGetActive(&maximized);
