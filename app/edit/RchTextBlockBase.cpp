@@ -159,6 +159,7 @@ CRchTextBlockBase& CRchTextBlockBase::operator=(const CRchTextBlockBase& other)
     }
     memcpy(m_text, other.m_text, ((size_t)other.m_length + 1) * sizeof(wchar_t));
     m_length = other.m_length;
+    m_growBy = other.m_growBy;
     m_chars.Copy(other.m_chars);
     m_lines.Copy(other.m_lines);
     m_paras.Copy(other.m_paras);

@@ -59,7 +59,7 @@ HKEY classesRoot(bool& close)
 
 class ClassesRoot {
 public:
-    ClassesRoot() : m_hKey(classesRoot(m_bClose)) {}
+    ClassesRoot() : m_bClose(false), m_hKey(classesRoot(m_bClose)) {}
     ~ClassesRoot()
     {
         if (m_bClose) RegCloseKey(m_hKey);

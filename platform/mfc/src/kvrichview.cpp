@@ -77,9 +77,10 @@ LRESULT CRichEditView::OnSetFontMessage(WPARAM, LPARAM)
     // The font is set-up, not an edit: a view that had nothing to undo still has nothing (some
     // controls record the change, and undoing it would mark the document modified).
     CRichEditCtrl& ctrl = GetRichEditCtrl();
-    BOOL couldUndo = ctrl.CanUndo();
+    const bool couldUndo = ctrl.CanUndo() != FALSE;
     LRESULT result = Default();
-    if (!couldUndo && ctrl.CanUndo()) ctrl.EmptyUndoBuffer();
+    const bool canUndoNow = ::SendMessageW(m_hWnd, EM_CANUNDO, 0, 0) != 0; // the message may have added a step
+    if (!couldUndo && canUndoNow) ctrl.EmptyUndoBuffer();
     return result;
 }
 
