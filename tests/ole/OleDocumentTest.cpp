@@ -4,6 +4,7 @@
 // its IPersistFile loads and saves it. And the application's EnableModeless over real windows.
 #include <gtest/gtest.h>
 #include "kvafx.h"
+#include "OleFactSupport.h"
 #include "ScriptHost.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -49,35 +50,10 @@ std::wstring workFolder()
     return folder;
 }
 
-// The object in the running-object table whose moniker's display name is the path (any case),
-// bound to IDispatch: what a client's lookup by name finds.
-IDispatch* boundByDisplayName(const std::wstring& path)
-{
-    IBindCtx* pBind = nullptr;
-    IRunningObjectTable* pTable = nullptr;
-    IEnumMoniker* pEnum = nullptr;
-    IDispatch* pFound = nullptr;
-    if (FAILED(CreateBindCtx(0, &pBind))) return nullptr;
-    if (SUCCEEDED(GetRunningObjectTable(0, &pTable)) && SUCCEEDED(pTable->EnumRunning(&pEnum))) {
-        IMoniker* pMoniker = nullptr;
-        while (!pFound && pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
-            LPOLESTR name = nullptr;
-            if (SUCCEEDED(pMoniker->GetDisplayName(pBind, nullptr, &name)) && _wcsicmp(name, path.c_str()) == 0)
-                pMoniker->BindToObject(pBind, nullptr, IID_IDispatch, reinterpret_cast<void**>(&pFound));
-            CoTaskMemFree(name);
-            pMoniker->Release();
-        }
-        pEnum->Release();
-    }
-    if (pTable) pTable->Release();
-    pBind->Release();
-    return pFound;
-}
-
 // The document found under the path, or null; the reference the lookup took is given back.
 CCmdTarget* findByPath(const std::wstring& path)
 {
-    IDispatch* pDisp = boundByDisplayName(path);
+    IDispatch* pDisp = kvtest::boundByDisplayName(path);
     if (!pDisp) return nullptr;
     CCmdTarget* pTarget = CCmdTarget::FromIDispatch(pDisp);
     pDisp->Release();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 #include <string>
 #include <vector>
@@ -102,6 +103,31 @@ inline std::vector<std::wstring> registryTraces(const std::vector<GUID>& clsids,
         if (regKeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\" + key)) found.push_back(L"HKCU\\Software\\Classes\\" + key);
     }
     return found;
+}
+
+// The object in the running-object table whose display name is the path (any case), bound to
+// IDispatch: how a client finds a running object by name.
+inline IDispatch* boundByDisplayName(const std::wstring& path)
+{
+    IBindCtx* pBind = nullptr;
+    IRunningObjectTable* pTable = nullptr;
+    IEnumMoniker* pEnum = nullptr;
+    IDispatch* pFound = nullptr;
+    if (FAILED(CreateBindCtx(0, &pBind))) return nullptr;
+    if (SUCCEEDED(GetRunningObjectTable(0, &pTable)) && SUCCEEDED(pTable->EnumRunning(&pEnum))) {
+        IMoniker* pMoniker = nullptr;
+        while (!pFound && pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
+            LPOLESTR name = nullptr;
+            if (SUCCEEDED(pMoniker->GetDisplayName(pBind, nullptr, &name)) && _wcsicmp(name, path.c_str()) == 0)
+                pMoniker->BindToObject(pBind, nullptr, IID_IDispatch, reinterpret_cast<void**>(&pFound));
+            CoTaskMemFree(name);
+            pMoniker->Release();
+        }
+        pEnum->Release();
+    }
+    if (pTable) pTable->Release();
+    pBind->Release();
+    return pFound;
 }
 
 } // namespace kvtest

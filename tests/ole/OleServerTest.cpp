@@ -177,31 +177,6 @@ TEST_F(OleServer, InProcessByProgIDFromScriptsAndTheDriver)
     FreeLibrary(hDll);
 }
 
-// The object in the running-object table whose display name is the path (any case), bound to
-// IDispatch: how a client finds a running object by name.
-IDispatch* boundByDisplayName(const std::wstring& path)
-{
-    IBindCtx* pBind = nullptr;
-    IRunningObjectTable* pTable = nullptr;
-    IEnumMoniker* pEnum = nullptr;
-    IDispatch* pFound = nullptr;
-    if (FAILED(CreateBindCtx(0, &pBind))) return nullptr;
-    if (SUCCEEDED(GetRunningObjectTable(0, &pTable)) && SUCCEEDED(pTable->EnumRunning(&pEnum))) {
-        IMoniker* pMoniker = nullptr;
-        while (!pFound && pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
-            LPOLESTR name = nullptr;
-            if (SUCCEEDED(pMoniker->GetDisplayName(pBind, nullptr, &name)) && _wcsicmp(name, path.c_str()) == 0)
-                pMoniker->BindToObject(pBind, nullptr, IID_IDispatch, reinterpret_cast<void**>(&pFound));
-            CoTaskMemFree(name);
-            pMoniker->Release();
-        }
-        pEnum->Release();
-    }
-    if (pTable) pTable->Release();
-    pBind->Release();
-    return pFound;
-}
-
 class OleLocalServer : public OleServer {
 protected:
     void SetUp() override
@@ -256,7 +231,7 @@ TEST_F(OleLocalServer, SharedByItsClientsFoundAgainAndEndsWithThem)
         EXPECT_STREQ(name, L"shared");
         std::wstring upper = LocalServerRunningPath(m_exePath);
         CharUpperW(upper.data());
-        COleDispatchDriver named(boundByDisplayName(upper));
+        COleDispatchDriver named(kvtest::boundByDisplayName(upper));
         ASSERT_NE(named.m_lpDispatch, nullptr);
         named.GetProperty(1, VT_BSTR, &name);
         EXPECT_STREQ(name, L"shared");
