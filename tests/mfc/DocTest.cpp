@@ -5,6 +5,7 @@
 // recorded, document tabs, and the window placement kept in the profile.
 #include "kvafx.h"
 #include "TestSupport.h"
+#include "FramePump.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -172,19 +173,9 @@ BEGIN_MESSAGE_MAP(TestApp, CWinApp)
     ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 END_MESSAGE_MAP()
 
-// Dispatches what is queued, through the frames' PreTranslateMessage as a message loop does.
 void pump(HWND main)
 {
-    MSG msg;
-    for (int idle = 0; idle < 3; idle++) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            idle = 0;
-            if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
+    kvtest::pumpThroughFrames(main);
 }
 
 // An application with the two templates and its main frame shown; closes everything at the end.

@@ -4,6 +4,7 @@
 // Text is typed with posted keys; lines, selection, formats and streams are read back.
 #include "kvafx.h"
 #include "TestSupport.h"
+#include "FramePump.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -99,16 +100,7 @@ public:
 
 void pump(HWND main)
 {
-    MSG msg;
-    for (int idle = 0; idle < 3; idle++) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            idle = 0;
-            if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
+    kvtest::pumpThroughFrames(main);
 }
 
 // Collects what a stream out writes; a stream in reads it back.
