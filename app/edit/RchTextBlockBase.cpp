@@ -114,9 +114,7 @@ CHARFORMATW defaultFormat(bool uniform)
 
 CRchTextBlockBase::CRchTextBlockBase()
 {
-    m_capacity = m_growBy;
-    m_text = new wchar_t[m_capacity];
-    m_text[0] = 0;
+    m_text.setCapacity(m_growBy);
     CRchParaAttr* attr = pool().InternParaAttr(CRchParaAttr(), PARAFORMAT{});
     pool().AddRef(attr, 2);
     m_paras.Add({0, attr});
@@ -129,20 +127,19 @@ CRchTextBlockBase::CRchTextBlockBase()
 CRchTextBlockBase::~CRchTextBlockBase()
 {
     ReleaseAllRecords();
-    delete[] m_text;
 }
 
 void CRchTextBlockBase::ReleaseAllRecords()
 {
-    for (INT_PTR i = 0; i < m_chars.GetSize();) {
+    for (int i = 0; i < m_chars.size();) {
         CRchCharAttr* attr = m_chars[i].attr;
-        INT_PTR run = i + 1;
-        while (run < m_chars.GetSize() && m_chars[run].attr == attr) run++;
-        pool().Release(attr, (int)(run - i));
+        int run = i + 1;
+        while (run < m_chars.size() && m_chars[run].attr == attr) run++;
+        pool().Release(attr, run - i);
         i = run;
     }
     for (INT_PTR i = 0; i < m_paras.GetSize(); i++) pool().Release(m_paras[i].attr, 1);
-    m_chars.RemoveAll();
+    m_chars.clear();
     m_paras.RemoveAll();
 }
 
@@ -151,19 +148,14 @@ CRchTextBlockBase& CRchTextBlockBase::operator=(const CRchTextBlockBase& other)
     if (this == &other) return *this;
     LayoutLock lock(*this);
     ReleaseAllRecords();
-    if (other.m_capacity > m_capacity) {
-        wchar_t* grown = new wchar_t[other.m_capacity];
-        delete[] m_text;
-        m_text = grown;
-        m_capacity = other.m_capacity;
-    }
-    memcpy(m_text, other.m_text, ((size_t)other.m_length + 1) * sizeof(wchar_t));
+    if (other.m_text.capacity() > m_text.capacity()) m_text.setCapacity(other.m_text.capacity());
+    m_text.assign(other.m_text);
     m_length = other.m_length;
-    m_chars.Copy(other.m_chars);
+    m_chars.assign(other.m_chars);
     m_lines.Copy(other.m_lines);
     m_paras.Copy(other.m_paras);
     m_dirty.Copy(other.m_dirty);
-    for (INT_PTR i = 0; i < m_chars.GetSize(); i++) pool().AddRef(m_chars[i].attr, 1);
+    for (int i = 0; i < m_chars.size(); i++) pool().AddRef(m_chars[i].attr, 1);
     for (INT_PTR i = 0; i < m_paras.GetSize(); i++) pool().AddRef(m_paras[i].attr, 1);
     m_extentWidth = other.m_extentWidth;
     m_extentHeight = other.m_extentHeight;
@@ -187,7 +179,7 @@ BOOL CRchTextBlockBase::GetText(wchar_t* buffer, int size, int start, int end) c
         buffer[0] = 0;
         return FALSE;
     }
-    memcpy(buffer, m_text + start, (size_t)count * sizeof(wchar_t));
+    m_text.copyOut(start, count, buffer);
     buffer[count] = 0;
     return TRUE;
 }
@@ -214,7 +206,8 @@ namespace {
 
 // An insertion point: past the end means the end (a position beyond the text would write past
 // the buffer), and a point between CR and LF moves before the CR so that the pair stays whole.
-int insertionPoint(const wchar_t* text, int length, int pos)
+template <class TEXT>
+int insertionPoint(const TEXT& text, int length, int pos)
 {
     if (pos > length) pos = length;
     if (pos > 0 && pos < length && text[pos - 1] == L'\r' && text[pos] == L'\n') pos--;
@@ -241,20 +234,9 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
     CRchCharAttr* attr = pool().InternCharAttr(m_defaultAttr, CHARFORMATW{}, IsUniform());
 
     pool().AddRef(attr, count);
-    rch::insertRecords(m_chars, pos, CRchCharProp{0, 0, attr}, count);
-    if (m_length + count + 1 <= m_capacity) {
-        memmove(m_text + pos + count, m_text + pos, ((size_t)m_length - pos + 1) * sizeof(wchar_t));
-        memcpy(m_text + pos, text, (size_t)count * sizeof(wchar_t));
-    } else {
-        const int capacity = roundUp((long long)m_length + count + 1, m_growBy);
-        wchar_t* grown = new wchar_t[capacity];
-        memcpy(grown, m_text, (size_t)pos * sizeof(wchar_t));
-        memcpy(grown + pos, text, (size_t)count * sizeof(wchar_t));
-        memcpy(grown + pos + count, m_text + pos, ((size_t)m_length - pos + 1) * sizeof(wchar_t));
-        delete[] m_text;
-        m_text = grown;
-        m_capacity = capacity;
-    }
+    m_chars.insert(pos, count, CRchCharProp{0, 0, attr});
+    if (m_length + count + 1 > m_text.capacity()) m_text.setCapacity(roundUp((long long)m_length + count + 1, m_growBy));
+    m_text.insert(pos, text, count);
     m_length += count;
 
     const int line = LineFromChar(pos); // the line starts are still those before the insertion
@@ -324,17 +306,8 @@ int CRchTextBlockBase::DeleteText(int start, int end)
     const int lastLine = LineFromChar(end), lastPara = m_lines[lastLine].para;
 
     const int newLength = m_length - n;
-    if (newLength + 1 > m_capacity - m_growBy) {
-        memmove(m_text + start, m_text + end, ((size_t)m_length - end + 1) * sizeof(wchar_t));
-    } else {
-        const int capacity = roundUp((long long)newLength + 1, m_growBy);
-        wchar_t* shrunk = new wchar_t[capacity];
-        memcpy(shrunk, m_text, (size_t)start * sizeof(wchar_t));
-        memcpy(shrunk + start, m_text + end, ((size_t)m_length - end + 1) * sizeof(wchar_t));
-        delete[] m_text;
-        m_text = shrunk;
-        m_capacity = capacity;
-    }
+    m_text.erase(start, n);
+    if (newLength + 1 <= m_text.capacity() - m_growBy) m_text.setCapacity(roundUp((long long)newLength + 1, m_growBy));
     m_length = newLength;
 
     for (int i = start; i < end;) {
@@ -344,7 +317,7 @@ int CRchTextBlockBase::DeleteText(int start, int end)
         pool().Release(attr, run - i);
         i = run;
     }
-    rch::removeRecords(m_chars, start, n);
+    m_chars.erase(start, n);
 
     if (lastLine > firstLine) rch::removeRecords(m_lines, firstLine + 1, lastLine - firstLine);
     for (INT_PTR i = firstLine + 1; i < m_lines.GetSize(); i++) {
@@ -379,8 +352,10 @@ int CRchTextBlockBase::ReplaceText(int start, int end, const wchar_t* text, int 
         bool plain = end <= paraEnd;
         for (int i = 0; plain && i < count; i++) plain = text[i] != L'\r' && text[i] != L'\n';
         if (plain) {
-            if (memcmp(m_text + start, text, (size_t)count * sizeof(wchar_t)) == 0) return count;
-            memcpy(m_text + start, text, (size_t)count * sizeof(wchar_t));
+            int same = 0;
+            while (same < count && m_text[start + same] == text[same]) same++;
+            if (same == count) return count;
+            for (int i = same; i < count; i++) m_text[start + i] = text[i];
             m_changeFlags |= chText;
             m_dirty.Add(para);
             Recalc();

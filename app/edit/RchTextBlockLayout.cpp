@@ -247,9 +247,10 @@ void CRchTextBlockBase::DrawText(HDC dc, const RECT& rect, double angle) const
                                                                            : attr->m_cf.crTextColor);
                     runAttr = attr;
                 }
-                chars.assign(m_text + first, m_text + run);
+                chars.resize((size_t)(run - first));
                 widths.resize(chars.size());
                 for (size_t k = 0; k < chars.size(); k++) {
+                    chars[k] = m_text[first + (int)k];
                     if (chars[k] == L'\t') chars[k] = L' ';
                     widths[k] = m_chars[first + (int)k].width;
                 }
