@@ -44,6 +44,14 @@ std::vector<wchar_t> normaliseBreaks(const wchar_t* text, int count, std::vector
     return out;
 }
 
+// Every edit moves the starts of the lines and paragraphs after it; raw pointers keep the loop
+// free of bounds checks, which matters with hundreds of thousands of lines.
+template <class RECORD>
+void shiftStarts(RECORD* records, INT_PTR n, int by)
+{
+    for (INT_PTR i = 0; i < n; i++) records[i].start += by;
+}
+
 bool needsNormalising(const wchar_t* text, int count)
 {
     for (int i = 0; i < count; i++) {
@@ -119,8 +127,8 @@ CRchTextBlockBase::CRchTextBlockBase()
     pool().AddRef(attr, 2);
     m_paras.Add({0, attr});
     m_paras.Add({0, attr});
-    m_lines.Add({0, 0, 0, 0});
-    m_lines.Add({0, 1, 0, 0});
+    m_lines.Add({0, 0, 0, 0, 0});
+    m_lines.Add({0, 1, 0, 0, 0});
     CRchTextBlockBase::Reset();
 }
 
@@ -241,8 +249,8 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
 
     const int line = LineFromChar(pos); // the line starts are still those before the insertion
     const int para = m_lines[line].para;
-    for (INT_PTR i = line + 1; i < m_lines.GetSize(); i++) m_lines[i].start += count;
-    for (INT_PTR i = para + 1; i < m_paras.GetSize(); i++) m_paras[i].start += count;
+    shiftStarts(m_lines.GetData() + line + 1, m_lines.GetSize() - line - 1, count);
+    shiftStarts(m_paras.GetData() + para + 1, m_paras.GetSize() - para - 1, count);
     m_dirty.Add(para);
 
     std::vector<int> breaks;
@@ -252,7 +260,8 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
     if (n > 0) {
         rch::insertRecords(m_lines, line + 1, m_lines[line], n);
         rch::insertRecords(m_paras, para + 1, m_paras[para], n);
-        for (INT_PTR i = line + n + 1; i < m_lines.GetSize(); i++) m_lines[i].para += n;
+        CRchLineProp* lines = m_lines.GetData();
+        for (INT_PTR i = line + n + 1; i < m_lines.GetSize(); i++) lines[i].para += n;
         for (int i = 1; i <= n; i++) {
             m_lines[line + i].start = breaks[i - 1];
             m_lines[line + i].para = para + i;
@@ -320,13 +329,14 @@ int CRchTextBlockBase::DeleteText(int start, int end)
     m_chars.erase(start, n);
 
     if (lastLine > firstLine) rch::removeRecords(m_lines, firstLine + 1, lastLine - firstLine);
+    CRchLineProp* lines = m_lines.GetData();
     for (INT_PTR i = firstLine + 1; i < m_lines.GetSize(); i++) {
-        m_lines[i].para -= lastPara - firstPara;
-        m_lines[i].start -= n;
+        lines[i].para -= lastPara - firstPara;
+        lines[i].start -= n;
     }
     for (int p = firstPara + 1; p <= lastPara; p++) pool().Release(m_paras[p].attr, 1);
     if (lastPara > firstPara) rch::removeRecords(m_paras, firstPara + 1, lastPara - firstPara);
-    for (INT_PTR i = firstPara + 1; i < m_paras.GetSize(); i++) m_paras[i].start -= n;
+    shiftStarts(m_paras.GetData() + firstPara + 1, m_paras.GetSize() - firstPara - 1, -n);
 
     m_dirty.Add(firstPara);
     Recalc();

@@ -20,6 +20,7 @@ struct CRchLineProp {
     int para;              // paragraph index
     int height;            // pixels
     int ascent;            // pixels
+    int width;             // pixels (GetLineWidth), kept by the layout so that the extent is cheap
 };
 
 struct CRchParaProp {

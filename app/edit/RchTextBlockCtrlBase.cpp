@@ -76,6 +76,16 @@ int largestScroll(HWND wnd, int bar, bool bars, int extent, int client)
     return si.nMax - (int)si.nPage - si.nMin;
 }
 
+const int kWidthStep = 64;
+
+// Sets a bar's range and page, and draws it, only when they change: drawing a bar is slow.
+void setBar(HWND wnd, int bar, SCROLLINFO& si)
+{
+    SCROLLINFO now = scrollInfo(SIF_RANGE | SIF_PAGE);
+    if (GetScrollInfo(wnd, bar, &now) && now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage) return;
+    SetScrollInfo(wnd, bar, &si, TRUE);
+}
+
 bool barShown(HWND wnd, int bar)
 {
     SCROLLINFO si = scrollInfo(SIF_RANGE | SIF_PAGE);
@@ -294,15 +304,16 @@ void CRchTextBlockCtrlBase::UpdateScrollBars()
         const int fullWidth = client.Width() + (barShown(m_hWnd, SB_VERT) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
         const int fullHeight = client.Height() + (barShown(m_hWnd, SB_HORZ) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
         SCROLLINFO h = scrollInfo(SIF_RANGE | SIF_PAGE);
-        h.nMax = m_zoomedWidth;
+        // In steps, so that typing on the longest line does not redraw the bar at every key.
+        h.nMax = (m_zoomedWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
         h.nPage = (UINT)std::max(0, fullWidth - (m_zoomedHeight > fullHeight ? GetSystemMetrics(SM_CXVSCROLL) : 0));
         SCROLLINFO v = scrollInfo(SIF_RANGE | SIF_PAGE);
         v.nMax = m_zoomedHeight;
         v.nPage = (UINT)std::max(0, fullHeight - (m_zoomedWidth > fullWidth ? GetSystemMetrics(SM_CYHSCROLL) : 0));
-        SetScrollInfo(m_hWnd, SB_HORZ, &h, TRUE);
-        SetScrollInfo(m_hWnd, SB_VERT, &v, TRUE);
+        setBar(m_hWnd, SB_HORZ, h);
+        setBar(m_hWnd, SB_VERT, v);
         GetClientRect(&client);
-        const int xMax = (int)(m_zoomedWidth - h.nPage + 1), yMax = (int)(m_zoomedHeight - v.nPage + 1);
+        const int xMax = (int)(h.nMax - (int)h.nPage + 1), yMax = (int)(m_zoomedHeight - v.nPage + 1);
         if (m_scroll.x > xMax || m_scroll.y > yMax) ScrollTo(std::min((int)m_scroll.x, xMax), std::min((int)m_scroll.y, yMax));
     } else {
         const int xMax = m_zoomedWidth - client.Width() + 1, yMax = m_zoomedHeight - client.Height() + 1;
