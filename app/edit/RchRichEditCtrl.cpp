@@ -80,10 +80,13 @@ void CRchRichEditCtrl::ReplaceSel(LPCWSTR text, BOOL canUndo)
     CRchChange change(*this);
     int start, end;
     m_block.GetSel(start, end);
-    const int n = m_block.ReplaceText(start, end, text ? text : L"");
-    // ReplaceText takes in a CR LF pair cut by an edge; the new text starts where the pair did.
-    const int at = std::min(start, m_block.GetTextLength() - n);
-    m_block.SetSel(at + n, at + n);
+    // ReplaceText takes in a CR LF pair cut by the end, and normalises line breaks of the new text:
+    // the caret goes after what is there now, counted from the change in length.
+    const int before = m_block.GetTextLength();
+    if (end > 0 && end < before && m_block.GetCharAt(end - 1) == L'\r' && m_block.GetCharAt(end) == L'\n') end++;
+    m_block.ReplaceText(start, end, text ? text : L"");
+    const int caret = end + m_block.GetTextLength() - before;
+    m_block.SetSel(caret, caret);
 }
 
 void CRchRichEditCtrl::GetSelText(CString& text) const

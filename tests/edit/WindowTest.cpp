@@ -248,6 +248,9 @@ TEST_F(WindowTest, NotifiesOnceAndAsksBeforeEachEdit)
     ctrl.ReplaceSel(L"AB");
     EXPECT_EQ(L"01AB789", text());
     EXPECT_EQ("protected 00c2 2,8 | sel 4,4 | change", joined(g_log.events));
+    ctrl.ReplaceSel(L"x\ny"); // the caret after the normalised break
+    EXPECT_EQ(L"01ABx\r\ny789", text());
+    expectSel(8, 8, "after a replacement with a line break");
 }
 
 TEST_F(WindowTest, MouseSelectsCharactersWordsAndParagraphs)
