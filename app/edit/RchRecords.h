@@ -35,7 +35,8 @@ void removeRecords(CRchArray<T>& records, INT_PTR at, INT_PTR n)
 
 // A range whose edge falls between a CR and its LF takes in the whole pair, so that no edit can
 // leave a lone CR or LF.
-inline void widenOverPairs(const wchar_t* text, int length, int& start, int& end)
+template <class TEXT>
+void widenOverPairs(const TEXT& text, int length, int& start, int& end)
 {
     if (start > 0 && start < length && text[start - 1] == L'\r' && text[start] == L'\n') start--;
     if (end > 0 && end < length && text[end - 1] == L'\r' && text[end] == L'\n') end++;

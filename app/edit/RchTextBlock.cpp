@@ -151,10 +151,13 @@ wchar_t otherCase(wchar_t c)
     return c;
 }
 
-bool sameIgnoringCase(const wchar_t* a, const wchar_t* b, int n)
+template <class TEXT>
+bool sameAt(const TEXT& text, int pos, const wchar_t* what, int n, bool matchCase)
 {
-    for (int i = 0; i < n; i++)
-        if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
+    for (int i = 0; i < n; i++) {
+        const wchar_t a = text[pos + i], b = what[i];
+        if (a != b && (matchCase || std::towlower(a) != std::towlower(b))) return false;
+    }
     return true;
 }
 
@@ -181,8 +184,7 @@ int CRchTextBlock::FindText(DWORD flags, FINDTEXTEXW& find) const
             if (pos > from && IsWordChar(m_text[pos - 1])) continue;
             if (pos < lastStart && IsWordChar(m_text[pos + n])) continue;
         }
-        const bool match = n < 2 || (matchCase ? wmemcmp(m_text + pos, what, n) == 0 : sameIgnoringCase(m_text + pos, what, n));
-        if (!match) continue;
+        if (n > 1 && !sameAt(m_text, pos, what, n, matchCase)) continue;
         find.chrgText.cpMin = pos;
         find.chrgText.cpMax = pos + n;
         return pos;

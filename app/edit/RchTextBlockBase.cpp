@@ -44,6 +44,14 @@ std::vector<wchar_t> normaliseBreaks(const wchar_t* text, int count, std::vector
     return out;
 }
 
+// Every edit moves the starts of the lines and paragraphs after it; raw pointers keep the loop
+// free of bounds checks, which matters with hundreds of thousands of lines.
+template <class RECORD>
+void shiftStarts(RECORD* records, INT_PTR n, int by)
+{
+    for (INT_PTR i = 0; i < n; i++) records[i].start += by;
+}
+
 bool needsNormalising(const wchar_t* text, int count)
 {
     for (int i = 0; i < count; i++) {
@@ -114,35 +122,32 @@ CHARFORMATW defaultFormat(bool uniform)
 
 CRchTextBlockBase::CRchTextBlockBase()
 {
-    m_capacity = m_growBy;
-    m_text = new wchar_t[m_capacity];
-    m_text[0] = 0;
+    m_text.setCapacity(m_growBy);
     CRchParaAttr* attr = pool().InternParaAttr(CRchParaAttr(), PARAFORMAT{});
     pool().AddRef(attr, 2);
     m_paras.Add({0, attr});
     m_paras.Add({0, attr});
-    m_lines.Add({0, 0, 0, 0});
-    m_lines.Add({0, 1, 0, 0});
+    m_lines.Add({0, 0, 0, 0, 0});
+    m_lines.Add({0, 1, 0, 0, 0});
     CRchTextBlockBase::Reset();
 }
 
 CRchTextBlockBase::~CRchTextBlockBase()
 {
     ReleaseAllRecords();
-    delete[] m_text;
 }
 
 void CRchTextBlockBase::ReleaseAllRecords()
 {
-    for (INT_PTR i = 0; i < m_chars.GetSize();) {
+    for (int i = 0; i < m_chars.size();) {
         CRchCharAttr* attr = m_chars[i].attr;
-        INT_PTR run = i + 1;
-        while (run < m_chars.GetSize() && m_chars[run].attr == attr) run++;
-        pool().Release(attr, (int)(run - i));
+        int run = i + 1;
+        while (run < m_chars.size() && m_chars[run].attr == attr) run++;
+        pool().Release(attr, run - i);
         i = run;
     }
     for (INT_PTR i = 0; i < m_paras.GetSize(); i++) pool().Release(m_paras[i].attr, 1);
-    m_chars.RemoveAll();
+    m_chars.clear();
     m_paras.RemoveAll();
 }
 
@@ -151,20 +156,15 @@ CRchTextBlockBase& CRchTextBlockBase::operator=(const CRchTextBlockBase& other)
     if (this == &other) return *this;
     LayoutLock lock(*this);
     ReleaseAllRecords();
-    if (other.m_capacity > m_capacity) {
-        wchar_t* grown = new wchar_t[other.m_capacity];
-        delete[] m_text;
-        m_text = grown;
-        m_capacity = other.m_capacity;
-    }
-    memcpy(m_text, other.m_text, ((size_t)other.m_length + 1) * sizeof(wchar_t));
+    if (other.m_text.capacity() > m_text.capacity()) m_text.setCapacity(other.m_text.capacity());
+    m_text.assign(other.m_text);
     m_length = other.m_length;
     m_growBy = other.m_growBy;
-    m_chars.Copy(other.m_chars);
+    m_chars.assign(other.m_chars);
     m_lines.Copy(other.m_lines);
     m_paras.Copy(other.m_paras);
     m_dirty.Copy(other.m_dirty);
-    for (INT_PTR i = 0; i < m_chars.GetSize(); i++) pool().AddRef(m_chars[i].attr, 1);
+    for (int i = 0; i < m_chars.size(); i++) pool().AddRef(m_chars[i].attr, 1);
     for (INT_PTR i = 0; i < m_paras.GetSize(); i++) pool().AddRef(m_paras[i].attr, 1);
     m_extentWidth = other.m_extentWidth;
     m_extentHeight = other.m_extentHeight;
@@ -188,7 +188,7 @@ BOOL CRchTextBlockBase::GetText(wchar_t* buffer, int size, int start, int end) c
         buffer[0] = 0;
         return FALSE;
     }
-    memcpy(buffer, m_text + start, (size_t)count * sizeof(wchar_t));
+    m_text.copyOut(start, count, buffer);
     buffer[count] = 0;
     return TRUE;
 }
@@ -215,7 +215,8 @@ namespace {
 
 // An insertion point: past the end means the end (a position beyond the text would write past
 // the buffer), and a point between CR and LF moves before the CR so that the pair stays whole.
-int insertionPoint(const wchar_t* text, int length, int pos)
+template <class TEXT>
+int insertionPoint(const TEXT& text, int length, int pos)
 {
     if (pos > length) pos = length;
     if (pos > 0 && pos < length && text[pos - 1] == L'\r' && text[pos] == L'\n') pos--;
@@ -242,26 +243,15 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
     CRchCharAttr* attr = pool().InternCharAttr(m_defaultAttr, CHARFORMATW{}, IsUniform());
 
     pool().AddRef(attr, count);
-    rch::insertRecords(m_chars, pos, CRchCharProp{0, 0, attr}, count);
-    if (m_length + count + 1 <= m_capacity) {
-        memmove(m_text + pos + count, m_text + pos, ((size_t)m_length - pos + 1) * sizeof(wchar_t));
-        memcpy(m_text + pos, text, (size_t)count * sizeof(wchar_t));
-    } else {
-        const int capacity = roundUp((long long)m_length + count + 1, m_growBy);
-        wchar_t* grown = new wchar_t[capacity];
-        memcpy(grown, m_text, (size_t)pos * sizeof(wchar_t));
-        memcpy(grown + pos, text, (size_t)count * sizeof(wchar_t));
-        memcpy(grown + pos + count, m_text + pos, ((size_t)m_length - pos + 1) * sizeof(wchar_t));
-        delete[] m_text;
-        m_text = grown;
-        m_capacity = capacity;
-    }
+    m_chars.insert(pos, count, CRchCharProp{0, 0, attr});
+    if (m_length + count + 1 > m_text.capacity()) m_text.setCapacity(roundUp((long long)m_length + count + 1, m_growBy));
+    m_text.insert(pos, text, count);
     m_length += count;
 
     const int line = LineFromChar(pos); // the line starts are still those before the insertion
     const int para = m_lines[line].para;
-    for (INT_PTR i = line + 1; i < m_lines.GetSize(); i++) m_lines[i].start += count;
-    for (INT_PTR i = para + 1; i < m_paras.GetSize(); i++) m_paras[i].start += count;
+    shiftStarts(m_lines.GetData() + line + 1, m_lines.GetSize() - line - 1, count);
+    shiftStarts(m_paras.GetData() + para + 1, m_paras.GetSize() - para - 1, count);
     m_dirty.Add(para);
 
     std::vector<int> breaks;
@@ -271,7 +261,8 @@ int CRchTextBlockBase::InsertText(int pos, const wchar_t* text, int count)
     if (n > 0) {
         rch::insertRecords(m_lines, line + 1, m_lines[line], n);
         rch::insertRecords(m_paras, para + 1, m_paras[para], n);
-        for (INT_PTR i = line + n + 1; i < m_lines.GetSize(); i++) m_lines[i].para += n;
+        CRchLineProp* lines = m_lines.GetData();
+        for (INT_PTR i = line + n + 1; i < m_lines.GetSize(); i++) lines[i].para += n;
         for (int i = 1; i <= n; i++) {
             m_lines[line + i].start = breaks[i - 1];
             m_lines[line + i].para = para + i;
@@ -325,17 +316,8 @@ int CRchTextBlockBase::DeleteText(int start, int end)
     const int lastLine = LineFromChar(end), lastPara = m_lines[lastLine].para;
 
     const int newLength = m_length - n;
-    if (newLength + 1 > m_capacity - m_growBy) {
-        memmove(m_text + start, m_text + end, ((size_t)m_length - end + 1) * sizeof(wchar_t));
-    } else {
-        const int capacity = roundUp((long long)newLength + 1, m_growBy);
-        wchar_t* shrunk = new wchar_t[capacity];
-        memcpy(shrunk, m_text, (size_t)start * sizeof(wchar_t));
-        memcpy(shrunk + start, m_text + end, ((size_t)m_length - end + 1) * sizeof(wchar_t));
-        delete[] m_text;
-        m_text = shrunk;
-        m_capacity = capacity;
-    }
+    m_text.erase(start, n);
+    if (newLength + 1 <= m_text.capacity() - m_growBy) m_text.setCapacity(roundUp((long long)newLength + 1, m_growBy));
     m_length = newLength;
 
     for (int i = start; i < end;) {
@@ -345,16 +327,17 @@ int CRchTextBlockBase::DeleteText(int start, int end)
         pool().Release(attr, run - i);
         i = run;
     }
-    rch::removeRecords(m_chars, start, n);
+    m_chars.erase(start, n);
 
     if (lastLine > firstLine) rch::removeRecords(m_lines, firstLine + 1, lastLine - firstLine);
+    CRchLineProp* lines = m_lines.GetData();
     for (INT_PTR i = firstLine + 1; i < m_lines.GetSize(); i++) {
-        m_lines[i].para -= lastPara - firstPara;
-        m_lines[i].start -= n;
+        lines[i].para -= lastPara - firstPara;
+        lines[i].start -= n;
     }
     for (int p = firstPara + 1; p <= lastPara; p++) pool().Release(m_paras[p].attr, 1);
     if (lastPara > firstPara) rch::removeRecords(m_paras, firstPara + 1, lastPara - firstPara);
-    for (INT_PTR i = firstPara + 1; i < m_paras.GetSize(); i++) m_paras[i].start -= n;
+    shiftStarts(m_paras.GetData() + firstPara + 1, m_paras.GetSize() - firstPara - 1, -n);
 
     m_dirty.Add(firstPara);
     Recalc();
@@ -380,8 +363,10 @@ int CRchTextBlockBase::ReplaceText(int start, int end, const wchar_t* text, int 
         bool plain = end <= paraEnd;
         for (int i = 0; plain && i < count; i++) plain = text[i] != L'\r' && text[i] != L'\n';
         if (plain) {
-            if (memcmp(m_text + start, text, (size_t)count * sizeof(wchar_t)) == 0) return count;
-            memcpy(m_text + start, text, (size_t)count * sizeof(wchar_t));
+            int same = 0;
+            while (same < count && m_text[start + same] == text[same]) same++;
+            if (same == count) return count;
+            for (int i = same; i < count; i++) m_text[start + i] = text[i];
             m_changeFlags |= chText;
             m_dirty.Add(para);
             Recalc();

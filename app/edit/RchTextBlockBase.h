@@ -1,11 +1,13 @@
 // CRchTextBlockBase: the text of an editor window (UTF-16 with CR LF line breaks) with one record
 // per character, a table of visual lines and a table of paragraphs, kept in step with every edit,
-// and their layout (RchTextBlockLayout.cpp).
+// and their layout (RchTextBlockLayout.cpp). Text and character records are gap arrays, so that
+// typing costs the same anywhere in a long text.
 #pragma once
 
 #include "RchCharAttr.h"
 #include "RchParaAttr.h"
 #include "RchTextAttributes.h"
+#include "RchGapBuffer.h"
 
 struct CRchCharProp {
     int x;                 // from the left edge of the layout, pixels
@@ -18,6 +20,7 @@ struct CRchLineProp {
     int para;              // paragraph index
     int height;            // pixels
     int ascent;            // pixels
+    int width;             // pixels (GetLineWidth), kept by the layout so that the extent is cheap
 };
 
 struct CRchParaProp {
@@ -83,8 +86,11 @@ public:
 
     // Read access for windows and tests.
     int GetTextLength() const { return m_length; }
-    const wchar_t* GetTextBuffer() const { return m_text; }
-    int GetCapacity() const { return m_capacity; }
+    // The text in one piece with its NUL: moves the gap, O(length) after an edit elsewhere; valid
+    // until the next edit. GetText and GetCharAt read without moving anything.
+    const wchar_t* GetTextBuffer() const { return m_text.contiguous(); }
+    wchar_t GetCharAt(int pos) const { return m_text[pos]; }
+    int GetCapacity() const { return m_text.capacity(); }
     int GetLineCount() const { return (int)m_lines.GetSize() - 1; }
     int GetParaCount() const { return (int)m_paras.GetSize() - 1; }
     const CRchLineProp& GetLineProp(int line) const { return m_lines[line]; }
@@ -107,14 +113,13 @@ public:
 protected:
     int m_extentWidth = 1;
     int m_extentHeight = 1;
-    wchar_t* m_text = nullptr;
+    rch::GapArray<wchar_t> m_text; // capacity in steps of m_growBy, always one more than the text
     int m_length = 0;
-    int m_capacity = 0;
     int m_growBy = 2048;
     int m_layoutWidth = 1440;
     int m_options = optUniform;
     int m_changeFlags = 0;
-    CRchArray<CRchCharProp> m_chars;
+    rch::GapArray<CRchCharProp> m_chars;
     CRchArray<CRchLineProp> m_lines;
     CRchArray<CRchParaProp> m_paras;
     CRchArray<int> m_dirty;
@@ -125,7 +130,6 @@ protected:
 
 private:
     void ReleaseAllRecords();
-    void SetText(int length, int capacity);
     void LayoutLine(int& line, int para, int end);
     int LayoutUniform(int line, int from, int end, int x);
     int LayoutProportional(int line, int para, int from, int end, int wrapWidth);

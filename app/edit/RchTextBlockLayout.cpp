@@ -26,14 +26,16 @@ void CRchTextBlockBase::Recalc()
 void CRchTextBlockBase::UpdateExtent()
 {
     const int oldWidth = m_extentWidth, oldHeight = m_extentHeight;
+    const CRchLineProp* lines = m_lines.GetData();
+    const int count = GetLineCount();
     long long height = 0;
-    for (int line = 0; line < GetLineCount(); line++) height += m_lines[line].height;
-    m_extentHeight = height > INT_MAX ? INT_MAX : (int)height;
-    if (!(m_options & optWordWrap)) {
-        int width = 0;
-        for (int line = 0; line < GetLineCount(); line++) width = std::max(width, GetLineWidth(line));
-        m_extentWidth = width;
+    int width = 0;
+    for (int line = 0; line < count; line++) {
+        height += lines[line].height;
+        width = std::max(width, lines[line].width);
     }
+    m_extentHeight = height > INT_MAX ? INT_MAX : (int)height;
+    if (!(m_options & optWordWrap)) m_extentWidth = width;
     if (m_extentWidth != oldWidth || m_extentHeight != oldHeight) m_changeFlags |= chExtent;
 }
 
@@ -77,6 +79,8 @@ void CRchTextBlockBase::LayoutParagraph(int p)
     for (int i = end; i < m_paras[p + 1].start; i++) m_chars[i].x = x;
     // After the closing CR LF has its place, so that it moves with its line.
     if (wrap && m_paras[p].attr->m_alignment != 0) AlignParagraph(first, p, wrapWidth);
+    for (int line = first; line < GetLineCount() && m_lines[line].para == p; line++)
+        m_lines[line].width = GetLineWidth(line);
 }
 
 int CRchTextBlockBase::LayoutUniform(int, int from, int end, int x)
@@ -162,8 +166,10 @@ int CRchTextBlockBase::GetLineWidth(int line) const
 
 int CRchTextBlockBase::GetLineTop(int line) const
 {
+    const CRchLineProp* lines = m_lines.GetData();
+    const int n = std::min(line, GetLineCount());
     int top = 0;
-    for (int i = 0; i < line && i < GetLineCount(); i++) top += m_lines[i].height;
+    for (int i = 0; i < n; i++) top += lines[i].height;
     return top;
 }
 
@@ -247,9 +253,10 @@ void CRchTextBlockBase::DrawText(HDC dc, const RECT& rect, double angle) const
                                                                            : attr->m_cf.crTextColor);
                     runAttr = attr;
                 }
-                chars.assign(m_text + first, m_text + run);
+                chars.resize((size_t)(run - first));
                 widths.resize(chars.size());
                 for (size_t k = 0; k < chars.size(); k++) {
+                    chars[k] = m_text[first + (int)k];
                     if (chars[k] == L'\t') chars[k] = L' ';
                     widths[k] = m_chars[first + (int)k].width;
                 }

@@ -8,9 +8,12 @@
 
 namespace edittest {
 
+// Read character by character, so that reading leaves the storage's gap where the last edit put it.
 inline std::wstring textOf(const CRchTextBlockBase& block)
 {
-    return std::wstring(block.GetTextBuffer(), block.GetTextLength());
+    std::wstring text((size_t)block.GetTextLength(), L'\0');
+    for (int i = 0; i < block.GetTextLength(); i++) text[(size_t)i] = block.GetCharAt(i);
+    return text;
 }
 
 // Every line break a CR LF pair; paragraphs start after each pair; the first line of each

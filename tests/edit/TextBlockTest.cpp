@@ -200,7 +200,8 @@ TEST(TextBlockTest, LineQueries)
 TEST(TextBlockTest, RandomEditsKeepTheRecordsInStep)
 {
     std::mt19937 random(20);
-    const wchar_t* pieces[] = {L"a", L"word ", L"\r\n", L"x\r\ny", L"\t", L"\r\n\r\n", L"long line of text"};
+    const std::wstring block1000(1000, L'b');
+    const wchar_t* pieces[] = {L"a", L"word ", L"\r\n", L"x\r\ny", L"\t", L"\r\n\r\n", block1000.c_str()};
     for (int wrap = 0; wrap < 2; wrap++) {
         CRchTextBlock block;
         if (wrap) {
@@ -229,7 +230,8 @@ TEST(TextBlockTest, RandomEditsKeepTheRecordsInStep)
                 model.replace(start, end - start, piece);
             }
             ASSERT_EQ(model, textOf(block)) << "step " << step;
-            expectConsistent(block, "random edit");
+            // Now and then only: the full check reads the text in one piece, which closes the gap.
+            if (step % 8 == 7) expectConsistent(block, "random edit");
             if (HasFatalFailure() || HasFailure()) return;
         }
     }
