@@ -151,6 +151,11 @@ struct StreamText {
         auto* self = reinterpret_cast<StreamText*>(cookie);
         size_t total = (size_t)self->text->GetLength() * sizeof(wchar_t);
         size_t n = std::min((size_t)cb & ~(size_t)1, total - self->offset);
+        // A CR LF split between two pieces is read as two line ends: end the piece before the CR.
+        const wchar_t* text = self->text->GetString() + self->offset / sizeof(wchar_t);
+        size_t chars = n / sizeof(wchar_t);
+        if (chars > 1 && self->offset + n < total && text[chars - 1] == L'\r')
+            n -= sizeof(wchar_t);
         memcpy(buffer, reinterpret_cast<const BYTE*>(self->text->GetString()) + self->offset, n);
         self->offset += n;
         *done = (LONG)n;
@@ -188,6 +193,8 @@ bool CiMoxelEditDoc::SetValue(const CString& text)
     if (!ctrl)
         return false;
     // A stream of plain text: set as window text, a text beginning with "{\rtf" may be read as RTF.
+    if (ctrl->GetLimitText() < text.GetLength() + 1)
+        ctrl->LimitText(text.GetLength() + 1);
     StreamText source{&text};
     EDITSTREAM es = {};
     es.dwCookie = reinterpret_cast<DWORD_PTR>(&source);

@@ -266,9 +266,19 @@ TEST_F(DocFixture, TextFilesOpenAndSaveWithoutLoss)
     struct Case {
         const char* name;
         std::string file;
-        const wchar_t* text;  // the document's text after opening
+        std::wstring text;    // the document's text after opening
         std::string saved;    // the file after saving it unchanged
-    } cases[] = {
+    };
+    // Far past the control's default limit of 64K characters, which would cut the text.
+    std::string longFile;
+    std::wstring longText;
+    for (int i = 0; i < 5000; i++) {
+        std::string line = "line " + std::to_string(i) + " \xC3\xA4 " + std::string(40, 'x');
+        longFile += line + "\r\n";
+        longText += L"line " + std::to_wstring(i) + L" \u00E4 " + std::wstring(40, L'x') + L"\r\n";
+    }
+    Case cases[] = {
+        {"long", longFile, longText, bom + longFile},
         {"no final line end", "one\r\ntwo", L"one\r\ntwo\r\n", bom + "one\r\ntwo\r\n"},
         {"LF line ends, BOM", bom + "a\nb\n", L"a\r\nb\r\n", bom + "a\r\nb\r\n"},
         {"empty", "", L"", bom},
@@ -283,10 +293,10 @@ TEST_F(DocFixture, TextFilesOpenAndSaveWithoutLoss)
         ASSERT_TRUE(kvtest::writeFileBytes(path, c.file));
         auto* doc = static_cast<CiMoxelEditDoc*>(app.OpenDocumentFile(path.c_str()));
         ASSERT_NE(doc, nullptr) << c.name << "\n" << joined();
-        EXPECT_EQ(textOf(doc), std::wstring(c.text)) << c.name;
+        EXPECT_TRUE(textOf(doc) == c.text) << c.name;
         EXPECT_FALSE(doc->IsModified()) << c.name << ": loading is no edit";
         EXPECT_TRUE(doc->OnSaveDocument(path.c_str())) << c.name;
-        EXPECT_EQ(kvtest::readFileBytes(path), c.saved) << c.name;
+        EXPECT_TRUE(kvtest::readFileBytes(path) == c.saved) << c.name;
         doc->OnCloseDocument();
         pump(main->m_hWnd);
     }
