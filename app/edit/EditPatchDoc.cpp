@@ -244,12 +244,6 @@ bool CiMoxelEditPatchDoc::ApplyPatch(bool toDrawing, const PATCHINFO& header, bo
     bool drawingIsSnapshot = hasExtension(drawing, L".kvg") || hasExtension(drawing, L".dxg");
     CString id = iBase < header.asHash.GetSize() ? header.asHash[iBase] : CString();
 
-    CString target = drawing;
-    if (!writeForDrawing && header.iPatch > 0)
-        target = ResolveHeaderPath(header.asPath[header.iPatch], folder);
-    if (!drawingIsDxf)
-        target = CiDxRepo::dxfilename(target, CiDxRepo::dxDxf, false);
-
     status(L"Merging " + patchName + L" into " + base);
     if (GetFileAttributesW(base) == INVALID_FILE_ATTRIBUTES) {
         box(L"Cannot access file: " + base);
@@ -346,7 +340,7 @@ bool CiMoxelEditPatchDoc::ApplyPatch(bool toDrawing, const PATCHINFO& header, bo
     }
 
     // Writing for a validation goes to a temporary drawing, never over the drawing or the patch.
-    CString tempDxf;
+    CString target = drawing, tempDxf;
     if (!writeForDrawing) {
         wchar_t tempFolder[MAX_PATH + 1] = L"", tempName[MAX_PATH + 1] = L"";
         GetTempPathW(MAX_PATH, tempFolder);
@@ -358,15 +352,17 @@ bool CiMoxelEditPatchDoc::ApplyPatch(bool toDrawing, const PATCHINFO& header, bo
         // The header names the drawing to overwrite: anything outside the patch's and the project's
         // folders is written only when the user says so.
         CString project = host->ProjectFolder();
-        bool confined = isInside(target, folder) || isInside(target, project);
+        bool confined = isInside(drawing, folder) || isInside(drawing, project);
         if (!confined &&
             AfxMessageBox(L"The patch names a drawing outside the folders of the patch and of the project:\r\n\r\n" +
-                              target + L"\r\n\r\nWrite the merged drawing there?",
+                              drawing + L"\r\n\r\nWrite the merged drawing there?",
                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
             output(L"Merge cancelled");
             return false;
         }
-        status(L"Writing the merged drawing to " + target);
+        status(L"Writing the merged drawing to " + drawing);
+        if (!drawingIsDxf)
+            target = CiDxRepo::dxfilename(target, CiDxRepo::dxDxf, false);
     }
     IRbl link;
     CString linkDrawing = !writeForDrawing && drawingIsDxf ? tempDxf : plainDrawing;

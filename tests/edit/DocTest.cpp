@@ -662,6 +662,28 @@ TEST_F(PatchFixture, RebaseAgainstItselfIsRefused)
     command(ID_PATCH_REBASE);
     CiMoxelEngine::m_sCommandFile.Empty();
     EXPECT_TRUE(printed(L"They are the same file.")) << joined();
+
+    // Against another patch of the same base, the conflict listing's merge patch opens as a new
+    // patch document named after this one.
+    static CString title, type;
+    static CStringArray made;
+    CiMoxelAgent::GetManager()->m_pfnNewTextDocument = [](const wchar_t* kind, const CStringArray* lines,
+                                                          const wchar_t* name) -> CDocument* {
+        type = kind;
+        title = name;
+        made.Copy(*lines);
+        return nullptr;
+    };
+    std::wstring other = folder / L"other.dwp";
+    ASSERT_TRUE(CopyFileW(dwp.c_str(), other.c_str(), FALSE));
+    CiMoxelEngine::m_sCommandFile = other.c_str();
+    command(ID_PATCH_REBASE);
+    CiMoxelEngine::m_sCommandFile.Empty();
+    EXPECT_EQ(type, CString(L"dwp")) << joined();
+    EXPECT_EQ(title, CString(L"plan-merge"));
+    PATCHINFO info;
+    EXPECT_TRUE(CiMoxelDwgEngine::patchProperties(made, &info, false, true, false));
+    EXPECT_GE(info.iRebase, 0) << "the other patch is named as the rebase";
 }
 
 // ---- AutoCAD scripts --------------------------------------------------------------------------------
