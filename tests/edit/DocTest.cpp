@@ -368,6 +368,37 @@ TEST_F(DocFixture, TypingMarksTheDocumentAndLinesAreReadAndReached)
     EXPECT_TRUE(doc->SetValue(L"{\\rtf1 not rich}\r\nsecond\r\n"));
     EXPECT_EQ(doc->GetValue(), CString(L"{\\rtf1 not rich}\r\nsecond\r\n"));
 
+    // Through an archive the text travels as UTF-8 too, and comes back whole; bytes that do not
+    // decode are refused with an archive error and leave the text as it was.
+    {
+        CMemFile memory;
+        {
+            CArchive store(&memory, CArchive::store);
+            ASSERT_TRUE(doc->SetValue(L"\u00E4\u20AC \U0001F600\r\n"));
+            doc->Serialize(store);
+            store.Close();
+        }
+        memory.SeekToBegin();
+        ASSERT_TRUE(doc->SetValue(L"other\r\n"));
+        {
+            CArchive load(&memory, CArchive::load);
+            doc->Serialize(load);
+        }
+        EXPECT_TRUE(textOf(doc) == L"\u00E4\u20AC \U0001F600\r\n");
+        std::string ansi = "caf\xE9\r\n";
+        CMemFile bad(reinterpret_cast<BYTE*>(ansi.data()), (UINT)ansi.size());
+        CArchive load(&bad, CArchive::load);
+        bool refused = false;
+        try {
+            doc->Serialize(load);
+        } catch (CArchiveException* e) {
+            refused = true;
+            e->Delete();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(textOf(doc) == L"\u00E4\u20AC \U0001F600\r\n");
+    }
+
     // Without a view there is no text and no line.
     CiMoxelEditDoc bare;
     EXPECT_FALSE(bare.GetLine(0, &line));
