@@ -22,19 +22,19 @@ const wchar_t* const CRchTextBlockCtrl::kAttributesFormat = L"TextBlock Attribut
 
 namespace {
 
-// A global block holding the bytes, or null when it cannot be had.
-HGLOBAL globalCopy(const void* data, size_t size)
+// Puts a copy of the bytes on the open clipboard in the given format; the clipboard owns the block
+// once it took it, and a block it refused is freed here.
+void putOnClipboard(UINT format, const void* data, size_t size)
 {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, size);
-    if (!block) return nullptr;
+    if (!block) return;
     void* p = GlobalLock(block);
-    if (!p) {
-        GlobalFree(block);
-        return nullptr;
+    if (p) {
+        memcpy(p, data, size);
+        GlobalUnlock(block);
+        if (SetClipboardData(format, block)) return;
     }
-    memcpy(p, data, size);
-    GlobalUnlock(block);
-    return block;
+    GlobalFree(block);
 }
 
 class ClipboardOpen {
@@ -87,13 +87,11 @@ void CRchTextBlockCtrl::Copy()
         const int size = record.Write(nullptr, 0);
         std::vector<BYTE> bytes((size_t)size);
         record.Write(bytes.data(), size);
-        if (HGLOBAL block = globalCopy(bytes.data(), bytes.size()))
-            if (!SetClipboardData(RegisterClipboardFormatW(kAttributesFormat), block)) GlobalFree(block);
+        putOnClipboard(RegisterClipboardFormatW(kAttributesFormat), bytes.data(), bytes.size());
     }
     std::vector<wchar_t> text((size_t)(end - start) + 1);
     m_block.GetText(text.data(), (int)text.size(), start, end);
-    if (HGLOBAL block = globalCopy(text.data(), text.size() * sizeof(wchar_t)))
-        if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+    putOnClipboard(CF_UNICODETEXT, text.data(), text.size() * sizeof(wchar_t));
 }
 
 void CRchTextBlockCtrl::Paste()
