@@ -23,7 +23,7 @@ public:
     void ContinueRouting() { m_bContinueRouting = TRUE; }
 
     // Asks pTarget's routing to update the element; with bDisableIfNoHndler an element whose
-    // update nobody handled and whose command has no handler is disabled. True when handled.
+    // update nobody handled is enabled exactly when its command has a handler. True when handled.
     BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
 
     UINT m_nID;        // the command id

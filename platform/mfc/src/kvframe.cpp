@@ -379,14 +379,7 @@ public:
         // Enabled as they are: answered for the update and for the handler lookup, never carried out
         // here (the MDI client activates the child itself).
         if (nID >= AFX_IDM_FIRST_MDICHILD) return nCode == (int)CN_UPDATE_COMMAND_UI || pHandlerInfo != nullptr;
-        if (m_frame->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-        // An item without update handler follows its command's handler both ways, so that one
-        // greyed while nobody handled it comes back once someone does (a document opened).
-        if (nCode != (int)CN_UPDATE_COMMAND_UI || !pExtra) return FALSE;
-        AFX_CMDHANDLERINFO info = {nullptr, nullptr};
-        if (!m_frame->OnCmdMsg(nID, CN_COMMAND, pExtra, &info)) return FALSE;
-        static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
-        return TRUE;
+        return m_frame->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     }
 
 private:

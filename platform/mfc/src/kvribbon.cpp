@@ -886,9 +886,6 @@ void CMFCRibbonBar::OnUpdateCmdUI(CCmdTarget* pTarget, BOOL bDisableIfNoHndler)
             state.element = element.get();
             state.m_nID = element->m_nID;
             state.DoUpdate(pTarget, bDisableIfNoHndler);
-            // DoUpdate leaves an element with a command handler alone; one disabled while its
-            // handler was not on the route (no document open) must come back now that it is.
-            if (bDisableIfNoHndler && !state.m_bEnableChanged) element->SetEnabled(TRUE);
         }
 }
 

@@ -310,9 +310,6 @@ void CToolBar::OnUpdateCmdUI(CCmdTarget* pTarget, BOOL bDisableIfNoHndler)
         state.m_nID = GetItemID((int)state.m_nIndex);
         if (!state.m_nID) continue; // separators
         state.DoUpdate(pTarget, bDisableIfNoHndler);
-        // A button left alone by DoUpdate has a command handler: one disabled while that handler
-        // was not on the route must come back now that it is.
-        if (bDisableIfNoHndler && !state.m_bEnableChanged) state.Enable(TRUE);
     }
 }
 
