@@ -82,7 +82,7 @@ TEST(CommandRouting, MapsOfClassAndBases)
     } cases[] = {
         {100, TRUE, TRUE, 1},   // the derived class's handler wins over the base's
         {101, TRUE, TRUE, 1},   // inherited handler
-        {102, TRUE, FALSE, -1}, // no update handler, but the command has one: left alone
+        {102, TRUE, FALSE, 1},  // no update handler, but the command has one: enabled (comes back if greyed)
         {104, TRUE, FALSE, 0},  // neither: disabled
         {104, FALSE, FALSE, -1},
         {103, TRUE, FALSE, 0},  // the handler passed it on and nobody enabled it
