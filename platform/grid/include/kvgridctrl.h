@@ -210,6 +210,10 @@ public:
     int EnableMenu(BOOL state);
     int SetDefFont(CFont* font);
     CFont* GetDefFont() const;
+    // The kit's own pop-up menu, shown on a right click while EnableMenu is on; a chosen item goes
+    // to OnMenuCommand.
+    int AddMenuItem(int id, LPCWSTR text);
+    int EmptyMenu();
     int SetPaintMode(BOOL mode);
     BOOL GetPaintMode() const { return m_GI->m_paintMode; }
     // Screen updates: off, the control keeps its layout but paints nothing.
