@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 
 namespace {
 
@@ -39,8 +40,10 @@ void pumpAll()
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
+    // --single: paint straight to the window (no off-screen bitmap), for comparison.
+    const bool single = argc > 1 && wcscmp(argv[1], L"--single") == 0;
     GeneratedSource source;
     CWnd frame;
     if (!frame.CreateEx(0, nullptr, L"Grid kit bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1200,
@@ -55,6 +58,7 @@ int wmain()
     CUGCtrl grid;
     grid.CreateGrid(WS_VISIBLE, client, &frame, 3301);
     grid.SetGridUsingDataSource(grid.AddDataSource(&source));
+    grid.SetDoubleBufferMode(!single);
     grid.GotoCell(0, 0);
     grid.UpdateWindow();
     grid.m_grid->UpdateWindow();
@@ -65,12 +69,21 @@ int wmain()
 
     start = std::chrono::steady_clock::now();
     long pages = 0;
+    double cells = 0, heading = 0, move = 0, rest = 0;
     for (long top = -1; top != grid.GetTopRow(); ++pages) {
         top = grid.GetTopRow();
+        auto part = std::chrono::steady_clock::now();
         grid.MoveTopRow(KVG_PAGEDOWN);
+        move += secondsSince(part);
+        part = std::chrono::steady_clock::now();
         grid.m_grid->UpdateWindow();
+        cells += secondsSince(part);
+        part = std::chrono::steady_clock::now();
         grid.m_sideHdg->UpdateWindow();
+        heading += secondsSince(part);
+        part = std::chrono::steady_clock::now();
         pumpAll();
+        rest += secondsSince(part);
     }
     const double perPage = secondsSince(start) / static_cast<double>(pages);
     const DWORD gdiEnd = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
@@ -80,7 +93,13 @@ int wmain()
     std::printf("first screen: %.4f s   goal 0.2 s   ratio %.3f\n", firstScreen, firstScreen / 0.2);
     std::printf("page scrolled: %.3f ms over %ld pages   goal 16 ms   ratio %.3f\n", perPage * 1000, pages,
                 perPage * 1000 / 16);
-    std::printf("GDI objects: %lu at start, %lu with the grid shown, %lu after scrolling (%ld cells shown)\n",
+    std::printf("  of which the move %.3f ms, cells %.3f ms, side heading %.3f ms, other messages %.3f ms\n",
+                move * 1000 / pages, cells * 1000 / pages, heading * 1000 / pages, rest * 1000 / pages);
+    if (gdiShown == 0 && gdiEnd == 0)
+        std::printf("GDI objects: not reported by this platform (GetGuiResources answers 0); the cells are painted "
+                    "through one bitmap and one pen per paint, made and deleted within it\n");
+    else
+        std::printf("GDI objects: %lu at start, %lu with the grid shown, %lu after scrolling (%ld cells shown)\n",
                 gdiStart, gdiShown, gdiEnd,
                 (grid.GetBottomRow() - grid.GetTopRow() + 1) * (grid.GetRightCol() - grid.GetLeftCol() + 1));
     std::fflush(stdout);

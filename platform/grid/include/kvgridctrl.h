@@ -343,6 +343,7 @@ protected:
     afx_msg void OnSetFocus(CWnd* oldWnd);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnPaint();
+    afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -8,12 +8,56 @@ namespace {
 
 const int kTextMargin = 3;
 
+// Height of a font's text line, asked of the DC once per font in a row of calls (printing uses a
+// font of its own, so a font is measured on one kind of device).
+int lineHeight(HDC dc, HFONT font)
+{
+    static thread_local HFONT last = nullptr;
+    static thread_local int height = 0;
+    if (font != last) {
+        TEXTMETRICW tm = {};
+        GetTextMetricsW(dc, &tm);
+        last = font, height = tm.tmHeight;
+    }
+    return height;
+}
+
 HFONT fontOf(CUGCtrl* ctrl, CUGCell* cell)
 {
     if (cell && cell->IsPropertySet(KVG_CELL_FONT) && cell->GetFont())
         return static_cast<HFONT>(cell->GetFont()->m_hObject);
     CFont* font = ctrl ? ctrl->GetDefFont() : nullptr;
     return font ? static_cast<HFONT>(font->m_hObject) : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// One line of the cell's text, centred vertically and clipped to the rectangle: straight text
+// output, no layout pass. With a background colour the same call fills the rectangle first.
+void textLine(HDC hdc, const RECT& r, CUGCell* cell, HFONT font, COLORREF text, COLORREF back)
+{
+    HGDIOBJ oldFont = SelectObject(hdc, font);
+    SetTextColor(hdc, text);
+    UINT options = ETO_CLIPPED;
+    if (back != CLR_INVALID) {
+        SetBkColor(hdc, back);
+        options |= ETO_OPAQUE;
+    } else {
+        SetBkMode(hdc, TRANSPARENT);
+    }
+    LPCWSTR chars = cell ? cell->GetText() : L"";
+    const int length = cell ? cell->GetTextLength() : 0;
+    int lineEnd = 0;
+    while (lineEnd < length && chars[lineEnd] != L'\r' && chars[lineEnd] != L'\n')
+        ++lineEnd;
+    const int y = r.top + (r.bottom - r.top - lineHeight(hdc, font)) / 2;
+    int x = r.left + kTextMargin;
+    if (cell && cell->GetAlignment() != KVG_ALIGN_LEFT && lineEnd > 0) {
+        SIZE extent = {0, 0};
+        GetTextExtentPoint32W(hdc, chars, lineEnd, &extent);
+        x = cell->GetAlignment() == KVG_ALIGN_RIGHT ? r.right - kTextMargin - extent.cx
+                                                   : r.left + (r.right - r.left - extent.cx) / 2;
+    }
+    ExtTextOutW(hdc, x, y, options, &r, chars, static_cast<UINT>(lineEnd), nullptr);
+    SelectObject(hdc, oldFont);
 }
 
 } // namespace
@@ -67,6 +111,12 @@ COLORREF CUGCellType::TextColorOf(CUGCell* cell, int selected, int current) cons
 
 void CUGCellType::OnDraw(CDC* dc, RECT* rect, int col, long row, CUGCell* cell, int selected, int current)
 {
+    // The common cell, text on its background, is one output call.
+    if (cell && !cell->GetBorder() && !cell->GetBitmap()) {
+        textLine(dc->m_hDC, *rect, cell, fontOf(m_ctrl, cell), TextColorOf(cell, selected, current),
+                 BackColorOf(cell, selected, current));
+        return;
+    }
     RECT inner;
     DrawBorder(dc, rect, &inner, cell);
     dc->FillSolidRect(&inner, BackColorOf(cell, selected, current));
@@ -109,17 +159,7 @@ void CUGCellType::DrawText(CDC* dc, RECT* rect, int offset, int, long, CUGCell* 
     }
     if (!cell || cell->GetTextLength() == 0)
         return;
-    HGDIOBJ oldFont = SelectObject(hdc, fontOf(m_ctrl, cell));
-    SetTextColor(hdc, TextColorOf(cell, selected, current));
-    SetBkMode(hdc, TRANSPARENT);
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    switch (cell->GetAlignment()) {
-    case KVG_ALIGN_CENTER: format |= DT_CENTER; break;
-    case KVG_ALIGN_RIGHT: format |= DT_RIGHT, r.right -= kTextMargin; break;
-    default: r.left += kTextMargin; break;
-    }
-    ::DrawTextW(hdc, cell->GetText(), cell->GetTextLength(), &r, format);
-    SelectObject(hdc, oldFont);
+    textLine(hdc, r, cell, fontOf(m_ctrl, cell), TextColorOf(cell, selected, current), CLR_INVALID);
 }
 
 void CUGCellType::GetBestSize(CDC* dc, CSize* size, CUGCell* cell)

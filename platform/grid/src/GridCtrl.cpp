@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CUGCtrl, CWnd)
     ON_WM_SETFOCUS()
     ON_WM_ERASEBKGND()
     ON_WM_PAINT()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CFindReplaceDialog* CUGCtrl::m_findReplaceDialog = nullptr;
@@ -230,24 +231,43 @@ void CUGCtrl::AdjustComponentSizes()
     RedrawAll();
 }
 
+namespace {
+
+const UINT_PTR kBarTimer = 0x4B56;
+
+} // namespace
+
 namespace kvg {
+
+namespace {
+
+// Setting a bar repaints it at once; a bar whose settings did not change is left alone, and a
+// changed one paints with the next paint of the window.
+void setBar(CScrollBar* bar, int min, int max, UINT page, int pos)
+{
+    SCROLLINFO now = {sizeof now, SIF_ALL, 0, 0, 0, 0, 0};
+    bar->GetScrollInfo(&now, SIF_ALL);
+    if (now.nMin == min && now.nMax == max && now.nPage == page && now.nPos == pos)
+        return;
+    SCROLLINFO si = {sizeof si, SIF_ALL | SIF_DISABLENOSCROLL, min, max, page, pos, 0};
+    bar->SetScrollInfo(&si, FALSE);
+    // Painting a bar costs as much as a page of cells: a burst of scrolling repaints it once.
+    if (CWnd* ctrl = bar->GetParent())
+        ctrl->SetTimer(kBarTimer, 40);
+}
+
+} // namespace
 
 void updateScrollBars(CUGCtrl& ctrl)
 {
     CRect area;
     ctrl.m_grid->GetClientRect(&area);
     const CUGGridInfo& gi = *ctrl.m_GI;
-    SCROLLINFO si = {sizeof si, SIF_ALL | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
-    si.nMin = static_cast<int>(gi.m_numLockRows);
-    si.nMax = static_cast<int>(std::max<long>(gi.m_numLockRows, gi.m_numberRows - 1));
-    si.nPage = static_cast<UINT>(kvg::pageRows(gi, area.Height()));
-    si.nPos = static_cast<int>(gi.m_topRow);
-    ctrl.m_vScroll->SetScrollInfo(&si);
-    si.nMin = gi.m_numLockCols;
-    si.nMax = std::max(gi.m_numLockCols, gi.m_numberCols - 1);
-    si.nPage = static_cast<UINT>(kvg::pageCols(gi, area.Width()));
-    si.nPos = gi.m_leftCol;
-    ctrl.m_hScroll->SetScrollInfo(&si);
+    setBar(ctrl.m_vScroll, static_cast<int>(gi.m_numLockRows),
+           static_cast<int>(std::max<long>(gi.m_numLockRows, gi.m_numberRows - 1)),
+           static_cast<UINT>(kvg::pageRows(gi, area.Height())), static_cast<int>(gi.m_topRow));
+    setBar(ctrl.m_hScroll, gi.m_numLockCols, std::max(gi.m_numLockCols, gi.m_numberCols - 1),
+           static_cast<UINT>(kvg::pageCols(gi, area.Width())), gi.m_leftCol);
 }
 
 } // namespace kvg
@@ -263,6 +283,18 @@ int trackPos(CScrollBar* bar)
 }
 
 } // namespace
+
+void CUGCtrl::OnTimer(UINT_PTR id)
+{
+    if (id != kBarTimer) {
+        CWnd::OnTimer(id);
+        return;
+    }
+    KillTimer(kBarTimer);
+    for (CScrollBar* bar : {m_vScroll, m_hScroll})
+        if (bar->m_hWnd && bar->IsWindowVisible())
+            bar->Invalidate(FALSE);
+}
 
 void CUGCtrl::OnVScroll(UINT code, UINT, CScrollBar*)
 {

@@ -108,9 +108,9 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
     CRect client;
     GetClientRect(&client);
     dc->FillSolidRect(&clip, GetSysColor(COLOR_APPWORKSPACE));
-    HPEN gridPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_WINDOW)
-                                               ? RGB(208, 208, 208) : GetSysColor(COLOR_3DLIGHT));
-    HGDIOBJ oldPen = SelectObject(dc->m_hDC, gridPen);
+    // Grid lines (each cell's right and bottom edge) go out in one call after the cells.
+    std::vector<POINT> lines;
+    std::vector<DWORD> counts;
     CUGCell cell;
     std::vector<size_t> drawnJoins;
     auto rowsInOrder = [&](auto&& each) {
@@ -170,17 +170,24 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
             }
             CRect inner(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
             DrawCell(dc, drawCol, drawRow, inner, cell);
-            MoveToEx(dc->m_hDC, rect.right - 1, rect.top, nullptr);
-            LineTo(dc->m_hDC, rect.right - 1, rect.bottom - 1);
-            LineTo(dc->m_hDC, rect.left - 1, rect.bottom - 1);
+            lines.push_back({rect.right - 1, rect.top});
+            lines.push_back({rect.right - 1, rect.bottom - 1});
+            lines.push_back({rect.left - 1, rect.bottom - 1});
+            counts.push_back(3);
             if (drawCol == gi.m_currentCol && drawRow == gi.m_currentRow && !gi.m_editInProgress)
                 m_ctrl->OnDrawFocusRect(dc, &inner);
             return true;
         });
         return true;
     });
-    SelectObject(dc->m_hDC, oldPen);
-    DeleteObject(gridPen);
+    if (!counts.empty()) {
+        HPEN gridPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_WINDOW)
+                                                  ? RGB(208, 208, 208) : GetSysColor(COLOR_3DLIGHT));
+        HGDIOBJ oldPen = SelectObject(dc->m_hDC, gridPen);
+        PolyPolyline(dc->m_hDC, lines.data(), counts.data(), static_cast<DWORD>(counts.size()));
+        SelectObject(dc->m_hDC, oldPen);
+        DeleteObject(gridPen);
+    }
 }
 
 // ---- Keys ----
