@@ -2,13 +2,19 @@
 
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
+#include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
+#include "RblRows.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
 #include "stringu.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <vector>
+
+using kvrbl::forEachRow;
 
 namespace {
 
@@ -17,19 +23,6 @@ const short kName = 1;
 const short kType = 70;
 const short kOrdinal = 90;
 const short kIndex = 96;
-
-// The rows of a table in order; the table's cursor is never touched.
-template <typename Fn> void forEachRow(const IRbl& table, Fn fn)
-{
-    const rblist* head = table.getrbl();
-    const rblist* node = head;
-    int i = 0;
-    if (node)
-        do {
-            fn(i++, node->rb);
-            node = node->next;
-        } while (node != head);
-}
 
 bool hasItem(const resbuf* column, short code) { return rbfind(column, code) != nullptr; }
 
@@ -163,6 +156,79 @@ bool CiMoxelRblUtil::ColumnDataInfo(long* ordinal, CString* name, DBTYPEENUM* ty
                                     eUpdateFlag mode)
 {
     return dataInfo(ordinal, name, type, static_cast<resbuf*>(column), static_cast<int>(mode));
+}
+
+int iaiFind(const CArray<int>& array, int value)
+{
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        if (array[i] == value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool iaibFind(const CArray<int>& array, int value)
+{
+    return iaiFind(array, value) >= 0;
+}
+
+namespace {
+
+bool isDataProperty(short code, bool ignoreOrdinal)
+{
+    return (CiMoxelPropDesc::Flag(Moxel::apdColumn, code) & CiMoxelPropDesc::eFlagDataSource) &&
+           !(ignoreOrdinal && code == kOrdinal);
+}
+
+bool sameItem(const resbuf* a, const resbuf* b)
+{
+    IRb one(rbdup1(a));
+    IRb two(rbdup1(b));
+    return one == two;
+}
+
+} // namespace
+
+bool CiMoxelRblUtil::ColumnDataEqual(const IRb& column, const IRb& other, bool ignoreOrdinal)
+{
+    const resbuf* a = static_cast<resbuf*>(column);
+    const resbuf* b = static_cast<resbuf*>(other);
+    for (const resbuf* item = a; item; item = item->next) {
+        if (!isDataProperty(item->type, ignoreOrdinal))
+            continue;
+        const resbuf* match = rbfind(b, item->type);
+        if (!match || !sameItem(item, match))
+            return false;
+    }
+    for (const resbuf* item = b; item; item = item->next)
+        if (isDataProperty(item->type, ignoreOrdinal) && !rbfind(a, item->type))
+            return false;
+    return true;
+}
+
+bool CiMoxelRblUtil::ColumnsDataEqual(const IRbl& columns, const IRbl& other)
+{
+    // The data columns with an ordinal other than 0, by ordinal (the first of each).
+    auto ordered = [](const IRbl& list, std::vector<std::pair<long, const resbuf*>>* out) {
+        forEachRow(list, [&](int, const resbuf* col) {
+            long ordinal = 0;
+            if (dataInfo(&ordinal, nullptr, nullptr, col, 0) && ordinal != 0)
+                out->emplace_back(ordinal, col);
+        });
+    };
+    std::vector<std::pair<long, const resbuf*>> mine, theirs;
+    ordered(columns, &mine);
+    ordered(other, &theirs);
+    for (const auto& [ordinal, col] : mine) {
+        const resbuf* match = nullptr;
+        for (const auto& t : theirs)
+            if (t.first == ordinal) {
+                match = t.second;
+                break;
+            }
+        if (!ColumnDataEqual(IRb(col), IRb(match), false))
+            return false;
+    }
+    return mine.size() == theirs.size();
 }
 
 bool CiMoxelRblUtil::ColumnDataInfoName(int* index, long* ordinal, DBTYPEENUM* type, const IRbl& columns,
@@ -426,4 +492,84 @@ void CiMoxelRblUtil::compareClear()
     bcompareBlankLast = false;
     ncompareColType = DBTYPE_EMPTY;
     pmapcompareRbToRow = nullptr;
+}
+
+namespace {
+
+// One row's sort key, made once per row: rbcmp rebuilds both texts on every comparison, which a
+// sort of many rows cannot afford. The order is rbcmp's with the tie-break on.
+struct SortKey {
+    CString text;
+    double number = 0;
+    int position = 0;
+    resbuf* row = nullptr;
+};
+
+// Key order, then the earlier position. Numbers compare exactly here, so that the order is strict;
+// realcmp's near-equal neighbours are put back in position order afterwards.
+bool keyBefore(const SortKey& a, const SortKey& b, bool numeric)
+{
+    const SortKey& first = CiMoxelRblUtil::bcompareReverse ? b : a;
+    const SortKey& second = CiMoxelRblUtil::bcompareReverse ? a : b;
+    int result;
+    if (numeric)
+        result = first.number < second.number ? -1 : (second.number < first.number ? 1 : 0);
+    else if (CiMoxelRblUtil::bcompareCaseSensitive)
+        result = wcscmp(first.text, second.text);
+    else
+        result = wcsicmpfast(first.text, second.text);
+    return result != 0 ? result < 0 : a.position < b.position;
+}
+
+// Runs of neighbours that realcmp counts equal fall to the tie-break: position order.
+void tieNearEqual(std::vector<SortKey>* keys)
+{
+    size_t start = 0;
+    for (size_t i = 1; i <= keys->size(); ++i) {
+        if (i < keys->size() && realcmp((*keys)[i - 1].number, (*keys)[i].number) == 0)
+            continue;
+        if (i - start > 1)
+            std::sort(keys->begin() + static_cast<ptrdiff_t>(start), keys->begin() + static_cast<ptrdiff_t>(i),
+                      [](const SortKey& a, const SortKey& b) { return a.position < b.position; });
+        start = i;
+    }
+}
+
+} // namespace
+
+void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool reverse, bool caseSensitive, bool blankLast)
+{
+    if (!rows || rows->count() == 0)
+        return;
+    compareClear();
+    bcompareCaseSensitive = caseSensitive;
+    bcompareReverse = reverse;
+    aicompareCol.Add(position);
+    bcompareBlankLast = blankLast;
+    ncompareColType = type;
+
+    const bool numeric = isNumericType(type);
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<size_t>(rows->count()));
+    forEachRow(*rows, [&](int i, const resbuf* row) {
+        SortKey key;
+        key.text = compareKey(row);
+        if (key.text.IsEmpty() && blankLast && !reverse)
+            key.text = L"\xFFFF";
+        if (numeric)
+            key.number = wcstod(key.text, nullptr);
+        key.position = i;
+        key.row = const_cast<resbuf*>(row);
+        keys.push_back(std::move(key));
+    });
+    std::sort(keys.begin(), keys.end(),
+              [numeric](const SortKey& a, const SortKey& b) { return keyBefore(a, b, numeric); });
+    if (numeric)
+        tieNearEqual(&keys);
+    // The nodes keep their places; the chains move, as rblsort moves them.
+    rblist* node = rows->getrbl();
+    for (const SortKey& key : keys) {
+        node->rb = key.row;
+        node = node->next;
+    }
 }

@@ -1,0 +1,374 @@
+// CiMoxelRblUtil: Join, Collate and Filter, the row operations that change a table as a whole.
+#include "CiMoxelRblUtil.h"
+
+#include "PrintMessage.h"
+#include "RblRows.h"
+#include "stringu.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using kvrbl::copyCell;
+using kvrbl::isBlankCell;
+
+// Progress and cancel polls go out once per this many rows of a loop.
+const int kJoinStep = 5000;
+const int kRemoveStep = 1000;
+
+// A chain that the join has built but not yet put into the table; freed unless taken.
+struct Chain {
+    resbuf* rb = nullptr;
+    Chain() = default;
+    Chain(const Chain&) = delete;
+    Chain(Chain&& other) noexcept : rb(other.rb) { other.rb = nullptr; }
+    ~Chain() { iads_relrb(rb); }
+    resbuf* release()
+    {
+        resbuf* r = rb;
+        rb = nullptr;
+        return r;
+    }
+};
+
+// A new row with one cell per map entry: a copy of the source cell at the mapped position, or void.
+resbuf* mappedRow(const resbuf* source, const CArray<int>& map)
+{
+    resbuf* head = nullptr;
+    resbuf* tail = nullptr;
+    for (INT_PTR c = 0; c < map.GetSize(); ++c) {
+        const resbuf* cell = map[c] < 0 ? nullptr : rbfindnth(source, static_cast<unsigned>(map[c]), true);
+        kvrbl::appendCell(&head, &tail, copyCell(cell));
+    }
+    return head;
+}
+
+bool allBlank(const resbuf* row)
+{
+    for (; row; row = row->next)
+        if (!isBlankCell(row))
+            return false;
+    return true;
+}
+
+bool validKeys(const CArray<int>& keys, int width)
+{
+    for (INT_PTR k = 0; k < keys.GetSize(); ++k)
+        if (keys[k] < 0 || keys[k] >= width)
+            return false;
+    return true;
+}
+
+// Key lists a script can get wrong: said once, and the join does nothing.
+bool checkKeys(const CArray<int>& keys, int width, const CArray<int>& sourceKeys, int sourceWidth)
+{
+    CString text;
+    if (sourceKeys.GetSize() < keys.GetSize())
+        text.Format(L"Join: %d key columns but only %d source key columns; nothing joined.",
+                    static_cast<int>(keys.GetSize()), static_cast<int>(sourceKeys.GetSize()));
+    else if (!validKeys(keys, width))
+        text.Format(L"Join: a key column lies outside the grid's %d columns; nothing joined.", width);
+    else if (!validKeys(sourceKeys, sourceWidth))
+        text.Format(L"Join: a source key column lies outside the source's %d columns; nothing joined.",
+                    sourceWidth);
+    if (text.IsEmpty())
+        return true;
+    PrintError(text);
+    return false;
+}
+
+// The comparison settings of a keyed join live exactly as long as the join.
+struct KeyedCompare {
+    std::unique_ptr<CMap<const resbuf*, const resbuf*, int, int>> positions;
+    KeyedCompare(const std::vector<rblist*>& sourceNodes, const CArray<int>& sourceKeys, bool caseSensitive)
+    {
+        CiMoxelRblUtil::compareClear();
+        CiMoxelRblUtil::bcompareCaseSensitive = caseSensitive;
+        CiMoxelRblUtil::aicompareCol.Copy(sourceKeys);
+        positions = std::make_unique<CMap<const resbuf*, const resbuf*, int, int>>();
+        positions->InitHashTable(static_cast<UINT>(sourceNodes.size() * 5 / 4) | 1u);
+        for (size_t s = 0; s < sourceNodes.size(); ++s)
+            positions->SetAt(sourceNodes[s]->rb, static_cast<int>(s));
+        CiMoxelRblUtil::pmapcompareRbToRow = positions.get();
+    }
+    ~KeyedCompare() { CiMoxelRblUtil::pmapcompareRbToRow = nullptr; }
+};
+
+struct JoinArgs {
+    const CArray<int>& keys;
+    const std::vector<rblist*>& sourceNodes;
+    const CArray<int>& sourceKeys;
+    int sourceWidth;
+    bool caseSensitive;
+};
+
+// The source row each target row matches by key (null: none); false on a cancel.
+bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& targetNodes, const JoinArgs& a)
+{
+    KeyedCompare settings(a.sourceNodes, a.sourceKeys, a.caseSensitive);
+    IRb probe;
+    probe.setvoid(a.sourceWidth);
+    rblist* sourceRing = a.sourceNodes.empty() ? nullptr : a.sourceNodes.front();
+    std::vector<const resbuf*> index;
+    int matches = 0;
+    const wchar_t* progress = L"Matching %d rows (of %d)";
+    for (size_t r = 0; r < targetNodes.size(); ++r) {
+        bool allVoid = true;
+        for (INT_PTR k = 0; k < a.keys.GetSize(); ++k) {
+            const resbuf* cell = rbfindnth(targetNodes[r]->rb, static_cast<unsigned>(a.keys[k]), true);
+            if (!kvrbl::isVoidCell(cell))
+                allVoid = false;
+            kvrbl::setCell(probe.m_rb, a.sourceKeys[k], cell);
+        }
+        // The probe's other cells stay void, so only its key cells decide.
+        const resbuf* found = allVoid ? nullptr : rblbsearch(probe.m_rb, sourceRing, CiMoxelRblUtil::rbcmp, &index);
+        (*match)[r] = found;
+        if (found)
+            ++matches;
+        const int visited = static_cast<int>(r) + 1;
+        if (visited % kJoinStep == 0 && Userbrk(matches, 1, progress, visited, false))
+            return false;
+    }
+    return !Userbrk(matches, 1, progress, static_cast<int>(targetNodes.size()), false);
+}
+
+// The matched rows with the source cells copied in, one entry per target row (null: unchanged);
+// false on a cancel.
+bool updateRows(std::vector<Chain>* updated, const std::vector<rblist*>& targetNodes,
+                const std::vector<const resbuf*>& match, const CArray<int>& map, const CArray<int>& keys,
+                bool ignoreBlanks, const CString& prefix)
+{
+    int rowsUpdated = 0, cells = 0;
+    const int width = static_cast<int>(map.GetSize());
+    for (size_t r = 0; r < targetNodes.size(); ++r) {
+        if (match[r]) {
+            IRb row(targetNodes[r]->rb);
+            rbvoids(row.m_rb, false);
+            for (int n = row.length(true); n < width; ++n)
+                row.appendvoid(false);
+            for (int c = 0; c < width; ++c) {
+                if (map[c] < 0 || iaibFind(keys, c))
+                    continue;
+                const resbuf* cell = rbfindnth(match[r], static_cast<unsigned>(map[c]), true);
+                if (ignoreBlanks && isBlankCell(cell))
+                    continue;
+                kvrbl::setCell(row.m_rb, c, cell);
+                ++cells;
+            }
+            (*updated)[r].rb = row.getrb(true);
+            ++rowsUpdated;
+        }
+        if ((static_cast<int>(r) + 1) % kJoinStep == 0 && Userbrk(rowsUpdated, 1, prefix + L" %d rows.", -1, false))
+            return false;
+    }
+    CString text;
+    text.Format(prefix + L" %d rows (of %d) updating %d cells.", rowsUpdated, static_cast<int>(targetNodes.size()),
+                cells);
+    PrintMessage(text);
+    return true;
+}
+
+// The source rows that matched no target row, as new target rows; false on a cancel.
+bool outerRows(IRbl* added, const std::vector<rblist*>& sourceNodes, const std::vector<bool>& matched,
+               const CArray<int>& map, bool ignoreBlanks)
+{
+    const wchar_t* progress = L"Appending from %d rows (added %d)";
+    int notMatched = 0;
+    for (size_t s = 0; s < sourceNodes.size(); ++s) {
+        if (matched[s])
+            continue;
+        ++notMatched;
+        if (ignoreBlanks && allBlank(sourceNodes[s]->rb))
+            continue;
+        resbuf* row = mappedRow(sourceNodes[s]->rb, map);
+        added->append(&row);
+        if ((static_cast<int>(s) + 1) % kJoinStep == 0 &&
+            Userbrk(static_cast<int>(s) + 1, 1, progress, notMatched, false))
+            return false;
+    }
+    if (notMatched > 0) {
+        CString text;
+        text.Format(progress, static_cast<int>(sourceNodes.size()), notMatched);
+        PrintMessage(text);
+    }
+    return true;
+}
+
+// Which target rows found no match; false on a cancel.
+bool unmatchedRows(std::vector<bool>* remove, const std::vector<const resbuf*>& match)
+{
+    const wchar_t* progress = L"Remove %d rows (of %d)";
+    int removed = 0;
+    for (size_t r = 0; r < match.size(); ++r) {
+        if (!match[r]) {
+            (*remove)[r] = true;
+            ++removed;
+        }
+        if ((static_cast<int>(r) + 1) % kRemoveStep == 0 &&
+            Userbrk(removed, 1, progress, static_cast<int>(r) + 1, false))
+            return false;
+    }
+    if (removed > 0) {
+        CString text;
+        text.Format(progress, removed, static_cast<int>(match.size()));
+        PrintMessage(text);
+    }
+    return true;
+}
+
+// Puts the staged changes into the table; nothing here can be cancelled.
+void commitJoin(IRbl* rows, const std::vector<rblist*>& targetNodes, std::vector<Chain>* updated,
+                const std::vector<bool>& remove, IRbl* added)
+{
+    for (size_t r = 0; r < targetNodes.size(); ++r)
+        if ((*updated)[r].rb) {
+            iads_relrb(targetNodes[r]->rb);
+            targetNodes[r]->rb = (*updated)[r].release();
+        }
+    rblvoids(rows->getrbl(), false);
+    for (size_t r = 0; r < remove.size(); ++r)
+        if (remove[r])
+            kvrbl::deleteNode(rows, targetNodes[r]);
+    rows->append(added);
+}
+
+} // namespace
+
+bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& keys, const IRbl& sourceRows,
+                          const IRbl& sourceColumns, const CArray<int>& sourceKeys, bool caseSensitive,
+                          bool ignoreBlanks, bool append, bool update, bool outer, bool removeUnmatched)
+{
+    const CString prefix = keys.GetSize() > 0 ? L"Matching" : L"Updating";
+    if (!rows || columns.count() == 0 || !VerifyGrid(sourceRows, sourceColumns, false, false, true))
+        return false;
+    const int sourceWidth = sourceColumns.count();
+    if (!append && !checkKeys(keys, columns.count(), sourceKeys, sourceWidth))
+        return false;
+    const std::vector<rblist*> sourceNodes = kvrbl::nodesOf(sourceRows);
+    CArray<int> map;
+    ColumnMap(&map, columns, sourceColumns, !append && !update);
+
+    if (append) {
+        IRbl added;
+        for (rblist* node : sourceNodes) {
+            resbuf* row = mappedRow(node->rb, map);
+            if (ignoreBlanks && allBlank(row))
+                iads_relrb(row);
+            else
+                added.append(&row);
+        }
+        rblvoids(rows->getrbl(), false);
+        rows->append(&added);
+        rows->bottom();
+        return true;
+    }
+
+    // The table changes only after the last cancel poll: a cancelled join leaves it as it was.
+    const std::vector<rblist*> targetNodes = kvrbl::nodesOf(*rows);
+    std::vector<const resbuf*> match(targetNodes.size(), nullptr);
+    if (keys.GetSize() > 0) {
+        if (!matchByKeys(&match, targetNodes, JoinArgs{keys, sourceNodes, sourceKeys, sourceWidth, caseSensitive}))
+            return false;
+    } else {
+        for (size_t i = 0; i < targetNodes.size() && i < sourceNodes.size(); ++i)
+            match[i] = sourceNodes[i]->rb;
+    }
+    std::vector<Chain> updated(targetNodes.size());
+    if (!updateRows(&updated, targetNodes, match, map, keys, ignoreBlanks, prefix))
+        return false;
+    IRbl added;
+    if (outer) {
+        std::unordered_map<const resbuf*, size_t> sourcePosition;
+        for (size_t s = 0; s < sourceNodes.size(); ++s)
+            sourcePosition.emplace(sourceNodes[s]->rb, s);
+        std::vector<bool> matched(sourceNodes.size(), false);
+        for (const resbuf* m : match)
+            if (m)
+                matched[sourcePosition[m]] = true;
+        CArray<int> allColumns;
+        ColumnMap(&allColumns, columns, sourceColumns, false);
+        if (!outerRows(&added, sourceNodes, matched, allColumns, ignoreBlanks))
+            return false;
+    }
+    std::vector<bool> remove;
+    if (removeUnmatched) {
+        remove.assign(targetNodes.size(), false);
+        if (!unmatchedRows(&remove, match))
+            return false;
+    }
+    commitJoin(rows, targetNodes, &updated, remove, &added);
+    return true;
+}
+
+// ---- Collate and Filter ----------------------------------------------------------------------------
+
+namespace {
+
+// Takes the noted rows out, last first: deleted, or left as void cells; their chains go to collected.
+void takeNoted(IRbl* rows, const std::vector<rblist*>& nodes, const std::vector<size_t>& noted, IRbl* collected,
+               bool remove)
+{
+    for (size_t n = noted.size(); n-- > 0;) {
+        rblist* node = nodes[noted[n]];
+        resbuf* old = node->rb;
+        // As wide as it was: a void run stands for as many cells as its length.
+        node->rb = remove ? nullptr : rbvoid(rblen(old, true), false);
+        if (remove)
+            kvrbl::deleteNode(rows, node);
+        if (collected)
+            collected->append(&old);
+        else
+            iads_relrb(old);
+    }
+}
+
+CString cellText(const resbuf* row, int position)
+{
+    // Positions are columns: a void run covers as many as its length.
+    const resbuf* cell = position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
+    return kvrbl::isVoidCell(cell) ? CString() : rbstring(cell, 0);
+}
+
+bool filterMatch(const CString& cell, const CString& text, bool caseSensitive, bool partial)
+{
+    if (partial) {
+        if (text.IsEmpty())
+            return true;
+        return caseSensitive ? cell.Find(text) >= 0 : wcsistr(cell, text) != nullptr;
+    }
+    return caseSensitive ? cell == text : cell.CompareNoCase(text) == 0;
+}
+
+} // namespace
+
+void CiMoxelRblUtil::Collate(IRbl* rows, int position, bool caseSensitive, IRbl* collected, bool, bool remove)
+{
+    if (!rows)
+        return;
+    compareClear();
+    bcompareCaseSensitive = caseSensitive;
+    aicompareCol.Add(position);
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
+    std::vector<size_t> noted;
+    for (size_t r = 1; r < nodes.size(); ++r)
+        if (rbcmp(nodes[r]->rb, nodes[r - 1]->rb, false) == 0)
+            noted.push_back(r);
+    takeNoted(rows, nodes, noted, collected, remove);
+}
+
+void CiMoxelRblUtil::Filter(IRbl* rows, int position, const CString& text, bool caseSensitive, bool partial,
+                            IRbl* collected, bool, bool remove)
+{
+    if (!rows)
+        return;
+    compareClear();
+    bcompareCaseSensitive = caseSensitive;
+    aicompareCol.Add(position);
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
+    std::vector<size_t> noted;
+    for (size_t r = 0; r < nodes.size(); ++r)
+        if (!filterMatch(cellText(nodes[r]->rb, position), text, caseSensitive, partial))
+            noted.push_back(r);
+    takeNoted(rows, nodes, noted, collected, remove);
+}
