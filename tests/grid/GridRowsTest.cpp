@@ -305,10 +305,11 @@ TEST(RowJoin, OverlayAppendAndIndexedColumns)
 {
     Messages messages;
     {
-        // Overlay pairs rows by number; the surplus source rows come only with outer.
+        // Overlay pairs rows by number; the surplus source rows come only with outer. Cells under a
+        // void run are written too.
         JoinFixture f;
         IRbl rows = table({{"p", "L0", "r"}});
-        IRbl plain = rows;
+        IRbl plain = table({{"p", "~2"}});
         ASSERT_TRUE(Util::Join(&plain, f.columns, CArray<int>(), f.source, f.sourceColumns, CArray<int>(), false,
                                false, false, true, false, false));
         EXPECT_EQ(show(plain), "2|LA|");
@@ -318,14 +319,14 @@ TEST(RowJoin, OverlayAppendAndIndexedColumns)
     }
     {
         // Append maps by label; an unmatched target column gets voids; all-blank new rows go with
-        // ignore-blanks. Void runs of the target are expanded.
+        // ignore-blanks. The target's void runs stay as they are.
         IRbl rows = table({{"~2", "k"}});
         IRbl columns = columnsOf({"Layer", "Other", "Key"});
         IRbl source = table({{"s1", "L1", "c"}, {"", "~", "c2"}});
         IRbl sourceColumns = columnsOf({"Key", "Layer", "Color"});
         ASSERT_TRUE(Util::Join(&rows, columns, CArray<int>(), source, sourceColumns, CArray<int>(), false, true, true,
                                false, false, false));
-        EXPECT_EQ(show(rows), "~|~|k / L1|~|s1");
+        EXPECT_EQ(show(rows), "~2|k / L1|~|s1");
     }
     {
         // Neither append nor update: a column with an Index receives nothing.

@@ -3,6 +3,7 @@
 
 #include "PrintMessage.h"
 #include "RblRows.h"
+#include "rbprivate.h"
 #include "stringu.h"
 
 #include <memory>
@@ -35,11 +36,13 @@ struct Chain {
 // A new row with one cell per map entry: a copy of the source cell at the mapped position, or void.
 resbuf* mappedRow(const resbuf* source, const CArray<int>& map)
 {
+    std::vector<const resbuf*> at;
+    kvrbl::positionsOf(source, &at);
     resbuf* head = nullptr;
     resbuf* tail = nullptr;
     for (INT_PTR c = 0; c < map.GetSize(); ++c) {
-        const resbuf* cell = map[c] < 0 ? nullptr : rbfindnth(source, static_cast<unsigned>(map[c]), true);
-        kvrbl::appendCell(&head, &tail, copyCell(cell));
+        const size_t p = static_cast<size_t>(map[c]);
+        kvrbl::appendCell(&head, &tail, copyCell(map[c] >= 0 && p < at.size() ? at[p] : nullptr));
     }
     return head;
 }
@@ -133,31 +136,77 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
     return !Userbrk(matches, 1, progress, static_cast<int>(targetNodes.size()), false);
 }
 
-// The matched rows with the source cells copied in, one entry per target row (null: unchanged);
-// false on a cancel.
+// Positions reused from row to row, so that the update allocates per changed row only.
+struct RowWork {
+    std::vector<int> columns; // the columns that take source cells (mapped, no key), last first
+    std::vector<const resbuf*> from, to;
+    std::vector<int> writes;  // the columns to write in this row, last first
+};
+
+// The columns of a matched row that take the source's cell; whether any of them changes the row.
+bool plannedWrites(RowWork* w, const resbuf* target, const resbuf* source, const CArray<int>& map, bool ignoreBlanks)
+{
+    kvrbl::positionsOf(source, &w->from);
+    kvrbl::positionsOf(target, &w->to);
+    w->writes.clear();
+    bool changes = false;
+    for (int c : w->columns) {
+        const size_t p = static_cast<size_t>(map[c]);
+        if (p >= w->from.size())
+            continue;
+        if (ignoreBlanks && isBlankCell(w->from[p]))
+            continue;
+        w->writes.push_back(c);
+        const size_t at = static_cast<size_t>(c);
+        if (at >= w->to.size() || !rbeq(w->from[p], w->to[at], true, true, false))
+            changes = true;
+    }
+    return changes;
+}
+
+// A copy of the target row, as wide as the map, with the planned cells written.
+resbuf* writtenRow(RowWork* w, const resbuf* target, const CArray<int>& map)
+{
+    IRb row(target);
+    for (int n = row.length(true); n < map.GetSize(); ++n)
+        row.appendvoid(false);
+    kvrbl::positionsOf(row.m_rb, &w->to);
+    // From the last column down: splitting the void run under a column leaves the elements of the
+    // columns before it where they were.
+    for (int c : w->writes) {
+        const resbuf* source = w->from[static_cast<size_t>(map[c])];
+        resbuf* cell = const_cast<resbuf*>(w->to[static_cast<size_t>(c)]);
+        if (kvrbl::isVoidCell(source)) {
+            if (cell->type != RBVOIDRUN)
+                rbfreeval(cell, true);
+            continue;
+        }
+        if (cell->type == RBVOIDRUN) {
+            rbvoidsbrk(row.m_rb, c);
+            cell = rbfindnth(row.m_rb, static_cast<unsigned>(c), true);
+        }
+        rbcopyval(cell, source, true);
+    }
+    return row.getrb(true);
+}
+
+// The matched rows with the source cells copied in, one entry per target row (null: unchanged, also
+// when every cell written holds the same value already); false on a cancel.
 bool updateRows(std::vector<Chain>* updated, const std::vector<rblist*>& targetNodes,
                 const std::vector<const resbuf*>& match, const CArray<int>& map, const CArray<int>& keys,
                 bool ignoreBlanks, const CString& prefix)
 {
     int rowsUpdated = 0, cells = 0;
-    const int width = static_cast<int>(map.GetSize());
+    RowWork work;
+    for (int c = static_cast<int>(map.GetSize()) - 1; c >= 0; --c)
+        if (map[c] >= 0 && !iaibFind(keys, c))
+            work.columns.push_back(c);
     for (size_t r = 0; r < targetNodes.size(); ++r) {
         if (match[r]) {
-            IRb row(targetNodes[r]->rb);
-            rbvoids(row.m_rb, false);
-            for (int n = row.length(true); n < width; ++n)
-                row.appendvoid(false);
-            for (int c = 0; c < width; ++c) {
-                if (map[c] < 0 || iaibFind(keys, c))
-                    continue;
-                const resbuf* cell = rbfindnth(match[r], static_cast<unsigned>(map[c]), true);
-                if (ignoreBlanks && isBlankCell(cell))
-                    continue;
-                kvrbl::setCell(row.m_rb, c, cell);
-                ++cells;
-            }
-            (*updated)[r].rb = row.getrb(true);
             ++rowsUpdated;
+            if (plannedWrites(&work, targetNodes[r]->rb, match[r], map, ignoreBlanks))
+                (*updated)[r].rb = writtenRow(&work, targetNodes[r]->rb, map);
+            cells += static_cast<int>(work.writes.size());
         }
         if ((static_cast<int>(r) + 1) % kJoinStep == 0 && Userbrk(rowsUpdated, 1, prefix + L" %d rows.", -1, false))
             return false;
@@ -226,7 +275,6 @@ void commitJoin(IRbl* rows, const std::vector<rblist*>& targetNodes, std::vector
             iads_relrb(targetNodes[r]->rb);
             targetNodes[r]->rb = (*updated)[r].release();
         }
-    rblvoids(rows->getrbl(), false);
     for (size_t r = 0; r < remove.size(); ++r)
         if (remove[r])
             kvrbl::deleteNode(rows, targetNodes[r]);
@@ -258,7 +306,6 @@ bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& ke
             else
                 added.append(&row);
         }
-        rblvoids(rows->getrbl(), false);
         rows->append(&added);
         rows->bottom();
         return true;

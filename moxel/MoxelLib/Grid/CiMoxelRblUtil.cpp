@@ -499,11 +499,39 @@ namespace {
 // One row's sort key, made once per row: rbcmp rebuilds both texts on every comparison, which a
 // sort of many rows cannot afford. The order is rbcmp's with the tie-break on.
 struct SortKey {
-    CString text;
+    const wchar_t* text = L"";  // the element's own text, or the text form of a value kept aside
     double number = 0;
     int position = 0;
     resbuf* row = nullptr;
 };
+
+// The key of a row keyed by one position: the element's text as rbcmp's key text would hold it and,
+// for a numeric key, its number as the C library would read that text (numbers are taken as they
+// are: their text form is the shortest that reads back to the same value).
+void makeKey(SortKey* key, CString* buffer, const resbuf* row, int position, bool numeric)
+{
+    const resbuf* rb = position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
+    if (!rb || rb->type == RTNONE || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return;
+    const short basic = dxftypebasic(rb->type);
+    if (numeric) {
+        switch (basic) {
+        case RTREAL: key->number = rb->value.real; return;
+        case RTSHORT: key->number = rb->value.i16; return;
+        case RTLONG: key->number = rb->value.i32; return;
+        case RTINT64: key->number = static_cast<double>(rb->value.i64); return;
+        default: break;
+        }
+    }
+    if (basic == RTSTR)
+        key->text = rb->value.text ? rb->value.text : L"";
+    else {
+        *buffer = rbstring(rb, 0);
+        key->text = buffer->GetString();
+    }
+    if (numeric)
+        key->number = wcstod(key->text, nullptr);
+}
 
 // Key order, then the earlier position. Numbers compare exactly here, so that the order is strict;
 // realcmp's near-equal neighbours are put back in position order afterwards.
@@ -549,18 +577,16 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     ncompareColType = type;
 
     const bool numeric = isNumericType(type);
-    std::vector<SortKey> keys;
-    keys.reserve(static_cast<size_t>(rows->count()));
+    std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
+    std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
     forEachRow(*rows, [&](int i, const resbuf* row) {
-        SortKey key;
-        key.text = compareKey(row);
-        if (key.text.IsEmpty() && blankLast && !reverse)
+        SortKey& key = keys[static_cast<size_t>(i)];
+        makeKey(&key, &texts[static_cast<size_t>(i)], row, position, numeric);
+        // An empty key sorts after every other in ascending order (a number reads it as 0 all the same).
+        if (!*key.text && blankLast && !reverse)
             key.text = L"\xFFFF";
-        if (numeric)
-            key.number = wcstod(key.text, nullptr);
         key.position = i;
         key.row = const_cast<resbuf*>(row);
-        keys.push_back(std::move(key));
     });
     std::sort(keys.begin(), keys.end(),
               [numeric](const SortKey& a, const SortKey& b) { return keyBefore(a, b, numeric); });

@@ -80,6 +80,16 @@ inline bool setCell(resbuf* chain, int position, const resbuf* cell)
     return true;
 }
 
+// The element at every position of a chain (a void run at each position it covers), so that a walk
+// over a row's columns costs one pass, not one search per column.
+inline void positionsOf(const resbuf* chain, std::vector<const resbuf*>* out)
+{
+    out->clear();
+    for (const resbuf* rb = chain; rb; rb = rb->next)
+        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+            out->push_back(rb);
+}
+
 // Appends a record to a chain held by its head and tail pointers.
 inline void appendCell(resbuf** head, resbuf** tail, resbuf* rb)
 {

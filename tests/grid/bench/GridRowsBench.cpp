@@ -3,7 +3,7 @@
 // a Join of the snapshot with a copy of itself by the handle column. Writes each sorted column's
 // cells, one a line, to OUT_FOLDER (text.txt, number.txt) for GNU sort to be timed on the same data.
 //   gridrows_bench IN.dxf OUT_FOLDER
-// Prints "name seconds" lines.
+// Prints "name wall-seconds cpu-seconds" lines.
 #include "CiMoxelAgent.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDxfReader.h"
@@ -59,11 +59,23 @@ bool writeColumn(const IRbl& rows, int position, const CString& path)
     return true;
 }
 
-template <typename Fn> double timed(Fn fn)
+// CPU time of this thread in seconds: steadier than the clock while the machine is busy.
+double threadSeconds()
 {
-    double t0 = now();
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+    return s(kernel) + s(user);
+}
+
+// Runs a step and prints "name wall-seconds cpu-seconds".
+template <typename Fn> void step(const char* name, Fn fn)
+{
+    double t0 = now(), c0 = threadSeconds();
     fn();
-    return now() - t0;
+    printf("%s %.3f %.3f\n", name, now() - t0, threadSeconds() - c0);
+    fflush(stdout);
 }
 
 } // namespace
@@ -76,36 +88,40 @@ int wmain(int argc, wchar_t** argv)
     }
     CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t*, bool, bool, bool, bool, bool) {};
     IRbl rows, columns;
-    double load = timed([&] { CiMoxelDxfReader::DataLoadDxfFile(argv[1], &rows, &columns, nullptr); });
+    step("load", [&] { CiMoxelDxfReader::DataLoadDxfFile(argv[1], &rows, &columns, nullptr); });
     const int text = columnOf(columns, L"8"), number = columnOf(columns, L"10"), handle = columnOf(columns, L"5");
     if (rows.count() == 0 || text < 0 || number < 0 || handle < 0) {
         fwprintf(stderr, L"no rows, or no column 8, 10 or 5\n");
         return 1;
     }
     printf("rows %d columns %d\n", rows.count(), columns.count());
-    printf("load %.3f\n", load);
     const CString folder = CString(argv[2]) + L"\\";
     writeColumn(rows, text, folder + L"text.txt");
     writeColumn(rows, number, folder + L"number.txt");
 
-    IRbl byText = rows, byNumber = rows;
-    printf("sort-text %.3f\n", timed([&] { CiMoxelRblUtil::Sort(&byText, text, DBTYPE_WSTR, false, true, false); }));
-    printf("sort-number %.3f\n",
-           timed([&] { CiMoxelRblUtil::Sort(&byNumber, number, DBTYPE_R8, false, true, false); }));
+    IRbl byText(rows), byNumber(rows);
+    step("sort-text", [&] { CiMoxelRblUtil::Sort(&byText, text, DBTYPE_WSTR, false, true, false); });
+    step("sort-number", [&] { CiMoxelRblUtil::Sort(&byNumber, number, DBTYPE_R8, false, true, false); });
 
-    IRbl filtered = rows;
-    printf("filter %.3f\n",
-           timed([&] { CiMoxelRblUtil::Filter(&filtered, text, L"L3", true, false, nullptr, false, true); }));
+    IRbl filtered(rows);
+    step("filter", [&] { CiMoxelRblUtil::Filter(&filtered, text, L"L3", true, false, nullptr, false, true); });
     printf("filter-kept %d\n", filtered.count());
 
-    IRbl target = rows;
+    // A join that changes nothing (the table with a copy of itself) and one that writes the layer of
+    // every row back into a copy whose layers were cleared.
     CArray<int> keys;
     keys.Add(handle);
+    IRbl same(rows), cleared(rows);
+    CiMoxelRblUtil::ClearColumn(&cleared, text, -1);
     bool joined = false;
-    printf("join %.3f\n", timed([&] {
-               joined = CiMoxelRblUtil::Join(&target, columns, keys, rows, columns, keys, true, false, false, true,
-                                             true, false);
-           }));
-    printf("join-ok %d rows %d\n", joined ? 1 : 0, target.count());
+    step("join-same", [&] {
+        joined = CiMoxelRblUtil::Join(&same, columns, keys, rows, columns, keys, true, false, false, true, true, false);
+    });
+    printf("join-same-ok %d rows %d\n", joined ? 1 : 0, same.count());
+    step("join-update", [&] {
+        joined = CiMoxelRblUtil::Join(&cleared, columns, keys, rows, columns, keys, true, false, false, true, false,
+                                      false);
+    });
+    printf("join-update-ok %d rows %d\n", joined ? 1 : 0, cleared.count());
     return 0;
 }
