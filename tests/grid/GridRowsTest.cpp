@@ -3,11 +3,15 @@
 // of script-given input, a join cancelled with Escape, and a real snapshot sorted, filtered and
 // joined back.
 #include <gtest/gtest.h>
+#include "CiAutomationTracker.h"
+#include "CiCommandTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
+#include "CiMoxelOleDbEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDxfReader.h"
 #include "TestSupport.h"
+#include "kvmodal.h"
 #include "rblist.h"
 #include "rbutil.h"
 
@@ -478,6 +482,52 @@ TEST(ColumnData, EqualityLooksAtDataPropertiesOnly)
     EXPECT_EQ(iaiFind(ints({4, 7, 7}), 7), 1);
     EXPECT_EQ(iaiFind(ints({4, 7}), 5), -1);
     EXPECT_FALSE(iaibFind(CArray<int>(), 0));
+}
+
+TEST(ColumnData, AlterVerifyListsTheChangesAndAsks)
+{
+    Messages messages;
+    KvModal::Install();
+    const eUpdateFlag alter = static_cast<eUpdateFlag>(0);
+    IRbl old;
+    old.append(IRb(6, L"A", 1, L"ID", 70, static_cast<short>(3), 90, 1L, 0));
+    old.append(IRb(6, L"B", 1, L"NAME", 70, static_cast<short>(130), 90, 2L, 0));
+    old.append(IRb(6, L"C", 1, L"GONE", 70, static_cast<short>(3), 90, 3L, 0));
+    EXPECT_FALSE(Util::ColumnDataAlterVerify(old, old, L"T", alter));
+    EXPECT_EQ(KvModal::GetCount(), 0);
+
+    IRbl changed;
+    changed.append(IRb(6, L"Label changed", 1, L"ID", 70, static_cast<short>(2), 90, 1L, 0));
+    changed.append(IRb(6, L"B", 1, L"NAME", 70, static_cast<short>(130), 90, 2L, 412, L"x", 0));
+    changed.append(IRb(6, L"N", 1, L"NEW", 70, static_cast<short>(130), 0));
+    changed.append(IRb(6, L"plain", 0));
+    KvModal::Push(IDYES);
+    EXPECT_TRUE(Util::ColumnDataAlterVerify(changed, old, L"T", alter));
+    ASSERT_EQ(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).caption, L"Alter Table (T)");
+    EXPECT_GE(KvModal::GetRecord(0).text.Find(L"Do you want to alter table now?"), 0);
+    EXPECT_GE(KvModal::GetRecord(0).text.Find(L"New or modified columns: ID, NAME, NEW (new), GONE (dropped)."), 0)
+        << std::string(CW2A(KvModal::GetRecord(0).text, CP_UTF8));
+    for (const wchar_t* line : {L"ID: Type=DBTYPE_I2 (was DBTYPE_I4)", L"NAME: Description=x (new)",
+                                L"NEW: Name=NEW, Type=DBTYPE_WSTR", L"GONE (dropped)"})
+        EXPECT_TRUE(messages.has(line)) << std::string(CW2A(line, CP_UTF8)) << ": " << messages.all();
+
+    KvModal::Push(IDNO);
+    EXPECT_FALSE(Util::ColumnDataAlterVerify(changed, old, L"T", alter));
+    {
+        // A script asks as well; inside the user's own command it does not.
+        CiAutomationTracker automation;
+        KvModal::Push(IDNO);
+        EXPECT_FALSE(Util::ColumnDataAlterVerify(changed, old, L"T", alter));
+        EXPECT_EQ(KvModal::GetCount(), 3);
+        CiCommandTracker command(40980);
+        EXPECT_TRUE(Util::ColumnDataAlterVerify(changed, old, L"T", alter));
+        EXPECT_EQ(KvModal::GetCount(), 3);
+    }
+    // The SQL script is written without asking unless the setting asks for it.
+    EXPECT_TRUE(Util::ColumnDataAlterVerify(changed, old, L"T", ufScript));
+    EXPECT_EQ(KvModal::GetCount(), 3);
+    KvModal::Remove();
 }
 
 // ---- Cell selections and row blocks ----------------------------------------------------------------

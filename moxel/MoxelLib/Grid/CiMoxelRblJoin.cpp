@@ -370,7 +370,7 @@ void takeNoted(IRbl* rows, const std::vector<rblist*>& nodes, const std::vector<
     }
 }
 
-CString cellText(const resbuf* row, int position)
+CString filterCellText(const resbuf* row, int position)
 {
     // Positions are columns: a void run covers as many as its length.
     const resbuf* cell = position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
@@ -415,7 +415,7 @@ void CiMoxelRblUtil::Filter(IRbl* rows, int position, const CString& text, bool 
     const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
     std::vector<size_t> noted;
     for (size_t r = 0; r < nodes.size(); ++r)
-        if (!filterMatch(cellText(nodes[r]->rb, position), text, caseSensitive, partial))
+        if (!filterMatch(filterCellText(nodes[r]->rb, position), text, caseSensitive, partial))
             noted.push_back(r);
     takeNoted(rows, nodes, noted, collected, remove);
 }

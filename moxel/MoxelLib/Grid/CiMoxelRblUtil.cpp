@@ -179,13 +179,6 @@ bool isDataProperty(short code, bool ignoreOrdinal)
            !(ignoreOrdinal && code == kOrdinal);
 }
 
-bool sameItem(const resbuf* a, const resbuf* b)
-{
-    IRb one(rbdup1(a));
-    IRb two(rbdup1(b));
-    return one == two;
-}
-
 } // namespace
 
 bool CiMoxelRblUtil::ColumnDataEqual(const IRb& column, const IRb& other, bool ignoreOrdinal)
@@ -196,7 +189,7 @@ bool CiMoxelRblUtil::ColumnDataEqual(const IRb& column, const IRb& other, bool i
         if (!isDataProperty(item->type, ignoreOrdinal))
             continue;
         const resbuf* match = rbfind(b, item->type);
-        if (!match || !sameItem(item, match))
+        if (!match || !kvrbl::sameValue(item, match))
             return false;
     }
     for (const resbuf* item = b; item; item = item->next)

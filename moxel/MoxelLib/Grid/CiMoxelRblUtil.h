@@ -38,6 +38,12 @@ public:
     // Every data column of columns with an ordinal other than 0 has a data-equal column of the same
     // ordinal in other, and other has as many such columns.
     static bool ColumnsDataEqual(const IRbl& columns, const IRbl& other);
+    // Lists the data properties that the new columns change against the old ones (by data ordinal)
+    // and the columns dropped; false when nothing changed, else whether the user agrees to alter the
+    // table now (or, with the update mode's script bit, to write the SQL script). The change is also
+    // written to the Results page and the log.
+    static bool ColumnDataAlterVerify(const IRbl& newColumns, const IRbl& oldColumns, const CString& table,
+                                      eUpdateFlag mode);
     // The first data column whose data name equals name, case ignored.
     static bool ColumnDataInfoName(int* index, long* ordinal, DBTYPEENUM* type, const IRbl& columns,
                                    const wchar_t* name, eUpdateFlag mode);

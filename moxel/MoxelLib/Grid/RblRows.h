@@ -90,6 +90,15 @@ inline void positionsOf(const resbuf* chain, std::vector<const resbuf*>* out)
             out->push_back(rb);
 }
 
+// Two single elements equal in type and value (reals within tolerance); both null is equal.
+inline bool sameValue(const resbuf* a, const resbuf* b)
+{
+    if (!a || !b)
+        return !a && !b;
+    IRb one(rbdup1(a)), two(rbdup1(b));
+    return one == two;
+}
+
 // Appends a record to a chain held by its head and tail pointers.
 inline void appendCell(resbuf** head, resbuf** tail, resbuf* rb)
 {
