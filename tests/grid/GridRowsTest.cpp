@@ -243,6 +243,15 @@ TEST(RowCompare, KeyTextsJoinPositionsAndOnlyAnEmptyKeySortsLast)
     EXPECT_LT(Util::rbcmp(blanks, upper, false), 0);
     EXPECT_EQ(Util::rbcmp(plain, plain, true), 0);
     EXPECT_EQ(Util::rbcmp(plain, other, false), 0);
+    // Equal keys fall to the positions of the map, with the tie-break only.
+    CMap<const resbuf*, const resbuf*, int, int> positions;
+    positions.SetAt(plain, 7);
+    positions.SetAt(other, 3);
+    Util::pmapcompareRbToRow = &positions;
+    EXPECT_GT(Util::rbcmp(plain, other, true), 0);
+    EXPECT_LT(Util::rbcmp(other, plain, true), 0);
+    EXPECT_EQ(Util::rbcmp(other, plain, false), 0);
+    Util::pmapcompareRbToRow = nullptr;
     Util::aicompareCol.RemoveAt(1);
     IRb empty = row({""});
     EXPECT_GT(Util::rbcmp(empty, plain, false), 0);

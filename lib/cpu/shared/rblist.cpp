@@ -120,41 +120,6 @@ bool rblsort(rblist* ring, rblcompare compare)
     return true;
 }
 
-const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compare,
-                        std::vector<const resbuf*>* index)
-{
-    if (!key || !ring || !compare || !index)
-        return nullptr;
-    if (index->empty()) {
-        const rblist* node = ring;
-        do {
-            index->push_back(node->rb);
-            node = node->next;
-        } while (node != ring);
-        s_compare = compare;
-        qsort(index->data(), index->size(), sizeof(const resbuf*), sortCompare);
-        s_compare = nullptr;
-        // Equal keys: the first in sorted order (the tie-break's earliest) answers for all.
-        size_t kept = 1;
-        for (size_t i = 1; i < index->size(); ++i)
-            if (compare((*index)[i], (*index)[kept - 1], false) != 0)
-                (*index)[kept++] = (*index)[i];
-        index->resize(kept);
-    }
-    size_t low = 0, high = index->size();
-    while (low < high) {
-        size_t mid = low + (high - low) / 2;
-        int c = compare(key, (*index)[mid], false);
-        if (c == 0)
-            return (*index)[mid];
-        if (c < 0)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return nullptr;
-}
-
 rblist* rblfindval(const rblist* ring, const resbuf* value, bool whole, bool exact, bool atType)
 {
     if (!ring || !value)

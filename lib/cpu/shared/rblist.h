@@ -3,7 +3,6 @@
 #pragma once
 
 #include "rb.h"
-#include <vector>
 
 struct rblist {
     resbuf* rb;     // the row's chain (owned); null for an empty row
@@ -20,11 +19,6 @@ KVSHARED_API rblist* rblat(const rblist* ring, int n);
 KVSHARED_API bool rbleq(const rblist* a, const rblist* b, bool exact, bool sameType, bool compareNoValueTypes);
 // Sorts the rows' chains (the nodes keep their places); false for a null ring.
 KVSHARED_API bool rblsort(rblist* ring, rblcompare compare);
-// The row that compares equal to key (compare(key, row, false)), or null. The first call with an empty
-// index sorts the rows into it (tie-break on) and keeps only the first of each run of rows that
-// compare equal without the tie-break; later calls reuse it, so the ring must not change meanwhile.
-KVSHARED_API const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compare,
-                                      std::vector<const resbuf*>* index);
 // Compresses or expands the void runs of every row; false for a null ring.
 KVSHARED_API bool rblvoids(rblist* ring, bool compress);
 

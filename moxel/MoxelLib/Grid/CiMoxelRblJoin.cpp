@@ -6,6 +6,7 @@
 #include "rbprivate.h"
 #include "stringu.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,18 +19,23 @@ using kvrbl::isBlankCell;
 const int kJoinStep = 5000;
 const int kRemoveStep = 1000;
 
-// A chain that the join has built but not yet put into the table; freed unless taken.
-struct Chain {
-    resbuf* rb = nullptr;
-    Chain() = default;
-    Chain(const Chain&) = delete;
-    Chain(Chain&& other) noexcept : rb(other.rb) { other.rb = nullptr; }
-    ~Chain() { iads_relrb(rb); }
-    resbuf* release()
+// A cell value that the join will write into a row at its commit; the value is owned.
+struct CellWrite {
+    size_t row;
+    int column;
+    resbuf* value;
+};
+
+// The staged writes, row by row and in each row from the last column down; freed with the join.
+struct CellWrites {
+    std::vector<CellWrite> list;
+    CellWrites() = default;
+    CellWrites(const CellWrites&) = delete;
+    CellWrites& operator=(const CellWrites&) = delete;
+    ~CellWrites()
     {
-        resbuf* r = rb;
-        rb = nullptr;
-        return r;
+        for (CellWrite& w : list)
+            iads_relrb(w.value);
     }
 };
 
@@ -81,21 +87,46 @@ bool checkKeys(const CArray<int>& keys, int width, const CArray<int>& sourceKeys
     return false;
 }
 
-// The comparison settings of a keyed join live exactly as long as the join.
-struct KeyedCompare {
-    std::unique_ptr<CMap<const resbuf*, const resbuf*, int, int>> positions;
-    KeyedCompare(const std::vector<rblist*>& sourceNodes, const CArray<int>& sourceKeys, bool caseSensitive)
+// The source rows by key text (rbcmp's key and order: the texts compared with or without regard to
+// case, equal keys in row order), only the first row of each key kept: the sorted index of a keyed
+// join, each key text made once.
+class KeyIndex {
+public:
+    KeyIndex(const std::vector<rblist*>& sourceNodes, const CArray<int>& sourceKeys, bool caseSensitive)
+        : m_texts(sourceNodes.size()), m_caseSensitive(caseSensitive)
     {
-        CiMoxelRblUtil::compareClear();
-        CiMoxelRblUtil::bcompareCaseSensitive = caseSensitive;
-        CiMoxelRblUtil::aicompareCol.Copy(sourceKeys);
-        positions = std::make_unique<CMap<const resbuf*, const resbuf*, int, int>>();
-        positions->InitHashTable(static_cast<UINT>(sourceNodes.size() * 5 / 4) | 1u);
+        m_entries.reserve(sourceNodes.size());
         for (size_t s = 0; s < sourceNodes.size(); ++s)
-            positions->SetAt(sourceNodes[s]->rb, static_cast<int>(s));
-        CiMoxelRblUtil::pmapcompareRbToRow = positions.get();
+            m_entries.push_back({kvrbl::keyText(sourceNodes[s]->rb, sourceKeys, &m_texts[s]), s, sourceNodes[s]->rb});
+        std::sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+            const int c = compare(a.key, b.key);
+            return c != 0 ? c < 0 : a.position < b.position;
+        });
+        auto last = std::unique(m_entries.begin(), m_entries.end(),
+                                [this](const Entry& a, const Entry& b) { return compare(a.key, b.key) == 0; });
+        m_entries.erase(last, m_entries.end());
     }
-    ~KeyedCompare() { CiMoxelRblUtil::pmapcompareRbToRow = nullptr; }
+    // The first source row whose key text equals key, or null.
+    const resbuf* find(const wchar_t* key) const
+    {
+        auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                   [this](const Entry& e, const wchar_t* k) { return compare(e.key, k) < 0; });
+        return at != m_entries.end() && compare(at->key, key) == 0 ? at->row : nullptr;
+    }
+
+private:
+    struct Entry {
+        const wchar_t* key;
+        size_t position;
+        const resbuf* row;
+    };
+    int compare(const wchar_t* a, const wchar_t* b) const
+    {
+        return m_caseSensitive ? wcscmp(a, b) : wcsicmpfast(a, b);
+    }
+    std::vector<CString> m_texts; // key texts built for the rows (never resized: entries point into it)
+    std::vector<Entry> m_entries;
+    bool m_caseSensitive;
 };
 
 struct JoinArgs {
@@ -109,11 +140,15 @@ struct JoinArgs {
 // The source row each target row matches by key (null: none); false on a cancel.
 bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& targetNodes, const JoinArgs& a)
 {
-    KeyedCompare settings(a.sourceNodes, a.sourceKeys, a.caseSensitive);
+    // The comparison settings as a keyed join leaves them; its index needs no position map.
+    CiMoxelRblUtil::compareClear();
+    CiMoxelRblUtil::bcompareCaseSensitive = a.caseSensitive;
+    CiMoxelRblUtil::aicompareCol.Copy(a.sourceKeys);
+    std::unique_ptr<KeyIndex> index; // built on the first search
+    // A probe row in the source's layout: the target's key cells at the source key positions.
     IRb probe;
     probe.setvoid(a.sourceWidth);
-    rblist* sourceRing = a.sourceNodes.empty() ? nullptr : a.sourceNodes.front();
-    std::vector<const resbuf*> index;
+    CString buffer;
     int matches = 0;
     const wchar_t* progress = L"Matching %d rows (of %d)";
     for (size_t r = 0; r < targetNodes.size(); ++r) {
@@ -124,8 +159,12 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
                 allVoid = false;
             kvrbl::setCell(probe.m_rb, a.sourceKeys[k], cell);
         }
-        // The probe's other cells stay void, so only its key cells decide.
-        const resbuf* found = allVoid ? nullptr : rblbsearch(probe.m_rb, sourceRing, CiMoxelRblUtil::rbcmp, &index);
+        const resbuf* found = nullptr;
+        if (!allVoid) {
+            if (!index)
+                index = std::make_unique<KeyIndex>(a.sourceNodes, a.sourceKeys, a.caseSensitive);
+            found = index->find(kvrbl::keyText(probe.m_rb, a.sourceKeys, &buffer));
+        }
         (*match)[r] = found;
         if (found)
             ++matches;
@@ -140,59 +179,58 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
 struct RowWork {
     std::vector<int> columns; // the columns that take source cells (mapped, no key), last first
     std::vector<const resbuf*> from, to;
-    std::vector<int> writes;  // the columns to write in this row, last first
+    std::vector<int> writes;  // the columns of this row whose value changes, last first
+    int cells = 0;            // the cells this row takes from the source, changed or not
 };
 
-// The columns of a matched row that take the source's cell; whether any of them changes the row.
-bool plannedWrites(RowWork* w, const resbuf* target, const resbuf* source, const CArray<int>& map, bool ignoreBlanks)
+// The columns of a matched row that take the source's cell (counted), and those of them whose value
+// changes (listed): a row that holds the source's values already is left alone.
+void plannedWrites(RowWork* w, const resbuf* target, const resbuf* source, const CArray<int>& map, bool ignoreBlanks)
 {
     kvrbl::positionsOf(source, &w->from);
     kvrbl::positionsOf(target, &w->to);
     w->writes.clear();
-    bool changes = false;
+    w->cells = 0;
     for (int c : w->columns) {
         const size_t p = static_cast<size_t>(map[c]);
         if (p >= w->from.size())
             continue;
         if (ignoreBlanks && isBlankCell(w->from[p]))
             continue;
-        w->writes.push_back(c);
+        ++w->cells;
         const size_t at = static_cast<size_t>(c);
         if (at >= w->to.size() || !rbeq(w->from[p], w->to[at], true, true, false))
-            changes = true;
+            w->writes.push_back(c);
     }
-    return changes;
 }
 
-// A copy of the target row, as wide as the map, with the planned cells written.
-resbuf* writtenRow(RowWork* w, const resbuf* target, const CArray<int>& map)
+// Writes one row's staged cells (the last column first) into its chain, padded to width first:
+// splitting the void run under a column leaves the elements of the columns before it in place.
+void writeRow(resbuf** chain, const CellWrite* first, const CellWrite* end, int width, std::vector<const resbuf*>* at)
 {
-    IRb row(target);
-    for (int n = row.length(true); n < map.GetSize(); ++n)
-        row.appendvoid(false);
-    kvrbl::positionsOf(row.m_rb, &w->to);
-    // From the last column down: splitting the void run under a column leaves the elements of the
-    // columns before it where they were.
-    for (int c : w->writes) {
-        const resbuf* source = w->from[static_cast<size_t>(map[c])];
-        resbuf* cell = const_cast<resbuf*>(w->to[static_cast<size_t>(c)]);
-        if (kvrbl::isVoidCell(source)) {
+    const int length = rblen(*chain, true);
+    if (length < width) {
+        resbuf* pad = rbvoid(width - length, true);
+        rbadd(chain, &pad);
+    }
+    kvrbl::positionsOf(*chain, at);
+    for (const CellWrite* w = first; w != end; ++w) {
+        resbuf* cell = const_cast<resbuf*>((*at)[static_cast<size_t>(w->column)]);
+        if (kvrbl::isVoidCell(w->value)) {
             if (cell->type != RBVOIDRUN)
                 rbfreeval(cell, true);
             continue;
         }
         if (cell->type == RBVOIDRUN) {
-            rbvoidsbrk(row.m_rb, c);
-            cell = rbfindnth(row.m_rb, static_cast<unsigned>(c), true);
+            rbvoidsbrk(*chain, w->column);
+            cell = rbfindnth(*chain, static_cast<unsigned>(w->column), true);
         }
-        rbcopyval(cell, source, true);
+        rbcopyval(cell, w->value, true);
     }
-    return row.getrb(true);
 }
 
-// The matched rows with the source cells copied in, one entry per target row (null: unchanged, also
-// when every cell written holds the same value already); false on a cancel.
-bool updateRows(std::vector<Chain>* updated, const std::vector<rblist*>& targetNodes,
+// The source cells that the matched rows take and that change them, staged; false on a cancel.
+bool updateRows(CellWrites* staged, const std::vector<rblist*>& targetNodes,
                 const std::vector<const resbuf*>& match, const CArray<int>& map, const CArray<int>& keys,
                 bool ignoreBlanks, const CString& prefix)
 {
@@ -204,9 +242,10 @@ bool updateRows(std::vector<Chain>* updated, const std::vector<rblist*>& targetN
     for (size_t r = 0; r < targetNodes.size(); ++r) {
         if (match[r]) {
             ++rowsUpdated;
-            if (plannedWrites(&work, targetNodes[r]->rb, match[r], map, ignoreBlanks))
-                (*updated)[r].rb = writtenRow(&work, targetNodes[r]->rb, map);
-            cells += static_cast<int>(work.writes.size());
+            plannedWrites(&work, targetNodes[r]->rb, match[r], map, ignoreBlanks);
+            for (int c : work.writes)
+                staged->list.push_back({r, c, copyCell(work.from[static_cast<size_t>(map[c])])});
+            cells += work.cells;
         }
         if ((static_cast<int>(r) + 1) % kJoinStep == 0 && Userbrk(rowsUpdated, 1, prefix + L" %d rows.", -1, false))
             return false;
@@ -267,14 +306,18 @@ bool unmatchedRows(std::vector<bool>* remove, const std::vector<const resbuf*>& 
 }
 
 // Puts the staged changes into the table; nothing here can be cancelled.
-void commitJoin(IRbl* rows, const std::vector<rblist*>& targetNodes, std::vector<Chain>* updated,
+void commitJoin(IRbl* rows, const std::vector<rblist*>& targetNodes, const CellWrites& staged, int width,
                 const std::vector<bool>& remove, IRbl* added)
 {
-    for (size_t r = 0; r < targetNodes.size(); ++r)
-        if ((*updated)[r].rb) {
-            iads_relrb(targetNodes[r]->rb);
-            targetNodes[r]->rb = (*updated)[r].release();
-        }
+    std::vector<const resbuf*> at;
+    const CellWrite* all = staged.list.data();
+    for (size_t i = 0, n = staged.list.size(); i < n;) {
+        size_t j = i;
+        while (j < n && all[j].row == all[i].row)
+            ++j;
+        writeRow(&targetNodes[all[i].row]->rb, all + i, all + j, width, &at);
+        i = j;
+    }
     for (size_t r = 0; r < remove.size(); ++r)
         if (remove[r])
             kvrbl::deleteNode(rows, targetNodes[r]);
@@ -321,8 +364,8 @@ bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& ke
         for (size_t i = 0; i < targetNodes.size() && i < sourceNodes.size(); ++i)
             match[i] = sourceNodes[i]->rb;
     }
-    std::vector<Chain> updated(targetNodes.size());
-    if (!updateRows(&updated, targetNodes, match, map, keys, ignoreBlanks, prefix))
+    CellWrites staged;
+    if (!updateRows(&staged, targetNodes, match, map, keys, ignoreBlanks, prefix))
         return false;
     IRbl added;
     if (outer) {
@@ -344,7 +387,7 @@ bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& ke
         if (!unmatchedRows(&remove, match))
             return false;
     }
-    commitJoin(rows, targetNodes, &updated, remove, &added);
+    commitJoin(rows, targetNodes, staged, static_cast<int>(map.GetSize()), remove, &added);
     return true;
 }
 

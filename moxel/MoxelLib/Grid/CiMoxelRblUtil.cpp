@@ -408,53 +408,15 @@ bool isNumericType(DBTYPEENUM type)
     }
 }
 
-// The key text of a row: its elements at the compare positions as text, joined by "|".
-CString compareKey(const resbuf* row)
-{
-    CString key;
-    for (INT_PTR k = 0; k < CiMoxelRblUtil::aicompareCol.GetSize(); ++k) {
-        if (k > 0)
-            key += L'|';
-        int p = CiMoxelRblUtil::aicompareCol[k];
-        const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
-        if (rb && rb->type != RTNONE && rb->type != RBVOID && rb->type != RBVOIDRUN)
-            key += rbstring(rb, 0);
-    }
-    return key;
-}
-
-// The key text of a row keyed by one position whose element is a text or empty, without a copy; null
-// when the key needs the general form.
-const wchar_t* singleKeyText(const resbuf* row)
-{
-    int p = CiMoxelRblUtil::aicompareCol[0];
-    const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
-    if (!rb || rb->type == RTNONE || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return L"";
-    const wchar_t* text = rbstr(rb);
-    return text ? text : (dxftypebasic(rb->type) == RTSTR ? L"" : nullptr);
-}
-
 } // namespace
 
 int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
 {
     if (a == b)
         return 0;
-    // Most searches key on one text column: compare the texts in place.
-    const wchar_t* ta = nullptr;
-    const wchar_t* tb = nullptr;
     CString ka, kb;
-    if (aicompareCol.GetSize() == 1) {
-        ta = singleKeyText(a);
-        tb = singleKeyText(b);
-    }
-    if (!ta || !tb) {
-        ka = compareKey(a);
-        kb = compareKey(b);
-        ta = ka;
-        tb = kb;
-    }
+    const wchar_t* ta = kvrbl::keyText(a, aicompareCol, &ka);
+    const wchar_t* tb = kvrbl::keyText(b, aicompareCol, &kb);
     if (bcompareBlankLast && !bcompareReverse) {
         if (!*ta)
             ta = L"\xFFFF";
@@ -510,6 +472,7 @@ void makeKey(SortKey* key, CString* buffer, const resbuf* row, int position, boo
     if (numeric) {
         switch (basic) {
         case RTREAL: key->number = rb->value.real; return;
+        case RTPOINT: case RT3DPOINT: key->number = rb->value.point[0]; return; // "x,y,z" reads as x
         case RTSHORT: key->number = rb->value.i16; return;
         case RTLONG: key->number = rb->value.i32; return;
         case RTINT64: key->number = static_cast<double>(rb->value.i64); return;

@@ -62,7 +62,8 @@ public:
     static bool bcompareBlankLast;            // ascending: a blank key sorts last
     static DBTYPEENUM ncompareColType;        // a numeric type compares keys as numbers
     static CMap<const resbuf*, const resbuf*, int, int>* pmapcompareRbToRow; // tie-break positions
-    // Compares two rows by their key texts (the comparator of rblsort and rblbsearch).
+    // Compares two rows by their key texts (a comparator for rblsort); tieBreak orders equal keys by
+    // their positions in pmapcompareRbToRow when it is set.
     static int rbcmp(const resbuf* a, const resbuf* b, bool tieBreak);
     // Resets the settings (case-sensitive on, everything else off or empty).
     static void compareClear();

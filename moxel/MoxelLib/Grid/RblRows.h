@@ -99,6 +99,32 @@ inline bool sameValue(const resbuf* a, const resbuf* b)
     return one == two;
 }
 
+// The key text of a row: its cells at the positions (runs by length) as text, joined by "|"; an empty
+// text for a missing, no-value or void cell. A key of one text cell is that cell's own text, with no
+// copy; any other key is built in buffer.
+inline const wchar_t* keyText(const resbuf* row, const CArray<int>& positions, CString* buffer)
+{
+    auto cellAt = [row](int p) -> const resbuf* {
+        const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
+        return rb && rb->type != RTNONE && !isVoidCell(rb) ? rb : nullptr;
+    };
+    if (positions.GetSize() == 1) {
+        const resbuf* rb = cellAt(positions[0]);
+        if (!rb)
+            return L"";
+        if (dxftypebasic(rb->type) == RTSTR)
+            return rb->value.text ? rb->value.text : L"";
+    }
+    buffer->Empty();
+    for (INT_PTR k = 0; k < positions.GetSize(); ++k) {
+        if (k > 0)
+            *buffer += L'|';
+        if (const resbuf* rb = cellAt(positions[k]))
+            *buffer += rbstring(rb, 0);
+    }
+    return buffer->GetString();
+}
+
 // Appends a record to a chain held by its head and tail pointers.
 inline void appendCell(resbuf** head, resbuf** tail, resbuf* rb)
 {
