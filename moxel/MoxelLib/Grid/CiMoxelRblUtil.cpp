@@ -489,8 +489,9 @@ void makeKey(SortKey* key, CString* buffer, const resbuf* row, int position, boo
         key->number = wcstod(key->text, nullptr);
 }
 
-// Key order, then the earlier position. Numbers compare exactly here, so that the order is strict;
-// realcmp's near-equal neighbours are put back in position order afterwards.
+// Key order; a stable sort keeps equal keys in position order (the tie-break). Numbers compare exactly
+// here, so that the order is strict; realcmp's near-equal neighbours are put back in position order
+// afterwards.
 bool keyBefore(const SortKey& a, const SortKey& b, bool numeric)
 {
     const SortKey& first = CiMoxelRblUtil::bcompareReverse ? b : a;
@@ -502,7 +503,7 @@ bool keyBefore(const SortKey& a, const SortKey& b, bool numeric)
         result = wcscmp(first.text, second.text);
     else
         result = wcsicmpfast(first.text, second.text);
-    return result != 0 ? result < 0 : a.position < b.position;
+    return result < 0;
 }
 
 // Runs of neighbours that realcmp counts equal fall to the tie-break: position order.
@@ -544,8 +545,8 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
         key.position = i;
         key.row = const_cast<resbuf*>(row);
     });
-    std::sort(keys.begin(), keys.end(),
-              [numeric](const SortKey& a, const SortKey& b) { return keyBefore(a, b, numeric); });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [numeric](const SortKey& a, const SortKey& b) { return keyBefore(a, b, numeric); });
     if (numeric)
         tieNearEqual(&keys);
     // The nodes keep their places; the chains move, as rblsort moves them.
