@@ -2,13 +2,19 @@
 
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
+#include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
+#include "RblRows.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
 #include "stringu.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <vector>
+
+using kvrbl::forEachRow;
 
 namespace {
 
@@ -17,19 +23,6 @@ const short kName = 1;
 const short kType = 70;
 const short kOrdinal = 90;
 const short kIndex = 96;
-
-// The rows of a table in order; the table's cursor is never touched.
-template <typename Fn> void forEachRow(const IRbl& table, Fn fn)
-{
-    const rblist* head = table.getrbl();
-    const rblist* node = head;
-    int i = 0;
-    if (node)
-        do {
-            fn(i++, node->rb);
-            node = node->next;
-        } while (node != head);
-}
 
 bool hasItem(const resbuf* column, short code) { return rbfind(column, code) != nullptr; }
 
@@ -163,6 +156,72 @@ bool CiMoxelRblUtil::ColumnDataInfo(long* ordinal, CString* name, DBTYPEENUM* ty
                                     eUpdateFlag mode)
 {
     return dataInfo(ordinal, name, type, static_cast<resbuf*>(column), static_cast<int>(mode));
+}
+
+int iaiFind(const CArray<int>& array, int value)
+{
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        if (array[i] == value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool iaibFind(const CArray<int>& array, int value)
+{
+    return iaiFind(array, value) >= 0;
+}
+
+namespace {
+
+bool isDataProperty(short code, bool ignoreOrdinal)
+{
+    return (CiMoxelPropDesc::Flag(Moxel::apdColumn, code) & CiMoxelPropDesc::eFlagDataSource) &&
+           !(ignoreOrdinal && code == kOrdinal);
+}
+
+} // namespace
+
+bool CiMoxelRblUtil::ColumnDataEqual(const IRb& column, const IRb& other, bool ignoreOrdinal)
+{
+    const resbuf* a = static_cast<resbuf*>(column);
+    const resbuf* b = static_cast<resbuf*>(other);
+    for (const resbuf* item = a; item; item = item->next) {
+        if (!isDataProperty(item->type, ignoreOrdinal))
+            continue;
+        const resbuf* match = rbfind(b, item->type);
+        if (!match || !kvrbl::sameValue(item, match))
+            return false;
+    }
+    for (const resbuf* item = b; item; item = item->next)
+        if (isDataProperty(item->type, ignoreOrdinal) && !rbfind(a, item->type))
+            return false;
+    return true;
+}
+
+bool CiMoxelRblUtil::ColumnsDataEqual(const IRbl& columns, const IRbl& other)
+{
+    // The data columns with an ordinal other than 0, by ordinal (the first of each).
+    auto ordered = [](const IRbl& list, std::vector<std::pair<long, const resbuf*>>* out) {
+        forEachRow(list, [&](int, const resbuf* col) {
+            long ordinal = 0;
+            if (dataInfo(&ordinal, nullptr, nullptr, col, 0) && ordinal != 0)
+                out->emplace_back(ordinal, col);
+        });
+    };
+    std::vector<std::pair<long, const resbuf*>> mine, theirs;
+    ordered(columns, &mine);
+    ordered(other, &theirs);
+    for (const auto& [ordinal, col] : mine) {
+        const resbuf* match = nullptr;
+        for (const auto& t : theirs)
+            if (t.first == ordinal) {
+                match = t.second;
+                break;
+            }
+        if (!ColumnDataEqual(IRb(col), IRb(match), false))
+            return false;
+    }
+    return mine.size() == theirs.size();
 }
 
 bool CiMoxelRblUtil::ColumnDataInfoName(int* index, long* ordinal, DBTYPEENUM* type, const IRbl& columns,
@@ -349,53 +408,15 @@ bool isNumericType(DBTYPEENUM type)
     }
 }
 
-// The key text of a row: its elements at the compare positions as text, joined by "|".
-CString compareKey(const resbuf* row)
-{
-    CString key;
-    for (INT_PTR k = 0; k < CiMoxelRblUtil::aicompareCol.GetSize(); ++k) {
-        if (k > 0)
-            key += L'|';
-        int p = CiMoxelRblUtil::aicompareCol[k];
-        const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
-        if (rb && rb->type != RTNONE && rb->type != RBVOID && rb->type != RBVOIDRUN)
-            key += rbstring(rb, 0);
-    }
-    return key;
-}
-
-// The key text of a row keyed by one position whose element is a text or empty, without a copy; null
-// when the key needs the general form.
-const wchar_t* singleKeyText(const resbuf* row)
-{
-    int p = CiMoxelRblUtil::aicompareCol[0];
-    const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
-    if (!rb || rb->type == RTNONE || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return L"";
-    const wchar_t* text = rbstr(rb);
-    return text ? text : (dxftypebasic(rb->type) == RTSTR ? L"" : nullptr);
-}
-
 } // namespace
 
 int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
 {
     if (a == b)
         return 0;
-    // Most searches key on one text column: compare the texts in place.
-    const wchar_t* ta = nullptr;
-    const wchar_t* tb = nullptr;
     CString ka, kb;
-    if (aicompareCol.GetSize() == 1) {
-        ta = singleKeyText(a);
-        tb = singleKeyText(b);
-    }
-    if (!ta || !tb) {
-        ka = compareKey(a);
-        kb = compareKey(b);
-        ta = ka;
-        tb = kb;
-    }
+    const wchar_t* ta = kvrbl::keyText(a, aicompareCol, &ka);
+    const wchar_t* tb = kvrbl::keyText(b, aicompareCol, &kb);
     if (bcompareBlankLast && !bcompareReverse) {
         if (!*ta)
             ta = L"\xFFFF";
@@ -426,4 +447,112 @@ void CiMoxelRblUtil::compareClear()
     bcompareBlankLast = false;
     ncompareColType = DBTYPE_EMPTY;
     pmapcompareRbToRow = nullptr;
+}
+
+namespace {
+
+// One row's sort key, made once per row: rbcmp rebuilds both texts on every comparison, which a
+// sort of many rows cannot afford. The order is rbcmp's with the tie-break on.
+struct SortKey {
+    const wchar_t* text = L"";  // the element's own text, or the text form of a value kept aside
+    double number = 0;
+    int position = 0;
+    resbuf* row = nullptr;
+};
+
+// The key of a row keyed by one position: the element's text as rbcmp's key text would hold it and,
+// for a numeric key, its number as the C library would read that text (numbers are taken as they
+// are: their text form is the shortest that reads back to the same value).
+void makeKey(SortKey* key, CString* buffer, const resbuf* row, int position, bool numeric)
+{
+    const resbuf* rb = position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
+    if (!rb || rb->type == RTNONE || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return;
+    const short basic = dxftypebasic(rb->type);
+    if (numeric) {
+        switch (basic) {
+        case RTREAL: key->number = rb->value.real; return;
+        case RTPOINT: case RT3DPOINT: key->number = rb->value.point[0]; return; // "x,y,z" reads as x
+        case RTSHORT: key->number = rb->value.i16; return;
+        case RTLONG: key->number = rb->value.i32; return;
+        case RTINT64: key->number = static_cast<double>(rb->value.i64); return;
+        default: break;
+        }
+    }
+    if (basic == RTSTR)
+        key->text = rb->value.text ? rb->value.text : L"";
+    else {
+        *buffer = rbstring(rb, 0);
+        key->text = buffer->GetString();
+    }
+    if (numeric)
+        key->number = wcstod(key->text, nullptr);
+}
+
+// Key order; a stable sort keeps equal keys in position order (the tie-break). Numbers compare exactly
+// here, so that the order is strict; realcmp's near-equal neighbours are put back in position order
+// afterwards.
+bool keyBefore(const SortKey& a, const SortKey& b, bool numeric)
+{
+    const SortKey& first = CiMoxelRblUtil::bcompareReverse ? b : a;
+    const SortKey& second = CiMoxelRblUtil::bcompareReverse ? a : b;
+    int result;
+    if (numeric)
+        result = first.number < second.number ? -1 : (second.number < first.number ? 1 : 0);
+    else if (CiMoxelRblUtil::bcompareCaseSensitive)
+        result = wcscmp(first.text, second.text);
+    else
+        result = wcsicmpfast(first.text, second.text);
+    return result < 0;
+}
+
+// Runs of neighbours that realcmp counts equal fall to the tie-break: position order.
+void tieNearEqual(std::vector<SortKey>* keys)
+{
+    size_t start = 0;
+    for (size_t i = 1; i <= keys->size(); ++i) {
+        if (i < keys->size() && realcmp((*keys)[i - 1].number, (*keys)[i].number) == 0)
+            continue;
+        if (i - start > 1)
+            std::sort(keys->begin() + static_cast<ptrdiff_t>(start), keys->begin() + static_cast<ptrdiff_t>(i),
+                      [](const SortKey& a, const SortKey& b) { return a.position < b.position; });
+        start = i;
+    }
+}
+
+} // namespace
+
+void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool reverse, bool caseSensitive, bool blankLast)
+{
+    if (!rows || rows->count() == 0)
+        return;
+    compareClear();
+    bcompareCaseSensitive = caseSensitive;
+    bcompareReverse = reverse;
+    aicompareCol.Add(position);
+    bcompareBlankLast = blankLast;
+    ncompareColType = type;
+
+    const bool numeric = isNumericType(type);
+    std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
+    std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
+    forEachRow(*rows, [&](int i, const resbuf* row) {
+        SortKey& key = keys[static_cast<size_t>(i)];
+        makeKey(&key, &texts[static_cast<size_t>(i)], row, position, numeric);
+        // An empty key sorts after every other in ascending order (a number reads it as 0 all the same).
+        if (!*key.text && blankLast && !reverse)
+            key.text = L"\xFFFF";
+        key.position = i;
+        key.row = const_cast<resbuf*>(row);
+    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [numeric](const SortKey& a, const SortKey& b) { return keyBefore(a, b, numeric); });
+    if (numeric)
+        tieNearEqual(&keys);
+    // The nodes keep their places; the chains move, as rblsort moves them.
+    rblist* node = rows->getrbl();
+    for (const SortKey& key : keys) {
+        node->rb = key.row;
+        node = node->next;
+    }
 }
