@@ -115,6 +115,51 @@ TEST(ColumnsDlg, OrdinalsNotCountingUpAreResetOnYes)
     EXPECT_EQ(64, (long)dlg.m_columns.getatk(1).find(93)) << "the rest of the column is kept";
 }
 
+// A cut column pasted further down: the dialog shows the pasted column while the cut line is taken
+// out above it, and each column must keep its own fields.
+TEST(ColumnsDlg, CutAndPasteKeepsEachColumnsFields)
+{
+    KvModal::Remove();
+    CiMoxelColumnPropertiesDlg dlg;
+    for (const wchar_t* label : {L"A", L"B", L"C", L"D"})
+        dlg.m_columns.append(IRb(6, label, 76, (short)(10 * (label[0] - L'A' + 1)), 0));
+    Driver driver({
+        [&] {
+            if (!shown(dlg) || dlg.m_nSel != 0) return false;
+            postClickItem(dlg.m_list, 0);
+            postChord(dlg.m_list.m_hWnd, 'X', true, false);
+            return true;
+        },
+        [&] {
+            setKeys(false, false);
+            if (dlg.m_list.m_nCutItem != 0) return false;
+            postClickItem(dlg.m_list, 2);
+            return true;
+        },
+        [&] {
+            if (dlg.m_nSel != 2) return false;
+            postChord(dlg.m_list.m_hWnd, 'V', true, false);
+            return true;
+        },
+        [&] {
+            setKeys(false, false);
+            if (dlg.m_list.m_nCutItem != -1) return false;
+            kvtest::postClick(item(dlg.m_hWnd, IDOK));
+            return true;
+        },
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    setKeys(false, false);
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    const wchar_t* labels[] = {L"B", L"A", L"C", L"D"};
+    const int widths[] = {20, 10, 30, 40};
+    ASSERT_EQ(4, dlg.m_columns.count());
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(CString(labels[i]), textOf(dlg.m_columns.getatk(i), 6)) << i;
+        EXPECT_EQ(widths[i], (int)dlg.m_columns.getatk(i).find(76)) << i;
+    }
+}
+
 TEST(ColumnsDlg, SetColumnDefaults)
 {
     IRbl columns;

@@ -45,6 +45,35 @@ inline bool shown(const CWnd& dlg)
     return dlg.m_hWnd && IsWindowVisible(dlg.m_hWnd);
 }
 
+inline void setKeys(bool control, bool alt)
+{
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_CONTROL] = control ? 0x80 : 0;
+    state[VK_MENU] = alt ? 0x80 : 0;
+    SetKeyboardState(state);
+}
+
+// A key as the user gives it with Ctrl or Alt held (the thread's key state says so while it is
+// read); the accelerator table turns it into the list's command.
+inline void postChord(HWND list, UINT vk, bool control, bool alt)
+{
+    setKeys(control, alt);
+    UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, up = alt ? WM_SYSKEYUP : WM_KEYUP;
+    LPARAM context = alt ? 0x20000000 : 0;
+    PostMessageW(list, down, vk, 1 | context);
+    PostMessageW(list, up, vk, 0xC0000001 | context);
+}
+
+inline void postClickItem(const CListCtrl& list, int line)
+{
+    RECT r{};
+    list.GetItemRect(line, &r, LVIR_LABEL);
+    LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    PostMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(list.m_hWnd, WM_LBUTTONUP, 0, at);
+}
+
 // Saves the window's picture under build\captures\ and checks that something was drawn.
 inline void expectCaptured(HWND hWnd, const wchar_t* name)
 {

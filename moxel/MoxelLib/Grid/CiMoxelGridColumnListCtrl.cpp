@@ -306,6 +306,8 @@ void CiMoxelGridColumnListCtrl::OnEditPaste()
     if (cut >= sel)
         cut++;
     m_nCutItem = -1;
+    // The dialog shows the pasted line: it commits before the lines move under it.
+    moxeldlg::commitColumnList(this);
     deleteRecord(this, cut);
     SelectRecord(cut < sel ? sel - 1 : sel);
 }
@@ -485,6 +487,7 @@ void CiMoxelGridColumnListCtrl::OnBeginDrag(NMHDR*, LRESULT* pResult)
     if (effect == DROPEFFECT_MOVE && m_nCutItem >= 0) {
         int cut = m_nCutItem, selected = GetSelectedRecord();
         m_nCutItem = -1;
+        moxeldlg::commitColumnList(this);
         deleteRecord(this, cut);
         if (selected > cut)
             selected--;
