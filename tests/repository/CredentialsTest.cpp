@@ -21,17 +21,22 @@ struct Answer {
     BOOL remember;
 };
 std::deque<Answer> g_answers;
-std::vector<CiMoxelAuthDlg> g_shown;
+// What each dialog was shown with (a dialog object is not copied).
+struct Shown {
+    CString m_sWorkshare, m_sUserName, m_sPassword;
+    BOOL m_bRemember, m_bUserNameFixed;
+};
+std::vector<Shown> g_shown;
 
 int present(CiMoxelAuthDlg& dlg)
 {
-    g_shown.push_back(dlg);
+    g_shown.push_back({dlg.m_sWorkshare, dlg.m_sUserName, dlg.m_sPassword, dlg.m_bRemember, dlg.m_bUserNameFixed});
     if (g_answers.empty())
         return IDCANCEL;
     Answer a = g_answers.front();
     g_answers.pop_front();
     if (a.user)
-        dlg.m_sUser = a.user;
+        dlg.m_sUserName = a.user;
     if (a.password)
         dlg.m_sPassword = a.password;
     dlg.m_bRemember = a.remember;
@@ -99,7 +104,7 @@ TEST_F(Credentials, RememberedCredentialsSurviveAnyCharacterAndAreNotStoredInThe
     ASSERT_EQ(ask(1, kUrl, &user, &password), 0);
     EXPECT_EQ(password, secret);
     ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(g_shown[0].m_sUrl, CString(kUrl));
+    EXPECT_EQ(g_shown[0].m_sWorkshare, CString(kUrl));
 
     // Next time: no dialog, the same password whole.
     ASSERT_EQ(ask(1, kUrl, &user, &password), 0);
@@ -137,8 +142,8 @@ TEST_F(Credentials, DialogEndsAndTheSampleWorkshare)
     // The user name of the address fixes the dialog's user name.
     ask(1, kUrl, nullptr, nullptr, "bob");
     ASSERT_EQ(g_shown.size(), 3u);
-    EXPECT_EQ(g_shown[2].m_sUser, L"bob");
-    EXPECT_TRUE(g_shown[2].m_bUserFixed);
+    EXPECT_EQ(g_shown[2].m_sUserName, L"bob");
+    EXPECT_TRUE(g_shown[2].m_bUserNameFixed);
 }
 
 TEST_F(Credentials, AnInvitationPasswordGoesOnlyToItsOwnAddress)

@@ -125,7 +125,7 @@ int typeCredentials(CiMoxelAuthDlg& dlg)
     ++g_dialogs;
     if (g_typed.empty())
         return IDCANCEL;
-    dlg.m_sUser = g_typed.front().first;
+    dlg.m_sUserName = g_typed.front().first;
     dlg.m_sPassword = g_typed.front().second;
     dlg.m_bRemember = TRUE;
     g_typed.pop_front();

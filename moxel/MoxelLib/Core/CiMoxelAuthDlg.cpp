@@ -1,7 +1,7 @@
-// The sign-in dialog behind the modal seam.
+// The sign-in dialog.
 #include "CiMoxelAuthDlg.h"
+#include "MoxelGridRes.h"
 #include "RepoUrl.h"
-#include "kvmodal.h"
 
 namespace {
 
@@ -9,21 +9,50 @@ CiMoxelAuthDlg::Presenter g_presenter = nullptr;
 
 } // namespace
 
-CiMoxelAuthDlg::CiMoxelAuthDlg(CWnd* parent) : m_bRemember(FALSE), m_bUserFixed(FALSE), m_pParent(parent) {}
+IMPLEMENT_DYNAMIC(CiMoxelAuthDlg, CDialogEx)
+
+CiMoxelAuthDlg::CiMoxelAuthDlg() : CiMoxelAuthDlg(nullptr) {}
+
+CiMoxelAuthDlg::CiMoxelAuthDlg(CWnd* pParent)
+    : CDialogEx(IDD_MOXEL_AUTH, pParent), m_bRemember(FALSE), m_bUserNameFixed(FALSE)
+{
+}
+
+CiMoxelAuthDlg::~CiMoxelAuthDlg() = default;
+
+BEGIN_MESSAGE_MAP(CiMoxelAuthDlg, CDialogEx)
+END_MESSAGE_MAP()
 
 void CiMoxelAuthDlg::SetPresenter(Presenter presenter)
 {
     g_presenter = presenter;
 }
 
-int CiMoxelAuthDlg::DoModal()
+INT_PTR CiMoxelAuthDlg::DoModal()
 {
     if (g_presenter)
         return g_presenter(*this) == IDOK ? IDOK : IDCANCEL;
-    // The password never enters the record of what was shown.
-    int answer = IDCANCEL;
-    if (KvModal::Intercept(KvModal::kindDialog, L"Cloud Workshare: " + kvurl::withoutUser(m_sUrl), L"Cloud Workshare", 0, IDCANCEL,
-                           &answer))
-        return answer == IDOK ? IDOK : IDCANCEL;
-    return IDCANCEL;
+    return CDialogEx::DoModal();
+}
+
+// The workshare field is not exchanged: it shows the address without the user part an address may
+// carry (a password must not be shown), and m_sWorkshare, which the caller keys its remembered
+// credentials by, stays exactly as given.
+void CiMoxelAuthDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialogEx::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_MOXEL_PASSWORD, m_sPassword);
+    DDX_Text(pDX, IDC_MOXEL_USER, m_sUserName);
+    DDX_Check(pDX, IDC_MOXEL_REMEMBER, m_bRemember);
+}
+
+BOOL CiMoxelAuthDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    SetDlgItemText(IDC_MOXEL_WORKSHARE, kvurl::withoutUser(m_sWorkshare));
+    if (CWnd* user = GetDlgItem(IDC_MOXEL_USER))
+        user->EnableWindow(!m_bUserNameFixed);
+    if (CWnd* remember = GetDlgItem(IDC_MOXEL_REMEMBER))
+        remember->EnableWindow(TRUE);
+    return TRUE;
 }

@@ -1,31 +1,35 @@
-// CiMoxelAuthDlg: the "Cloud Workshare" sign-in dialog. The caller fills the members, calls DoModal
-// and reads them back. Until the window layer provides the dialog, DoModal goes through the modal
-// seam: an installed presenter (the dialog layer, a test) shows it and fills the members; otherwise
-// a test hook or batch run answers it; with none of them it answers IDCANCEL (no credentials).
+// CiMoxelAuthDlg: the "Cloud Workshare" sign-in dialog (dialog 511). The caller fills the members,
+// calls DoModal and on IDOK reads the user name, password and remember flag back; what they mean
+// (an empty password, remembering it) is the caller's decision. An installed presenter (a test of
+// the repository layer) answers in place of the window.
 #pragma once
 
 #include "kvlibapi.h"
 #include "kvafx.h"
 
-class CWnd;
-
-class KVLIB_API CiMoxelAuthDlg {
+class KVLIB_API CiMoxelAuthDlg : public CDialogEx {
+    DECLARE_DYNAMIC(CiMoxelAuthDlg)
 public:
-    explicit CiMoxelAuthDlg(CWnd* parent = nullptr);
+    CiMoxelAuthDlg();
+    explicit CiMoxelAuthDlg(CWnd* pParent);
+    ~CiMoxelAuthDlg() override;
 
-    // IDOK or IDCANCEL.
-    int DoModal();
+    // IDOK or IDCANCEL (-1 when the window cannot be made).
+    INT_PTR DoModal() override;
 
-    CString m_sUrl;       // workshare address
-    CString m_sUser;      // user name
-    CString m_sPassword;  // password
-    BOOL m_bRemember;     // "Remember password (encrypted in local user registry)"
-    BOOL m_bUserFixed;    // the user-name edit is disabled as the dialog opens
+    CString m_sWorkshare;    // workshare address, shown read-only (without its user part)
+    CString m_sUserName;
+    CString m_sPassword;
+    BOOL m_bRemember;        // "Remember password (encrypted in local user registry)"
+    BOOL m_bUserNameFixed;   // the user name is shown but cannot be edited
 
-    // The dialog layer's presenter: shows the dialog, fills the members and answers IDOK or IDCANCEL.
+    // Shows the dialog in place of the window, fills the members and answers IDOK or IDCANCEL.
     typedef int (*Presenter)(CiMoxelAuthDlg& dialog);
     static void SetPresenter(Presenter presenter);
 
-private:
-    CWnd* m_pParent;
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    DECLARE_MESSAGE_MAP()
 };

@@ -232,16 +232,16 @@ void storeAnswer(const Store& store, std::vector<Credential> entries, const CiMo
 {
     bool found = false, changed = false;
     for (Credential& c : entries)
-        if (!found && c.url == dlg.m_sUrl) {
+        if (!found && c.url == dlg.m_sWorkshare) {
             found = true;
-            if (c.user != dlg.m_sUser || c.password != dlg.m_sPassword || bool(dlg.m_bRemember) != stored) {
-                c.user = dlg.m_sUser;
+            if (c.user != dlg.m_sUserName || c.password != dlg.m_sPassword || bool(dlg.m_bRemember) != stored) {
+                c.user = dlg.m_sUserName;
                 c.password = dlg.m_sPassword;
                 changed = true;
             }
         }
     if (!found) {
-        entries.push_back({dlg.m_sUrl, dlg.m_sUser, dlg.m_sPassword});
+        entries.push_back({dlg.m_sWorkshare, dlg.m_sUserName, dlg.m_sPassword});
         changed = true;
     }
     if (!changed)
@@ -249,7 +249,7 @@ void storeAnswer(const Store& store, std::vector<Credential> entries, const CiMo
     CiMoxelDwgEngine::m_sPwNext.Empty();
     std::vector<Credential> kept;
     for (const Credential& c : entries)
-        if (dlg.m_bRemember || c.url.CompareNoCase(dlg.m_sUrl) != 0)
+        if (dlg.m_bRemember || c.url.CompareNoCase(dlg.m_sWorkshare) != 0)
             kept.push_back(c);
     store.write(kept);
 }
@@ -292,22 +292,22 @@ int CiMoxelDwgEngine::RemoteCredentialCallback(int attempt, const char* url, con
         if (attempt <= 1 && !name.IsEmpty() && !secret.IsEmpty())
             return handOver(name, secret, user, password);
         CiMoxelAuthDlg dlg;
-        dlg.m_sUrl = address;
-        dlg.m_sUser = name;
+        dlg.m_sWorkshare = address;
+        dlg.m_sUserName = name;
         dlg.m_sPassword = secret;
         dlg.m_bRemember = stored;
-        dlg.m_bUserFixed = userFromUrl && *userFromUrl;
+        dlg.m_bUserNameFixed = userFromUrl && *userFromUrl;
         if (secret.IsEmpty() && !m_sPwNext.IsEmpty() && next) {
             dlg.m_sPassword = m_sPwNext;
             dlg.m_bRemember = TRUE;
         }
-        if (attempt > 1 || dlg.m_sUser.IsEmpty() || dlg.m_sPassword.IsEmpty()) {
+        if (attempt > 1 || dlg.m_sUserName.IsEmpty() || dlg.m_sPassword.IsEmpty()) {
             if (dlg.DoModal() != IDOK)
                 return -1;
             if (dlg.m_sPassword.IsEmpty())
                 return 1;
         }
         storeAnswer(store, entries, dlg, stored);
-        return handOver(dlg.m_sUser, dlg.m_sPassword, user, password);
+        return handOver(dlg.m_sUserName, dlg.m_sPassword, user, password);
     });
 }

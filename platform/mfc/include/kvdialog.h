@@ -1,10 +1,10 @@
 // CDialog and CDialogEx: a window made from a dialog template of the resources (the resource module
-// first, then the program, then the framework's own). DoModal asks the modal seam first: a test
-// script or a batch run answers without a window (the record's text is the dialog's run-time class
-// name, its caption the template's caption, its flags the template id); otherwise the dialog runs
-// modally over its disabled owner. OnInitDialog fills the controls from the members
-// (UpdateData(FALSE)), OnOK reads them back (UpdateData(TRUE)) and closes only when every exchange
-// and validation passed.
+// first, then the program, then the extension modules, then the framework's own). DoModal asks the
+// modal seam first: a test script or a batch run answers without a window (the record's text is the
+// dialog's run-time class name, its caption the template's caption, its flags the template id);
+// otherwise the dialog runs modally over its disabled owner. OnInitDialog fills the controls from
+// the members (UpdateData(FALSE)), OnOK reads them back (UpdateData(TRUE)) and closes only when every
+// exchange and validation passed.
 #pragma once
 
 #include "kvwnd.h"

@@ -30,11 +30,13 @@ HINSTANCE dialogFrameworkModule()
     return module;
 }
 
-// The resource module (a module's own dialogs), then the program, then the framework.
+// The resource module (a module's own dialogs), then the program, then the extension modules (a
+// library's own dialogs), then the framework.
 DialogTemplate findDialogTemplate(LPCWSTR name)
 {
     DialogTemplate found;
-    HINSTANCE candidates[] = {AfxGetResourceHandle(), AfxGetInstanceHandle(), dialogFrameworkModule()};
+    HINSTANCE candidates[] = {AfxGetResourceHandle(), AfxGetInstanceHandle(),
+                              AfxFindResourceHandle(name, reinterpret_cast<LPCWSTR>(RT_DIALOG)), dialogFrameworkModule()};
     for (HINSTANCE module : candidates) {
         HRSRC res = FindResourceW(module, name, reinterpret_cast<LPCWSTR>(RT_DIALOG));
         if (!res) continue;

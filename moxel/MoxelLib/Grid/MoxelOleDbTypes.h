@@ -1,0 +1,19 @@
+// Private to the column dialogs: the OLE DB type names and type information they show, until the
+// data engine exports its own type table.
+#pragma once
+
+#include "kvafx.h"
+#include <oledb.h>
+
+namespace moxeldlg {
+
+enum : int { typeFixedLength = 0x01, typeHasPrecision = 0x80 };
+
+// "DBTYPE_I4" for 3; empty for a type without a name.
+CString nameOfOleDbType(DBTYPE type);
+// The type of a "DBTYPE_" name (case ignored); 0 for an empty or unknown name.
+DBTYPE oleDbTypeFromName(const wchar_t* name);
+// typeFixedLength and typeHasPrecision bits of a type.
+int oleDbTypeFlags(DBTYPE type);
+
+} // namespace moxeldlg

@@ -1,0 +1,372 @@
+// The column list in a dialog of its own: clipboard, deleting, moving, new columns, label edits and
+// drag and drop, with real keys (through the program's accelerator table), clicks and mouse input.
+#include "korvane.h"
+#include "CiMoxelGridColumnListCtrl.h"
+#include "MoxelColumnListOwner.h"
+#include "MoxelGridRes.h"
+#include "DlgInput.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace griddlgtest;
+using kvtest::Driver;
+
+namespace {
+
+constexpr UINT IDD_TEST_COLUMN_LIST = 9001;
+
+// The dialog the list reports to: it records what it was asked and renames like the columns dialog.
+class ListHostDlg : public CDialogEx, public moxeldlg::ColumnListOwner {
+public:
+    explicit ListHostDlg(const IRbl& columns) : CDialogEx(IDD_TEST_COLUMN_LIST), m_columns(columns) {}
+
+    IRbl m_columns;
+    CiMoxelGridColumnListCtrl m_list;
+    std::vector<int> shown;
+    bool readOnly = false;
+
+    void showColumn(int n) override { shown.push_back(n); }
+    void renameSelected(const CString& text) override
+    {
+        int sel = m_list.GetSelectedRecord();
+        IRb column = m_columns.getatk(sel);
+        column.set(IRb(text), 6);
+        m_columns.setat(sel, column);
+        m_list.RefreshRecord(sel);
+    }
+    bool columnsReadOnly() const override { return readOnly; }
+    bool columnsDataOnly() const override { return false; }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        CDialogEx::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_MOXEL_COLUMN_LIST, m_list);
+    }
+    BOOL OnInitDialog() override
+    {
+        CDialogEx::OnInitDialog();
+        m_list.InsertColumn(0, L"Name", LVCFMT_LEFT, 200);
+        for (int i = 0; i < m_columns.count(); i++)
+            m_list.InsertRecord(m_columns.getatk(i), -1, true, false);
+        m_list.m_pColumns = &m_columns;
+        return TRUE;
+    }
+};
+
+// Text columns C0, C1 ... each with its column index (96) and data ordinal (90).
+IRbl columnsNumbered(int n)
+{
+    IRbl columns;
+    for (int i = 0; i < n; i++) {
+        CString label;
+        label.Format(L"C%d", i);
+        columns.append(IRb(6, label.GetString(), 96, (long)i, 90, (long)(i + 1), 0));
+    }
+    return columns;
+}
+
+std::wstring labels(const IRbl& columns)
+{
+    std::wstring out;
+    for (int i = 0; i < columns.count(); i++)
+        out += (i ? L" " : L"") + std::wstring(CString(columns.getatk(i).find(6)).GetString());
+    return out;
+}
+
+std::wstring lineTexts(const CListCtrl& list)
+{
+    std::wstring out;
+    for (int i = 0; i < list.GetItemCount(); i++)
+        out += (i ? L" " : L"") + std::wstring(list.GetItemText(i, 0).GetString());
+    return out;
+}
+
+// Runs the host dialog with the steps; each step gets the dialog. The last step closes it.
+void runHost(ListHostDlg& dlg, std::vector<std::function<bool()>> steps)
+{
+    steps.insert(steps.begin(), [&] { return shown(dlg); });
+    steps.push_back([&] {
+        setKeys(false, false);
+        kvtest::postClick(item(dlg.m_hWnd, IDCANCEL));
+        return true;
+    });
+    Driver driver(steps);
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    setKeys(false, false);
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+}
+
+TEST(ColumnList, ClipboardCopyCutAndPaste)
+{
+    KvModal::Remove();
+    struct Case {
+        const char* name;
+        int from;
+        UINT key; // 'C' copy, 'X' cut
+        int onto;
+        const wchar_t* result;
+        int pasted;   // where the pasted column ends up
+        bool keepsIds;
+        bool cutMarkLeft;
+    } cases[] = {
+        {"copy", 1, 'C', 3, L"C0 C1 C2 C1 C3 C4 C5", 3, false, false},
+        {"cut moves", 2, 'X', 5, L"C0 C1 C3 C4 C2 C5", 4, true, false},
+        {"cut moves up", 4, 'X', 1, L"C0 C4 C1 C2 C3 C5", 1, true, false},
+        {"cut onto itself", 2, 'X', 2, L"C0 C1 C2 C3 C4 C5", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListHostDlg dlg(columnsNumbered(6));
+        int selected = -1;
+        UINT cutState = 0;
+        std::wstring lines;
+        runHost(dlg, {
+            [&] {
+                postClickItem(dlg.m_list, c.from);
+                return true;
+            },
+            [&] {
+                if (dlg.m_list.GetSelectedRecord() != c.from) return false;
+                postChord(dlg.m_list.m_hWnd, c.key, true, false);
+                return true;
+            },
+            [&] {
+                setKeys(false, false);
+                if (c.key == 'X' && dlg.m_list.m_nCutItem != c.from) return false;
+                postClickItem(dlg.m_list, c.onto);
+                return true;
+            },
+            [&] {
+                if (dlg.m_list.GetSelectedRecord() != c.onto) return false;
+                postChord(dlg.m_list.m_hWnd, 'V', true, false);
+                return true;
+            },
+            [&] {
+                setKeys(false, false);
+                selected = dlg.m_list.GetSelectedRecord();
+                lines = lineTexts(dlg.m_list);
+                for (int i = 0; i < dlg.m_list.GetItemCount(); i++) cutState |= dlg.m_list.GetItemState(i, LVIS_CUT);
+                if (c.from == 1) expectCaptured(dlg.m_hWnd, L"griddlg-columnlist");
+                return true;
+            },
+        });
+        EXPECT_EQ(c.result, labels(dlg.m_columns));
+        EXPECT_EQ(c.result, lines) << "line i is record i";
+        EXPECT_EQ(c.pasted, selected);
+        IRb moved = dlg.m_columns.getatk(c.pasted);
+        EXPECT_EQ(c.keepsIds, moved.bfind(96));
+        EXPECT_EQ(c.keepsIds, moved.bfind(90));
+        EXPECT_EQ(-1, dlg.m_list.m_nCutItem);
+        EXPECT_EQ(0u, cutState);
+    }
+}
+
+TEST(ColumnList, DeleteMoveAndNewColumnsByKeysAndCommands)
+{
+    KvModal::Remove();
+    ListHostDlg dlg(columnsNumbered(7));
+    int afterDelete = -1, editing = 0;
+    std::wstring afterMoves, lines;
+    runHost(dlg, {
+        [&] {
+            postClickItem(dlg.m_list, 6);
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetSelectedRecord() != 6) return false;
+            postKey(dlg.m_list.m_hWnd, VK_DELETE); // the last line: the new last is selected
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetItemCount() != 6) return false;
+            afterDelete = dlg.m_list.GetSelectedRecord();
+            postChord(dlg.m_list.m_hWnd, VK_UP, false, true); // C5 up
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetSelectedRecord() != 4) return false;
+            postClickItem(dlg.m_list, 0);
+            return true;
+        },
+        [&] {
+            setKeys(false, false);
+            if (dlg.m_list.GetSelectedRecord() != 0) return false;
+            postChord(dlg.m_list.m_hWnd, VK_DOWN, false, true); // C0 down
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetSelectedRecord() != 1) return false;
+            setKeys(false, false);
+            afterMoves = labels(dlg.m_columns);
+            // From the dialog's toolbar or the context menu: a new data column after the selection.
+            dlg.m_list.SendMessage(WM_COMMAND, ID_MOXEL_COLUMN_NEW_DATA, 0);
+            return true;
+        },
+        [&] {
+            editing = dlg.m_list.GetEditControl() != nullptr;
+            lines = lineTexts(dlg.m_list);
+            return true;
+        },
+    });
+    EXPECT_EQ(5, afterDelete);
+    EXPECT_EQ(L"C1 C0 C2 C3 C5 C4", afterMoves);
+    EXPECT_EQ(L"C1 C0 NewData7 C2 C3 C5 C4", labels(dlg.m_columns));
+    IRb data = dlg.m_columns.getatk(2);
+    EXPECT_EQ(CString(L"NewData7"), CString(data.find(1)));
+    EXPECT_NE(0, (int)data.find(70)) << "a data column";
+    EXPECT_TRUE(editing) << "the new line's label edit starts at once";
+    EXPECT_EQ(L"C1 C0 NewData7 C2 C3 C5 C4", lines);
+}
+
+TEST(ColumnList, LabelEditGoesToTheDialog)
+{
+    KvModal::Remove();
+    ListHostDlg dlg(columnsNumbered(3));
+    std::wstring lines;
+    runHost(dlg, {
+        [&] {
+            dlg.m_list.SetFocus();
+            dlg.m_list.SendMessage(WM_COMMAND, ID_MOXEL_COLUMN_NEW_TEXT, 0);
+            return true;
+        },
+        [&] {
+            HWND edit = dlg.m_list.GetEditControl();
+            if (!edit) return false;
+            kvtest::postTyping(edit, L"Layer");
+            PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetEditControl()) return false;
+            lines = lineTexts(dlg.m_list);
+            return true;
+        },
+    });
+    // No selection: the new text column went first.
+    EXPECT_EQ(L"Layer C0 C1 C2", labels(dlg.m_columns));
+    EXPECT_EQ(L"Layer C0 C1 C2", lines);
+}
+
+TEST(ColumnList, OrdinaryTextIsNotPastedAsAColumn)
+{
+    KvModal::Install();
+    KvModal::ClearRecords();
+    KvModal::Push(KvModal::answerShow);
+    ListHostDlg dlg(columnsNumbered(3));
+    const std::vector<CString> texts = {L"hello world\r\nsecond line", L"12\r\nnot a column", L"6\r\nLabel\r\ntrailing words"};
+    size_t next = 0;
+    runHost(dlg, {
+        [&] {
+            postClickItem(dlg.m_list, 1);
+            return true;
+        },
+        [&] {
+            if (next == texts.size()) return true;
+            sclipcopy(texts[next++]);
+            postChord(dlg.m_list.m_hWnd, 'V', true, false);
+            return false;
+        },
+    });
+    int messages = 0;
+    for (int i = 0; i < KvModal::GetCount(); i++)
+        if (KvModal::GetRecord(i).text.Find(L"Unrecognized column information:\n\"") == 0) messages++;
+    KvModal::Remove();
+    EXPECT_EQ(L"C0 C1 C2", labels(dlg.m_columns));
+    EXPECT_EQ(3, messages);
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+void sendMouse(DWORD flags, POINT screen = {})
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    SendInput(1, &input, sizeof input);
+}
+
+POINT lineOnScreen(const CListCtrl& list, int line)
+{
+    RECT r{};
+    list.GetItemRect(line, &r, LVIR_LABEL);
+    POINT p{r.left + 6, (r.top + r.bottom) / 2};
+    ClientToScreen(list.m_hWnd, &p);
+    return p;
+}
+
+TEST(ColumnList, DragMovesAndCtrlDropCopies)
+{
+    KvModal::Remove();
+    ASSERT_TRUE(AfxOleInit());
+    ListHostDlg dlg(columnsNumbered(6));
+    std::thread input;
+    std::atomic<bool> done{false};
+    std::wstring afterMove;
+    BOOL copied = FALSE;
+    runHost(dlg, {
+        [&] {
+            SetForegroundWindow(dlg.m_hWnd);
+            postClickItem(dlg.m_list, 1);
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetSelectedRecord() != 1) return false;
+            POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
+            // The drag runs its own loop inside this thread: the input comes from another one.
+            input = std::thread([=, &done] {
+                sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
+                Sleep(100);
+                sendMouse(MOUSEEVENTF_LEFTDOWN);
+                Sleep(200);
+                for (int i = 1; i <= 8; ++i) {
+                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                              {from.x + 3, from.y + (to.y - from.y) * i / 8});
+                    Sleep(60);
+                }
+                Sleep(100);
+                sendMouse(MOUSEEVENTF_LEFTUP);
+                done = true;
+            });
+            return true;
+        },
+        [&] {
+            if (!done || dlg.m_list.m_bDragging) return false;
+            input.join();
+            afterMove = labels(dlg.m_columns);
+            // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
+            COleDataSource source;
+            CString text = CiMoxelGridColumnListCtrl::ClipboardText(dlg.m_columns.getatk(0));
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.GetLength() + 1) * sizeof(wchar_t));
+            memcpy(GlobalLock(block), text.GetString(), (text.GetLength() + 1) * sizeof(wchar_t));
+            GlobalUnlock(block);
+            source.CacheGlobalData(CF_UNICODETEXT, block);
+            COleDataObject data;
+            data.Attach(source.GetDataObject(), FALSE);
+            RECT r{};
+            dlg.m_list.GetItemRect(4, &r, LVIR_LABEL);
+            CPoint at(r.left + 6, (r.top + r.bottom) / 2);
+            DROPEFFECT effect = dlg.m_list.m_dropTarget.OnDragOver(&dlg.m_list, &data, MK_CONTROL | MK_LBUTTON, at);
+            EXPECT_EQ(DROPEFFECT_COPY, effect);
+            EXPECT_EQ(4, dlg.m_list.m_nDropItem);
+            copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
+            return true;
+        },
+    });
+    if (input.joinable()) input.join();
+    AfxOleTerm();
+    EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
+    EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(L"C0 C2 C3 C1 C0 C4 C5", labels(dlg.m_columns));
+    EXPECT_FALSE(dlg.m_columns.getatk(4).bfind(90)) << "a copy has no ordinal";
+    EXPECT_EQ(-1, dlg.m_list.m_nDropItem);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The columns dialog over small column lists: renaming with its formula name, widths, ordinals set
+// in the advanced dialog and the question on OK, and the defaults of a column list.
+#include "korvane.h"
+#include "CiMoxelColumnPropertiesDlg.h"
+#include "MoxelGridRes.h"
+#include "DlgInput.h"
+#include <gtest/gtest.h>
+
+using namespace griddlgtest;
+using kvtest::Driver;
+
+namespace {
+
+CString textOf(const IRb& column, int code)
+{
+    return CString(column.find(code));
+}
+
+TEST(ColumnsDlg, RenameCarriesTheFormulaNameAndABadWidthIsTheDefault)
+{
+    KvModal::Remove();
+    CiMoxelColumnPropertiesDlg dlg;
+    dlg.m_columns.append(IRb(6, L"A-B", 77, (short)2, 7, L"fcA_B", 76, (short)80, 0));
+    dlg.m_columns.append(IRb(6, L"Layer", 0));
+    bool saveAtStart = true, saveAfterEdit = false;
+    std::wstring formulaShown;
+    Driver driver({
+        [&] {
+            if (!shown(dlg) || dlg.m_nSel != 0) return false;
+            saveAtStart = enabled(dlg.m_hWnd, IDOK);
+            formulaShown = text(dlg.m_hWnd, IDC_MOXEL_FORMULA);
+            kvtest::postTyping(item(dlg.m_hWnd, IDC_MOXEL_NAME), L"x_y z");
+            kvtest::postTyping(item(dlg.m_hWnd, IDC_MOXEL_WIDTH), L"abc");
+            kvtest::postClick(item(dlg.m_hWnd, IDC_MOXEL_NEXT));
+            return true;
+        },
+        [&] {
+            if (dlg.m_nSel != 1) return false;
+            saveAfterEdit = enabled(dlg.m_hWnd, IDOK);
+            expectCaptured(dlg.m_hWnd, L"griddlg-columns");
+            kvtest::postClick(item(dlg.m_hWnd, IDOK));
+            return true;
+        },
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    EXPECT_EQ(L"fcA_B", formulaShown);
+    EXPECT_FALSE(saveAtStart) << "nothing changed yet";
+    EXPECT_TRUE(saveAfterEdit);
+    IRb renamed = dlg.m_columns.getatk(0);
+    EXPECT_EQ(CString(L"x_y z"), textOf(renamed, 6));
+    EXPECT_EQ(CString(L"fcx_yz"), textOf(renamed, 7));
+    EXPECT_FALSE(renamed.bfind(76)) << "three letters are the default width";
+    EXPECT_EQ(CString(L"Layer"), textOf(dlg.m_columns.getatk(1), 6));
+}
+
+// Ordinals 1 and 2; the advanced dialog makes the second 3. OK asks to reset them: No keeps the
+// dialog open on the same column, Yes resets them (it used to reset nothing).
+TEST(ColumnsDlg, OrdinalsNotCountingUpAreResetOnYes)
+{
+    KvModal::Install();
+    KvModal::ClearRecords();
+    for (int answer : {KvModal::answerShow, KvModal::answerShow, IDNO, IDYES})
+        KvModal::Push(answer);
+    CiMoxelColumnPropertiesDlg dlg;
+    dlg.m_columns.append(IRb(6, L"Handle", 1, L"Handle", 70, (short)3, 90, 1L, 0));
+    dlg.m_columns.append(IRb(6, L"Layer", 1, L"Layer", 70, (short)130, 93, 64L, 90, 2L, 0));
+    HWND advanced = nullptr;
+    bool openAfterNo = false;
+    int shownAfterNo = -1;
+    Driver driver({
+        [&] {
+            if (!shown(dlg)) return false;
+            dlg.m_list.SelectRecord(1);
+            kvtest::postClick(item(dlg.m_hWnd, IDC_MOXEL_ADVANCED));
+            return true;
+        },
+        [&] {
+            advanced = kvtest::findDialog(L"Advanced Column - Layer");
+            if (!advanced) return false;
+            expectCaptured(advanced, L"griddlg-columns-advanced");
+            kvtest::postTyping(item(advanced, IDC_MOXEL_ORDINAL), L"3");
+            return true;
+        },
+        [&] {
+            if (text(advanced, IDC_MOXEL_ORDINAL) != L"3") return false;
+            kvtest::postClick(item(advanced, IDOK));
+            return true;
+        },
+        [&] {
+            if (IsWindow(advanced) && IsWindowVisible(advanced)) return false;
+            if ((long)dlg.m_columns.getatk(1).find(90) != 3) return false;
+            kvtest::postClick(item(dlg.m_hWnd, IDOK)); // answered No
+            return true;
+        },
+        [&] {
+            openAfterNo = shown(dlg);
+            shownAfterNo = dlg.m_nSel;
+            kvtest::postClick(item(dlg.m_hWnd, IDOK)); // answered Yes
+            return true;
+        },
+    });
+    INT_PTR result = dlg.DoModal();
+    int questions = 0;
+    for (int i = 0; i < KvModal::GetCount(); i++)
+        if (KvModal::GetRecord(i).text.Find(L"Do you want to reset column ordinals?") >= 0) questions++;
+    KvModal::Remove();
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(2, questions);
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(1, shownAfterNo);
+    EXPECT_FALSE(dlg.m_columns.getatk(0).bfind(90));
+    EXPECT_FALSE(dlg.m_columns.getatk(1).bfind(90));
+    EXPECT_EQ(64, (long)dlg.m_columns.getatk(1).find(93)) << "the rest of the column is kept";
+}
+
+// A cut column pasted further down: the dialog shows the pasted column while the cut line is taken
+// out above it, and each column must keep its own fields.
+TEST(ColumnsDlg, CutAndPasteKeepsEachColumnsFields)
+{
+    KvModal::Remove();
+    CiMoxelColumnPropertiesDlg dlg;
+    for (const wchar_t* label : {L"A", L"B", L"C", L"D"})
+        dlg.m_columns.append(IRb(6, label, 76, (short)(10 * (label[0] - L'A' + 1)), 0));
+    Driver driver({
+        [&] {
+            if (!shown(dlg) || dlg.m_nSel != 0) return false;
+            postClickItem(dlg.m_list, 0);
+            postChord(dlg.m_list.m_hWnd, 'X', true, false);
+            return true;
+        },
+        [&] {
+            setKeys(false, false);
+            if (dlg.m_list.m_nCutItem != 0) return false;
+            postClickItem(dlg.m_list, 2);
+            return true;
+        },
+        [&] {
+            if (dlg.m_nSel != 2) return false;
+            postChord(dlg.m_list.m_hWnd, 'V', true, false);
+            return true;
+        },
+        [&] {
+            setKeys(false, false);
+            if (dlg.m_list.m_nCutItem != -1) return false;
+            kvtest::postClick(item(dlg.m_hWnd, IDOK));
+            return true;
+        },
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    setKeys(false, false);
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    const wchar_t* labels[] = {L"B", L"A", L"C", L"D"};
+    const int widths[] = {20, 10, 30, 40};
+    ASSERT_EQ(4, dlg.m_columns.count());
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(CString(labels[i]), textOf(dlg.m_columns.getatk(i), 6)) << i;
+        EXPECT_EQ(widths[i], (int)dlg.m_columns.getatk(i).find(76)) << i;
+    }
+}
+
+TEST(ColumnsDlg, SetColumnDefaults)
+{
+    IRbl columns;
+    columns.append(IRb(76, (short)40, 0));                           // no label, no data name
+    columns.append(IRb(1, L"Handle", 70, (short)3, 5, L"h", 0));       // labelled by its data name
+    columns.append(IRb(76, (short)50, 0));
+    columns.append(IRb(6, L"Bookmark", 70, (short)3, 91, 1L, 5, L"b", 0)); // the bookmark column
+    columns.append(IRb(6, L"Free", 1, L"Free", 70, (short)130, 0));   // a data column without a key
+    EXPECT_FALSE(CiMoxelColumnPropertiesDlg::SetColumnDefaults(&columns, true, true));
+    const wchar_t* labels[] = {L"NewCol1", L"Handle", L"NewCol3", L"Bookmark", L"Free"};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(CString(labels[i]), textOf(columns.getatk(i), 6)) << i;
+    EXPECT_EQ(0, (long)columns.getatk(3).find(90));
+    EXPECT_TRUE(columns.getatk(3).bfind(90));
+
+    IRbl plain;
+    plain.append(IRb(76, (short)40, 0));
+    EXPECT_TRUE(CiMoxelColumnPropertiesDlg::SetColumnDefaults(&plain, false, true));
+    EXPECT_EQ(CString(L"NewCol"), textOf(plain.getatk(0), 6));
+}
+
+} // namespace
