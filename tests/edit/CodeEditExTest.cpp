@@ -255,6 +255,43 @@ TEST_F(CodeEditExTest, RecordsFollowTheirLinesThroughEdits)
     EXPECT_EQ("3:2", records());
 }
 
+TEST_F(CodeEditExTest, MarginFollowsScrollingAndLoadedFlagsAreChecked)
+{
+    std::wstring many;
+    for (int i = 0; i < 100; i++) many += L"line " + std::to_wstring(i) + L"\r\n";
+    ctrl.SetWindowText(many.c_str());
+    ctrl.PostMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    ctrl.PostMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    kvtest::pumpMessages(50);
+    const int first = ctrl.GetFirstVisibleLine();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(first, ctrl.GetFirstVisibleLineSeen()) << "the margin repainted after the scroll";
+    barClick(WM_LBUTTONDOWN, first + 1);
+    EXPECT_TRUE(ctrl.IsBreakpoint(first + 1)) << "a click marks the line shown beside it";
+
+    // Flags loaded by a document: lines that do not exist and empty records are dropped, two
+    // records of one line become one, each anchored at its line's start.
+    CQSLINEFLAGSArray loaded;
+    loaded.Add(QSLINEFLAGS{3, 0, QSLF_BREAKPOINT});
+    loaded.Add(QSLINEFLAGS{3, 0, QSLF_BOOKMARK});
+    loaded.Add(QSLINEFLAGS{7, 0, 0});
+    loaded.Add(QSLINEFLAGS{500, 0, QSLF_BOOKMARK});
+    loaded.Add(QSLINEFLAGS{9, 0, QSLF_MARK3});
+    ctrl.SetLineFlags(loaded);
+    EXPECT_EQ("3:3 9:4", records());
+}
+
+TEST_F(CodeEditExTest, ParentDestroyedWithAListOpen)
+{
+    type(L"obj.");
+    ASSERT_TRUE(ctrl.IsListVisible());
+    parentWnd.DestroyWindow();
+    kvtest::pumpMessages();
+    EXPECT_EQ(nullptr, ctrl.GetSafeHwnd());
+    EXPECT_EQ(nullptr, ctrl.GetMemberPopup().GetSafeHwnd());
+    EXPECT_EQ(nullptr, ctrl.GetIndicatorBar().GetSafeHwnd());
+}
+
 TEST_F(CodeEditExTest, BookmarkNavigationWrapsAround)
 {
     ctrl.SetWindowText(L"l0\r\nl1\r\nl2\r\nl3\r\nl4");
@@ -345,7 +382,20 @@ TEST_F(CodeEditExTest, ListHeightAndSortOrderAndWheel)
     key(VK_DOWN);
     EXPECT_EQ(0, list.GetCurSel()) << "Down moves in the list, not in the text";
     EXPECT_EQ(L"big.", text());
-    ctrl.HideLists();
+    // A double click on an item completes with it.
+    RECT item;
+    list.GetItemRect(list.GetTopIndex() + 1, &item);
+    list.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(item.left + 30, item.top + 3));
+    kvtest::pumpMessages();
+    EXPECT_FALSE(ctrl.IsListVisible());
+    EXPECT_EQ(L"big.Item", text().substr(0, 8));
+    // The focus going elsewhere closes the list.
+    type(L"\rbig.");
+    ASSERT_TRUE(ctrl.IsListVisible());
+    parentWnd.SetFocus();
+    kvtest::pumpMessages();
+    EXPECT_FALSE(ctrl.IsListVisible());
+    ctrl.SetFocus();
 
     // Sorted by kind first, then by text without case; by text only when asked.
     auto order = [&]() {
