@@ -415,6 +415,73 @@ TEST_F(CodeEditExTest, ListHeightAndSortOrderAndWheel)
     EXPECT_EQ(L"Count Name navigate Next ", order());
 }
 
+TEST_F(CodeEditExTest, ListCommands)
+{
+    // Functions: the formatter's names, anchored at the word at the caret, none selected.
+    ctrl.SetWindowText(L"x = Ms");
+    ctrl.SetSel(6, 6);
+    command(ID_QSEDIT_LIST_FUNCTIONS);
+    ASSERT_TRUE(ctrl.IsListVisible());
+    EXPECT_GT(ctrl.GetMemberList().GetCount(), 10);
+    EXPECT_EQ(4, ctrl.GetListAnchor());
+    EXPECT_EQ(-1, ctrl.GetMemberList().GetCurSel());
+    type(L"gB");
+    const int found = ctrl.GetMemberList().GetCurSel();
+    ASSERT_GE(found, 0);
+    type(L",");
+    EXPECT_EQ(L"x = MsgBox,", text()) << "a comma completes, then is typed";
+
+    // Members: the object's members with the word at the caret selected. Keywords: the caller
+    // gives none, so no list opens.
+    ctrl.SetWindowText(L"obj.Na");
+    ctrl.SetSel(6, 6);
+    command(ID_QSEDIT_LIST_MEMBERS);
+    ASSERT_TRUE(ctrl.IsListVisible());
+    EXPECT_EQ(4, ctrl.GetListAnchor());
+    EXPECT_EQ(ctrl.FindListItem(L"Na"), ctrl.GetMemberList().GetCurSel());
+    ctrl.ReplaceCurrentWord(L"Count");
+    EXPECT_EQ(L"obj.Count", text());
+    ctrl.HideLists();
+    command(ID_QSEDIT_LIST_KEYWORDS);
+    EXPECT_FALSE(ctrl.IsListVisible());
+}
+
+// The console's protected history: the head ends where the prompt line starts, the tail marker -2
+// puts the range's end past the text, so the whole prompt line is editable and nothing before it.
+TEST_F(CodeEditExTest, ConsoleStyleHeadKeepsTheHistory)
+{
+    const std::wstring history = L"out 1\r\nout 2\r\n";
+    ctrl.SetWindowText((history + L"> cmd").c_str());
+    ctrl.SetBeep(FALSE);
+    const int prompt = (int)history.size();
+    ctrl.SetReadOnlyMargins(prompt, -2);
+    struct Case {
+        const char* name;
+        int caret;
+        UINT vk; // 0: the letter x typed
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Backspace at the prompt's start", prompt, VK_BACK, false},
+        {"Backspace inside the prompt line", prompt + 3, VK_BACK, true},
+        {"Delete in the history", 2, VK_DELETE, false},
+        {"Delete on the prompt line", prompt + 1, VK_DELETE, true},
+        {"typing in the history", 3, 0, false},
+        {"typing at the end", prompt + 5, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring before = text();
+        ctrl.SetSel(c.caret, c.caret);
+        if (c.vk)
+            key(c.vk);
+        else
+            type(L"x");
+        EXPECT_EQ(c.allowed, before != text());
+        EXPECT_EQ(history, text().substr(0, history.size())) << "the history stays";
+    }
+}
+
 TEST_F(CodeEditExTest, QuickInfoShowsTheSignatureOfTheCall)
 {
     ctrl.SetWindowText(L"");
