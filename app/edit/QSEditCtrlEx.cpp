@@ -269,18 +269,19 @@ void CQSEditCtrlEx::GetLineFlags(CQSLINEFLAGSArray& flags) const
     for (int i = 0; i < (int)m_lineFlags.GetSize(); i++) flags.Add(m_lineFlags[i]);
 }
 
-// Records of lines that do not exist and empty records are dropped; one record per line stays.
+// Empty records are dropped and two records of one line become one. A record of a line the text
+// does not have (yet: a document may load its marks before its text) is kept as given.
 void CQSEditCtrlEx::SetLineFlags(const CQSLINEFLAGSArray& flags)
 {
     m_lineFlags.RemoveAll();
     for (int i = 0; i < (int)flags.GetSize(); i++) {
         const QSLINEFLAGS& f = flags[i];
-        if (f.nFlags == 0 || f.nLine < 0 || f.nLine >= GetLineCount()) continue;
+        if (f.nFlags == 0 || f.nLine < 0) continue;
         const int at = FindLineRecord(f.nLine);
         if (at >= 0)
             m_lineFlags[at].nFlags |= f.nFlags;
         else
-            m_lineFlags.Add(QSLINEFLAGS{f.nLine, LineIndex(f.nLine), f.nFlags});
+            m_lineFlags.Add(QSLINEFLAGS{f.nLine, f.nLine < GetLineCount() ? LineIndex(f.nLine) : f.nPos, f.nFlags});
     }
     RepaintIndicators();
 }

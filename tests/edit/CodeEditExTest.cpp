@@ -269,16 +269,25 @@ TEST_F(CodeEditExTest, MarginFollowsScrollingAndLoadedFlagsAreChecked)
     barClick(WM_LBUTTONDOWN, first + 1);
     EXPECT_TRUE(ctrl.IsBreakpoint(first + 1)) << "a click marks the line shown beside it";
 
-    // Flags loaded by a document: lines that do not exist and empty records are dropped, two
-    // records of one line become one, each anchored at its line's start.
+    // Flags loaded by a document: empty records are dropped, two records of one line become one,
+    // each anchored at its line's start; a line the text does not have is kept as given.
     CQSLINEFLAGSArray loaded;
     loaded.Add(QSLINEFLAGS{3, 0, QSLF_BREAKPOINT});
     loaded.Add(QSLINEFLAGS{3, 0, QSLF_BOOKMARK});
     loaded.Add(QSLINEFLAGS{7, 0, 0});
-    loaded.Add(QSLINEFLAGS{500, 0, QSLF_BOOKMARK});
     loaded.Add(QSLINEFLAGS{9, 0, QSLF_MARK3});
     ctrl.SetLineFlags(loaded);
     EXPECT_EQ("3:3 9:4", records());
+    CQSLINEFLAGSArray beyond, back;
+    beyond.Add(QSLINEFLAGS{500, 4242, QSLF_BOOKMARK});
+    ctrl.SetLineFlags(beyond);
+    ctrl.GetLineFlags(back);
+    ASSERT_EQ(1, (int)back.GetSize());
+    EXPECT_EQ(500, back[0].nLine);
+    EXPECT_EQ(4242, back[0].nPos);
+    ctrl.SetSel(0, 0);
+    command(ID_QSEDIT_NEXT_BOOKMARK);
+    EXPECT_EQ(0, ctrl.LineFromChar(-1)) << "a bookmark past the text is not a place to go";
 }
 
 TEST_F(CodeEditExTest, ParentDestroyedWithAListOpen)
