@@ -878,7 +878,7 @@ void CQSEditCtrl::OnSelChange(NMHDR* nmhdr, LRESULT* result)
     }
     const int lineStart = m_block.GetLineStart(line);
     int column = 0;
-    for (int p = std::max(lineStart, caret - 2048); p < caret; p++)
+    for (int p = lineStart; p < caret; p++)
         column += m_block.GetCharAt(p) == L'\t' ? m_nTabSize : 1;
     const int newLine = line + 1, newColumn = column + 1;
     if (newLine != m_nCaretLine || newColumn != m_nCaretColumn) {

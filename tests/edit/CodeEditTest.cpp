@@ -230,6 +230,11 @@ TEST_F(CodeEditTest, BlockCommentsPairWithinTheirReachAndFollowWholeTextChanges)
     EXPECT_EQ(kDefault, colourAt(22)) << "line 3 after the closer";
     key(VK_BACK);
     EXPECT_EQ(kDefault, colourAt(9));
+    // The same through the control's own edits, as the console makes them.
+    ctrl.InsertText(L"/*", 0);
+    EXPECT_EQ(kComment, colourAt(11)) << "line 2 inside the inserted comment";
+    ctrl.DeleteText({0, 2});
+    EXPECT_EQ(kDefault, colourAt(9));
 
     // Replacing the whole text rebuilds the markers: no stale comment, and undo brings it back.
     ctrl.SetText(L"/* old\r\ncomment */\r\nx");
@@ -447,6 +452,19 @@ TEST_F(CodeEditTest, ReadOnlyRefusesEveryUserChangeButCopies)
     ctrl.refuse = false;
     ctrl.InsertText(L"!", 0);
     EXPECT_EQ(L"!keep thiskeep", text()) << "direct edits are the control's own";
+
+    // Pasting takes the Unicode text, not its code-page form.
+    const std::wstring unicode = L" \u03c0\u2192\u4e2d";
+    ASSERT_TRUE(OpenClipboard(ctrl.m_hWnd));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (unicode.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(block), unicode.c_str(), (unicode.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    caret(1);
+    ctrl.SendMessage(WM_PASTE);
+    EXPECT_EQ(L"!" + unicode + L"keep thiskeep", text());
 }
 
 TEST_F(CodeEditTest, CaretIndicatorAndLineChanges)

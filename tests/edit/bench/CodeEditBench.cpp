@@ -116,6 +116,13 @@ int wmain()
     // Line 100000 is one of the longest: each character there widens the text and its scroll range.
     const auto longest = typeAt(*ctrl, ctrl->LineIndex(100000) + 20, 60);
     const auto jump = typeAt(*ctrl, ctrl->LineIndex(30000) + 5, 1); // the first keystroke after a jump
+    // The same in the middle without colouring, and without undo steps: what each costs.
+    ctrl->SetSyntaxColoring(FALSE);
+    const auto plain = typeAt(*ctrl, ctrl->LineIndex(100003) + 20, 60);
+    ctrl->SetSyntaxColoring(TRUE);
+    ctrl->GetUndoProcessor().SetMaximum(1);
+    ctrl->EmptyUndoBuffer();
+    const auto noUndo = typeAt(*ctrl, ctrl->LineIndex(100004) + 20, 60);
     std::vector<double> paints;
     for (int i = 0; i < 30; i++) {
         const auto start = Clock::now();
@@ -136,6 +143,10 @@ int wmain()
         middle.first, middle.second, middle.first / 16.0);
     std::printf("%-44s %9.3f ms   worst %7.3f ms   goal 16 ms  ratio %5.3f\n", "... middle, on the longest line (median)",
         longest.first, longest.second, longest.first / 16.0);
+    std::printf("%-44s %9.3f ms   worst %7.3f ms\n", "... middle, without colouring (median)", plain.first,
+        plain.second);
+    std::printf("%-44s %9.3f ms   worst %7.3f ms\n", "... middle, one undo step kept (median)", noUndo.first,
+        noUndo.second);
     std::printf("%-44s %9.3f ms   goal 16 ms  ratio %5.3f\n", "first character after a jump of 70,000 lines",
         jump.first, jump.first / 16.0);
     std::printf("%-44s %9.1f MB   anchor: the UTF-16 text 2.0 MB  ratio %5.1f\n", "memory held per MB of text",
