@@ -18,9 +18,13 @@ const QSCOLORENTRY kQeDefaultColors[CQSEditCtrl::kColorCount] = {
     {0x800080, FALSE, FALSE}, {0x000000, FALSE, FALSE}, {0x000000, TRUE, FALSE},  {0x800000, FALSE, FALSE},
     {0x800000, FALSE, FALSE}, {0x808000, FALSE, FALSE}, {0x800000, FALSE, FALSE}};
 
-// Token class bits in the order that picks a colour entry (entry = place + 1).
-const WORD kQeClassOrder[] = {QSTC_KEYWORD,  QSTC_COMMENT,  QSTC_OPERATOR,     QSTC_NUMBER,  QSTC_STRING,
-                            QSTC_CONSTANT, QSTC_FUNCTION, QSTC_PREPROCESSOR, QSTC_FORMULA, QSTC_USER2};
+// Token class bits in the order they are tested, each with its colour entry.
+const struct {
+    WORD bit;
+    int entry;
+} kQeClassOrder[] = {{QSTC_KEYWORD, 1},  {QSTC_COMMENT, 2},  {QSTC_OPERATOR, 5},     {QSTC_NUMBER, 4},
+                     {QSTC_STRING, 3},   {QSTC_CONSTANT, 6}, {QSTC_FUNCTION, 7},     {QSTC_PREPROCESSOR, 8},
+                     {QSTC_FORMULA, 9},  {QSTC_USER2, 10}};
 
 // Classes whose words the formatter may correct the case of.
 constexpr WORD kQeCaseClasses = 0x1F09;
@@ -35,8 +39,8 @@ const UINT g_qeFindMessage = CQSEditCtrl::GetFindMessage();
 
 int qeColorEntryOf(WORD wordClass)
 {
-    for (int i = 0; i < (int)(sizeof(kQeClassOrder) / sizeof(kQeClassOrder[0])); i++)
-        if (wordClass & kQeClassOrder[i]) return i + 1;
+    for (const auto& c : kQeClassOrder)
+        if (wordClass & c.bit) return c.entry;
     return 0;
 }
 
@@ -874,7 +878,7 @@ void CQSEditCtrl::OnSelChange(NMHDR* nmhdr, LRESULT* result)
     }
     const int lineStart = m_block.GetLineStart(line);
     int column = 0;
-    for (int p = std::max(lineStart, caret - 2048); p < caret; p++)
+    for (int p = lineStart; p < caret; p++)
         column += m_block.GetCharAt(p) == L'\t' ? m_nTabSize : 1;
     const int newLine = line + 1, newColumn = column + 1;
     if (newLine != m_nCaretLine || newColumn != m_nCaretColumn) {

@@ -149,12 +149,14 @@ public:
     int GetCaretLine() const { return m_nCaretLine; }
     int GetCaretColumn() const { return m_nCaretColumn; }
 
-    // Options and the "ScriptEditor" profile section.
+    // Options and the "ScriptEditor" profile section (QSEditCtrlSettings.cpp, with EditOptions and
+    // OnOptions).
     BOOL ReadSettings(LPCWSTR section = L"ScriptEditor");
     void WriteSettings(LPCWSTR section = L"ScriptEditor");
     void SetDefaults();
 
-    // Find and replace.
+    // Find and replace (QSEditCtrlFind.cpp, with Find, Replace, RepeatFind, OnFindMessage and
+    // OnUpdateEditRepeat).
     BOOL FindNext(QSEDITSTATE& state);
     // The selection has the text's length and equals it (with or without case).
     BOOL SelectionMatches(LPCWSTR text, BOOL matchCase);
@@ -165,7 +167,7 @@ public:
     // id, lParam the dialog); the same number for every dialog and control of the process.
     static UINT GetFindMessage();
 
-    // Printing.
+    // Printing (QSEditCtrlPrint.cpp, with PaginateTo).
     void BeginPrinting(CDC* dc, CPrintInfo* info);
     void EndPrinting(CDC* dc, CPrintInfo* info);
     void PageSetup();
