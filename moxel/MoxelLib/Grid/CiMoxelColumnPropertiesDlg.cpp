@@ -4,7 +4,6 @@
 #include "CiMoxelColumnPropertiesAdvancedDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
-#include "MoxelColumnData.h"
 #include "MoxelGridRes.h"
 #include "MoxelOleDbTypes.h"
 #include "PrintMessage.h"
@@ -495,7 +494,7 @@ void CiMoxelColumnPropertiesDlg::enable()
     int last = m_columns.count() - 1;
     enableItem(this, IDC_MOXEL_PREV, m_nSel > 0);
     enableItem(this, IDC_MOXEL_NEXT, m_nSel >= 0 && m_nSel < last);
-    bool changed = m_bDataOnly ? (!moxeldlg::columnsDataEqual(m_columns, m_columnsOrig) || m_sGrid != m_sGridOrig)
+    bool changed = m_bDataOnly ? (!CiMoxelRblUtil::ColumnsDataEqual(m_columns, m_columnsOrig) || m_sGrid != m_sGridOrig)
                                : !columnsEqual(m_columns, m_columnsOrig);
     enableItem(this, IDOK, !m_bReadOnly && changed && (!m_bNeedColumn || m_columns.count() > 0));
     if (m_toolbar.m_hWnd && !m_bReadOnly) {

@@ -6,6 +6,7 @@
 #include "CiCommandTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelOleDbEngine.h"
+#include "MoxelOleDbTypes.h"
 #include "CiMoxelPropDesc.h"
 #include "RblRows.h"
 #include "kvmodal.h"
@@ -21,26 +22,10 @@ const short kDataType = 70;
 // The DBTYPE_ name of an OLE DB type; the number for a type without one.
 CString oleDbTypeName(long type)
 {
-    static const struct {
-        long type;
-        const wchar_t* name;
-    } names[] = {
-        {0, L"DBTYPE_EMPTY"},     {1, L"DBTYPE_NULL"},         {2, L"DBTYPE_I2"},        {3, L"DBTYPE_I4"},
-        {4, L"DBTYPE_R4"},        {5, L"DBTYPE_R8"},           {6, L"DBTYPE_CY"},        {7, L"DBTYPE_DATE"},
-        {8, L"DBTYPE_BSTR"},      {9, L"DBTYPE_IDISPATCH"},    {10, L"DBTYPE_ERROR"},    {11, L"DBTYPE_BOOL"},
-        {12, L"DBTYPE_VARIANT"},  {13, L"DBTYPE_IUNKNOWN"},    {14, L"DBTYPE_DECIMAL"},  {16, L"DBTYPE_I1"},
-        {17, L"DBTYPE_UI1"},      {18, L"DBTYPE_UI2"},         {19, L"DBTYPE_UI4"},      {20, L"DBTYPE_I8"},
-        {21, L"DBTYPE_UI8"},      {64, L"DBTYPE_FILETIME"},    {72, L"DBTYPE_GUID"},     {128, L"DBTYPE_BYTES"},
-        {129, L"DBTYPE_STR"},     {130, L"DBTYPE_WSTR"},       {131, L"DBTYPE_NUMERIC"}, {132, L"DBTYPE_UDT"},
-        {133, L"DBTYPE_DBDATE"},  {134, L"DBTYPE_DBTIME"},     {135, L"DBTYPE_DBTIMESTAMP"},
-        {136, L"DBTYPE_HCHAPTER"}, {138, L"DBTYPE_PROPVARIANT"}, {139, L"DBTYPE_VARNUMERIC"},
-    };
-    for (const auto& n : names)
-        if (n.type == type)
-            return n.name;
-    CString number;
-    number.Format(L"%ld", type);
-    return number;
+    CString name = moxeldlg::nameOfOleDbType(static_cast<DBTYPE>(type));
+    if (name.IsEmpty())
+        name.Format(L"%ld", type);
+    return name;
 }
 
 // The text of an item as the change list shows it: types by their DBTYPE_ names.

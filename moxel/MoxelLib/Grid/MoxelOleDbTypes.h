@@ -1,5 +1,5 @@
-// Private to the column dialogs: the OLE DB type names and type information they show, until the
-// data engine exports its own type table.
+// Private to the core grid layer: the OLE DB type names and type information the column dialogs
+// show and the table-change question lists, until the data engine exports its own type table.
 #pragma once
 
 #include "kvafx.h"
