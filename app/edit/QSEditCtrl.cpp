@@ -500,8 +500,15 @@ void CQSEditCtrl::ApplyColor(int start, int end, int entry)
 {
     CHARFORMATW cf{};
     cf.cbSize = sizeof(cf);
-    cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_ITALIC;
     cf.dwEffects = (m_colors[entry].bBold ? CFE_BOLD : 0) | (m_colors[entry].bItalic ? CFE_ITALIC : 0);
+    // Bold and italic change the measure of a proportional font, which relays the paragraph: they
+    // are set only where the run does not have them already.
+    CHARFORMATW current{};
+    current.cbSize = sizeof(current);
+    const DWORD same = m_block.GetCharFormat(current, start, end);
+    cf.dwMask = CFM_COLOR;
+    if (!(same & CFM_BOLD) || ((current.dwEffects ^ cf.dwEffects) & CFE_BOLD)) cf.dwMask |= CFM_BOLD;
+    if (!(same & CFM_ITALIC) || ((current.dwEffects ^ cf.dwEffects) & CFE_ITALIC)) cf.dwMask |= CFM_ITALIC;
     cf.crTextColor = m_colors[entry].crColor;
     m_block.SetCharFormat(cf, start, end);
 }
