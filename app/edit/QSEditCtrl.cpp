@@ -515,13 +515,9 @@ void CQSEditCtrl::ApplyColor(int start, int end, int entry)
 
 void CQSEditCtrl::ApplyDefaultFormat(int start, int end)
 {
-    CHARFORMATW cf = m_cfDefault;
-    cf.cbSize = sizeof(cf);
-    cf.dwMask |= CFM_COLOR | CFM_BOLD | CFM_ITALIC;
-    cf.dwEffects = (cf.dwEffects & ~(CFE_BOLD | CFE_ITALIC)) | (m_colors[0].bBold ? CFE_BOLD : 0) |
-                   (m_colors[0].bItalic ? CFE_ITALIC : 0);
-    cf.crTextColor = m_colors[0].crColor;
-    m_block.SetCharFormat(cf, start, end);
+    // Face and size are the text's already (SetEditFont); setting them again would relay every
+    // paragraph of the range.
+    ApplyColor(start, end, 0);
 }
 
 void CQSEditCtrl::ColorRange(int start, int end, BOOL noCaseFix)
