@@ -500,21 +500,24 @@ void CQSEditCtrl::ApplyColor(int start, int end, int entry)
 {
     CHARFORMATW cf{};
     cf.cbSize = sizeof(cf);
-    cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_ITALIC;
     cf.dwEffects = (m_colors[entry].bBold ? CFE_BOLD : 0) | (m_colors[entry].bItalic ? CFE_ITALIC : 0);
+    // Bold and italic change the measure of a proportional font, which relays the paragraph: they
+    // are set only where the run does not have them already.
+    CHARFORMATW current{};
+    current.cbSize = sizeof(current);
+    const DWORD same = m_block.GetCharFormat(current, start, end);
+    cf.dwMask = CFM_COLOR;
+    if (!(same & CFM_BOLD) || ((current.dwEffects ^ cf.dwEffects) & CFE_BOLD)) cf.dwMask |= CFM_BOLD;
+    if (!(same & CFM_ITALIC) || ((current.dwEffects ^ cf.dwEffects) & CFE_ITALIC)) cf.dwMask |= CFM_ITALIC;
     cf.crTextColor = m_colors[entry].crColor;
     m_block.SetCharFormat(cf, start, end);
 }
 
 void CQSEditCtrl::ApplyDefaultFormat(int start, int end)
 {
-    CHARFORMATW cf = m_cfDefault;
-    cf.cbSize = sizeof(cf);
-    cf.dwMask |= CFM_COLOR | CFM_BOLD | CFM_ITALIC;
-    cf.dwEffects = (cf.dwEffects & ~(CFE_BOLD | CFE_ITALIC)) | (m_colors[0].bBold ? CFE_BOLD : 0) |
-                   (m_colors[0].bItalic ? CFE_ITALIC : 0);
-    cf.crTextColor = m_colors[0].crColor;
-    m_block.SetCharFormat(cf, start, end);
+    // Face and size are the text's already (SetEditFont); setting them again would relay every
+    // paragraph of the range.
+    ApplyColor(start, end, 0);
 }
 
 void CQSEditCtrl::ColorRange(int start, int end, BOOL noCaseFix)

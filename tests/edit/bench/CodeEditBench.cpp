@@ -102,6 +102,9 @@ int wmain()
     CQSEditCtrl* ctrl = new CQSEditCtrl;
     ctrl->Create(WS_CHILD | WS_VISIBLE, rc, frame, 1);
     ctrl->InitControl(FALSE);
+    // A fixed-pitch face that the test machine has (the default face may be missing there, and a
+    // proportional stand-in would measure every character).
+    ctrl->SetEditFont(L"DejaVu Sans Mono", -13);
     ctrl->SetFormatter(&formatter);
     ctrl->SetFocus();
     const auto openStart = Clock::now();
