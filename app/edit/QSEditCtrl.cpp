@@ -208,6 +208,9 @@ void CQSEditCtrl::SetEditFont(LPCWSTR face, int height)
     lf.lfHeight = height;
     lf.lfWeight = m_colors[0].bBold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = m_colors[0].bItalic ? TRUE : FALSE;
+    // The editor lays text out in uniform width: a face the machine lacks must fall back to a
+    // monospaced one, not to the mapper's proportional default, whose glyphs would overlap.
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
     CFont font;
     if (!font.CreateFontIndirect(&lf)) return;
@@ -221,6 +224,7 @@ void CQSEditCtrl::SetEditFont(LPCWSTR face, int height)
                 CFM_COLOR | CFM_FACE | CFM_OFFSET;
     cf.dwEffects = CFE_PROTECTED | (m_colors[0].bBold ? CFE_BOLD : 0) | (m_colors[0].bItalic ? CFE_ITALIC : 0);
     cf.bCharSet = 1;
+    cf.bPitchAndFamily = lf.lfPitchAndFamily;
     wcsncpy(cf.szFaceName, lf.lfFaceName, LF_FACESIZE - 1);
     cf.yHeight = MulDiv(-lf.lfHeight, 1440, qeScreenCaps(LOGPIXELSY));
     cf.yOffset = 0;
