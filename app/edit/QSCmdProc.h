@@ -38,6 +38,13 @@ public:
     SIZE_T GetMaxBytes() const { return m_nMaxBytes; }
     void SetMaxBytes(SIZE_T maxBytes) { m_nMaxBytes = maxBytes; }
     INT_PTR GetCount() const { return m_commands.GetCount(); }
+    // The command an undo takes first and the one a redo takes first; null when there is none.
+    CQSCommand* GetUndoCommand() const { return m_posCurrent ? At(m_posCurrent) : nullptr; }
+    CQSCommand* GetRedoCommand() const
+    {
+        POSITION pos = NextAfterCurrent();
+        return pos ? At(pos) : nullptr;
+    }
     SIZE_T GetMemorySize() const;
     BOOL IsInGroup() const { return m_bInGroup; }
     CString GetUndoLabel() const { return m_sUndoLabel; }

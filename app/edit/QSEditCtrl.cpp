@@ -312,9 +312,26 @@ void CQSEditCtrl::OnNotFound(LPCWSTR) { ::MessageBeep(MB_ICONHAND); }
 
 void CQSEditCtrl::MarkLine(int) {}
 
-void CQSEditCtrl::RecordUndoStep(CHARRANGE, int)
+void CQSEditCtrl::RecordUndoStep(CHARRANGE range, int)
 {
-    m_undo.AddCommand(new CQSEditCtrlCommand(this), TRUE);
+    m_undo.AddCommand(new CQSEditCtrlCommand(this, range), TRUE);
+}
+
+void CQSEditCtrl::NoteUntrackedChange(CHARRANGE range)
+{
+    if (m_bRestoringUndo) return;
+    for (CQSCommand* command : {m_undo.GetUndoCommand(), m_undo.GetRedoCommand()}) {
+        auto* step = DYNAMIC_DOWNCAST(CQSEditCtrlCommand, command);
+        if (step && step->GetControl() == this) step->Extend(range);
+    }
+}
+
+void CQSEditCtrl::ReplaceForUndo(CHARRANGE range, const CString& text)
+{
+    qeFlagScope restoring(m_bRestoringUndo, TRUE);
+    qeFlagScope keywordCase(m_bKeywordCase, FALSE);
+    DeleteText(range);
+    InsertText(text, range.cpMin);
 }
 
 BOOL CQSEditCtrl::IsProtectedChange(ENPROTECTED*, LRESULT*) { return FALSE; }
@@ -365,6 +382,7 @@ CString CQSEditCtrl::GetCharRangeText(CHARRANGE range) const
 
 void CQSEditCtrl::SetText(LPCWSTR text)
 {
+    NoteUntrackedChange(CHARRANGE{0, m_block.GetTextLength()});
     qeFlagScope keywordCase(m_bKeywordCase, FALSE);
     qeFlagScope own(m_bOwnChange, TRUE);
     qeFlagScope coloring(m_bColoring, TRUE);
@@ -393,6 +411,7 @@ void CQSEditCtrl::InsertText(LPCWSTR text, int pos)
     qeFlagScope keywordCase(m_bKeywordCase, FALSE);
     const int length = m_block.GetTextLength();
     if (pos > length) pos = length;
+    NoteUntrackedChange(pos < 0 ? CHARRANGE{0, length} : CHARRANGE{pos, pos});
     int count;
     {
         qeFlagScope own(m_bOwnChange, TRUE);
@@ -412,6 +431,7 @@ void CQSEditCtrl::DeleteText(CHARRANGE range)
     const int length = m_block.GetTextLength();
     if (range.cpMax < 0 || range.cpMax > length) range.cpMax = length;
     range.cpMin = std::clamp<LONG>(range.cpMin, 0, range.cpMax);
+    NoteUntrackedChange(range);
     int count;
     {
         qeFlagScope own(m_bOwnChange, TRUE);
@@ -603,6 +623,7 @@ void CQSEditCtrl::ColorRange(int start, int end, BOOL noCaseFix)
                     m_crDeferredCase = {runStart, runEnd};
                     m_wDeferredCaseClass = cls;
                 } else {
+                    NoteUntrackedChange(CHARRANGE{runStart, runEnd});
                     m_block.ReplaceText(runStart, runEnd, fixed, fixed.GetLength());
                 }
             }
@@ -785,9 +806,13 @@ void CQSEditCtrl::OnProtected(NMHDR* nmhdr, LRESULT* result)
         else if (kind == m_nUndoGroupKind && kind == ekDelete)
             continues = group.cpMax - group.cpMin == 1 && range.cpMax - range.cpMin == 1 &&
                         (range.cpMin == group.cpMin || range.cpMax == group.cpMin);
-        if (!continues) RecordUndoStep(range, kind);
+        // A continued group's edit widens the step that holds the group.
+        if (continues) NoteUntrackedChange(range);
+        else RecordUndoStep(range, kind);
         m_nUndoGroupKind = kind;
         m_crUndoGroup = range;
+    } else {
+        NoteUntrackedChange(range);
     }
     // A cut with the button down starts a drag: its paste follows.
     if (msg == WM_CUT && qeKeyDown(VK_LBUTTON)) return;

@@ -194,6 +194,13 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
+    friend class CQSEditCtrlCommand;
+    // Puts back text of an undo or redo step in place of the range: no step, no case correction.
+    void ReplaceForUndo(CHARRANGE range, const CString& text);
+    // The range of the current text changes without a step of its own: the steps next to the
+    // current state grow to cover it.
+    void NoteUntrackedChange(CHARRANGE range);
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Pagination up to info's current page (page starts appended); FALSE when it was not reached.
@@ -275,6 +282,7 @@ protected:
     BOOL m_bFindRestart = TRUE;
     int m_nFindOrigin = 0;
     CQSCmdProc m_undo{kUndoMaximum};
+    BOOL m_bRestoringUndo = FALSE; // an undo or redo step puts its text back
     int m_nUndoGroupKind = ekNone;
     CHARRANGE m_crUndoGroup{-1, -1};
     RECT m_rcMargins;  // twips

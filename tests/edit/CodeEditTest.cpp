@@ -8,6 +8,7 @@
 #include "QSVBScriptFormater.h"
 #include "WindowCapture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,87 @@ TEST_F(CodeEditTest, UndoGroupsTypingAndDeletionsAndRecordsEverythingElseAlone)
     undo();
     EXPECT_EQ(L"", text());
     EXPECT_TRUE(ctrl.GetModified()) << "undo changes the document";
+}
+
+// Steps keep only the changed stretch: undo and redo must still give every whole state, also where
+// the text changed beside a step without one of its own (a keyword's case corrected after the word,
+// text the program inserts).
+TEST_F(CodeEditTest, UndoAndRedoGiveTheWholeTextOfEveryState)
+{
+    ctrl.SetFormatter(&vb);
+    const std::wstring head = L"x = 1\r\ny = 2\r\n", tail = L"\r\nz = 3";
+    auto whole = [&](const std::wstring& middle) { return head + middle + tail; };
+    const int at = (int)head.size();
+    struct Case {
+        const char* name;
+        std::wstring middle;
+        std::function<void()> edits;
+        std::vector<std::wstring> states; // the last state first, then one per undo
+    };
+    const Case cases[] = {
+        {"typing, then Backspace", L"", [&] { caret(at); type(L"abc de"); key(VK_BACK); key(VK_BACK); },
+         {whole(L"abc "), whole(L"abc de"), whole(L"abc"), whole(L"")}},
+        {"Delete of a line break, then of a letter", L"ab\r\ncd", [&] { caret(at + 2); key(VK_DELETE); key(VK_DELETE); },
+         {whole(L"abd"), whole(L"abcd"), whole(L"ab\r\ncd")}},
+        {"a keyword corrected after the step's start", L"", [&] { caret(at); type(L"dim x"); },
+         {whole(L"Dim x"), whole(L"dim"), whole(L"")}},
+        {"text inserted by the program between steps", L"", [&] {
+             caret(at);
+             type(L"ab");
+             ctrl.InsertText(L"P", 0); // the caret stays where it was
+             caret(at + 3);
+             type(L" c");
+         },
+         {L"P" + whole(L"ab c"), L"P" + whole(L"ab"), whole(L"")}},
+        {"a block indent", L"a\r\nb\r\nc", [&] { ctrl.SetSel(at, at + 7); ctrl.SendMessage(WM_COMMAND, ID_QSEDIT_INDENT); },
+         {whole(L"\ta\r\n\tb\r\n\tc"), whole(L"a\r\nb\r\nc")}},
+        {"a longer and a shorter replacement", L"abc",
+         [&] {
+             ctrl.SetSel(at + 1, at + 2);
+             ctrl.ReplaceSel(L"XY\r\nZ", TRUE);
+             ctrl.SetSel(at, at + 3);
+             ctrl.ReplaceSel(L"", TRUE);
+         },
+         {whole(L"\r\nZc"), whole(L"aXY\r\nZc"), whole(L"abc")}},
+    };
+    for (const Case& c : cases) {
+        ctrl.SetText(whole(c.middle).c_str());
+        ctrl.EmptyUndoBuffer();
+        c.edits();
+        for (const std::wstring& state : c.states) {
+            EXPECT_EQ(state, text()) << c.name;
+            ctrl.SendMessage(EM_UNDO);
+        }
+        EXPECT_FALSE(ctrl.SendMessage(EM_CANUNDO)) << c.name;
+        for (auto state = c.states.rbegin() + 1; state != c.states.rend(); ++state) {
+            ctrl.SendMessage(EM_REDO);
+            EXPECT_EQ(*state, text()) << c.name << ", redone";
+        }
+        EXPECT_FALSE(ctrl.SendMessage(EM_CANREDO)) << c.name;
+    }
+
+    // An undone step redone after the program changed the text gives the text after the step.
+    ctrl.SetText(whole(L"old").c_str());
+    ctrl.EmptyUndoBuffer();
+    ctrl.SetSel(at, at + 3);
+    ctrl.ReplaceSel(L"new", TRUE);
+    ctrl.SendMessage(EM_UNDO);
+    ctrl.InsertText(L"!", at + 3);
+    ctrl.SendMessage(EM_REDO);
+    EXPECT_EQ(whole(L"new"), text());
+    expectSel(at + 3, at + 3, "the selection when the step was undone");
+
+    // A step in a long text holds the stretch it changed, not the text.
+    std::wstring many;
+    for (int i = 0; i < 20000; i++) many += L"line\r\n";
+    ctrl.SetText(many.c_str());
+    ctrl.EmptyUndoBuffer();
+    caret(60000);
+    type(L"ab");
+    EXPECT_EQ(1, ctrl.undoCount());
+    EXPECT_LT(ctrl.GetUndoProcessor().GetMemorySize(), 1024u);
+    ctrl.SendMessage(EM_UNDO);
+    EXPECT_EQ(many, text());
 }
 
 TEST_F(CodeEditTest, EnterIndentsAsTheLineAndIsTwoUndoSteps)
