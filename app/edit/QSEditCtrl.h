@@ -87,7 +87,7 @@ public:
     virtual void OnNotFound(LPCWSTR text);
     // Hook of Mark All.
     virtual void MarkLine(int line);
-    // Pushes a snapshot of the text and the selection as they are before the edit.
+    // Pushes a step for the edit of the range: the selection and the stretch's text before it.
     virtual void RecordUndoStep(CHARRANGE range, int kind);
     // Hook of the protected-change check: TRUE with a non-zero result refuses the edit.
     virtual BOOL IsProtectedChange(ENPROTECTED* notification, LRESULT* result);
