@@ -170,9 +170,11 @@ bool putClipboardText(HWND owner, const CString& text)
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
     bool done = false;
     if (mem) {
-        memcpy(GlobalLock(mem), static_cast<LPCWSTR>(text), bytes);
-        GlobalUnlock(mem);
-        done = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+        if (void* p = GlobalLock(mem)) {
+            memcpy(p, static_cast<LPCWSTR>(text), bytes);
+            GlobalUnlock(mem);
+            done = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+        }
         if (!done) GlobalFree(mem);
     }
     CloseClipboard();
