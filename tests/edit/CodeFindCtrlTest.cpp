@@ -344,21 +344,21 @@ TEST_F(CodeFindCtrlTest, OptionsCommandAppliesAndStoresOnlyOnOk)
 {
     AfxGetApp()->WriteProfileString(L"ScriptEditor", nullptr, nullptr);
     ctrl.SetWindowText(L"Dim x ' note");
-    whenDialogShows([&](HWND box) {
-        ::SetDlgItemTextW(box, IDC_QS_TABWIDTH, L"6");
-        click(box, IDC_QS_AUTOINDENT);
-        click(box, IDCANCEL);
-    });
+    // Sets a tab width of 6, switches auto-indent, and leaves the dialog through button.
+    const auto changeAndLeave = [](int button) {
+        whenDialogShows([button](HWND box) {
+            ::SetDlgItemTextW(box, IDC_QS_TABWIDTH, L"6");
+            click(box, IDC_QS_AUTOINDENT);
+            click(box, button);
+        });
+    };
+    changeAndLeave(IDCANCEL);
     ctrl.SendMessage(WM_COMMAND, 60705);
     EXPECT_EQ(4, ctrl.GetTabSize());
     EXPECT_TRUE(ctrl.GetAutoIndent());
     EXPECT_EQ(L"", AfxGetApp()->GetProfileString(L"ScriptEditor", L"ScriptEditor"));
 
-    whenDialogShows([&](HWND box) {
-        ::SetDlgItemTextW(box, IDC_QS_TABWIDTH, L"6");
-        click(box, IDC_QS_AUTOINDENT);
-        click(box, IDOK);
-    });
+    changeAndLeave(IDOK);
     ctrl.SendMessage(WM_COMMAND, 60705);
     EXPECT_EQ(6, ctrl.GetTabSize());
     EXPECT_FALSE(ctrl.GetAutoIndent());

@@ -430,35 +430,38 @@ bool filterMatch(const CString& cell, const CString& text, bool caseSensitive, b
     return caseSensitive ? cell == text : cell.CompareNoCase(text) == 0;
 }
 
+// Collate and filter alike: compare on the one column, then take out the rows noted(nodes, r) picks.
+template <class Noted>
+void takeWhere(IRbl* rows, int position, bool caseSensitive, IRbl* collected, bool remove, Noted noted)
+{
+    if (!rows)
+        return;
+    CiMoxelRblUtil::compareClear();
+    CiMoxelRblUtil::bcompareCaseSensitive = caseSensitive;
+    CiMoxelRblUtil::aicompareCol.Add(position);
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
+    std::vector<size_t> picked;
+    for (size_t r = 0; r < nodes.size(); ++r)
+        if (noted(nodes, r))
+            picked.push_back(r);
+    takeNoted(rows, nodes, picked, collected, remove);
+}
+
 } // namespace
 
 void CiMoxelRblUtil::Collate(IRbl* rows, int position, bool caseSensitive, IRbl* collected, bool, bool remove)
 {
-    if (!rows)
-        return;
-    compareClear();
-    bcompareCaseSensitive = caseSensitive;
-    aicompareCol.Add(position);
-    const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
-    std::vector<size_t> noted;
-    for (size_t r = 1; r < nodes.size(); ++r)
-        if (rbcmp(nodes[r]->rb, nodes[r - 1]->rb, false) == 0)
-            noted.push_back(r);
-    takeNoted(rows, nodes, noted, collected, remove);
+    // A row whose key equals the one before it.
+    takeWhere(rows, position, caseSensitive, collected, remove, [](const std::vector<rblist*>& nodes, size_t r) {
+        return r > 0 && rbcmp(nodes[r]->rb, nodes[r - 1]->rb, false) == 0;
+    });
 }
 
 void CiMoxelRblUtil::Filter(IRbl* rows, int position, const CString& text, bool caseSensitive, bool partial,
                             IRbl* collected, bool, bool remove)
 {
-    if (!rows)
-        return;
-    compareClear();
-    bcompareCaseSensitive = caseSensitive;
-    aicompareCol.Add(position);
-    const std::vector<rblist*> nodes = kvrbl::nodesOf(*rows);
-    std::vector<size_t> noted;
-    for (size_t r = 0; r < nodes.size(); ++r)
-        if (!filterMatch(filterCellText(nodes[r]->rb, position), text, caseSensitive, partial))
-            noted.push_back(r);
-    takeNoted(rows, nodes, noted, collected, remove);
+    // A row whose cell does not match.
+    takeWhere(rows, position, caseSensitive, collected, remove, [&](const std::vector<rblist*>& nodes, size_t r) {
+        return !filterMatch(filterCellText(nodes[r]->rb, position), text, caseSensitive, partial);
+    });
 }

@@ -25,6 +25,19 @@ bool caretOnEdgeLine(HWND edit, bool last)
     return last ? line >= lines - 1 : line == 0;
 }
 
+// Asks the data source, then the control, whether the edited cell takes the key (each may change
+// it); false when either refuses it or clears it.
+bool editVerified(CUGCtrl* ctrl, CWnd* edit, WPARAM* wParam)
+{
+    UINT key = static_cast<UINT>(*wParam);
+    const CUGGridInfo& gi = *ctrl->m_GI;
+    if (!ctrl->GetDataSource(ctrl->GetDefDataSource())->OnEditVerify(gi.m_editCol, gi.m_editRow, edit, &key) ||
+        !ctrl->OnEditVerify(gi.m_editCol, gi.m_editRow, edit, &key) || key == 0)
+        return false;
+    *wParam = key;
+    return true;
+}
+
 } // namespace
 
 // Enter, Tab and Escape reach the editor before a dialog or an accelerator table can take them.
@@ -60,12 +73,8 @@ LRESULT CUGEditBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             break;
         default: break;
         }
-        UINT key = static_cast<UINT>(wParam);
-        const CUGGridInfo& gi = *m_ctrl->m_GI;
-        if (!m_ctrl->GetDataSource(m_ctrl->GetDefDataSource())->OnEditVerify(gi.m_editCol, gi.m_editRow, this, &key) ||
-            !m_ctrl->OnEditVerify(gi.m_editCol, gi.m_editRow, this, &key) || key == 0)
+        if (!editVerified(m_ctrl, this, &wParam))
             return 0;
-        wParam = key;
         break;
     }
     case WM_CHAR: {
@@ -74,12 +83,8 @@ LRESULT CUGEditBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         if (!editing)
             break;
-        UINT key = static_cast<UINT>(wParam);
-        const CUGGridInfo& gi = *m_ctrl->m_GI;
-        if (!m_ctrl->GetDataSource(m_ctrl->GetDefDataSource())->OnEditVerify(gi.m_editCol, gi.m_editRow, this, &key) ||
-            !m_ctrl->OnEditVerify(gi.m_editCol, gi.m_editRow, this, &key) || key == 0)
+        if (!editVerified(m_ctrl, this, &wParam))
             return 0;
-        wParam = key;
         break;
     }
     case WM_KILLFOCUS:

@@ -46,6 +46,30 @@ bool canPaint(CUGCtrl* ctrl)
     return ctrl && ctrl->IsUpdateEnabled() && ctrl->GetPaintMode() && !CUGCtrl::m_blockPaint;
 }
 
+// Reports the heading cell under point (a row on the side heading, a column on the top one),
+// with the empty rectangle and the point the control's click handlers take.
+template <typename Report> void headingClick(const CUGGridInfo& gi, bool side, CPoint point, Report report)
+{
+    const int col = side ? -1 : kvg::colAt(gi, point.x);
+    const long row = side ? kvg::rowAt(gi, point.y) : -1;
+    CRect rect(0, 0, 0, 0);
+    POINT pt = point;
+    report(col, row, &rect, &pt);
+}
+
+// Tells the control of a click on the corner button, whose rectangle is its whole client area.
+void cornerClick(CUGCtrl* ctrl, CWnd* corner, CPoint point, bool right, int updn)
+{
+    CRect client;
+    corner->GetClientRect(&client);
+    POINT pt = point;
+    RECT r = client;
+    if (right)
+        ctrl->OnCB_RClicked(updn, &r, &pt, FALSE);
+    else
+        ctrl->OnCB_LClicked(updn, &r, &pt, FALSE);
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(KvgHeading, CWnd)
@@ -148,12 +172,10 @@ void KvgHeading::OnLButtonDown(UINT, CPoint point)
         SetCapture();
         return;
     }
-    const int col = m_side ? -1 : kvg::colAt(*m_GI, point.x);
-    const long row = m_side ? kvg::rowAt(*m_GI, point.y) : -1;
-    CRect rect(0, 0, 0, 0);
-    POINT pt = point;
-    if (m_side) m_ctrl->OnSH_LClicked(col, row, 1, &rect, &pt, FALSE);
-    else m_ctrl->OnTH_LClicked(col, row, 1, &rect, &pt, FALSE);
+    headingClick(*m_GI, m_side, point, [&](int col, long row, RECT* rect, POINT* pt) {
+        if (m_side) m_ctrl->OnSH_LClicked(col, row, 1, rect, pt, FALSE);
+        else m_ctrl->OnTH_LClicked(col, row, 1, rect, pt, FALSE);
+    });
 }
 
 void KvgHeading::OnMouseMove(UINT nFlags, CPoint point)
@@ -176,12 +198,10 @@ void KvgHeading::OnLButtonUp(UINT, CPoint point)
     if (!m_ctrl)
         return;
     if (m_sizing < -100) {
-        const int col = m_side ? -1 : kvg::colAt(*m_GI, point.x);
-        const long row = m_side ? kvg::rowAt(*m_GI, point.y) : -1;
-        CRect rect(0, 0, 0, 0);
-        POINT pt = point;
-        if (m_side) m_ctrl->OnSH_LClicked(col, row, 0, &rect, &pt, FALSE);
-        else m_ctrl->OnTH_LClicked(col, row, 0, &rect, &pt, FALSE);
+        headingClick(*m_GI, m_side, point, [&](int col, long row, RECT* rect, POINT* pt) {
+            if (m_side) m_ctrl->OnSH_LClicked(col, row, 0, rect, pt, FALSE);
+            else m_ctrl->OnTH_LClicked(col, row, 0, rect, pt, FALSE);
+        });
         return;
     }
     const long sized = m_sizing;
@@ -212,12 +232,10 @@ void KvgHeading::OnLButtonDblClk(UINT, CPoint point)
         m_ctrl->SetColWidth(static_cast<int>(edge), width);
         return;
     }
-    const int col = m_side ? -1 : kvg::colAt(*m_GI, point.x);
-    const long row = m_side ? kvg::rowAt(*m_GI, point.y) : -1;
-    CRect rect(0, 0, 0, 0);
-    POINT pt = point;
-    if (m_side) m_ctrl->OnSH_DClicked(col, row, &rect, &pt, FALSE);
-    else m_ctrl->OnTH_DClicked(col, row, &rect, &pt, FALSE);
+    headingClick(*m_GI, m_side, point, [&](int col, long row, RECT* rect, POINT* pt) {
+        if (m_side) m_ctrl->OnSH_DClicked(col, row, rect, pt, FALSE);
+        else m_ctrl->OnTH_DClicked(col, row, rect, pt, FALSE);
+    });
 }
 
 void KvgHeading::OnRButtonDown(UINT, CPoint)
@@ -267,9 +285,7 @@ void KvgCorner::OnLButtonDown(UINT, CPoint point)
         SetCapture();
         return;
     }
-    POINT pt = point;
-    RECT r = client;
-    m_ctrl->OnCB_LClicked(1, &r, &pt, FALSE);
+    cornerClick(m_ctrl, this, point, false, 1);
 }
 
 void KvgCorner::OnLButtonUp(UINT, CPoint point)
@@ -282,33 +298,21 @@ void KvgCorner::OnLButtonUp(UINT, CPoint point)
             ReleaseCapture();
         return;
     }
-    CRect client;
-    GetClientRect(&client);
-    POINT pt = point;
-    RECT r = client;
-    m_ctrl->OnCB_LClicked(0, &r, &pt, FALSE);
+    cornerClick(m_ctrl, this, point, false, 0);
 }
 
 void KvgCorner::OnRButtonDown(UINT, CPoint point)
 {
     if (!m_ctrl)
         return;
-    CRect client;
-    GetClientRect(&client);
-    POINT pt = point;
-    RECT r = client;
-    m_ctrl->OnCB_RClicked(1, &r, &pt, FALSE);
+    cornerClick(m_ctrl, this, point, true, 1);
 }
 
 void KvgCorner::OnRButtonUp(UINT, CPoint point)
 {
     if (!m_ctrl)
         return;
-    CRect client;
-    GetClientRect(&client);
-    POINT pt = point;
-    RECT r = client;
-    m_ctrl->OnCB_RClicked(0, &r, &pt, FALSE);
+    cornerClick(m_ctrl, this, point, true, 0);
 }
 
 void KvgCorner::OnMouseMove(UINT nFlags, CPoint point)

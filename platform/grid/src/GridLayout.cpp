@@ -82,22 +82,35 @@ int maxLeftCol(const CUGGridInfo& gi, int width)
     return std::max(std::min(gi.m_numLockCols, gi.m_numberCols), std::min(left, gi.m_numberCols - 1));
 }
 
+namespace {
+
+// Where a column or row starts: a locked one from the origin, a scrolled one from the end of the
+// locked ones, counting from the first shown (backwards for one scrolled out before it).
+template <typename Index, typename Size>
+long long startOf(Index at, Index locked, Index first, int lockedSize, Size size)
+{
+    long long pos = 0;
+    if (at < locked) {
+        for (Index i = 0; i < at; ++i)
+            pos += size(i);
+        return pos;
+    }
+    pos = lockedSize;
+    if (at >= first)
+        for (Index i = first; i < at; ++i)
+            pos += size(i);
+    else
+        for (Index i = at; i < first; ++i)
+            pos -= size(i);
+    return pos;
+}
+
+} // namespace
+
 long long colX(const CUGGridInfo& gi, int col)
 {
-    if (col < gi.m_numLockCols) {
-        long long x = 0;
-        for (int c = 0; c < col; ++c)
-            x += colWidth(gi, c);
-        return x;
-    }
-    long long x = lockedWidth(gi);
-    if (col >= gi.m_leftCol)
-        for (int c = gi.m_leftCol; c < col; ++c)
-            x += colWidth(gi, c);
-    else
-        for (int c = col; c < gi.m_leftCol; ++c)
-            x -= colWidth(gi, c);
-    return x;
+    return startOf<int>(col, gi.m_numLockCols, gi.m_leftCol, lockedWidth(gi),
+                        [&](int c) { return colWidth(gi, c); });
 }
 
 long long rowY(const CUGGridInfo& gi, long row)
@@ -108,20 +121,8 @@ long long rowY(const CUGGridInfo& gi, long row)
             return row * h;
         return lockedHeight(gi) + (static_cast<long long>(row) - gi.m_topRow) * h;
     }
-    if (row < gi.m_numLockRows) {
-        long long y = 0;
-        for (long r = 0; r < row; ++r)
-            y += rowHeight(gi, r);
-        return y;
-    }
-    long long y = lockedHeight(gi);
-    if (row >= gi.m_topRow)
-        for (long r = gi.m_topRow; r < row; ++r)
-            y += rowHeight(gi, r);
-    else
-        for (long r = row; r < gi.m_topRow; ++r)
-            y -= rowHeight(gi, r);
-    return y;
+    return startOf<long>(row, gi.m_numLockRows, gi.m_topRow, lockedHeight(gi),
+                         [&](long r) { return rowHeight(gi, r); });
 }
 
 int colAt(const CUGGridInfo& gi, int x)
@@ -169,9 +170,11 @@ bool putClipboardText(HWND owner, const CString& text)
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
     bool done = false;
     if (mem) {
-        memcpy(GlobalLock(mem), static_cast<LPCWSTR>(text), bytes);
-        GlobalUnlock(mem);
-        done = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+        if (void* p = GlobalLock(mem)) {
+            memcpy(p, static_cast<LPCWSTR>(text), bytes);
+            GlobalUnlock(mem);
+            done = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+        }
         if (!done) GlobalFree(mem);
     }
     CloseClipboard();

@@ -144,9 +144,20 @@ int CUGPrint::PrintPage(CDC* dc, int pageNum)
     lf.lfWidth = static_cast<LONG>(lf.lfWidth * hs);
     CFont printFont;
     printFont.CreateFontIndirect(&lf);
-    CFont* screenFont = m_ctrl->m_GI->m_defFont;
+    // The cell types draw with the grid's default font: the print font stands in for it while this
+    // page is drawn, and the screen font and pen come back however the drawing ends.
+    struct PageScope {
+        CUGGridInfo& gi;
+        CFont* screenFont;
+        HDC dc;
+        HGDIOBJ oldPen;
+        ~PageScope()
+        {
+            SelectObject(dc, oldPen);
+            gi.m_defFont = screenFont;
+        }
+    } scope{*m_ctrl->m_GI, m_ctrl->m_GI->m_defFont, dc->m_hDC, SelectObject(dc->m_hDC, GetStockObject(BLACK_PEN))};
     m_ctrl->m_GI->m_defFont = &printFont;
-    HGDIOBJ oldPen = SelectObject(dc->m_hDC, GetStockObject(BLACK_PEN));
     const int headW = m_sideHeading ? m_ctrl->GetSH_Width() : 0;
     const int headH = m_topHeading ? gi.m_topHdgHeight : 0;
     CUGCell cell;
@@ -175,7 +186,5 @@ int CUGPrint::PrintPage(CDC* dc, int pageNum)
         }
         y += h;
     }
-    SelectObject(dc->m_hDC, oldPen);
-    m_ctrl->m_GI->m_defFont = screenFont;
     return KVG_SUCCESS;
 }

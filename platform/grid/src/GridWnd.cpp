@@ -4,6 +4,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// Offers a key or character to the current cell's type first (its OnKeyDown or OnCharDown, which
+// may change or clear it); whether the type took it.
+BOOL currentCellTakes(CUGCtrl* ctrl, const CUGGridInfo& gi, BOOL (CUGCellType::*offer)(int, long, UINT*), UINT* key)
+{
+    const int col = gi.m_currentCol;
+    const long row = gi.m_currentRow;
+    return col >= 0 && row >= 0 ? (ctrl->GetCellType(col, row)->*offer)(col, row, key) : FALSE;
+}
+
+} // namespace
+
 IMPLEMENT_DYNAMIC(CUGGrid, CWnd)
 
 BEGIN_MESSAGE_MAP(CUGGrid, CWnd)
@@ -197,11 +210,7 @@ void CUGGrid::OnKeyDown(UINT nChar, UINT, UINT)
     if (!m_ctrl)
         return;
     UINT key = nChar;
-    const int col = m_GI->m_currentCol;
-    const long row = m_GI->m_currentRow;
-    BOOL processed = FALSE;
-    if (col >= 0 && row >= 0)
-        processed = m_ctrl->GetCellType(col, row)->OnKeyDown(col, row, &key);
+    const BOOL processed = currentCellTakes(m_ctrl, *m_GI, &CUGCellType::OnKeyDown, &key);
     m_ctrl->OnKeyDown(&key, processed);
     if (processed || key == 0)
         return;
@@ -244,11 +253,7 @@ void CUGGrid::OnChar(UINT nChar, UINT, UINT)
     if (GetKeyState(VK_CONTROL) & 0x8000 && nChar < 32)
         return;
     UINT key = nChar;
-    const int col = m_GI->m_currentCol;
-    const long row = m_GI->m_currentRow;
-    BOOL processed = FALSE;
-    if (col >= 0 && row >= 0)
-        processed = m_ctrl->GetCellType(col, row)->OnCharDown(col, row, &key);
+    const BOOL processed = currentCellTakes(m_ctrl, *m_GI, &CUGCellType::OnCharDown, &key);
     if (key == 0)
         return;
     m_ctrl->OnCharDown(&key, processed);

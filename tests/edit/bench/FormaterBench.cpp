@@ -8,53 +8,11 @@
 #include "QSCmdProc.h"
 #include "QSJScriptFormater.h"
 #include "QSVBScriptFormater.h"
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include "BenchSupport.h"
+
+using namespace bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::wstring makeScript(size_t lines)
-{
-    const wchar_t* pattern[] = {
-        L"Function Area%zu(ByVal w, ByVal h) ' width times height of the frame\r\n",
-        L"    Dim total: total = CDbl(w) * h + &HFF& - 1.5e3 ' factor\r\n",
-        L"    If total > 100 Then MsgBox \"Large area: \" & total, vbOKOnly, \"Area\"\r\n",
-        L"    Area = Round(total, 2) + Len(\"pad\")\r\n",
-        L"End Function\r\n",
-    };
-    std::wstring text;
-    text.reserve(lines * 56);
-    wchar_t line[160];
-    for (size_t i = 0; i < lines; i++) {
-        swprintf(line, 160, pattern[i % 5], i);
-        text += line;
-    }
-    return text;
-}
-
-// Median of runs of f, in milliseconds.
-template <class F>
-double median(int runs, F f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        auto start = Clock::now();
-        f();
-        t.push_back(msSince(start));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // The line around a character position, as the control recolours it after a keystroke.
 std::pair<size_t, size_t> lineAt(const std::wstring& text, size_t pos)
