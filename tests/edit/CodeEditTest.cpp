@@ -7,6 +7,7 @@
 #include "QSJScriptFormater.h"
 #include "QSVBScriptFormater.h"
 #include "WindowCapture.h"
+#include "ProfileTestApp.h"
 
 #include <functional>
 #include <string>
@@ -19,17 +20,9 @@ namespace {
 constexpr COLORREF kKeyword = 0x800000, kComment = 0x008000, kString = 0x000080, kNumber = 0x800080,
                    kDefault = 0x000000;
 
-class TestApp : public CWinApp {
+class TestApp : public kvtest::ProfileTestApp {
 public:
-    TestApp() : CWinApp(L"codeedittest") { SetRegistryKey(L"tarnwick-codeedittest"); }
-    ~TestApp() override
-    {
-        HKEY key = GetAppRegistryKey();
-        if (key) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    TestApp() : ProfileTestApp(L"codeedittest") {}
 };
 
 // A control that logs its hooks and may refuse edits, as the script views' controls do.

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "DialogDriver.h"
 #include "kvmodal.h"
+#include "ProfileTestApp.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -15,17 +16,9 @@
 namespace {
 
 // The profile of these tests, removed at the end.
-class TestApp : public CWinApp {
+class TestApp : public kvtest::ProfileTestApp {
 public:
-    TestApp() : CWinApp(L"codefindtest") { SetRegistryKey(L"tarnwick-codefindtest"); }
-    ~TestApp() override
-    {
-        HKEY key = GetAppRegistryKey();
-        if (key) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    TestApp() : ProfileTestApp(L"codefindtest") {}
 };
 TestApp theApp;
 

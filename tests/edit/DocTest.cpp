@@ -3,6 +3,8 @@
 // into the drawing, validated), its checks of malformed lines, headers and changed bases, and the
 // AutoCAD script document's header. Captures of the frame go to build/captures/.
 #include "kvafx.h"
+#include "FramePump.h"
+#include "ProfileTestApp.h"
 
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
@@ -37,32 +39,10 @@ class ChildFrame : public CMDIChildWnd {
 };
 IMPLEMENT_DYNCREATE(ChildFrame, CMDIChildWnd)
 
-class TestApp : public CWinApp {
+class TestApp : public kvtest::ProfileTestApp {
 public:
-    TestApp() : CWinApp(L"editdoctest") { SetRegistryKey(L"tarnwick-editdoctest"); }
-    ~TestApp() override
-    {
-        HKEY key = GetAppRegistryKey();
-        if (key) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    TestApp() : ProfileTestApp(L"editdoctest") {}
 };
-
-void pump(HWND main)
-{
-    MSG msg;
-    for (int idle = 0; idle < 3; idle++) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            idle = 0;
-            if (main && CWnd::WalkPreTranslateTree(main, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-}
 
 // A grid document as the program will have it: rows and columns, a modified flag, cell moves.
 class TestGrid : public CiMoxelPatchGrid {
@@ -197,12 +177,12 @@ struct DocFixture : ::testing::Test {
         app.m_pMainWnd = main;
         main->MoveWindow(20, 20, 760, 480);
         main->ShowWindow(SW_SHOW);
-        pump(main->m_hWnd);
+        kvtest::pumpThroughFrames(main->m_hWnd);
     }
     void TearDown() override
     {
         if (main && main->GetSafeHwnd()) {
-            pump(main->m_hWnd);
+            kvtest::pumpThroughFrames(main->m_hWnd);
             CString name;
             name.Format(L"editdoc-%S", ::testing::UnitTest::GetInstance()->current_test_info()->name());
             kvtest::WindowCapture shot = kvtest::captureWindow(main->m_hWnd, name.GetString());
@@ -211,7 +191,7 @@ struct DocFixture : ::testing::Test {
         KvModal::Install();
         for (int i = 0; i < 8; i++) KvModal::Push(IDNO);
         if (main && main->GetSafeHwnd()) main->SendMessage(WM_CLOSE);
-        pump(nullptr);
+        kvtest::pumpThroughFrames(nullptr);
         app.m_pMainWnd = nullptr;
         CiMoxelPatchHost::s_pHost = nullptr;
         capture.reset();
@@ -239,7 +219,7 @@ struct DocFixture : ::testing::Test {
                 ::PostMessageW(hWnd, WM_CHAR, *p, 1);
             }
         }
-        pump(main->m_hWnd);
+        kvtest::pumpThroughFrames(main->m_hWnd);
     }
     // Replaces one line (0-based) of a document's text, as an edit would.
     static void replaceLine(CiMoxelEditDoc* doc, int line, const wchar_t* text)
@@ -298,7 +278,7 @@ TEST_F(DocFixture, TextFilesOpenAndSaveWithoutLoss)
         EXPECT_TRUE(doc->OnSaveDocument(path.c_str())) << c.name;
         EXPECT_TRUE(kvtest::readFileBytes(path) == c.saved) << c.name;
         doc->OnCloseDocument();
-        pump(main->m_hWnd);
+        kvtest::pumpThroughFrames(main->m_hWnd);
     }
 }
 
@@ -324,7 +304,7 @@ TEST_F(DocFixture, UndecodableTextIsRefusedAndTheFileStaysAsItWas)
         EXPECT_TRUE(printed(L"Cannot open")) << c.name << "\n" << joined();
         EXPECT_TRUE(printed(c.reason)) << c.name << "\n" << joined();
         EXPECT_EQ(kvtest::readFileBytes(path), c.file) << c.name;
-        pump(main->m_hWnd);
+        kvtest::pumpThroughFrames(main->m_hWnd);
     }
     kvtest::MessageCapture::messages().clear();
     EXPECT_EQ(app.OpenDocumentFile((folder / L"missing.qvt").c_str()), nullptr);
@@ -484,7 +464,7 @@ struct PatchFixture : DocFixture {
     {
         auto* doc = dynamic_cast<CiMoxelEditPatchDoc*>(app.OpenDocumentFile(dwp.c_str()));
         EXPECT_NE(doc, nullptr) << joined();
-        pump(main->m_hWnd);
+        kvtest::pumpThroughFrames(main->m_hWnd);
         return doc;
     }
     int questions() { return KvModal::GetCount(); }
@@ -550,7 +530,7 @@ TEST_F(PatchFixture, MergeIntoAGridGivesTheEditedDrawingAndReusesTheUnmodifiedGr
     CPoint point = ctrl.PosFromChar(at);
     HWND view = doc->GetEditView()->m_hWnd;
     ::PostMessageW(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(point.x + 2, point.y + 4));
-    pump(main->m_hWnd);
+    kvtest::pumpThroughFrames(main->m_hWnd);
     EXPECT_EQ(drawingGrid.gotoColumn, column);
     EXPECT_EQ(drawingGrid.gotoRow, row);
     EXPECT_EQ(questions(), 0);

@@ -9,6 +9,7 @@
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
 #include <vector>
+#include "ProfileTestApp.h"
 
 namespace {
 
@@ -152,17 +153,9 @@ BEGIN_MESSAGE_MAP(MainFrame, CMDIFrameWndEx)
     ON_COMMAND(ID_ROUTE_ALL, &MainFrame::OnRouteAll)
 END_MESSAGE_MAP()
 
-class TestApp : public CWinApp {
+class TestApp : public kvtest::ProfileTestApp {
 public:
-    TestApp() : CWinApp(L"doctest") { SetRegistryKey(L"tarnwick-doctest"); }
-    ~TestApp() override
-    {
-        HKEY key = GetAppRegistryKey();
-        if (key) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    TestApp() : ProfileTestApp(L"doctest") {}
     void OnRouteApp() { g_calls.push_back(L"app"); }
     void OnRouteAll() { g_calls.push_back(L"app all"); }
     DECLARE_MESSAGE_MAP()

@@ -8,6 +8,7 @@
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
 #include <string>
+#include "ProfileTestApp.h"
 
 namespace {
 
@@ -85,17 +86,9 @@ class ChildFrame : public CMDIChildWnd {
 };
 IMPLEMENT_DYNCREATE(ChildFrame, CMDIChildWnd)
 
-class TestApp : public CWinApp {
+class TestApp : public kvtest::ProfileTestApp {
 public:
-    TestApp() : CWinApp(L"richtest") { SetRegistryKey(L"tarnwick-richtest"); }
-    ~TestApp() override
-    {
-        HKEY key = GetAppRegistryKey();
-        if (key) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    TestApp() : ProfileTestApp(L"richtest") {}
 };
 
 void pump(HWND main)
