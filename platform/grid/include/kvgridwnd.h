@@ -53,7 +53,9 @@ private:
     BOOL m_dragging; // the left button went down on a cell and is held
 };
 
-class KVGRID_API KvgHeading : public CWnd {
+// The heading and corner windows are the control's own parts, not exported: only the kit creates
+// and drives them.
+class KvgHeading : public CWnd {
     DECLARE_DYNAMIC(KvgHeading)
 public:
     explicit KvgHeading(bool side);
@@ -81,7 +83,7 @@ private:
     int m_sizeStart; // its near edge
 };
 
-class KVGRID_API KvgCorner : public CWnd {
+class KvgCorner : public CWnd {
     DECLARE_DYNAMIC(KvgCorner)
 public:
     KvgCorner();
