@@ -3,6 +3,7 @@
 #include "WindowCapture.h"
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -107,20 +108,32 @@ WindowCapture captureWindow(HWND hWnd, const std::wstring& name)
     HWND top = GetAncestor(hWnd, GA_ROOT);
     bool wasTopmost = (GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    result.width = rect.right - rect.left;
-    result.height = rect.bottom - rect.top;
     // A loaded machine may show the window some time after it was asked to paint: a blank picture
-    // is taken again for a while before it counts as blank.
+    // is taken again for a while (about four seconds) before it counts as blank.
+    if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
     std::vector<DWORD> pixels;
-    for (int attempt = 0; attempt < 10 && result.colours <= 1; attempt++) {
+    int fromScreen = -1, printed = -1;
+    for (int attempt = 0; attempt < 20 && result.colours <= 1; attempt++) {
         RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         pumpMessages(200);
-        pixels = grab(hWnd, rect, wholeOnScreen(rect));
-        result.colours = countColours(pixels);
+        GetWindowRect(hWnd, &rect);
+        if (wholeOnScreen(rect)) {
+            pixels = grab(hWnd, rect, true);
+            result.colours = fromScreen = countColours(pixels);
+        }
         if (result.colours <= 1) {
             pixels = grab(hWnd, rect, false);
-            result.colours = countColours(pixels);
+            result.colours = printed = countColours(pixels);
         }
+    }
+    result.width = rect.right - rect.left;
+    result.height = rect.bottom - rect.top;
+    if (result.colours <= 1) {
+        char text[200];
+        snprintf(text, sizeof text, "visible %d, minimised %d, at (%ld,%ld)-(%ld,%ld), colours from the screen %d, printed %d",
+                 IsWindowVisible(hWnd) ? 1 : 0, IsIconic(top) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom,
+                 fromScreen, printed);
+        result.why = text;
     }
     if (!wasTopmost) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     result.blank = result.colours <= 1;

@@ -13,6 +13,7 @@ struct WindowCapture {
     int height = 0;
     bool blank = true; // every pixel has the same colour (nothing was drawn)
     int colours = 0;   // distinct colours seen, up to 256
+    std::string why;   // for a blank picture: the window's state and what each way of reading it gave
 };
 
 // Dispatches the calling thread's messages for about `ms` milliseconds (at least once), so that

@@ -101,7 +101,7 @@ kvtest::WindowCapture GridFixture::capture(const wchar_t* name)
 {
     pump(50);
     auto picture = kvtest::captureWindow(m_frame.m_hWnd, name);
-    EXPECT_FALSE(picture.blank) << "nothing drawn in " << std::string(CW2A(name));
+    EXPECT_FALSE(picture.blank) << "nothing drawn in " << std::string(CW2A(name)) << ": " << picture.why;
     return picture;
 }
 
