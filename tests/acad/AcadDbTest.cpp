@@ -5,6 +5,7 @@
 #include "RtCapture.h"
 #include "TestSupport.h"
 #include "acdb.h"
+#include "acstandin.h"
 
 namespace {
 
@@ -131,6 +132,13 @@ std::string expectedAs2018(const std::string& source)
     return text.replace(valueLine, 6, "AC1032");
 }
 
+// These tests check the database as a store of DXF text; the handles an AutoCAD session takes
+// (the seed raised by reads and DXF writes) have a test of their own.
+struct StoreOnly : testing::Environment {
+    void SetUp() override { kvstandin::setSessionHandles(false); }
+};
+const testing::Environment* const storeOnly = testing::AddGlobalTestEnvironment(new StoreOnly);
+
 TEST(AcadDatabase, SharedSamplesRoundTripThroughDxfAndTheContainer)
 {
     kvrttest::Console quiet;
@@ -188,6 +196,31 @@ TEST(AcadDatabase, AuditFindsHandleFaultsAndFixRaisesTheSeed)
     EXPECT_EQ(0x2Cull, (Adesk::UInt64)db->handseed());
     EXPECT_EQ("2C", headerValue(dxfOutText(*db), "$HANDSEED"));
     EXPECT_EQ(2, db->audit(true)); // what it cannot fix stays
+}
+
+TEST(AcadDatabase, ASessionTakesTwoHandlesOnReadingAndOneForEachDxfWrite)
+{
+    struct SessionHandles {
+        SessionHandles() { kvstandin::setSessionHandles(true); }
+        ~SessionHandles() { kvstandin::setSessionHandles(false); }
+    } on;
+    kvrttest::Console quiet;
+    kvtest::TempFolder temp;
+    auto db = fromText(dxf({"0|SECTION", "2|HEADER", "9|$ACADVER", "1|AC1032", "9|$HANDSEED", "5|2A", "0|ENDSEC",
+                            "0|SECTION", "2|ENTITIES", "0|LINE", "5|29", "0|ENDSEC", "0|EOF"}));
+    EXPECT_EQ(0x2Cull, (Adesk::UInt64)db->handseed());
+    EXPECT_EQ("2D", headerValue(dxfOutText(*db), "$HANDSEED")) << "the seed written is the one the write raised";
+    EXPECT_EQ(0x2Dull, (Adesk::UInt64)db->handseed());
+    // A drawing saved and opened again: the saved seed, two more for the new session.
+    std::wstring dwg = temp / L"s.dwg";
+    ASSERT_EQ(Acad::eOk, db->saveAs(dwg.c_str(), false));
+    AcDbDatabase back(false, true);
+    ASSERT_EQ(Acad::eOk, back.readDwgFile(dwg.c_str()));
+    EXPECT_EQ(0x2Full, (Adesk::UInt64)back.handseed());
+    EXPECT_TRUE(back.hasObject(0x29));
+    // A drawing without a seed gets none from a session.
+    auto bare = fromText(dxf({"0|SECTION", "2|ENTITIES", "0|LINE", "5|A", "0|ENDSEC", "0|EOF"}));
+    EXPECT_EQ(0ull, (Adesk::UInt64)bare->handseed());
 }
 
 TEST(AcadDatabase, HandseedMovesOnlyAboveEveryHandle)

@@ -198,7 +198,10 @@ TEST_F(HostTest, ExportScriptLogsTheHandleSeedLine)
     EXPECT_TRUE(logsOf(temp.path(), L"Drawing1").empty());
     std::string log = kvtest::readFileBytes(logs[0]);
     std::vector<std::string> all = lines(log);
-    std::string seedLine = seed + ". Enter a positive decimal offset or zero for none <0>: 0";
+    // The DXF write takes a handle of its own: the export's seed is one above the one the prompt showed.
+    char shown[24];
+    snprintf(shown, sizeof shown, "%llX", std::stoull(seed, nullptr, 16) - 1);
+    std::string seedLine = std::string(shown) + ". Enter a positive decimal offset or zero for none <0>: 0";
     size_t audit = indexOf(all, "Command: _.AUDIT");
     size_t prompt = indexOf(all, seedLine);
     size_t dxfout = indexOf(all, "Command: _.DXFOUT");

@@ -5,13 +5,14 @@ fixture "acadstandin"), run through korvane-demo:
 
 - the project's floor plan and two users' edits of it (tools/demo/make_demo.py, python3-ezdxf) are
   saved as stand-in DWG drawings through the route (dxfin) and exported again (dxfout): each export
-  equals its source cell by cell; where the route learns the drawing's handle seed (the core
-  console's -HANDSEED line, the drawing database library) it equals the $HANDSEED of the export;
+  equals its source cell by cell but for its handle seed, which an AutoCAD session raises (two
+  handles when it opens a drawing, one for the DXF write); where the route learns the drawing's
+  handle seed (the core console's -HANDSEED line, the drawing database library) it is the seed
+  before the write, one below the $HANDSEED of the export;
 - the three-way merge of the two users' exports, saved as DWG through the route and exported again,
   equals the expected drawing cell by cell and loads in python3-ezdxf;
-- a three-way merge given the DWG drawings themselves is refused by the merge's handle-seed rule
-  (the export of a stand-in drawing keeps the drawing's seed, where the rule expects the export's
-  seed above the drawing's), and no drawing is written: KNOWN, until the rule and the stand-in agree;
+- a three-way merge given the DWG drawings themselves passes the merge's handle-seed rule, writes
+  the merged DWG, and its export equals the expected drawing;
 - the converter and IntelliCAD routes, which only export, give the drawing back cell by cell (the
   IntelliCAD route in the 2013 format, as the engine asks a program of no known AutoCAD release).
 Exits 1 on any failure.
@@ -40,6 +41,18 @@ def seed_of(output):
     return None
 
 
+def seed_raised_only(run, source_dxf, exported):
+    """The export equals its source cell by cell, its handle seed raised by the sessions."""
+    code, out = run("compare", source_dxf, exported)
+    if code != 0:
+        return out[-800:]
+    before = int(ezdxf.readfile(source_dxf).header["$HANDSEED"], 16)
+    after = int(ezdxf.readfile(exported).header["$HANDSEED"], 16)
+    if "Handle seed: $HANDSEED " not in out:
+        return "compare did not tell the seeds: " + out[-400:]
+    return "" if after > before else "the export's seed %X is not above its source's %X" % (after, before)
+
+
 def check_full_route(run, source, work, route):
     """DWG versions made and exported through the route, their merge saved as DWG and read back."""
     os.makedirs(os.path.join(work, "merge"))
@@ -53,11 +66,11 @@ def check_full_route(run, source, work, route):
             return "dwgout %s: %s" % (name, out[-800:])
         seed = seed_of(out)
         written = int(ezdxf.readfile(dxf).header["$HANDSEED"], 16)
-        if route in ("console", "dbx") and seed != written:
+        if route in ("console", "dbx") and seed != written - 1:
             return "%s: handle seed learnt %r, the DXF says %X" % (name, seed, written)
-        code, out = run("compare", os.path.join(source, name + ".dxf"), dxf)
-        if code != 0:
-            return "%s exported: %s" % (name, out[-800:])
+        problem = seed_raised_only(run, os.path.join(source, name + ".dxf"), dxf)
+        if problem:
+            return "%s exported: %s" % (name, problem)
     merge = os.path.join(work, "merge")
     code, out = run("threeway", os.path.join(work, "A-out.dxf"), os.path.join(work, "anna-out.dxf"),
                     os.path.join(work, "ben-out.dxf"), merge)
@@ -71,28 +84,29 @@ def check_full_route(run, source, work, route):
     code, out = run("--cad", route, "dwgout", merged, back)
     if code != 0:
         return "dwgout merged: %s" % out[-800:]
-    code, out = run("compare", os.path.join(source, "expected.dxf"), back)
-    if code != 0:
-        return "merged DWG read back: %s" % out[-800:]
+    problem = seed_raised_only(run, os.path.join(source, "expected.dxf"), back)
+    if problem:
+        return "merged DWG read back: %s" % problem
     if len(ezdxf.readfile(back).modelspace()) == 0:
         return "the merged drawing's export holds no entities"
-    return check_dwg_merge_refused(run, work, route)
+    return check_dwg_merge(run, source, work, route)
 
 
-def check_dwg_merge_refused(run, work, route):
-    """The DWG drawings merged directly: refused by the handle-seed rule, and nothing written."""
+def check_dwg_merge(run, source, work, route):
+    """The DWG drawings merged directly: the merged DWG written, its export the expected drawing."""
     folder = os.path.join(work, "dwg-merge")
     os.makedirs(folder)
     code, out = run("--cad", route, "threeway", os.path.join(work, "A.dwg"), os.path.join(work, "anna.dwg"),
                     os.path.join(work, "ben.dwg"), folder)
-    if code == 0:
-        return "a DWG three-way merge passes now: check its result and update this check"
-    if "Unexpected handseed bhd or phd values." not in out:
+    merged = os.path.join(folder, "merged.dwg")
+    if code != 0 or not os.path.exists(merged):
         return "DWG three-way merge: %s" % out[-1500:]
-    if os.path.exists(os.path.join(folder, "merged.dwg")):
-        return "a refused merge wrote a drawing"
-    print("KNOWN %s: a DWG three-way merge is refused: Unexpected handseed bhd or phd values." % route)
-    return ""
+    back = os.path.join(folder, "merged-back.dxf")
+    code, out = run("--cad", route, "dwgout", merged, back)
+    if code != 0:
+        return "dwgout of the DWG merge: %s" % out[-800:]
+    problem = seed_raised_only(run, os.path.join(source, "expected.dxf"), back)
+    return "DWG merge read back: %s" % problem if problem else ""
 
 
 def check_export_route(run, source, work, route):
@@ -106,12 +120,14 @@ def check_export_route(run, source, work, route):
     code, out = run("--cad", route, "dwgout", dwg, dxf)
     if code != 0:
         return "dwgout: %s" % out[-800:]
+    # The DWG was saved by an AutoCAD session: the export keeps the seed that session raised.
     code, out = run("compare", os.path.join(source, "A.dxf"), dxf)
-    if route == "icad" and code != 0:
-        differences = [line.strip() for line in out.splitlines() if line.startswith("    row ")]
-        if differences == ["row $ACADVER column 1: 'AC1032' became 'AC1027'"]:
-            return ""
-    return "" if code == 0 else "compare: %s" % out[-800:]
+    differences = [line.strip() for line in out.splitlines() if line.startswith("    row ")]
+    if route == "icad" and differences == ["row $ACADVER column 1: 'AC1032' became 'AC1027'"]:
+        code = 0
+    if code != 0 or "Handle seed: $HANDSEED " not in out:
+        return "compare: %s" % out[-800:]
+    return ""
 
 
 def main():

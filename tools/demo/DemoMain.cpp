@@ -6,7 +6,7 @@
 //   korvane-demo threeway A.dxf B.dxf C.dxf FOLDER [EXPECTED.dxf]
 //                                                      C's work (patch A->C) merged into B with the
 //                                                      conflict listing against B's (patch A->B)
-//   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings
+//   korvane-demo compare X.dxf Y.dxf                  cell-by-cell comparison of two drawings (seeds told)
 //   korvane-demo bench A.dxf B.dxf FOLDER             time and peak memory of every step
 //   korvane-demo ws init|sync|history|get|conflicts   worksharing (DemoWorkshare.cpp)
 //   korvane-demo dwgin IN.dxf DRAWING.dwg             the DXF read back and saved as the drawing
@@ -27,6 +27,7 @@
 #include "DxfFileAgent.h"
 #include "kvmodal.h"
 
+#include <algorithm>
 #include <windows.h>
 #include <psapi.h>
 
@@ -122,6 +123,19 @@ int report(const std::vector<std::string>& diffs, const wchar_t* what)
     for (const std::string& d : diffs)
         printf("    %s\n", d.c_str());
     return 1;
+}
+
+// The drawings' content compared cell by cell. An AutoCAD session raises a drawing's handle seed
+// whenever it opens or writes it, so the seed is told, not compared.
+int reportContent(const Grid& a, const Grid& b, const wchar_t* what)
+{
+    std::vector<std::string> diffs = differences(a, b);
+    auto seed = std::stable_partition(diffs.begin(), diffs.end(),
+                                      [](const std::string& d) { return d.rfind("row $HANDSEED ", 0) != 0; });
+    for (auto it = seed; it != diffs.end(); ++it)
+        printf("Handle seed: %s\n", it->c_str() + 4);
+    diffs.erase(seed, diffs.end());
+    return report(diffs, what);
 }
 
 // Reads both drawings at once, B on a thread of its own. B's engine messages are held and shown after
@@ -242,7 +256,7 @@ int cmdThreeway(const CString& a, const CString& b, const CString& c, const CStr
     Grid ge, gm;
     if (!read(expected, &ge) || !read(merged, &gm))
         return 1;
-    return report(differences(ge, gm), L"merged drawing against the expected union");
+    return reportContent(ge, gm, L"merged drawing against the expected union");
 }
 
 int cmdDwgIn(const CString& dxf, const CString& drawing)
@@ -300,7 +314,7 @@ int cmdCompare(const CString& x, const CString& y)
     Grid gx, gy;
     if (!read(x, &gx) || !read(y, &gy))
         return 1;
-    return report(differences(gx, gy), L"drawings");
+    return reportContent(gx, gy, L"drawings");
 }
 
 // ---- Benchmark ---------------------------------------------------------------------------------------

@@ -209,6 +209,8 @@ int runHost(const HostOptions& options)
 
 int wmain(int argc, wchar_t** argv)
 {
+    // IntelliCAD's sessions are not AutoCAD's: drawings keep the seed they were read with.
+    if (kIcad) kvstandin::setSessionHandles(false);
     std::vector<std::wstring> args(argv + 1, argv + argc);
     HostOptions options;
     std::wstring error;

@@ -212,6 +212,8 @@ void writeReport(const Job& job, const std::vector<std::wstring>& failures)
 
 int wmain(int argc, wchar_t** argv)
 {
+    // A converter copies drawings; it opens no session that would take handles.
+    kvstandin::setSessionHandles(false);
     Job job;
     std::wstring error;
     if (!parse(argc, argv, job, error)) {

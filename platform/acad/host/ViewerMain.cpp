@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include "acdb.h"
+#include "acstandin.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ bool readable(const fs::path& path, std::wstring& reason)
 
 int wmain(int argc, wchar_t** argv)
 {
+    // A viewer opens no editing session that would take handles.
+    kvstandin::setSessionHandles(false);
     std::wstring drawing;
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];

@@ -23,6 +23,13 @@ KV_ACAPI void setInputSource(InputSource source, void* context);
 // The AutoCAD major release this run-time library stands in for (the <NN> of acdb<NN>.dll).
 KV_ACAPI int release();
 
+// A drawing opened in an AutoCAD session gets objects of the session's own, and a DXF write makes
+// one more: reading a drawing raises its handle seed by two, writing DXF by one (the raised seed is
+// the one written), though the stand-in writes none of those objects. On unless a host of another
+// maker (converter, viewer, IntelliCAD) turns it off: those keep the seed as read.
+KV_ACAPI void setSessionHandles(bool on);
+KV_ACAPI bool sessionHandles();
+
 // Loads a module by path and sends it kInitAppMsg; eOk, eFileNotFound (no file), eInvalidInput
 // (no acrxEntryPoint or the entry refused) or eAlreadyActive (already loaded).
 KV_ACAPI Acad::ErrorStatus loadModule(const wchar_t* path);

@@ -217,6 +217,8 @@ struct DbState {
     Acad::ErrorStatus setSetting(const Setting& setting, int value, int low, int high);
     std::string acadver() const;
     Adesk::UInt64 handseed() const;
+    // The handles a session takes for its own objects (see kvstandin::setSessionHandles).
+    void takeSessionHandles(Adesk::UInt64 count);
     void reindex();
     void requestEnablers(AcDbDatabase* database) const;
     Acad::ErrorStatus encodeFor(const std::string& format, DxfText& out) const;
@@ -356,6 +358,12 @@ std::string DbState::acadver() const
 {
     size_t at = headerValue("$ACADVER", 1);
     return at == npos ? std::string() : kvrt::trimmed(text.pairs[at].value);
+}
+
+void DbState::takeSessionHandles(Adesk::UInt64 count)
+{
+    Adesk::UInt64 seed = handseed();
+    if (seed != 0 && kvstandin::sessionHandles()) setHeaderValue("$HANDSEED", 5, kvrt::handleText(seed + count));
 }
 
 Adesk::UInt64 DbState::handseed() const
@@ -562,7 +570,10 @@ Acad::ErrorStatus AcDbDatabase::readDxfFile(const wchar_t* path, const wchar_t* 
         throw;
     }
     report(messages, logFilename);
-    if (status == Acad::eOk) m_impl->requestEnablers(this);
+    if (status == Acad::eOk) {
+        m_impl->takeSessionHandles(2);
+        m_impl->requestEnablers(this);
+    }
     return status;
 }
 
@@ -571,6 +582,7 @@ Acad::ErrorStatus AcDbDatabase::dxfOut(const wchar_t* path, int precision, AcDb:
     if (!path || !*path || precision < 0 || precision > 16) return Acad::eInvalidInput;
     if (isFolder(path)) throw AcDbStandinFault(Acad::eFileAccessErr);
     std::string format, text;
+    m_impl->takeSessionHandles(1);
     Acad::ErrorStatus status = m_impl->textFor(version, format, text);
     if (status != Acad::eOk) return status;
     return writeFile(path, text);
@@ -618,6 +630,7 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const wchar_t* path, int, bool, cons
     m_impl->codePage = read.codePage;
     m_impl->objects = std::move(read.objects);
     m_impl->thumbnail = header.thumbnail;
+    m_impl->takeSessionHandles(2);
     report(messages, nullptr);
     m_impl->requestEnablers(this);
     return Acad::eOk;
