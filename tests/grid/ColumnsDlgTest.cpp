@@ -160,6 +160,47 @@ TEST(ColumnsDlg, CutAndPasteKeepsEachColumnsFields)
     }
 }
 
+// Each column shows the name of its type; the size can be typed only for the types the column sizes
+// (texts and bytes), not for a fixed one such as a BSTR or the null type; a plain column has no type.
+TEST(ColumnsDlg, TypeNamesAndWhichTypesTakeASize)
+{
+    KvModal::Remove();
+    struct Case {
+        IRb column;
+        const wchar_t* type;
+        bool size;
+    } cases[] = {
+        {IRb(6, L"Text", 1, L"TEXT", 70, (short)130, 93, 64L, 90, 1L, 0), L"DBTYPE_WSTR", true},
+        {IRb(6, L"Memo", 1, L"MEMO", 70, (short)8, 90, 2L, 0), L"DBTYPE_BSTR", false},
+        {IRb(6, L"Nothing", 1, L"NOTHING", 70, (short)1, 90, 3L, 0), L"DBTYPE_NULL", false},
+        {IRb(6, L"Blob", 1, L"BLOB", 70, (short)128, 93, 16L, 90, 4L, 0), L"DBTYPE_BYTES", true},
+        {IRb(6, L"Plain", 0), L"", false},
+    };
+    const int n = int(std::size(cases));
+    CiMoxelColumnPropertiesDlg dlg;
+    for (const Case& c : cases)
+        dlg.m_columns.append(c.column);
+    std::wstring types[n];
+    bool sizes[n] = {};
+    std::vector<std::function<bool()>> steps;
+    for (int i = 0; i < n; i++)
+        steps.push_back([&, i] {
+            if (!shown(dlg) || dlg.m_nSel != i) return false;
+            types[i] = text(dlg.m_hWnd, IDC_MOXEL_TYPE);
+            sizes[i] = enabled(dlg.m_hWnd, IDC_MOXEL_SIZE);
+            if (i == 1) expectCaptured(dlg.m_hWnd, L"griddlg-columns-bstr");
+            kvtest::postClick(item(dlg.m_hWnd, i + 1 < n ? IDC_MOXEL_NEXT : IDCANCEL));
+            return true;
+        });
+    Driver driver(steps);
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(std::wstring(cases[i].type), types[i]) << i;
+        EXPECT_EQ(cases[i].size, sizes[i]) << i;
+    }
+}
+
 TEST(ColumnsDlg, SetColumnDefaults)
 {
     IRbl columns;

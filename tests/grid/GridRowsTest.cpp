@@ -539,6 +539,35 @@ TEST(ColumnData, AlterVerifyListsTheChangesAndAsks)
     KvModal::Remove();
 }
 
+// Types are listed by name whatever modifier they carry; a number without a name stays a number.
+TEST(ColumnData, AlterListNamesTheTypes)
+{
+    Messages messages;
+    KvModal::Install();
+    struct Case {
+        const wchar_t* name;
+        short before, after;
+        const wchar_t* line;
+    } cases[] = {
+        {L"A", 1, 141, L"A: Type=DBTYPE_XML (was DBTYPE_NULL)"},
+        {L"B", 8, 0x4082, L"B: Type=DBTYPE_WSTR (was DBTYPE_BSTR)"},
+        {L"C", 145, 999, L"C: Type=999 (was DBTYPE_DBTIME2)"},
+        {L"D", 143, 146, L"D: Type=DBTYPE_DBTIMESTAMPOFFSET (was DBTYPE_TABLE)"},
+    };
+    IRbl old, changed;
+    long ordinal = 0;
+    for (const Case& c : cases) {
+        ++ordinal;
+        old.append(IRb(1, c.name, 70, c.before, 90, ordinal, 0));
+        changed.append(IRb(1, c.name, 70, c.after, 90, ordinal, 0));
+    }
+    KvModal::Push(IDYES);
+    EXPECT_TRUE(Util::ColumnDataAlterVerify(changed, old, L"T", static_cast<eUpdateFlag>(0)));
+    for (const Case& c : cases)
+        EXPECT_TRUE(messages.has(c.line)) << std::string(CW2A(c.line, CP_UTF8)) << ": " << messages.all();
+    KvModal::Remove();
+}
+
 // ---- Cell selections and row blocks ----------------------------------------------------------------
 
 IRbl grid8()

@@ -6,6 +6,9 @@
 #include "CiMoxelState.h"
 #include "irb.h"
 #include "irbl.h"
+#include "getfn.h"
+#include "TestSupport.h"
+#include <cstring>
 
 namespace {
 
@@ -32,6 +35,11 @@ TEST(Agent, BaseDefaults)
     EXPECT_EQ(agent.GetDescription(), CString(L"TestAgent Description"));
     EXPECT_TRUE(agent.IsKindOf(RUNTIME_CLASS(CiMoxelAgent)));
     EXPECT_TRUE(RUNTIME_CLASS(TestAgent)->IsDerivedFrom(RUNTIME_CLASS(CiMoxelAgent)));
+    EXPECT_TRUE(RUNTIME_CLASS(CiMoxelAgent)->IsDerivedFrom(RUNTIME_CLASS(CCmdTarget)));
+    // Only derived agents are found by name; the base cannot be created.
+    EXPECT_EQ(CRuntimeClass::FromName("TestAgent"), RUNTIME_CLASS(TestAgent));
+    EXPECT_EQ(CRuntimeClass::FromName("CiMoxelAgent"), nullptr);
+    EXPECT_EQ(RUNTIME_CLASS(CiMoxelAgent)->CreateObject(), nullptr);
     EXPECT_EQ(agent.m_pGridClass, nullptr);
     EXPECT_EQ(agent.m_hModule, nullptr);
     EXPECT_EQ(agent.m_hDataWindow, nullptr);
@@ -71,8 +79,147 @@ TEST(Agent, BaseDefaults)
 
     CString ulk = CiMoxelAgent::GetManager()->GetAgentUlkPath();
     EXPECT_EQ(ulk.Right(7), CString(L"\\Agent\\"));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(ulk, fngetpbe(self, FN_FOLDER) + L"Agent\\");
     EXPECT_EQ(agent.GetSupportPath(), ulk + L"TestAgent\\");
     EXPECT_EQ(CiMoxelAgent::GetManager(), CiMoxelAgent::GetManager());
+}
+
+// Records what an update handler sets.
+struct RecordedUI : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+TEST(Agent, BaseUpdateHandlersEnableWritesOnly)
+{
+    TestAgent agent;
+    struct Case {
+        const char* what;
+        void (*update)(CiMoxelAgent&, CCmdUI*);
+        int enabled;
+    } cases[] = {
+        {"write", [](CiMoxelAgent& a, CCmdUI* ui) { a.OnUpdateDataWrite(ui, CiMoxelAgent::eUpdate); }, 1},
+        {"preview", [](CiMoxelAgent& a, CCmdUI* ui) { a.OnUpdateDataWrite(ui, CiMoxelAgent::ePreview); }, 1},
+        {"patch", [](CiMoxelAgent& a, CCmdUI* ui) { a.OnUpdateDataWrite(ui, CiMoxelAgent::eChangeScript); }, 1},
+        {"not editable", [](CiMoxelAgent& a, CCmdUI* ui) { a.OnUpdateUINEA(ui); }, 0},
+        {"insert row", [](CiMoxelAgent& a, CCmdUI* ui) { a.OnUpdateRowInsertNew(ui); }, 0},
+    };
+    for (const Case& c : cases) {
+        RecordedUI ui;
+        c.update(agent, &ui);
+        EXPECT_EQ(ui.enabled, c.enabled) << c.what;
+    }
+}
+
+// The vtable slot of a virtual member function (the ABI stores 1 + its byte offset); -1 otherwise.
+template <typename M>
+long slotOf(M member)
+{
+    static_assert(sizeof(M) == 2 * sizeof(void*));
+    uintptr_t words[2];
+    memcpy(words, &member, sizeof words);
+    return (words[0] & 1) ? long((words[0] - 1) / sizeof(void*)) : -1;
+}
+
+// The first virtual a class derived from the command target adds.
+struct FirstAfterCmdTarget : CCmdTarget {
+    virtual void first() {}
+};
+
+// Agent modules and the program are built apart from the library: they rely on the slot order of
+// the agent's operations and on where the data members and the manager's table lie.
+TEST(Agent, LayoutThatModulesRelyOn)
+{
+    using A = CiMoxelAgent;
+    const long slots[] = {
+        slotOf(&A::GetName),
+        slotOf(&A::GetDescription),
+        slotOf(&A::GetPropDesc),
+        slotOf(&A::GetFileFilter),
+        slotOf(&A::OnFileLinkProperties),
+        slotOf(&A::DataCreate),
+        slotOf(&A::NewDocument),
+        slotOf(&A::DataLoad),
+        slotOf(static_cast<bool (A::*)(CDocument*, IRbl*, IRbl*, IRbl*, CStringArray*)>(&A::DataWrite)),
+        slotOf(static_cast<bool (A::*)(CDocument*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*)>(&A::DataWrite)),
+        slotOf(static_cast<bool (A::*)(CDocument*, IRbl*, IRbl*, IRbl*)>(&A::DataWrite)),
+        slotOf(&A::DataAudit),
+        slotOf(&A::DataHandles),
+        slotOf(&A::DataInsert),
+        slotOf(&A::OnModifyColumns),
+        slotOf(&A::ApplyColumnsToLink),
+        slotOf(&A::OnDataLinkProperties),
+        slotOf(&A::GetLinkInfo),
+        slotOf(&A::Automation),
+        slotOf(&A::CreateDataWindow),
+        slotOf(&A::OnUpdateDataWrite),
+        slotOf(&A::OnUpdateUINEA),
+        slotOf(&A::OnUpdateRowInsertNew),
+        slotOf(&A::Initialize),
+    };
+    long first = slotOf(&FirstAfterCmdTarget::first);
+    ASSERT_GT(first, 0);
+    for (size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i], first + long(i)) << "operation " << i + 1;
+
+    TestAgent agent;
+    const char* base = reinterpret_cast<const char*>(static_cast<A*>(&agent));
+    const void* members[] = {&agent.m_pGridClass, &agent.m_hModule, &agent.m_hDataWindow};
+    for (size_t i = 0; i < std::size(members); ++i)
+        EXPECT_EQ(static_cast<const char*>(members[i]) - base, ptrdiff_t(sizeof(CCmdTarget) + i * sizeof(void*))) << i;
+    EXPECT_EQ(sizeof(A), sizeof(CCmdTarget) + 3 * sizeof(void*));
+
+    // The manager: its vtable pointer, then the default target and the fourteen callbacks.
+    CiMoxelAgentManager m;
+    const void* table[] = {&m.m_pDefaultCmdTarget, &m.m_pfnResults, &m.m_pfnCommand, &m.m_pfnNewDocumentFile,
+                           &m.m_pfnNewDocumentLink, &m.m_pfnNewDocumentGrid, &m.m_pfnNewTextDocument,
+                           &m.m_pfnGetDocumentData, &m.m_pfnSaveData, &m.m_pfnReadData, &m.m_pfnGetActiveDocument,
+                           &m.m_pfnFindDocument, &m.m_pfnGetGridCtrl, &m.m_pfnReleaseLater,
+                           &m.m_pfnAddToRecentFileList};
+    for (size_t i = 0; i < std::size(table); ++i) {
+        EXPECT_EQ(static_cast<const char*>(table[i]) - reinterpret_cast<const char*>(&m),
+                  ptrdiff_t((i + 1) * sizeof(void*))) << "member " << i + 1;
+        EXPECT_EQ(*static_cast<void* const*>(table[i]), nullptr) << "member " << i + 1;
+    }
+    EXPECT_EQ(sizeof(CiMoxelAgentManager), (std::size(table) + 1) * sizeof(void*));
+}
+
+// A program folder ...\bin\_korvane.Release\ (any case) gives the support folder ...\bin\Agent\<name>\.
+// The test starts a copy of this program from such a folder; the copy writes its answer to the file
+// the variable names.
+TEST(Agent, SupportPathLeavesOutTheReleaseFolder)
+{
+    const wchar_t* variable = L"KVTEST_SUPPORT_PATH_OUT";
+    wchar_t out[MAX_PATH] = {};
+    DWORD n = GetEnvironmentVariableW(variable, out, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        TestAgent agent;
+        CString path = agent.GetSupportPath();
+        ASSERT_TRUE(kvtest::writeFileBytes(out, std::string(reinterpret_cast<const char*>(path.GetString()),
+                                                            path.GetLength() * sizeof(wchar_t))));
+        return;
+    }
+
+    kvtest::TempFolder dir;
+    std::wstring bin = dir / L"bin\\", release = bin + L"_KORVANE.release\\";
+    ASSERT_TRUE(CreateDirectoryW(bin.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(release.c_str(), nullptr));
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring copy = release + L"helpers_test.exe", answer = dir / L"support.bin";
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+    ASSERT_TRUE(SetEnvironmentVariableW(variable, answer.c_str()));
+    std::string log;
+    int code = kvtest::runProgram(L"\"" + copy + L"\" --gtest_filter=Agent.SupportPathLeavesOutTheReleaseFolder", &log,
+                                  true);
+    SetEnvironmentVariableW(variable, nullptr);
+    EXPECT_EQ(code, 0) << log;
+    std::wstring expected = bin + L"Agent\\TestAgent\\";
+    std::string bytes = kvtest::readFileBytes(answer);
+    std::wstring got(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    EXPECT_EQ(got, expected) << log;
 }
 
 TEST(Agent, EmptyTableAnswersNothing)
@@ -150,6 +297,10 @@ TEST(Agent, FilledTableIsReached)
     EXPECT_EQ(m->GetGridCtrl(nullptr), nullptr); // still unset
     CiMoxelAgentManager copy(*m);
     EXPECT_EQ(copy.m_pfnResults, m->m_pfnResults);
+    CiMoxelAgentManager assigned;
+    assigned = *m;
+    EXPECT_EQ(assigned.m_pfnFindDocument, m->m_pfnFindDocument);
+    EXPECT_EQ(assigned.m_pfnNewTextDocument, m->m_pfnNewTextDocument);
 }
 
 TEST(Engine, ClearKeepsWhatItIsAskedTo)

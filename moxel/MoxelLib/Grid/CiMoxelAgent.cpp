@@ -4,7 +4,20 @@
 #include "irbl.h"
 #include "strmfc.h"
 
-IMPLEMENT_DYNAMIC(CiMoxelAgent, CCmdTarget)
+// The run-time class record without registration: the abstract base is not among the classes a
+// loader finds, only the agents derived from it.
+CRuntimeClass CiMoxelAgent::classCiMoxelAgent = {
+    "CiMoxelAgent", (int)sizeof(CiMoxelAgent), 0xFFFF, nullptr, &CCmdTarget::GetThisClass, nullptr, nullptr};
+
+CRuntimeClass* PASCAL CiMoxelAgent::GetThisClass()
+{
+    return &classCiMoxelAgent;
+}
+
+CRuntimeClass* CiMoxelAgent::GetRuntimeClass() const
+{
+    return &classCiMoxelAgent;
+}
 
 // Empty in the base: derived agents map the program's command ids.
 BEGIN_MESSAGE_MAP(CiMoxelAgent, CCmdTarget)

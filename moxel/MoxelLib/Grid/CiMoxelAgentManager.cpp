@@ -13,6 +13,10 @@ CiMoxelAgentManager::CiMoxelAgentManager()
 {
 }
 
+CiMoxelAgentManager::CiMoxelAgentManager(const CiMoxelAgentManager& other) = default;
+
+CiMoxelAgentManager& CiMoxelAgentManager::operator=(const CiMoxelAgentManager& other) = default;
+
 CiMoxelAgentManager::~CiMoxelAgentManager() = default;
 
 void CiMoxelAgentManager::Results(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log)

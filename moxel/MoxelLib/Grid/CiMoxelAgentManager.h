@@ -33,8 +33,9 @@ public:
     typedef void (*PFNADDTORECENTFILELIST)(const wchar_t* path, bool, const IRb* grid, const IRbl* agent);
 
     CiMoxelAgentManager();
-    CiMoxelAgentManager(const CiMoxelAgentManager&) = default;
-    CiMoxelAgentManager& operator=(const CiMoxelAgentManager&) = default;
+    // Member-wise; defined in the library so that agent modules link to the exported pair.
+    CiMoxelAgentManager(const CiMoxelAgentManager& other);
+    CiMoxelAgentManager& operator=(const CiMoxelAgentManager& other);
     virtual ~CiMoxelAgentManager();
 
     void Results(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log);

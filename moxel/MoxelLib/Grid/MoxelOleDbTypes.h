@@ -9,7 +9,7 @@ namespace moxeldlg {
 
 enum : int { typeFixedLength = 0x01, typeHasPrecision = 0x80 };
 
-// "DBTYPE_I4" for 3; empty for a type without a name.
+// "DBTYPE_I4" for 3 (and for 3 by reference); empty for 0 and for a type without a name.
 CString nameOfOleDbType(DBTYPE type);
 // The type of a "DBTYPE_" name (case ignored); 0 for an empty or unknown name.
 DBTYPE oleDbTypeFromName(const wchar_t* name);
