@@ -41,13 +41,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 HWND makeWindow(const std::wstring& title)
 {
-    WNDCLASSW type{};
-    type.lpfnWndProc = windowProc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"KvAcadStandinHost";
-    RegisterClassW(&type);
-    HWND window = CreateWindowExW(0, type.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 640, 480, nullptr, nullptr, type.hInstance, nullptr);
+    HWND window = kvhost::makeProgramWindow(L"KvAcadStandinHost", windowProc, title);
     if (window && !kConsole)
         ShowWindow(window, SW_SHOWNOACTIVATE);
     return window;

@@ -1,5 +1,7 @@
 #include "HostOutput.h"
 
+#include <algorithm>
+
 #include <shlobj.h>
 
 namespace kvhost {
@@ -113,6 +115,21 @@ void HostOutput::write(const std::wstring& text)
         m_line += rest;
         writeLine(rest, false);
     }
+}
+
+HWND makeProgramWindow(const wchar_t* className, WNDPROC proc, const std::wstring& title)
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = proc;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = className;
+    RegisterClassW(&type);
+    const int width = 640, height = 480;
+    const int x = std::max(0, GetSystemMetrics(SM_CXSCREEN) - width), y = std::max(0, GetSystemMetrics(SM_CYSCREEN) - height);
+    return CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
+                           type.hInstance, nullptr);
 }
 
 } // namespace kvhost

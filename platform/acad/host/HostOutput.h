@@ -8,6 +8,11 @@
 
 namespace kvhost {
 
+// The window of a stand-in program (not shown yet): painted in the window colour, in the screen's
+// lower right corner, out of the way of the windows that the desktop tests show and take pictures of
+// at the upper left while these programs run beside them.
+HWND makeProgramWindow(const wchar_t* className, WNDPROC proc, const std::wstring& title);
+
 class HostOutput {
 public:
     HostOutput();

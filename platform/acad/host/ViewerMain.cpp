@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "HostOutput.h"
 #include "acdb.h"
 #include "acstandin.h"
 
@@ -78,13 +79,7 @@ int wmain(int argc, wchar_t** argv)
         }
         title = fs::path(drawing).filename().wstring() + L" - " + title;
     }
-    WNDCLASSW type{};
-    type.lpfnWndProc = windowProc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"KvViewerStandin";
-    RegisterClassW(&type);
-    HWND window = CreateWindowExW(0, type.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 640, 480, nullptr, nullptr, type.hInstance, nullptr);
+    HWND window = kvhost::makeProgramWindow(L"KvViewerStandin", windowProc, title);
     if (!window)
         return 1;
     ShowWindow(window, SW_SHOWNOACTIVATE);
