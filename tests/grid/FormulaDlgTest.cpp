@@ -284,14 +284,19 @@ TEST_F(FormulaDlgTest, BodyWithAndWithoutFixedLinesAndCancel)
         const char* name;
         const wchar_t* prefix;
         const wchar_t* suffix;
+        BOOL protect;
+        int at; // where " + 2" is typed; -1: the body's end
         bool ok;
         const wchar_t* shown;
         const wchar_t* result;
     } cases[] = {
-        {"no fixed lines: the whole text", L"", L"", true, L"a = 1", L"a = 1 + 2"},
-        {"first line only", L"Function F()", L"", true, L"Function F()\r\na = 1", L"a = 1 + 2"},
-        {"last line only", L"", L"End Function", true, L"a = 1\r\nEnd Function", L"a = 1 + 2"},
-        {"Cancel", L"Function F()", L"End Function", false, L"Function F()\r\na = 1\r\nEnd Function", L"a = 1"},
+        {"no fixed lines: the whole text", L"", L"", FALSE, -1, true, L"a = 1", L"a = 1 + 2"},
+        {"first line only", L"Function F()", L"", FALSE, -1, true, L"Function F()\r\na = 1", L"a = 1 + 2"},
+        {"last line only", L"", L"End Function", FALSE, -1, true, L"a = 1\r\nEnd Function", L"a = 1 + 2"},
+        // Protected, a missing fixed line leaves the body's edge on that side editable.
+        {"first line only, protected", L"Function F()", L"", TRUE, -1, true, L"Function F()\r\na = 1", L"a = 1 + 2"},
+        {"last line only, protected", L"", L"End Function", TRUE, 0, true, L"a = 1\r\nEnd Function", L" + 2a = 1"},
+        {"Cancel", L"Function F()", L"End Function", FALSE, -1, false, L"Function F()\r\na = 1\r\nEnd Function", L"a = 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,13 +305,14 @@ TEST_F(FormulaDlgTest, BodyWithAndWithoutFixedLinesAndCancel)
         dlg.m_sPrefix = c.prefix;
         dlg.m_sText = L"a = 1";
         dlg.m_sSuffix = c.suffix;
-        const int bodyEnd = (*c.prefix ? (int)wcslen(c.prefix) + 2 : 0) + 5;
+        dlg.m_bProtect = c.protect;
+        const int at = c.at >= 0 ? c.at : (*c.prefix ? (int)wcslen(c.prefix) + 2 : 0) + 5;
         std::wstring shownText;
         Driver driver({
             [&] {
                 if (!shown(dlg)) return false;
                 shownText = editorText(dlg);
-                postSelection(dlg, bodyEnd, bodyEnd);
+                postSelection(dlg, at, at);
                 postChars(dlg, L" + 2");
                 return true;
             },
@@ -320,9 +326,12 @@ TEST_F(FormulaDlgTest, BodyWithAndWithoutFixedLinesAndCancel)
         ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
         EXPECT_EQ(c.shown, shownText);
         EXPECT_EQ(CString(c.result), dlg.m_sText);
-        // Without protection and without an array no argument command is sent.
-        ASSERT_EQ(1u, ScriptEditor::commands().size());
-        EXPECT_EQ((UINT)ID_MOXEL_EDIT_INIT, ScriptEditor::commands()[0].id);
+        // Without an array no line flags travel; without protection no margins either.
+        std::vector<UINT> expected = {ID_MOXEL_EDIT_INIT};
+        if (c.protect) expected.push_back(ID_MOXEL_EDIT_READONLY);
+        std::vector<UINT> sent;
+        for (const auto& command : ScriptEditor::commands()) sent.push_back(command.id);
+        EXPECT_EQ(expected, sent);
     }
 }
 

@@ -46,7 +46,9 @@ void protectFixedLines(const CiMoxelScriptEditDlg& dlg)
 {
     if (!dlg.m_bProtect)
         return;
-    ReadOnlyMargins margins{dlg.m_sPrefix.GetLength() + 2, dlg.m_sSuffix.GetLength()};
+    // The editor also keeps the line break before its tail; without a last line there is none, and
+    // a tail of -2 leaves the body editable to its end. Without a first line nothing leads it.
+    ReadOnlyMargins margins{fixedLength(dlg.m_sPrefix), dlg.m_sSuffix.IsEmpty() ? -2 : dlg.m_sSuffix.GetLength()};
     sendWithArgument(dlg.m_pEdit, ID_MOXEL_EDIT_READONLY, &margins);
     if (dlg.m_pLineFlags)
         sendWithArgument(dlg.m_pEdit, ID_MOXEL_EDIT_SET_LINEFLAGS, dlg.m_pLineFlags);
