@@ -15,6 +15,11 @@ BOOL CRchRichEditCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT 
     return CRchTextBlockCtrlBase::Create(style, rect, parent, id, 0);
 }
 
+BOOL CRchRichEditCtrl::Create(LPCWSTR, LPCWSTR, DWORD style, const RECT& rect, CWnd* parent, UINT id, CCreateContext*)
+{
+    return Create(style, rect, parent, id);
+}
+
 BOOL CRchRichEditCtrl::CreateEx(DWORD exStyle, LPCWSTR, LPCWSTR, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!Create(style, rect, parent, id)) return FALSE;

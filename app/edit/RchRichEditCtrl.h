@@ -16,6 +16,10 @@ public:
     // The class and window names are not used: the window is always this library's own.
     virtual BOOL CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
                           CWnd* parent, UINT id);
+    // The same through a plain window pointer, for a host that knows the control only by its run-time
+    // class name: the class and window names and the context are not used either.
+    BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                CCreateContext* context = nullptr) override;
 
     BOOL IsChangeAllowed(UINT message, WPARAM wParam, LPARAM lParam) override;
     void EndChange() override;
