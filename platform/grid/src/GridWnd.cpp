@@ -345,9 +345,12 @@ void CUGGrid::OnLButtonDown(UINT nFlags, CPoint point)
         return;
     if (::GetFocus() != m_hWnd)
         SetFocus();
+    // Captured before the cell type sees the press: a type that runs a popup of its own releases
+    // the capture, and the press must not hold it again once the popup is gone.
+    SetCapture();
+    m_cellTypeCapture = FALSE;
     MouseButton(1, false, nFlags, point);
     m_dragging = !m_cellTypeCapture;
-    SetCapture();
 }
 
 void CUGGrid::OnLButtonUp(UINT nFlags, CPoint point)
@@ -355,8 +358,19 @@ void CUGGrid::OnLButtonUp(UINT nFlags, CPoint point)
     if (GetCapture() == this)
         ReleaseCapture();
     m_dragging = FALSE;
-    if (m_ctrl)
+    const int cc = m_GI ? m_GI->m_currentCol : -1;
+    const long cr = m_GI ? m_GI->m_currentRow : -1;
+    if (m_ctrl && m_cellTypeCapture && cc >= 0 && cr >= 0) {
+        // The type that took the press gets its release wherever the pointer is, as it gets the
+        // moves in between: only it knows whether the release completes its button.
+        CRect rect;
+        m_ctrl->GetCellRect(cc, cr, &rect);
+        POINT pt = point;
+        const BOOL processed = m_ctrl->GetCellType(cc, cr)->OnLClicked(cc, cr, 0, &rect, &pt);
+        m_ctrl->OnLClicked(cc, cr, 0, &rect, &pt, processed);
+    } else if (m_ctrl) {
         MouseButton(0, false, nFlags, point);
+    }
     m_cellTypeCapture = FALSE;
 }
 
