@@ -1,0 +1,3 @@
+#include "CiMoxelCellType.h"
+
+CiMoxelCellType::CiMoxelCellType() = default;

@@ -1,0 +1,3 @@
+#include "CiMoxelCellTypeDtp.h"
+
+CiMoxelCellTypeDtp::CiMoxelCellTypeDtp() = default;

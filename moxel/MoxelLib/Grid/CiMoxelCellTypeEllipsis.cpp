@@ -1,0 +1,3 @@
+#include "CiMoxelCellTypeEllipsis.h"
+
+CiMoxelCellTypeEllipsis::CiMoxelCellTypeEllipsis() = default;

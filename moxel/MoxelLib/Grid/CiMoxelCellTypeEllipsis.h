@@ -1,0 +1,11 @@
+// CiMoxelCellTypeEllipsis: a cell type of the grid window (placeholder until the cell type is built).
+#pragma once
+
+#include "kvlibapi.h"
+#include "kvafx.h"
+#include "kvgrid.h"
+
+class KVLIB_API CiMoxelCellTypeEllipsis : public CUGCellType {
+public:
+    CiMoxelCellTypeEllipsis();
+};
