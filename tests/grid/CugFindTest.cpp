@@ -167,7 +167,6 @@ public:
         GetClientRect(&area);
         m_grid.m_pView = this;
         m_grid.CreateGrid(WS_CHILD | WS_VISIBLE, area, this, 3301);
-        m_grid.SetMultiSelectMode(TRUE); // PROVISIONAL
         m_sourceIndex = m_grid.AddDataSource(&static_cast<GridDoc*>(GetDocument())->m_source);
         m_grid.SetGridUsingDataSource(m_sourceIndex);
     }

@@ -14,12 +14,6 @@
 #include <dlgs.h>
 #include <set>
 
-CString CiMoxelCug::m_sFindPrevious;
-CString CiMoxelCug::m_sReplacePrevious;
-UINT CiMoxelCug::m_flagsFindPrevious = 3; // partial, case-insensitive
-short CiMoxelCug::m_rbtFindPrevious = 0;
-int CiMoxelCug::m_nReplacements = 0;
-
 namespace {
 
 // Search flags, handed unchanged to the data source; other bits are the data source's own.
@@ -174,10 +168,11 @@ int CiMoxelCug::FindNext(CString* text, int* col, long* row, int flags, short ty
 bool CiMoxelCug::FindNextAll(CiMoxelCug* grid, LPCWSTR find, LPCWSTR replace, int flags, bool replaceAll,
                              bool select, short type)
 {
-    if (!grid || !find)
+    // Replacing by nothing must be asked for with an empty text, never by a missing one.
+    if (!grid || !find || (replaceAll && !replace)) {
+        TRACE("FindNextAll: no grid, no text to find, or replace all without a replacement\n");
         return false;
-    if (!replace)
-        replace = L"";
+    }
     const bool plain = !replaceAll && !select;
     int col = grid->GetCurrentCol();
     long row = plain ? grid->GetCurrentRow() : -1;
