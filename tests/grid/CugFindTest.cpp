@@ -513,9 +513,12 @@ TEST_F(FindFixture, DialogRequestsFindReplaceAndSelectAcrossGrids)
         pump();
         ASSERT_NE(dialog(), nullptr);
         ::SetWindowTextW(dialog(), c.caption);
-        CRect frame;
+        // Down in the frame's corner, clear of the cells the captures show.
+        CRect frame, box;
         main->GetWindowRect(&frame);
-        ::SetWindowPos(dialog(), nullptr, frame.right - 380, frame.bottom - 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ::GetWindowRect(dialog(), &box);
+        ::SetWindowPos(dialog(), nullptr, frame.right - box.Width() - 8, frame.bottom - box.Height() - 8, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER);
         type(edt1, c.find);
         if (c.mode == Replace) type(edt2, c.replace);
         check(chx1, c.wholeCell);
