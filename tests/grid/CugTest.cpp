@@ -590,6 +590,47 @@ TEST_F(CugTest, TheCellEditorCopiesAPartAndMovesHomeAndEnd)
     pressKey(VK_ESCAPE);
 }
 
+TEST_F(CugTest, ASpaceWithShiftOrCtrlStartsEditingTheCellsOwnText)
+{
+    open(10, 4);
+    struct {
+        WORD modifier;
+        const wchar_t* text;
+        int caret;
+    } cases[] = {{VK_CONTROL, L"abc", 3}, {VK_SHIFT, L"abc", 0}, {0, L" ", 1}};
+    for (const auto& c : cases) {
+        m_source->m_cells[{1, 1}] = L"abc";
+        click(1, 1);
+        pressKey(VK_SPACE, c.modifier);
+        ASSERT_TRUE(editing()) << "modifier " << c.modifier;
+        CString text;
+        editor()->GetWindowText(text);
+        EXPECT_EQ(std::wstring(c.text), text.GetString()) << "modifier " << c.modifier;
+        DWORD start = 0, end = 0;
+        editor()->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(c.caret, static_cast<int>(start)) << "modifier " << c.modifier;
+        EXPECT_EQ(c.caret, static_cast<int>(end)) << "modifier " << c.modifier;
+        pressKey(VK_ESCAPE);
+    }
+}
+
+TEST_F(CugTest, APaintInsideAPaintLeavesUpdatesOffUntilTheyAreTurnedOn)
+{
+    open(10, 4);
+    m_source->m_cells[{1, 1}] = L"painted";
+    {
+        CiMoxelState painting(CiMoxelState::eStatePaint);
+        m_grid->m_grid->Invalidate(FALSE);
+        m_grid->m_grid->UpdateWindow();
+    }
+    EXPECT_FALSE(m_grid->IsUpdateEnabled());
+    EXPECT_FALSE(CiMoxelState::m_fState & CiMoxelState::eStatePaint);
+    m_grid->EnableUpdate(TRUE);
+    m_grid->RedrawAll();
+    capture(L"cug-repaint");
+    EXPECT_TRUE(m_grid->IsUpdateEnabled());
+}
+
 TEST(CugUtf8, TheComboBoxTakesOverItsChildrenAndGivesThemBack)
 {
     CWnd frame;
