@@ -86,12 +86,12 @@ public:
     }
 };
 
-CString clipboardText()
+std::wstring clipboardText()
 {
     CString text;
     if (!sclippaste(&text))
         return L"<none>";
-    return text;
+    return text.GetString();
 }
 
 void emptyClipboard()
@@ -118,6 +118,8 @@ protected:
         ASSERT_TRUE(m_frame.CreateEx(0, nullptr, L"Grid window", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
                                      20, 20, r.right - r.left, r.bottom - r.top, nullptr, nullptr));
         g_app.m_pMainWnd = &m_frame;
+        // The document is the fixture's: it must not delete itself when its view leaves.
+        m_doc.m_bAutoDelete = FALSE;
         m_doc.AddView(&m_view);
         m_grid = std::make_unique<CiMoxelCug>();
         m_grid->m_pView = &m_view;
@@ -189,6 +191,7 @@ protected:
     }
 
     CWnd* editor() { return m_grid->GetEditClass(); }
+    std::wstring text_(int col, long row) { return m_source->text(col, row).GetString(); }
     bool editing() { return m_grid->m_GI->m_editInProgress != FALSE; }
 
     void capture(const wchar_t* name)
@@ -204,6 +207,7 @@ using Cells = std::vector<std::pair<std::pair<int, long>, const wchar_t*>>;
 struct PasteCase {
     const char* what;
     const wchar_t* text;
+    bool readOnly;                                 // column 3 is read-only and holds "kept" in row 5
     Cells written;                                 // cells and their text afterwards
     std::vector<std::pair<int, long>> cleared;     // cells deleted by the paste
     std::vector<std::pair<int, long>> selection;   // selected afterwards (the current cell alone: none)
@@ -212,28 +216,35 @@ struct PasteCase {
 TEST_F(CugTest, PastesTheClipboardTextFormOfABlockAtTheCurrentCell)
 {
     const PasteCase cases[] = {
-        {"two rows", L"a\tb\r\nc", {{{2, 5}, L"a"}, {{3, 5}, L"b"}, {{2, 6}, L"c"}}, {}, {{2, 5}, {3, 5}, {2, 6}, {3, 6}}},
-        {"leading tab clears the current cell", L"\tb", {{{3, 5}, L"b"}}, {{2, 5}}, {{2, 5}, {3, 5}}},
-        {"final line break starts no row", L"a\tb\r\n", {{{2, 5}, L"a"}, {{3, 5}, L"b"}}, {}, {{2, 5}, {3, 5}}},
-        {"LF and CR alone break rows", L"a\nb\rc", {{{2, 5}, L"a"}, {{2, 6}, L"b"}, {{2, 7}, L"c"}}, {},
+        {"two rows", L"a\tb\r\nc", false, {{{2, 5}, L"a"}, {{3, 5}, L"b"}, {{2, 6}, L"c"}}, {},
+         {{2, 5}, {3, 5}, {2, 6}, {3, 6}}},
+        {"leading tab clears the current cell", L"\tb", false, {{{3, 5}, L"b"}}, {{2, 5}}, {{2, 5}, {3, 5}}},
+        {"final line break starts no row", L"a\tb\r\n", false, {{{2, 5}, L"a"}, {{3, 5}, L"b"}}, {}, {{2, 5}, {3, 5}}},
+        {"LF and CR alone break rows", L"a\nb\rc", false, {{{2, 5}, L"a"}, {{2, 6}, L"b"}, {{2, 7}, L"c"}}, {},
          {{2, 5}, {2, 6}, {2, 7}}},
-        {"read-only cells are skipped", L"a\tb\tc", {{{2, 5}, L"a"}, {{4, 5}, L"c"}}, {}, {{2, 5}, {3, 5}, {4, 5}}},
-        {"past the last column nothing is selected", L"a\tb\tc\td\te", {{{2, 5}, L"a"}, {{5, 5}, L"d"}}, {}, {}},
-        {"past the last row nothing is selected", L"a\nb\nc\nd\ne\nf", {{{2, 5}, L"a"}, {{2, 9}, L"e"}}, {}, {}},
+        {"read-only cells are skipped", L"a\tb\tc", true, {{{2, 5}, L"a"}, {{3, 5}, L"kept"}, {{4, 5}, L"c"}}, {},
+         {{2, 5}, {3, 5}, {4, 5}}},
+        {"an empty field skips a read-only cell too", L"a\t\tc", true, {{{3, 5}, L"kept"}, {{4, 5}, L"c"}}, {},
+         {{2, 5}, {3, 5}, {4, 5}}},
+        {"past the last column nothing is selected", L"a\tb\tc\td\te", false, {{{2, 5}, L"a"}, {{5, 5}, L"d"}}, {}, {}},
+        {"past the last row nothing is selected", L"a\nb\nc\nd\ne\nf", false, {{{2, 5}, L"a"}, {{2, 9}, L"e"}}, {},
+         {}},
     };
     open(10, 6);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_source->m_cells.clear();
         m_source->m_deleted.clear();
-        m_source->m_readOnlyCols = {3};
-        m_source->m_cells[{5, 3}] = L"kept";
+        m_source->m_readOnlyCols.clear();
+        if (c.readOnly) {
+            m_source->m_readOnlyCols = {3};
+            m_source->m_cells[{5, 3}] = L"kept";
+        }
         click(2, 5);
         ASSERT_TRUE(sclipcopy(c.text));
         EXPECT_EQ(0, m_grid->Paste());
         for (const auto& [cell, text] : c.written)
-            EXPECT_EQ(CString(text), m_source->text(cell.first, cell.second)) << cell.first << "," << cell.second;
-        EXPECT_EQ(CString(L"kept"), m_source->text(3, 5));
+            EXPECT_EQ(std::wstring(text), text_(cell.first, cell.second)) << cell.first << "," << cell.second;
         std::vector<std::pair<int, long>> cleared;
         for (const auto& [row, col] : m_source->m_deleted)
             cleared.emplace_back(col, row);
@@ -255,15 +266,15 @@ TEST_F(CugTest, PastesOneValueIntoEveryCellOfAColumnRunOnly)
     ASSERT_TRUE(sclipcopy(L"x"));
     EXPECT_EQ(0, m_grid->Paste());
     for (long row = 3; row <= 7; ++row)
-        EXPECT_EQ(CString(L"x"), m_source->text(1, row)) << row;
-    EXPECT_EQ(CString(), m_source->text(1, 8));
+        EXPECT_EQ(L"x", text_(1, row)) << row;
+    EXPECT_EQ(L"", text_(1, 8));
 
     // Two columns: the current cell only.
     m_source->m_cells.clear();
     selectBlock(1, 3, 2, 4);
     ASSERT_TRUE(sclipcopy(L"y"));
     EXPECT_EQ(0, m_grid->Paste());
-    EXPECT_EQ(CString(L"y"), m_source->text(2, 4));
+    EXPECT_EQ(L"y", text_(2, 4));
     EXPECT_EQ(1u, m_source->m_cells.size());
 }
 
@@ -402,7 +413,7 @@ TEST_F(CugTest, AnEditEndingWithUnchangedTextWritesNothing)
             gridkit::typeText(c.typed);
         pressKey(c.endKey);
         EXPECT_EQ(c.sets, m_source->sets);
-        EXPECT_EQ(CString(c.after), m_source->text(1, 2));
+        EXPECT_EQ(std::wstring(c.after), text_(1, 2));
         if (editing())
             pressKey(VK_ESCAPE);
     }
@@ -557,7 +568,7 @@ TEST_F(CugTest, TheCellEditorCopiesAPartAndMovesHomeAndEnd)
     edit->SendMessage(EM_SETSEL, 1, 4);
     emptyClipboard();
     pressKey('C', VK_CONTROL);
-    EXPECT_EQ(CString(L"bcd"), clipboardText());
+    EXPECT_EQ(std::wstring(L"bcd"), clipboardText());
 
     pressKey(VK_HOME);
     EXPECT_EQ(std::make_pair(0, 0), selection());
@@ -569,14 +580,55 @@ TEST_F(CugTest, TheCellEditorCopiesAPartAndMovesHomeAndEnd)
     // Cut and paste carry Unicode text.
     edit->SendMessage(EM_SETSEL, 0, 2);
     pressKey('X', VK_CONTROL);
-    EXPECT_EQ(CString(L"ab"), clipboardText());
+    EXPECT_EQ(std::wstring(L"ab"), clipboardText());
     ASSERT_TRUE(sclipcopy(L"\u00c6\u0152"));
     pressKey('V', VK_CONTROL);
     CString text;
     edit->GetWindowText(text);
-    EXPECT_EQ(CString(L"\u00c6\u0152cdef"), text);
+    EXPECT_EQ(std::wstring(L"\u00c6\u0152cdef"), text.GetString());
     capture(L"cug-editor");
     pressKey(VK_ESCAPE);
+}
+
+TEST_F(CugTest, ASpaceWithShiftOrCtrlStartsEditingTheCellsOwnText)
+{
+    open(10, 4);
+    struct {
+        WORD modifier;
+        const wchar_t* text;
+        int caret;
+    } cases[] = {{VK_CONTROL, L"abc", 3}, {VK_SHIFT, L"abc", 0}, {0, L" ", 1}};
+    for (const auto& c : cases) {
+        m_source->m_cells[{1, 1}] = L"abc";
+        click(1, 1);
+        pressKey(VK_SPACE, c.modifier);
+        ASSERT_TRUE(editing()) << "modifier " << c.modifier;
+        CString text;
+        editor()->GetWindowText(text);
+        EXPECT_EQ(std::wstring(c.text), text.GetString()) << "modifier " << c.modifier;
+        DWORD start = 0, end = 0;
+        editor()->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(c.caret, static_cast<int>(start)) << "modifier " << c.modifier;
+        EXPECT_EQ(c.caret, static_cast<int>(end)) << "modifier " << c.modifier;
+        pressKey(VK_ESCAPE);
+    }
+}
+
+TEST_F(CugTest, APaintInsideAPaintLeavesUpdatesOffUntilTheyAreTurnedOn)
+{
+    open(10, 4);
+    m_source->m_cells[{1, 1}] = L"painted";
+    {
+        CiMoxelState painting(CiMoxelState::eStatePaint);
+        m_grid->m_grid->Invalidate(FALSE);
+        m_grid->m_grid->UpdateWindow();
+    }
+    EXPECT_FALSE(m_grid->IsUpdateEnabled());
+    EXPECT_FALSE(CiMoxelState::m_fState & CiMoxelState::eStatePaint);
+    m_grid->EnableUpdate(TRUE);
+    m_grid->RedrawAll();
+    capture(L"cug-repaint");
+    EXPECT_TRUE(m_grid->IsUpdateEnabled());
 }
 
 TEST(CugUtf8, TheComboBoxTakesOverItsChildrenAndGivesThemBack)
@@ -600,7 +652,7 @@ TEST(CugUtf8, TheComboBoxTakesOverItsChildrenAndGivesThemBack)
     combo.m_edit.SendMessage(EM_SETSEL, 0, 3);
     emptyClipboard();
     combo.m_edit.SendMessage(WM_COPY);
-    EXPECT_EQ(CString(L"\u0416ar"), clipboardText());
+    EXPECT_EQ(std::wstring(L"\u0416ar"), clipboardText());
 
     CiMoxelUtf8Edit plain;
     ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 170, 250, 195), &frame, 101));
@@ -610,7 +662,7 @@ TEST(CugUtf8, TheComboBoxTakesOverItsChildrenAndGivesThemBack)
     plain.SendMessage(WM_PASTE);
     CString text;
     plain.GetWindowText(text);
-    EXPECT_EQ(CString(L"ab\u20ac"), text);
+    EXPECT_EQ(std::wstring(L"ab\u20ac"), text.GetString());
     pump(50);
     kvtest::captureWindow(frame.m_hWnd, L"cug-utf8-controls");
 
