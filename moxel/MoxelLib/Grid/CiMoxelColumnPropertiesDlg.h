@@ -11,6 +11,7 @@
 #include "irbl.h"
 #include "CiMoxelGridColumnListCtrl.h"
 #include "MoxelColumnListOwner.h"
+#include "CiMoxelUtf8Edit.h"
 
 class CiMoxelAgent;
 namespace moxeldlg {
@@ -50,7 +51,7 @@ public:
     int m_nSel;
     const wchar_t* m_pszCaption;
     CiMoxelGridColumnListCtrl m_list;
-    CEdit m_editDataName, m_editName;
+    CiMoxelUtf8Edit m_editDataName, m_editName; // names may be any Unicode text, also on the clipboard
     CImageList m_images;
     bool m_bNeedColumn, m_bReadOnly, m_bDataOnly;
     IRbl* m_pTypes;
