@@ -121,6 +121,9 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
     CRect client;
     GetClientRect(&client);
     dc->FillSolidRect(&clip, GetSysColor(COLOR_APPWORKSPACE));
+    // The control's font stays selected for the whole paint: cells in it select nothing.
+    const CFont* defFont = m_ctrl->GetDefFont();
+    HGDIOBJ oldFont = SelectObject(dc->m_hDC, defFont ? defFont->m_hObject : GetStockObject(DEFAULT_GUI_FONT));
     // Grid lines (each cell's right and bottom edge) go out in one call after the cells.
     std::vector<POINT> lines;
     std::vector<DWORD> counts;
@@ -201,6 +204,7 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
         SelectObject(dc->m_hDC, oldPen);
         DeleteObject(gridPen);
     }
+    SelectObject(dc->m_hDC, oldFont);
 }
 
 // ---- Keys ----
