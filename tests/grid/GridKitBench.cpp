@@ -97,7 +97,7 @@ int wmain(int argc, wchar_t** argv)
                 move * 1000 / pages, cells * 1000 / pages, heading * 1000 / pages, rest * 1000 / pages);
     if (gdiShown == 0 && gdiEnd == 0)
         std::printf("GDI objects: not reported by this platform (GetGuiResources answers 0); the cells are painted "
-                    "through one bitmap and one pen per paint, made and deleted within it\n");
+                    "through one bitmap kept by the grid window and one pen per paint\n");
     else
         std::printf("GDI objects: %lu at start, %lu with the grid shown, %lu after scrolling (%ld cells shown)\n",
                 gdiStart, gdiShown, gdiEnd,

@@ -1,8 +1,10 @@
 // The grid control kit over real windows under the test display: painting of visible cells only,
 // moves by keys, clicks and the wheel, selections, in-place editing with its notifications,
-// clipboard text of cell blocks, cell types, joined cells, headings, best fit and printing.
+// clipboard text of cell blocks, cell types and their scroll notices, joined cells, headings and the
+// row numbers' width, best fit and printing.
 #include "GridKitSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace gridkit;
@@ -385,6 +387,86 @@ TEST_F(GridFixture, HeadingEdgesSizeColumnsAndBestFitMeasures)
     EXPECT_TRUE(m_grid.m_vScroll->IsWindowVisible());
     EXPECT_TRUE(m_grid.m_hScroll->IsWindowVisible()) << "the fitted column no longer fits the window";
     capture(L"grid-kit-bestfit");
+}
+
+TEST_F(GridFixture, SideHeadingFitsTheRowNumbersUntilAWidthIsSet)
+{
+    open(9, 3, false, 400, 300);
+    const int standard = m_grid.GetSH_Width();
+    CClientDC dc(m_grid.m_sideHdg);
+    HGDIOBJ old = SelectObject(dc.m_hDC, m_grid.GetDefFont()->m_hObject);
+    auto numberWidth = [&](const wchar_t* number) {
+        SIZE extent;
+        GetTextExtentPoint32W(dc.m_hDC, number, static_cast<int>(wcslen(number)), &extent);
+        return static_cast<int>(extent.cx);
+    };
+    // The side heading widens for numbers that would not fit, and narrows again with fewer rows.
+    struct Case {
+        long rows;
+        const wchar_t* widest;
+    } cases[] = {{100000, L"100000"}, {10000000, L"10000000"}, {99, L"99"}};
+    for (const Case& c : cases) {
+        m_grid.SetNumberRows(c.rows);
+        EXPECT_GE(m_grid.GetSH_Width(), numberWidth(c.widest) + 6) << c.rows << " rows";
+        EXPECT_LE(m_grid.GetSH_Width(), std::max(standard, numberWidth(c.widest) + 12)) << c.rows << " rows";
+        CRect side;
+        m_grid.m_sideHdg->GetClientRect(&side);
+        EXPECT_EQ(m_grid.GetSH_Width(), side.Width()) << "the heading window follows";
+    }
+    EXPECT_EQ(standard, m_grid.GetSH_Width());
+    m_grid.SetNumberRows(100000);
+    pressKey(VK_END, VK_CONTROL);
+    capture(L"grid-kit-row-numbers");
+
+    // A width the caller sets stands, whatever the row count.
+    EXPECT_EQ(KVG_SUCCESS, m_grid.SetSH_Width(30));
+    EXPECT_EQ(30, m_grid.GetSH_Width());
+    m_grid.SetNumberRows(10000000);
+    EXPECT_EQ(30, m_grid.GetSH_Width());
+    SelectObject(dc.m_hDC, old);
+}
+
+namespace {
+
+// Records the cells whose type heard that the view scrolled.
+class EdgeWatchType : public CUGCellType {
+public:
+    std::vector<std::pair<int, long>> m_scrolled;
+    void OnScrolled(int col, long row, CUGCell*) override { m_scrolled.emplace_back(col, row); }
+};
+
+} // namespace
+
+TEST_F(GridFixture, ScrollingMovesTellTheCellTypesAlongTheViewsEdges)
+{
+    open(200, 30, false, 400, 300);
+    EdgeWatchType watch;
+    const int index = m_grid.AddCellType(&watch);
+    for (int col = 0; col < 30; ++col)
+        m_source->m_typeOfCol[col] = index;
+    click(1, 1);
+    pressKey(VK_RIGHT);
+    pressKey(VK_DOWN);
+    EXPECT_TRUE(watch.m_scrolled.empty()) << "moves inside the view scroll nothing";
+
+    pressKey(VK_END, VK_CONTROL);
+    ASSERT_EQ(std::make_pair(29, 199L), current(m_grid));
+    const int left = m_grid.GetLeftCol(), right = m_grid.GetRightCol();
+    const long top = m_grid.GetTopRow(), bottom = m_grid.GetBottomRow();
+    ASSERT_TRUE(left > 0 && top > 0) << "the view scrolled both ways";
+    std::set<std::pair<int, long>> told(watch.m_scrolled.begin(), watch.m_scrolled.end());
+    EXPECT_EQ(told.size(), watch.m_scrolled.size()) << "each cell once";
+    const size_t edgeCells = 2 * static_cast<size_t>(right - left + 1) + 2 * static_cast<size_t>(bottom - top - 1);
+    EXPECT_EQ(edgeCells, told.size());
+    for (const auto& [col, row] : told)
+        EXPECT_TRUE(col == left || col == right || row == top || row == bottom) << col << "," << row << " is inside";
+    for (const auto& corner : {std::make_pair(left, top), std::make_pair(right, bottom)})
+        EXPECT_TRUE(told.count(corner)) << corner.first << "," << corner.second;
+
+    watch.m_scrolled.clear();
+    pressKey(VK_DOWN);
+    pressKey(VK_RIGHT);
+    EXPECT_TRUE(watch.m_scrolled.empty()) << "at the end nothing scrolls";
 }
 
 namespace {

@@ -351,6 +351,10 @@ private:
     friend class KvgHeading;
     friend class KvgCorner;
     struct Impl;
+    // Widens the row numbers' column to the largest row number (AdjustComponentSizes).
+    void FitRowNumbers();
+    // Tells the cell types along the edges of a view that scrolled (Moved).
+    void ScrolledEdges();
     Impl* m_impl;
     CWnd* m_editCtrl;
     CUGEdit* m_defEdit;

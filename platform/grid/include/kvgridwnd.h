@@ -1,6 +1,6 @@
 // The control's part windows. CUGGrid paints the cells: only those inside its update region, owner
-// drawn by their cell types into one off-screen bitmap per paint (double buffering), so the grid holds
-// no window or GDI object per cell. It turns mouse, wheel and keys into the control's moves,
+// drawn by their cell types into one off-screen bitmap kept from paint to paint (double buffering), so
+// the grid holds no window or GDI object per cell. It turns mouse, wheel and keys into the control's moves,
 // notifications and edits. KvgHeading paints the top or side heading and sizes columns and rows by
 // their edges; KvgCorner is the corner button.
 #pragma once
@@ -32,6 +32,8 @@ public:
 protected:
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnDestroy();
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnSetFocus(CWnd* oldWnd);
@@ -50,7 +52,10 @@ protected:
 private:
     void DrawCell(CDC* dc, int col, long row, const RECT& rect, CUGCell& cell);
     void MouseButton(int updn, bool right, UINT nFlags, CPoint point);
+    void FreeBuffer();
     BOOL m_dragging; // the left button went down on a cell and is held
+    HBITMAP m_buffer;   // the off-screen bitmap, kept from paint to paint
+    CSize m_bufferSize;
 };
 
 // The heading and corner windows are the control's own parts, not exported: only the kit creates

@@ -32,9 +32,12 @@ HFONT fontOf(CUGCtrl* ctrl, CUGCell* cell)
 
 // One line of the cell's text, centred vertically and clipped to the rectangle: straight text
 // output, no layout pass. With a background colour the same call fills the rectangle first.
+// The painting windows select the control's font once per paint; a cell's font is selected only
+// when it differs, as a font selection is costly on some displays (it may reread the display's
+// settings each time).
 void textLine(HDC hdc, const RECT& r, CUGCell* cell, HFONT font, COLORREF text, COLORREF back)
 {
-    HGDIOBJ oldFont = SelectObject(hdc, font);
+    HGDIOBJ oldFont = GetCurrentObject(hdc, OBJ_FONT) == font ? nullptr : SelectObject(hdc, font);
     SetTextColor(hdc, text);
     UINT options = ETO_CLIPPED;
     if (back != CLR_INVALID) {
@@ -57,7 +60,8 @@ void textLine(HDC hdc, const RECT& r, CUGCell* cell, HFONT font, COLORREF text, 
                                                    : r.left + (r.right - r.left - extent.cx) / 2;
     }
     ExtTextOutW(hdc, x, y, options, &r, chars, static_cast<UINT>(lineEnd), nullptr);
-    SelectObject(hdc, oldFont);
+    if (oldFont)
+        SelectObject(hdc, oldFont);
 }
 
 } // namespace
@@ -165,12 +169,14 @@ void CUGCellType::DrawText(CDC* dc, RECT* rect, int offset, int, long, CUGCell* 
 void CUGCellType::GetBestSize(CDC* dc, CSize* size, CUGCell* cell)
 {
     HDC hdc = dc->m_hAttribDC ? dc->m_hAttribDC : dc->m_hDC;
-    HGDIOBJ oldFont = SelectObject(hdc, fontOf(m_ctrl, cell));
+    const HFONT font = fontOf(m_ctrl, cell);
+    HGDIOBJ oldFont = GetCurrentObject(hdc, OBJ_FONT) == font ? nullptr : SelectObject(hdc, font);
     SIZE extent = {0, 0};
     const CString text = cell ? cell->GetText() : L"";
     GetTextExtentPoint32W(hdc, text.IsEmpty() ? L" " : static_cast<LPCWSTR>(text), std::max(1, text.GetLength()),
                           &extent);
-    SelectObject(hdc, oldFont);
+    if (oldFont)
+        SelectObject(hdc, oldFont);
     size->cx = extent.cx + 2 * kTextMargin;
     size->cy = extent.cy + 2;
     if (cell && cell->GetBitmap() && cell->GetBitmap()->m_hObject) {

@@ -625,10 +625,12 @@ int CUGCtrl::BestFit(int startCol, int endCol, int calcRange, int flags)
             GetCellType(cell.GetCellType())->GetBestSize(&dc, &size, &cell);
             width = std::max<int>(width, size.cx);
         }
-        if (col < 0)
+        if (col < 0) {
             gi.m_sideHdgWidths[static_cast<size_t>(-col - 1)] = std::max(width, 1);
-        else
+            m_impl->sideWidthGiven = true;
+        } else {
             gi.m_colWidths[static_cast<size_t>(col)] = std::max(width, 1);
+        }
     }
     AdjustComponentSizes();
     return KVG_SUCCESS;

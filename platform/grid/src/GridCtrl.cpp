@@ -3,11 +3,18 @@
 
 #include <algorithm>
 
+namespace {
+
+const int kSideHdgWidth = 40;   // the side heading's width by default
+const int kRowNumberMargin = 5; // each side of a row number: the text margin and the raised edge
+
+} // namespace
+
 CUGGridInfo::CUGGridInfo()
     : m_numberCols(0), m_numberRows(0), m_currentCol(-1), m_currentRow(-1), m_moveCol(-1), m_moveRow(-1),
       m_moveType(KVG_MOVE_KEY), m_moveFlags(0), m_leftCol(0), m_topRow(0), m_numLockCols(0), m_numLockRows(0),
-      m_defColWidth(75), m_defRowHeight(20), m_uniformRowHeight(TRUE), m_sideHdgWidth(40), m_numSideHdgCols(1),
-      m_sideHdgWidths{40}, m_topHdgHeight(20), m_numTopHdgRows(1), m_vScrollWidth(GetSystemMetrics(SM_CXVSCROLL)),
+      m_defColWidth(75), m_defRowHeight(20), m_uniformRowHeight(TRUE), m_sideHdgWidth(kSideHdgWidth), m_numSideHdgCols(1),
+      m_sideHdgWidths{kSideHdgWidth}, m_topHdgHeight(20), m_numTopHdgRows(1), m_vScrollWidth(GetSystemMetrics(SM_CXVSCROLL)),
       m_hScrollHeight(GetSystemMetrics(SM_CYHSCROLL)), m_enableJoins(TRUE), m_enableCellOverLap(FALSE),
       m_multiSelectFlag(FALSE), m_vScrollMode(KVG_SCROLL_NORMAL), m_hScrollMode(KVG_SCROLL_NORMAL),
       m_enableMenu(FALSE), m_paintMode(TRUE), m_editInProgress(FALSE), m_editCol(-1), m_editRow(-1),
@@ -191,6 +198,7 @@ void CUGCtrl::AdjustComponentSizes()
     CRect client;
     GetClientRect(&client);
     CUGGridInfo& gi = *m_GI;
+    FitRowNumbers();
     int sideW = 0;
     for (int c = 0; c < gi.m_numSideHdgCols; ++c)
         sideW += kvg::colWidth(gi, -c - 1);
@@ -229,6 +237,35 @@ void CUGCtrl::AdjustComponentSizes()
     if (gi.m_numberCols == 0) gi.m_leftCol = 0;
     kvg::updateScrollBars(*this);
     RedrawAll();
+}
+
+// The row numbers' column is as wide as its default or as the largest row number with the
+// heading's margins, whichever is more.
+void CUGCtrl::FitRowNumbers()
+{
+    CUGGridInfo& gi = *m_GI;
+    Impl& impl = *m_impl;
+    if (impl.sideWidthGiven || gi.m_numSideHdgCols < 1 || gi.m_sideHdgWidths.empty())
+        return;
+    int digits = 1;
+    for (long n = gi.m_numberRows; n >= 10; n /= 10)
+        ++digits;
+    const CFont* font = GetDefFont();
+    HGDIOBJ fontHandle = font ? font->m_hObject : GetStockObject(DEFAULT_GUI_FONT);
+    if (digits != impl.numberDigits || fontHandle != impl.numberFont) {
+        HDC dc = ::GetDC(m_hWnd);
+        if (!dc)
+            return;
+        HGDIOBJ old = SelectObject(dc, fontHandle);
+        const CString widest(L'0', digits);
+        SIZE extent = {0, 0};
+        GetTextExtentPoint32W(dc, widest, digits, &extent);
+        SelectObject(dc, old);
+        ::ReleaseDC(m_hWnd, dc);
+        impl.numberDigits = digits, impl.numberFont = fontHandle;
+        impl.numberWidth = extent.cx + 2 * kRowNumberMargin;
+    }
+    gi.m_sideHdgWidths[0] = std::max(kSideHdgWidth, impl.numberWidth);
 }
 
 namespace {
@@ -605,8 +642,12 @@ void CUGCtrl::Moved()
         OnCellChange(oldCol, col, oldRow, row);
     }
     if (!none) {
+        const int oldLeft = gi.m_leftCol;
+        const long oldTop = gi.m_topRow;
         AdjustLeftCol();
         AdjustTopRow();
+        if (gi.m_leftCol != oldLeft || gi.m_topRow != oldTop)
+            ScrolledEdges();
     }
     MoveTrackingWindow();
     if (gi.m_paintMode && m_enableUpdate) {
@@ -619,6 +660,31 @@ void CUGCtrl::Moved()
         }
         m_topHdg->Invalidate(FALSE);
         m_sideHdg->Invalidate(FALSE);
+    }
+}
+
+// After the view scrolled, the cell types of the cells along its edges (first and last shown row
+// and column) hear of it once per cell: a type that shows more than its cell clips or moves it.
+void CUGCtrl::ScrolledEdges()
+{
+    const CUGGridInfo& gi = *m_GI;
+    if (gi.m_numberCols == 0 || gi.m_numberRows == 0 || !m_grid->m_hWnd)
+        return;
+    const int left = gi.m_leftCol, right = GetRightCol();
+    const long top = gi.m_topRow, bottom = GetBottomRow();
+    CUGCell cell;
+    auto tell = [&](int col, long row) {
+        cell.ClearAll();
+        GetCellIndirect(col, row, &cell);
+        GetCellType(cell.GetCellType())->OnScrolled(col, row, &cell);
+    };
+    for (int col = left; col <= right; ++col) {
+        tell(col, top);
+        if (bottom != top) tell(col, bottom);
+    }
+    for (long row = top + 1; row < bottom; ++row) {
+        tell(left, row);
+        if (right != left) tell(right, row);
     }
 }
 
@@ -747,6 +813,7 @@ int CUGCtrl::SetSH_Width(int width)
 {
     if (width < 0)
         return KVG_ERROR;
+    m_impl->sideWidthGiven = true;
     std::vector<int>& w = m_GI->m_sideHdgWidths;
     w.resize(static_cast<size_t>(m_GI->m_numSideHdgCols), 0);
     int total = 0;
@@ -776,6 +843,7 @@ int CUGCtrl::SetSH_ColWidth(int col, int width)
     const size_t i = static_cast<size_t>(-col - 1);
     if (col >= 0 || width < 0 || i >= m_GI->m_sideHdgWidths.size())
         return KVG_ERROR;
+    m_impl->sideWidthGiven = true;
     m_GI->m_sideHdgWidths[i] = width;
     AdjustComponentSizes();
     return KVG_SUCCESS;

@@ -19,8 +19,9 @@ void drawHeadingCell(CUGCtrl* ctrl, CDC* dc, int col, long row, const CRect& rec
     DrawEdge(dc->m_hDC, &edge, current ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 }
 
-// Paints through a bitmap of the client area, as the cells are.
-template <typename Paint> void bufferedPaint(CWnd* wnd, Paint paint)
+// Paints through a bitmap of the client area, as the cells are, with the control's font selected
+// once for all the heading cells.
+template <typename Paint> void bufferedPaint(CWnd* wnd, CUGCtrl* ctrl, Paint paint)
 {
     PAINTSTRUCT ps;
     HDC hdc = ::BeginPaint(wnd->m_hWnd, &ps);
@@ -32,7 +33,10 @@ template <typename Paint> void bufferedPaint(CWnd* wnd, Paint paint)
     CDC dc;
     dc.Attach(mem);
     dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+    const CFont* font = ctrl->GetDefFont();
+    HGDIOBJ oldFont = SelectObject(mem, font ? font->m_hObject : GetStockObject(DEFAULT_GUI_FONT));
     paint(&dc, client);
+    SelectObject(mem, oldFont);
     dc.Detach();
     BitBlt(hdc, 0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
@@ -99,7 +103,7 @@ void KvgHeading::OnPaint()
         ValidateRect(m_hWnd, nullptr);
         return;
     }
-    bufferedPaint(this, [&](CDC* dc, const CRect& client) {
+    bufferedPaint(this, m_ctrl, [&](CDC* dc, const CRect& client) {
         const CUGGridInfo& gi = *m_GI;
         if (!m_side) {
             const int h = gi.m_numTopHdgRows > 0 ? gi.m_topHdgHeight / gi.m_numTopHdgRows : 0;
@@ -270,7 +274,7 @@ void KvgCorner::OnPaint()
         ValidateRect(m_hWnd, nullptr);
         return;
     }
-    bufferedPaint(this, [&](CDC* dc, const CRect& client) { drawHeadingCell(m_ctrl, dc, -1, -1, client, false); });
+    bufferedPaint(this, m_ctrl, [&](CDC* dc, const CRect& client) { drawHeadingCell(m_ctrl, dc, -1, -1, client, false); });
 }
 
 void KvgCorner::OnLButtonDown(UINT, CPoint point)

@@ -22,6 +22,12 @@ struct CUGCtrl::Impl {
     std::vector<Join> joins;
     std::vector<std::pair<int, CString>> menu;
     CFont guiFont; // the default font, one per control
+    // The row numbers' column (-1) is widened to fit the largest row number until a caller sets
+    // the side heading's width itself; the last measure is kept by its digit count and font.
+    bool sideWidthGiven = false;
+    int numberDigits = 0;
+    HGDIOBJ numberFont = nullptr;
+    int numberWidth = 0;
 };
 
 namespace kvg {

@@ -22,6 +22,8 @@ IMPLEMENT_DYNAMIC(CUGGrid, CWnd)
 BEGIN_MESSAGE_MAP(CUGGrid, CWnd)
     ON_WM_PAINT()
     ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
     ON_WM_KEYDOWN()
     ON_WM_CHAR()
     ON_WM_SETFOCUS()
@@ -39,11 +41,14 @@ END_MESSAGE_MAP()
 
 CUGGrid::CUGGrid()
     : m_ctrl(nullptr), m_GI(nullptr), m_hasFocus(FALSE), m_cellTypeCapture(FALSE), m_doubleBufferMode(TRUE),
-      m_dragging(FALSE)
+      m_dragging(FALSE), m_buffer(nullptr), m_bufferSize(0, 0)
 {
 }
 
-CUGGrid::~CUGGrid() = default;
+CUGGrid::~CUGGrid()
+{
+    FreeBuffer();
+}
 
 // Hints narrow nothing here: the update region already limits painting to the cells it touches.
 void CUGGrid::AddDrawHint(int, long, int, long) {}
@@ -77,19 +82,24 @@ void CUGGrid::OnPaint()
     if (m_ctrl && m_ctrl->IsUpdateEnabled() && m_GI->m_paintMode && !CUGCtrl::m_blockPaint &&
         !IsRectEmpty(&ps.rcPaint)) {
         const CRect clip(ps.rcPaint);
-        // One off-screen bitmap of the update rectangle for the whole paint.
+        // One off-screen bitmap of the update rectangle for the whole paint, kept for the next
+        // paints while it is large enough: a new bitmap per paint costs as much as its cells.
         HDC target = hdc;
-        HBITMAP bitmap = nullptr;
         HGDIOBJ oldBitmap = nullptr;
         if (m_doubleBufferMode) {
-            HDC mem = CreateCompatibleDC(hdc);
-            bitmap = CreateCompatibleBitmap(hdc, clip.Width(), clip.Height());
-            if (mem && bitmap) {
-                oldBitmap = SelectObject(mem, bitmap);
+            if (m_buffer && (m_bufferSize.cx < clip.Width() || m_bufferSize.cy < clip.Height()))
+                FreeBuffer();
+            if (!m_buffer) {
+                CRect client;
+                GetClientRect(&client);
+                m_bufferSize = CSize(std::max(client.Width(), clip.Width()), std::max(client.Height(), clip.Height()));
+                m_buffer = CreateCompatibleBitmap(hdc, m_bufferSize.cx, m_bufferSize.cy);
+            }
+            HDC mem = m_buffer ? CreateCompatibleDC(hdc) : nullptr;
+            if (mem) {
+                oldBitmap = SelectObject(mem, m_buffer);
                 SetWindowOrgEx(mem, clip.left, clip.top, nullptr);
                 target = mem;
-            } else if (mem) {
-                DeleteDC(mem);
             }
         }
         CDC dc;
@@ -101,10 +111,30 @@ void CUGGrid::OnPaint()
             SelectObject(target, oldBitmap);
             DeleteDC(target);
         }
-        if (bitmap)
-            DeleteObject(bitmap);
     }
     ::EndPaint(m_hWnd, &ps);
+}
+
+void CUGGrid::FreeBuffer()
+{
+    if (m_buffer)
+        DeleteObject(m_buffer);
+    m_buffer = nullptr;
+    m_bufferSize = CSize(0, 0);
+}
+
+// A smaller window frees the larger bitmap; a larger one gets a new bitmap at its next paint.
+void CUGGrid::OnSize(UINT type, int cx, int cy)
+{
+    CWnd::OnSize(type, cx, cy);
+    if (m_bufferSize.cx > cx || m_bufferSize.cy > cy)
+        FreeBuffer();
+}
+
+void CUGGrid::OnDestroy()
+{
+    FreeBuffer();
+    CWnd::OnDestroy();
 }
 
 void CUGGrid::DrawCell(CDC* dc, int col, long row, const RECT& rect, CUGCell& cell)
@@ -120,7 +150,13 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
     const CUGGridInfo& gi = *m_GI;
     CRect client;
     GetClientRect(&client);
-    dc->FillSolidRect(&clip, GetSysColor(COLOR_APPWORKSPACE));
+    // The cells fill their own rectangles; only the area past the last column and row gets the
+    // background, after the cells, so that no pixel is filled twice.
+    long long rowsEnd = 0; // bottom edge of the last row reached
+    int colsEnd = 0;       // right edge of the last column reached
+    // The control's font stays selected for the whole paint: cells in it select nothing.
+    const CFont* defFont = m_ctrl->GetDefFont();
+    HGDIOBJ oldFont = SelectObject(dc->m_hDC, defFont ? defFont->m_hObject : GetStockObject(DEFAULT_GUI_FONT));
     // Grid lines (each cell's right and bottom edge) go out in one call after the cells.
     std::vector<POINT> lines;
     std::vector<DWORD> counts;
@@ -140,6 +176,7 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
         const long long y = kvg::rowY(gi, row);
         if (y >= clip.bottom) return false;
         const int h = kvg::rowHeight(gi, row);
+        rowsEnd = y + h;
         if (y + h <= clip.top) return true;
         int coveredUntil = -1; // columns painted over by a neighbour's overlapping text
         colsInOrder([&](int col) -> bool {
@@ -148,6 +185,7 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
             const long long x = kvg::colX(gi, col);
             if (x >= clip.right || x >= client.right) return false;
             const int w = kvg::colWidth(gi, col);
+            colsEnd = std::max(colsEnd, static_cast<int>(x + w));
             if (col <= coveredUntil) return true;
             CRect rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h));
             int sc = col, ec = col;
@@ -201,6 +239,13 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
         SelectObject(dc->m_hDC, oldPen);
         DeleteObject(gridPen);
     }
+    const COLORREF outside = GetSysColor(COLOR_APPWORKSPACE);
+    const int cellsBottom = static_cast<int>(std::clamp<long long>(rowsEnd, clip.top, clip.bottom));
+    if (colsEnd < clip.right && cellsBottom > clip.top)
+        dc->FillSolidRect(CRect(std::max<int>(colsEnd, clip.left), clip.top, clip.right, cellsBottom), outside);
+    if (cellsBottom < clip.bottom)
+        dc->FillSolidRect(CRect(clip.left, cellsBottom, clip.right, clip.bottom), outside);
+    SelectObject(dc->m_hDC, oldFont);
 }
 
 // ---- Keys ----
