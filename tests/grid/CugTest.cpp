@@ -537,6 +537,18 @@ TEST_F(CugTest, TheWheelScrollsByTheSystemsLinesWithoutTouchingTheSelection)
             EXPECT_LT(m_grid->GetTopRow(), c.from - 5) << "one page up";
         EXPECT_EQ((std::vector<std::pair<int, long>>{{1, 1}}), selected());
     }
+    // While a cell is edited the wheel leaves the view where it is.
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+    m_grid->SetTopRow(20);
+    click(1, 21);
+    pressKey(VK_F2);
+    ASSERT_TRUE(editing());
+    POINT at = centre(1, 21);
+    m_grid->m_grid->ClientToScreen(&at);
+    PostMessageW(m_grid->m_grid->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(at.x, at.y));
+    pump();
+    EXPECT_EQ(20, m_grid->GetTopRow());
+    pressKey(VK_ESCAPE);
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, savedLines, nullptr, 0);
     capture(L"cug-wheel");
 }
