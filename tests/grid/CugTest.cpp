@@ -325,7 +325,7 @@ bool columnsOf(CDocument*, CiMoxelAgent**, IRbl**, IRbl** columns, IRbl**)
 
 TEST_F(CugTest, BestFitKeepsItsLimits)
 {
-    open(20, 12, 1200, 400);
+    open(200, 12, 1200, 400);
     const CString wide(L'W', 300);
     for (int col = 0; col < 12; ++col)
         m_source->m_cells[{2, col}] = wide;
@@ -352,6 +352,12 @@ TEST_F(CugTest, BestFitKeepsItsLimits)
     // A measured range that stops before the wide row leaves the default width.
     ASSERT_EQ(0, m_grid->BestFit(0, 0, 2, 0));
     EXPECT_EQ(m_grid->GetDefColWidth(), m_grid->GetColWidth(0));
+    // Rows are measured from the first row shown.
+    m_source->m_cells[{61, 0}] = wide;
+    m_grid->SetTopRow(60);
+    ASSERT_EQ(60, m_grid->GetTopRow());
+    ASSERT_EQ(0, m_grid->BestFit(0, 0, 2, 0));
+    EXPECT_EQ(full, m_grid->GetColWidth(0));
     capture(L"cug-bestfit");
 }
 
@@ -531,6 +537,18 @@ TEST_F(CugTest, TheWheelScrollsByTheSystemsLinesWithoutTouchingTheSelection)
             EXPECT_LT(m_grid->GetTopRow(), c.from - 5) << "one page up";
         EXPECT_EQ((std::vector<std::pair<int, long>>{{1, 1}}), selected());
     }
+    // While a cell is edited the wheel leaves the view where it is.
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+    m_grid->SetTopRow(20);
+    click(1, 21);
+    pressKey(VK_F2);
+    ASSERT_TRUE(editing());
+    POINT at = centre(1, 21);
+    m_grid->m_grid->ClientToScreen(&at);
+    PostMessageW(m_grid->m_grid->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(at.x, at.y));
+    pump();
+    EXPECT_EQ(20, m_grid->GetTopRow());
+    pressKey(VK_ESCAPE);
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, savedLines, nullptr, 0);
     capture(L"cug-wheel");
 }

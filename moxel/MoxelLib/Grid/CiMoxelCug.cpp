@@ -350,10 +350,8 @@ int CiMoxelCug::EditCtrlFinished(LPCWSTR text, BOOL cancelFlag, BOOL continueFla
 
     if (edit && edit->m_hWnd && edit->IsWindowVisible())
         edit->ShowWindow(SW_HIDE);
-    if (editing && !cancelFlag && !m_bEditHandled) {
+    if (editing && !cancelFlag && !m_bEditHandled)
         QuickSetText(col, row, text ? text : L"");
-        OnPostSetCell(col, row);
-    }
     if (editing && edit && edit->m_hWnd && text)
         showOverflow(*this, edit, col, row, text);
 
@@ -515,11 +513,17 @@ int CiMoxelCug::Paste(const CString& text)
         while (j < end && text[j] != L'\t' && text[j] != L'\n' && text[j] != L'\r')
             ++j;
         if (end > 0) {
-            const bool inside = col < GetNumberCols() && row < GetNumberRows();
-            cell.ClearAll();
-            const bool writable = inside && GetCell(col, row, &cell) == KVG_SUCCESS && !cell.GetReadOnly();
+            bool writable = false;
+            if (col < GetNumberCols() && row < GetNumberRows()) {
+                // Read-only may come from the defaults under the cell, so it is read as drawn.
+                cell.ClearAll();
+                GetCellIndirect(col, row, &cell);
+                writable = !cell.GetReadOnly();
+            }
             if (j > i) {
                 if (writable) {
+                    cell.ClearAll();
+                    GetCell(col, row, &cell);
                     cell.SetText(text.Mid(i, j - i));
                     SetCell(col, row, &cell);
                 }
@@ -603,10 +607,15 @@ int CiMoxelCug::BestFit(int startCol, int endCol, int calcRange, int flags)
     std::vector<int> widths(static_cast<size_t>(count), gi.m_defColWidth - 2);
     {
         CClientDC dc(m_grid->m_hWnd ? m_grid : nullptr);
-        CFont* old = dc.SelectObject(GetDefFont());
+        CFont* font = GetDefFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
         CUGCell cell;
         const DWORD started = GetTickCount();
-        long row = (flags & 1) ? -gi.m_numTopHdgRows : 0;
+        // Past the locked rows the walk goes on at the first row shown.
+        auto skipHidden = [&gi](long row) {
+            return row == gi.m_numLockRows && gi.m_topRow > row ? gi.m_topRow : row;
+        };
+        long row = skipHidden((flags & 1) ? -gi.m_numTopHdgRows : 0);
         long done = 0;
         while (row < gi.m_numberRows) {
             for (int col = startCol; col <= endCol; ++col) {
@@ -624,12 +633,10 @@ int CiMoxelCug::BestFit(int startCol, int endCol, int calcRange, int flags)
             ++done;
             if ((calcRange > 0 && done >= calcRange) || GetTickCount() - started > kBestFitMillis)
                 break;
-            ++row;
-            // Past the locked rows the walk goes on at the first row shown.
-            if (row == gi.m_numLockRows && gi.m_topRow > row)
-                row = gi.m_topRow;
+            row = skipHidden(row + 1);
         }
-        dc.SelectObject(old);
+        if (old)
+            dc.SelectObject(old);
     }
 
     CRect client(0, 0, 0, 0);
