@@ -2,6 +2,8 @@
 // in the advanced dialog and the question on OK, and the defaults of a column list.
 #include "korvane.h"
 #include "CiMoxelColumnPropertiesDlg.h"
+#include "CiMoxelColumnPropertiesAdvancedDlg.h"
+#include "iOleDbProvider.h"
 #include "MoxelGridRes.h"
 #include "DlgInput.h"
 #include <gtest/gtest.h>
@@ -52,6 +54,56 @@ TEST(ColumnsDlg, RenameCarriesTheFormulaNameAndABadWidthIsTheDefault)
     EXPECT_EQ(CString(L"fcx_yz"), textOf(renamed, 7));
     EXPECT_FALSE(renamed.bfind(76)) << "three letters are the default width";
     EXPECT_EQ(CString(L"Layer"), textOf(dlg.m_columns.getatk(1), 6));
+}
+
+// An empty default value is proposed from the product's texts by the column's type (both time types
+// get the time of day: DBTIME2 got the timestamp); a default already given stays, the box unticked.
+TEST(ColumnsDlg, AdvancedProposesTheProductsDefaultForTheColumnsType)
+{
+    KvModal::Remove();
+    iOleDbProvider::m_sDefaultString = L"'Value'";
+    iOleDbProvider::m_sDefaultCurrentDate = L"CURRENT_DATE";
+    iOleDbProvider::m_sDefaultCurrentTime = L"CURRENT_TIME";
+    iOleDbProvider::m_sDefaultCurrentTimestamp = L"CURRENT_TIMESTAMP";
+    iOleDbProvider::m_sDefaultCurrentTimeStampOffset = L"CURRENT_TIMESTAMPOFFSET";
+    struct {
+        const wchar_t *type, *given, *shown;
+        bool ticked;
+    } cases[] = {
+        {L"DBTYPE_WSTR", L"", L"'Value'", false},
+        {L"DBTYPE_DBDATE", L"", L"CURRENT_DATE", false},
+        {L"DBTYPE_DBTIME", L"", L"CURRENT_TIME", false},
+        {L"DBTYPE_DBTIME2", L"", L"CURRENT_TIME", false},
+        {L"DBTYPE_DBTIMESTAMP", L"", L"CURRENT_TIMESTAMP", false},
+        {L"DBTYPE_DBTIMESTAMPOFFSET", L"", L"CURRENT_TIMESTAMPOFFSET", false},
+        {L"DBTYPE_I4", L"", L"", false},
+        {L"DBTYPE_DBTIME2", L"'08:00'", L"'08:00'", true},
+    };
+    for (const auto& c : cases) {
+        CiMoxelColumnPropertiesDlg owner;
+        owner.m_sType = c.type;
+        owner.m_sDataName = L"At";
+        CiMoxelColumnPropertiesAdvancedDlg advanced(&owner);
+        advanced.m_sDefault = c.given;
+        std::wstring shownText;
+        bool ticked = !c.ticked;
+        Driver driver({[&] {
+            HWND dlg = kvtest::findDialog(L"Advanced Column - At");
+            if (!dlg) return false;
+            shownText = text(dlg, IDC_MOXEL_DEFAULT_VALUE);
+            ticked = IsDlgButtonChecked(dlg, IDC_MOXEL_DEFAULT_CHECK) == BST_CHECKED;
+            kvtest::postClick(item(dlg, IDCANCEL));
+            return true;
+        }});
+        EXPECT_EQ(IDCANCEL, advanced.DoModal()) << c.type;
+        ASSERT_FALSE(driver.timedOut()) << c.type;
+        EXPECT_EQ(std::wstring(c.shown), shownText) << c.type;
+        EXPECT_EQ(c.ticked, ticked) << c.type;
+    }
+    for (CString* text : {&iOleDbProvider::m_sDefaultString, &iOleDbProvider::m_sDefaultCurrentDate,
+                          &iOleDbProvider::m_sDefaultCurrentTime, &iOleDbProvider::m_sDefaultCurrentTimestamp,
+                          &iOleDbProvider::m_sDefaultCurrentTimeStampOffset})
+        text->Empty();
 }
 
 // Ordinals 1 and 2; the advanced dialog makes the second 3. OK asks to reset them: No keeps the

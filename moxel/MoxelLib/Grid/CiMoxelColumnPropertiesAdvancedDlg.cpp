@@ -3,6 +3,7 @@
 #include "CiMoxelColumnPropertiesDlg.h"
 #include "MoxelGridRes.h"
 #include "MoxelOleDbTypes.h"
+#include "iOleDbProvider.h"
 
 namespace {
 
@@ -30,6 +31,29 @@ void refreshAdvanced(CiMoxelColumnPropertiesAdvancedDlg* dlg)
     for (int id : {IDC_MOXEL_CONSTRAINT, IDC_MOXEL_BASE_TABLE, IDC_MOXEL_BASE_COLUMN})
         enableAdvancedItem(dlg, id, false);
     enableAdvancedItem(dlg, IDOK, !readOnly);
+}
+
+// The product's default-value text proposed for a column of the type; both time types (DBTIME and
+// DBTIME2) get the time of day, not the timestamp.
+CString proposedDefault(DBTYPE type)
+{
+    switch (type) {
+    case DBTYPE_STR:
+    case DBTYPE_WSTR:
+        return iOleDbProvider::m_sDefaultString;
+    case DBTYPE_DATE:
+    case DBTYPE_DBDATE:
+        return iOleDbProvider::m_sDefaultCurrentDate;
+    case DBTYPE_DBTIME:
+    case 145: // DBTYPE_DBTIME2
+        return iOleDbProvider::m_sDefaultCurrentTime;
+    case DBTYPE_DBTIMESTAMP:
+        return iOleDbProvider::m_sDefaultCurrentTimestamp;
+    case 146: // DBTYPE_DBTIMESTAMPOFFSET
+        return iOleDbProvider::m_sDefaultCurrentTimeStampOffset;
+    default:
+        return CString();
+    }
 }
 
 } // namespace
@@ -71,6 +95,8 @@ BOOL CiMoxelColumnPropertiesAdvancedDlg::OnInitDialog()
     CDialogEx::OnInitDialog();
     m_bChild = _wtol(m_sParent) != 0;
     m_bDefault = !m_sDefault.IsEmpty();
+    if (m_sDefault.IsEmpty() && m_pOwner)
+        m_sDefault = proposedDefault(moxeldlg::oleDbTypeFromName(m_pOwner->m_sType));
     UpdateData(FALSE);
     refreshAdvanced(this);
     return TRUE;

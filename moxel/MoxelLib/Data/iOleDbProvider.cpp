@@ -1,0 +1,8 @@
+// The data source's product facts, empty until a product is detected.
+#include "iOleDbProvider.h"
+
+CString iOleDbProvider::m_sDefaultString;
+CString iOleDbProvider::m_sDefaultCurrentDate;
+CString iOleDbProvider::m_sDefaultCurrentTime;
+CString iOleDbProvider::m_sDefaultCurrentTimestamp;
+CString iOleDbProvider::m_sDefaultCurrentTimeStampOffset;

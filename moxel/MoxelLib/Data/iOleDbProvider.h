@@ -1,0 +1,18 @@
+// iOleDbProvider: what the data engine knows of the one data source it works with (static members
+// only). Held so far: the product's default-value texts, which the columns dialog proposes for an
+// empty default value; detecting the product fills them.
+#pragma once
+
+#include "kvlibapi.h"
+#include "kvafx.h"
+
+class KVLIB_API iOleDbProvider {
+public:
+    iOleDbProvider() = delete;
+
+    static CString m_sDefaultString;                 // sample default value of a text column
+    static CString m_sDefaultCurrentDate;            // "now" as a date
+    static CString m_sDefaultCurrentTime;            // "now" as a time of day
+    static CString m_sDefaultCurrentTimestamp;       // "now" as a date and time
+    static CString m_sDefaultCurrentTimeStampOffset; // "now" as a date and time with its zone offset
+};
