@@ -22,10 +22,12 @@ std::string utf8(const std::wstring& text)
     return out;
 }
 
-// The stand-in prints its DXF-in messages and audit findings; the fuzz output is not the place.
+// The stand-in prints its DXF-in messages and audit findings; the fuzz output is not the place. The
+// round trips check the database as a store, so no session raises the handle seed between them.
 void quietStandin()
 {
     kvstandin::setPrintSink([](const wchar_t*, void*) {}, nullptr);
+    kvstandin::setSessionHandles(false);
 }
 
 // The DXF the database writes of a drawing it read; empty when the write fails.

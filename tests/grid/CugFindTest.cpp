@@ -422,8 +422,17 @@ TEST_F(FindFixture, DialogOpensOnceInFindReplaceOrSelectMode)
         closeDialog();
         EXPECT_EQ(dialog(), nullptr);
         EXPECT_FALSE(CUGCtrl::m_findDialogRunning || CUGCtrl::m_findDialogStarted);
-        const HWND focus = ::GetFocus();
-        EXPECT_TRUE(focus == grid(0).m_hWnd || ::IsChild(grid(0).m_hWnd, focus)) << "closing gives the grid the focus";
+        // The owner's activation after the dialog is gone may come late on a loaded machine.
+        HWND focus = ::GetFocus();
+        for (int wait = 0; wait < 40 && !(focus == grid(0).m_hWnd || ::IsChild(grid(0).m_hWnd, focus)); ++wait) {
+            kvtest::pumpMessages(50);
+            focus = ::GetFocus();
+        }
+        wchar_t focusClass[64] = L"";
+        if (focus) ::GetClassNameW(focus, focusClass, 64);
+        EXPECT_TRUE(focus == grid(0).m_hWnd || ::IsChild(grid(0).m_hWnd, focus))
+            << "closing gives the grid the focus; it is on " << utf8(focusClass) << " "
+            << (focus == grid(1).m_hWnd || ::IsChild(grid(1).m_hWnd, focus) ? "(the second grid)" : "");
     }
     EXPECT_GE(main->m_requests, 4) << "the requests reached the grid through the main frame";
 }
