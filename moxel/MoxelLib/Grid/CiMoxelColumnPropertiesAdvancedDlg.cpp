@@ -33,6 +33,17 @@ void refreshAdvanced(CiMoxelColumnPropertiesAdvancedDlg* dlg)
     enableAdvancedItem(dlg, IDOK, !readOnly);
 }
 
+// Sets the ordinal text of "&Default" or "&Unlink"; Shift asks for it on every column (" All").
+void setOrdinalText(CiMoxelColumnPropertiesAdvancedDlg* dlg, const wchar_t* text)
+{
+    dlg->UpdateData(TRUE);
+    dlg->m_sOrdinal = text;
+    if (GetKeyState(VK_SHIFT) < 0)
+        dlg->m_sOrdinal += L" All";
+    dlg->UpdateData(FALSE);
+    refreshAdvanced(dlg);
+}
+
 // The product's default-value text proposed for a column of the type; both time types (DBTIME and
 // DBTIME2) get the time of day, not the timestamp.
 CString proposedDefault(DBTYPE type)
@@ -104,23 +115,14 @@ BOOL CiMoxelColumnPropertiesAdvancedDlg::OnInitDialog()
 
 void CiMoxelColumnPropertiesAdvancedDlg::OnOrdinalDefault()
 {
-    UpdateData(TRUE);
-    m_sOrdinal = L"<Default>";
-    if (GetKeyState(VK_SHIFT) < 0)
-        m_sOrdinal += L" All";
-    UpdateData(FALSE);
-    refreshAdvanced(this);
+    setOrdinalText(this, L"<Default>");
 }
 
 void CiMoxelColumnPropertiesAdvancedDlg::OnUnlink()
 {
-    UpdateData(TRUE);
-    m_sOrdinal = L"<None>";
-    if (GetKeyState(VK_SHIFT) < 0)
-        m_sOrdinal += L" All";
-    UpdateData(FALSE);
-    refreshAdvanced(this);
+    setOrdinalText(this, L"<None>");
 }
+
 
 void CiMoxelColumnPropertiesAdvancedDlg::OnDefaultCheck()
 {

@@ -36,17 +36,12 @@ void CiMoxelGrid::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void CiMoxelGrid::OnSetFocus(CWnd* oldWnd)
 {
-    m_hasFocus = TRUE;
-    m_cellTypeCapture = FALSE;
-    CWnd::OnSetFocus(oldWnd);
-    if (!m_ctrl)
-        return;
-    m_ctrl->OnSetFocus(KVG_SECTION_GRID);
-    // A pending update will paint everything anyway; otherwise only the current cell changes.
-    if (::GetUpdateRect(m_hWnd, nullptr, FALSE))
+    // The kit redraws only the current cell; a pending update is widened to the whole window,
+    // which will be painted anyway.
+    const bool pending = ::GetUpdateRect(m_hWnd, nullptr, FALSE) != FALSE;
+    CUGGrid::OnSetFocus(oldWnd);
+    if (pending && m_ctrl)
         Invalidate(FALSE);
-    else if (m_GI->m_currentCol >= 0)
-        m_ctrl->RedrawCell(m_GI->m_currentCol, m_GI->m_currentRow);
 }
 
 void CiMoxelGrid::OnKillFocus(CWnd* newWnd)
