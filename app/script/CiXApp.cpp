@@ -65,6 +65,7 @@ CDocument* activeDocument()
 
 } // namespace
 
+IMPLEMENT_DYNAMIC(CiXApp, CQSCmdTarget)
 IMPLEMENT_OLETYPELIB(CiXApp, LIBID_Brevanta, 3, 2)
 
 BEGIN_DISPATCH_MAP(CiXApp, CQSCmdTarget)

@@ -8,6 +8,8 @@
 class CiXHistory;
 
 class CiXApp : public CQSCmdTarget {
+    // The run-time class names the Application class to its factory (CiMoxelOleObjectFactory).
+    DECLARE_DYNAMIC(CiXApp)
 public:
     // Window timers of the main frame and the commands the object posts to it.
     enum {
