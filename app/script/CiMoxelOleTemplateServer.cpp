@@ -14,21 +14,23 @@ void CiMoxelOleTemplateServer::SetRequestHook(PFNREQUESTHOOK pfnHook, LPARAM lCo
 
 namespace {
 
+void noRequestHook(BOOL, LPARAM) {}
+
 // Flag, request and user-control state are put back however the template leaves (a failing
 // document may throw), so that a later user action is not taken for a client's.
 class CreationScope {
 public:
     CreationScope(CiMoxelOleTemplateServer::PFNREQUESTHOOK pfnHook, LPARAM lContext)
-        : m_pfnHook(pfnHook), m_lContext(lContext), m_bUserCtrl(AfxOleGetUserCtrl())
+        : m_pfnHook(pfnHook ? pfnHook : noRequestHook), m_lContext(lContext), m_bUserCtrl(AfxOleGetUserCtrl())
     {
-        if (m_pfnHook) m_pfnHook(TRUE, m_lContext);
+        m_pfnHook(TRUE, m_lContext);
         CiMoxelOleTemplateServer::s_bTemplateServerCreating = TRUE;
     }
     ~CreationScope()
     {
         AfxOleSetUserCtrl(m_bUserCtrl);
         CiMoxelOleTemplateServer::s_bTemplateServerCreating = FALSE;
-        if (m_pfnHook) m_pfnHook(FALSE, m_lContext);
+        m_pfnHook(FALSE, m_lContext);
     }
     CreationScope(const CreationScope&) = delete;
     CreationScope& operator=(const CreationScope&) = delete;
