@@ -4,7 +4,10 @@
 # that any number of C++ files may include, once or more each: widl's own output has no guard, so
 # the header is a guarded wrapper of it) in the target's include path. The IDL imports
 # "kvoletypes.idl" for the automation base types and imports stdole2.tlb from Wine's system folder.
+# Attributes that widl's grammar lacks (help strings of dispatch properties, predeclid) are written
+# in the IDL as "// tlb: ..." comments and put into the library by KvTypeLibExtra.py.
 find_program(KV_WIDL ${KV_TRIPLET}-widl REQUIRED)
+find_program(KV_PYTHON3 python3 REQUIRED)
 find_path(KV_STDOLE_DIR stdole2.tlb
   PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows /usr/lib64/wine/x86_64-windows
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -20,8 +23,10 @@ function(kv_typelib target idl)
   set(flags -m64 -I ${PROJECT_SOURCE_DIR}/resources/idl -I ${idl_dir} -L ${KV_STDOLE_DIR})
   add_custom_command(OUTPUT ${out}.tlb ${out}_ids_widl.h
     COMMAND ${KV_WIDL} ${flags} -t -o ${out}.tlb ${idl}
+    COMMAND ${KV_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/KvTypeLibExtra.py ${idl} ${out}.tlb
     COMMAND ${KV_WIDL} ${flags} -u -o ${out}_ids_widl.h ${idl}
     DEPENDS ${idl} ${PROJECT_SOURCE_DIR}/resources/idl/kvoletypes.idl
+            ${PROJECT_SOURCE_DIR}/cmake/KvTypeLibExtra.py
     COMMENT "Type library ${name}.tlb"
     VERBATIM)
   file(WRITE ${out}_tlb.rc "1 TYPELIB \"${out}.tlb\"\n")

@@ -1,0 +1,27 @@
+// CiMoxelOleTemplateServer: the factory of the grid document template (the GridDoc class). Each
+// client gets a new grid document that is not shown and is marked modified; the document's own
+// automation object keeps it for the client until its final release. While it makes the document
+// the process-wide flag s_bTemplateServerCreating is set.
+#pragma once
+
+#include "kvafx.h"
+
+class CiMoxelOleTemplateServer : public COleTemplateServer {
+    DECLARE_DYNAMIC(CiMoxelOleTemplateServer)
+public:
+    CCmdTarget* OnCreateObject() override;
+
+    // The document manager's new-document request belongs to the shell: it installs a hook that
+    // marks the pending request hidden (bBegin TRUE, before the document is made) and resets it
+    // (bBegin FALSE, afterwards), with its context handed back unchanged. Without a hook the
+    // document is still asked for invisible.
+    typedef void (*PFNREQUESTHOOK)(BOOL bBegin, LPARAM lContext);
+    static void SetRequestHook(PFNREQUESTHOOK pfnHook, LPARAM lContext);
+
+    // Set only while OnCreateObject runs.
+    static BYTE s_bTemplateServerCreating;
+
+private:
+    static PFNREQUESTHOOK s_pfnRequestHook;
+    static LPARAM s_lRequestContext;
+};

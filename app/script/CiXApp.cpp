@@ -1,0 +1,446 @@
+// CiXApp: the application automation object.
+#include "CiXApp.h"
+
+#include "CiXArgs.h"
+#include "CiXHistory.h"
+#include "CiXShellSite.h"
+#include "CiXUtility.h"
+
+#include "Brevanta_ids.h"
+#include "CiAutomationTracker.h"
+#include "CiInterfaceTracker.h"
+#include "CiMoxelAgent.h"
+#include "PrintMessage.h"
+#include "getfn.h"
+#include "ifu.h"
+#include "irb.h"
+
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+CiXApp* g_pApp = nullptr;  // the one application object (the accessor's pointer)
+bool g_bSleeping = false;   // a Sleep of App or Host is waiting
+
+// The main window of the user-interface thread; members that act on it raise without one.
+CWnd* requireMainWnd()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->GetSafeHwnd()) CiXArgs::ThrowNotAvailable(L"The main window");
+    return main;
+}
+
+CRect mainRect()
+{
+    CRect rc;
+    requireMainWnd()->GetWindowRect(&rc);
+    return rc;
+}
+
+// Moves or sizes the main window without changing its Z order or activating it.
+void placeMain(int x, int y, int cx, int cy, UINT flags)
+{
+    requireMainWnd()->SetWindowPos(nullptr, x, y, cx, cy, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The program's message output (the status bar and the Results page) through the agent manager's
+// results callback, which the shell fills; without it there is no message output to reach.
+void messageOutput(const CString& text, bool pane)
+{
+    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+    if (!manager->m_pfnResults) CiXArgs::ThrowNotAvailable(L"The program's message output");
+    manager->Results(text, true, false, pane, false, false);
+}
+
+// The document of the active view of the active frame (the active MDI child's in an MDI frame).
+CDocument* activeDocument()
+{
+    auto* main = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd());
+    if (!main || !main->GetSafeHwnd()) return nullptr;
+    CFrameWnd* frame = main->GetActiveFrame();
+    return frame ? frame->GetActiveDocument() : nullptr;
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CiXApp, CQSCmdTarget)
+IMPLEMENT_OLETYPELIB(CiXApp, LIBID_Brevanta, 3, 2)
+
+BEGIN_DISPATCH_MAP(CiXApp, CQSCmdTarget)
+    DISP_PROPERTY_EX_ID(CiXApp, "TimerInterval", 1, GetTimerInterval, SetTimerInterval, VT_I4)
+    DISP_PROPERTY_EX_ID(CiXApp, "Version", 2, GetVersion, SetNotSupported, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "Visible", 3, GetVisible, SetVisible, VT_BOOL)
+    DISP_PROPERTY_EX_ID(CiXApp, "Documents", 4, GetDocuments, SetNotSupported, VT_DISPATCH)
+    DISP_PROPERTY_EX_ID(CiXApp, "ActiveDocument", 5, GetActiveDocument, SetActiveDocument, VT_DISPATCH)
+    DISP_PROPERTY_EX_ID(CiXApp, "DefaultFilePath", 6, GetDefaultFilePath, SetDefaultFilePath, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "FullName", 7, GetFullName, SetNotSupported, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "Path", 8, GetPath, SetNotSupported, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "Name", 9, GetName, SetNotSupported, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "StatusBar", 10, GetStatusBar, SetStatusBar, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "Left", 11, GetLeft, SetLeft, VT_I4)
+    DISP_PROPERTY_EX_ID(CiXApp, "Width", 12, GetWidth, SetWidth, VT_I4)
+    DISP_PROPERTY_EX_ID(CiXApp, "Top", 13, GetTop, SetTop, VT_I4)
+    DISP_PROPERTY_EX_ID(CiXApp, "Height", 14, GetHeight, SetHeight, VT_I4)
+    DISP_PROPERTY_EX_ID(CiXApp, "History", 15, GetHistory, SetNotSupported, VT_DISPATCH)
+    DISP_PROPERTY_EX_ID(CiXApp, "ActiveGridDocument", 16, GetActiveGridDocument, SetNotSupported, VT_DISPATCH)
+    DISP_FUNCTION_ID(CiXApp, "ShowWindow", 17, ShowWindow, VT_BOOL, VTS_I4)
+    DISP_FUNCTION_ID(CiXApp, "Sleep", 18, Sleep, VT_EMPTY, VTS_I4)
+    DISP_FUNCTION_ID(CiXApp, "Quit", 19, Quit, VT_EMPTY, VTS_VARIANT)
+    DISP_PROPERTY_EX_ID(CiXApp, "Caption", 20, GetCaption, SetCaption, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXApp, "Utility", 21, GetUtility, SetNotSupported, VT_DISPATCH)
+    DISP_FUNCTION_ID(CiXApp, "Flash", 22, Flash, VT_EMPTY, VTS_NONE)
+    DISP_FUNCTION_ID(CiXApp, "Agent", 23, Agent, VT_VARIANT, VTS_BSTR VTS_BSTR VTS_VARIANT VTS_VARIANT)
+    DISP_DEFVALUE_ID(CiXApp, 9)
+END_DISPATCH_MAP()
+
+BEGIN_INTERFACE_MAP(CiXApp, CQSCmdTarget)
+    INTERFACE_PART(CiXApp, DIID_IBrevantaApp, Dispatch)
+END_INTERFACE_MAP()
+
+// IBrevantaAppEvents: ids by position (Exit 1, Timer 2, Load 3), no arguments.
+BEGIN_QSEVENT_MAP(CiXApp, CQSCmdTarget)
+    QSEVENT(L"Exit")
+    QSEVENT(L"Timer")
+    QSEVENT(L"Load")
+END_QSEVENT_MAP()
+
+CiXApp::CiXApp()
+{
+    g_pApp = this;
+    m_dwRef = 0; // handed out by the accessor; never deleted on its last release
+    SetInterfaces(&DIID_IBrevantaApp, &DIID_IBrevantaAppEvents);
+}
+
+CiXApp::~CiXApp()
+{
+    if (g_pApp == this) g_pApp = nullptr;
+}
+
+CiXApp* CiXApp::GetApp(bool create)
+{
+    if (!g_pApp && create) new CiXApp; // registers itself
+    return g_pApp;
+}
+
+LPDISPATCH CiXApp::GetAppDispatch(bool lock)
+{
+    if (lock && !m_bAppLock) {
+        AfxOleLockApp();
+        m_bAppLock = TRUE;
+    }
+    return GetIDispatch(TRUE);
+}
+
+HRESULT CiXApp::GetClassID(LPCLSID pClassID)
+{
+    if (!pClassID) return E_POINTER;
+    *pClassID = CLSID_Application;
+    return S_OK;
+}
+
+void CiXApp::OnFinalRelease()
+{
+    // The process keeps the object; only the lock taken for a client goes.
+    if (m_bAppLock) {
+        m_bAppLock = FALSE;
+        AfxOleUnlockApp();
+    }
+}
+
+void CiXApp::FireExit()
+{
+    FireEvent(eEventExit, VTS_NONE);
+}
+
+void CiXApp::FireTimer()
+{
+    FireEvent(eEventTimer, VTS_NONE);
+}
+
+void CiXApp::FireLoad()
+{
+    FireEvent(eEventLoad, VTS_NONE);
+}
+
+void CiXApp::OnHistoryReleased(CiXHistory* history)
+{
+    if (m_pHistory == history) m_pHistory = nullptr;
+}
+
+void CiXApp::SleepFor(long ms)
+{
+    if (g_bSleeping || ms <= 0) return;
+    g_bSleeping = true;
+    // Input that arrives ends the wait; window messages queue up meanwhile.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_KEY | QS_MOUSEBUTTON);
+    g_bSleeping = false;
+}
+
+CString CiXApp::GetVersionText()
+{
+    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day.
+    char month[4] = {};
+    int day = 0, year = 0;
+    sscanf(__DATE__, "%3s %d %d", month, &day, &year);
+    CString text;
+    text.Format(L"3.2 (%S %d %d)", month, day, year);
+    return text;
+}
+
+CString CiXApp::GetExeName()
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pszExeName ? CString(app->m_pszExeName) : fngetpbe(ifnGetAppPath(), 2);
+}
+
+CString CiXApp::GetExeFolder()
+{
+    return fngetpbe(ifnGetAppPath(), 1);
+}
+
+// ---- IBrevantaApp ------------------------------------------------------------------------------
+
+long CiXApp::GetTimerInterval()
+{
+    return m_nTimerInterval;
+}
+
+void CiXApp::SetTimerInterval(long interval)
+{
+    m_nTimerInterval = interval;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->GetSafeHwnd()) return; // kept for the main window to come
+    if (interval)
+        main->SetTimer(eTimerAutomation, static_cast<UINT>(interval), nullptr); // restarts a running one
+    else
+        main->KillTimer(eTimerAutomation);
+}
+
+BSTR CiXApp::GetVersion()
+{
+    return GetVersionText().AllocSysString();
+}
+
+BOOL CiXApp::GetVisible()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main && main->GetSafeHwnd() && main->IsWindowVisible();
+}
+
+void CiXApp::SetVisible(BOOL visible)
+{
+    CWnd* main = requireMainWnd();
+    if (!visible) {
+        main->ShowWindow(SW_HIDE);
+        return;
+    }
+    if (m_nShowCmd == SW_HIDE) {
+        // A program started hidden (by an automation client) has SW_HIDE as its start-up command,
+        // which would leave the window hidden: show it normally then.
+        CWinApp* app = AfxGetApp();
+        m_nShowCmd = app && app->m_nCmdShow != SW_HIDE ? app->m_nCmdShow : SW_SHOWNORMAL;
+    }
+    main->ShowWindow(m_nShowCmd);
+}
+
+LPDISPATCH CiXApp::GetDocuments()
+{
+    CiXArgs::ThrowNotAvailable(L"The Documents collection");
+}
+
+LPDISPATCH CiXApp::GetActiveDocument()
+{
+    CDocument* doc = activeDocument();
+    return doc ? doc->GetIDispatch(TRUE) : nullptr;
+}
+
+void CiXApp::SetActiveDocument(LPDISPATCH document)
+{
+    CiAutomationTracker automation;
+    CiInterfaceTracker calls;
+    CDocument* doc = DYNAMIC_DOWNCAST(CDocument, CCmdTarget::FromIDispatch(document));
+    if (!doc) CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
+    if (!frame) return; // a document without a window has no frame to bring forward
+    // The frame comes to the front; the window that has the focus keeps it.
+    HWND focus = ::GetFocus();
+    auto* mdi = DYNAMIC_DOWNCAST(CMDIFrameWnd, AfxGetParentFrame(frame));
+    if (mdi)
+        mdi->MDIActivate(frame);
+    else
+        frame->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (focus && ::IsWindow(focus) && ::GetFocus() != focus) ::SetFocus(focus);
+}
+
+BSTR CiXApp::GetDefaultFilePath()
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, folder);
+    if (n > MAX_PATH) n = 0;
+    return SysAllocStringLen(folder, n);
+}
+
+void CiXApp::SetDefaultFilePath(LPCTSTR path)
+{
+    if (!SetCurrentDirectoryW(path)) {
+        CString text;
+        text.Format(L"The current folder cannot be changed to \"%s\".", path);
+        PrintError(HRESULT_FROM_WIN32(GetLastError()), text);
+    }
+}
+
+BSTR CiXApp::GetFullName()
+{
+    return GetExeName().AllocSysString();
+}
+
+BSTR CiXApp::GetPath()
+{
+    return GetExeFolder().AllocSysString();
+}
+
+BSTR CiXApp::GetName()
+{
+    CWinApp* app = AfxGetApp();
+    return CString(app && app->m_pszAppName ? app->m_pszAppName : L"").AllocSysString();
+}
+
+BSTR CiXApp::GetStatusBar()
+{
+    CWnd* main = requireMainWnd();
+    HWND bar = ::GetDlgItem(main->GetSafeHwnd(), AFX_IDW_STATUS_BAR);
+    CString text;
+    if (bar) {
+        int n = LOWORD(::SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0));
+        ::SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.GetBuffer(n + 1)));
+        text.ReleaseBuffer(n);
+    }
+    return text.AllocSysString();
+}
+
+void CiXApp::SetStatusBar(LPCTSTR text)
+{
+    messageOutput(text, false);
+}
+
+long CiXApp::GetLeft()
+{
+    return mainRect().left;
+}
+
+void CiXApp::SetLeft(long left)
+{
+    placeMain(left, mainRect().top, 0, 0, SWP_NOSIZE);
+}
+
+long CiXApp::GetWidth()
+{
+    return mainRect().Width();
+}
+
+void CiXApp::SetWidth(long width)
+{
+    placeMain(0, 0, width, mainRect().Height(), SWP_NOMOVE);
+}
+
+long CiXApp::GetTop()
+{
+    return mainRect().top;
+}
+
+void CiXApp::SetTop(long top)
+{
+    placeMain(mainRect().left, top, 0, 0, SWP_NOSIZE);
+}
+
+long CiXApp::GetHeight()
+{
+    return mainRect().Height();
+}
+
+void CiXApp::SetHeight(long height)
+{
+    placeMain(0, 0, mainRect().Width(), height, SWP_NOMOVE);
+}
+
+LPDISPATCH CiXApp::GetHistory()
+{
+    if (m_pHistory) return m_pHistory->GetIDispatch(TRUE);
+    CWnd* pane = CiXShellSite::Require(L"The output window")->GetHistoryPane();
+    if (!pane) CiXArgs::ThrowNotAvailable(L"The output window");
+    m_pHistory = new CiXHistory(pane);
+    return m_pHistory->GetIDispatch(FALSE); // the new object's first reference
+}
+
+LPDISPATCH CiXApp::GetActiveGridDocument()
+{
+    CDocument* doc = activeDocument();
+    CiXShellSite* site = CiXShellSite::Get();
+    return doc && site && site->IsGridDocument(doc) ? doc->GetIDispatch(TRUE) : nullptr;
+}
+
+BOOL CiXApp::ShowWindow(long nCmdShow)
+{
+    CWnd* main = requireMainWnd();
+    m_nShowCmd = static_cast<int>(nCmdShow);
+    BOOL wasVisible = main->IsWindowVisible();
+    main->ShowWindow(m_nShowCmd);
+    return wasVisible;
+}
+
+void CiXApp::Sleep(long nmsDuration)
+{
+    SleepFor(nmsDuration);
+}
+
+void CiXApp::Quit(const VARIANT& bNoSavePrompts)
+{
+    CiAutomationTracker automation;
+    CiInterfaceTracker calls;
+    bool quick = CiXArgs::ToBool(bNoSavePrompts, false);
+    requireMainWnd()->PostMessage(WM_COMMAND, quick ? eCmdQuickExit : eCmdAppExit, 0);
+}
+
+BSTR CiXApp::GetCaption()
+{
+    CString text;
+    requireMainWnd()->GetWindowText(text);
+    return text.AllocSysString();
+}
+
+void CiXApp::SetCaption(LPCTSTR caption)
+{
+    requireMainWnd()->SetWindowText(caption);
+}
+
+LPDISPATCH CiXApp::GetUtility()
+{
+    auto* utility = new CiXUtility;
+    return utility->GetIDispatch(FALSE);
+}
+
+void CiXApp::Flash()
+{
+    CiAutomationTracker automation;
+    CiInterfaceTracker calls;
+    CiXShellSite* site = CiXShellSite::Require(L"Flashing the main window");
+    CWnd* main = requireMainWnd();
+    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * GetCaretBlinkTime(), nullptr);
+}
+
+VARIANT CiXApp::Agent(LPCTSTR sAgent, LPCTSTR sVerb, const VARIANT& vParam1, const VARIANT& vParam2)
+{
+    CiAutomationTracker automation;
+    CiInterfaceTracker calls;
+    CiXShellSite* site = CiXShellSite::Get();
+    CiMoxelAgent* agent = site ? site->FindAgent(sAgent) : nullptr; // no shell: no agents loaded
+    if (!agent) CiXArgs::ThrowError(CiXArgs::eWrongKind);
+    IRb a = CiXArgs::IsMissing(vParam1) ? IRb() : IRb(vParam1);
+    IRb b = CiXArgs::IsMissing(vParam2) ? IRb() : IRb(vParam2);
+    IRb result = agent->Automation(sVerb, a, b);
+    return static_cast<VARIANT>(result);
+}

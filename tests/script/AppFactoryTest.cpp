@@ -1,0 +1,239 @@
+// The Application class's factory and the object model's registration. In process: the factory
+// hands out the one application object (a reference per client, one application lock) under the
+// creation flag, and makes other classes new. Across processes: the application server program
+// (kvscript_appserver.exe, the factory and type library of the program) writes and removes the
+// registration the object model needs in the machine's classes of the test's Wine prefix (Wine's
+// COM reads no per-user classes), and every client, C++ or VBScript, reaches the same running
+// application object; the server ends when the last client lets go.
+#include <gtest/gtest.h>
+#include "kvafx.h"
+#include "AppServer.h"
+#include "Brevanta_ids.h"
+#include "CiMoxelOleObjectFactory.h"
+#include "CiXApp.h"
+#include "OleFactSupport.h"
+#include "ScriptHost.h"
+#include "TestSupport.h"
+
+#include <tlhelp32.h>
+
+namespace {
+
+std::wstring testFolder()
+{
+    std::wstring self = kvtest::modulePath(nullptr);
+    return self.substr(0, self.find_last_of(L'\\') + 1);
+}
+
+std::wstring evalText(ScriptHost& host, const std::wstring& expression)
+{
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(host.eval(expression, &v))) return L"<failed: " + host.lastError().description + L">";
+    if (FAILED(VariantChangeType(&v, &v, VARIANT_ALPHABOOL, VT_BSTR))) {
+        VariantClear(&v);
+        return L"<no text>";
+    }
+    std::wstring r(V_BSTR(&v), SysStringLen(V_BSTR(&v)));
+    VariantClear(&v);
+    return r;
+}
+
+std::vector<DWORD> serverProcesses()
+{
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (_wcsicmp(entry.szExeFile, kAppServerFile) == 0) ids.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+}
+
+// A class of this program served by the program's factory the usual way; it notes the flag.
+int g_flagSeen = -1;
+class CPlainObject : public CCmdTarget {
+    DECLARE_DYNCREATE(CPlainObject)
+public:
+    CPlainObject()
+    {
+        EnableAutomation();
+        g_flagSeen = CiMoxelOleObjectFactory::s_bFactoryCreating;
+    }
+};
+IMPLEMENT_DYNCREATE(CPlainObject, CCmdTarget)
+
+// {5D7A61C2-3E84-4B0F-9C15-2A6B8E4D7F31}: a class of this test only.
+const CLSID kPlainClsid = {0x5d7a61c2, 0x3e84, 0x4b0f, {0x9c, 0x15, 0x2a, 0x6b, 0x8e, 0x4d, 0x7f, 0x31}};
+
+class AppFactory : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+    void TearDown() override { OleUninitialize(); }
+    static IDispatch* create(COleObjectFactory& factory)
+    {
+        IClassFactory* pClassFactory = factory.GetClassFactory();
+        IDispatch* pDisp = nullptr;
+        EXPECT_EQ(pClassFactory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&pDisp)), S_OK);
+        pClassFactory->Release();
+        return pDisp;
+    }
+};
+
+TEST_F(AppFactory, ServesTheOneApplicationObjectWithOneLock)
+{
+    CiMoxelOleObjectFactory& factory = CiMoxelOleObjectFactory::AppFactory();
+    EXPECT_TRUE(IsEqualCLSID(factory.GetClassID(), CLSID_Application));
+    EXPECT_STREQ(factory.GetProgID(), kAppProgID);
+    EXPECT_FALSE(factory.IsRegistered());
+
+    ASSERT_TRUE(AfxOleCanExitApp()) << "a lock of an earlier test is still held";
+    IDispatch* pFirst = create(factory);
+    IDispatch* pSecond = create(factory);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    CiXApp* app = CiXApp::GetApp(false);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(CCmdTarget::FromIDispatch(pFirst), app);
+    EXPECT_EQ(CCmdTarget::FromIDispatch(pSecond), app);
+    EXPECT_EQ(app->m_dwRef, 2) << "one reference for each client";
+    EXPECT_FALSE(AfxOleCanExitApp()) << "the program stays while a client holds the object";
+    EXPECT_FALSE(CiMoxelOleObjectFactory::s_bFactoryCreating);
+
+    // The last client's release keeps the object (it lives as long as the process) and drops
+    // the lock. The program is under the user's control here, so it does not end.
+    AfxOleSetUserCtrl(TRUE);
+    pFirst->Release();
+    EXPECT_FALSE(AfxOleCanExitApp());
+    pSecond->Release();
+    EXPECT_TRUE(AfxOleCanExitApp());
+    EXPECT_EQ(CiXApp::GetApp(false), app);
+}
+
+TEST_F(AppFactory, OtherClassesAreMadeNewUnderTheCreationFlag)
+{
+    CiMoxelOleObjectFactory factory(kPlainClsid, RUNTIME_CLASS(CPlainObject), FALSE, nullptr);
+    g_flagSeen = -1;
+    IDispatch* pFirst = create(factory);
+    EXPECT_EQ(g_flagSeen, TRUE);
+    EXPECT_FALSE(CiMoxelOleObjectFactory::s_bFactoryCreating);
+    IDispatch* pSecond = create(factory);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_NE(CCmdTarget::FromIDispatch(pFirst), CCmdTarget::FromIDispatch(pSecond));
+    pFirst->Release();
+    pSecond->Release();
+}
+
+class AppServer : public AppFactory {
+protected:
+    void SetUp() override
+    {
+        AppFactory::SetUp();
+        m_exePath = testFolder() + kAppServerFile;
+        ASSERT_TRUE(serverProcesses().empty()) << "an application server of an earlier run is still there";
+        ASSERT_EQ(kvtest::runProgram(L"\"" + m_exePath + L"\" /regserver"), 0);
+    }
+    void TearDown() override
+    {
+        if (m_hServer) CloseHandle(m_hServer);
+        if (!m_unregistered) unregister();
+        AppFactory::TearDown();
+    }
+    // Removes the registration; it must leave nothing behind.
+    void unregister()
+    {
+        m_unregistered = true;
+        EXPECT_EQ(kvtest::runProgram(L"\"" + m_exePath + L"\" /unregserver"), 0);
+        for (const std::wstring& key : traces()) ADD_FAILURE() << "left: " << key;
+    }
+    // What the registration may leave behind.
+    std::vector<std::wstring> traces() const
+    {
+        return kvtest::registryTraces({CLSID_Application, CLSID_GridDoc}, {kAppProgID, kGridDocProgID},
+                                      kvtest::typeLibIds(m_exePath));
+    }
+    std::wstring m_exePath;
+    HANDLE m_hServer = nullptr;
+    bool m_unregistered = false;
+};
+
+TEST_F(AppServer, RegistrationWritesTheObjectModelAndUnregistrationRemovesEveryTrace)
+{
+    const std::wstring app = L"CLSID\\" + kvtest::guidText(CLSID_Application);
+    const std::wstring grid = L"CLSID\\" + kvtest::guidText(CLSID_GridDoc);
+    const std::wstring lib = L"TypeLib\\" + kvtest::guidText(LIBID_Brevanta) + L"\\3.2";
+    const std::wstring server = L"\"" + m_exePath + L"\" /Automation";
+    const struct {
+        std::wstring key;
+        std::wstring value;
+    } expected[] = {
+        {app + L"\\LocalServer32", server},
+        {app + L"\\ProgID", kAppProgID},
+        {std::wstring(kAppProgID) + L"\\CLSID", kvtest::guidText(CLSID_Application)},
+        {grid + L"\\LocalServer32", server},
+        {grid + L"\\ProgID", kGridDocProgID},
+        {std::wstring(kGridDocProgID) + L"\\CLSID", kvtest::guidText(CLSID_GridDoc)},
+        {lib, L"Tarnwick Korvane 3.2 Type Library"},
+        {lib + L"\\409\\win64", m_exePath},
+        {L"Interface\\" + kvtest::guidText(DIID_IBrevantaApp), L"IBrevantaApp"},
+        {L"Interface\\" + kvtest::guidText(DIID_IBrevantaApp) + L"\\TypeLib", kvtest::guidText(LIBID_Brevanta)},
+        {L"Interface\\" + kvtest::guidText(DIID_IBrevantaAppEvents), L"IBrevantaAppEvents"},
+        {L"Interface\\" + kvtest::guidText(DIID_IHost), L"IHost"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(kvtest::regDefault(HKEY_CLASSES_ROOT, e.key), e.value) << e.key;
+    // Objects find their type information through the registered library.
+    ITypeLib* pLib = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_Brevanta, 3, 2, GetUserDefaultLCID(), &pLib), S_OK);
+    pLib->Release();
+
+    unregister();
+    EXPECT_NE(LoadRegTypeLib(LIBID_Brevanta, 3, 2, GetUserDefaultLCID(), &pLib), S_OK);
+}
+
+TEST_F(AppServer, EveryClientReachesTheOneRunningApplicationObject)
+{
+    {
+        COleDispatchDriver first;
+        ASSERT_TRUE(first.CreateDispatch(kAppProgID));
+        std::vector<DWORD> servers = serverProcesses();
+        ASSERT_EQ(servers.size(), 1u) << "the object lives in one second process";
+        m_hServer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]);
+        ASSERT_NE(m_hServer, nullptr);
+        first.SetProperty(1, VT_I4, 4321); // TimerInterval
+
+        // Another client of this process: COM gives the same object (one identity).
+        IUnknown* pSecond = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                   reinterpret_cast<void**>(&pSecond)),
+                  S_OK);
+        IUnknown* pFirst = nullptr;
+        ASSERT_EQ(first.m_lpDispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pFirst)), S_OK);
+        EXPECT_EQ(pFirst, pSecond);
+        pFirst->Release();
+        pSecond->Release();
+
+        // A VBScript client by ProgID sees what the first client set, and the object's type
+        // information from the registered library.
+        ScriptHost vbs(L"VBScript");
+        ASSERT_TRUE(vbs.ok());
+        ASSERT_EQ(vbs.run(L"Set app = CreateObject(\"" + std::wstring(kAppProgID) + L"\")"), S_OK)
+            << vbs.lastError().description;
+        EXPECT_EQ(evalText(vbs, L"app.TimerInterval"), L"4321");
+        EXPECT_EQ(evalText(vbs, L"TypeName(app)"), L"IBrevantaApp");
+        ASSERT_EQ(vbs.run(L"app.TimerInterval = 250"), S_OK) << vbs.lastError().description;
+        long interval = 0;
+        first.GetProperty(1, VT_I4, &interval);
+        EXPECT_EQ(interval, 250);
+        EXPECT_EQ(serverProcesses().size(), 1u);
+    }
+    // Every client has let go: the application object drops its lock and the server ends.
+    ASSERT_EQ(WaitForSingleObject(m_hServer, 20000), WAIT_OBJECT_0) << "the application server did not end";
+    DWORD code = 99;
+    GetExitCodeProcess(m_hServer, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+} // namespace
