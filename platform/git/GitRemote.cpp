@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GitError.h"
+#include "GitFolderPush.h"
 
 namespace {
 
@@ -56,6 +57,11 @@ int GitRemote::push(const char* central)
     int rc = connectTo(central);
     if (rc < 0)
         return rc;
+    std::string wanted = GitRepository::trimPath(central);
+    if (!isAddress(wanted)) {
+        rc = GitFolderPush(m_repo).run(wanted);
+        return rc == GIT_ENONFASTFORWARD ? movedOn() : rc;
+    }
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     // The delta search of the pack on every processor (libgit2 uses one unless told otherwise).
     options.pb_parallelism = 0;
@@ -65,10 +71,15 @@ int GitRemote::push(const char* central)
     git_strarray refspecs = {specs, 1};
     rc = git_remote_push(m_remote.get(), &refspecs, &options);
     if (rc == GIT_ENONFASTFORWARD)
-        return GitError::fail(GIT_ERROR_REFERENCE, "the central workshare moved on: cannot push non-fastforwardable reference");
+        return movedOn();
     if (rc == 0 && !m_refused.empty())
         return GitError::fail(GIT_ERROR_REFERENCE, "the central workshare refused refs/heads/main: " + m_refused);
     return rc;
+}
+
+int GitRemote::movedOn()
+{
+    return GitError::fail(GIT_ERROR_REFERENCE, "the central workshare moved on: cannot push non-fastforwardable reference");
 }
 
 bool GitRemote::sameCentral(const std::string& a, const std::string& b)

@@ -18,7 +18,8 @@ public:
     // Fetches the central's branches into "origin/..."; "origin" becomes the central when none is set.
     int fetch(const char* central);
     // Pushes "main" to the central; "origin" becomes the central when none is set. Class 4 when the
-    // central refuses it (moved on) or there is no local commit.
+    // central refuses it (moved on) or there is no local commit. A folder central is written directly
+    // (GitFolderPush), an address through libgit2's protocol.
     int push(const char* central);
 
     // Whether two spellings name the same central (trailing separators ignored; folders ignore case).
@@ -26,6 +27,7 @@ public:
 
 private:
     int connectTo(const char* central);
+    static int movedOn();
     static int reachable(const std::string& central);
     void callbacks(git_remote_callbacks& callbacks);
     static int credentialsCallback(git_credential** out, const char* url, const char* userFromUrl,

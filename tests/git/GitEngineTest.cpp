@@ -296,6 +296,9 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
         Changes fetched, merged;
         ASSERT_TRUE(git->Clone(b.c_str(), central.c_str(), &fetched.list, nullptr));
         EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_MERGE);
+        // Fetched but not merged: b's commit still does not descend from the central's.
+        EXPECT_FALSE(git->Push(b.c_str(), central.c_str()));
+        EXPECT_EQ(lastError(), KVGIT_ERROR_REFERENCE);
         EXPECT_EQ(countCommits(b, -1), 3); // b's, a's fetched one, the first
         EXPECT_EQ(countCommits(b, 0), 2);
         ASSERT_TRUE(git->Merge(b.c_str(), &merged.list, c.keepOurs));
@@ -347,6 +350,78 @@ TEST_F(GitEngineTest, AFailedMergeLeavesTheLastCommit)
     EXPECT_EQ(read(b, "shared.bin"), std::string("theirs\0", 7));
     EXPECT_EQ(read(b, "readme.txt"), "ours\r\n");
     EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_PUSH);
+}
+
+// The loose object file of a blob in a repository.
+std::wstring looseFile(const std::wstring& repo, const std::string& id)
+{
+    return repo + L"\\.git\\objects\\" + std::wstring(id.begin(), id.begin() + 2) + L"\\" +
+           std::wstring(id.begin() + 2, id.end());
+}
+
+TEST_F(GitEngineTest, APushStopsAtADamagedObjectAndTheNextPushCompletes)
+{
+    std::string a = makeRepo(L"a"), central = path(L"central.git");
+    const std::string drawing = "0\r\nSECTION\r\n" + std::string(300000, 'x') + "0\r\nEOF\r\n";
+    write(a, "a.dxf", drawing);
+    write(a, "b.txt", "notes\r\n");
+    write(a, "z.dxf", "0\r\nEOF\r\n");
+    commitAll(a, "KV:add=3 update=0 delete=0 first");
+    ASSERT_TRUE(git->Init(a.c_str(), central.c_str()));
+    ASSERT_TRUE(git->SetRemote(a.c_str(), central.c_str()));
+
+    // z.dxf's object file holds another object's bytes: sound compressed data, the wrong content.
+    std::wstring damaged = looseFile(wide(a), idOf(a, "z.dxf"));
+    std::string original = kvtest::readFileBytes(damaged);
+    ASSERT_FALSE(original.empty());
+    SetFileAttributesW(damaged.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(kvtest::writeFileBytes(damaged, kvtest::readFileBytes(looseFile(wide(a), idOf(a, "b.txt")))));
+    std::string message;
+    EXPECT_FALSE(git->Push(a.c_str(), central.c_str()));
+    EXPECT_EQ(lastError(&message), 9) << message; // object database
+    EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+    EXPECT_EQ(GetFileAttributesW(wide(central + "\\refs\\heads\\main").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(status(a, central), KVGIT_REMOTE | KVGIT_TO_PUSH);
+
+    // Mended, the next push sends the rest beside what the first one left, and a new user gets it all.
+    ASSERT_TRUE(kvtest::writeFileBytes(damaged, original));
+    ASSERT_TRUE(git->Push(a.c_str(), central.c_str()));
+    EXPECT_EQ(status(a, central), KVGIT_REMOTE);
+    std::string c = makeRepo(L"c");
+    ASSERT_TRUE(git->SetRemote(c.c_str(), central.c_str()));
+    Changes fetched, merged;
+    ASSERT_TRUE(git->Clone(c.c_str(), central.c_str(), &fetched.list, nullptr));
+    ASSERT_TRUE(git->Merge(c.c_str(), &merged.list, false));
+    EXPECT_EQ(merged.list.count, 3);
+    EXPECT_EQ(read(c, "a.dxf"), drawing);
+    EXPECT_EQ(read(c, "z.dxf"), "0\r\nEOF\r\n");
+}
+
+TEST_F(GitEngineTest, ARecreatedCentralGetsFetchedObjectsToo)
+{
+    // b's first commit came in a fetched pack; its own next commit is loose.
+    std::string a, b, central;
+    share(L"", a, b, central);
+    write(b, "sub/new.dxf", "0\r\nEOF\r\n");
+    commitAll(b, "KV:add=1 update=0 delete=0 second");
+
+    // The central was lost and made again, empty: everything goes there once more.
+    std::string fresh = path(L"fresh.git"), dir = "--git-dir=" + b;
+    ASSERT_TRUE(git->Init(b.c_str(), fresh.c_str()));
+    const char* argv[] = {git->ProgramName(), dir.c_str(), "config", "remote.origin.url", fresh.c_str()};
+    ASSERT_EQ(git->RunCommand(5, argv), 0);
+    ASSERT_TRUE(git->Push(b.c_str(), fresh.c_str()));
+    EXPECT_EQ(status(b, fresh), KVGIT_REMOTE);
+
+    std::string c = makeRepo(L"c");
+    ASSERT_TRUE(git->SetRemote(c.c_str(), fresh.c_str()));
+    Changes fetched, merged;
+    ASSERT_TRUE(git->Clone(c.c_str(), fresh.c_str(), &fetched.list, nullptr));
+    ASSERT_TRUE(git->Merge(c.c_str(), &merged.list, false));
+    EXPECT_EQ(merged.list.count, 3);
+    EXPECT_EQ(read(c, "shared.bin"), std::string("base\0bytes", 10));
+    EXPECT_EQ(read(c, "sub/new.dxf"), "0\r\nEOF\r\n");
+    EXPECT_EQ(countCommits(c, 0), 2);
 }
 
 TEST_F(GitEngineTest, TheMachinesGitConfigurationIsNotRead)

@@ -9,6 +9,9 @@
 #include "ifu.h"
 #include "strmfc.h"
 
+#include <map>
+#include <mutex>
+
 const wchar_t* const CiDxRepo::dxdir = L".dx";
 
 namespace {
@@ -101,12 +104,36 @@ bool projectOwner(const CString& projectFile, CString* owner)
 // and project repositories. A name whose folder under root records another owner is taken: the next
 // five digits of the digest are tried, so every folder keeps one stable, 5-digit name. ownerOf reads
 // the owner recorded below root + name; folders without a recorded owner are taken as ours.
-CString md5Name(const CString& lowerFolder, const CString& root, bool (*ownerOf)(const CString&, CString*),
-                const wchar_t* ownerFile)
+// The MD5 text of a lower-cased folder name. A sync names the repository of every file it copies, and
+// a crypto context per name cost more than the copies themselves; the digest of a name never changes,
+// so it is kept (the few folders a session meets).
+CString folderDigest(const CString& lowerFolder)
 {
+    static std::mutex lock;
+    static std::map<CString, CString> known;
+    const size_t kKept = 256;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = known.find(lowerFolder);
+        if (found != known.end())
+            return found->second;
+    }
     CString digest;
     if (CiDxRepo::hashmem(lowerFolder.GetString(), (unsigned __int64)lowerFolder.GetLength() * sizeof(wchar_t),
                           &digest) != 0 || digest.GetLength() < 32)
+        return CString();
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.size() >= kKept)
+        known.clear();
+    known[lowerFolder] = digest;
+    return digest;
+}
+
+CString md5Name(const CString& lowerFolder, const CString& root, bool (*ownerOf)(const CString&, CString*),
+                const wchar_t* ownerFile)
+{
+    CString digest = folderDigest(lowerFolder);
+    if (digest.IsEmpty())
         return CString();
     if (root.IsEmpty())
         return digest.Left(5);
