@@ -138,6 +138,7 @@ HRESULT CQSEngine::AddScriptText(LPCWSTR pszCode, LPCWSTR pszItemName, DWORDLONG
             if (FAILED(m_pDebugDocument->DefineScriptBlock(nOffset, nChars, m_pScript, FALSE, &dwContext))) dwContext = 0;
         }
     }
+    RememberBlock(dwContext, pszCode);
     HRESULT hr = ParseScriptText(pszCode, pszItemName, nullptr, nullptr, dwContext, 0, SCRIPTTEXT_HOSTMANAGESSOURCE,
                                  nullptr, nullptr);
     if (pdwSourceContext) *pdwSourceContext = dwContext;
@@ -149,7 +150,16 @@ HRESULT CQSEngine::Run(BOOL bAddNamedItems)
     if (!m_pScript) return E_UNEXPECTED;
     if (bAddNamedItems) AddNamedItemsToEngine();
     m_bStopPending = FALSE;
-    return SetScriptState(SCRIPTSTATE_CONNECTED);
+    m_bInRun = TRUE;
+    m_bEndDuringRun = FALSE;
+    HRESULT hr = SetScriptState(SCRIPTSTATE_CONNECTED);
+    m_bInRun = FALSE;
+    if (m_bEndDuringRun) {
+        m_bEndDuringRun = FALSE;
+        m_bStopPending = FALSE;
+        if (m_pScript && m_nScriptState != SCRIPTSTATE_INITIALIZED) SetScriptState(SCRIPTSTATE_INITIALIZED);
+    }
+    return hr;
 }
 
 HRESULT CQSEngine::Pause()
@@ -410,6 +420,7 @@ void CQSEngine::OnErrorDialogResult(int nResult, const QSERRORINFO& info)
     if (nResult == IDC_QS_END) {
         // Stopping now would pull the engine from under the running code: OnLeaveScript does it.
         m_bStopPending = TRUE;
+        if (m_bInRun) m_bEndDuringRun = TRUE;
         if (m_pfnNotify) m_pfnNotify(QSEN_ENDSCRIPT, m_pNotifyContext, (INT_PTR)&info);
     } else if (nResult == IDC_QS_DEBUG) {
         InterruptScriptThread(SCRIPTTHREADID_BASE, nullptr, SCRIPTINTERRUPT_DEBUG);

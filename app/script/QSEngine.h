@@ -132,4 +132,8 @@ protected:
     QSENGINENOTIFYPROC m_pfnNotify = nullptr;
     INT_PTR m_pNotifyContext = 0;
     BOOL m_bStopPending = FALSE;
+    // Inside Run: an End chosen meanwhile, to be applied again once the engine has finished
+    // connecting (engines may run the pending code before they report the new state).
+    BOOL m_bInRun = FALSE;
+    BOOL m_bEndDuringRun = FALSE;
 };

@@ -96,7 +96,15 @@ HRESULT CQSEngineRaw::DestroyEngine()
         m_pDebugDocument = nullptr;
     }
     m_sDebugText.Empty();
+    m_aBlockCode.RemoveAll();
+    m_aBlockContext.RemoveAll();
     return S_OK;
+}
+
+void CQSEngineRaw::RememberBlock(DWORDLONG dwSourceContext, LPCWSTR pszCode)
+{
+    m_aBlockCode.Add(pszCode ? pszCode : L"");
+    m_aBlockContext.Add(dwSourceContext);
 }
 
 HRESULT CQSEngineRaw::ResetEngine()
@@ -144,10 +152,13 @@ HRESULT CQSEngineRaw::ParseScriptText(LPCOLESTR pstrCode, LPCOLESTR pstrItemName
     if (!m_pScriptParse) return E_UNEXPECTED;
     m_bErrorReported = FALSE;
     BOOL bWasParsing = m_bParsing;
+    LPCWSTR pszWasParsing = m_pszParsing;
     m_bParsing = TRUE;
+    m_pszParsing = pstrCode;
     HRESULT hr = m_pScriptParse->ParseScriptText(pstrCode, pstrItemName, punkContext, pstrDelimiter, dwSourceContext,
                                                  ulStartingLine, dwFlags, pvarResult, pExcepInfo);
     m_bParsing = bWasParsing;
+    m_pszParsing = pszWasParsing;
     return hr;
 }
 
@@ -347,6 +358,36 @@ void CQSEngineRaw::OnStateChange(SCRIPTSTATE)
 {
 }
 
+namespace {
+
+// The 0-based line of a text, without its line break.
+CString lineOf(LPCWSTR pszText, ULONG nLine)
+{
+    if (!pszText) return CString();
+    LPCWSTR p = pszText;
+    for (ULONG i = 0; i < nLine; i++) {
+        p = wcschr(p, L'\n');
+        if (!p) return CString();
+        p++;
+    }
+    LPCWSTR end = p;
+    while (*end && *end != L'\r' && *end != L'\n') end++;
+    return CString(p, (int)(end - p));
+}
+
+CString systemText(HRESULT hr)
+{
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, (DWORD)hr, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    CString s = n && text ? CString(text) : CString();
+    if (text) LocalFree(text);
+    s.TrimRight(L"\r\n. ");
+    return s;
+}
+
+} // namespace
+
 void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
 {
     info = QSERRORINFO();
@@ -362,15 +403,36 @@ void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
         info.nColumn = nColumn;
     }
     BSTR bstrLine = nullptr;
-    if (SUCCEEDED(pError->GetSourceLineText(&bstrLine)) && bstrLine) info.sSourceLine = bstrLine;
+    if (SUCCEEDED(pError->GetSourceLineText(&bstrLine)) && bstrLine) {
+        info.sSourceLine = bstrLine;
+        info.sSourceLine.TrimRight(L"\r\n"); // some engines keep the line's break
+    }
     SysFreeString(bstrLine);
     EXCEPINFO ei = {};
     if (SUCCEEDED(pError->GetExceptionInfo(&ei))) {
         if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
         if (ei.bstrDescription) info.sDescription = ei.bstrDescription;
+        // Some engines give only the code: the system's text of it says more than nothing.
+        SCODE scode = ei.scode ? ei.scode : (ei.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, ei.wCode) : 0);
+        if (info.sDescription.IsEmpty() && FAILED(scode)) info.sDescription = systemText(scode);
         SysFreeString(ei.bstrSource);
         SysFreeString(ei.bstrDescription);
         SysFreeString(ei.bstrHelpFile);
+    }
+    if (info.sSourceLine.IsEmpty()) {
+        // The engine gave no line text: take it from the code we handed it, when the block is
+        // known for sure (the one being parsed, or the only one of that source context).
+        LPCWSTR pszCode = m_pszParsing;
+        if (!pszCode) {
+            int nFound = -1, nMatches = 0;
+            for (INT_PTR i = 0; i < m_aBlockContext.GetSize(); i++)
+                if (m_aBlockContext[i] == (DWORDLONG)info.dwSourceContext) {
+                    nFound = (int)i;
+                    nMatches++;
+                }
+            if (nMatches == 1) pszCode = m_aBlockCode[nFound];
+        }
+        info.sSourceLine = lineOf(pszCode, info.nLine);
     }
 }
 

@@ -105,6 +105,8 @@ public:
 protected:
     // Fills the record from the engine's error object.
     void BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info);
+    // Keeps the code of a block, whose lines fill the error records of engines that give none.
+    void RememberBlock(DWORDLONG dwSourceContext, LPCWSTR pszCode);
     // Character position of a 0-based line of the debug document's text; -1 past its end.
     LONG GetDebugLinePosition(int nLine) const;
 
@@ -121,6 +123,9 @@ protected:
     // What was appended to the debug document, so that each block gets its real offset and
     // lines can be found without asking the debugger.
     CString m_sDebugText;
+    LPCWSTR m_pszParsing = nullptr; // the code being parsed now
+    CStringArray m_aBlockCode;      // code of the blocks added, with their source contexts
+    CArray<DWORDLONG, DWORDLONG> m_aBlockContext;
 
     BEGIN_INTERFACE_PART(ActiveScriptSite, IActiveScriptSite)
         STDMETHOD(GetLCID)(LCID* plcid) override;

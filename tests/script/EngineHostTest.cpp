@@ -7,6 +7,8 @@
 #include "QSVBScriptFormater.h"
 #include "ScriptTestSupport.h"
 
+#include <algorithm>
+
 using namespace scripttest;
 
 namespace {
@@ -156,33 +158,200 @@ TEST_F(EngineHost, RunsScriptsThatUseNamedItemsAndCallsProceduresByName)
     }
 }
 
-TEST_F(EngineHost, PauseResumeAndStopGoByTheReportedState)
+TEST_F(EngineHost, StateChangesTheEngineCannotMakeFailInsteadOfDoingNothing)
 {
-    LanguageHost host(true);
+    // Wine's engines cannot disconnect (VBScript accepts and stays, JScript refuses), and JScript
+    // does not go back to initialised: each such change answers E_NOTIMPL and keeps the state.
+    for (bool jscript : {false, true}) {
+        NotifyLog log; // outlives the host, which reports its closing
+        LanguageHost host(jscript);
+        log.attach(host.engine);
+        ASSERT_EQ(S_OK, host.create());
+        EXPECT_EQ(SCRIPTSTATE_INITIALIZED, host.engine.GetScriptStateValue());
+        EXPECT_EQ(E_UNEXPECTED, host.engine.Pause()) << "not connected yet";
+        EXPECT_EQ(E_UNEXPECTED, host.engine.Resume());
+        ASSERT_EQ(S_OK, host.engine.AddScriptText(jscript ? L"var n = 1;" : L"n = 1", nullptr, nullptr, FALSE));
+        ASSERT_EQ(S_OK, host.engine.Run(FALSE));
+        EXPECT_EQ(SCRIPTSTATE_CONNECTED, host.engine.GetScriptStateValue());
+        EXPECT_EQ(E_UNEXPECTED, host.engine.Resume()) << "connected";
+        EXPECT_EQ(E_NOTIMPL, host.engine.Pause());
+        EXPECT_EQ(SCRIPTSTATE_CONNECTED, host.engine.GetScriptStateValue());
+        EXPECT_EQ(jscript ? E_NOTIMPL : S_OK, host.engine.Stop());
+        EXPECT_EQ(jscript ? SCRIPTSTATE_CONNECTED : SCRIPTSTATE_INITIALIZED, host.engine.GetScriptStateValue());
+        // The owner heard each change the engine made.
+        std::vector<int> states;
+        for (const auto& n : log.calls)
+            if (n.code == QSEN_STATECHANGE) states.push_back(n.state);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(host.engine.GetScriptStateValue(), states.back());
+        host.engine.DestroyEngine();
+        EXPECT_EQ(0, host.engine.GetScriptStateValue());
+    }
+}
+
+// An IActiveScriptError of a fixed position and text.
+class FakeError : public IActiveScriptError {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+    {
+        *ppv = (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptError)) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetExceptionInfo(EXCEPINFO* ei) override
+    {
+        *ei = EXCEPINFO();
+        ei->bstrDescription = SysAllocString(L"Type mismatch");
+        return S_OK;
+    }
+    STDMETHODIMP GetSourcePosition(DWORD* context, ULONG* line, LONG* column) override
+    {
+        *context = 7;
+        *line = 3;
+        *column = 4;
+        return S_OK;
+    }
+    STDMETHODIMP GetSourceLineText(BSTR* text) override
+    {
+        *text = SysAllocString(L"x = a + b");
+        return S_OK;
+    }
+};
+
+TEST_F(EngineHost, ErrorTextNamesPositionSourceAndDescription)
+{
+    CQSEngine engine;
+    QSERRORINFO info;
+    info.nLine = 3;
+    info.nColumn = 4;
+    CString text;
+    engine.FormatError(text, info);
+    EXPECT_EQ(CString(L"Line 3, Column 4\n"), text);
+    info.sSourceLine = L"x = a + b";
+    info.sDescription = L"Type mismatch";
+    engine.FormatError(text, info);
+    EXPECT_EQ(CString(L"Line 3, Column 4\n\nSource line: x = a + b\nDescription: Type mismatch"), text);
+}
+
+TEST_F(EngineHost, OneErrorReportPerEntryIntoTheScript)
+{
+    CQSEngine engine;
     NotifyLog log;
+    log.answer = IDC_QS_CONTINUE;
+    log.attach(engine);
+    FakeError error;
+    engine.OnEnterScript();
+    EXPECT_EQ(S_OK, engine.OnScriptError(&error));
+    EXPECT_EQ(S_OK, engine.OnScriptError(&error)) << "raised again while the first one unwinds";
+    ASSERT_EQ(std::vector<int>{QSEN_SCRIPTERROR}, log.errorCodes());
+    const QSERRORINFO& info = log.firstError()->info;
+    EXPECT_FALSE(info.bCompile);
+    EXPECT_EQ(7u, info.dwSourceContext);
+    EXPECT_EQ(3u, info.nLine);
+    EXPECT_EQ(4, info.nColumn);
+    EXPECT_EQ(CString(L"x = a + b"), info.sSourceLine);
+    EXPECT_EQ(CString(L"Type mismatch"), info.sDescription);
+    engine.OnEnterScript();
+    engine.OnScriptError(&error);
+    EXPECT_EQ(2u, log.errorCodes().size()) << "a new entry reports again";
+    // The debug-aware report answers E_FAIL once the entry has reported.
+    BOOL enter = TRUE, callOnContinue = TRUE;
+    EXPECT_EQ(E_FAIL, engine.OnScriptErrorDebug(nullptr, &enter, &callOnContinue));
+}
+
+// Errors of real scripts, answered by the owner's callback.
+struct ErrorCase {
+    bool jscript;
+    const wchar_t* code;
+    bool compile;
+    ULONG line;
+    const wchar_t* description; // part of the engine's description
+    const wchar_t* sourceLine;
+};
+
+TEST_F(EngineHost, ScriptErrorsReachTheOwnerWithLineColumnAndText)
+{
+    const ErrorCase cases[] = {
+        {false, L"x = 1\r\ny = 1 / 0\r\n", false, 1, L"", L"y = 1 / 0"},
+        {false, L"x = 1\r\nIf x Then\r\n", true, 2, L"", L""},
+        {true, L"var x = 1;\r\nnosuch.call();\r\n", false, 1, L"nosuch", L"nosuch.call();"},
+        {true, L"var x = 1;\r\nvar y = (;\r\n", true, 1, L"", L"var y = (;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CW2A(c.code).operator LPSTR());
+        NotifyLog log;
+        LanguageHost host(c.jscript);
+        log.answer = IDC_QS_CONTINUE;
+        log.attach(host.engine);
+        ASSERT_EQ(S_OK, host.create());
+        HRESULT parsed = host.engine.AddScriptText(c.code, nullptr, nullptr, FALSE);
+        if (c.compile) EXPECT_TRUE(FAILED(parsed)) << "the parse failure also reaches the caller";
+        else EXPECT_EQ(S_OK, host.engine.Run(FALSE));
+        ASSERT_EQ(std::vector<int>{QSEN_SCRIPTERROR}, log.errorCodes());
+        const QSERRORINFO& info = log.firstError()->info;
+        EXPECT_EQ(c.compile, info.bCompile != FALSE);
+        EXPECT_EQ(c.line, info.nLine);
+        EXPECT_GE(info.nColumn, 0);
+        EXPECT_EQ(std::wstring(c.sourceLine), std::wstring(info.sSourceLine.GetString()));
+        if (*c.description) {
+            EXPECT_GE(info.sDescription.Find(c.description), 0) << CW2A(info.sDescription).operator LPSTR();
+        }
+        EXPECT_EQ(0, KvModal::GetCount()) << "the owner answered: no dialog";
+    }
+}
+
+TEST_F(EngineHost, EndStopsTheScriptWhenControlLeavesIt)
+{
+    NotifyLog log;
+    CRecorder recorder;
+    LanguageHost host(false);
+    log.answer = IDC_QS_END;
     log.attach(host.engine);
     ASSERT_EQ(S_OK, host.create());
-    EXPECT_EQ(E_UNEXPECTED, host.engine.Pause()) << "not connected yet";
-    EXPECT_EQ(E_UNEXPECTED, host.engine.Resume());
-    ASSERT_EQ(S_OK, host.engine.AddScriptText(L"var n = 1;", nullptr, nullptr, FALSE));
-    ASSERT_EQ(S_OK, host.engine.Run(FALSE));
-    EXPECT_EQ(SCRIPTSTATE_CONNECTED, host.engine.GetScriptStateValue());
-    EXPECT_EQ(E_UNEXPECTED, host.engine.Resume()) << "connected";
-    EXPECT_EQ(S_OK, host.engine.Pause());
-    EXPECT_EQ(SCRIPTSTATE_DISCONNECTED, host.engine.GetScriptStateValue());
-    EXPECT_EQ(E_UNEXPECTED, host.engine.Pause()) << "already disconnected";
-    EXPECT_EQ(S_OK, host.engine.Resume());
-    EXPECT_EQ(SCRIPTSTATE_CONNECTED, host.engine.GetScriptStateValue());
-    EXPECT_EQ(S_OK, host.engine.Stop());
+    host.engine.AddNamedItem(L"Rec", &recorder, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+    ASSERT_EQ(S_OK, host.engine.AddScriptText(L"Rec.Note \"before\"\r\nx = 1 / 0\r\nRec.Note \"after\"\r\n",
+                                               nullptr, nullptr, TRUE));
+    host.engine.Run(FALSE);
+    ASSERT_EQ((std::vector<int>{QSEN_SCRIPTERROR, QSEN_ENDSCRIPT}), log.errorCodes());
+    // The owner heard of End while the script was still running; the stop came after.
+    const Notification& end = *std::find_if(log.calls.begin(), log.calls.end(),
+                                            [](const Notification& n) { return n.code == QSEN_ENDSCRIPT; });
+    EXPECT_TRUE(end.stopPending);
+    EXPECT_EQ(1u, end.info.nLine);
     EXPECT_EQ(SCRIPTSTATE_INITIALIZED, host.engine.GetScriptStateValue());
-    // The owner heard each change.
-    std::vector<int> states;
-    for (const auto& n : log.calls)
-        if (n.code == QSEN_STATECHANGE) states.push_back(n.state);
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(SCRIPTSTATE_INITIALIZED, states.back());
-    host.engine.DestroyEngine();
-    EXPECT_EQ(0, host.engine.GetScriptStateValue());
+    EXPECT_FALSE(host.engine.IsStopPending());
+    EXPECT_EQ(std::vector<std::wstring>{L"before"}, recorder.m_notes);
+}
+
+TEST_F(EngineHost, ErrorDialogTemplateFollowsTheKindOfErrorAndCancelContinues)
+{
+    // Through the modal seam: the record names the template the host chose.
+    const struct {
+        const wchar_t* code;
+        int answer;
+        int templateId;
+        int stateAfter;
+    } cases[] = {
+        {L"If x Then\r\n", IDC_QS_END, IDD_QS_SYNTAXERROR, SCRIPTSTATE_INITIALIZED},
+        {L"If x Then\r\n", IDCANCEL, IDD_QS_SYNTAXERROR, SCRIPTSTATE_INITIALIZED},
+        {L"x = 1 / 0\r\n", IDCANCEL, IDD_QS_RUNTIMEERROR, SCRIPTSTATE_CONNECTED},
+        {L"x = 1 / 0\r\n", IDOK, IDD_QS_RUNTIMEERROR, SCRIPTSTATE_CONNECTED},
+        {L"x = 1 / 0\r\n", IDC_QS_END, IDD_QS_RUNTIMEERROR, SCRIPTSTATE_INITIALIZED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        LanguageHost host(false);
+        ASSERT_EQ(S_OK, host.create());
+        KvModal::Install();
+        KvModal::Push(c.answer);
+        if (SUCCEEDED(host.engine.AddScriptText(c.code, nullptr, nullptr, FALSE))) host.engine.Run(FALSE);
+        ASSERT_EQ(1, KvModal::GetCount());
+        KvModalRecord shown = KvModal::GetRecord(0);
+        EXPECT_EQ(KvModal::kindDialog, shown.kind);
+        EXPECT_EQ((UINT)c.templateId, shown.flags);
+        EXPECT_EQ(c.stateAfter, host.engine.GetScriptStateValue());
+    }
 }
 
 } // namespace

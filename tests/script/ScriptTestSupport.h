@@ -41,7 +41,8 @@ public:
 struct Notification {
     int code;
     QSERRORINFO info;
-    int state; // the host's last reported state when the call came
+    int state;        // the host's last reported state when the call came
+    bool stopPending; // End was chosen and the stop is still to come
 };
 
 struct NotifyLog {
@@ -52,7 +53,8 @@ struct NotifyLog {
     static int Callback(int code, INT_PTR context, INT_PTR data)
     {
         auto* log = reinterpret_cast<NotifyLog*>(context);
-        Notification n{code, QSERRORINFO(), log->engine ? log->engine->GetScriptStateValue() : -1};
+        Notification n{code, QSERRORINFO(), log->engine ? log->engine->GetScriptStateValue() : -1,
+                       log->engine && log->engine->IsStopPending()};
         if (code != QSEN_STATECHANGE) {
             n.info = *reinterpret_cast<const QSERRORINFO*>(data);
             n.info.pError = nullptr;
