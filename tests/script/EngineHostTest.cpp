@@ -5,6 +5,10 @@
 #include "QSEngine.h"
 #include "QSJScriptFormater.h"
 #include "QSVBScriptFormater.h"
+#include "QSJScriptEngine.h"
+#include "QSJScriptTextParser.h"
+#include "QSVBScriptEngine.h"
+#include "QSVBScriptTextParser.h"
 #include "ScriptTestSupport.h"
 
 #include <algorithm>
@@ -351,6 +355,51 @@ TEST_F(EngineHost, ErrorDialogTemplateFollowsTheKindOfErrorAndCancelContinues)
         EXPECT_EQ(KvModal::kindDialog, shown.kind);
         EXPECT_EQ((UINT)c.templateId, shown.flags);
         EXPECT_EQ(c.stateAfter, host.engine.GetScriptStateValue());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineHost, LanguageEnginesComeWithTheirFormatterParserAndCaseRule)
+{
+    const struct {
+        CRuntimeClass* engineClass;
+        CRuntimeClass* parserClass;
+        bool caseSensitive;
+        const wchar_t* code;
+    } cases[] = {
+        {RUNTIME_CLASS(CQSVBScriptEngine), RUNTIME_CLASS(CQSVBScriptTextParser), false, L"Rec.Note \"vb\"\r\n"},
+        {RUNTIME_CLASS(CQSJScriptEngine), RUNTIME_CLASS(CQSJScriptTextParser), true, L"Rec.Note('js');"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineClass->m_lpszClassName);
+        // The syntax view makes its engine from a run-time class.
+        CObject* made = c.engineClass->CreateObject();
+        ASSERT_TRUE(made && made->IsKindOf(RUNTIME_CLASS(CQSEngine)));
+        auto* engine = static_cast<CQSEngine*>(made);
+        ASSERT_NE(nullptr, engine->GetFormatter());
+        ASSERT_NE(nullptr, engine->GetTextParser());
+        EXPECT_TRUE(engine->GetTextParser()->IsKindOf(c.parserClass));
+        EXPECT_EQ(c.caseSensitive, engine->IsCaseSensitive() != FALSE);
+        EXPECT_FALSE(engine->IsCreated()) << "no engine instance before Create";
+        CRecorder app, lower;
+        engine->AddNamedItem(L"App", &app, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        engine->AddNamedItem(L"app", &lower, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        CQSNAMEDITEMINFOArray items;
+        engine->GetNamedItems(items);
+        EXPECT_EQ(c.caseSensitive ? 2 : 1, (int)items.GetSize());
+        items.RemoveAll();
+        CRecorder recorder;
+        engine->AddNamedItem(L"Rec", &recorder, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        ASSERT_EQ(S_OK, engine->Create(nullptr, nullptr, nullptr, FALSE));
+        ASSERT_EQ(S_OK, engine->AddScriptText(c.code, nullptr, nullptr, TRUE));
+        ASSERT_EQ(S_OK, engine->Run(FALSE));
+        EXPECT_EQ(1u, recorder.m_notes.size());
+        delete engine;
+        EXPECT_EQ(1, (int)recorder.m_dwRef) << "the engine and its records let the object go";
+        EXPECT_EQ(1, (int)app.m_dwRef);
     }
 }
 
