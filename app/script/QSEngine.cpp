@@ -152,12 +152,13 @@ HRESULT CQSEngine::Run(BOOL bAddNamedItems)
     m_bStopPending = FALSE;
     m_bInRun = TRUE;
     m_bEndDuringRun = FALSE;
+    m_nEndState = 0;
     HRESULT hr = SetScriptState(SCRIPTSTATE_CONNECTED);
     m_bInRun = FALSE;
     if (m_bEndDuringRun) {
         m_bEndDuringRun = FALSE;
         m_bStopPending = FALSE;
-        if (m_pScript && m_nScriptState != SCRIPTSTATE_INITIALIZED) SetScriptState(SCRIPTSTATE_INITIALIZED);
+        if (m_pScript && m_nEndState && m_nScriptState != m_nEndState) SetScriptState((SCRIPTSTATE)m_nEndState);
     }
     return hr;
 }
@@ -523,4 +524,5 @@ void CQSEngine::OnLeaveScript()
     if (!m_bStopPending) return;
     m_bStopPending = FALSE;
     SetScriptState(SCRIPTSTATE_INITIALIZED);
+    m_nEndState = SCRIPTSTATE_INITIALIZED;
 }

@@ -136,4 +136,5 @@ protected:
     // connecting (engines may run the pending code before they report the new state).
     BOOL m_bInRun = FALSE;
     BOOL m_bEndDuringRun = FALSE;
+    int m_nEndState = 0; // the state the last End left the engine in
 };
