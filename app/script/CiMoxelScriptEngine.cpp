@@ -16,8 +16,9 @@ IMPLEMENT_DYNAMIC(CiMoxelScriptEngine, CQSEngine)
 CiMoxelScriptEngine::CiMoxelScriptEngine(BOOL bQuiet, CDocument* pOwnerDoc, BOOL bJScript)
     : m_bJScript(bJScript != FALSE), m_bQuiet(bQuiet != FALSE), m_pOwnerDoc(pOwnerDoc)
 {
-    SetFormatter(CreateFormatter());
-    SetTextParser(CreateTextParser());
+    // This class's own makers: a derived class's are not reachable during construction.
+    SetFormatter(CiMoxelScriptEngine::CreateFormatter());
+    SetTextParser(CiMoxelScriptEngine::CreateTextParser());
     ClearLastError();
 }
 

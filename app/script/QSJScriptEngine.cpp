@@ -9,9 +9,9 @@ IMPLEMENT_SERIAL(CQSJScriptEngine, CQSEngine, 1)
 
 CQSJScriptEngine::CQSJScriptEngine()
 {
-    // Virtual calls reach this class's own makers here, as intended.
-    SetFormatter(CreateFormatter());
-    SetTextParser(CreateTextParser());
+    // This class's own makers: a derived class's are not reachable during construction.
+    SetFormatter(CQSJScriptEngine::CreateFormatter());
+    SetTextParser(CQSJScriptEngine::CreateTextParser());
 }
 
 CQSJScriptEngine::~CQSJScriptEngine()

@@ -9,9 +9,9 @@ IMPLEMENT_SERIAL(CQSVBScriptEngine, CQSEngine, 1)
 
 CQSVBScriptEngine::CQSVBScriptEngine()
 {
-    // Virtual calls reach this class's own makers here, as intended.
-    SetFormatter(CreateFormatter());
-    SetTextParser(CreateTextParser());
+    // This class's own makers: a derived class's are not reachable during construction.
+    SetFormatter(CQSVBScriptEngine::CreateFormatter());
+    SetTextParser(CQSVBScriptEngine::CreateTextParser());
 }
 
 CQSVBScriptEngine::~CQSVBScriptEngine()
