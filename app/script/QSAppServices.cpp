@@ -250,7 +250,7 @@ CDocument* CQSAppServices::RunFileNew()
         Output(L"Failed to create empty document.", outBox | outPane | outError);
         return nullptr;
     }
-    if (!m_request.strTitle.IsEmpty() && FindOpenDocument(m_request.strTitle, 2)) return nullptr;
+    if (!m_request.strTitle.IsEmpty() && FindOpenDocument(m_request.strTitle, 0)) return nullptr;
     m_request.pNewDocument = tpl->OpenDocumentFile(nullptr, !m_request.bHidden);
     return m_request.pNewDocument;
 }

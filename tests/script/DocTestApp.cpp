@@ -4,6 +4,7 @@
 #include "CiInterfaceTracker.h"
 #include "CiLoadingTracker.h"
 #include "CiMoxelAgentManager.h"
+#include "CiXDocuments.h"
 #include "WindowCapture.h"
 
 namespace doctest {
@@ -108,9 +109,16 @@ CiMoxelAgent* RecordingServices::PickAgentForFile(const wchar_t* path)
 }
 
 BEGIN_DISPATCH_MAP(TestAppObject, CCmdTarget)
+    DISP_PROPERTY_EX(TestAppObject, "Documents", GetDocuments, SetNotSupported, VT_DISPATCH)
     DISP_PROPERTY_EX(TestAppObject, "ActiveDocument", GetActiveDocument, SetNotSupported, VT_DISPATCH)
     DISP_PROPERTY_EX(TestAppObject, "Name", GetName, SetNotSupported, VT_BSTR)
 END_DISPATCH_MAP()
+
+LPDISPATCH TestAppObject::GetDocuments()
+{
+    auto* documents = new CiXDocuments;
+    return documents->GetIDispatch(FALSE); // the new object's first reference
+}
 
 LPDISPATCH TestAppObject::GetActiveDocument()
 {
@@ -126,7 +134,10 @@ CDocument* newDocumentFile(CiMoxelAgent*, const wchar_t* file, const wchar_t* ta
     CWinApp* app = AfxGetApp();
     POSITION pos = app->GetFirstDocTemplatePosition();
     auto* plan = static_cast<PlanDoc*>(app->GetNextDocTemplate(pos)->OpenDocumentFile(nullptr));
-    if (plan) plan->m_strText.Format(L"%s|%s|%s", file, table, type);
+    if (plan) {
+        plan->SetTitle(table);
+        plan->m_strText.Format(L"%s|%s|%s", file, table, type);
+    }
     return plan;
 }
 

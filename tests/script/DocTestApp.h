@@ -91,6 +91,7 @@ public:
 class TestAppObject : public CCmdTarget {
 public:
     TestAppObject() { EnableAutomation(); }
+    LPDISPATCH GetDocuments();
     LPDISPATCH GetActiveDocument();
     BSTR GetName() { return SysAllocString(L"Korvane test"); }
     DECLARE_DISPATCH_MAP()
