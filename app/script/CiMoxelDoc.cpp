@@ -406,11 +406,13 @@ void CiMoxelDoc::Activate(const VARIANT& bSetFocus)
 void CiMoxelDoc::Close()
 {
     CQSAutomationCall scope;
-    CFrameWnd* frame = GetFirstFrame();
     // Closing here would delete the document inside its own call; the frame closes it next.
-    if (!frame) AfxThrowOleDispatchException(0, L"The document has no window to close.");
-    SetModifiedFlag(FALSE);
-    frame->PostMessage(WM_CLOSE);
+    if (CFrameWnd* frame = GetFirstFrame()) {
+        SetModifiedFlag(FALSE);
+        frame->PostMessage(WM_CLOSE);
+        return;
+    }
+    AfxThrowOleDispatchException(0, L"The document has no window to close.");
 }
 
 void CiMoxelDoc::Print(const VARIANT& nFromPage, const VARIANT& nToPage, const VARIANT& nCopies)

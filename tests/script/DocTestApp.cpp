@@ -108,6 +108,16 @@ CiMoxelAgent* RecordingServices::PickAgentForFile(const wchar_t* path)
     return ext.Right(4).CompareNoCase(L".dat") == 0 ? m_pAgent : nullptr;
 }
 
+CDocument* RecordingServices::RunFileNew()
+{
+    const NewRequest& r = Request();
+    CString agent = r.pConnectorProperties ? CString(r.pConnectorProperties->find(3)) : CString(L"-");
+    CString line;
+    line.Format(L"%s|%s|%d|%s", r.strType.GetString(), r.strTitle.GetString(), r.bHidden, agent.GetString());
+    m_newRequests.push_back(line);
+    return CQSAppServices::RunFileNew();
+}
+
 BEGIN_DISPATCH_MAP(TestAppObject, CCmdTarget)
     DISP_PROPERTY_EX(TestAppObject, "Documents", GetDocuments, SetNotSupported, VT_DISPATCH)
     DISP_PROPERTY_EX(TestAppObject, "ActiveDocument", GetActiveDocument, SetNotSupported, VT_DISPATCH)

@@ -79,12 +79,14 @@ public:
     void StopAllScripts() override;
     LPDISPATCH GetAutomationApp() override;
     CiMoxelAgent* PickAgentForFile(const wchar_t* path) override;
+    CDocument* RunFileNew() override;
 
     std::vector<CString> m_messages;
     int m_nStops = 0;
     std::function<void()> m_onStop; // what stopping the scripts releases
     LPDISPATCH m_pApp = nullptr;    // borrowed
     CiMoxelAgent* m_pAgent = nullptr;
+    std::vector<CString> m_newRequests; // "type|title|hidden|connector's group 3" of each File New
 };
 
 // A stand-in of the Application object: what the document scripts reach through App.

@@ -103,6 +103,26 @@ TEST_F(Documents, ScriptsMakeOpenUseListFindSaveAndClose)
     }
 }
 
+// New hands the type, the name, the visibility and a connector named by text to the document
+// manager's request; Activate brings a document to the front.
+TEST_F(Documents, NewFillsTheRequestAndActivateBringsADocumentForward)
+{
+    EXPECT_EQ(runForResult(L"VBScript",
+                           L"Set docs = App.Documents\n"
+                           L"Set h = docs.New(\"KVG\", \"hid\", , , , False)\n"
+                           L"Set g = docs.New(, , \"Drawing\")\n"
+                           L"Set x = docs.New(\"KVG\", \"x\") : Set y = docs.New(\"KVG\", \"y\")\n"
+                           L"r = h.Visible & \"|\" & docs.Count & \"|\" & App.ActiveDocument.Name\n"
+                           L"docs.Item(\"x\").Activate True\n"
+                           L"r = r & \"|\" & App.ActiveDocument.Name\n"),
+              L"False|4|y.kvg|x.kvg");
+    const std::vector<CString> expected = {L"KVG|hid|1|", L"||0|Drawing", L"KVG|x|0|", L"KVG|y|0|"};
+    EXPECT_EQ(m_services.m_newRequests, expected);
+    EXPECT_TRUE(m_services.Request().strType.IsEmpty() && m_services.Request().strTitle.IsEmpty())
+        << "the request is reset after each New";
+    capture(L"Documents-activated");
+}
+
 // Failures of the collection's members arrive in Err (VBScript) and in the exception (JScript)
 // with the object model's numbers; Item never fails, it answers Nothing.
 TEST_F(Documents, FailuresArriveInErrWithTheirNumbers)
