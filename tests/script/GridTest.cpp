@@ -54,6 +54,19 @@ TEST(Grid, WithoutAGridAnswersNeutrally)
     EXPECT_EQ(f.other.takeLog(), L"");
 }
 
+// Until the program sets its document lookups, a call that needs one fails with a message instead
+// of answering as if there were no grid.
+TEST(Grid, WithoutTheProgramsLookupsSaysSo)
+{
+    GridFixture f;
+    CiXGridHost::s_pHost = nullptr;
+    EXPECT_EQ(f.vb(L"", L"Grid.NumRows"), L"3"); // the bound grid needs no lookup
+    EXPECT_EQ(f.vb(L"On Error Resume Next\nGrid.Selected = \"other\"\nn = Grid.NumRows",
+                   L"(InStr(Err.Description, \"not available\") > 0) & \"|\" & n"),
+              L"True|");
+    CiXGridHost::s_pHost = &f.host;
+}
+
 TEST(Grid, CellsReadAndWrittenByScripts)
 {
     GridFixture f;
