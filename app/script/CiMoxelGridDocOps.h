@@ -7,6 +7,7 @@
 #include "irbl.h"
 
 class CiMoxelCmdTarget;
+class CiMoxelDoc;
 
 class CiMoxelGridDocOps {
 public:
@@ -14,7 +15,7 @@ public:
 
     // The document itself: its automation object is what Columns and Rows keep referenced and
     // what Grid.Document hands out.
-    virtual CDocument* GetGridDocument() = 0;
+    virtual CiMoxelDoc* GetGridDocument() = 0;
     // The channel that records row commands for undo and redo.
     virtual CiMoxelCmdTarget* GetCmdTarget() = 0;
 

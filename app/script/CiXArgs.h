@@ -4,8 +4,6 @@
 #pragma once
 
 #include "kvafx.h"
-#include "CiAutomationTracker.h"
-#include "CiInterfaceTracker.h"
 
 class CiXArgs {
 public:
@@ -16,13 +14,6 @@ public:
         eBadText = 65206,     // text that does not parse
     };
     [[noreturn]] static void Raise(WORD code);
-
-    // The scopes of a call that changes a document on a script's behalf: the program then shows
-    // no message boxes and records no script lines.
-    struct Tracked {
-        CiAutomationTracker automation;
-        CiInterfaceTracker interfaceCall;
-    };
 
     // Missing: VT_ERROR (a left-out optional argument), VT_NULL, or a null dispatch pointer.
     static bool IsMissing(const VARIANT& v);

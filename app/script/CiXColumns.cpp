@@ -2,6 +2,8 @@
 
 #include "CiMoxelGridDocOps.h"
 #include "CiXArgs.h"
+#include "CiMoxelDoc.h"
+#include "QSAppServices.h"
 #include "CiXProperties.h"
 #include "Brevanta_ids.h"
 
@@ -96,7 +98,7 @@ long CiXColumns::GetCount()
 
 void CiXColumns::Add(const VARIANT& properties, const VARIANT& columnIndex)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     CiXProperties* p = CiXProperties::FromArgument(properties);
     int at = CiXArgs::ToInt(columnIndex, -1);
     IRbl columns(m_pDoc->GetColumnList());
@@ -109,7 +111,7 @@ void CiXColumns::Add(const VARIANT& properties, const VARIANT& columnIndex)
 
 void CiXColumns::Remove(const VARIANT& columnId)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     int i = FindColumn(columnId);
     if (i < 0)
         CiXArgs::Raise(CiXArgs::eNoSuchItem);
@@ -120,7 +122,7 @@ void CiXColumns::Remove(const VARIANT& columnId)
 
 void CiXColumns::Assign(const VARIANT& columnId, const VARIANT& properties)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     int i = FindColumn(columnId);
     if (i < 0)
         CiXArgs::Raise(CiXArgs::eNoSuchItem);
@@ -135,7 +137,7 @@ void CiXColumns::Assign(const VARIANT& columnId, const VARIANT& properties)
 
 void CiXColumns::Exchange(const VARIANT& columnId1, const VARIANT& columnId2)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     int a = FindColumn(columnId1);
     int b = FindColumn(columnId2);
     if (a < 0 || b < 0)

@@ -2,20 +2,15 @@
 
 #include "CiMoxelGridDocOps.h"
 #include "CiXArgs.h"
+#include "CiMoxelDoc.h"
+#include "QSAppServices.h"
 #include "Brevanta_ids.h"
 
-CiXGridHost* CiXGridHost::s_pHost = nullptr;
+CiMoxelDoc* (*CiXGrid::s_pfnPeerGridDoc)(CiMoxelDoc* doc) = nullptr;
 
 namespace {
 
-CiXGridHost* gridHost()
-{
-    if (!CiXGridHost::s_pHost)
-        AfxThrowOleDispatchException(0, L"Grid: finding documents is not available yet in this program.");
-    return CiXGridHost::s_pHost;
-}
-
-CiMoxelGridDocOps* asGridDoc(CDocument* doc)
+CiMoxelGridDocOps* asGridDoc(CiMoxelDoc* doc)
 {
     return dynamic_cast<CiMoxelGridDocOps*>(doc);
 }
@@ -64,7 +59,7 @@ BEGIN_DISPATCH_MAP(CiXGrid, CQSCmdTarget)
     DISP_DEFVALUE(CiXGrid, "Document")
 END_DISPATCH_MAP()
 
-CiXGrid::CiXGrid(CDocument* bound) : m_pBoundDoc(bound)
+CiXGrid::CiXGrid(CiMoxelDoc* bound) : m_pBoundDoc(bound)
 {
     SetInterfaces(&DIID_IBrevantaGrid, &IID_NULL);
     AfxOleLockApp();
@@ -94,16 +89,16 @@ CiMoxelGridDocOps* CiXGrid::GetGridDoc()
         CString name = m_sSelected;
         if (name.ReverseFind(L'.') <= std::max(name.ReverseFind(L'\\'), name.ReverseFind(L'/')))
             name += L".kvg";
-        return asGridDoc(gridHost()->FindOpenDocument(name));
+        return asGridDoc(CQSAppServices::Get()->FindOpenDocument(name, 0));
     }
-    CDocument* doc = m_pBoundDoc ? m_pBoundDoc : gridHost()->GetActiveDocument();
+    CiMoxelDoc* doc = m_pBoundDoc ? m_pBoundDoc : CQSAppServices::Get()->GetActiveDocument();
     if (!doc)
         return nullptr;
     if (CiMoxelGridDocOps* grid = asGridDoc(doc))
         return grid;
-    if (CiMoxelGridDocOps* peer = asGridDoc(gridHost()->GetPeerGridDocument(doc)))
+    if (CiMoxelGridDocOps* peer = s_pfnPeerGridDoc ? asGridDoc(s_pfnPeerGridDoc(doc)) : nullptr)
         return peer;
-    return asGridDoc(gridHost()->GetActiveDocument());
+    return asGridDoc(CQSAppServices::Get()->GetActiveDocument());
 }
 
 long CiXGrid::GetNumRows()
@@ -150,7 +145,7 @@ VARIANT CiXGrid::GetCell(const VARIANT& col, long row)
 
 void CiXGrid::SetCell(const VARIANT& col, long row, const VARIANT& value)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     if (CiMoxelGridDocOps* grid = GetGridDoc())
         grid->SetCell(col, row, value);
 }
@@ -280,7 +275,7 @@ BSTR CiXGrid::GetSelected()
     if (!grid)
         text = L"* (Nothing)";
     else if (m_sSelected.IsEmpty())
-        text = L"* (" + gridHost()->GetDocName(grid->GetGridDocument()) + L")";
+        text = L"* (" + grid->GetGridDocument()->GetDocName(TRUE) + L")";
     else
         text = m_sSelected;
     return text.AllocSysString();

@@ -7,28 +7,13 @@
 
 #include "QSCmdTarget.h"
 
+class CiMoxelDoc;
 class CiMoxelGridDocOps;
-
-// The program's document lookups that the Grid object needs (the application sets s_pHost).
-class CiXGridHost {
-public:
-    virtual ~CiXGridHost() = default;
-    // An open document by path, else by name (with extension); null when none matches.
-    virtual CDocument* FindOpenDocument(const wchar_t* name) = 0;
-    // The document of the active view of the active child frame, or null.
-    virtual CDocument* GetActiveDocument() = 0;
-    // For a grid's script document its grid document; null for any other document.
-    virtual CDocument* GetPeerGridDocument(CDocument* doc) = 0;
-    // The name of a document with its extension (the title plus the default extension when unsaved).
-    virtual CString GetDocName(CDocument* doc) = 0;
-
-    static CiXGridHost* s_pHost;
-};
 
 class CiXGrid : public CQSCmdTarget {
 public:
     // bound: the document whose script engine made the object (not referenced), or null.
-    explicit CiXGrid(CDocument* bound = nullptr);
+    explicit CiXGrid(CiMoxelDoc* bound = nullptr);
     ~CiXGrid() override;
 
     // The grid document the next call works on, or null.
@@ -37,8 +22,12 @@ public:
     HRESULT GetClassID(LPCLSID pClassID) override;
     void OnFinalRelease() override;
 
-    CDocument* m_pBoundDoc; // not referenced: the document may close under the object
-    CString m_sSelected;    // name of the grid document to work on; empty: bound or active
+    CiMoxelDoc* m_pBoundDoc; // not referenced: the document may close under the object
+    CString m_sSelected;     // name of the grid document to work on; empty: bound or active
+
+    // The grid document of a grid's script document, null for any other document; set by the
+    // script documents of grids (none until they exist: no document then has a peer grid).
+    static CiMoxelDoc* (*s_pfnPeerGridDoc)(CiMoxelDoc* doc);
 
 protected:
     long GetNumRows();

@@ -2,6 +2,8 @@
 
 #include "CiMoxelGridDocOps.h"
 #include "CiXArgs.h"
+#include "CiMoxelDoc.h"
+#include "QSAppServices.h"
 #include "CiXProperties.h"
 #include "Brevanta_ids.h"
 #include "CiMoxelCmdTarget.h"
@@ -87,7 +89,7 @@ long CiXRows::GetCount()
 
 void CiXRows::Add(const VARIANT& row, const VARIANT& rowNumber)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     CiXProperties* p = CiXProperties::FromArgument(row);
     long at = CiXArgs::ToInt(rowNumber, m_pDoc->GetCurrentRow());
     if (!IsValidRow(at))
@@ -99,14 +101,14 @@ void CiXRows::Add(const VARIANT& row, const VARIANT& rowNumber)
 
 void CiXRows::Remove(long row)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     if (IsValidRow(row))
         m_pDoc->GetCmdTarget()->SendMsg(eDeleteRow, rowArgument(row));
 }
 
 void CiXRows::Assign(long row, const VARIANT& values)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     if (!IsValidRow(row))
         CiXArgs::Raise(CiXArgs::eNoSuchItem);
     CiXProperties* p = CiXProperties::FromArgument(values);
@@ -119,7 +121,7 @@ void CiXRows::Assign(long row, const VARIANT& values)
 
 void CiXRows::Exchange(long row1, long row2)
 {
-    CiXArgs::Tracked scope;
+    CQSAutomationCall scope;
     if (!IsValidRow(row1) || !IsValidRow(row2))
         return;
     IRb argument = rowArgument(row1);

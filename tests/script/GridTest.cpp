@@ -20,6 +20,7 @@ TEST(Grid, FindsItsDocumentOnEveryCall)
         {bPlan, L"Grid.Selected = \"OTHER.KVG\"", L"OTHER.KVG|2"},
         {bPlan, L"Grid.Selected = \"other\"\nGrid.Selected = \"*\"", L"* (plan.kvg)|3"},
         {bPlan, L"Grid.Selected = \"missing\"", L"* (Nothing)|0"},
+        {bPlan, L"Grid.Selected = \"plan.qvb\"", L"* (Nothing)|0"}, // a script document named: no grid
         {bPlan, L"Grid.Selected = \"notes.txt\"", L"* (Nothing)|0"},
         {bNone, L"", L"* (other.kvg)|2"},
         // A grid's script document works on its peer grid.
@@ -30,7 +31,7 @@ TEST(Grid, FindsItsDocumentOnEveryCall)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::wstring(c.statements) + L" bound " + std::to_wstring(c.bound));
         GridFixture f;
-        f.grid->m_pBoundDoc = c.bound == bPlan ? static_cast<CDocument*>(&f.plan)
+        f.grid->m_pBoundDoc = c.bound == bPlan ? static_cast<CiMoxelDoc*>(&f.plan)
                               : c.bound == bScript ? &f.script
                               : c.bound == bNotes  ? &f.notes
                                                    : nullptr;
@@ -52,19 +53,6 @@ TEST(Grid, WithoutAGridAnswersNeutrally)
               L"* (Nothing)|True00|TrueTrueTrueFalse||");
     EXPECT_EQ(f.run(L"JScript", L"", L"Grid.Selected + '|' + Grid.Cell(1, 1)"), L"* (Nothing)|undefined");
     EXPECT_EQ(f.other.takeLog(), L"");
-}
-
-// Until the program sets its document lookups, a call that needs one fails with a message instead
-// of answering as if there were no grid.
-TEST(Grid, WithoutTheProgramsLookupsSaysSo)
-{
-    GridFixture f;
-    CiXGridHost::s_pHost = nullptr;
-    EXPECT_EQ(f.vb(L"", L"Grid.NumRows"), L"3"); // the bound grid needs no lookup
-    EXPECT_EQ(f.vb(L"On Error Resume Next\nGrid.Selected = \"other\"\nn = Grid.NumRows",
-                   L"(InStr(Err.Description, \"not available\") > 0) & \"|\" & n"),
-              L"True|");
-    CiXGridHost::s_pHost = &f.host;
 }
 
 TEST(Grid, CellsReadAndWrittenByScripts)
@@ -115,6 +103,7 @@ TEST(Grid, MembersReachTheDocumentUnchanged)
     }
     GridFixture f;
     EXPECT_EQ(f.vb(L"Grid.CurrentRow = 2\nGrid.CurrentCol = 3", L"Grid.CurrentRow & Grid.CurrentCol & Grid.NumCols"), L"233");
+    EXPECT_EQ(f.vb(L"", L"Grid.Document.Name"), L"plan.kvg");
     EXPECT_EQ(f.run(L"JScript", L"Grid.Sort('A');", L"Grid.DataRead(1) + '|' + Grid.Properties.Item(1)"),
               L"true|CiMoxelAgentTest");
     EXPECT_EQ(f.plan.takeLog(), L"Sort(A,-,-,-)\nDataRead(1)\n");

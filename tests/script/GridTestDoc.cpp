@@ -44,7 +44,6 @@ std::wstring callText(const wchar_t* name, std::initializer_list<std::wstring> a
 CGridTestDoc::CGridTestDoc(const std::vector<const wchar_t*>& labels, const std::vector<IRb>& rows)
 {
     init(&m_pPipe);
-    EnableAutomation();
     for (size_t i = 0; i < labels.size(); i++)
         m_columns.append(IRb(6, labels[i], 96, static_cast<int>(i), 0));
     for (const IRb& row : rows)
@@ -318,35 +317,47 @@ std::wstring CGridTestDoc::takeLog()
     return s;
 }
 
-void CGridTestHost::remove(CDocument* doc)
+namespace {
+CGridTestHost* g_host = nullptr;
+}
+
+CGridTestHost::CGridTestHost() : m_pPrevious(Install(this))
 {
-    m_docs.erase(std::remove_if(m_docs.begin(), m_docs.end(), [&](const Entry& e) { return e.doc == doc; }),
-                 m_docs.end());
+    g_host = this;
+    CiXGrid::s_pfnPeerGridDoc = &PeerOf;
+}
+
+CGridTestHost::~CGridTestHost()
+{
+    CiXGrid::s_pfnPeerGridDoc = nullptr;
+    g_host = nullptr;
+    Install(m_pPrevious);
+}
+
+CiMoxelDoc* CGridTestHost::PeerOf(CiMoxelDoc* doc)
+{
+    auto it = g_host->m_peers.find(doc);
+    return it == g_host->m_peers.end() ? nullptr : it->second;
+}
+
+void CGridTestHost::add(CiMoxelDoc* doc, const wchar_t* name)
+{
+    doc->SetTitle(name);
+    m_docs.push_back(doc);
+}
+
+void CGridTestHost::remove(CiMoxelDoc* doc)
+{
+    m_docs.erase(std::remove(m_docs.begin(), m_docs.end(), doc), m_docs.end());
     if (m_pActive == doc)
         m_pActive = nullptr;
     for (auto it = m_peers.begin(); it != m_peers.end();)
         it = it->second == doc || it->first == doc ? m_peers.erase(it) : std::next(it);
 }
 
-CDocument* CGridTestHost::FindOpenDocument(const wchar_t* name)
+void CGridTestHost::GetOpenDocuments(CObList* pList)
 {
-    CDocument* found = nullptr;
-    for (const Entry& e : m_docs)
-        if (_wcsicmp(e.name.c_str(), name) == 0)
-            found = e.doc;
-    return found;
-}
-
-CDocument* CGridTestHost::GetPeerGridDocument(CDocument* doc)
-{
-    auto it = m_peers.find(doc);
-    return it == m_peers.end() ? nullptr : it->second;
-}
-
-CString CGridTestHost::GetDocName(CDocument* doc)
-{
-    for (const Entry& e : m_docs)
-        if (e.doc == doc)
-            return e.name.c_str();
-    return CString();
+    pList->RemoveAll();
+    for (CiMoxelDoc* doc : m_docs)
+        pList->AddTail(doc);
 }

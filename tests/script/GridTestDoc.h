@@ -7,7 +7,9 @@
 #include "CiMoxelGridDocOps.h"
 #include "CiMoxelCmdTarget.h"
 #include "CiMoxelCmdPipe.h"
+#include "CiMoxelDoc.h"
 #include "CiXGrid.h"
+#include "QSAppServices.h"
 
 #include <map>
 #include <string>
@@ -18,7 +20,7 @@ struct CGridTestPipe {
     CiMoxelCmdPipe* m_pPipe = nullptr;
 };
 
-class CGridTestDoc : public CGridTestPipe, public CDocument, public CiMoxelCmdTarget, public CiMoxelGridDocOps {
+class CGridTestDoc : public CGridTestPipe, public CiMoxelDoc, public CiMoxelCmdTarget, public CiMoxelGridDocOps {
 public:
     // Columns labelled by the given names (code 6), indexes 0, 1, ... (code 96); rows of values.
     CGridTestDoc(const std::vector<const wchar_t*>& labels, const std::vector<IRb>& rows);
@@ -33,7 +35,7 @@ public:
     bool RecvMsg(int id, int command, const IRb& argument, bool replay) override;
 
     // CiMoxelGridDocOps
-    CDocument* GetGridDocument() override { return this; }
+    CiMoxelDoc* GetGridDocument() override { return this; }
     CiMoxelCmdTarget* GetCmdTarget() override { return this; }
     long GetNumRows() override { return m_rows.count(); }
     void SetNumRows(long rows) override;
@@ -96,33 +98,29 @@ private:
 };
 
 // A document that is not a grid (a text or a script document).
-class CPlainTestDoc : public CDocument {
+class CPlainTestDoc : public CiMoxelDoc {
 public:
-    CPlainTestDoc() { EnableAutomation(); }
     void OnFinalRelease() override {}
 };
 
-// The program's document lookups over a list of named documents.
-class CGridTestHost : public CiXGridHost {
+// The shell's services with these documents open (titled by their names) and one of them active;
+// installed while it lives. A script document's peer grid is looked up in m_peers.
+class CGridTestHost : public CQSAppServices {
 public:
-    CGridTestHost() { s_pHost = this; }
-    ~CGridTestHost() override { s_pHost = nullptr; }
+    CGridTestHost();
+    ~CGridTestHost() override;
 
-    void add(CDocument* doc, const wchar_t* name) { m_docs.push_back({doc, name}); }
-    void remove(CDocument* doc);
+    void add(CiMoxelDoc* doc, const wchar_t* name);
+    void remove(CiMoxelDoc* doc);
 
-    CDocument* FindOpenDocument(const wchar_t* name) override;
-    CDocument* GetActiveDocument() override { return m_pActive; }
-    CDocument* GetPeerGridDocument(CDocument* doc) override;
-    CString GetDocName(CDocument* doc) override;
+    CiMoxelDoc* GetActiveDocument() override { return m_pActive; }
+    void GetOpenDocuments(CObList* pList) override;
 
-    CDocument* m_pActive = nullptr;
-    std::map<CDocument*, CDocument*> m_peers; // script document -> its grid
+    CiMoxelDoc* m_pActive = nullptr;
+    std::map<CiMoxelDoc*, CiMoxelDoc*> m_peers; // script document -> its grid
 
 private:
-    struct Entry {
-        CDocument* doc;
-        std::wstring name;
-    };
-    std::vector<Entry> m_docs;
+    static CiMoxelDoc* PeerOf(CiMoxelDoc* doc);
+    std::vector<CiMoxelDoc*> m_docs;
+    CQSAppServices* m_pPrevious;
 };

@@ -115,14 +115,6 @@ public:
     CellArray m_cells;
 };
 
-class BenchHost : public CiXGridHost {
-public:
-    CDocument* FindOpenDocument(const wchar_t*) override { return nullptr; }
-    CDocument* GetActiveDocument() override { return nullptr; }
-    CDocument* GetPeerGridDocument(CDocument*) override { return nullptr; }
-    CString GetDocName(CDocument*) override { return L"bench.kvg"; }
-};
-
 double secondsOf(const wchar_t* language, const wchar_t* loop, IDispatch* grid, const wchar_t* check)
 {
     ScriptRun run(language);
@@ -166,8 +158,6 @@ int wmain()
 {
     if (FAILED(OleInitialize(nullptr)))
         return 1;
-    BenchHost host;
-    CiXGridHost::s_pHost = &host;
     const struct {
         double calls;
         const wchar_t* language;
@@ -202,7 +192,6 @@ int wmain()
         std::printf("C++      Grid.Cell %9.0f calls/s   anchor (plain dispatch object) %9.0f calls/s   ratio %.2f\n",
                     calls / model, calls / anchor, model / anchor);
     }
-    CiXGridHost::s_pHost = nullptr;
     OleUninitialize();
     return 0;
 }
