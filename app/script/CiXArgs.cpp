@@ -17,10 +17,22 @@ void ThrowNotAvailable(const wchar_t* what)
     throw e;
 }
 
+VARIANT Value(const VARIANT& value)
+{
+    VARIANT out;
+    VariantInit(&out);
+    if (FAILED(VariantCopyInd(&out, const_cast<VARIANT*>(&value))))
+        VariantInit(&out);
+    return out;
+}
+
 bool IsMissing(const VARIANT& value)
 {
-    VARTYPE vt = V_VT(&value);
-    return vt == VT_EMPTY || (vt == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND);
+    VARIANT v = Value(value);
+    const VARTYPE vt = V_VT(&v);
+    const bool missing = vt == VT_EMPTY || vt == VT_ERROR || vt == VT_NULL || (vt == VT_DISPATCH && !V_DISPATCH(&v));
+    VariantClear(&v);
+    return missing;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Arguments and failures of the automation objects' members: VARIANT arguments read with their
 // defaults (an optional argument left out arrives as VT_ERROR DISP_E_PARAMNOTFOUND), and the
-// dispatch exceptions of the object model.
+// dispatch exceptions of the object model. Script engines pass variables by reference, so every
+// reader looks through VT_BYREF first.
 #pragma once
 
 #include "kvafx.h"
@@ -20,8 +21,10 @@ enum eDispError : WORD {
 // Raises a dispatch exception (E_NOTIMPL) saying that what is not available in this program yet.
 [[noreturn]] void ThrowNotAvailable(const wchar_t* what);
 
-// True for a missing optional argument (and for VT_EMPTY).
+// True for a missing optional argument, and for Empty, Null and Nothing.
 bool IsMissing(const VARIANT& value);
+// The value with one level of reference taken away (a copy the caller clears).
+VARIANT Value(const VARIANT& value);
 // The value as text / boolean / integer; def when missing or not convertible.
 CString ToString(const VARIANT& value, const wchar_t* def = L"");
 bool ToBool(const VARIANT& value, bool def);

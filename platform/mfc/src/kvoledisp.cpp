@@ -305,7 +305,7 @@ KvDispFound kvWalkDispatch(const AFX_DISPMAP* map, Visit visit)
 KvDispFound kvFindByName(const AFX_DISPMAP* map, LPCWSTR name)
 {
     return kvWalkDispatch(map, [name](const AFX_DISPMAP_ENTRY* e, DISPID) {
-        return e->nKind != afxDispDefValue && lstrcmpiW(e->lpszName, name) == 0;
+        return e->nKind != afxDispDefValue && CompareStringOrdinal(e->lpszName, -1, name, -1, TRUE) == CSTR_EQUAL;
     });
 }
 

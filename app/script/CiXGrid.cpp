@@ -1,0 +1,293 @@
+#include "CiXGrid.h"
+
+#include "CiMoxelGridDocOps.h"
+#include "CiXArgs.h"
+#include "CiMoxelDoc.h"
+#include "QSAppServices.h"
+#include "Brevanta_ids.h"
+
+CiMoxelDoc* (*CiXGrid::s_pfnPeerGridDoc)(CiMoxelDoc* doc) = nullptr;
+
+namespace {
+
+CiMoxelGridDocOps* asGridDoc(CiMoxelDoc* doc)
+{
+    return dynamic_cast<CiMoxelGridDocOps*>(doc);
+}
+
+VARIANT emptyGridVariant()
+{
+    VARIANT v;
+    VariantInit(&v);
+    return v;
+}
+
+} // namespace
+
+IMPLEMENT_OLETYPELIB(CiXGrid, LIBID_Brevanta, 3, 2)
+
+BEGIN_INTERFACE_MAP(CiXGrid, CQSCmdTarget)
+    INTERFACE_PART(CiXGrid, DIID_IBrevantaGrid, Dispatch)
+END_INTERFACE_MAP()
+
+// Ids by position (1 to 22); the default member comes last so that it takes no id of theirs.
+BEGIN_DISPATCH_MAP(CiXGrid, CQSCmdTarget)
+    DISP_PROPERTY_EX(CiXGrid, "NumRows", GetNumRows, SetNumRows, VT_I4)
+    DISP_PROPERTY_EX(CiXGrid, "NumCols", GetNumCols, SetNumCols, VT_I4)
+    DISP_FUNCTION(CiXGrid, "DataRead", DataRead, VT_BOOL, VTS_VARIANT)
+    DISP_FUNCTION(CiXGrid, "DataWrite", DataWrite, VT_EMPTY, VTS_VARIANT)
+    DISP_PROPERTY_PARAM(CiXGrid, "Cell", GetCell, SetCell, VT_VARIANT, VTS_VARIANT VTS_I4)
+    DISP_FUNCTION(CiXGrid, "CellText", CellText, VT_BSTR, VTS_VARIANT VTS_I4)
+    DISP_FUNCTION(CiXGrid, "CellProperties", CellProperties, VT_DISPATCH, VTS_VARIANT VTS_I4)
+    DISP_PROPERTY_EX(CiXGrid, "Columns", GetColumns, SetNotSupported, VT_DISPATCH)
+    DISP_PROPERTY_EX(CiXGrid, "Rows", GetRows, SetNotSupported, VT_DISPATCH)
+    DISP_FUNCTION(CiXGrid, "Refresh", Refresh, VT_EMPTY, VTS_NONE)
+    DISP_PROPERTY_EX(CiXGrid, "Properties", GetProperties, SetNotSupported, VT_DISPATCH)
+    DISP_PROPERTY_EX(CiXGrid, "CurrentRow", GetCurrentRow, SetCurrentRow, VT_I4)
+    DISP_PROPERTY_EX(CiXGrid, "CurrentCol", GetCurrentCol, SetCurrentCol, VT_I4)
+    DISP_FUNCTION(CiXGrid, "Sort", Sort, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    DISP_FUNCTION(CiXGrid, "Group", Group, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    DISP_FUNCTION(CiXGrid, "Join", Join, VT_EMPTY,
+                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    DISP_PROPERTY_EX(CiXGrid, "LinkProperties", GetLinkProperties, SetLinkProperties, VT_DISPATCH)
+    DISP_PROPERTY_EX(CiXGrid, "TableProperties", GetTableProperties, SetTableProperties, VT_DISPATCH)
+    DISP_FUNCTION(CiXGrid, "Copy", Copy, VT_EMPTY,
+                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    DISP_FUNCTION(CiXGrid, "Filter", Filter, VT_EMPTY, VTS_VARIANT VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    DISP_PROPERTY_EX(CiXGrid, "Selected", GetSelected, SetSelected, VT_BSTR)
+    DISP_PROPERTY_EX(CiXGrid, "Document", GetDocument, SetNotSupported, VT_DISPATCH)
+    DISP_DEFVALUE(CiXGrid, "Document")
+END_DISPATCH_MAP()
+
+CiXGrid::CiXGrid(CiMoxelDoc* bound) : m_pBoundDoc(bound)
+{
+    SetInterfaces(&DIID_IBrevantaGrid, &IID_NULL);
+    AfxOleLockApp();
+}
+
+CiXGrid::~CiXGrid()
+{
+    AfxOleUnlockApp();
+}
+
+HRESULT CiXGrid::GetClassID(LPCLSID pClassID)
+{
+    if (!pClassID)
+        return E_POINTER;
+    *pClassID = CLSID_Grid;
+    return S_OK;
+}
+
+void CiXGrid::OnFinalRelease()
+{
+    delete this;
+}
+
+CiMoxelGridDocOps* CiXGrid::GetGridDoc()
+{
+    if (!m_sSelected.IsEmpty()) {
+        CString name = m_sSelected;
+        if (name.ReverseFind(L'.') <= std::max(name.ReverseFind(L'\\'), name.ReverseFind(L'/')))
+            name += L".kvg";
+        return asGridDoc(CQSAppServices::Get()->FindOpenDocument(name, 0));
+    }
+    CiMoxelDoc* doc = m_pBoundDoc ? m_pBoundDoc : CQSAppServices::Get()->GetActiveDocument();
+    if (!doc)
+        return nullptr;
+    if (CiMoxelGridDocOps* grid = asGridDoc(doc))
+        return grid;
+    if (CiMoxelGridDocOps* peer = s_pfnPeerGridDoc ? asGridDoc(s_pfnPeerGridDoc(doc)) : nullptr)
+        return peer;
+    return asGridDoc(CQSAppServices::Get()->GetActiveDocument());
+}
+
+long CiXGrid::GetNumRows()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetNumRows() : 0;
+}
+
+void CiXGrid::SetNumRows(long rows)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetNumRows(rows);
+}
+
+long CiXGrid::GetNumCols()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetNumCols() : 0;
+}
+
+void CiXGrid::SetNumCols(long cols)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetNumCols(cols);
+}
+
+BOOL CiXGrid::DataRead(const VARIANT& type)
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->DataRead(type) : FALSE;
+}
+
+void CiXGrid::DataWrite(const VARIANT& type)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->DataWrite(type);
+}
+
+VARIANT CiXGrid::GetCell(const VARIANT& col, long row)
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetCell(col, row) : emptyGridVariant();
+}
+
+void CiXGrid::SetCell(const VARIANT& col, long row, const VARIANT& value)
+{
+    CQSAutomationCall scope;
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetCell(col, row, value);
+}
+
+BSTR CiXGrid::CellText(const VARIANT& col, long row)
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return (grid ? grid->GetCellText(col, row) : CString()).AllocSysString();
+}
+
+LPDISPATCH CiXGrid::CellProperties(const VARIANT& col, long row)
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetCellProperties(col, row) : nullptr;
+}
+
+LPDISPATCH CiXGrid::GetColumns()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetColumns() : nullptr;
+}
+
+LPDISPATCH CiXGrid::GetRows()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetRows() : nullptr;
+}
+
+void CiXGrid::Refresh()
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Refresh();
+}
+
+LPDISPATCH CiXGrid::GetProperties()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetProperties() : nullptr;
+}
+
+long CiXGrid::GetCurrentRow()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetCurrentRow() : 0;
+}
+
+void CiXGrid::SetCurrentRow(long row)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetCurrentRow(row);
+}
+
+long CiXGrid::GetCurrentCol()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetCurrentCol() : 0;
+}
+
+void CiXGrid::SetCurrentCol(long col)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetCurrentCol(col);
+}
+
+void CiXGrid::Sort(const VARIANT& col, const VARIANT& reverse, const VARIANT& caseSensitive, const VARIANT& blankLast)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Sort(col, reverse, caseSensitive, blankLast);
+}
+
+void CiXGrid::Group(const VARIANT& col, const VARIANT& caseSensitive, const VARIANT& checkClipboard)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Collate(col, caseSensitive, checkClipboard);
+}
+
+void CiXGrid::Join(LPCTSTR gridJoin, const VARIANT& unionRows, const VARIANT& inner, const VARIANT& outer,
+                   const VARIANT& addCol, const VARIANT& col, const VARIANT& colKey, const VARIANT& caseSensitive,
+                   const VARIANT& ignoreBlanks)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Join(gridJoin, unionRows, inner, outer, addCol, col, colKey, caseSensitive, ignoreBlanks);
+}
+
+LPDISPATCH CiXGrid::GetLinkProperties()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetLinkProperties() : nullptr;
+}
+
+void CiXGrid::SetLinkProperties(LPDISPATCH properties)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetLinkProperties(properties);
+}
+
+LPDISPATCH CiXGrid::GetTableProperties()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetTableProperties() : nullptr;
+}
+
+void CiXGrid::SetTableProperties(LPDISPATCH properties)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetTableProperties(properties);
+}
+
+void CiXGrid::Copy(LPCTSTR gridNew, const VARIANT& col1, const VARIANT& col2, const VARIANT& col3, const VARIANT& col4,
+                   const VARIANT& col5, const VARIANT& col6)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Copy(gridNew, col1, col2, col3, col4, col5, col6);
+}
+
+void CiXGrid::Filter(const VARIANT& col, LPCTSTR filter, const VARIANT& caseSensitive, const VARIANT& matchEntireCell,
+                     const VARIANT& checkClipboard)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->Filter(col, filter, caseSensitive, matchEntireCell, checkClipboard);
+}
+
+BSTR CiXGrid::GetSelected()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    CString text;
+    if (!grid)
+        text = L"* (Nothing)";
+    else if (m_sSelected.IsEmpty())
+        text = L"* (" + grid->GetGridDocument()->GetDocName(TRUE) + L")";
+    else
+        text = m_sSelected;
+    return text.AllocSysString();
+}
+
+void CiXGrid::SetSelected(LPCTSTR name)
+{
+    m_sSelected = name && name[0] != L'*' ? name : L"";
+}
+
+LPDISPATCH CiXGrid::GetDocument()
+{
+    CiMoxelGridDocOps* grid = GetGridDoc();
+    return grid ? grid->GetGridDocument()->GetIDispatch(TRUE) : nullptr;
+}
