@@ -7,9 +7,13 @@
 #include "kvafx.h"
 
 #include "CiXApp.h"
+#include "CiXHistory.h"
 #include "CiXHost.h"
+#include "CiXLog.h"
+#include "CiXUtility.h"
 #include "CiXShellSite.h"
 
+#include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
@@ -20,6 +24,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -338,6 +343,65 @@ protected:
 
 const wchar_t* const kLanguages[] = {L"VBScript", L"JScript"};
 
+// Every member the type library declares answers its name with the library's id on the object
+// (names match without regard to case), except the library's own names for ids the objects answer
+// under other names.
+TEST_F(AppObj, MembersAnswerTheLibrarysIds)
+{
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(S_OK, CiXApp::GetApp()->GetTypeLib(LOCALE_USER_DEFAULT, &library));
+    struct Object {
+        const IID* iid;
+        CCmdTarget* target;
+    } objects[] = {
+        {&DIID_IBrevantaApp, CiXApp::GetApp()},
+        {&DIID_IBrevantaUtilities, new CiXUtility},
+        {&DIID_IBrevantaHistory, new CiXHistory(shell.GetHistoryPane())},
+        {&DIID_IBrevantaLog, new CiXLog},
+        {&DIID_IHost, new CiXHost},
+    };
+    const std::vector<std::wstring> otherNames = {L"rgbTextColor", L"rgbTextBackColor", L"bTimeStamp"};
+    for (const Object& object : objects) {
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(*object.iid, &info));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        std::vector<MEMBERID> ids;
+        for (UINT i = 0; i < attr->cFuncs; i++) {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(S_OK, info->GetFuncDesc(i, &f));
+            ids.push_back(f->memid);
+            info->ReleaseFuncDesc(f);
+        }
+        for (UINT i = 0; i < attr->cVars; i++) {
+            VARDESC* v = nullptr;
+            ASSERT_EQ(S_OK, info->GetVarDesc(i, &v));
+            ids.push_back(v->memid);
+            info->ReleaseVarDesc(v);
+        }
+        info->ReleaseTypeAttr(attr);
+        EXPECT_FALSE(ids.empty());
+        IDispatch* dispatch = object.target->GetIDispatch(FALSE);
+        for (MEMBERID id : ids) {
+            BSTR name = nullptr;
+            UINT n = 0;
+            ASSERT_EQ(S_OK, info->GetNames(id, &name, 1, &n));
+            std::wstring member(name);
+            SysFreeString(name);
+            if (member[0] == L'_' || std::find(otherNames.begin(), otherNames.end(), member) != otherNames.end()) continue;
+            SCOPED_TRACE(CStringA(member.c_str()).GetString());
+            CharLowerW(member.data());
+            LPOLESTR names[] = {member.data()};
+            DISPID answered = DISPID_UNKNOWN;
+            EXPECT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &answered));
+            EXPECT_EQ(id, answered);
+        }
+        info->Release();
+        if (object.target != CiXApp::GetApp()) object.target->ExternalRelease();
+    }
+    library->Release();
+}
+
 // The main window's members: caption, placement (one coordinate or dimension at a time), showing
 // and hiding, and the program's names.
 TEST_F(AppObj, MainWindowMembers)
@@ -368,14 +432,19 @@ TEST_F(AppObj, MainWindowMembers)
 
     // Hidden and shown again with the start-up show command; a start-up command that hid the window
     // (a program started by an automation client) shows it normally.
-    app.m_nCmdShow = SW_HIDE;
-    EXPECT_EQ(L"True", vb.eval(L"App.ShowWindow(0)"));
-    EXPECT_FALSE(shell.frame->IsWindowVisible());
-    EXPECT_EQ(L"False", vb.eval(L"App.Visible"));
-    EXPECT_EQ(L"False", vb.eval(L"App.ShowWindow(0)"));
-    ASSERT_EQ(S_OK, vb.run(L"App.Visible = True"));
-    EXPECT_TRUE(shell.frame->IsWindowVisible());
-    EXPECT_EQ(L"True", vb.eval(L"App.Visible"));
+    for (int startup : {SW_SHOWMAXIMIZED, SW_HIDE}) {
+        SCOPED_TRACE(startup);
+        app.m_nCmdShow = startup;
+        EXPECT_EQ(L"True", vb.eval(L"App.ShowWindow(0)"));
+        EXPECT_FALSE(shell.frame->IsWindowVisible());
+        EXPECT_EQ(L"False", vb.eval(L"App.Visible"));
+        EXPECT_EQ(L"False", vb.eval(L"App.ShowWindow(0)"));
+        ASSERT_EQ(S_OK, vb.run(L"App.Visible = True"));
+        EXPECT_TRUE(shell.frame->IsWindowVisible());
+        EXPECT_EQ(L"True", vb.eval(L"App.Visible"));
+        EXPECT_EQ(startup == SW_SHOWMAXIMIZED, !!shell.frame->IsZoomed());
+        shell.frame->ShowWindow(SW_RESTORE);
+    }
 
     // The current folder.
     wchar_t temp[MAX_PATH], saved[MAX_PATH];
