@@ -17,12 +17,11 @@
 
 #include <commctrl.h>
 #include <stdio.h>
-#include <string.h>
 
 namespace {
 
 CiXApp* g_pApp = nullptr;  // the one application object (the accessor's pointer)
-bool g_bSleeping = false;   // a Sleep of App or Host is waiting
+bool g_bSleeping = false;  // a Sleep of App or Host is waiting
 
 // The main window of the user-interface thread; members that act on it raise without one.
 CWnd* requireMainWnd()
@@ -428,7 +427,9 @@ void CiXApp::Flash()
     CiInterfaceTracker calls;
     CiXShellSite* site = CiXShellSite::Require(L"Flashing the main window");
     CWnd* main = requireMainWnd();
-    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * GetCaretBlinkTime(), nullptr);
+    UINT blink = GetCaretBlinkTime();
+    if (blink == INFINITE) blink = 500; // the caret does not blink: the usual period
+    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * blink, nullptr);
 }
 
 VARIANT CiXApp::Agent(LPCTSTR sAgent, LPCTSTR sVerb, const VARIANT& vParam1, const VARIANT& vParam2)
