@@ -40,15 +40,21 @@ public:
     BOOL OnOpenDocument(LPCWSTR lpszPathName) override;
     void OnCloseDocument() override;
 
-    // IPersistFile over the document (derived documents may forward to it).
-    BEGIN_INTERFACE_PART(PersistFile, IPersistFile)
+    // IPersistFile over the document. Exported, so that derived documents in other modules can
+    // forward to it (their own IPersistFile calls these members).
+    class KVMFC_API XPersistFile : public IPersistFile {
+    public:
+        STDMETHOD_(ULONG, AddRef)() override;
+        STDMETHOD_(ULONG, Release)() override;
+        STDMETHOD(QueryInterface)(REFIID iid, LPVOID* ppvObj) override;
         STDMETHOD(GetClassID)(CLSID* pClassID) override;
         STDMETHOD(IsDirty)() override;
         STDMETHOD(Load)(LPCOLESTR pszFileName, DWORD dwMode) override;
         STDMETHOD(Save)(LPCOLESTR pszFileName, BOOL fRemember) override;
         STDMETHOD(SaveCompleted)(LPCOLESTR pszFileName) override;
         STDMETHOD(GetCurFile)(LPOLESTR* ppszFileName) override;
-    END_INTERFACE_PART(PersistFile)
+    } m_xPersistFile;
+    friend class XPersistFile;
 
     DECLARE_INTERFACE_MAP()
 
