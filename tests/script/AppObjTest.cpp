@@ -715,7 +715,11 @@ TEST_F(AppObj, HostMembers)
     EXPECT_EQ(L"plan.kvs", named.eval(L"WScript.ScriptName"));
     docHost->ExternalRelease();
 
-    ASSERT_EQ(S_OK, vb.run(L"WScript.Sleep 20 : App.Sleep 20"));
+    ASSERT_EQ(S_OK, vb.run(L"WScript.Sleep 20 : App.Sleep 20 : WScript.DisconnectObject App"));
+    // Event handlers of other objects are not connected: ConnectObject says so instead of
+    // answering as if it had.
+    ASSERT_EQ(S_OK, vb.run(L"On Error Resume Next : WScript.ConnectObject App, \"Other_\" : d = Err.Description"));
+    EXPECT_NE(std::wstring::npos, vb.eval(L"d").find(L"not available")) << vb.eval(L"d");
 }
 
 // CreateObject and GetObject: objects by ProgID, running objects by class and by path; what cannot
