@@ -1,14 +1,15 @@
 // CiXApp: the application automation object.
 #include "CiXApp.h"
 
+#include "CiMoxelDoc.h"
 #include "CiXArgs.h"
+#include "CiXDocuments.h"
 #include "CiXHistory.h"
 #include "CiXShellSite.h"
 #include "CiXUtility.h"
+#include "QSAppServices.h"
 
 #include "Brevanta_ids.h"
-#include "CiAutomationTracker.h"
-#include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
 #include "PrintMessage.h"
 #include "getfn.h"
@@ -17,12 +18,11 @@
 
 #include <commctrl.h>
 #include <stdio.h>
-#include <string.h>
 
 namespace {
 
 CiXApp* g_pApp = nullptr;  // the one application object (the accessor's pointer)
-bool g_bSleeping = false;   // a Sleep of App or Host is waiting
+bool g_bSleeping = false;  // a Sleep of App or Host is waiting
 
 // The main window of the user-interface thread; members that act on it raise without one.
 CWnd* requireMainWnd()
@@ -43,24 +43,6 @@ CRect mainRect()
 void placeMain(int x, int y, int cx, int cy, UINT flags)
 {
     requireMainWnd()->SetWindowPos(nullptr, x, y, cx, cy, flags | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The program's message output (the status bar and the Results page) through the agent manager's
-// results callback, which the shell fills; without it there is no message output to reach.
-void messageOutput(const CString& text, bool pane)
-{
-    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
-    if (!manager->m_pfnResults) CiXArgs::ThrowNotAvailable(L"The program's message output");
-    manager->Results(text, true, false, pane, false, false);
-}
-
-// The document of the active view of the active frame (the active MDI child's in an MDI frame).
-CDocument* activeDocument()
-{
-    auto* main = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd());
-    if (!main || !main->GetSafeHwnd()) return nullptr;
-    CFrameWnd* frame = main->GetActiveFrame();
-    return frame ? frame->GetActiveDocument() : nullptr;
 }
 
 } // namespace
@@ -247,33 +229,22 @@ void CiXApp::SetVisible(BOOL visible)
 
 LPDISPATCH CiXApp::GetDocuments()
 {
-    CiXArgs::ThrowNotAvailable(L"The Documents collection");
+    auto* documents = new CiXDocuments;
+    return documents->GetIDispatch(FALSE); // the new object's first reference
 }
 
 LPDISPATCH CiXApp::GetActiveDocument()
 {
-    CDocument* doc = activeDocument();
+    CiMoxelDoc* doc = CQSAppServices::Get()->GetActiveDocument();
     return doc ? doc->GetIDispatch(TRUE) : nullptr;
 }
 
 void CiXApp::SetActiveDocument(LPDISPATCH document)
 {
-    CiAutomationTracker automation;
-    CiInterfaceTracker calls;
-    CDocument* doc = DYNAMIC_DOWNCAST(CDocument, CCmdTarget::FromIDispatch(document));
+    CQSAutomationCall call;
+    auto* doc = DYNAMIC_DOWNCAST(CiMoxelDoc, CCmdTarget::FromIDispatch(document));
     if (!doc) CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
-    POSITION pos = doc->GetFirstViewPosition();
-    CView* view = pos ? doc->GetNextView(pos) : nullptr;
-    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
-    if (!frame) return; // a document without a window has no frame to bring forward
-    // The frame comes to the front; the window that has the focus keeps it.
-    HWND focus = ::GetFocus();
-    auto* mdi = DYNAMIC_DOWNCAST(CMDIFrameWnd, AfxGetParentFrame(frame));
-    if (mdi)
-        mdi->MDIActivate(frame);
-    else
-        frame->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (focus && ::IsWindow(focus) && ::GetFocus() != focus) ::SetFocus(focus);
+    CQSAppServices::Get()->ActivateDocument(doc, false);
 }
 
 BSTR CiXApp::GetDefaultFilePath()
@@ -324,7 +295,7 @@ BSTR CiXApp::GetStatusBar()
 
 void CiXApp::SetStatusBar(LPCTSTR text)
 {
-    messageOutput(text, false);
+    CQSAppServices::Get()->Output(text, CQSAppServices::outStatus);
 }
 
 long CiXApp::GetLeft()
@@ -378,7 +349,7 @@ LPDISPATCH CiXApp::GetHistory()
 
 LPDISPATCH CiXApp::GetActiveGridDocument()
 {
-    CDocument* doc = activeDocument();
+    CiMoxelDoc* doc = CQSAppServices::Get()->GetActiveDocument();
     CiXShellSite* site = CiXShellSite::Get();
     return doc && site && site->IsGridDocument(doc) ? doc->GetIDispatch(TRUE) : nullptr;
 }
@@ -399,8 +370,7 @@ void CiXApp::Sleep(long nmsDuration)
 
 void CiXApp::Quit(const VARIANT& bNoSavePrompts)
 {
-    CiAutomationTracker automation;
-    CiInterfaceTracker calls;
+    CQSAutomationCall call;
     bool quick = CiXArgs::ToBool(bNoSavePrompts, false);
     requireMainWnd()->PostMessage(WM_COMMAND, quick ? eCmdQuickExit : eCmdAppExit, 0);
 }
@@ -425,17 +395,17 @@ LPDISPATCH CiXApp::GetUtility()
 
 void CiXApp::Flash()
 {
-    CiAutomationTracker automation;
-    CiInterfaceTracker calls;
+    CQSAutomationCall call;
     CiXShellSite* site = CiXShellSite::Require(L"Flashing the main window");
     CWnd* main = requireMainWnd();
-    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * GetCaretBlinkTime(), nullptr);
+    UINT blink = GetCaretBlinkTime();
+    if (blink == INFINITE) blink = 500; // the caret does not blink: the usual period
+    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * blink, nullptr);
 }
 
 VARIANT CiXApp::Agent(LPCTSTR sAgent, LPCTSTR sVerb, const VARIANT& vParam1, const VARIANT& vParam2)
 {
-    CiAutomationTracker automation;
-    CiInterfaceTracker calls;
+    CQSAutomationCall call;
     CiXShellSite* site = CiXShellSite::Get();
     CiMoxelAgent* agent = site ? site->FindAgent(sAgent) : nullptr; // no shell: no agents loaded
     if (!agent) CiXArgs::ThrowError(CiXArgs::eWrongKind);

@@ -4,11 +4,9 @@
 #include "CiXApp.h"
 #include "CiXArgs.h"
 #include "CiXShellSite.h"
+#include "QSAppServices.h"
 
 #include "Brevanta_ids.h"
-#include "CiAutomationTracker.h"
-#include "CiInterfaceTracker.h"
-#include "CiMoxelAgent.h"
 #include "PrintMessage.h"
 #include "imsg.h"
 #include "stringu.h"
@@ -252,13 +250,10 @@ void CiXHost::ConnectObject(LPDISPATCH, LPCTSTR)
 
 void CiXHost::Echo(const VARIANT& pArg)
 {
-    CiAutomationTracker automation;
-    CiInterfaceTracker calls;
-    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
-    if (!manager->m_pfnResults) CiXArgs::ThrowNotAvailable(L"The program's message output");
+    CQSAutomationCall call;
     CString text = CiXArgs::ToString(pArg);
-    if (m_bInteractive) iprintf(L"%s", text.GetString());
-    manager->Results(text, true, false, true, false, false);
+    if (m_bInteractive) iprintf(L"%s", text.GetString()); // the library's box, shown while automation runs
+    CQSAppServices::Get()->Output(text, CQSAppServices::outStatus | CQSAppServices::outPane);
 }
 
 LPDISPATCH CiXHost::GetObject(LPCTSTR Pathname, const VARIANT& sProgID, const VARIANT&)

@@ -1,8 +1,9 @@
-// CiXShellSite: what the automation objects ask of the application shell that the framework does
-// not give: the output pane with its Results, Log and Debug pages, the main frame's flashing, the
-// loaded agents, the kinds of documents, and a new Properties object. The shell installs its site at
-// start-up (tests install their own); while none is installed, a member that needs one raises a
-// dispatch exception saying that this part of the program is not available.
+// CiXShellSite: what the App, History, Log, Host and Utility objects ask of the application shell
+// beyond the document services (CQSAppServices: message output, documents): the output pane with
+// its Results, Log and Debug pages, the main frame's flashing, the loaded agents, the kinds of
+// documents, and a new Properties object. The shell installs its site at start-up (tests install
+// their own); while none is installed, a member that needs one raises a dispatch exception saying
+// that this part of the program is not available.
 #pragma once
 
 #include "kvafx.h"

@@ -2,6 +2,8 @@
 // shell installs its own services.
 #include "QSAppServices.h"
 
+#include "CiXApp.h"
+
 #include "CiAutomationTracker.h"
 #include "CiInterfaceTracker.h"
 #include "CiLoadingTracker.h"
@@ -100,7 +102,7 @@ bool CQSAppServices::IsCreatingForClient()
 
 LPDISPATCH CQSAppServices::GetAutomationApp()
 {
-    return nullptr;
+    return CiXApp::GetApp()->GetIDispatch(TRUE);
 }
 
 CiMoxelDoc* CQSAppServices::GetActiveDocument()

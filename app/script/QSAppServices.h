@@ -53,7 +53,7 @@ public:
     virtual void StopAllScripts();
     // True while the class factory or the template server creates an object for an outside client.
     virtual bool IsCreatingForClient();
-    // The automation Application object with a reference added; null when the program has none.
+    // The automation Application object with a reference added (the base's: the one CiXApp).
     virtual LPDISPATCH GetAutomationApp();
 
     // The document of the active view of the active MDI child (a CiMoxelDoc), or null.

@@ -7,10 +7,15 @@
 #include "kvafx.h"
 
 #include "CiXApp.h"
+#include "CiXHistory.h"
 #include "CiXHost.h"
+#include "CiXLog.h"
+#include "CiXUtility.h"
 #include "CiXShellSite.h"
 
+#include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelDoc.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
 #include "WindowCapture.h"
@@ -20,6 +25,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -35,11 +41,22 @@ public:
 
 // The frame: records the commands the objects post, toggles the output pane as the program's main
 // frame does, and fires App.Timer when its automation timer ticks (the program does it at idle time).
-class TestFrame : public CFrameWnd {
+class TestFrame : public CMDIFrameWnd {
 public:
     std::vector<UINT> commands;
     int flashTicks = 0;
-    HWND pane = nullptr;
+    HWND pane = nullptr, status = nullptr;
+
+    // The document windows above the output pane, the status bar at the bottom.
+    void RecalcLayout(BOOL = TRUE) override
+    {
+        CRect client;
+        GetClientRect(&client);
+        int paneTop = client.bottom - 22 - 190;
+        if (status) ::MoveWindow(status, 0, client.bottom - 22, client.Width(), 22, TRUE);
+        if (pane) ::MoveWindow(pane, 0, paneTop, client.Width(), 190, TRUE);
+        if (m_hWndMDIClient) ::MoveWindow(m_hWndMDIClient, 0, 0, client.Width(), paneTop > 0 ? paneTop : 0, TRUE);
+    }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -60,7 +77,7 @@ public:
             KillTimer(CiXApp::eTimerFlash);
             return 0;
         }
-        return CFrameWnd::WindowProc(message, wParam, lParam);
+        return CMDIFrameWnd::WindowProc(message, wParam, lParam);
     }
 };
 
@@ -151,6 +168,7 @@ public:
         pane = CreateWindowExW(WS_EX_CLIENTEDGE, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                main, nullptr, instance, nullptr);
         frame->pane = pane;
+        frame->status = status;
         tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 24, pane, nullptr, instance, nullptr);
         const wchar_t* names[ePageCount] = {L"Results", L"Log", L"Debug"};
         for (int i = 0; i < ePageCount; i++) {
@@ -161,10 +179,7 @@ public:
             lists[i] = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | (i == 0 ? WS_VISIBLE : 0) | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
                                        0, 26, 600, 150, pane, reinterpret_cast<HMENU>(static_cast<INT_PTR>(i)), instance, nullptr);
         }
-        CRect client;
-        frame->GetClientRect(&client);
-        ::MoveWindow(status, 0, client.bottom - 22, client.Width(), 22, TRUE);
-        ::MoveWindow(pane, 0, client.bottom - 22 - 190, client.Width(), 190, TRUE);
+        frame->RecalcLayout();
         frame->ShowWindow(SW_SHOW);
         current() = this;
         CiMoxelAgent::GetManager()->m_pfnResults = &TestShell::results;
@@ -338,6 +353,65 @@ protected:
 
 const wchar_t* const kLanguages[] = {L"VBScript", L"JScript"};
 
+// Every member the type library declares answers its name with the library's id on the object
+// (names match without regard to case), except the library's own names for ids the objects answer
+// under other names.
+TEST_F(AppObj, MembersAnswerTheLibrarysIds)
+{
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(S_OK, CiXApp::GetApp()->GetTypeLib(LOCALE_USER_DEFAULT, &library));
+    struct Object {
+        const IID* iid;
+        CCmdTarget* target;
+    } objects[] = {
+        {&DIID_IBrevantaApp, CiXApp::GetApp()},
+        {&DIID_IBrevantaUtilities, new CiXUtility},
+        {&DIID_IBrevantaHistory, new CiXHistory(shell.GetHistoryPane())},
+        {&DIID_IBrevantaLog, new CiXLog},
+        {&DIID_IHost, new CiXHost},
+    };
+    const std::vector<std::wstring> otherNames = {L"rgbTextColor", L"rgbTextBackColor", L"bTimeStamp"};
+    for (const Object& object : objects) {
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(*object.iid, &info));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        std::vector<MEMBERID> ids;
+        for (UINT i = 0; i < attr->cFuncs; i++) {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(S_OK, info->GetFuncDesc(i, &f));
+            ids.push_back(f->memid);
+            info->ReleaseFuncDesc(f);
+        }
+        for (UINT i = 0; i < attr->cVars; i++) {
+            VARDESC* v = nullptr;
+            ASSERT_EQ(S_OK, info->GetVarDesc(i, &v));
+            ids.push_back(v->memid);
+            info->ReleaseVarDesc(v);
+        }
+        info->ReleaseTypeAttr(attr);
+        EXPECT_FALSE(ids.empty());
+        IDispatch* dispatch = object.target->GetIDispatch(FALSE);
+        for (MEMBERID id : ids) {
+            BSTR name = nullptr;
+            UINT n = 0;
+            ASSERT_EQ(S_OK, info->GetNames(id, &name, 1, &n));
+            std::wstring member(name);
+            SysFreeString(name);
+            if (member[0] == L'_' || std::find(otherNames.begin(), otherNames.end(), member) != otherNames.end()) continue;
+            SCOPED_TRACE(CStringA(member.c_str()).GetString());
+            CharLowerW(member.data());
+            LPOLESTR names[] = {member.data()};
+            DISPID answered = DISPID_UNKNOWN;
+            EXPECT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &answered));
+            EXPECT_EQ(id, answered);
+        }
+        info->Release();
+        if (object.target != CiXApp::GetApp()) object.target->ExternalRelease();
+    }
+    library->Release();
+}
+
 // The main window's members: caption, placement (one coordinate or dimension at a time), showing
 // and hiding, and the program's names.
 TEST_F(AppObj, MainWindowMembers)
@@ -368,14 +442,19 @@ TEST_F(AppObj, MainWindowMembers)
 
     // Hidden and shown again with the start-up show command; a start-up command that hid the window
     // (a program started by an automation client) shows it normally.
-    app.m_nCmdShow = SW_HIDE;
-    EXPECT_EQ(L"True", vb.eval(L"App.ShowWindow(0)"));
-    EXPECT_FALSE(shell.frame->IsWindowVisible());
-    EXPECT_EQ(L"False", vb.eval(L"App.Visible"));
-    EXPECT_EQ(L"False", vb.eval(L"App.ShowWindow(0)"));
-    ASSERT_EQ(S_OK, vb.run(L"App.Visible = True"));
-    EXPECT_TRUE(shell.frame->IsWindowVisible());
-    EXPECT_EQ(L"True", vb.eval(L"App.Visible"));
+    for (int startup : {SW_SHOWMAXIMIZED, SW_HIDE}) {
+        SCOPED_TRACE(startup);
+        app.m_nCmdShow = startup;
+        EXPECT_EQ(L"True", vb.eval(L"App.ShowWindow(0)"));
+        EXPECT_FALSE(shell.frame->IsWindowVisible());
+        EXPECT_EQ(L"False", vb.eval(L"App.Visible"));
+        EXPECT_EQ(L"False", vb.eval(L"App.ShowWindow(0)"));
+        ASSERT_EQ(S_OK, vb.run(L"App.Visible = True"));
+        EXPECT_TRUE(shell.frame->IsWindowVisible());
+        EXPECT_EQ(L"True", vb.eval(L"App.Visible"));
+        EXPECT_EQ(startup == SW_SHOWMAXIMIZED, !!shell.frame->IsZoomed());
+        shell.frame->ShowWindow(SW_RESTORE);
+    }
 
     // The current folder.
     wchar_t temp[MAX_PATH], saved[MAX_PATH];
@@ -636,7 +715,11 @@ TEST_F(AppObj, HostMembers)
     EXPECT_EQ(L"plan.kvs", named.eval(L"WScript.ScriptName"));
     docHost->ExternalRelease();
 
-    ASSERT_EQ(S_OK, vb.run(L"WScript.Sleep 20 : App.Sleep 20"));
+    ASSERT_EQ(S_OK, vb.run(L"WScript.Sleep 20 : App.Sleep 20 : WScript.DisconnectObject App"));
+    // Event handlers of other objects are not connected: ConnectObject says so instead of
+    // answering as if it had.
+    ASSERT_EQ(S_OK, vb.run(L"On Error Resume Next : WScript.ConnectObject App, \"Other_\" : d = Err.Description"));
+    EXPECT_NE(std::wstring::npos, vb.eval(L"d").find(L"not available")) << vb.eval(L"d");
 }
 
 // CreateObject and GetObject: objects by ProgID, running objects by class and by path; what cannot
@@ -659,42 +742,55 @@ TEST_F(AppObj, HostCreatesAndFindsObjects)
     properties->ExternalRelease();
 }
 
-// ActiveDocument is the document of the frame's active view; only a document object of the
-// program may be assigned to it (65210 for anything else).
-TEST_F(AppObj, ActiveDocumentIsTheActiveViewsDocument)
+// A document type of the program without members of its own.
+class PlanDoc : public CiMoxelDoc {
+public:
+    PlanDoc() { m_bAutoDelete = FALSE; }
+    DECLARE_DISPATCH_MAP()
+};
+
+BEGIN_DISPATCH_MAP(PlanDoc, CiMoxelDoc)
+END_DISPATCH_MAP()
+
+// ActiveDocument is the document of the active document window; assigning a document brings its
+// window to the front, anything else raises 65210. Documents answers with the collection.
+TEST_F(AppObj, ActiveDocumentFollowsTheDocumentWindows)
 {
-    class TestDoc : public CDocument {
-    public:
-        TestDoc() { EnableAutomation(); }
-    };
     Script vb(L"VBScript", host);
     EXPECT_EQ(L"True", vb.eval(L"App.ActiveDocument Is Nothing"));
 
-    auto* doc = new TestDoc;
-    doc->m_bAutoDelete = FALSE;
-    doc->SetTitle(L"plan");
-    auto* view = new CView;
-    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), shell.frame, AFX_IDW_PANE_FIRST));
-    doc->AddView(view);
-    shell.frame->SetActiveView(view);
-    EXPECT_EQ(L"True", vb.eval(L"App.ActiveDocument Is App.ActiveDocument"));
-    {
-        VARIANT v;
-        ScriptHost probe(L"VBScript");
-        ASSERT_EQ(S_OK, probe.addItem(L"App", CiXApp::GetApp()->GetIDispatch(FALSE), false));
-        ASSERT_EQ(S_OK, probe.eval(L"App.ActiveDocument", &v));
-        ASSERT_EQ(VT_DISPATCH, V_VT(&v));
-        EXPECT_EQ(doc, CCmdTarget::FromIDispatch(V_DISPATCH(&v)));
-        VariantClear(&v);
+    PlanDoc docs[2];
+    CMDIChildWnd* children[2] = {};
+    for (int i = 0; i < 2; i++) {
+        docs[i].SetTitle(i ? L"second" : L"first");
+        children[i] = new CMDIChildWnd;
+        ASSERT_TRUE(children[i]->Create(nullptr, docs[i].GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                        CRect(10 + 40 * i, 10 + 30 * i, 300 + 40 * i, 140 + 30 * i), shell.frame));
+        auto* view = new CView;
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), children[i], AFX_IDW_PANE_FIRST));
+        docs[i].AddView(view);
+        children[i]->SetActiveView(view);
+        children[i]->RecalcLayout();
+        children[i]->MDIActivate();
+        pump(30);
+        ASSERT_EQ(S_OK, vb.run(i ? L"Set doc2 = App.ActiveDocument" : L"Set doc1 = App.ActiveDocument"))
+            << CStringA(vb.lastError().description.c_str()).GetString();
     }
-    ASSERT_EQ(S_OK, vb.run(L"Set App.ActiveDocument = App.ActiveDocument"));
+    EXPECT_EQ(L"second", vb.eval(L"App.ActiveDocument.Name"));
+    EXPECT_EQ(L"True", vb.eval(L"App.ActiveDocument.Application Is App"));
     EXPECT_EQ(L"True", vb.eval(L"App.ActiveGridDocument Is Nothing")); // not a grid document
+    EXPECT_EQ(L"0", vb.eval(L"App.Documents.Count")); // these windows belong to no template
+
+    ASSERT_EQ(S_OK, vb.run(L"Set App.ActiveDocument = doc1"));
+    EXPECT_EQ(children[0], shell.frame->MDIGetActive());
+    EXPECT_EQ(L"first", vb.eval(L"App.ActiveDocument.Name"));
     ASSERT_EQ(S_OK, vb.run(L"On Error Resume Next : Set App.ActiveDocument = App.Utility : n = Err.Number"));
     EXPECT_EQ(L"65210", vb.eval(L"n"));
+    ASSERT_EQ(S_OK, vb.run(L"Set doc1 = Nothing : Set doc2 = Nothing"));
 
-    shell.frame->SetActiveView(nullptr);
-    view->DestroyWindow(); // the view deletes itself and leaves the document
-    delete doc;
+    pump(30);
+    EXPECT_FALSE(kvtest::captureWindow(shell.frame->GetSafeHwnd(), L"appobj-ActiveDocument-windows").blank);
+    for (CMDIChildWnd* child : children) child->DestroyWindow(); // the views go with them
 }
 
 // Agent calls the loaded agent's automation operation; an unknown agent raises 65209.
