@@ -544,11 +544,13 @@ void CiMoxelScriptEditCtrlEx::OnChar(UINT ch, UINT repeat, UINT flags)
 void CiMoxelScriptEditCtrlEx::OnSize(UINT type, int cx, int cy)
 {
     CQSEditCtrlEx::OnSize(type, cx, cy);
-    if (m_indicatorBar.GetSafeHwnd() && IsIndicatorBarVisible()) {
-        ShowIndicatorBar(FALSE);
-        ShowIndicatorBar(TRUE);
-        m_bMarginShown = TRUE;
-    }
+    // Hiding and showing the margin moves this window, which sizes it again: one round only.
+    if (m_bRefreshingMargin || !m_indicatorBar.GetSafeHwnd() || !IsIndicatorBarVisible()) return;
+    m_bRefreshingMargin = true;
+    ShowIndicatorBar(FALSE);
+    ShowIndicatorBar(TRUE);
+    m_bRefreshingMargin = false;
+    m_bMarginShown = TRUE;
 }
 
 void CiMoxelScriptEditCtrlEx::OnShowWindow(BOOL show, UINT status)

@@ -75,6 +75,7 @@ public:
 protected:
     bool m_bJScript;
     BOOL m_bMarginShown = FALSE;
+    bool m_bRefreshingMargin = false;
     CQSFormater* m_pOwnFormatter = nullptr;
     QSOBJECTINFOMap m_mapObjectInfo;
 

@@ -277,7 +277,7 @@ public:
     ULONG m_refs = 1;
 
 private:
-    class Enum : public IEnumVARIANT {
+    class Enum final : public IEnumVARIANT {
     public:
         explicit Enum(const std::vector<std::wstring>& items) : m_items(items) {}
         STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -436,15 +436,15 @@ TEST_F(ScriptEditCtrlTest, MemberListsComeFromNamedItemsAndWordTables)
         ctrl.FillMemberList(L"", items, 3);
         const std::vector<std::string> functions = entries(items);
         EXPECT_TRUE(has(functions, "Move:3") && has(functions, "Clear:3"));
-        EXPECT_TRUE(has(functions, jscript ? "parseInt:3" : "MsgBox:3"));
+        EXPECT_TRUE(has(functions, jscript ? "Array:3" : "MsgBox:3"));
         EXPECT_FALSE(has(functions, "Name:2")) << "no properties among functions";
 
         // Keywords, constants and operators in the formatter's letter case.
         const struct {
             int type;
             const char* word;
-        } words[] = {{5, jscript ? "while:0" : "While:0"}, {4, jscript ? "true:0" : "vbCrLf:0"},
-                     {6, jscript ? "instanceof:0" : "Mod:0"}};
+        } words[] = {{5, jscript ? "while:0" : "While:0"}, {4, jscript ? "undefined:0" : "Nothing:0"},
+                     {6, jscript ? "typeof:0" : "Mod:0"}};
         for (const auto& w : words) {
             items.RemoveAll();
             ctrl.FillMemberList(L"", items, w.type);
@@ -664,7 +664,7 @@ TEST_F(ScriptEditCtrlTest, TypedDotsOpenAndFollowMemberLists)
         };
         type(L"App.");
         ASSERT_TRUE(ctrl.IsListVisible());
-        EXPECT_NE(LB_ERR, ctrl.GetMemberList().FindStringExact(-1, L"Parent"));
+        EXPECT_GE(ctrl.FindListItem(L"Parent"), 0);
         type(L"Pare");
         EXPECT_EQ(ctrl.FindListItem(L"Parent"), ctrl.GetMemberList().GetCurSel());
         if (!jscript) kvtest::captureWindow(m_parent.m_hWnd, L"scripteditctrl-member-list");
