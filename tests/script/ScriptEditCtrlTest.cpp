@@ -667,7 +667,11 @@ TEST_F(ScriptEditCtrlTest, TypedDotsOpenAndFollowMemberLists)
         EXPECT_GE(ctrl.FindListItem(L"Parent"), 0);
         type(L"Pare");
         EXPECT_EQ(ctrl.FindListItem(L"Parent"), ctrl.GetMemberList().GetCurSel());
-        if (!jscript) kvtest::captureWindow(m_parent.m_hWnd, L"scripteditctrl-member-list");
+        if (!jscript) {
+            // The list is a popup of its own above the control: both pictures.
+            kvtest::captureWindow(m_parent.m_hWnd, L"scripteditctrl-member-list");
+            kvtest::captureWindow(ctrl.GetMemberPopup().m_hWnd, L"scripteditctrl-member-list-popup");
+        }
         type(L".");
         EXPECT_EQ(L"App.Parent.", text());
         ASSERT_TRUE(ctrl.IsListVisible()) << "the members of what Parent returns";
