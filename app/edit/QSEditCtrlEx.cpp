@@ -511,6 +511,13 @@ int CQSEditCtrlEx::FindListItem(LPCWSTR word) const
     return -1;
 }
 
+int CQSEditCtrlEx::GetListItemData(int index) const
+{
+    if (index < 0 || !m_memberList.GetSafeHwnd() || index >= m_memberList.GetCount()) return -1;
+    const auto* item = static_cast<const ListItem*>(m_memberList.GetItemDataPtr(index));
+    return item ? (int)item->data : -1;
+}
+
 void CQSEditCtrlEx::HideLists()
 {
     if (m_memberPopup.GetSafeHwnd()) m_memberPopup.ShowWindow(SW_HIDE);

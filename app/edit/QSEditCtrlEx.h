@@ -137,6 +137,8 @@ public:
     void HideLists();
     CString GetCurrentWord() const;
     int FindListItem(LPCWSTR word) const;
+    // The data of the list's item (QSINLINEITEMINFO::nData); -1 for no such item.
+    int GetListItemData(int index) const;
     BOOL ParseExpressionAt(QSEXPRINFO& expr, BOOL insertDot, int pos, int* lineStart);
     // The selected item's description as a tip (LBN_SELCHANGE of the list).
     void OnListSelChange();
