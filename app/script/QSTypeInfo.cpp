@@ -81,62 +81,34 @@ private:
     T* m_p = nullptr;
 };
 
-class QSTypeAttr {
+// A description the type information lends until it is handed back: fetched in the constructor,
+// returned in the destructor.
+template <class T, auto Get, auto Release, class... Index>
+class QSTypeInfoLoan {
 public:
-    QSTypeAttr(const QSTypeAttr&) = delete;
-    QSTypeAttr& operator=(const QSTypeAttr&) = delete;
-    explicit QSTypeAttr(ITypeInfo* pTypeInfo) : m_pTypeInfo(pTypeInfo) { m_hr = pTypeInfo->GetTypeAttr(&m_pAttr); }
-    ~QSTypeAttr()
+    QSTypeInfoLoan(const QSTypeInfoLoan&) = delete;
+    QSTypeInfoLoan& operator=(const QSTypeInfoLoan&) = delete;
+    explicit QSTypeInfoLoan(ITypeInfo* pTypeInfo, Index... index) : m_pTypeInfo(pTypeInfo)
     {
-        if (m_pAttr)
-            m_pTypeInfo->ReleaseTypeAttr(m_pAttr);
+        m_hr = (pTypeInfo->*Get)(index..., &m_p);
     }
-    HRESULT Result() const { return m_hr; }
-    const TYPEATTR* operator->() const { return m_pAttr; }
-
-private:
-    ITypeInfo* m_pTypeInfo;
-    TYPEATTR* m_pAttr = nullptr;
-    HRESULT m_hr;
-};
-
-class QSFuncDesc {
-public:
-    QSFuncDesc(const QSFuncDesc&) = delete;
-    QSFuncDesc& operator=(const QSFuncDesc&) = delete;
-    QSFuncDesc(ITypeInfo* pTypeInfo, UINT index) : m_pTypeInfo(pTypeInfo) { m_hr = pTypeInfo->GetFuncDesc(index, &m_p); }
-    ~QSFuncDesc()
+    ~QSTypeInfoLoan()
     {
         if (m_p)
-            m_pTypeInfo->ReleaseFuncDesc(m_p);
+            (m_pTypeInfo->*Release)(m_p);
     }
     HRESULT Result() const { return m_hr; }
-    const FUNCDESC* operator->() const { return m_p; }
+    const T* operator->() const { return m_p; }
 
 private:
     ITypeInfo* m_pTypeInfo;
-    FUNCDESC* m_p = nullptr;
+    T* m_p = nullptr;
     HRESULT m_hr;
 };
 
-class QSVarDesc {
-public:
-    QSVarDesc(const QSVarDesc&) = delete;
-    QSVarDesc& operator=(const QSVarDesc&) = delete;
-    QSVarDesc(ITypeInfo* pTypeInfo, UINT index) : m_pTypeInfo(pTypeInfo) { m_hr = pTypeInfo->GetVarDesc(index, &m_p); }
-    ~QSVarDesc()
-    {
-        if (m_p)
-            m_pTypeInfo->ReleaseVarDesc(m_p);
-    }
-    HRESULT Result() const { return m_hr; }
-    const VARDESC* operator->() const { return m_p; }
-
-private:
-    ITypeInfo* m_pTypeInfo;
-    VARDESC* m_p = nullptr;
-    HRESULT m_hr;
-};
+using QSTypeAttr = QSTypeInfoLoan<TYPEATTR, &ITypeInfo::GetTypeAttr, &ITypeInfo::ReleaseTypeAttr>;
+using QSFuncDesc = QSTypeInfoLoan<FUNCDESC, &ITypeInfo::GetFuncDesc, &ITypeInfo::ReleaseFuncDesc, UINT>;
+using QSVarDesc = QSTypeInfoLoan<VARDESC, &ITypeInfo::GetVarDesc, &ITypeInfo::ReleaseVarDesc, UINT>;
 
 class QSBstr {
 public:
