@@ -825,11 +825,13 @@ BOOL ObjectHasEvents(IUnknown* pObject)
 // ---------------------------------------------------------------------------------------------
 // Type libraries
 
-HRESULT FindCoclass(ITypeLib* pTypeLib, LPCWSTR name, ITypeInfo** ppCoclass, BOOL bCaseSensitive)
+namespace {
+
+// Calls fn(index, name) for each class description of a library, in order, until it answers
+// other than S_FALSE; that answer is returned (S_FALSE when every class was seen).
+template <class Fn>
+HRESULT eachCoclass(ITypeLib* pTypeLib, Fn fn)
 {
-    if (!pTypeLib || !ppCoclass)
-        return E_POINTER;
-    *ppCoclass = nullptr;
     UINT count = pTypeLib->GetTypeInfoCount();
     for (UINT i = 0; i < count; ++i) {
         TYPEKIND kind = TKIND_MAX;
@@ -842,31 +844,37 @@ HRESULT FindCoclass(ITypeLib* pTypeLib, LPCWSTR name, ITypeInfo** ppCoclass, BOO
         hr = pTypeLib->GetDocumentation(static_cast<INT>(i), &typeName, nullptr, nullptr, nullptr);
         if (FAILED(hr))
             return hr;
-        if (nameMatches(typeName.Text(), wcseifn(name), bCaseSensitive))
-            return pTypeLib->GetTypeInfo(i, ppCoclass);
+        hr = fn(i, typeName.Text());
+        if (hr != S_FALSE)
+            return hr;
     }
-    return TYPE_E_ELEMENTNOTFOUND;
+    return S_FALSE;
+}
+
+} // namespace
+
+HRESULT FindCoclass(ITypeLib* pTypeLib, LPCWSTR name, ITypeInfo** ppCoclass, BOOL bCaseSensitive)
+{
+    if (!pTypeLib || !ppCoclass)
+        return E_POINTER;
+    *ppCoclass = nullptr;
+    HRESULT hr = eachCoclass(pTypeLib, [&](UINT i, const CString& typeName) {
+        if (!nameMatches(typeName, wcseifn(name), bCaseSensitive))
+            return S_FALSE;
+        return pTypeLib->GetTypeInfo(i, ppCoclass);
+    });
+    return hr == S_FALSE ? TYPE_E_ELEMENTNOTFOUND : hr;
 }
 
 HRESULT ListCoclasses(ITypeLib* pTypeLib, CStringArray& names)
 {
     if (!pTypeLib)
         return E_POINTER;
-    UINT count = pTypeLib->GetTypeInfoCount();
-    for (UINT i = 0; i < count; ++i) {
-        TYPEKIND kind = TKIND_MAX;
-        HRESULT hr = pTypeLib->GetTypeInfoType(i, &kind);
-        if (FAILED(hr))
-            return hr;
-        if (kind != TKIND_COCLASS)
-            continue;
-        QSBstr typeName;
-        hr = pTypeLib->GetDocumentation(static_cast<INT>(i), &typeName, nullptr, nullptr, nullptr);
-        if (FAILED(hr))
-            return hr;
-        names.Add(typeName.Text());
-    }
-    return S_OK;
+    HRESULT hr = eachCoclass(pTypeLib, [&](UINT, const CString& typeName) {
+        names.Add(typeName);
+        return S_FALSE;
+    });
+    return hr == S_FALSE ? S_OK : hr;
 }
 
 namespace {
