@@ -152,7 +152,7 @@ void CiXColumns::Exchange(const VARIANT& columnId1, const VARIANT& columnId2)
 
 LPUNKNOWN CiXColumns::GetNewEnum()
 {
-    m_nEnumPos = 0;
+    m_enum.Reset();
     m_xEnumVARIANT.AddRef();
     return &m_xEnumVARIANT;
 }
@@ -160,44 +160,32 @@ LPUNKNOWN CiXColumns::GetNewEnum()
 STDMETHODIMP CiXColumns::XEnumVARIANT::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
 {
     METHOD_PROLOGUE(CiXColumns, EnumVARIANT)
-    if (pCeltFetched)
-        *pCeltFetched = 0;
-    if (!rgVar)
-        return E_POINTER;
     IRbl& columns = pThis->m_pDoc->GetColumnList();
-    ULONG count = static_cast<ULONG>(columns.count());
-    ULONG n = 0;
     rblist* cursor = columns.getpos();
-    for (; n < celt && pThis->m_nEnumPos < count; n++, pThis->m_nEnumPos++) {
-        VariantInit(&rgVar[n]);
-        V_VT(&rgVar[n]) = VT_DISPATCH;
-        V_DISPATCH(&rgVar[n]) = (new CiXProperties(columns.getat(static_cast<int>(pThis->m_nEnumPos))))->GetIDispatch(FALSE);
-    }
+    HRESULT hr = pThis->m_enum.Next(static_cast<ULONG>(columns.count()), celt, rgVar, pCeltFetched,
+                                    [&](ULONG index, VARIANT& item) {
+                                        VariantInit(&item);
+                                        V_VT(&item) = VT_DISPATCH;
+                                        V_DISPATCH(&item) = (new CiXProperties(columns.getat(static_cast<int>(index))))->GetIDispatch(FALSE);
+                                    });
     columns.setpos(cursor);
-    if (pCeltFetched)
-        *pCeltFetched = n;
-    return n == celt ? S_OK : S_FALSE;
+    return hr;
 }
 
 STDMETHODIMP CiXColumns::XEnumVARIANT::Skip(ULONG celt)
 {
     METHOD_PROLOGUE(CiXColumns, EnumVARIANT)
-    ULONG count = static_cast<ULONG>(pThis->m_pDoc->GetColumnList().count());
-    ULONG left = pThis->m_nEnumPos < count ? count - pThis->m_nEnumPos : 0;
-    pThis->m_nEnumPos += celt;
-    return celt <= left ? S_OK : S_FALSE;
+    return pThis->m_enum.Skip(static_cast<ULONG>(pThis->m_pDoc->GetColumnList().count()), celt);
 }
 
 STDMETHODIMP CiXColumns::XEnumVARIANT::Reset()
 {
     METHOD_PROLOGUE(CiXColumns, EnumVARIANT)
-    pThis->m_nEnumPos = 0;
+    pThis->m_enum.Reset();
     return S_OK;
 }
 
 STDMETHODIMP CiXColumns::XEnumVARIANT::Clone(IEnumVARIANT** ppEnum)
 {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
+    return CQSEnumCursor::Clone(ppEnum);
 }

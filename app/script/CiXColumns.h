@@ -3,7 +3,7 @@
 // is applied and redrawn; the document's automation object stays referenced while it lives.
 #pragma once
 
-#include "QSCmdTarget.h"
+#include "QSEnumCursor.h"
 #include "irbl.h"
 
 class CiMoxelGridDocOps;
@@ -31,15 +31,10 @@ protected:
     LPUNKNOWN GetNewEnum();
 
     CiMoxelGridDocOps* m_pDoc;
-    ULONG m_nEnumPos = 0;
+    CQSEnumCursor m_enum;
 
 public:
-    BEGIN_INTERFACE_PART(EnumVARIANT, IEnumVARIANT)
-        STDMETHOD(Next)(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
-        STDMETHOD(Skip)(ULONG celt) override;
-        STDMETHOD(Reset)() override;
-        STDMETHOD(Clone)(IEnumVARIANT** ppEnum) override;
-    END_INTERFACE_PART(EnumVARIANT)
+    DECLARE_QS_ENUMVARIANT_PART()
 
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()

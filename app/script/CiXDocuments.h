@@ -5,7 +5,7 @@
 // App.Documents and _NewEnum; it holds an application lock while it lives.
 #pragma once
 
-#include "QSCmdTarget.h"
+#include "QSEnumCursor.h"
 
 class CiXDocuments : public CQSCmdTarget {
     DECLARE_DYNAMIC(CiXDocuments)
@@ -33,12 +33,7 @@ protected:
     CDocument* m_pPosition = nullptr;
 
 public:
-    BEGIN_INTERFACE_PART(EnumVARIANT, IEnumVARIANT)
-        STDMETHOD(Next)(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
-        STDMETHOD(Skip)(ULONG celt) override;
-        STDMETHOD(Reset)() override;
-        STDMETHOD(Clone)(IEnumVARIANT** ppEnum) override;
-    END_INTERFACE_PART(EnumVARIANT)
+    DECLARE_QS_ENUMVARIANT_PART()
 
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()

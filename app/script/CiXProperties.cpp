@@ -230,7 +230,7 @@ LPDISPATCH CiXProperties::GetSelf()
 
 LPUNKNOWN CiXProperties::GetNewEnum()
 {
-    m_nEnumPos = 0;
+    m_enum.Reset();
     m_xEnumVARIANT.AddRef();
     return &m_xEnumVARIANT;
 }
@@ -238,38 +238,24 @@ LPUNKNOWN CiXProperties::GetNewEnum()
 STDMETHODIMP CiXProperties::XEnumVARIANT::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
 {
     METHOD_PROLOGUE(CiXProperties, EnumVARIANT)
-    if (pCeltFetched)
-        *pCeltFetched = 0;
-    if (!rgVar)
-        return E_POINTER;
-    ULONG n = 0;
-    ULONG count = static_cast<ULONG>(pThis->m_rb.length());
-    for (; n < celt && pThis->m_nEnumPos < count; n++, pThis->m_nEnumPos++)
-        rgVar[n] = pThis->m_rb.nth(static_cast<int>(pThis->m_nEnumPos));
-    if (pCeltFetched)
-        *pCeltFetched = n;
-    return n == celt ? S_OK : S_FALSE;
+    return pThis->m_enum.Next(static_cast<ULONG>(pThis->m_rb.length()), celt, rgVar, pCeltFetched,
+                              [&](ULONG index, VARIANT& item) { item = pThis->m_rb.nth(static_cast<int>(index)); });
 }
 
 STDMETHODIMP CiXProperties::XEnumVARIANT::Skip(ULONG celt)
 {
     METHOD_PROLOGUE(CiXProperties, EnumVARIANT)
-    ULONG count = static_cast<ULONG>(pThis->m_rb.length());
-    ULONG left = pThis->m_nEnumPos < count ? count - pThis->m_nEnumPos : 0;
-    pThis->m_nEnumPos += celt;
-    return celt <= left ? S_OK : S_FALSE;
+    return pThis->m_enum.Skip(static_cast<ULONG>(pThis->m_rb.length()), celt);
 }
 
 STDMETHODIMP CiXProperties::XEnumVARIANT::Reset()
 {
     METHOD_PROLOGUE(CiXProperties, EnumVARIANT)
-    pThis->m_nEnumPos = 0;
+    pThis->m_enum.Reset();
     return S_OK;
 }
 
 STDMETHODIMP CiXProperties::XEnumVARIANT::Clone(IEnumVARIANT** ppEnum)
 {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
+    return CQSEnumCursor::Clone(ppEnum);
 }

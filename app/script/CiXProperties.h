@@ -2,7 +2,7 @@
 // cell, an argument list) carried across the automation boundary as a copy.
 #pragma once
 
-#include "QSCmdTarget.h"
+#include "QSEnumCursor.h"
 #include "irb.h"
 
 class CiXProperties : public CQSCmdTarget {
@@ -40,15 +40,10 @@ protected:
     LPDISPATCH GetSelf();
     LPUNKNOWN GetNewEnum();
 
-    ULONG m_nEnumPos = 0; // the enumerator's position
+    CQSEnumCursor m_enum;
 
 public:
-    BEGIN_INTERFACE_PART(EnumVARIANT, IEnumVARIANT)
-        STDMETHOD(Next)(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
-        STDMETHOD(Skip)(ULONG celt) override;
-        STDMETHOD(Reset)() override;
-        STDMETHOD(Clone)(IEnumVARIANT** ppEnum) override;
-    END_INTERFACE_PART(EnumVARIANT)
+    DECLARE_QS_ENUMVARIANT_PART()
 
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()

@@ -132,7 +132,7 @@ void CiXRows::Exchange(long row1, long row2)
 
 LPUNKNOWN CiXRows::GetNewEnum()
 {
-    m_nEnumPos = 0;
+    m_enum.Reset();
     m_xEnumVARIANT.AddRef();
     return &m_xEnumVARIANT;
 }
@@ -140,41 +140,28 @@ LPUNKNOWN CiXRows::GetNewEnum()
 STDMETHODIMP CiXRows::XEnumVARIANT::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched)
 {
     METHOD_PROLOGUE(CiXRows, EnumVARIANT)
-    if (pCeltFetched)
-        *pCeltFetched = 0;
-    if (!rgVar)
-        return E_POINTER;
-    long count = pThis->m_pDoc->GetNumRows();
-    ULONG n = 0;
-    for (; n < celt && static_cast<long>(pThis->m_nEnumPos) < count; n++, pThis->m_nEnumPos++) {
-        VariantInit(&rgVar[n]);
-        V_VT(&rgVar[n]) = VT_DISPATCH;
-        V_DISPATCH(&rgVar[n]) = pThis->RowObject(static_cast<long>(pThis->m_nEnumPos) + 1);
-    }
-    if (pCeltFetched)
-        *pCeltFetched = n;
-    return n == celt ? S_OK : S_FALSE;
+    return pThis->m_enum.Next(static_cast<ULONG>(pThis->m_pDoc->GetNumRows()), celt, rgVar, pCeltFetched,
+                              [&](ULONG index, VARIANT& item) {
+                                  VariantInit(&item);
+                                  V_VT(&item) = VT_DISPATCH;
+                                  V_DISPATCH(&item) = pThis->RowObject(static_cast<long>(index) + 1);
+                              });
 }
 
 STDMETHODIMP CiXRows::XEnumVARIANT::Skip(ULONG celt)
 {
     METHOD_PROLOGUE(CiXRows, EnumVARIANT)
-    long count = pThis->m_pDoc->GetNumRows();
-    ULONG left = static_cast<long>(pThis->m_nEnumPos) < count ? static_cast<ULONG>(count) - pThis->m_nEnumPos : 0;
-    pThis->m_nEnumPos += celt;
-    return celt <= left ? S_OK : S_FALSE;
+    return pThis->m_enum.Skip(static_cast<ULONG>(pThis->m_pDoc->GetNumRows()), celt);
 }
 
 STDMETHODIMP CiXRows::XEnumVARIANT::Reset()
 {
     METHOD_PROLOGUE(CiXRows, EnumVARIANT)
-    pThis->m_nEnumPos = 0;
+    pThis->m_enum.Reset();
     return S_OK;
 }
 
 STDMETHODIMP CiXRows::XEnumVARIANT::Clone(IEnumVARIANT** ppEnum)
 {
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
+    return CQSEnumCursor::Clone(ppEnum);
 }

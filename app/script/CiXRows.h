@@ -2,7 +2,7 @@
 // the document's command channel, so they can be undone; Assign writes the row table directly.
 #pragma once
 
-#include "QSCmdTarget.h"
+#include "QSEnumCursor.h"
 
 class CiMoxelGridDocOps;
 
@@ -30,15 +30,10 @@ protected:
     LPDISPATCH RowObject(long row); // a new Properties object with a copy of the 1-based row
 
     CiMoxelGridDocOps* m_pDoc;
-    ULONG m_nEnumPos = 0;
+    CQSEnumCursor m_enum;
 
 public:
-    BEGIN_INTERFACE_PART(EnumVARIANT, IEnumVARIANT)
-        STDMETHOD(Next)(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
-        STDMETHOD(Skip)(ULONG celt) override;
-        STDMETHOD(Reset)() override;
-        STDMETHOD(Clone)(IEnumVARIANT** ppEnum) override;
-    END_INTERFACE_PART(EnumVARIANT)
+    DECLARE_QS_ENUMVARIANT_PART()
 
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()
