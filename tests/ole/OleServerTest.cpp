@@ -9,8 +9,7 @@
 #include "kvafx.h"
 #include "KvTestServer_ids.h"
 #include "LocalServer.h"
-#include "OleFactSupport.h"
-#include "ScriptHost.h"
+#include "ServerTestSupport.h"
 #include "TestServer.h"
 #include "TestSupport.h"
 
@@ -18,38 +17,12 @@
 
 namespace {
 
-std::wstring testFolder()
-{
-    std::wstring self = kvtest::modulePath(nullptr);
-    return self.substr(0, self.find_last_of(L'\\') + 1);
-}
+using kvtest::evalText;
+using kvtest::testFolder;
 
-std::wstring evalText(ScriptHost& host, const std::wstring& expression)
-{
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(host.eval(expression, &v))) return L"<failed: " + host.lastError().description + L">";
-    if (FAILED(VariantChangeType(&v, &v, VARIANT_ALPHABOOL, VT_BSTR))) {
-        VariantClear(&v);
-        return L"<no text>";
-    }
-    std::wstring r(V_BSTR(&v), SysStringLen(V_BSTR(&v)));
-    VariantClear(&v);
-    return r;
-}
-
-// The processes of the local server now running.
 std::vector<DWORD> serverProcesses()
 {
-    std::vector<DWORD> ids;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
-        if (_wcsicmp(entry.szExeFile, kLocalServerFile) == 0) ids.push_back(entry.th32ProcessID);
-    CloseHandle(snap);
-    return ids;
+    return kvtest::serverProcesses(kLocalServerFile);
 }
 
 // Asks every thread of a process to leave its message loop: a server ended that way revokes its

@@ -11,45 +11,17 @@
 #include "Brevanta_ids.h"
 #include "CiMoxelOleObjectFactory.h"
 #include "CiXApp.h"
-#include "OleFactSupport.h"
-#include "ScriptHost.h"
+#include "ServerTestSupport.h"
 #include "TestSupport.h"
-
-#include <tlhelp32.h>
 
 namespace {
 
-std::wstring testFolder()
-{
-    std::wstring self = kvtest::modulePath(nullptr);
-    return self.substr(0, self.find_last_of(L'\\') + 1);
-}
-
-std::wstring evalText(ScriptHost& host, const std::wstring& expression)
-{
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(host.eval(expression, &v))) return L"<failed: " + host.lastError().description + L">";
-    if (FAILED(VariantChangeType(&v, &v, VARIANT_ALPHABOOL, VT_BSTR))) {
-        VariantClear(&v);
-        return L"<no text>";
-    }
-    std::wstring r(V_BSTR(&v), SysStringLen(V_BSTR(&v)));
-    VariantClear(&v);
-    return r;
-}
+using kvtest::evalText;
+using kvtest::testFolder;
 
 std::vector<DWORD> serverProcesses()
 {
-    std::vector<DWORD> ids;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
-        if (_wcsicmp(entry.szExeFile, kAppServerFile) == 0) ids.push_back(entry.th32ProcessID);
-    CloseHandle(snap);
-    return ids;
+    return kvtest::serverProcesses(kAppServerFile);
 }
 
 // A class of this program served by the program's factory the usual way; it notes the flag.
