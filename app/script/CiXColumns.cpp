@@ -162,12 +162,12 @@ STDMETHODIMP CiXColumns::XEnumVARIANT::Next(ULONG celt, VARIANT* rgVar, ULONG* p
     METHOD_PROLOGUE(CiXColumns, EnumVARIANT)
     IRbl& columns = pThis->m_pDoc->GetColumnList();
     rblist* cursor = columns.getpos();
-    HRESULT hr = pThis->m_enum.Next(static_cast<ULONG>(columns.count()), celt, rgVar, pCeltFetched,
-                                    [&](ULONG index, VARIANT& item) {
-                                        VariantInit(&item);
-                                        V_VT(&item) = VT_DISPATCH;
-                                        V_DISPATCH(&item) = (new CiXProperties(columns.getat(static_cast<int>(index))))->GetIDispatch(FALSE);
-                                    });
+    auto fill = [&](ULONG index, VARIANT& item) {
+        VariantInit(&item);
+        V_VT(&item) = VT_DISPATCH;
+        V_DISPATCH(&item) = (new CiXProperties(columns.getat(static_cast<int>(index))))->GetIDispatch(FALSE);
+    };
+    HRESULT hr = pThis->m_enum.Next(static_cast<ULONG>(columns.count()), celt, rgVar, pCeltFetched, fill);
     columns.setpos(cursor);
     return hr;
 }
