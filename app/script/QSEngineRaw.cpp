@@ -186,12 +186,18 @@ HRESULT CQSEngineRaw::GetScriptDispatch(LPCOLESTR pstrItemName, IDispatch** ppDi
 
 namespace {
 
-// The engine's debugging interface, asked for on each call (engines need not offer it).
-HRESULT queryScriptDebug(IActiveScript* pScript, IActiveScriptDebug64** ppDebug)
+// Calls fn with the engine's debugging interface, asked for on each call (engines need not offer
+// it) and held for that call only.
+template <class Fn>
+HRESULT withScriptDebug(IActiveScript* pScript, Fn fn)
 {
-    *ppDebug = nullptr;
     if (!pScript) return E_UNEXPECTED;
-    return pScript->QueryInterface(__uuidof(IActiveScriptDebug64), reinterpret_cast<void**>(ppDebug));
+    IActiveScriptDebug64* pDebug = nullptr;
+    HRESULT hr = pScript->QueryInterface(__uuidof(IActiveScriptDebug64), reinterpret_cast<void**>(&pDebug));
+    if (FAILED(hr)) return hr;
+    hr = fn(pDebug);
+    pDebug->Release();
+    return hr;
 }
 
 } // namespace
@@ -199,34 +205,25 @@ HRESULT queryScriptDebug(IActiveScript* pScript, IActiveScriptDebug64** ppDebug)
 HRESULT CQSEngineRaw::GetScriptTextAttributes(LPCOLESTR pstrCode, ULONG uNumCodeChars, LPCOLESTR pstrDelimiter,
                                               DWORD dwFlags, SOURCE_TEXT_ATTR* pAttr)
 {
-    IActiveScriptDebug64* pDebug = nullptr;
-    HRESULT hr = queryScriptDebug(m_pScript, &pDebug);
-    if (FAILED(hr)) return hr;
-    hr = pDebug->GetScriptTextAttributes(pstrCode, uNumCodeChars, pstrDelimiter, dwFlags, pAttr);
-    pDebug->Release();
-    return hr;
+    return withScriptDebug(m_pScript, [&](IActiveScriptDebug64* pDebug) {
+        return pDebug->GetScriptTextAttributes(pstrCode, uNumCodeChars, pstrDelimiter, dwFlags, pAttr);
+    });
 }
 
 HRESULT CQSEngineRaw::GetScriptletTextAttributes(LPCOLESTR pstrCode, ULONG uNumCodeChars, LPCOLESTR pstrDelimiter,
                                                  DWORD dwFlags, SOURCE_TEXT_ATTR* pAttr)
 {
-    IActiveScriptDebug64* pDebug = nullptr;
-    HRESULT hr = queryScriptDebug(m_pScript, &pDebug);
-    if (FAILED(hr)) return hr;
-    hr = pDebug->GetScriptletTextAttributes(pstrCode, uNumCodeChars, pstrDelimiter, dwFlags, pAttr);
-    pDebug->Release();
-    return hr;
+    return withScriptDebug(m_pScript, [&](IActiveScriptDebug64* pDebug) {
+        return pDebug->GetScriptletTextAttributes(pstrCode, uNumCodeChars, pstrDelimiter, dwFlags, pAttr);
+    });
 }
 
 HRESULT CQSEngineRaw::EnumCodeContextsOfPosition(DWORDLONG dwSourceContext, ULONG uCharacterOffset, ULONG uNumChars,
                                                  IEnumDebugCodeContexts** ppEnum)
 {
-    IActiveScriptDebug64* pDebug = nullptr;
-    HRESULT hr = queryScriptDebug(m_pScript, &pDebug);
-    if (FAILED(hr)) return hr;
-    hr = pDebug->EnumCodeContextsOfPosition(dwSourceContext, uCharacterOffset, uNumChars, ppEnum);
-    pDebug->Release();
-    return hr;
+    return withScriptDebug(m_pScript, [&](IActiveScriptDebug64* pDebug) {
+        return pDebug->EnumCodeContextsOfPosition(dwSourceContext, uCharacterOffset, uNumChars, ppEnum);
+    });
 }
 
 HRESULT CQSEngineRaw::InitNew()
