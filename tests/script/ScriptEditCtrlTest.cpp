@@ -245,10 +245,10 @@ TEST_F(ScriptEditCtrlTest, AskedFileNameCancelledKeepsTheQuestionMark)
     EXPECT_EQ(CString(L"CFileDialog"), KvModal::GetRecord(0).text);
 }
 
-// A collection as automation gives it: no members of its own, only _NewEnum over its items.
-class Collection : public IDispatch {
+// An object on the test's stack that scripts reach by late binding only: no type information, no
+// names unless a subclass knows some, references counted but never the reason to delete it.
+class UntypedDispatch : public IDispatch {
 public:
-    explicit Collection(std::vector<std::wstring> items) : m_items(std::move(items)) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? static_cast<IDispatch*>(this) : nullptr;
@@ -265,6 +265,14 @@ public:
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+
+    ULONG m_refs = 1;
+};
+
+// A collection as automation gives it: no members of its own, only _NewEnum over its items.
+class Collection : public UntypedDispatch {
+public:
+    explicit Collection(std::vector<std::wstring> items) : m_items(std::move(items)) {}
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
     {
         if (id != DISPID_NEWENUM || !result) return DISP_E_MEMBERNOTFOUND;
@@ -273,8 +281,6 @@ public:
         V_UNKNOWN(result) = e;
         return S_OK;
     }
-
-    ULONG m_refs = 1;
 
 private:
     class Enum final : public IEnumVARIANT {
@@ -325,24 +331,9 @@ private:
 };
 
 // "App" whose only member is its Documents collection.
-class DocsApp : public IDispatch {
+class DocsApp : public UntypedDispatch {
 public:
     explicit DocsApp(IDispatch* documents) : m_documents(documents) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? static_cast<IDispatch*>(this) : nullptr;
-        if (!*ppv) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         if (count != 1 || _wcsicmp(names[0], L"Documents") != 0) return DISP_E_UNKNOWNNAME;
@@ -357,8 +348,6 @@ public:
         V_DISPATCH(result) = m_documents;
         return S_OK;
     }
-
-    ULONG m_refs = 1;
 
 private:
     IDispatch* m_documents;
