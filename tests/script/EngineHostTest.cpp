@@ -9,6 +9,7 @@
 #include "QSJScriptTextParser.h"
 #include "QSVBScriptEngine.h"
 #include "QSVBScriptTextParser.h"
+#include "FakeScripting.h"
 #include "ScriptTestSupport.h"
 
 #include <algorithm>
@@ -193,36 +194,6 @@ TEST_F(EngineHost, StateChangesTheEngineCannotMakeFailInsteadOfDoingNothing)
     }
 }
 
-// An IActiveScriptError of a fixed position and text.
-class FakeError : public IActiveScriptError {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
-    {
-        *ppv = (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptError)) ? this : nullptr;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetExceptionInfo(EXCEPINFO* ei) override
-    {
-        *ei = EXCEPINFO();
-        ei->bstrDescription = SysAllocString(L"Type mismatch");
-        return S_OK;
-    }
-    STDMETHODIMP GetSourcePosition(DWORD* context, ULONG* line, LONG* column) override
-    {
-        *context = 7;
-        *line = 3;
-        *column = 4;
-        return S_OK;
-    }
-    STDMETHODIMP GetSourceLineText(BSTR* text) override
-    {
-        *text = SysAllocString(L"x = a + b");
-        return S_OK;
-    }
-};
-
 TEST_F(EngineHost, ErrorTextNamesPositionSourceAndDescription)
 {
     CQSEngine engine;
@@ -244,7 +215,12 @@ TEST_F(EngineHost, OneErrorReportPerEntryIntoTheScript)
     NotifyLog log;
     log.answer = IDC_QS_CONTINUE;
     log.attach(engine);
-    FakeError error;
+    scripttest::FakeScriptError error;
+    error.context = 7;
+    error.line = 3;
+    error.column = 4;
+    error.description = L"Type mismatch";
+    error.sourceLine = L"x = a + b";
     engine.OnEnterScript();
     EXPECT_EQ(S_OK, engine.OnScriptError(&error));
     EXPECT_EQ(S_OK, engine.OnScriptError(&error)) << "raised again while the first one unwinds";

@@ -16,10 +16,14 @@ namespace scripttest {
 // {6C1E0F52-3B0A-4D1C-9E57-2F4A8B9C7D31}
 inline const CLSID kClsidFakeEngine = {0x6c1e0f52, 0x3b0a, 0x4d1c, {0x9e, 0x57, 0x2f, 0x4a, 0x8b, 0x9c, 0x7d, 0x31}};
 
-// A script error at a fixed line, with the text "raise" stands for a failing statement.
+// A script error at a fixed place; by default the text "raise" stands for a failing statement.
 class FakeScriptError : public IActiveScriptError {
 public:
+    DWORD context = 0;
     ULONG line = 0;
+    LONG column = 0;
+    const wchar_t* description = L"Raised on purpose";
+    const wchar_t* sourceLine = L"raise";
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
     {
         *ppv = (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptError)) ? this : nullptr;
@@ -30,19 +34,19 @@ public:
     STDMETHODIMP GetExceptionInfo(EXCEPINFO* ei) override
     {
         *ei = EXCEPINFO();
-        ei->bstrDescription = SysAllocString(L"Raised on purpose");
+        ei->bstrDescription = SysAllocString(description);
         return S_OK;
     }
-    STDMETHODIMP GetSourcePosition(DWORD* context, ULONG* pLine, LONG* column) override
+    STDMETHODIMP GetSourcePosition(DWORD* pContext, ULONG* pLine, LONG* pColumn) override
     {
-        *context = 0;
+        *pContext = context;
         *pLine = line;
-        *column = 0;
+        *pColumn = column;
         return S_OK;
     }
     STDMETHODIMP GetSourceLineText(BSTR* text) override
     {
-        *text = SysAllocString(L"raise");
+        *text = SysAllocString(sourceLine);
         return S_OK;
     }
 };
