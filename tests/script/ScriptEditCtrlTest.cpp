@@ -12,6 +12,7 @@
 #include "MoxelGridRes.h"
 #include "ScriptTestSupport.h"
 #include "ShapeTypes_ids.h"
+#include "TestObject.h"
 #include "WindowCapture.h"
 #include "Driver.h"
 
@@ -29,54 +30,6 @@ std::string utf8(const CString& s)
 {
     return std::string(CW2A(s, CP_UTF8));
 }
-
-// An object answering IDispatch with the shape interface's type information and one class
-// description (the Shape coclass); its reference count shows who still holds it.
-class ShapeObject : public IDispatch, public IProvideClassInfo {
-public:
-    ShapeObject(ITypeInfo* dispatchInfo, ITypeInfo* coclass) : m_dispatchInfo(dispatchInfo), m_coclass(coclass) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) *ppv = static_cast<IDispatch*>(this);
-        else if (riid == IID_IProvideClassInfo) *ppv = static_cast<IProvideClassInfo*>(this);
-        if (!*ppv) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override
-    {
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override
-    {
-        if (index != 0) return DISP_E_BADINDEX;
-        m_dispatchInfo->AddRef();
-        *info = m_dispatchInfo;
-        return S_OK;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-    STDMETHODIMP GetClassInfo(ITypeInfo** info) override
-    {
-        m_coclass->AddRef();
-        *info = m_coclass;
-        return S_OK;
-    }
-
-    ULONG m_refs = 1;
-
-private:
-    ITypeInfo* m_dispatchInfo;
-    ITypeInfo* m_coclass;
-};
 
 // The application engine the shell would make: VBScript with "App" (events), "Shape" (global
 // members, no events) and "WScript" named items, all the same shape object.
@@ -107,7 +60,7 @@ protected:
         ASSERT_EQ(S_OK, LoadTypeLibEx(path, REGKIND_NONE, &m_lib));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Shape, &m_coclass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(IID_IShape, &m_dispatchInfo));
-        m_object = std::make_unique<ShapeObject>(m_dispatchInfo, m_coclass);
+        m_object = std::make_unique<TestObject>(m_dispatchInfo, std::vector<ITypeInfo*>{m_coclass}, false);
         m_engine = std::make_unique<CiMoxelScriptEngine>(TRUE, nullptr, FALSE);
         IUnknown* unknown = static_cast<IDispatch*>(m_object.get());
         m_engine->AddNamedItem(L"App", unknown, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE);
@@ -178,7 +131,7 @@ protected:
     ITypeLib* m_lib = nullptr;
     ITypeInfo* m_coclass = nullptr;
     ITypeInfo* m_dispatchInfo = nullptr;
-    std::unique_ptr<ShapeObject> m_object;
+    std::unique_ptr<TestObject> m_object;
     std::unique_ptr<CiMoxelScriptEngine> m_engine;
     CWnd m_parent;
     std::unique_ptr<CiMoxelScriptEditCtrlEx> m_ctrl;
