@@ -98,22 +98,18 @@ protected:
         CoUninitialize();
     }
 
-    static TYPEKIND kindOf(ITypeInfo* p)
+    // One field of the type's attributes, read and handed back at once.
+    template <class T>
+    static T attrOf(ITypeInfo* p, T TYPEATTR::*field)
     {
         TYPEATTR* attr = nullptr;
         p->GetTypeAttr(&attr);
-        TYPEKIND kind = attr->typekind;
+        T value = attr->*field;
         p->ReleaseTypeAttr(attr);
-        return kind;
+        return value;
     }
-    static GUID guidOf(ITypeInfo* p)
-    {
-        TYPEATTR* attr = nullptr;
-        p->GetTypeAttr(&attr);
-        GUID guid = attr->guid;
-        p->ReleaseTypeAttr(attr);
-        return guid;
-    }
+    static TYPEKIND kindOf(ITypeInfo* p) { return attrOf(p, &TYPEATTR::typekind); }
+    static GUID guidOf(ITypeInfo* p) { return attrOf(p, &TYPEATTR::guid); }
 
     ITypeLib* m_lib = nullptr;
     ITypeInfo* m_shape = nullptr;         // coclass Shape
