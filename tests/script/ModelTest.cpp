@@ -1,19 +1,24 @@
 // The object model end to end through the framework's engine host: a VBScript and a JScript script,
 // each with the named items App (its events connected), Grid and the host object, read and change a
-// grid document's cells, columns, rows and properties, use Utility and the host object, handle App's
-// Load, Timer and Exit and see the model's dispatch exceptions. The frame is captured.
+// grid document's cells, columns, rows and properties, use Utility, History's Log page and the host
+// object (arguments, echo, sleep, creating objects, the open document found by its path in the
+// running-object table and App through it, quit with its exit code), handle App's Load, Timer and
+// Exit and see the model's dispatch exceptions. The frame is captured.
 #include <gtest/gtest.h>
 
 #include "kvafx.h"
 
 #include "CiXApp.h"
 #include "CiXHost.h"
+#include "CiXProperties.h"
+#include "CiXShellSite.h"
 #include "GridFixture.h"
 #include "ProfileTestApp.h"
 #include "QSJScriptEngine.h"
 #include "QSScriptIds.h"
 #include "QSVBScriptEngine.h"
 #include "WindowCapture.h"
+#include "kvolerot.h"
 
 #include <string>
 #include <vector>
@@ -55,10 +60,37 @@ public:
     }
 };
 
+// The shell's side of the output pane: its pages kept as lines, shown in the frame's list too.
+class ModelShell : public CiXShellSite {
+public:
+    Frame* frame = nullptr;
+    std::vector<CString> pages[ePageCount];
+
+    CWnd* GetHistoryPane() override { return CWnd::FromHandle(frame->list); }
+    int GetLineCount(int page) override { return (int)pages[page].size(); }
+    CString GetLine(int page, int index) override { return pages[page][index]; }
+    void AddLine(int page, const CString& text, COLORREF, COLORREF) override
+    {
+        pages[page].push_back(text);
+        ::SendMessageW(frame->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    }
+    void DeleteLastLine(int page) override
+    {
+        if (!pages[page].empty()) pages[page].pop_back();
+    }
+    void ClearPage(int page) override { pages[page].clear(); }
+    void ActivatePage(int) override {}
+    bool IsFlashing() override { return false; }
+    CiMoxelAgent* FindAgent(const CString&) override { return nullptr; }
+    bool IsGridDocument(CDocument*) override { return true; }
+    LPDISPATCH NewProperties() override { return (new CiXProperties)->GetIDispatch(FALSE); }
+};
+
 class Model : public testing::Test {
 protected:
     TestApp app;
     Frame* frame = nullptr;
+    ModelShell shell;
 
     void SetUp() override
     {
@@ -70,6 +102,8 @@ protected:
         frame->ShowWindow(SW_SHOW);
         frame->UpdateWindow();
         app.m_pMainWnd = frame;
+        shell.frame = frame;
+        CiXShellSite::Install(&shell);
         CiXHost::m_nExitCode = 0;
     }
     void TearDown() override
@@ -81,6 +115,7 @@ protected:
         kvtest::WindowCapture shot = kvtest::captureWindow(frame->m_hWnd, name.GetString());
         EXPECT_FALSE(shot.path.empty());
         EXPECT_FALSE(shot.blank) << shot.why;
+        CiXShellSite::Install(nullptr);
         app.m_pMainWnd = nullptr;
         frame->DestroyWindow();
         OleUninitialize();
@@ -160,6 +195,7 @@ const ModelCase kCases[] = {
      L"props = Grid.CellProperties(1, 1).Count\n"
      L"text = App.Utility.Sbin(\"a\x03A9\")\n"
      L"WScript.Echo \"echo from VBScript\"\n"
+     L"Set lg = App.History.Log : lg.Prompt \"logged from VBScript\"\n"
      L"WScript.Sleep 10\n"
      L"Set d = WScript.CreateObject(\"Scripting.Dictionary\") : d.Add \"k\", 1 : made = d.Count\n"
      L"On Error Resume Next\n"
@@ -182,6 +218,7 @@ const ModelCase kCases[] = {
      L"var props = Grid.CellProperties(1, 1).Count;\n"
      L"var text = App.Utility.Sbin('a\\u03A9');\n"
      L"WSH.Echo('echo from JScript');\n"
+     L"var lg = App.History.Log; lg.Prompt('logged from JScript');\n"
      L"WSH.Sleep(10);\n"
      L"var d = WSH.CreateObject('Scripting.Dictionary'); d.Add('k', 1); var made = d.Count;\n"
      L"function code(f) { try { f(); } catch (e) { return e.number & 0xFFFF; } return 0; }\n"
@@ -217,6 +254,10 @@ TEST_F(Model, ScriptsDriveTheModelThroughTheEngineHost)
             EXPECT_EQ(c.vb ? L"echo from VBScript" : L"echo from JScript",
                       services.lines.empty() ? L"<nothing echoed>" : services.lines.back());
 
+            const std::wstring logged = c.vb ? L"logged from VBScript" : L"logged from JScript";
+            ASSERT_FALSE(shell.pages[CiXShellSite::ePageLog].empty());
+            EXPECT_NE(-1, shell.pages[CiXShellSite::ePageLog].back().Find(logged.c_str()));
+
             CiXApp* app = CiXApp::GetApp();
             app->FireLoad();
             script.engine->ParseScriptText(c.vb ? L"App.TimerInterval = 40" : L"App.TimerInterval = 40;", nullptr,
@@ -228,6 +269,21 @@ TEST_F(Model, ScriptsDriveTheModelThroughTheEngineHost)
             std::wstring events = script.eval(L"events");
             ASSERT_GE(events.size(), 3u) << CStringA(events.c_str()).GetString();
             EXPECT_EQ(L"L" + std::wstring(events.size() - 2, L'T') + L"X", events);
+
+            // Arguments from the command line; the open document found by its path in the
+            // running-object table, and App through its Application property.
+            this->app.m_lpCmdLine = const_cast<LPWSTR>(L"first \"second arg\"");
+            KvRunningObject entry;
+            ASSERT_EQ(S_OK, entry.RegisterPath(f.plan.GetIDispatch(FALSE), L"C:\\model\\plan.kvg"));
+            EXPECT_EQ(c.vb ? L"2|second arg|True|True" : L"2|second arg|true|true",
+                      script.eval(c.vb ? L"WScript.Arguments.Count & \"|\" & WScript.Arguments.Item(2) & \"|\" & "
+                                         L"(WScript.GetObject(\"C:\\model\\plan.kvg\").Application.Name = App.Name) & \"|\" & "
+                                         L"(WScript.GetObject(\"C:\\model\\other.kvg\") Is Nothing)"
+                                       : L"WSH.Arguments.Count + '|' + WSH.Arguments.Item(2) + '|' + "
+                                         L"(WSH.GetObject('C:\\\\model\\\\plan.kvg').Application.Name == App.Name) + '|' + "
+                                         L"(WSH.GetObject('C:\\\\model\\\\other.kvg') == null)"));
+            entry.Revoke();
+            this->app.m_lpCmdLine = const_cast<LPWSTR>(L"");
 
             // Quit keeps its exit code.
             script.engine->ParseScriptText(c.vb ? L"WScript.Quit 7" : L"WSH.Quit(7);", nullptr, nullptr, nullptr, 0, 0,
