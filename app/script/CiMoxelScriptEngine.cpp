@@ -95,6 +95,7 @@ HRESULT CiMoxelScriptEngine::Invoke(LPCWSTR pszName, VARTYPE vtResult, void* pvR
     COleDispatchDriver driver(pDispatch, TRUE); // releases the dispatch object in every case
     va_list args;
     va_start(args, pbParamInfo);
+    KvScriptBindings::Scope scope(m_bindings); // handlers the procedure binds are the engine's
     try {
         driver.InvokeHelperV(dispid, DISPATCH_METHOD, vtResult, pvResult, pbParamInfo, args);
         hr = S_OK;

@@ -80,7 +80,7 @@ BOOL CQSEngine::AddNamedItem(LPCWSTR pszName, IUnknown* pUnknown, DWORD dwFlags,
         info.bOwnsRef = TRUE;
     }
     m_mapNamedItems.SetAt(MakeKey(pszName), info);
-    if (bAddToEngine) AddItemToEngine(pszName, dwFlags);
+    if (bAddToEngine && SUCCEEDED(AddItemToEngine(pszName, dwFlags))) ConnectEventProcedures(nullptr);
     return TRUE;
 }
 
@@ -153,7 +153,10 @@ HRESULT CQSEngine::Run(BOOL bAddNamedItems)
     m_bInRun = TRUE;
     m_bEndDuringRun = FALSE;
     m_nEndState = 0;
+    CMap<CString, LPCWSTR, int, int> counts;
+    CountSinks(counts);
     HRESULT hr = SetScriptState(SCRIPTSTATE_CONNECTED);
+    if (SUCCEEDED(hr)) ConnectEventProcedures(&counts);
     m_bInRun = FALSE;
     if (m_bEndDuringRun) {
         m_bEndDuringRun = FALSE;
@@ -172,7 +175,95 @@ HRESULT CQSEngine::Pause()
 HRESULT CQSEngine::Resume()
 {
     if (!m_pScript || m_nScriptState != SCRIPTSTATE_DISCONNECTED) return E_UNEXPECTED;
-    return SetScriptState(SCRIPTSTATE_CONNECTED);
+    HRESULT hr = SetScriptState(SCRIPTSTATE_CONNECTED);
+    if (SUCCEEDED(hr)) ConnectEventProcedures(nullptr); // items added while it was paused
+    return hr;
+}
+
+namespace {
+
+// Sinks connected to the object's default source interface now; -1 when it has none.
+int sinkCount(IUnknown* pUnknown)
+{
+    IProvideClassInfo2* pProvide = nullptr;
+    IConnectionPointContainer* pContainer = nullptr;
+    IConnectionPoint* pPoint = nullptr;
+    IEnumConnections* pEnum = nullptr;
+    GUID iid = GUID_NULL;
+    int n = -1;
+    if (pUnknown &&
+        SUCCEEDED(pUnknown->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&pProvide))) &&
+        SUCCEEDED(pProvide->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &iid)) &&
+        SUCCEEDED(pUnknown->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pContainer))) &&
+        SUCCEEDED(pContainer->FindConnectionPoint(iid, &pPoint)) && SUCCEEDED(pPoint->EnumConnections(&pEnum))) {
+        n = 0;
+        CONNECTDATA cd;
+        while (pEnum->Next(1, &cd, nullptr) == S_OK) {
+            if (cd.pUnk) cd.pUnk->Release();
+            n++;
+        }
+    }
+    if (pEnum) pEnum->Release();
+    if (pPoint) pPoint->Release();
+    if (pContainer) pContainer->Release();
+    if (pProvide) pProvide->Release();
+    return n;
+}
+
+BOOL containsKey(const CStringArray& keys, const CString& key)
+{
+    for (INT_PTR i = 0; i < keys.GetSize(); i++)
+        if (keys[i] == key) return TRUE;
+    return FALSE;
+}
+
+} // namespace
+
+void CQSEngine::CountSinks(CMap<CString, LPCWSTR, int, int>& counts) const
+{
+    POSITION pos = m_mapNamedItems.GetStartPosition();
+    while (pos) {
+        CString key;
+        QSNAMEDITEMINFO info;
+        m_mapNamedItems.GetNextAssoc(pos, key, info);
+        if ((info.dwFlags & SCRIPTITEM_ISSOURCE) && !containsKey(m_aEventItems, key))
+            counts.SetAt(key, sinkCount(info.pUnknown));
+    }
+}
+
+void CQSEngine::ConnectEventProcedures(const CMap<CString, LPCWSTR, int, int>* pCounts)
+{
+    if (!m_pScript || m_nScriptState != SCRIPTSTATE_CONNECTED) return;
+    IDispatch* pScript = nullptr;
+    POSITION pos = m_mapNamedItems.GetStartPosition();
+    while (pos) {
+        CString key;
+        QSNAMEDITEMINFO info;
+        m_mapNamedItems.GetNextAssoc(pos, key, info);
+        if (!(info.dwFlags & SCRIPTITEM_ISSOURCE) || containsKey(m_aEventItems, key)) continue;
+        m_aEventItems.Add(key); // settled for this instance, whatever follows
+        int nBefore = 0;
+        // An engine that connected the item while it ran binds its own handlers (JScript's
+        // item::Event, and VBScript engines that connect Sub item_Event themselves).
+        if (pCounts && pCounts->Lookup(key, nBefore) && sinkCount(info.pUnknown) > nBefore) continue;
+        if (!pScript && (FAILED(GetScriptDispatch(nullptr, &pScript)) || !pScript)) return;
+        // Procedures are looked up when an event comes: those parsed later count too. An item
+        // without events has nothing to connect.
+        if (SUCCEEDED(m_procedures.ConnectProcedures(pScript, info.sName, info.pUnknown))) m_aProcedureItems.Add(key);
+    }
+    if (pScript) pScript->Release();
+}
+
+void CQSEngine::ReconnectEventProcedures()
+{
+    if (m_procedures.GetCount() || m_aProcedureItems.IsEmpty()) return;
+    IDispatch* pScript = nullptr;
+    if (FAILED(GetScriptDispatch(nullptr, &pScript)) || !pScript) return;
+    for (INT_PTR i = 0; i < m_aProcedureItems.GetSize(); i++) {
+        const QSNAMEDITEMINFO* pInfo = FindNamedItem(m_aProcedureItems[i]);
+        if (pInfo) m_procedures.ConnectProcedures(pScript, pInfo->sName, pInfo->pUnknown);
+    }
+    pScript->Release();
 }
 
 HRESULT CQSEngine::Stop()
@@ -462,6 +553,11 @@ HRESULT CQSEngine::GetItemInfo(LPCOLESTR pstrName, DWORD dwReturnMask, IUnknown*
 
 void CQSEngine::OnStateChange(SCRIPTSTATE state)
 {
+    // The procedures the host connected follow the engine's state as its own handlers do.
+    if (state == SCRIPTSTATE_CONNECTED)
+        ReconnectEventProcedures();
+    else
+        m_procedures.UnbindAll();
     if (m_pfnNotify) m_pfnNotify(QSEN_STATECHANGE, m_pNotifyContext, (INT_PTR)state);
 }
 

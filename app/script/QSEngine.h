@@ -122,6 +122,12 @@ protected:
     // Steps shared by both error reports: the record, the engine disconnected while it is shown,
     // and the answer of the callback or the dialog (-1 when the record could not be shown).
     int ReportError(IActiveScriptError* pError, QSERRORINFO& info, BOOL& bDisconnected);
+    // Connects the Sub item_Event procedures of the event-source items that the engine has not
+    // bound itself (pCounts: each item's connections before the engine ran, from CountSinks).
+    void ConnectEventProcedures(const CMap<CString, LPCWSTR, int, int>* pCounts);
+    void CountSinks(CMap<CString, LPCWSTR, int, int>& counts) const;
+    // Connects again, once the engine is connected again, what the host connected before.
+    void ReconnectEventProcedures();
     // Whether a type library may be loaded by a script of this engine.
     BOOL IsTypeLibAllowed(REFGUID libid) const;
 

@@ -84,7 +84,16 @@ HRESULT CQSEngineRaw::CreateEngine(LPCWSTR pszLanguage, CQSDebugApplication* pDe
 
 HRESULT CQSEngineRaw::DestroyEngine()
 {
-    if (m_pScript) m_pScript->Close();
+    m_procedures.UnbindAll();
+    m_bindings.UnbindAll();
+    if (m_pScript) {
+        KvScriptBindings::Scope scope(m_bindings);
+        m_pScript->Close();
+    }
+    m_bindings.UnbindAll(); // anything bound while it closed
+    m_procedures.UnbindAll();
+    m_aEventItems.RemoveAll();
+    m_aProcedureItems.RemoveAll();
     m_nScriptState = 0; // after Close, which reports its own state
     if (m_pScriptParse) m_pScriptParse->Release();
     m_pScriptParse = nullptr;
@@ -121,7 +130,12 @@ HRESULT CQSEngineRaw::ResetEngine()
 HRESULT CQSEngineRaw::SetScriptState(SCRIPTSTATE state)
 {
     if (!m_pScript) return E_UNEXPECTED;
-    HRESULT hr = m_pScript->SetScriptState(state);
+    HRESULT hr;
+    {
+        // Engines bind their item::Event handlers when they run the code, here or at parsing.
+        KvScriptBindings::Scope scope(m_bindings);
+        hr = m_pScript->SetScriptState(state);
+    }
     if (FAILED(hr)) return hr;
     // Some engines accept a state they do not support and stay where they are, without a report:
     // take the state from the engine and call that a failure rather than success doing nothing.
@@ -155,6 +169,7 @@ HRESULT CQSEngineRaw::ParseScriptText(LPCOLESTR pstrCode, LPCOLESTR pstrItemName
     LPCWSTR pszWasParsing = m_pszParsing;
     m_bParsing = TRUE;
     m_pszParsing = pstrCode;
+    KvScriptBindings::Scope scope(m_bindings);
     HRESULT hr = m_pScriptParse->ParseScriptText(pstrCode, pstrItemName, punkContext, pstrDelimiter, dwSourceContext,
                                                  ulStartingLine, dwFlags, pvarResult, pExcepInfo);
     m_bParsing = bWasParsing;
@@ -171,6 +186,7 @@ HRESULT CQSEngineRaw::AddScriptlet(LPCOLESTR pstrDefaultName, LPCOLESTR pstrCode
     m_bErrorReported = FALSE;
     BOOL bWasParsing = m_bParsing;
     m_bParsing = TRUE;
+    KvScriptBindings::Scope scope(m_bindings);
     HRESULT hr = m_pScriptParse->AddScriptlet(pstrDefaultName, pstrCode, pstrItemName, pstrSubItemName, pstrEventName,
                                               pstrDelimiter, dwSourceContext, ulStartingLine, dwFlags, pbstrName,
                                               pExcepInfo);

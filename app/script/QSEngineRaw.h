@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvafx.h"
+#include "kvolecon.h"
 
 #include <activscp.h>
 #include <activdbg.h>
@@ -126,6 +127,14 @@ protected:
     LPCWSTR m_pszParsing = nullptr; // the code being parsed now
     CStringArray m_aBlockCode;      // code of the blocks added, with their source contexts
     CArray<DWORDLONG, DWORDLONG> m_aBlockContext;
+    // Event handlers the engine bound to the named items while it ran our calls, let go before
+    // the engine closes, so that no event reaches a closed engine.
+    KvScriptBindings m_bindings;
+    // Sub item_Event procedures connected by the host for engines that do not connect them; held
+    // only while the engine is connected (events stop while it is paused or stopped).
+    KvScriptBindings m_procedures;
+    CStringArray m_aEventItems;     // keys of the event-source items settled for this instance
+    CStringArray m_aProcedureItems; // those of them whose procedures the host connects
 
     BEGIN_INTERFACE_PART(ActiveScriptSite, IActiveScriptSite)
         STDMETHOD(GetLCID)(LCID* plcid) override;

@@ -12,6 +12,9 @@
 #include "CiXLog.h"
 #include "CiXUtility.h"
 #include "CiXShellSite.h"
+#include "QSJScriptEngine.h"
+#include "QSScriptIds.h"
+#include "QSVBScriptEngine.h"
 
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
@@ -511,6 +514,167 @@ TEST_F(AppObj, EventsReachScriptProcedures)
         pump(200);
         EXPECT_EQ(ticks, script.eval(L"events")) << "the timer ran on after TimerInterval = 0";
         EXPECT_EQ(L"0", script.eval(L"App.TimerInterval"));
+    }
+}
+
+// The framework's engine host with App added as an event source, as the program adds it: errors
+// are counted instead of shown, values read by expression.
+class HostEngine {
+public:
+    explicit HostEngine(bool vb) : vb(vb)
+    {
+        engine = vb ? static_cast<CQSEngine*>(new CQSVBScriptEngine) : new CQSJScriptEngine;
+        EXPECT_EQ(S_OK, engine->Create(nullptr, L"events", nullptr, FALSE));
+        engine->SetNotifyCallback(&HostEngine::notify, reinterpret_cast<INT_PTR>(this));
+        EXPECT_TRUE(engine->AddNamedItem(L"App", CiXApp::GetApp(), SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE));
+    }
+    ~HostEngine() { delete engine; }
+    HostEngine(const HostEngine&) = delete;
+    HostEngine& operator=(const HostEngine&) = delete;
+
+    // Adds the code and runs; the first run adds the named items.
+    HRESULT run(const wchar_t* code)
+    {
+        HRESULT hr = engine->AddScriptText(code, nullptr, nullptr, TRUE);
+        return FAILED(hr) ? hr : engine->Run(TRUE);
+    }
+    std::wstring eval(const wchar_t* expression)
+    {
+        VARIANT v;
+        VariantInit(&v);
+        if (FAILED(engine->ParseScriptText(expression, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v,
+                                           nullptr)))
+            return L"<failed>";
+        VARIANT s;
+        VariantInit(&s);
+        std::wstring r = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
+        VariantClear(&s);
+        VariantClear(&v);
+        return r;
+    }
+    static int notify(int code, INT_PTR context, INT_PTR data)
+    {
+        if (code != QSEN_SCRIPTERROR) return 0;
+        auto* self = reinterpret_cast<HostEngine*>(context);
+        self->errors.push_back(reinterpret_cast<QSERRORINFO*>(data)->sDescription.GetString());
+        return IDC_QS_CONTINUE;
+    }
+
+    bool vb;
+    CQSEngine* engine;
+    std::vector<std::wstring> errors;
+};
+
+// Sinks connected to App's events now.
+size_t appSinks()
+{
+    IConnectionPointContainer* container = nullptr;
+    IConnectionPoint* point = nullptr;
+    IEnumConnections* e = nullptr;
+    size_t n = 0;
+    IDispatch* app = CiXApp::GetApp()->GetIDispatch(FALSE);
+    if (SUCCEEDED(app->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+        SUCCEEDED(container->FindConnectionPoint(DIID_IBrevantaAppEvents, &point)) &&
+        SUCCEEDED(point->EnumConnections(&e))) {
+        CONNECTDATA cd;
+        while (e->Next(1, &cd, nullptr) == S_OK) {
+            cd.pUnk->Release();
+            n++;
+        }
+    }
+    for (IUnknown* u : std::initializer_list<IUnknown*>{e, point, container})
+        if (u) u->Release();
+    return n;
+}
+
+const wchar_t* const kEventScripts[] = {
+    L"Dim events : events = \"\"\n"
+    L"Sub App_Load : events = events & \"L\" : End Sub\n"
+    L"Sub App_Timer : events = events & \"T\" : End Sub\n"
+    L"Sub App_Exit : events = events & \"X\" : End Sub\n",
+    L"var events = '';\n"
+    L"function App::Load() { events += 'L'; }\n"
+    L"function App::Timer() { events += 'T'; }\n"
+    L"function App::Exit() { events += 'X'; }\n",
+};
+
+// App's events reach the procedures of scripts run by the framework's engine host, once each, while
+// the engine is connected; none reach it paused or after it closed, and a re-created engine
+// instance gets them anew.
+TEST_F(AppObj, EngineHostConnectsNamedItemEvents)
+{
+    CiXApp* app = CiXApp::GetApp();
+    const size_t before = appSinks();
+    for (int l = 0; l < 2; l++) {
+        SCOPED_TRACE(testing::Message() << CStringA(kLanguages[l]).GetString());
+        HostEngine host(l == 0);
+        ASSERT_EQ(S_OK, host.run(kEventScripts[l]));
+        const size_t running = appSinks(); // one for VBScript's procedures, one per JScript handler
+        EXPECT_EQ(before + (l == 0 ? 1 : 3), running);
+        app->FireLoad();
+        app->FireExit();
+        EXPECT_EQ(L"LX", host.eval(L"events"));
+
+        // The real timer through the frame.
+        host.engine->ParseScriptText(l == 0 ? L"App.TimerInterval = 40" : L"App.TimerInterval = 40;", nullptr, nullptr,
+                                     nullptr, 0, 0, 0, nullptr, nullptr);
+        pump(300);
+        host.engine->ParseScriptText(l == 0 ? L"App.TimerInterval = 0" : L"App.TimerInterval = 0;", nullptr, nullptr,
+                                     nullptr, 0, 0, 0, nullptr, nullptr);
+        std::wstring seen = host.eval(L"events");
+        EXPECT_GE(seen.size(), 4u) << "the timer did not reach the script";
+        EXPECT_EQ(L"LX" + std::wstring(seen.size() - 2, L'T'), seen);
+
+        // Stopped: nothing arrives; run again: events arrive again, still once. (The JScript
+        // engine here cannot go back to initialized.)
+        if (l == 0) {
+            ASSERT_EQ(S_OK, host.engine->Stop());
+            EXPECT_EQ(before, appSinks());
+            app->FireLoad();
+            ASSERT_EQ(S_OK, host.engine->Run(FALSE));
+            app->FireExit();
+            EXPECT_EQ(running, appSinks());
+            EXPECT_EQ(seen + L"X", host.eval(L"events"));
+        }
+
+        // A re-created instance runs the script again: its events arrive once, the old ones never.
+        ASSERT_EQ(S_OK, host.engine->ResetEngine());
+        EXPECT_EQ(before, appSinks()) << "the old instance's connection outlived it";
+        ASSERT_EQ(S_OK, host.run(kEventScripts[l]));
+        app->FireLoad();
+        EXPECT_EQ(L"L", host.eval(L"events"));
+
+        ASSERT_EQ(S_OK, host.engine->DestroyEngine());
+        EXPECT_EQ(before, appSinks()) << "a closed engine still receives events";
+        app->FireLoad(); // reaches nothing
+        EXPECT_TRUE(host.errors.empty()) << CStringA(host.errors.front().c_str()).GetString();
+    }
+}
+
+// A script without a procedure for an event passes it over without an error, and another script
+// connected beside it still gets the event; a procedure added after the run counts.
+TEST_F(AppObj, EngineHostPassesOverMissingProcedures)
+{
+    CiXApp* app = CiXApp::GetApp();
+    for (int l = 0; l < 2; l++) {
+        SCOPED_TRACE(testing::Message() << CStringA(kLanguages[l]).GetString());
+        bool vb = l == 0;
+        HostEngine bare(vb), full(vb);
+        ASSERT_EQ(S_OK, bare.run(vb ? L"Dim events : events = \"\"\nSub App_Load : events = \"L\" : End Sub\n"
+                                    : L"var events = ''; function App::Load() { events = 'L'; }\n"));
+        ASSERT_EQ(S_OK, full.run(kEventScripts[l]));
+        app->FireExit();
+        app->FireLoad();
+        EXPECT_EQ(L"L", bare.eval(L"events"));
+        EXPECT_EQ(L"XL", full.eval(L"events"));
+        if (vb) {
+            ASSERT_EQ(S_OK, bare.engine->AddScriptText(L"Sub App_Exit : events = events & \"X\" : End Sub\n", nullptr,
+                                                        nullptr, FALSE));
+            app->FireExit();
+            EXPECT_EQ(L"LX", bare.eval(L"events"));
+        }
+        EXPECT_TRUE(bare.errors.empty());
+        EXPECT_TRUE(full.errors.empty());
     }
 }
 
