@@ -93,6 +93,29 @@ TEST(Rows, ItemAddRemoveAssignExchange)
     }
 }
 
+// A row past the end through the collection's default member: the model's 65210 in both languages,
+// whether the script keeps the row or drops it (a call whose result is dropped comes as a method
+// call, not as a get).
+TEST(Rows, IndexPastTheEndRaisesThroughTheDefaultMember)
+{
+    const struct {
+        const wchar_t* language;
+        const wchar_t* statements;
+    } cases[] = {
+        {L"VBScript", L"On Error Resume Next\nx = Grid.Rows(9)\nn = Err.Number"},
+        {L"VBScript", L"On Error Resume Next\nGrid.Rows(9)\nn = Err.Number"},
+        {L"VBScript", L"On Error Resume Next\nx = Grid.Rows(0)(1)\nn = Err.Number"},
+        {L"JScript", L"var n; try { var x = Grid.Rows(9); } catch (e) { n = e.number & 0xFFFF; }"},
+        {L"JScript", L"var n; try { Grid.Rows(9); } catch (e) { n = e.number & 0xFFFF; }"},
+        {L"JScript", L"var n; try { Grid.Rows(0)(1); } catch (e) { n = e.number & 0xFFFF; }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.language) + L": " + c.statements);
+        GridFixture f;
+        EXPECT_EQ(f.run(c.language, c.statements, L"n"), L"65210");
+    }
+}
+
 TEST(Rows, CommandsUndoAndAssignDoesNot)
 {
     GridFixture f;

@@ -202,9 +202,10 @@ const ModelCase kCases[] = {
      L"x = App.Utility.SbinConv(\"[zz]\") : e1 = Err.Number : Err.Clear\n"
      L"Set Grid.LinkProperties = Grid : e2 = Err.Number : Err.Clear\n"
      L"x = Grid.Rows(9) : e3 = Err.Number : Err.Clear\n"
+     L"Grid.Rows(9) : e5 = Err.Number : Err.Clear\n"
      L"Set o = WScript.CreateObject(\"Korvane.NoSuchClass\") : e4 = Err.Number : Err.Clear\n"
      L"On Error Goto 0\n"
-     L"codes = e1 & \",\" & e2 & \",\" & e3 & \",\" & e4\n",
+     L"codes = e1 & \",\" & e2 & \",\" & e3 & \",\" & e5 & \",\" & e4\n",
      L"a2|changed|c2"},
     {false,
      L"var events = '';\n"
@@ -225,6 +226,7 @@ const ModelCase kCases[] = {
      L"var codes = code(function () { App.Utility.SbinConv('[zz]'); }) + ',' +\n"
      L"    code(function () { Grid.LinkProperties = Grid; }) + ',' +\n"
      L"    code(function () { Grid.Rows.Item(9); }) + ',' +\n"
+     L"    code(function () { Grid.Rows(9); }) + ',' +\n"
      L"    code(function () { WSH.CreateObject('Korvane.NoSuchClass'); });\n",
      L"a2|b2|c2"},
 };
@@ -249,7 +251,7 @@ TEST_F(Model, ScriptsDriveTheModelThroughTheEngineHost)
             EXPECT_EQ(c.row2, f.plan.rowText(2));
             EXPECT_EQ(script.eval(L"props").empty(), false);
             EXPECT_EQ(L"1", script.eval(L"made"));
-            EXPECT_EQ(L"65206,65209,65210,61839", script.eval(L"codes"));
+            EXPECT_EQ(L"65206,65209,65210,65210,61839", script.eval(L"codes"));
             EXPECT_FALSE(script.eval(L"text").empty());
             EXPECT_EQ(c.vb ? L"echo from VBScript" : L"echo from JScript",
                       services.lines.empty() ? L"<nothing echoed>" : services.lines.back());

@@ -500,7 +500,10 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
     const UINT nPositional = dp->cArgs - nNamed;
     if (dp->cArgs - (put ? 1 : 0) > nParams) {
         // obj.Items(2): the extra arguments index the default member of the object the get gives.
-        if (!put && nNamed == 0 && (wFlags & DISPATCH_PROPERTYGET) && e->vt == VT_DISPATCH)
+        // A property is read whatever the call's flags: a script that drops the result calls it
+        // with DISPATCH_METHOD alone.
+        const bool get = (wFlags & DISPATCH_PROPERTYGET) || e->nKind == afxDispProperty;
+        if (!put && nNamed == 0 && get && e->vt == VT_DISPATCH)
             return kvInvokeOnResult(target, e, wFlags, dp, nParams, pVarResult, pExcepInfo, puArgErr);
         return DISP_E_BADPARAMCOUNT;
     }
