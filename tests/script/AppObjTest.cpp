@@ -819,6 +819,42 @@ TEST_F(AppObj, EscapedTextKeepsUnicode)
     EXPECT_EQ(L"65206", js.eval(L"n"));
 }
 
+// Text beyond 16 bits and beyond ASCII reaches Sbin, SbinConv and Clipboard whole from both
+// languages, written into the script, made by a string function and passed through a variable
+// (VBScript passes a variable by reference). Wine's VBScript has no ChrW (it raises 445 before
+// the call), so VBScript's text is written into the script.
+TEST_F(AppObj, UnicodeTextFromBothLanguages)
+{
+    const struct {
+        const wchar_t* language;
+        const wchar_t* statements;
+        const wchar_t* expression;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"VBScript", L"t = \"\x03A9\"", L"App.Utility.Sbin(t) & App.Utility.Sbin(t & \"\") & App.Utility.Sbin(\"\x03A9\")",
+         L"[03A9][03A9][03A9]"},
+        {L"VBScript", L"t = \"\xD83D\xDE00\"",
+         L"App.Utility.Sbin(t) & \"|\" & (App.Utility.SbinConv(\"[1F600]\") = t) & (App.Utility.SbinConv(App.Utility.Sbin(t)) = t)",
+         L"[D83D][DE00]|TrueTrue"},
+        {L"VBScript", L"Set u = App.Utility\nt = \"a\x03A9\xD83D\xDE00\"\nu.Clipboard = t",
+         L"(u.Clipboard = t) & Len(u.Clipboard) & \"|\" & u.Sbin(Mid(t, 2, 1))", L"True4|[03A9]"},
+        {L"JScript", L"var t = String.fromCharCode(937);",
+         L"App.Utility.Sbin(t) + App.Utility.Sbin('\x03A9') + App.Utility.SbinConv('[03A9]').charCodeAt(0)",
+         L"[03A9][03A9]937"},
+        {L"JScript", L"var t = String.fromCharCode(0xD83D, 0xDE00);",
+         L"App.Utility.Sbin(t) + '|' + (App.Utility.SbinConv('[1F600]') == t) + (App.Utility.SbinConv('[D83D][DE00]') == t)",
+         L"[D83D][DE00]|truetrue"},
+        {L"JScript", L"var u = App.Utility, t = 'a' + String.fromCharCode(937, 0xD83D, 0xDE00); u.Clipboard = t;",
+         L"(u.Clipboard == t) + '' + u.Clipboard.length", L"true4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStringA(c.language) + ": " + CStringA(c.statements).GetString());
+        Script script(c.language, host);
+        ASSERT_EQ(S_OK, script.run(c.statements)) << CStringA(script.lastError().description.c_str()).GetString();
+        EXPECT_EQ(c.expected, script.eval(c.expression));
+    }
+}
+
 // Clipboard carries Unicode text both ways; an empty clipboard reads as an empty string.
 TEST_F(AppObj, ClipboardIsUnicode)
 {
