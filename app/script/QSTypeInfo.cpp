@@ -288,6 +288,40 @@ HRESULT memberDocumentation(ITypeInfo* pTypeInfo, MEMBERID memid, CString* name,
     return S_OK;
 }
 
+// A variable or a function of a type description, as a lookup by name sees it.
+struct QSMemberView {
+    MEMBERID memid;
+    bool bHidden;           // restricted, hidden or not browsable
+    const TYPEDESC* pType;  // the variable's type or the function's result; null for none
+};
+
+// Calls visit on the variables, then the functions, of a type description until it answers other
+// than S_FALSE, and returns that answer (S_FALSE when every member was visited).
+template <class Visit>
+HRESULT eachMember(ITypeInfo* pTypeInfo, TYPEKIND kind, WORD cVars, WORD cFuncs, Visit visit)
+{
+    for (WORD i = 0; i < cVars; ++i) {
+        QSVarDesc var(pTypeInfo, i);
+        if (FAILED(var.Result()))
+            return var.Result();
+        const bool hidden = (var->wVarFlags & (VARFLAG_FRESTRICTED | VARFLAG_FHIDDEN | VARFLAG_FNONBROWSABLE)) != 0;
+        HRESULT hr = visit(QSMemberView{var->memid, hidden, &var->elemdescVar.tdesc});
+        if (hr != S_FALSE)
+            return hr;
+    }
+    for (WORD i = 0; i < cFuncs; ++i) {
+        QSFuncDesc func(pTypeInfo, i);
+        if (FAILED(func.Result()))
+            return func.Result();
+        const bool hidden = (func->wFuncFlags & (FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN | FUNCFLAG_FNONBROWSABLE)) != 0;
+        const ELEMDESC* result = functionResult(kind, func.operator->());
+        HRESULT hr = visit(QSMemberView{func->memid, hidden, result ? &result->tdesc : nullptr});
+        if (hr != S_FALSE)
+            return hr;
+    }
+    return S_FALSE;
+}
+
 // The constants of an enumeration into a property record.
 HRESULT enumConstants(ITypeInfo* pEnum, QSPROPERTYINFO& property, BOOL bCollect)
 {
@@ -531,42 +565,17 @@ HRESULT GetTypeInfoMemberType(ITypeInfo* pTypeInfo, LPCWSTR name, ITypeInfo** pp
     QSTypeAttr attr(pTypeInfo);
     if (FAILED(attr.Result()))
         return attr.Result();
-    for (WORD i = 0; i < attr->cVars; ++i) {
-        QSVarDesc var(pTypeInfo, i);
-        if (FAILED(var.Result()))
-            return var.Result();
-        if (var->wVarFlags & (VARFLAG_FRESTRICTED | VARFLAG_FHIDDEN | VARFLAG_FNONBROWSABLE))
-            continue;
-        QSBstr varName;
-        HRESULT hr = pTypeInfo->GetDocumentation(var->memid, &varName, nullptr, nullptr, nullptr);
+    return eachMember(pTypeInfo, attr->typekind, attr->cVars, attr->cFuncs, [&](const QSMemberView& member) -> HRESULT {
+        if (member.bHidden)
+            return S_FALSE;
+        QSBstr memberName;
+        HRESULT hr = pTypeInfo->GetDocumentation(member.memid, &memberName, nullptr, nullptr, nullptr);
         if (FAILED(hr))
             return hr;
-        if (!nameMatches(varName.Text(), name, bCaseSensitive))
-            continue;
-        hr = referencedType(pTypeInfo, &var->elemdescVar.tdesc, ppMemberType);
-        if (hr != S_FALSE)
-            return hr;
-    }
-    for (WORD i = 0; i < attr->cFuncs; ++i) {
-        QSFuncDesc func(pTypeInfo, i);
-        if (FAILED(func.Result()))
-            return func.Result();
-        if (func->wFuncFlags & (FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN | FUNCFLAG_FNONBROWSABLE))
-            continue;
-        QSBstr funcName;
-        HRESULT hr = pTypeInfo->GetDocumentation(func->memid, &funcName, nullptr, nullptr, nullptr);
-        if (FAILED(hr))
-            return hr;
-        if (!nameMatches(funcName.Text(), name, bCaseSensitive))
-            continue;
-        const ELEMDESC* result = functionResult(attr->typekind, func.operator->());
-        if (!result)
-            continue;
-        hr = referencedType(pTypeInfo, &result->tdesc, ppMemberType);
-        if (hr != S_FALSE)
-            return hr;
-    }
-    return S_FALSE;
+        if (!nameMatches(memberName.Text(), name, bCaseSensitive) || !member.pType)
+            return S_FALSE;
+        return referencedType(pTypeInfo, member.pType, ppMemberType);
+    });
 }
 
 HRESULT GetTypeInfoHelpFile(ITypeInfo* pTypeInfo, CString& helpFile, DWORD& helpContext)
