@@ -11,6 +11,7 @@ const CLSID kRegistryClsid = {0x6e0c4f4a, 0x5b1d, 0x4e57, {0x9a, 0x8c, 0x3d, 0x2
 // {6E0C4F4A-5B1D-4E57-9A8C-3D2F1B0A9C12}
 const CLSID kOtherClsid = {0x6e0c4f4a, 0x5b1d, 0x4e57, {0x9a, 0x8c, 0x3d, 0x2f, 0x1b, 0x0a, 0x9c, 0x12}};
 const wchar_t kProgID[] = L"KvOleTest.Registry.1";
+const wchar_t kIndependentProgID[] = L"KvOleTest.Registry"; // the ProgID without its version
 
 // A class of this test program: its factory registers the program as a local server.
 class CRegistryTarget : public CCmdTarget {
@@ -47,6 +48,9 @@ TEST_F(FactoryRegistry, LocalServerEntriesGoAndLeaveNothing)
         {L"CLSID\\" + clsid + L"\\ProgID", kProgID},
         {kProgID, kProgID},
         {std::wstring(kProgID) + L"\\CLSID", clsid},
+        {L"CLSID\\" + clsid + L"\\VersionIndependentProgID", kIndependentProgID},
+        {std::wstring(kIndependentProgID) + L"\\CLSID", clsid},
+        {std::wstring(kIndependentProgID) + L"\\CurVer", kProgID},
     };
     for (const auto& e : expected)
         EXPECT_EQ(kvtest::regDefault(HKEY_CURRENT_USER, classes + e.key), e.value) << e.key;
@@ -56,6 +60,7 @@ TEST_F(FactoryRegistry, LocalServerEntriesGoAndLeaveNothing)
     ASSERT_TRUE(factory.Unregister());
     EXPECT_FALSE(kvtest::regKeyExists(HKEY_CURRENT_USER, classes + L"CLSID\\" + clsid));
     EXPECT_FALSE(kvtest::regKeyExists(HKEY_CURRENT_USER, classes + kProgID));
+    EXPECT_FALSE(kvtest::regKeyExists(HKEY_CURRENT_USER, classes + kIndependentProgID));
     // Removing what is already gone is no failure.
     EXPECT_TRUE(factory.Unregister());
 }

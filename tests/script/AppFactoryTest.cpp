@@ -14,6 +14,8 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
+#include <cstdio>
+
 namespace {
 
 using kvtest::evalText;
@@ -124,7 +126,7 @@ protected:
     // What the registration may leave behind.
     std::vector<std::wstring> traces() const
     {
-        return kvtest::registryTraces({CLSID_Application, CLSID_GridDoc}, {kAppProgID, kGridDocProgID},
+        return kvtest::registryTraces({CLSID_Application, CLSID_GridDoc}, {kAppProgID, kAppIndependentProgID, kGridDocProgID},
                                       kvtest::typeLibIds(m_exePath));
     }
     std::wstring m_exePath;
@@ -145,6 +147,9 @@ TEST_F(AppServer, RegistrationWritesTheObjectModelAndUnregistrationRemovesEveryT
         {app + L"\\LocalServer32", server},
         {app + L"\\ProgID", kAppProgID},
         {std::wstring(kAppProgID) + L"\\CLSID", kvtest::guidText(CLSID_Application)},
+        {app + L"\\VersionIndependentProgID", kAppIndependentProgID},
+        {std::wstring(kAppIndependentProgID) + L"\\CLSID", kvtest::guidText(CLSID_Application)},
+        {std::wstring(kAppIndependentProgID) + L"\\CurVer", kAppProgID},
         {grid + L"\\LocalServer32", server},
         {grid + L"\\ProgID", kGridDocProgID},
         {std::wstring(kGridDocProgID) + L"\\CLSID", kvtest::guidText(CLSID_GridDoc)},
@@ -206,6 +211,130 @@ TEST_F(AppServer, EveryClientReachesTheOneRunningApplicationObject)
     DWORD code = 99;
     GetExitCodeProcess(m_hServer, &code);
     EXPECT_EQ(code, 0u);
+}
+
+// A VBScript run by the platform's console script host (cscript.exe) in a process of its own.
+struct OutsideRun {
+    bool finished = false; // ended within the time allowed
+    std::string output;    // what the script echoed
+};
+
+OutsideRun runOutsideVBScript(const std::wstring& text)
+{
+    OutsideRun run;
+    kvtest::TempFolder folder;
+    const std::wstring script = folder / L"outside.vbs";
+    const std::wstring output = folder / L"outside.txt";
+    if (!kvtest::writeFileBytes(script, std::string(CStringA(text.c_str()).GetString()))) return run;
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return run;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line = L"\"" + std::wstring(system) + L"\\cscript.exe\" //nologo \"" + script + L"\"";
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(out);
+    if (!started) return run;
+    run.finished = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!run.finished) TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    run.output = kvtest::readFileBytes(output);
+    while (!run.output.empty() && (run.output.back() == '\n' || run.output.back() == '\r')) run.output.pop_back();
+    return run;
+}
+
+// Finds the running program, shows TimerInterval, changes it and shows it again; or the error.
+const std::wstring kFindTheApp = std::wstring(L"On Error Resume Next\r\n"
+                                              L"Set app = GetObject(, \"") + kAppIndependentProgID + L"\")\r\n"
+                                 L"If Err.Number <> 0 Then\r\n"
+                                 L"  WScript.Echo \"error \" & Err.Number\r\n"
+                                 L"  WScript.Quit 1\r\n"
+                                 L"End If\r\n"
+                                 L"On Error Goto 0\r\n"
+                                 L"before = app.TimerInterval\r\n"
+                                 L"app.TimerInterval = 777\r\n"
+                                 L"WScript.Echo \"found \" & before & \" \" & app.TimerInterval\r\n";
+
+// An outside client finds the running program by its class: the running-object table's entry of the
+// application object, looked up by the ProgID without its version from processes of their own (this
+// test's, and the console script host's). Without a running program the lookup fails at once.
+TEST_F(AppServer, OutsideClientsFindTheRunningApplicationByClass)
+{
+    // No program runs: the class name resolves, the lookup fails without waiting.
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(CLSIDFromProgID(kAppIndependentProgID, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_Application));
+    IUnknown* pNone = nullptr;
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &pNone), MK_E_UNAVAILABLE);
+    OutsideRun lonely = runOutsideVBScript(kFindTheApp);
+    ASSERT_TRUE(lonely.finished) << "the outside script hung without a running program";
+    EXPECT_EQ(lonely.output.rfind("error ", 0), 0u) << lonely.output;
+    EXPECT_TRUE(serverProcesses().empty()) << "a lookup of the running program started one";
+
+    {
+        COleDispatchDriver first;
+        ASSERT_TRUE(first.CreateDispatch(kAppProgID));
+        std::vector<DWORD> servers = serverProcesses();
+        ASSERT_EQ(servers.size(), 1u);
+        m_hServer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]);
+        ASSERT_NE(m_hServer, nullptr);
+        first.SetProperty(1, VT_I4, 100); // TimerInterval
+
+        // What a script engine's GetObject(, class) does: the class id of the name, then the running
+        // object, here from this test's process.
+        {
+            IUnknown* pUnk = nullptr;
+            ASSERT_EQ(GetActiveObject(clsid, nullptr, &pUnk), S_OK);
+            IDispatch* pDisp = nullptr;
+            ASSERT_EQ(pUnk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDisp)), S_OK);
+            pUnk->Release();
+            COleDispatchDriver active(pDisp);
+            long interval = 0;
+            active.GetProperty(1, VT_I4, &interval);
+            EXPECT_EQ(interval, 100);
+            active.SetProperty(1, VT_I4, 200);
+            first.GetProperty(1, VT_I4, &interval);
+            EXPECT_EQ(interval, 200) << "the server's object did not see the change";
+        }
+
+        // The VBScript in a process of its own. Wine's VBScript implements GetObject for a path only:
+        // the class form raises 445 there before any lookup.
+        OutsideRun outside = runOutsideVBScript(kFindTheApp);
+        ASSERT_TRUE(outside.finished) << "the outside script hung";
+        long interval = 0;
+        first.GetProperty(1, VT_I4, &interval);
+        if (outside.output == "error 445") {
+            std::printf("note: this VBScript engine has no GetObject(, class); the lookup it makes was shown above\n");
+            EXPECT_EQ(interval, 200);
+        } else {
+            EXPECT_EQ(outside.output, "found 200 777");
+            EXPECT_EQ(interval, 777) << "the server's object did not see the change";
+        }
+        // By the same name a script's CreateObject reaches the running program too (its class object
+        // serves the one application object), and the server sees the script's change.
+        OutsideRun created = runOutsideVBScript(std::wstring(L"Set app = CreateObject(\"") + kAppIndependentProgID +
+                                                L"\")\r\napp.TimerInterval = 555\r\nWScript.Echo \"created \" & app.TimerInterval\r\n");
+        ASSERT_TRUE(created.finished) << "the outside script hung";
+        EXPECT_EQ(created.output, "created 555");
+        first.GetProperty(1, VT_I4, &interval);
+        EXPECT_EQ(interval, 555) << "the server's object did not see the change";
+        EXPECT_EQ(serverProcesses().size(), 1u);
+    }
+    // The last client let go: the server ends and takes its entry with it.
+    ASSERT_EQ(WaitForSingleObject(m_hServer, 20000), WAIT_OBJECT_0) << "the application server did not end";
+    DWORD code = 99;
+    GetExitCodeProcess(m_hServer, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &pNone), MK_E_UNAVAILABLE);
 }
 
 } // namespace

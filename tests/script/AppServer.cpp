@@ -2,14 +2,17 @@
 // needs: the program's factory of the Application class, a grid document template connected to
 // the GridDoc class through the program's template server, and the program's type library.
 // "/regserver" and "/unregserver" write and remove the object model's registration; started by COM
-// ("/Automation") it serves the one application object to every client and ends when the last
-// client lets it go. Exit codes: 0 a clean end, 2 no client came or let go within a minute, 3 not
-// started by COM, 4 the class objects could not be registered, 1 registration failed.
+// ("/Automation") it serves the one application object to every client, lists it in the running-
+// object table under the Application class (so that outside clients find the running program by
+// class), and ends when the last client lets it go. Exit codes: 0 a clean end, 2 no client came or
+// let go within a minute, 3 not started by COM, 4 the class objects or the running object could not
+// be registered, 1 registration failed.
 #include "kvafx.h"
 #include "AppServer.h"
 #include "Brevanta_ids.h"
 #include "CiMoxelOleObjectFactory.h"
 #include "CiMoxelOleTemplateServer.h"
+#include "CiXApp.h"
 
 namespace {
 
@@ -59,12 +62,20 @@ public:
             m_nResult = 4;
             return FALSE;
         }
+        // The entry is weak: clients that found the object through it hold no application lock,
+        // so the program still ends with its last creating client.
+        CiXApp* app = CiXApp::GetApp();
+        if (FAILED(m_active.RegisterActive(app->GetInterface(&IID_IUnknown), CLSID_Application))) {
+            m_nResult = 4;
+            return FALSE;
+        }
         SetTimer(nullptr, 0, 60000, giveUp);
         return TRUE;
     }
 
     int ExitInstance() override
     {
+        m_active.Revoke();
         COleObjectFactory::RevokeAll();
         int code = CWinApp::ExitInstance();
         if (m_nResult < 0) m_nResult = code;
@@ -75,6 +86,7 @@ public:
 private:
     CMultiDocTemplate* m_pGridTemplate = nullptr;
     CiMoxelOleTemplateServer m_server;
+    KvRunningObject m_active; // the application object under its class
     int m_nResult = -1;
 };
 

@@ -104,6 +104,17 @@ bool deleteTree(HKEY hRoot, const CString& key)
     return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
 }
 
+// The ProgID without its version ("Vendor.Class" of "Vendor.Class.1"); empty when the ProgID ends in
+// no version number.
+CString versionIndependent(const CString& progID)
+{
+    const int dot = progID.ReverseFind(L'.');
+    if (dot <= 0 || dot + 1 >= progID.GetLength()) return CString();
+    for (int i = dot + 1; i < progID.GetLength(); i++)
+        if (progID[i] < L'0' || progID[i] > L'9') return CString();
+    return progID.Left(dot);
+}
+
 // Hands the interface of a new object (or of one the factory gave another reference) to the client:
 // the reference the object came with goes into the interface, or, when it has no such interface,
 // is dropped (which ends a new object).
@@ -261,11 +272,13 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister)
     ClassesRoot root;
     const CString clsidKey = L"CLSID\\" + guidText(m_clsid);
     const CString progID = m_lpszProgID ? m_lpszProgID : L"";
+    const CString independent = versionIndependent(progID);
     if (!bRegister) {
         bool ok = deleteTree(root.get(), clsidKey);
         // A ProgID now taken by another class stays.
-        if (!progID.IsEmpty() && readDefault(root.get(), progID + L"\\CLSID").CompareNoCase(guidText(m_clsid)) == 0)
-            ok = deleteTree(root.get(), progID) && ok;
+        for (const CString& name : {progID, independent})
+            if (!name.IsEmpty() && readDefault(root.get(), name + L"\\CLSID").CompareNoCase(guidText(m_clsid)) == 0)
+                ok = deleteTree(root.get(), name) && ok;
         return ok;
     }
     HMODULE hModule = m_pRuntimeClass ? moduleOf(m_pRuntimeClass) : GetModuleHandleW(nullptr);
@@ -283,6 +296,13 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister)
         ok = ok && setValue(root.get(), clsidKey + L"\\ProgID", nullptr, progID) &&
              setValue(root.get(), progID, nullptr, progID) &&
              setValue(root.get(), progID + L"\\CLSID", nullptr, guidText(m_clsid));
+    }
+    // Clients name the class without its version too (the current version is the one registered).
+    if (!independent.IsEmpty()) {
+        ok = ok && setValue(root.get(), clsidKey + L"\\VersionIndependentProgID", nullptr, independent) &&
+             setValue(root.get(), independent, nullptr, progID) &&
+             setValue(root.get(), independent + L"\\CLSID", nullptr, guidText(m_clsid)) &&
+             setValue(root.get(), independent + L"\\CurVer", nullptr, progID);
     }
     return ok;
 }
