@@ -1393,11 +1393,11 @@ void CQSScriptViewBase::DrawListItem(LPDRAWITEMSTRUCT dis)
         }
     }
     CFont* oldFont = dc->SelectObject(font);
-    if (selected) {
+    if (selected && item) {
         dc->SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
         dc->SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
     } else {
-        dc->SetTextColor(item ? text : GetSysColor(COLOR_WINDOWTEXT));
+        dc->SetTextColor(text);
         dc->SetBkColor(GetSysColor(COLOR_WINDOW));
     }
     const CString name = item ? item->sName : CString();
