@@ -1,8 +1,13 @@
-// The script view's code editor in real windows with real key and mouse messages: edits kept inside
-// procedure bodies and the records following them, line flags per procedure moving, dropping and
-// merging with the text, undo per procedure body, and shortcut lines expanded when ended.
+// The script view's code editor in real windows with real key and mouse messages. Alone in a frame
+// over a module's records: edits kept inside procedure bodies and the records following them, line
+// flags per procedure moving, dropping and merging with the text, undo per procedure body, shortcut
+// lines expanded when ended. Inside a real script view: breakpoint changes reported with the
+// procedure's place in the module, a typed header made a procedure, the syntax check on leaving a
+// procedure, undo that brings its procedure back, and the commands, colours, tips and help that the
+// editor asks of its view. Saves build/captures/sededitctrl-*.bmp.
 #include "CiMoxelSedEditCtrl.h"
 #include "CiMoxelScriptEditCtrlIds.h"
+#include "QSScriptViewBaseIds.h"
 #include "QSScriptViewBase.h"
 #include "QSVBScriptTextParser.h"
 #include "ScriptTestSupport.h"
@@ -210,7 +215,13 @@ TEST_F(SedEditCtrlTest, LineFlagsLiveInTheirProcedureAndFollowEdits)
     key(VK_DELETE);
     EXPECT_EQ(0, (int)alpha.aLineFlags.GetSize());
 
-    // The empty line after the last procedure belongs to none: no mark there.
+    // The blank line that closes a procedure (it starts at the procedure's final line break) and
+    // the empty line after the last procedure carry no mark.
+    const int blank = m_ctrl->LineFromChar(pos(L"End Sub")) + 1;
+    ASSERT_EQ(0, m_ctrl->LineLength(m_ctrl->LineIndex(blank)));
+    clickMargin(blank);
+    EXPECT_EQ(0, (int)m_ctrl->GetLineIndicators(blank));
+    EXPECT_EQ(0, (int)alpha.aLineFlags.GetSize());
     m_ctrl->SetLineIndicator(m_ctrl->GetLineCount() - 1, QSLF_BREAKPOINT, 1);
     EXPECT_EQ(0, (int)m_ctrl->GetLineIndicators(m_ctrl->GetLineCount() - 1));
     clickMargin(m_ctrl->LineFromChar(pos(L"\tz = 3")));
@@ -314,8 +325,32 @@ public:
         GotoProcedure(object, event, TRUE);
         return FALSE;
     }
-    std::vector<std::string> checks;
+    BOOL CheckCurrentSyntax() override
+    {
+        checks.push_back("current");
+        return TRUE;
+    }
+    // The view colours every run as comment while asked to.
+    BOOL GetTextAttributes(LPCWSTR text, int count, WORD* attributes) override
+    {
+        if (!colourAsComment) return FALSE;
+        coloured.push_back(utf8(CString(text, count)));
+        for (int i = 0; i < count; i++) attributes[i] = QSTC_COMMENT;
+        return TRUE;
+    }
+    void GetQuickInfo(CString& out, const CString& qualifier, const CString& word) override
+    {
+        out = word == L"Alpha" ? CString(L"the view's tip") : CString();
+        (void)qualifier;
+    }
+    BOOL ShowContextHelp(LPCWSTR word) override
+    {
+        helped.push_back(utf8(word));
+        return TRUE;
+    }
+    std::vector<std::string> checks, coloured, helped;
     bool failChecks = false;
+    bool colourAsComment = false;
 };
 
 struct BreakpointReport {
@@ -580,6 +615,52 @@ TEST_F(SedInViewTest, UndoBringsItsProcedureBackAfterTheViewMoved)
     kvtest::pumpMessages(30);
     EXPECT_EQ(utf8(L"\tx = 123\r\n\ty = 2"), utf8(procedureCode(L"(General)", L"Alpha")));
     kvtest::captureWindow(m_frame->m_hWnd, L"sededitctrl-view-undo");
+}
+
+TEST_F(SedInViewTest, EditorCommandsAndQuestionsGoToTheView)
+{
+    // Revert: the module as it was when Alpha was reached.
+    ASSERT_TRUE(m_view->GotoProcedure(L"(General)", L"Alpha", TRUE));
+    const std::wstring reached = text();
+    caret(pos(L"x = 1") + 5);
+    type(L"99");
+    ASSERT_NE(reached, text());
+    m_edit->PostMessage(WM_COMMAND, ID_QSVIEW_REVERT, 0);
+    kvtest::pumpMessages(30);
+    EXPECT_EQ(utf8(reached.c_str()), utf8(text().c_str()));
+    m_edit->PostMessage(WM_COMMAND, ID_QSVIEW_CHECKSYNTAX, 0);
+    kvtest::pumpMessages(30);
+    ASSERT_FALSE(m_view->checks.empty());
+    EXPECT_EQ("current", m_view->checks.back());
+
+    // Colours: the view's attributes when it gives them.
+    m_view->colourAsComment = true;
+    caret(pos(L"z = 3") + 5);
+    type(L"4");
+    ASSERT_FALSE(m_view->coloured.empty());
+    EXPECT_EQ("\tz = 34", m_view->coloured.back());
+    CHARFORMATW asked{}, comment{};
+    asked.cbSize = comment.cbSize = sizeof(CHARFORMATW);
+    const int at = pos(L"z = 34");
+    m_edit->GetCharFormat(asked, at, at + 1);
+    BOOL bold, italic;
+    COLORREF commentColour;
+    m_edit->GetColor(2, commentColour, bold, italic); // entry 2: comments
+    EXPECT_EQ(commentColour, asked.crTextColor);
+
+    // Quick info: the view's tip first, the control's own when the view has none.
+    CString tip;
+    m_edit->GetQuickInfo(tip, L"", L"Alpha");
+    EXPECT_EQ("the view's tip", utf8(tip));
+    m_edit->GetQuickInfo(tip, L"", L"MsgBox");
+    EXPECT_FALSE(tip.IsEmpty());
+    EXPECT_NE("the view's tip", utf8(tip));
+
+    // Context help for the word at the caret.
+    caret(pos(L"z = 34") + 1);
+    EXPECT_EQ(TRUE, (BOOL)m_edit->SendMessage(WM_HELPHITTEST, 0, 0));
+    ASSERT_EQ(1u, m_view->helped.size());
+    EXPECT_EQ("z", m_view->helped[0]);
 }
 
 } // namespace
