@@ -1,0 +1,2 @@
+// The block compressor: see CiCompress.h.
+#include "CiCompress.h"
