@@ -27,7 +27,7 @@ struct CiCompressModel {
     uint16_t count[257];  // count at each rank, non-increasing
     uint16_t rank[257];   // rank of each symbol
     uint16_t symbol[257]; // symbol at each rank
-    uint16_t total;       // sum of all counts
+    uint16_t total = 0;   // sum of all counts
 };
 static_assert(sizeof(CiCompressModel) == 1544, "a model occupies 1,544 bytes of the work area");
 
