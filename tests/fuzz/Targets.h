@@ -47,8 +47,11 @@ bool writeBytes(const std::wstring& path, const std::string& bytes);
 
 // The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
 std::unique_ptr<Target> makeScriptTarget();
+// The block compressor's block, stream and stream-list readers (CompressTarget.cpp).
+std::unique_ptr<Target> makeCompressTarget();
 
-// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg" or "script"; null for another name.
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script" or "blocks"; null for
+// another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
 const std::vector<std::string>& targetNames();
