@@ -423,12 +423,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makeStandinDwgTarget();
     if (name == "script")
         return makeScriptTarget();
+    if (name == "package")
+        return makePackageTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "package"};
     return names;
 }
 

@@ -48,7 +48,11 @@ bool writeBytes(const std::wstring& path, const std::string& bytes);
 // The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
 std::unique_ptr<Target> makeScriptTarget();
 
-// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg" or "script"; null for another name.
+// Package files read and unpacked (PackageTarget.cpp).
+std::unique_ptr<Target> makePackageTarget();
+
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script" or "package"; null for
+// another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
 const std::vector<std::string>& targetNames();
