@@ -26,7 +26,7 @@ namespace {
 CString withPackageExtension(const CString& path)
 {
     CString result = path;
-    fnsetpbe(&result, nullptr, nullptr, L".qvz", true);
+    fnsetpbe(&result, nullptr, nullptr, L".qvz", true, true);
     return result;
 }
 

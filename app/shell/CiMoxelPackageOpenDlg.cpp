@@ -31,7 +31,7 @@ CString inFolder(const CString& folder, const CString& name)
     return path + name;
 }
 
-void enable(CWnd* dlg, int id, bool on)
+void enableItem(CWnd* dlg, int id, bool on)
 {
     if (HWND h = ::GetDlgItem(dlg->m_hWnd, id))
         ::EnableWindow(h, on ? TRUE : FALSE);
@@ -139,10 +139,10 @@ void CiMoxelPackageOpenDlg::UpdateStates()
     if (!m_hWnd)
         return;
     bool canOpen = (!m_bKey || !m_strKey.IsEmpty()) && !s_strOutputFolder.IsEmpty();
-    enable(this, IDOK, canOpen);
-    enable(this, IDC_PACKAGE_KEY, m_bKey != FALSE);
-    enable(this, IDC_PACKAGE_STARTUP, !m_bStartupFixed);
-    enable(this, IDC_PACKAGE_OPEN_CHECK, !m_strStartup.IsEmpty() && !m_bStartupFixed);
+    enableItem(this, IDOK, canOpen);
+    enableItem(this, IDC_PACKAGE_KEY, m_bKey != FALSE);
+    enableItem(this, IDC_PACKAGE_STARTUP, !m_bStartupFixed);
+    enableItem(this, IDC_PACKAGE_OPEN_CHECK, !m_strStartup.IsEmpty() && !m_bStartupFixed);
 }
 
 void CiMoxelPackageOpenDlg::OnControlChange()
