@@ -425,12 +425,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makeScriptTarget();
     if (name == "blocks")
         return makeCompressTarget();
+    if (name == "package")
+        return makePackageTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package"};
     return names;
 }
 

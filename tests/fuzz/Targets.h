@@ -50,7 +50,10 @@ std::unique_ptr<Target> makeScriptTarget();
 // The block compressor's block, stream and stream-list readers (CompressTarget.cpp).
 std::unique_ptr<Target> makeCompressTarget();
 
-// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script" or "blocks"; null for
+// Package files read and unpacked (PackageTarget.cpp).
+std::unique_ptr<Target> makePackageTarget();
+
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks" or "package"; null for
 // another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
