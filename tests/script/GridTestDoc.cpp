@@ -6,6 +6,7 @@
 #include "CiXRows.h"
 #include "CiAutomationTracker.h"
 #include "CiMoxelCmdHist.h"
+#include "CiMoxelScriptEditorDoc.h"
 #include "rbutil.h"
 
 #include <algorithm>
@@ -285,6 +286,36 @@ void CGridTestDoc::SetColumns(IRbl& columns)
 void CGridTestDoc::GetRowData(IRb& out, int row)
 {
     out = m_rows.getat(row);
+}
+
+void CGridTestDoc::SetFormulaMode(int mode)
+{
+    m_nFormulaMode = mode;
+    log(L"SetFormulaMode(" + std::to_wstring(mode) + L")");
+}
+
+CiMoxelDoc* CGridTestDoc::GetFormulaDocument(bool create)
+{
+    if (m_pFormulaDoc) return m_pFormulaDoc;
+    const CString base = GetDocName(FALSE);
+    const bool js = CQSAppServices::Get()->IsJavaScript();
+    for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
+        auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, CQSAppServices::Get()->FindOpenDocument(base + ext, 2));
+        if (!script) continue;
+        m_pFormulaDoc = script;
+        script->SetPeerGridDoc(this);
+        break;
+    }
+    if (!m_pFormulaDoc && create) log(L"GetFormulaDocument(create): no script made");
+    return m_pFormulaDoc;
+}
+
+void CGridTestDoc::DetachFormulaDocument()
+{
+    if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, m_pFormulaDoc)) script->ClearPeerGridDoc();
+    m_pFormulaDoc = nullptr;
+    m_nFormulaMode = 1;
+    log(L"DetachFormulaDocument()");
 }
 
 std::wstring CGridTestDoc::labels()
