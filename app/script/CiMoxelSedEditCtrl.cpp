@@ -1,0 +1,447 @@
+// The script view's code editor: procedure records kept current, body-only editing, indicators per
+// procedure, typed procedures, shortcut lines, the syntax check on leaving a procedure and undo per
+// procedure body.
+#include "CiMoxelSedEditCtrl.h"
+#include "QSTextParser.h"
+
+#include <algorithm>
+
+namespace {
+
+// The text of a line without its line break.
+CString lineText(const CRchRichEditCtrl& ctrl, int line, int maximum)
+{
+    CString text;
+    LPWSTR buffer = text.GetBuffer(maximum + 1);
+    const int count = ctrl.GetLine(line, buffer, maximum);
+    text.ReleaseBuffer(std::clamp(count, 0, maximum));
+    const int end = text.FindOneOf(L"\r\n");
+    if (end >= 0) text.Truncate(end);
+    return text;
+}
+
+int leadingBlanks(const CString& text)
+{
+    int i = 0;
+    while (i < text.GetLength() && (text[i] == L' ' || text[i] == L'\t')) i++;
+    return i;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Undo step of one procedure body
+
+IMPLEMENT_DYNAMIC(CQSSedEditCtrlCommand, CQSCommand)
+
+CQSSedEditCtrlCommand::CQSSedEditCtrlCommand(CiMoxelSedEditCtrl* editor, LPCWSTR object, LPCWSTR event)
+    : m_sObject(object), m_sEvent(event), m_pEditor(editor)
+{
+}
+
+SIZE_T CQSSedEditCtrlCommand::GetMemorySize() const
+{
+    return sizeof(*this) + SIZE_T(m_sObject.GetLength() + m_sEvent.GetLength() + m_sBodyBefore.GetLength() +
+                                  m_sBodyAfter.GetLength()) * sizeof(wchar_t);
+}
+
+BOOL CQSSedEditCtrlCommand::Execute()
+{
+    return m_pEditor->GetProcedureBody(m_sObject, m_sEvent, m_selBefore, m_sBodyBefore);
+}
+
+BOOL CQSSedEditCtrlCommand::Undo()
+{
+    if (!m_pEditor->GetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter)) return FALSE;
+    return m_pEditor->SetProcedureBody(m_sObject, m_sEvent, m_selBefore, m_sBodyBefore);
+}
+
+BOOL CQSSedEditCtrlCommand::Redo()
+{
+    return m_pEditor->SetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The control
+
+IMPLEMENT_DYNCREATE(CiMoxelSedEditCtrl, CiMoxelScriptEditCtrlEx)
+
+BEGIN_MESSAGE_MAP(CiMoxelSedEditCtrl, CiMoxelScriptEditCtrlEx)
+    ON_WM_CHAR()
+    ON_COMMAND(ID_SCRIPTSED_APPLY_PENDING_LINE, &CiMoxelSedEditCtrl::OnApplyPendingLine)
+END_MESSAGE_MAP()
+
+CiMoxelSedEditCtrl::CiMoxelSedEditCtrl() = default;
+
+CiMoxelSedEditCtrl::~CiMoxelSedEditCtrl() = default;
+
+void CiMoxelSedEditCtrl::SetProcedures(QSOBJECTCODEINFO* objects, int count, LPCWSTR eventFilter, int startOffset)
+{
+    m_pObjects = objects;
+    m_nObjects = objects ? std::max(count, 0) : 0;
+    m_sEventFilter = eventFilter ? eventFilter : L"";
+    m_nStartOffset = startOffset;
+    RepaintIndicators();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Procedures of the text
+
+int CiMoxelSedEditCtrl::FindShownProcedure(LPCWSTR objectName, LPCWSTR eventName, QSEVENTCODEINFO*& procedure,
+                                           QSOBJECTCODEINFO** object) const
+{
+    procedure = nullptr;
+    if (object) *object = nullptr;
+    const CString objectText = objectName ? objectName : L"";
+    const CString eventText = eventName ? eventName : L"";
+    if (!m_sEventFilter.IsEmpty()) {
+        if (m_nObjects < 1 || eventText != m_sEventFilter) return 0;
+        QSOBJECTCODEINFO& only = m_pObjects[0];
+        for (int i = 0; i < (int)only.aProcedures.GetSize(); i++)
+            if (only.aProcedures[i].sName == m_sEventFilter) {
+                procedure = &only.aProcedures[i];
+                if (object) *object = &only;
+                return 0;
+            }
+        return 0;
+    }
+    int start = 0;
+    for (int o = 0; o < m_nObjects; o++) {
+        QSOBJECTCODEINFO& obj = m_pObjects[o];
+        if (obj.sName != objectText) {
+            start += obj.GetLength();
+            continue;
+        }
+        for (int i = 0; i < (int)obj.aProcedures.GetSize(); i++) {
+            QSEVENTCODEINFO& proc = obj.aProcedures[i];
+            if (proc.sName == eventText) {
+                procedure = &proc;
+                if (object) *object = &obj;
+                return start;
+            }
+            start += proc.GetLength();
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int CiMoxelSedEditCtrl::FindProcedureAt(int pos, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object) const
+{
+    procedure = nullptr;
+    if (object) *object = nullptr;
+    if (pos < 0) return 0;
+    if (!m_sEventFilter.IsEmpty()) {
+        if (m_nObjects < 1) return 0;
+        QSOBJECTCODEINFO& only = m_pObjects[0];
+        for (int i = 0; i < (int)only.aProcedures.GetSize(); i++)
+            if (only.aProcedures[i].sName == m_sEventFilter) {
+                if (pos >= only.aProcedures[i].GetLength()) return 0;
+                procedure = &only.aProcedures[i];
+                if (object) *object = &only;
+                return 0;
+            }
+        return 0;
+    }
+    int start = 0;
+    for (int o = 0; o < m_nObjects; o++) {
+        QSOBJECTCODEINFO& obj = m_pObjects[o];
+        for (int i = 0; i < (int)obj.aProcedures.GetSize(); i++) {
+            QSEVENTCODEINFO& proc = obj.aProcedures[i];
+            const int length = proc.GetLength();
+            if (pos >= start && pos < start + length) {
+                procedure = &proc;
+                if (object) *object = &obj;
+                return start;
+            }
+            start += length;
+        }
+    }
+    return 0;
+}
+
+BOOL CiMoxelSedEditCtrl::GetProcedureBody(LPCWSTR objectName, LPCWSTR eventName, CHARRANGE& sel, CString& body)
+{
+    QSEVENTCODEINFO* procedure = nullptr;
+    const int start = FindShownProcedure(objectName, eventName, procedure);
+    if (!procedure) return FALSE;
+    const int from = start + procedure->nHeaderLen;
+    body = GetCharRangeText(CHARRANGE{from, from + std::max(procedure->nBodyLen - 2, 0)});
+    GetSelRange(sel);
+    sel.cpMin -= start;
+    sel.cpMax -= start;
+    return TRUE;
+}
+
+BOOL CiMoxelSedEditCtrl::SetProcedureBody(LPCWSTR objectName, LPCWSTR eventName, CHARRANGE sel, LPCWSTR body)
+{
+    QSEVENTCODEINFO* procedure = nullptr;
+    const int start = FindShownProcedure(objectName, eventName, procedure);
+    if (!procedure) return FALSE;
+    LockRedraw();
+    {
+        // The replacement goes through the change notifications, so that the records follow it, but
+        // it is no user edit: no range limit and no undo step of its own.
+        BOOL settingBefore = m_bSettingBody, programmaticBefore = m_bProgrammaticEdit;
+        m_bSettingBody = TRUE;
+        m_bProgrammaticEdit = TRUE;
+        const int from = start + procedure->nHeaderLen;
+        CHARRANGE range{from, from + procedure->nBodyLen - 2};
+        if (procedure->nBodyLen < 2) {
+            SetSel(from, from);
+            ReplaceSel(L"\r\n", FALSE);
+            range = {from, from};
+        }
+        SetSel(range.cpMin, range.cpMax);
+        ReplaceSel(body ? body : L"", FALSE);
+        m_bProgrammaticEdit = programmaticBefore;
+        m_bSettingBody = settingBefore;
+    }
+    SetSel(sel.cpMax + start, sel.cpMax + start);
+    PostScrollCaret();
+    SetSel(sel.cpMin + start, sel.cpMax + start);
+    UnlockRedraw();
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editable range
+
+void CiMoxelSedEditCtrl::GetEditableRange(CHARRANGE& range, int pos)
+{
+    range = {-1, 0};
+    if (m_bSettingBody || m_nObjects == 0) return;
+    QSEVENTCODEINFO* procedure = nullptr;
+    const int start = FindProcedureAt(pos, procedure);
+    if (!procedure || procedure->nUserValue != 0) {
+        range = {0, 0};
+        return;
+    }
+    range = {start + procedure->nHeaderLen, start + procedure->nHeaderLen + procedure->nBodyLen};
+}
+
+CHARRANGE CiMoxelSedEditCtrl::GetEditableRange()
+{
+    if (m_bSettingBody || m_nObjects == 0) return CQSEditCtrlEx::GetEditableRange();
+    int pos = m_nRangePos;
+    if (pos < 0) {
+        CHARRANGE sel;
+        GetSelRange(sel);
+        pos = std::min(sel.cpMin, sel.cpMax);
+    }
+    CHARRANGE range;
+    GetEditableRange(range, pos);
+    return range;
+}
+
+// Inside procedures a change must lie within one body, and the body's closing line break stays.
+BOOL CiMoxelSedEditCtrl::IsProtectedChange(ENPROTECTED* change, LRESULT* result)
+{
+    if (m_bSettingBody || m_nObjects == 0) return CQSEditCtrlEx::IsProtectedChange(change, result);
+    const int a = std::min(change->chrg.cpMin, change->chrg.cpMax);
+    const int b = std::max(change->chrg.cpMin, change->chrg.cpMax);
+    CHARRANGE range;
+    GetEditableRange(range, a);
+    BOOL refuse = FALSE;
+    if (range.cpMin >= 0) refuse = range.cpMax == 0 || a < range.cpMin || b > range.cpMax - 2;
+    if (result) *result = refuse;
+    return refuse;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records follow the text
+
+void CiMoxelSedEditCtrl::OnTextChanged(BOOL deleted, int start, int end)
+{
+    if (!(GetEventMask() & ENM_CHANGE) || m_bOwnChange) return;
+    const int count = end - start;
+    QSOBJECTCODEINFO* object = nullptr;
+    QSEVENTCODEINFO* procedure = nullptr;
+    const int procStart = FindProcedureAt(start, procedure, &object);
+    if (procedure) {
+        procedure->bChanged = TRUE;
+        object->bChanged = TRUE;
+    }
+    if (procedure && count != 0) {
+        procedure->nBodyLen += deleted ? -count : count;
+        object->nBodyTotal += deleted ? -count : count;
+        CQSLINEFLAGSArray& flags = procedure->aLineFlags;
+        const int headerLine = LineFromChar(procStart);
+        const int length = GetTextLength();
+        bool moved = false;
+        for (int i = (int)flags.GetSize() - 1; i >= 0; i--) {
+            QSLINEFLAGS& entry = flags[i];
+            int position = procStart + entry.nPos;
+            if (deleted) {
+                if (start < position - 1 && end > position) {
+                    // The line's start went with the deletion.
+                    flags.RemoveAt(i);
+                    moved = true;
+                    continue;
+                }
+                if (start < position) position = std::max(start, position - count);
+            } else if (start <= position) {
+                position += count;
+            }
+            const int line = LineFromChar(std::min(position, length));
+            const int relative = line - headerLine;
+            if (relative != entry.nLine) moved = true;
+            entry.nLine = relative;
+            entry.nPos = LineIndex(line) - procStart;
+        }
+        if (moved && flags.GetSize() >= 2) {
+            for (int i = 0; i < (int)flags.GetSize(); i++) {
+                for (int j = i + 1; j < (int)flags.GetSize();) {
+                    if (flags[j].nLine == flags[i].nLine) {
+                        flags[i].nFlags |= flags[j].nFlags;
+                        flags.RemoveAt(j);
+                    } else {
+                        j++;
+                    }
+                }
+            }
+        }
+        if (count > 1) RepaintIndicators();
+    }
+    SetModified(TRUE);
+    SetDocumentModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indicators
+
+int CiMoxelSedEditCtrl::ProcedureOfLine(int line, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object)
+{
+    procedure = nullptr;
+    if (line < 0 || line >= GetLineCount()) return -1;
+    const int start = FindProcedureAt(LineIndex(line), procedure, object);
+    return procedure ? start : -1;
+}
+
+BYTE CiMoxelSedEditCtrl::GetLineIndicators(int line)
+{
+    QSEVENTCODEINFO* procedure = nullptr;
+    const int start = ProcedureOfLine(line, procedure, nullptr);
+    if (!procedure) return 0;
+    const int relative = line - LineFromChar(start);
+    for (int i = 0; i < (int)procedure->aLineFlags.GetSize(); i++)
+        if (procedure->aLineFlags[i].nLine == relative) return procedure->aLineFlags[i].nFlags;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo per procedure
+
+void CiMoxelSedEditCtrl::RecordUndoStep(CHARRANGE range, int kind)
+{
+    // Without procedures the control is a plain editor with the base's steps.
+    if (m_nObjects == 0) {
+        CiMoxelScriptEditCtrlEx::RecordUndoStep(range, kind);
+        return;
+    }
+    AddUndoStep(std::min(range.cpMin, range.cpMax));
+}
+
+void CiMoxelSedEditCtrl::AddUndoStep(int pos)
+{
+    QSOBJECTCODEINFO* object = nullptr;
+    QSEVENTCODEINFO* procedure = nullptr;
+    FindProcedureAt(pos, procedure, &object);
+    // An edit outside every procedure is refused anyway: nothing to record.
+    if (!procedure) return;
+    m_undo.AddCommand(new CQSSedEditCtrlCommand(this, object->sName, procedure->sName), TRUE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// View services
+
+void CiMoxelSedEditCtrl::OnLineChanged(int line, int caret)
+{
+    CiMoxelScriptEditCtrlEx::OnLineChanged(line, caret);
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_APP + 0x6F, (WPARAM)line, (LPARAM)caret);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Separators
+
+void CiMoxelSedEditCtrl::DrawOverlay(HDC dc)
+{
+    CiMoxelScriptEditCtrlEx::DrawOverlay(dc);
+    // The separators are placed in client pixels, whatever the text's zoom.
+    const int saved = ::SaveDC(dc);
+    ::SetMapMode(dc, MM_TEXT);
+    DrawSeparators(CDC::FromHandle(dc));
+    ::RestoreDC(dc, saved);
+}
+
+void CiMoxelSedEditCtrl::DrawSeparators(CDC* dc)
+{
+    if (!m_bSeparators || !m_sEventFilter.IsEmpty() || m_nObjects == 0) return;
+    RECT client;
+    GetClientRect(&client);
+    const int firstVisible = LineIndex(GetFirstVisibleLine());
+    int start = 0;
+    for (int o = 0; o < m_nObjects; o++) {
+        const QSOBJECTCODEINFO& object = m_pObjects[o];
+        for (int p = 0; p < (int)object.aProcedures.GetSize(); p++) {
+            const int procStart = start;
+            start += object.aProcedures[p].GetLength();
+            if (procStart <= firstVisible) continue;
+            const int y = PosFromChar(procStart).y;
+            if (y > client.bottom) return;
+            dc->MoveTo(client.left, y - 4);
+            dc->LineTo(client.right, y - 4);
+            if (p == 0) {
+                dc->MoveTo(client.left, y - 6);
+                dc->LineTo(client.right, y - 6);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typing
+
+void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
+{
+    m_nLineCountBefore = GetLineCount();
+    CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
+    ExpandEndedLine();
+}
+
+void CiMoxelSedEditCtrl::ExpandEndedLine()
+{
+    const int before = m_nLineCountBefore;
+    m_nLineCountBefore = -1;
+    if (before < 0 || GetLineCount() <= before) return;
+    const int ended = LineFromChar(-1) - 1;
+    if (ended < 0) return;
+    const CString text = lineText(*this, ended, 1024);
+    const int indent = leadingBlanks(text);
+    CString statement = text.Mid(indent);
+    if (!ExpandConsoleShortcut(statement, nullptr)) return;
+    m_sPendingLine = text.Left(indent) + statement;
+    m_nPendingLine = ended;
+    PostMessage(WM_COMMAND, ID_SCRIPTSED_APPLY_PENDING_LINE, 0);
+}
+
+void CiMoxelSedEditCtrl::OnApplyPendingLine()
+{
+    if (m_nPendingLine < 0 || m_nPendingLine >= GetLineCount()) {
+        m_nPendingLine = -1;
+        return;
+    }
+    CHARRANGE sel;
+    GetSelRange(sel);
+    const int column = sel.cpMax - LineIndex(LineFromChar(sel.cpMax));
+    const int start = LineIndex(m_nPendingLine);
+    SetSel(start, start + LineLength(start));
+    ReplaceSel(m_sPendingLine, TRUE);
+    const int next = LineIndex(std::min(m_nPendingLine + 1, GetLineCount() - 1));
+    SetSel(next + column, next + column);
+    m_nPendingLine = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving a procedure
+
