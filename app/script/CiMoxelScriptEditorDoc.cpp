@@ -11,6 +11,7 @@
 #include "CiXGrid.h"
 #include "CiXHost.h"
 #include "QSAppServices.h"
+#include "QSScriptIds.h"
 #include "QSScriptViewBase.h"
 
 #include <new>

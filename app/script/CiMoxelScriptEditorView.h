@@ -16,6 +16,16 @@ public:
     ~CiMoxelScriptEditorView() override;
 
     CiMoxelScriptEditorDoc* GetScriptDocument() const;
+
+    // "(General)" offers Main, Formula and (Declarations); Formula is shown when none is named.
+    void ClearObjects(LPCWSTR general = nullptr, LPCWSTR declarations = nullptr) override;
+    // Script debugging is set up once, then the base's first-show set-up.
+    void Initialize() override;
+    // The editor in the document's language.
+    void CreateEditCtrl() override;
+    // Plain "(General)" procedures are functions of (nCol, nRow); Main is a procedure.
+    void GetProcedureHeader(CString& out, LPCWSTR object, LPCWSTR event) override;
+    void GetProcedureFooter(CString& out, LPCWSTR object, LPCWSTR event) override;
     // The macros: the "(General)" procedures other than (Declarations), Main and Formula, in the
     // module's order. TRUE when there is at least one.
     BOOL GetMacroNames(CStringArray& names);

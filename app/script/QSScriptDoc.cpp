@@ -1,11 +1,15 @@
 // The script document: its engine, the engine's link to the script view, Run and Stop.
 #include "QSScriptDoc.h"
 
+#include "CiMoxelSedEditCtrl.h"
 #include "QSDebugApplication.h"
 #include "QSScriptApp.h"
 #include "QSScriptDocIds.h"
 #include "QSScriptEncoding.h"
+#if __has_include("QSScriptSyntaxView.h")
 #include "QSScriptSyntaxView.h"
+#define KV_HAS_SYNTAXVIEW 1
+#endif
 #include "QSScriptViewBase.h"
 #include "QSVBScriptEngine.h"
 
@@ -81,9 +85,12 @@ void CQSScriptDoc::ConnectView()
     CQSScriptViewBase* view = GetScriptView();
     if (!view) return;
     view->SetNotifyCallback(&CQSScriptDoc::BreakpointNotify, reinterpret_cast<INT_PTR>(this));
+#ifdef KV_HAS_SYNTAXVIEW
     if (auto* syntax = DYNAMIC_DOWNCAST(CQSScriptSyntaxView, view)) {
         syntax->AttachEngine(m_pEngine);
-    } else {
+    } else
+#endif
+    {
         view->SetFormatter(m_pEngine ? m_pEngine->GetFormatter() : nullptr);
         view->SetTextParser(m_pEngine ? m_pEngine->GetTextParser() : nullptr);
     }
@@ -109,7 +116,7 @@ void CQSScriptDoc::ShowErrorPosition(const QSERRORINFO* pError)
     CQSScriptViewBase* view = GetScriptView();
     if (!view || !pError) return;
     if (view->GetViewMode() != 2) view->SetViewMode(2);
-    view->GetEditCtrl()->GoToLineColumn((int)pError->nLine, (int)pError->nColumn);
+    view->GetEditCtrl()->GoToLine((int)pError->nLine, (int)pError->nColumn);
 }
 
 void CQSScriptDoc::SetBreakpoint(LPCWSTR, LPCWSTR, int, int nChar, int nProcStart, BOOL bSet)
