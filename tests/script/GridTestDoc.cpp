@@ -6,7 +6,6 @@
 #include "CiXRows.h"
 #include "CiAutomationTracker.h"
 #include "CiMoxelCmdHist.h"
-#include "CiMoxelScriptEditorDoc.h"
 #include "rbutil.h"
 
 #include <algorithm>
@@ -300,10 +299,10 @@ CiMoxelDoc* CGridTestDoc::GetFormulaDocument(bool create)
     const CString base = GetDocName(FALSE);
     const bool js = CQSAppServices::Get()->IsJavaScript();
     for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
-        auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, CQSAppServices::Get()->FindOpenDocument(base + ext, 2));
+        CiMoxelDoc* script = s_pfnLinkScript ? CQSAppServices::Get()->FindOpenDocument(base + ext, 2) : nullptr;
         if (!script) continue;
         m_pFormulaDoc = script;
-        script->SetPeerGridDoc(this);
+        s_pfnLinkScript(script, this);
         break;
     }
     if (!m_pFormulaDoc && create) log(L"GetFormulaDocument(create): no script made");
@@ -312,7 +311,7 @@ CiMoxelDoc* CGridTestDoc::GetFormulaDocument(bool create)
 
 void CGridTestDoc::DetachFormulaDocument()
 {
-    if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, m_pFormulaDoc)) script->ClearPeerGridDoc();
+    if (m_pFormulaDoc && s_pfnLinkScript) s_pfnLinkScript(m_pFormulaDoc, nullptr);
     m_pFormulaDoc = nullptr;
     m_nFormulaMode = 1;
     log(L"DetachFormulaDocument()");

@@ -96,6 +96,9 @@ public:
     IRbl m_links; // row 0 the link properties, row 1 the table properties
     int m_nFormulaMode = 0;
     CiMoxelDoc* m_pFormulaDoc = nullptr; // the linked script document, not referenced
+    // Links a script document to its grid (null grid: unlinks); set by the tests of script
+    // documents, so that the other programs of this document need none.
+    static inline void (*s_pfnLinkScript)(CiMoxelDoc* script, CiMoxelDoc* grid) = nullptr;
     long m_nCurrentRow = -1;
     long m_nCurrentCol = -1;
     int m_nAutomationDepthAtSetColumns = -1; // the automation-call depth SetColumns last ran in
