@@ -19,7 +19,9 @@ CQSScriptApp::~CQSScriptApp() = default;
 
 BOOL CQSScriptApp::InitInstance()
 {
-    if (!CWinAppEx::InitInstance() || !AfxOleInit()) return FALSE;
+    // The framework's application adds nothing to start up: its InitInstance is the thread's,
+    // which answers FALSE for a thread that has no work of its own.
+    if (!AfxOleInit()) return FALSE;
     AfxInitRichEdit5();
     m_debugApp.Create(m_pszAppName);
     return TRUE;
