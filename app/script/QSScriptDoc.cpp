@@ -6,10 +6,7 @@
 #include "QSScriptApp.h"
 #include "QSScriptDocIds.h"
 #include "QSScriptEncoding.h"
-#if __has_include("QSScriptSyntaxView.h")
 #include "QSScriptSyntaxView.h"
-#define KV_HAS_SYNTAXVIEW 1
-#endif
 #include "QSScriptViewBase.h"
 #include "QSVBScriptEngine.h"
 
@@ -45,7 +42,8 @@ CQSScriptDoc::~CQSScriptDoc()
 CQSScriptViewBase* CQSScriptDoc::GetScriptView()
 {
     for (POSITION pos = GetFirstViewPosition(); pos;) {
-        if (auto* view = DYNAMIC_DOWNCAST(CQSScriptViewBase, GetNextView(pos))) return view;
+        CView* view = GetNextView(pos);
+        if (view && view->IsKindOf(RUNTIME_CLASS(CQSScriptViewBase))) return static_cast<CQSScriptViewBase*>(view);
     }
     return nullptr;
 }
@@ -85,12 +83,9 @@ void CQSScriptDoc::ConnectView()
     CQSScriptViewBase* view = GetScriptView();
     if (!view) return;
     view->SetNotifyCallback(&CQSScriptDoc::BreakpointNotify, reinterpret_cast<INT_PTR>(this));
-#ifdef KV_HAS_SYNTAXVIEW
     if (auto* syntax = DYNAMIC_DOWNCAST(CQSScriptSyntaxView, view)) {
         syntax->AttachEngine(m_pEngine);
-    } else
-#endif
-    {
+    } else {
         view->SetFormatter(m_pEngine ? m_pEngine->GetFormatter() : nullptr);
         view->SetTextParser(m_pEngine ? m_pEngine->GetTextParser() : nullptr);
     }
