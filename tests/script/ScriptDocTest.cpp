@@ -517,6 +517,24 @@ TEST_F(ScriptDocTest, SyntaxErrorInHiddenDocument)
     EXPECT_TRUE(m_services.said(std::wstring(expected) + L" [status]")) << std::string(CStringA(expected));
 }
 
+// Run Hidden hides the document's frame and runs the script; hidden, the command is disabled.
+TEST_F(ScriptDocTest, RunHiddenHidesTheFrameAndRuns)
+{
+    CiMoxelScriptEditorDoc* other = open(moduleFile(L"other.qvb", kBasicModule, false));
+    CiMoxelScriptEditorDoc* doc = open(moduleFile(L"hidden.qvb", kBasicModule, false));
+    ASSERT_TRUE(doc && other);
+    EXPECT_TRUE(state(doc, ID_KV_SCRIPT_RUNHIDDEN).enabled);
+    command(doc, ID_KV_SCRIPT_RUNHIDDEN);
+    EXPECT_FALSE(doc->GetFirstFrame()->IsWindowVisible());
+    EXPECT_NE(m_main->MDIGetActive(), doc->GetFirstFrame()) << "the next frame is active";
+    EXPECT_EQ(eval(doc, L"n"), L"1");
+    EXPECT_EQ(engineState(doc), SCRIPTSTATE_CONNECTED) << "the script keeps running";
+    CommandState hidden; // asked of the document itself: activating the frame would show it
+    hidden.m_nID = ID_KV_SCRIPT_RUNHIDDEN;
+    hidden.DoUpdate(doc, TRUE);
+    EXPECT_FALSE(hidden.enabled);
+}
+
 // RunMacro: "(Declarations)" reloads and runs Main; a macro on an unchanged script runs alone; after
 // an edit the script is loaded again, Main runs, then the macro.
 TEST_F(ScriptDocTest, RunMacroOrder)
