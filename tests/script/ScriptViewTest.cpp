@@ -536,6 +536,49 @@ TEST_F(ScriptViewTest, CloseButtonClosesTheFrameOrTogglesWhenTheViewAgrees)
     EXPECT_EQ(BST_UNCHECKED, m_view->button(IDC_QSVIEW_CLOSE).GetCheck());
 }
 
+// Prints as the framework's print loop does, on a page-sized memory bitmap: the pages printed.
+int printPages(CQSScriptViewBase& view)
+{
+    HDC screen = GetDC(nullptr);
+    CDC dc;
+    dc.Attach(CreateCompatibleDC(screen));
+    HBITMAP page = CreateCompatibleBitmap(screen, 850, 1100);
+    HGDIOBJ old = SelectObject(dc.m_hDC, page);
+    dc.m_bPrinting = TRUE;
+    CPrintInfo info;
+    info.SetMaxPage(0xFFFF);
+    view.OnBeginPrinting(&dc, &info);
+    int pages = 0;
+    for (info.m_nCurPage = 1; info.m_nCurPage <= info.GetMaxPage() && info.m_nCurPage < 50; info.m_nCurPage++) {
+        info.m_bContinuePrinting = TRUE;
+        view.OnPrepareDC(&dc, &info);
+        if (!info.m_bContinuePrinting) break;
+        view.OnPrint(&dc, &info);
+        pages++;
+    }
+    view.OnEndPrinting(&dc, &info);
+    SelectObject(dc.m_hDC, old);
+    DeleteDC(dc.Detach());
+    DeleteObject(page);
+    ReleaseDC(nullptr, screen);
+    return pages;
+}
+
+TEST_F(ScriptViewTest, PrintingPrintsWhatTheEditorHolds)
+{
+    make();
+    std::wstring module = L"Sub App_Load()\r\n";
+    for (int i = 0; i < 300; i++) module += L"\tcount = count + " + std::to_wstring(i) + L"\r\n";
+    module += L"End Sub\r\nSub Grid_Click()\r\n\tcount = 0\r\nEnd Sub\r\n";
+    ASSERT_TRUE(m_view->SetScriptText(module.c_str(), &m_vbParser));
+    ASSERT_TRUE(m_view->GotoProcedure(L"Grid", L"Click", TRUE));
+    // The whole module runs over several pages; the one short procedure of event view fits one.
+    EXPECT_GT(printPages(*m_view), 1);
+    click(IDC_QSVIEW_EVENTVIEW);
+    ASSERT_EQ(L"Sub Grid_Click()\r\n\tcount = 0\r\nEnd Sub\r\n\r\n", editText());
+    EXPECT_EQ(1, printPages(*m_view));
+}
+
 TEST_F(ScriptViewTest, ActivationCallbackSeesActivationThenTheEnd)
 {
     make();
