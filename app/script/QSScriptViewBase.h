@@ -98,9 +98,6 @@ public:
     void SetListItemColor(int kind, COLORREF colour);
     BOOL GetSortByKind();
     void SetSortByKind(BOOL sort);
-    // Set before the window is made: the close button and the whole control row.
-    void SetShowCloseButton(BOOL show) { m_bShowCloseButton = show; }
-    void SetShowControls(BOOL show) { m_bShowControls = show; }
 
     // Object records.
     BOOL AddObject(LPCWSTR name, const CStringArray* events);
