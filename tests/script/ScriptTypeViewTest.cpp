@@ -392,6 +392,30 @@ TEST_F(ScriptViewTest, WrongSyntaxKeepsTheProcedureAndPutsTheCaretOnTheError)
     }
 }
 
+// What the user typed is checked from the editor, before it is written back into the module.
+TEST_F(ScriptViewTest, TypedErrorIsCheckedFromTheEditorInEventView)
+{
+    CQSScriptSyntaxView& view = open(false);
+    view.SetViewMode(0);
+    choose(view, IDC_QSVIEW_OBJECTLIST, L"Pen");
+    choose(view, IDC_QSVIEW_EVENTLIST, L"Moved");
+    CiMoxelSedEditCtrl* edit = view.GetEditCtrl();
+    edit->SetFocus();
+    for (wchar_t ch : std::wstring(L"X = = 1")) edit->PostMessage(WM_CHAR, ch, 1);
+    pump();
+    ASSERT_EQ("Sub Pen_Moved(ByVal X, ByVal Y)\r\n\tX = = 1\r\nEnd Sub\r\n\r\n", editorText(view));
+
+    endSyntaxError([&] { choose(view, IDC_QSVIEW_EVENTLIST, L"Changed"); }, nullptr);
+    EXPECT_EQ("Moved", utf8(view.GetSelectedEvent()));
+    EXPECT_EQ("Sub Pen_Moved(ByVal X, ByVal Y)\r\n\tX = = 1\r\nEnd Sub\r\n\r\n", editorText(view));
+    int start = -1, end = -1;
+    edit->GetSel(start, end);
+    EXPECT_EQ(1, edit->LineFromChar(end));
+    EXPECT_EQ(5, end - edit->LineIndex(1));
+    EXPECT_EQ(1, view.GetErrorLine());
+    kvtest::captureWindow(m_frame->m_hWnd, L"typeview-typed-error");
+}
+
 TEST_F(ScriptViewTest, EngineClassesThatCannotCheckLeaveNoSyntaxEngine)
 {
     CQSScriptSyntaxView& view = open(false);
