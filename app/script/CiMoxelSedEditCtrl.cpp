@@ -2,11 +2,18 @@
 // procedure, typed procedures, shortcut lines, the syntax check on leaving a procedure and undo per
 // procedure body.
 #include "CiMoxelSedEditCtrl.h"
+#include "QSScriptViewBase.h"
 #include "QSTextParser.h"
 
 #include <algorithm>
 
 namespace {
+
+// The keys after which the caret may stand in another procedure and the one left is checked.
+bool isNavigationKey(UINT key)
+{
+    return key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN;
+}
 
 // The text of a line without its line break.
 CString lineText(const CRchRichEditCtrl& ctrl, int line, int maximum)
@@ -52,12 +59,20 @@ BOOL CQSSedEditCtrlCommand::Execute()
 
 BOOL CQSSedEditCtrlCommand::Undo()
 {
-    if (!m_pEditor->GetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter)) return FALSE;
+    if (!m_pEditor->GetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter)) {
+        // The view shows other procedures now: bring this one back first.
+        CQSScriptViewBase* view = m_pEditor->GetView();
+        if (!view || !view->GotoProcedure(m_sObject, m_sEvent, TRUE)) return FALSE;
+        if (!m_pEditor->GetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter)) return FALSE;
+    }
     return m_pEditor->SetProcedureBody(m_sObject, m_sEvent, m_selBefore, m_sBodyBefore);
 }
 
 BOOL CQSSedEditCtrlCommand::Redo()
 {
+    if (m_pEditor->SetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter)) return TRUE;
+    CQSScriptViewBase* view = m_pEditor->GetView();
+    if (!view || !view->GotoProcedure(m_sObject, m_sEvent, TRUE)) return FALSE;
     return m_pEditor->SetProcedureBody(m_sObject, m_sEvent, m_selAfter, m_sBodyAfter);
 }
 
@@ -68,12 +83,23 @@ IMPLEMENT_DYNCREATE(CiMoxelSedEditCtrl, CiMoxelScriptEditCtrlEx)
 
 BEGIN_MESSAGE_MAP(CiMoxelSedEditCtrl, CiMoxelScriptEditCtrlEx)
     ON_WM_CHAR()
+    ON_WM_KEYDOWN()
+    ON_WM_LBUTTONDOWN()
+    ON_COMMAND(ID_QSVIEW_REVERT, &CiMoxelSedEditCtrl::OnRevert)
+    ON_COMMAND(ID_QSVIEW_CHECKSYNTAX, &CiMoxelSedEditCtrl::OnCheckSyntax)
     ON_COMMAND(ID_SCRIPTSED_APPLY_PENDING_LINE, &CiMoxelSedEditCtrl::OnApplyPendingLine)
+    ON_MESSAGE(WM_HELPHITTEST, &CiMoxelSedEditCtrl::OnHelpHitTest)
 END_MESSAGE_MAP()
 
 CiMoxelSedEditCtrl::CiMoxelSedEditCtrl() = default;
 
 CiMoxelSedEditCtrl::~CiMoxelSedEditCtrl() = default;
+
+CQSScriptViewBase* CiMoxelSedEditCtrl::GetView() const
+{
+    if (!m_hWnd) return nullptr;
+    return DYNAMIC_DOWNCAST(CQSScriptViewBase, GetParent());
+}
 
 void CiMoxelSedEditCtrl::SetProcedures(QSOBJECTCODEINFO* objects, int count, LPCWSTR eventFilter, int startOffset)
 {
@@ -223,14 +249,10 @@ void CiMoxelSedEditCtrl::GetEditableRange(CHARRANGE& range, int pos)
 CHARRANGE CiMoxelSedEditCtrl::GetEditableRange()
 {
     if (m_bSettingBody || m_nObjects == 0) return CQSEditCtrlEx::GetEditableRange();
-    int pos = m_nRangePos;
-    if (pos < 0) {
-        CHARRANGE sel;
-        GetSelRange(sel);
-        pos = std::min(sel.cpMin, sel.cpMax);
-    }
+    CHARRANGE sel;
+    GetSelRange(sel);
     CHARRANGE range;
-    GetEditableRange(range, pos);
+    GetEditableRange(range, std::min(sel.cpMin, sel.cpMax));
     return range;
 }
 
@@ -329,6 +351,66 @@ BYTE CiMoxelSedEditCtrl::GetLineIndicators(int line)
     return 0;
 }
 
+void CiMoxelSedEditCtrl::SetLineIndicator(int line, BYTE mask, int op)
+{
+    if (line == -1) line = LineFromChar(-1);
+    QSEVENTCODEINFO* procedure = nullptr;
+    QSOBJECTCODEINFO* object = nullptr;
+    const int start = ProcedureOfLine(line, procedure, &object);
+    if (!procedure) return;
+    const int relativeLine = line - LineFromChar(start);
+    const int relativePos = LineIndex(line) - start;
+    // A line that starts at the procedure's final line break belongs to no statement.
+    if (op != 0 && relativePos >= procedure->GetLength() - 2) return;
+    CQSScriptViewBase* view = GetView();
+    const int reportedStart = start + m_nStartOffset;
+    CQSLINEFLAGSArray& flags = procedure->aLineFlags;
+    int at = -1;
+    for (int i = 0; i < (int)flags.GetSize() && at < 0; i++)
+        if (flags[i].nLine == relativeLine) at = i;
+    if (at >= 0) {
+        QSLINEFLAGS& entry = flags[at];
+        entry.nFlags = op == 0 ? BYTE(entry.nFlags & ~mask) : op == 1 ? BYTE(entry.nFlags | mask)
+                                                                      : BYTE(entry.nFlags ^ mask);
+        if ((mask & QSLF_BREAKPOINT) && view)
+            view->OnBreakpointChanged(object->sName, procedure->sName, entry.nLine, entry.nPos, reportedStart,
+                                      (entry.nFlags & QSLF_BREAKPOINT) != 0);
+        if (entry.nFlags == 0) flags.RemoveAt(at);
+    } else if ((op == 1 || op == 2) && mask != 0) {
+        if ((mask & QSLF_BREAKPOINT) && view)
+            view->OnBreakpointChanged(object->sName, procedure->sName, relativeLine, relativePos, reportedStart, TRUE);
+        flags.Add(QSLINEFLAGS{relativeLine, relativePos, mask});
+    }
+    RepaintIndicators();
+}
+
+void CiMoxelSedEditCtrl::ClearIndicators(BYTE mask)
+{
+    CQSScriptViewBase* view = GetView();
+    int start = 0;
+    for (int o = 0; o < m_nObjects; o++) {
+        QSOBJECTCODEINFO& object = m_pObjects[o];
+        for (int p = 0; p < (int)object.aProcedures.GetSize(); p++) {
+            QSEVENTCODEINFO& procedure = object.aProcedures[p];
+            const int procStart = start;
+            start += procedure.GetLength();
+            if (!m_sEventFilter.IsEmpty() && procedure.sName != m_sEventFilter) continue;
+            // In event view the one procedure starts the text, like FindProcedureAt counts it.
+            const int reported = (m_sEventFilter.IsEmpty() ? procStart : 0) + m_nStartOffset;
+            CQSLINEFLAGSArray& flags = procedure.aLineFlags;
+            if ((mask & QSLF_BREAKPOINT) && view)
+                for (int i = 0; i < (int)flags.GetSize(); i++)
+                    view->OnBreakpointChanged(object.sName, procedure.sName, flags[i].nLine, flags[i].nPos, reported,
+                                              FALSE);
+            for (int i = (int)flags.GetSize() - 1; i >= 0; i--) {
+                flags[i].nFlags = BYTE(flags[i].nFlags & ~mask);
+                if (flags[i].nFlags == 0) flags.RemoveAt(i);
+            }
+        }
+    }
+    RepaintIndicators();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Undo per procedure
 
@@ -355,10 +437,51 @@ void CiMoxelSedEditCtrl::AddUndoStep(int pos)
 // ---------------------------------------------------------------------------------------------
 // View services
 
+BOOL CiMoxelSedEditCtrl::ParseLine(LPCWSTR text, int length, WORD* classes)
+{
+    if (length == 0) return FALSE;
+    CQSScriptViewBase* view = GetView();
+    if (view && view->GetTextAttributes(text, length, classes)) return TRUE;
+    return CiMoxelScriptEditCtrlEx::ParseLine(text, length, classes);
+}
+
 void CiMoxelSedEditCtrl::OnLineChanged(int line, int caret)
 {
     CiMoxelScriptEditCtrlEx::OnLineChanged(line, caret);
-    if (CWnd* parent = GetParent()) parent->SendMessage(WM_APP + 0x6F, (WPARAM)line, (LPARAM)caret);
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_QS_CARETMOVED, (WPARAM)line, (LPARAM)caret);
+}
+
+void CiMoxelSedEditCtrl::GetQuickInfo(CString& out, const CString& qualifier, const CString& word)
+{
+    out.Empty();
+    if (CQSScriptViewBase* view = GetView()) view->GetQuickInfo(out, qualifier, word);
+    if (out.IsEmpty()) CiMoxelScriptEditCtrlEx::GetQuickInfo(out, qualifier, word);
+}
+
+BOOL CiMoxelSedEditCtrl::ShowContextHelp(LPCWSTR word)
+{
+    CQSScriptViewBase* view = GetView();
+    return view ? view->ShowContextHelp(word) : FALSE;
+}
+
+void CiMoxelSedEditCtrl::OnRevert()
+{
+    if (CQSScriptViewBase* view = GetView()) view->RevertToSnapshot();
+}
+
+void CiMoxelSedEditCtrl::OnCheckSyntax()
+{
+    if (CQSScriptViewBase* view = GetView()) view->CheckCurrentSyntax();
+}
+
+LRESULT CiMoxelSedEditCtrl::OnHelpHitTest(WPARAM, LPARAM)
+{
+    QSEXPRINFO expr;
+    CHARRANGE sel;
+    GetSelRange(sel);
+    if (!ParseExpressionAt(expr, FALSE, sel.cpMax, nullptr) || expr.sMember.IsEmpty()) return 0;
+    const CString word = expr.sObject.IsEmpty() ? expr.sMember : expr.sObject + L"." + expr.sMember;
+    return ShowContextHelp(word);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,8 +528,56 @@ void CiMoxelSedEditCtrl::DrawSeparators(CDC* dc)
 void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
 {
     m_nLineCountBefore = GetLineCount();
-    CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
+    const UINT trigger = m_bTriggerLineFeed ? 10u : 13u;
+    BOOL consumed = FALSE;
+    if (m_bProcedureOnEnter && m_pTextParser && ch == trigger) consumed = CreateTypedProcedure();
+    if (!consumed) CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
     ExpandEndedLine();
+}
+
+BOOL CiMoxelSedEditCtrl::CreateTypedProcedure()
+{
+    CQSScriptViewBase* view = GetView();
+    if (!view) return FALSE;
+    const int line = LineFromChar(-1);
+    const CString text = lineText(*this, line, 1024);
+    const CString typed = text.Mid(leadingBlanks(text));
+    CString objectName, procedureName;
+    BOOL isFunction = FALSE;
+    if (!m_pTextParser->ParseProcedureHeader(typed, objectName, procedureName, isFunction)) return FALSE;
+
+    // The typed line leaves the body with the line break before it.
+    const int lineStart = LineIndex(line);
+    SetSel(line > 0 ? lineStart - 2 : lineStart, lineStart + LineLength(lineStart));
+    OnEditEvent(ekChar);
+    ReplaceSel(L"", TRUE);
+
+    if (objectName.IsEmpty()) objectName = QS_GENERAL_OBJECT;
+    CString endLine;
+    m_pTextParser->GetEndLine(endLine, isFunction);
+
+    view->UpdateCodeFromEditor();
+    view->RemoveEmptyProcedures();
+    QSOBJECTINFO info;
+    const BOOL known = view->LookupObject(objectName, info);
+    if (!known) {
+        QSOBJECTINFO added;
+        added.sName = objectName;
+        added.dwFlags = 8;
+        added.bInCode = TRUE;
+        view->AddObjectInfo(added);
+    }
+    CQSScriptText& code = view->GetCodeRecords();
+    code.AddProcedure(objectName, procedureName, typed + L"\r\n", L"\t\r\n", endLine);
+    if (!known) {
+        QSOBJECTCODEINFO* object = nullptr;
+        code.FindProcedure(objectName, procedureName, FALSE, view->IsCaseSensitive(), &object);
+        if (object) object->bCodeOnly = TRUE;
+    }
+    view->ShowProcedure(objectName, procedureName, FALSE);
+    view->FillEventList(objectName);
+    view->SyncListsWithCaret();
+    return TRUE;
 }
 
 void CiMoxelSedEditCtrl::ExpandEndedLine()
@@ -445,3 +616,42 @@ void CiMoxelSedEditCtrl::OnApplyPendingLine()
 // ---------------------------------------------------------------------------------------------
 // Leaving a procedure
 
+QSEVENTCODEINFO* CiMoxelSedEditCtrl::ProcedureAtCaret(QSOBJECTCODEINFO** object)
+{
+    CHARRANGE sel;
+    GetSelRange(sel);
+    QSEVENTCODEINFO* procedure = nullptr;
+    FindProcedureAt(sel.cpMax, procedure, object);
+    return procedure;
+}
+
+void CiMoxelSedEditCtrl::CheckProcedureLeft(QSEVENTCODEINFO* before, QSOBJECTCODEINFO* beforeObject)
+{
+    CQSScriptViewBase* view = GetView();
+    if (!view || !before || !beforeObject) return;
+    // The names are copied: the check may rebuild the records.
+    const CString objectName = beforeObject->sName, eventName = before->sName;
+    view->CheckSyntax(objectName, eventName);
+}
+
+void CiMoxelSedEditCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    if (!isNavigationKey(key)) {
+        CQSEditCtrlEx::OnKeyDown(key, repeat, flags);
+        return;
+    }
+    QSOBJECTCODEINFO* beforeObject = nullptr;
+    QSEVENTCODEINFO* before = ProcedureAtCaret(&beforeObject);
+    CQSEditCtrlEx::OnKeyDown(key, repeat, flags);
+    QSEVENTCODEINFO* after = ProcedureAtCaret(nullptr);
+    if (before && after && before != after) CheckProcedureLeft(before, beforeObject);
+}
+
+void CiMoxelSedEditCtrl::OnLButtonDown(UINT flags, CPoint point)
+{
+    QSOBJECTCODEINFO* beforeObject = nullptr;
+    QSEVENTCODEINFO* before = ProcedureAtCaret(&beforeObject);
+    CQSEditCtrlEx::OnLButtonDown(flags, point);
+    QSEVENTCODEINFO* after = ProcedureAtCaret(nullptr);
+    if (before && after && before != after) CheckProcedureLeft(before, beforeObject);
+}

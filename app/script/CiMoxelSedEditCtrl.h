@@ -6,9 +6,6 @@
 // by the trigger key becomes a new procedure through the view; a line that starts with a console
 // shortcut word is expanded when it is ended; leaving a procedure asks the view to check its syntax;
 // undo and redo work per procedure body; thin lines separate the procedures.
-// Not yet here: what goes through the parent view (breakpoint reports, typed procedures, the syntax
-// check on leaving a procedure, colours, quick info and help from the view, revert, undo of a
-// procedure the view no longer shows).
 //
 // Text layout: without an event filter the text is every procedure of every object at m_pObjects,
 // object after object and procedure after procedure, each header + body + footer; a procedure's start
@@ -85,23 +82,32 @@ public:
     // Puts a body back (no undo step) and the selection, relative to the procedure's start.
     BOOL SetProcedureBody(LPCWSTR objectName, LPCWSTR eventName, CHARRANGE sel, LPCWSTR body);
 
-    // The range a change at pos may touch: {-1, 0} no limit, {0, 0} nothing.
+    // The range a change at pos may touch: {-1, 0} no limit, {0, 0} nothing. The base's form without
+    // a position asks for the selection's start.
     virtual void GetEditableRange(CHARRANGE& range, int pos);
     using CQSEditCtrlEx::GetEditableRange;
+    // Asks the view to show help for a word.
+    virtual BOOL ShowContextHelp(LPCWSTR word);
     // Lines above the procedures, drawn after the text.
     virtual void DrawSeparators(CDC* dc);
     // A new undo step for the procedure at pos.
     virtual void AddUndoStep(int pos);
 
     // Overrides of the code edit controls.
+    BOOL ParseLine(LPCWSTR text, int length, WORD* classes) override;
     void OnLineChanged(int line, int caret) override;
     void OnTextChanged(BOOL deleted, int start, int end) override;
     void RecordUndoStep(CHARRANGE range, int kind) override;
     BOOL IsProtectedChange(ENPROTECTED* change, LRESULT* result) override;
     BYTE GetLineIndicators(int line) override;
+    void SetLineIndicator(int line, BYTE mask, int op) override;
+    void ClearIndicators(BYTE mask) override;
+    void GetQuickInfo(CString& out, const CString& qualifier, const CString& word) override;
     CHARRANGE GetEditableRange() override;
     void DrawOverlay(HDC dc) override;
 
+    // The parent script view; null when the control sits in another window.
+    CQSScriptViewBase* GetView() const;
     const CString& GetPendingLine() const { return m_sPendingLine; }
     int GetPendingLineIndex() const { return m_nPendingLine; }
 
@@ -119,15 +125,24 @@ protected:
     int m_nStartOffset = 0;
     // SetProcedureBody runs: nothing limits the edit.
     BOOL m_bSettingBody = FALSE;
-    // The position whose procedure limits the change being checked; -1 the selection's start.
-    int m_nRangePos = -1;
 
     // The procedure holding the line's first character; its start, or -1 when none.
     int ProcedureOfLine(int line, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object);
+    // A typed header line ended by the trigger key: TRUE when it became a procedure.
+    BOOL CreateTypedProcedure();
     // After a typed line break: the ended line expanded when it starts with a shortcut word.
     void ExpandEndedLine();
+    // The procedure at the caret, by its records (null when none).
+    QSEVENTCODEINFO* ProcedureAtCaret(QSOBJECTCODEINFO** object);
+    // The view checks the syntax of a procedure the caret has left.
+    void CheckProcedureLeft(QSEVENTCODEINFO* before, QSOBJECTCODEINFO* beforeObject);
 
     afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnRevert();
+    afx_msg void OnCheckSyntax();
     afx_msg void OnApplyPendingLine();
+    afx_msg LRESULT OnHelpHitTest(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 };

@@ -1,10 +1,10 @@
 // Command ids of the script view's code editor (CiMoxelSedEditCtrl).
 #pragma once
 
-// Back to the module as it was when the current procedure was reached.
-#define ID_SCRIPTSED_REVERT 60736
-// Check the syntax of the procedure at the caret.
-#define ID_SCRIPTSED_CHECK_SYNTAX 60744
+// Revert (ID_QSVIEW_REVERT) and Check Syntax (ID_QSVIEW_CHECKSYNTAX) are the view's commands, which
+// the editor passes on to its view.
+#include "QSScriptViewBaseIds.h"
+
 // Posted to itself: replace an ended shortcut line by its expansion.
 #define ID_SCRIPTSED_APPLY_PENDING_LINE 41389
 
