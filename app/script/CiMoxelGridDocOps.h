@@ -71,4 +71,14 @@ public:
     virtual void SetColumns(IRbl& columns) = 0;
     // A copy of the 0-based row's values.
     virtual void GetRowData(IRb& out, int row) = 0;
+
+    // The formula mode word (0 to 3); setting stores it. EnableFormulas sets mode 1.
+    virtual int GetFormulaMode() = 0;
+    virtual void SetFormulaMode(int mode) = 0;
+    virtual void EnableFormulas() = 0;
+    // The grid's peer script document (same name, ".qvj" or ".qvb"), linked both ways (the script
+    // document's SetPeerGridDoc); with create it is opened or made when missing. Null: none.
+    virtual CiMoxelDoc* GetFormulaDocument(bool create) = 0;
+    // Forgets the peer script (telling it through ClearPeerGridDoc) and goes back to mode 1.
+    virtual void DetachFormulaDocument() = 0;
 };

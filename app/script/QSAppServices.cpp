@@ -129,6 +129,16 @@ bool CQSAppServices::ActivateDocument(CiMoxelDoc* pDoc, bool bGiveFocus)
     return true;
 }
 
+bool CQSAppServices::HideDocumentFrame(CFrameWnd* pFrame)
+{
+    if (!pFrame || !pFrame->GetSafeHwnd()) return false;
+    CMDIFrameWnd* main = mainMdiFrame();
+    if (main && main->MDIGetActive() == pFrame) main->MDINext();
+    pFrame->ShowWindow(SW_HIDE);
+    pFrame->OnUpdateFrameTitle(TRUE);
+    return true;
+}
+
 void CQSAppServices::GetOpenDocuments(CObList* pList)
 {
     CObList all;

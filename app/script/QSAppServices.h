@@ -61,6 +61,9 @@ public:
     // Brings the frame of the document's first view to the front (with the focus when asked);
     // false when the document has no view or frame.
     virtual bool ActivateDocument(CiMoxelDoc* pDoc, bool bGiveFocus);
+    // The main frame's hide-a-document-frame: the frame is deactivated (the next child becomes the
+    // active one) and hidden, its title refreshed; false without a frame.
+    virtual bool HideDocumentFrame(CFrameWnd* pFrame);
     // The open documents: every CiMoxelDoc whose first view has a window, hidden ones included,
     // in template and document order.
     virtual void GetOpenDocuments(CObList* pList);

@@ -287,6 +287,36 @@ void CGridTestDoc::GetRowData(IRb& out, int row)
     out = m_rows.getat(row);
 }
 
+void CGridTestDoc::SetFormulaMode(int mode)
+{
+    m_nFormulaMode = mode;
+    log(L"SetFormulaMode(" + std::to_wstring(mode) + L")");
+}
+
+CiMoxelDoc* CGridTestDoc::GetFormulaDocument(bool create)
+{
+    if (m_pFormulaDoc) return m_pFormulaDoc;
+    const CString base = GetDocName(FALSE);
+    const bool js = CQSAppServices::Get()->IsJavaScript();
+    for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
+        CiMoxelDoc* script = s_pfnLinkScript ? CQSAppServices::Get()->FindOpenDocument(base + ext, 2) : nullptr;
+        if (!script) continue;
+        m_pFormulaDoc = script;
+        s_pfnLinkScript(script, this);
+        break;
+    }
+    if (!m_pFormulaDoc && create) log(L"GetFormulaDocument(create): no script made");
+    return m_pFormulaDoc;
+}
+
+void CGridTestDoc::DetachFormulaDocument()
+{
+    if (m_pFormulaDoc && s_pfnLinkScript) s_pfnLinkScript(m_pFormulaDoc, nullptr);
+    m_pFormulaDoc = nullptr;
+    m_nFormulaMode = 1;
+    log(L"DetachFormulaDocument()");
+}
+
 std::wstring CGridTestDoc::labels()
 {
     std::wstring s;

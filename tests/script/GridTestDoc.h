@@ -75,6 +75,13 @@ public:
     IRbl& GetRowList() override { return m_rows; }
     void SetColumns(IRbl& columns) override;
     void GetRowData(IRb& out, int row) override;
+    int GetFormulaMode() override { return m_nFormulaMode; }
+    void SetFormulaMode(int mode) override;
+    void EnableFormulas() override { SetFormulaMode(1); }
+    // The open script document of the grid's name (".qvb" or ".qvj", the JavaScript setting's
+    // first), linked both ways; the test grid makes none when asked to create one.
+    CiMoxelDoc* GetFormulaDocument(bool create) override;
+    void DetachFormulaDocument() override;
 
     // Column labels in order, and the text of every cell of a row, for the tests' checks.
     std::wstring labels();
@@ -87,6 +94,11 @@ public:
     IRbl m_columns;
     IRb m_properties;
     IRbl m_links; // row 0 the link properties, row 1 the table properties
+    int m_nFormulaMode = 0;
+    CiMoxelDoc* m_pFormulaDoc = nullptr; // the linked script document, not referenced
+    // Links a script document to its grid (null grid: unlinks); set by the tests of script
+    // documents, so that the other programs of this document need none.
+    static inline void (*s_pfnLinkScript)(CiMoxelDoc* script, CiMoxelDoc* grid) = nullptr;
     long m_nCurrentRow = -1;
     long m_nCurrentCol = -1;
     int m_nAutomationDepthAtSetColumns = -1; // the automation-call depth SetColumns last ran in
