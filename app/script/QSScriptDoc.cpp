@@ -187,7 +187,7 @@ void CQSScriptDoc::Serialize(CArchive& ar)
         return;
     }
     if (ar.IsStoring()) {
-        const CString text = view ? view->GetScriptText() : CString();
+        const CString text = view ? view->GetStoredScriptText() : CString();
         ar.Write(text.GetString(), (UINT)text.GetLength() * sizeof(wchar_t));
         return;
     }

@@ -28,6 +28,7 @@ QSEVENTCODEINFO& QSEVENTCODEINFO::operator=(const QSEVENTCODEINFO& other)
         bChanged = other.bChanged;
         bShown = other.bShown;
         bUndeclared = other.bUndeclared;
+        bCreated = other.bCreated;
         aLineFlags.Copy(other.aLineFlags);
     }
     return *this;

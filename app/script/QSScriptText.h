@@ -26,6 +26,9 @@ struct QSEVENTCODEINFO {
     BOOL bChanged = FALSE;
     BOOL bShown = FALSE;
     BOOL bUndeclared = FALSE;
+    // Made by the view from its templates and not edited since: the one kind of procedure the view
+    // drops again and leaves out of what it stores.
+    BOOL bCreated = FALSE;
     // Indicators; nPos counts from the start of sHeader.
     CQSLINEFLAGSArray aLineFlags;
 

@@ -48,6 +48,12 @@ BOOL isBlank(LPCWSTR text, int length)
     return TRUE;
 }
 
+// A procedure the view made from its templates whose blank body nobody has edited.
+BOOL isUntouchedTemplate(const QSEVENTCODEINFO& procedure)
+{
+    return procedure.bCreated && !procedure.bChanged && isBlank(procedure.sBody, procedure.sBody.GetLength());
+}
+
 QSLISTITEMINFO* itemOf(const CComboBox& list, int index)
 {
     const DWORD_PTR data = list.GetItemData(index);
@@ -642,6 +648,7 @@ BOOL CQSScriptViewBase::FindOrAddProcedure(LPCWSTR object, LPCWSTR event, QSOBJE
         p->sHeader = header;
         p->sBody = body;
         p->sFooter = footer;
+        p->bCreated = TRUE;
         p->UpdateLengths();
         o->nBodyTotal += p->nBodyLen;
         o->nHeaderFooterTotal += p->nHeaderLen + p->nFooterLen;
@@ -666,6 +673,7 @@ void CQSScriptViewBase::UpdateCodeFromEditor()
                 const LONG start = offset + procedure.nHeaderLen;
                 procedure.sBody = m_pEdit->GetCharRangeText(CHARRANGE{start, start + procedure.nBodyLen});
                 procedure.bChanged = FALSE;
+                procedure.bCreated = FALSE;
             }
             offset += procedure.GetLength();
         }
@@ -683,7 +691,9 @@ void CQSScriptViewBase::RemoveEmptyProcedures()
         QSOBJECTCODEINFO& object = m_code[i];
         for (INT_PTR j = object.aProcedures.GetSize() - 1; j >= 0; j--) {
             QSEVENTCODEINFO& procedure = object.aProcedures[j];
-            if (procedure.bChanged || !isBlank(procedure.sBody, procedure.sBody.GetLength())) continue;
+            // A procedure read from a file stays, empty or not: only the view's own untouched
+            // templates go.
+            if (!isUntouchedTemplate(procedure)) continue;
             if (procedure.bShown && hasWindow) {
                 const int offset = ShownOffsetOf(&object, &procedure);
                 if (offset >= 0) {
@@ -968,6 +978,32 @@ CString CQSScriptViewBase::GetScriptText()
 {
     UpdateCodeFromEditor();
     return m_code.GetText();
+}
+
+CString CQSScriptViewBase::GetStoredScriptText()
+{
+    UpdateCodeFromEditor();
+    return CodeToStore().GetText();
+}
+
+// The module as it is saved: without the templates the view made for showing that were never
+// edited, so that opening and saving a file changes nothing in it.
+CQSScriptText CQSScriptViewBase::CodeToStore() const
+{
+    CQSScriptText code;
+    code.Copy(m_code);
+    for (INT_PTR i = code.GetSize() - 1; i >= 0; i--) {
+        QSOBJECTCODEINFO& object = code[i];
+        for (INT_PTR j = object.aProcedures.GetSize() - 1; j >= 0; j--) {
+            const QSEVENTCODEINFO& procedure = object.aProcedures[j];
+            if (!isUntouchedTemplate(procedure)) continue;
+            object.nBodyTotal -= procedure.nBodyLen;
+            object.nHeaderFooterTotal -= procedure.nHeaderLen + procedure.nFooterLen;
+            object.aProcedures.RemoveAt(j);
+        }
+        if (object.aProcedures.IsEmpty()) code.RemoveAt(i);
+    }
+    return code;
 }
 
 void CQSScriptViewBase::GetBreakpointOffsets(CDWordArray& offsets)
@@ -1260,7 +1296,7 @@ void CQSScriptViewBase::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         UpdateCodeFromEditor();
-        m_code.Serialize(ar);
+        CodeToStore().Serialize(ar);
         return;
     }
     // The editor's text belongs to the old module: it goes, and the next navigation rebuilds it.

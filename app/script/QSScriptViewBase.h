@@ -121,6 +121,7 @@ public:
     void UpdateCodeFromEditor();
     void RemoveEmptyProcedures();
     CString GetScriptText();
+    CString GetStoredScriptText();
     void GetBreakpointOffsets(CDWordArray& offsets);
     BOOL SetScriptText(LPCWSTR text, CQSTextParser* parser);
     BOOL GetProcedureCode(LPCWSTR object, LPCWSTR event, CString& code, CQSLINEFLAGSArray* flags = nullptr,
@@ -235,6 +236,8 @@ protected:
     INT_PTR m_pBreakpointContext = 0;
 
 private:
+    CQSScriptText CodeToStore() const;
+
     CFont m_fontItalic; // made on first need for code-only items
     CBitmap m_bmpButtons[4];
 };

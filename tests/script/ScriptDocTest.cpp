@@ -375,10 +375,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 // Plain script files: the encoding is found from the bytes, and storing keeps the program's form
-// (UTF-16 little endian without a mark).
+// (UTF-16 little endian without a mark). Opening and saving changes no procedure: an empty one read
+// from the file stays when the view moves past it, and the template the view shows on opening is
+// not written.
 TEST_F(ScriptDocTest, PlainFilesInTheirEncodings)
 {
-    const std::wstring expected = L"Sub Main\r\n\tx = \"caf\u00e9 \u00fc\"\r\nEnd Sub\r\n";
+    const std::wstring expected = L"Sub Main\r\n\tx = \"caf\u00e9 \u00fc\"\r\nEnd Sub\r\nSub Spare\r\nEnd Sub\r\n";
+    // The module keeps one empty line behind every procedure.
+    const std::wstring stored = L"Sub Main\r\n\tx = \"caf\u00e9 \u00fc\"\r\nEnd Sub\r\n\r\nSub Spare\r\nEnd Sub\r\n\r\n";
     auto utf16 = [](const std::wstring& s, bool bom) {
         std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
         for (wchar_t ch : s) bytes += (char)(ch & 0xFF), bytes += (char)(ch >> 8);
@@ -389,23 +393,27 @@ TEST_F(ScriptDocTest, PlainFilesInTheirEncodings)
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {L"utf8.vbs", "Sub Main\r\n\tx = \"caf\xC3\xA9 \xC3\xBC\"\r\nEnd Sub\r\n"},
+        {L"utf8.vbs", "Sub Main\r\n\tx = \"caf\xC3\xA9 \xC3\xBC\"\r\nEnd Sub\r\nSub Spare\r\nEnd Sub\r\n"},
         {L"utf16bom.vbs", utf16(expected, true)},
         {L"utf16.vbs", utf16(expected, false)},
-        {L"ansi.vbs", "Sub Main\r\n\tx = \"caf\xE9 \xFC\"\r\nEnd Sub\r\n"},
+        {L"ansi.vbs", "Sub Main\r\n\tx = \"caf\xE9 \xFC\"\r\nEnd Sub\r\nSub Spare\r\nEnd Sub\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CiMoxelScriptEditorDoc* doc = openPlain(c.name, c.bytes);
         ASSERT_NE(doc, nullptr);
         const std::wstring loaded = text(doc).GetString();
-        EXPECT_NE(loaded.find(expected), std::wstring::npos) << std::string(CStringA(loaded.c_str()));
+        EXPECT_NE(loaded.find(stored), std::wstring::npos) << std::string(CStringA(loaded.c_str()));
+        CQSScriptViewBase* view = doc->GetScriptView();
+        EXPECT_TRUE(view->GotoProcedure(L"(General)", L"Spare", TRUE));
+        EXPECT_TRUE(view->GotoProcedure(L"(General)", L"Main", TRUE));
+        EXPECT_NE(std::wstring(text(doc).GetString()).find(L"Sub Spare\r\nEnd Sub"), std::wstring::npos);
         // Stored as plain text again (the request names the plain type while it saves).
         const std::wstring out = m_folder / (std::wstring(L"out-") + c.name);
         m_services.Request().strType = L"vbs";
         EXPECT_TRUE(doc->OnSaveDocument(out.c_str()));
         m_services.ResetNewRequest();
-        EXPECT_EQ(kvtest::readFileBytes(out), utf16(loaded, false));
+        EXPECT_EQ(kvtest::readFileBytes(out), utf16(stored, false));
         m_main->MDIGetActive()->SendMessage(WM_CLOSE);
         pump();
     }
