@@ -307,12 +307,7 @@ void CQSScriptViewBase::GetProcedureFooter(CString& out, LPCWSTR object, LPCWSTR
 void CQSScriptViewBase::FillMemberList(const CString& word, CQSINLINEITEMINFOArray& items, int mode)
 {
     if (!word.IsEmpty()) return;
-    auto add = [&items](const CString& text, int data) {
-        QSINLINEITEMINFO item;
-        item.sText = text;
-        item.nData = (WORD)data;
-        items.Add(item);
-    };
+    auto add = [&items](const CString& text, int data) { items.Add(QSMakeInlineItem(text, data)); };
     if (mode == 3) {
         if (!m_pFormatter) return;
         CStringArray words;
