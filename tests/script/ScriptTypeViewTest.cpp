@@ -77,9 +77,7 @@ protected:
     void SetUp() override
     {
         OleTest::SetUp();
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        ASSERT_EQ(S_OK, LoadTypeLibEx(path, REGKIND_NONE, &m_lib));
+        ASSERT_EQ(S_OK, loadOwnTypeLib(&m_lib));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Shape, &m_shapeClass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Data, &m_dataClass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(IID_IShape, &m_shapeInfo));
