@@ -6,6 +6,7 @@
 #include <CiMoxelPackageDlg.h>
 #include <CiMoxelPackageDlgIds.h>
 #include <CiMoxelPackageOpenDlg.h>
+#include <DlgInput.h>
 #include <Driver.h>
 #include <MessageCapture.h>
 #include <TestSupport.h>
@@ -18,21 +19,9 @@ using namespace pkgtest;
 
 namespace {
 
-HWND item(HWND dlg, int id)
-{
-    return GetDlgItem(dlg, id);
-}
-
-bool enabled(HWND dlg, int id)
-{
-    return item(dlg, id) && IsWindowEnabled(item(dlg, id));
-}
-
-void expectCaptured(HWND hWnd, const wchar_t* name)
-{
-    kvtest::WindowCapture picture = kvtest::captureWindow(hWnd, name);
-    EXPECT_FALSE(picture.blank) << CW2A(picture.path.c_str()).operator LPSTR();
-}
+using griddlgtest::enabled;
+using griddlgtest::expectCaptured;
+using griddlgtest::item;
 
 int listCount(HWND dlg)
 {
