@@ -134,21 +134,17 @@ TEST(PackageDialogs, CreateListsTheFilesAndWritesThePackage)
     EXPECT_TRUE(createWithKey);
     EXPECT_EQ(dir / L"plan.qvz" + L" created.", lastRecordText());
 
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t total = 0;
-    ASSERT_TRUE(ReadPackage((dir / L"plan.qvz").c_str(), names, startup, key, second, stamp, checksum, total));
-    EXPECT_EQ(3, names.GetSize());
-    EXPECT_EQ(L"plan.kvg", std::wstring(startup.GetString()));
-    EXPECT_EQ("Blue7", std::string(key.GetString()));
-    EXPECT_EQ(std::string(CW2A(dlg.m_strStamp.GetString())), std::string(stamp.GetString()));
+    PackageRead read;
+    ASSERT_TRUE(read.from(dir / L"plan.qvz"));
+    EXPECT_EQ(3, read.names.GetSize());
+    EXPECT_EQ(L"plan.kvg", std::wstring(read.startup.GetString()));
+    EXPECT_EQ("Blue7", std::string(read.key.GetString()));
+    EXPECT_EQ(std::string(CW2A(dlg.m_strStamp.GetString())), std::string(read.stamp.GetString()));
     Header h;
     h.names = {L"plan.kvg", L"macro.vbs", L"data.csv"};
     h.key = "Blue7";
-    h.stamp = stamp.GetString();
-    EXPECT_EQ(checksumOf(h, total), checksum);
+    h.stamp = read.stamp.GetString();
+    EXPECT_EQ(checksumOf(h, read.total), read.checksum);
 }
 
 TEST(PackageDialogs, CreateRefusesTheListedPackageAndAnEmptyFile)

@@ -123,6 +123,13 @@ std::string noiseBytes(size_t n, unsigned seed)
     return s;
 }
 
+std::wstring outFolder(const kvtest::TempFolder& dir)
+{
+    std::wstring out = dir / L"out\\";
+    CreateDirectoryW(out.c_str(), nullptr);
+    return out;
+}
+
 std::vector<std::wstring> filesIn(const std::wstring& folder)
 {
     return kvtest::namesInFolder(folder, false);
