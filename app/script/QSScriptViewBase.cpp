@@ -269,13 +269,19 @@ void CQSScriptViewBase::GetProcedureHeaderFor(CString& out, const QSOBJECTINFO& 
     }
 }
 
-void CQSScriptViewBase::GetProcedureHeader(CString& out, LPCWSTR object, LPCWSTR event)
+void CQSScriptViewBase::BuildForObject(void (CQSScriptViewBase::*build)(CString&, const QSOBJECTINFO&, LPCWSTR),
+                                       CString& out, LPCWSTR object, LPCWSTR event)
 {
     QSOBJECTINFO record;
     if (LookupObject(object, record))
-        GetProcedureHeaderFor(out, record, event);
+        (this->*build)(out, record, event);
     else
         out = L"???";
+}
+
+void CQSScriptViewBase::GetProcedureHeader(CString& out, LPCWSTR object, LPCWSTR event)
+{
+    BuildForObject(&CQSScriptViewBase::GetProcedureHeaderFor, out, object, event);
 }
 
 void CQSScriptViewBase::GetDefaultBody(CString& out, LPCWSTR, LPCWSTR)
@@ -297,11 +303,7 @@ void CQSScriptViewBase::GetProcedureFooterFor(CString& out, const QSOBJECTINFO& 
 
 void CQSScriptViewBase::GetProcedureFooter(CString& out, LPCWSTR object, LPCWSTR event)
 {
-    QSOBJECTINFO record;
-    if (LookupObject(object, record))
-        GetProcedureFooterFor(out, record, event);
-    else
-        out = L"???";
+    BuildForObject(&CQSScriptViewBase::GetProcedureFooterFor, out, object, event);
 }
 
 void CQSScriptViewBase::FillMemberList(const CString& word, CQSINLINEITEMINFOArray& items, int mode)

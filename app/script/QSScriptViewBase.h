@@ -237,6 +237,9 @@ protected:
 
 private:
     CQSScriptText CodeToStore() const;
+    // A procedure header or footer built for the named object's record; "???" for an unknown name.
+    void BuildForObject(void (CQSScriptViewBase::*build)(CString&, const QSOBJECTINFO&, LPCWSTR), CString& out,
+                        LPCWSTR object, LPCWSTR event);
 
     CFont m_fontItalic; // made on first need for code-only items
     CBitmap m_bmpButtons[4];
