@@ -1165,7 +1165,7 @@ void CQSScriptViewBase::SetObjectCodeAt(INT_PTR index, const QSOBJECTCODEINFO& o
     SetEditorProcedures();
 }
 
-void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
+void CQSScriptViewBase::ClearEditor()
 {
     CiMoxelSedEditCtrl* edit = GetEditCtrl();
     edit->SetProcedures(nullptr, 0, L"", 0);
@@ -1173,6 +1173,11 @@ void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
         OwnEdit own(edit);
         edit->SetText(L"");
     }
+}
+
+void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
+{
+    ClearEditor();
     m_code.RemoveAll();
     for (INT_PTR i = 0; i < code.GetSize(); i++) {
         const INT_PTR at = m_code.Add(code[i]);
@@ -1297,12 +1302,7 @@ void CQSScriptViewBase::Serialize(CArchive& ar)
         return;
     }
     // The editor's text belongs to the old module: it goes, and the next navigation rebuilds it.
-    CiMoxelSedEditCtrl* edit = GetEditCtrl();
-    edit->SetProcedures(nullptr, 0, L"", 0);
-    if (edit->GetSafeHwnd()) {
-        OwnEdit own(edit);
-        edit->SetText(L"");
-    }
+    ClearEditor();
     m_code.RemoveAll();
     m_code.Serialize(ar);
     MarkCodeOnlyObjects();
