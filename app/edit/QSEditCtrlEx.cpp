@@ -443,12 +443,7 @@ void CQSEditCtrlEx::GetMemberNames(QSEXPRINFO&, CQSINLINEITEMINFOArray& items, i
     if (kind != 3 || !formatter) return;
     CStringArray names;
     formatter->GetNames(names);
-    for (int i = 0; i < (int)names.GetSize(); i++) {
-        QSINLINEITEMINFO item;
-        item.sText = names[i];
-        item.nData = 3;
-        items.Add(item);
-    }
+    for (int i = 0; i < (int)names.GetSize(); i++) items.Add(QSMakeInlineItem(names[i], 3));
 }
 
 CString CQSEditCtrlEx::GetMemberTip(QSEXPRINFO& expr)

@@ -31,6 +31,14 @@ struct QSINLINEITEMINFO {
     WORD nData = 0;
 };
 
+inline QSINLINEITEMINFO QSMakeInlineItem(const CString& text, int data)
+{
+    QSINLINEITEMINFO item;
+    item.sText = text;
+    item.nData = (WORD)data;
+    return item;
+}
+
 // The archive form of an item (text, then data), so that the array serialises.
 inline CArchive& operator<<(CArchive& ar, const QSINLINEITEMINFO& item)
 {

@@ -84,27 +84,6 @@ CString formatOne(const CString& format, const CString& argument)
     return at < 0 ? format : format.Left(at) + argument + format.Mid(at + 2);
 }
 
-QSINLINEITEMINFO entry(const CString& text, int data)
-{
-    QSINLINEITEMINFO item;
-    item.sText = text;
-    item.nData = (WORD)data;
-    return item;
-}
-
-// Splits "object.path" at its first dot when that is at position 1 or later.
-void splitContext(const CString& context, CString& object, CString& path)
-{
-    const int dot = context.Find(L'.');
-    if (dot >= 1) {
-        object = context.Left(dot);
-        path = context.Mid(dot + 1);
-    } else {
-        object = context;
-        path.Empty();
-    }
-}
-
 } // namespace
 
 IMPLEMENT_SERIAL(CiMoxelScriptEditCtrlEx, CQSEditCtrlEx, 1)
@@ -236,19 +215,19 @@ void CiMoxelScriptEditCtrlEx::AddMembers(const QSOBJECTINFO& object, CQSINLINEIT
         if (object.nKind == QSOK_OBJECT) GetObjectProperties(unknown, found);
         else if (object.nKind == QSOK_COCLASS) GetCoclassProperties(typeInfo, found);
         else GetTypeInfoProperties(typeInfo, found);
-        for (int i = 0; i < (int)found.GetSize(); i++) items.Add(entry(found[i].sName, QSIK_PROPERTY));
+        for (int i = 0; i < (int)found.GetSize(); i++) items.Add(QSMakeInlineItem(found[i].sName, QSIK_PROPERTY));
     }
     CQSMETHODINFOArray methods;
     if (object.nKind == QSOK_OBJECT) GetObjectMethods(unknown, methods);
     else if (object.nKind == QSOK_COCLASS) GetCoclassMethods(typeInfo, methods);
     else GetTypeInfoMethods(typeInfo, methods);
-    for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(entry(methods[i].sName, QSIK_METHOD));
+    for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(QSMakeInlineItem(methods[i].sName, QSIK_METHOD));
 }
 
 BOOL CiMoxelScriptEditCtrlEx::ResolveContext(const CString& context, QSOBJECTINFO& out) const
 {
     CString object, path;
-    splitContext(context, object, path);
+    QSSplitObjectPath(context, object, path, 1);
     QSOBJECTINFO start;
     return FindObjectInfo(object, start) && ResolveMemberPath(start, path, out);
 }
@@ -272,14 +251,14 @@ void CiMoxelScriptEditCtrlEx::FillMemberList(const CString& context, CQSINLINEIT
             if ((object.dwFlags & QSOF_CODEONLY) || object.nKind < QSOK_OBJECT) continue;
             int data = (object.dwFlags & QSOF_STYLE1) ? 0x4001 : QSIK_OBJECT;
             if (object.dwFlags & QSOF_STYLE2) data |= 0x8000;
-            items.Add(entry(object.sName, data));
+            items.Add(QSMakeInlineItem(object.sName, data));
         }
         break;
     case 3:
         if (formatter) {
             CStringArray names;
             formatter->GetNames(names);
-            for (int i = 0; i < (int)names.GetSize(); i++) items.Add(entry(names[i], QSIK_METHOD));
+            for (int i = 0; i < (int)names.GetSize(); i++) items.Add(QSMakeInlineItem(names[i], QSIK_METHOD));
         }
         // The global objects' methods are called without the object's name.
         for (pos = m_mapObjectInfo.GetStartPosition(); pos;) {
@@ -294,11 +273,11 @@ void CiMoxelScriptEditCtrlEx::FillMemberList(const CString& context, CQSINLINEIT
             const WORD mask = listType == 4 ? QSTC_CONSTANT : listType == 5 ? QSTC_KEYWORD : QSTC_OPERATOR;
             CStringArray words;
             formatter->GetWords(mask, words);
-            for (int i = 0; i < (int)words.GetSize(); i++) items.Add(entry(words[i], QSIK_WORD));
+            for (int i = 0; i < (int)words.GetSize(); i++) items.Add(QSMakeInlineItem(words[i], QSIK_WORD));
         }
         break;
     case 7:
-        for (const QSCONSOLESHORTCUT* row = kShortcuts; row->pszWord; row++) items.Add(entry(row->pszWord, QSIK_WORD));
+        for (const QSCONSOLESHORTCUT* row = kShortcuts; row->pszWord; row++) items.Add(QSMakeInlineItem(row->pszWord, QSIK_WORD));
         break;
     default: break;
     }
@@ -324,13 +303,7 @@ BOOL CiMoxelScriptEditCtrlEx::ResolveMemberPath(const QSOBJECTINFO& start, CStri
             else GetTypeInfoMemberType(out.GetTypeInfo(), segment, &type);
         }
         out.ReleasePayload();
-        int kind = QSOK_NONE;
-        TYPEATTR* attr = nullptr;
-        if (type && SUCCEEDED(type->GetTypeAttr(&attr)) && attr) {
-            if (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) kind = QSOK_TYPEINFO;
-            else if (attr->typekind == TKIND_COCLASS) kind = QSOK_COCLASS;
-            type->ReleaseTypeAttr(attr);
-        }
+        const int kind = QSPayloadKindOfType(type);
         if (kind != QSOK_NONE) out.SetPayload(kind, type);
         if (type) type->Release();
         if (kind == QSOK_NONE) return FALSE;

@@ -113,6 +113,15 @@ void CiMoxelSedEditCtrl::SetProcedures(QSOBJECTCODEINFO* objects, int count, LPC
 // ---------------------------------------------------------------------------------------------
 // Procedures of the text
 
+QSEVENTCODEINFO* CiMoxelSedEditCtrl::FilteredProcedure() const
+{
+    if (m_nObjects < 1) return nullptr;
+    QSOBJECTCODEINFO& only = m_pObjects[0];
+    for (int i = 0; i < (int)only.aProcedures.GetSize(); i++)
+        if (only.aProcedures[i].sName == m_sEventFilter) return &only.aProcedures[i];
+    return nullptr;
+}
+
 int CiMoxelSedEditCtrl::FindShownProcedure(LPCWSTR objectName, LPCWSTR eventName, QSEVENTCODEINFO*& procedure,
                                            QSOBJECTCODEINFO** object) const
 {
@@ -121,14 +130,11 @@ int CiMoxelSedEditCtrl::FindShownProcedure(LPCWSTR objectName, LPCWSTR eventName
     const CString objectText = objectName ? objectName : L"";
     const CString eventText = eventName ? eventName : L"";
     if (!m_sEventFilter.IsEmpty()) {
-        if (m_nObjects < 1 || eventText != m_sEventFilter) return 0;
-        QSOBJECTCODEINFO& only = m_pObjects[0];
-        for (int i = 0; i < (int)only.aProcedures.GetSize(); i++)
-            if (only.aProcedures[i].sName == m_sEventFilter) {
-                procedure = &only.aProcedures[i];
-                if (object) *object = &only;
-                return 0;
-            }
+        if (eventText != m_sEventFilter) return 0;
+        if (QSEVENTCODEINFO* only = FilteredProcedure()) {
+            procedure = only;
+            if (object) *object = &m_pObjects[0];
+        }
         return 0;
     }
     int start = 0;
@@ -158,15 +164,11 @@ int CiMoxelSedEditCtrl::FindProcedureAt(int pos, QSEVENTCODEINFO*& procedure, QS
     if (object) *object = nullptr;
     if (pos < 0) return 0;
     if (!m_sEventFilter.IsEmpty()) {
-        if (m_nObjects < 1) return 0;
-        QSOBJECTCODEINFO& only = m_pObjects[0];
-        for (int i = 0; i < (int)only.aProcedures.GetSize(); i++)
-            if (only.aProcedures[i].sName == m_sEventFilter) {
-                if (pos >= only.aProcedures[i].GetLength()) return 0;
-                procedure = &only.aProcedures[i];
-                if (object) *object = &only;
-                return 0;
-            }
+        QSEVENTCODEINFO* only = FilteredProcedure();
+        if (only && pos < only->GetLength()) {
+            procedure = only;
+            if (object) *object = &m_pObjects[0];
+        }
         return 0;
     }
     int start = 0;

@@ -126,6 +126,8 @@ protected:
     // SetProcedureBody runs: nothing limits the edit.
     BOOL m_bSettingBody = FALSE;
 
+    // With an event filter: the only object's procedure of that name (null when there is none).
+    QSEVENTCODEINFO* FilteredProcedure() const;
     // The procedure holding the line's first character; its start, or -1 when none.
     int ProcedureOfLine(int line, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object);
     // A typed header line ended by the trigger key: TRUE when it became a procedure.

@@ -51,3 +51,27 @@ void QSOBJECTINFO::ReleasePayload()
     pPayload = nullptr;
     nKind = QSOK_NONE;
 }
+
+int QSPayloadKindOfType(ITypeInfo* type)
+{
+    int kind = QSOK_NONE;
+    TYPEATTR* attr = nullptr;
+    if (type && SUCCEEDED(type->GetTypeAttr(&attr)) && attr) {
+        if (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) kind = QSOK_TYPEINFO;
+        else if (attr->typekind == TKIND_COCLASS) kind = QSOK_COCLASS;
+        type->ReleaseTypeAttr(attr);
+    }
+    return kind;
+}
+
+void QSSplitObjectPath(const CString& text, CString& object, CString& path, int minDot)
+{
+    const int dot = text.Find(L'.');
+    if (dot >= minDot && dot >= 0) {
+        object = text.Left(dot);
+        path = text.Mid(dot + 1);
+    } else {
+        object = text;
+        path.Empty();
+    }
+}

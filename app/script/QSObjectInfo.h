@@ -54,6 +54,14 @@ private:
     void CopyFrom(const QSOBJECTINFO& other);
 };
 
+// The payload kind a member's type gives its record: QSOK_TYPEINFO for an interface, QSOK_COCLASS for
+// a creatable class, QSOK_NONE for anything else (or no type).
+int QSPayloadKindOfType(ITypeInfo* type);
+
+// Splits "object.path" at its first dot, where that dot stands at position minDot or later; text
+// without such a dot is an object with an empty path.
+void QSSplitObjectPath(const CString& text, CString& object, CString& path, int minDot);
+
 // Records hold live objects: they have no archive form.
 template <>
 inline void AFXAPI SerializeElements<QSOBJECTINFO>(CArchive&, QSOBJECTINFO*, INT_PTR)

@@ -6,27 +6,6 @@
 
 namespace {
 
-QSINLINEITEMINFO viewMemberItem(const CString& text, int kind)
-{
-    QSINLINEITEMINFO item;
-    item.sText = text;
-    item.nData = (WORD)kind;
-    return item;
-}
-
-// Splits "object.path" at its first dot; a word without one is an object with an empty path.
-void splitViewQualifier(const CString& qualifier, CString& object, CString& path)
-{
-    const int dot = qualifier.Find(L'.');
-    if (dot >= 0) {
-        object = qualifier.Left(dot);
-        path = qualifier.Mid(dot + 1);
-    } else {
-        object = qualifier;
-        path.Empty();
-    }
-}
-
 // Holds one reference of type information asked for, released at the end of the scope.
 struct ViewTypeInfoRef {
     ITypeInfo* p = nullptr;
@@ -242,13 +221,7 @@ BOOL CQSScriptView::ResolveMemberPath(const QSOBJECTINFO& start, CString path, Q
             else
                 GetObjectMemberType(out.GetUnknown(), segment, &type.p, caseSensitive);
         }
-        int kind = QSOK_NONE;
-        TYPEATTR* attr = nullptr;
-        if (type.p && SUCCEEDED(type.p->GetTypeAttr(&attr)) && attr) {
-            if (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) kind = QSOK_TYPEINFO;
-            else if (attr->typekind == TKIND_COCLASS) kind = QSOK_COCLASS;
-            type.p->ReleaseTypeAttr(attr);
-        }
+        const int kind = QSPayloadKindOfType(type.p);
         out.ReleasePayload();
         if (kind == QSOK_NONE) return FALSE;
         out.SetPayload(kind, type.p);
@@ -259,7 +232,7 @@ BOOL CQSScriptView::ResolveMemberPath(const QSOBJECTINFO& start, CString path, Q
 BOOL CQSScriptView::ResolveQualifier(const CString& qualifier, QSOBJECTINFO& out)
 {
     CString object, path;
-    splitViewQualifier(qualifier, object, path);
+    QSSplitObjectPath(qualifier, object, path, 0);
     QSOBJECTINFO start;
     return !object.IsEmpty() && LookupObject(object, start) && ResolveMemberPath(start, path, out);
 }
@@ -277,7 +250,7 @@ void CQSScriptView::FillMemberList(const CString& word, CQSINLINEITEMINFOArray& 
             if (!(object.dwFlags & QSOF_GLOBAL)) continue;
             CQSMETHODINFOArray methods;
             ReadMethods(object, methods, nullptr);
-            for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(viewMemberItem(methods[i].sName, 3));
+            for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(QSMakeInlineItem(methods[i].sName, 3));
         }
         return;
     }
@@ -285,10 +258,10 @@ void CQSScriptView::FillMemberList(const CString& word, CQSINLINEITEMINFOArray& 
     if (!ResolveQualifier(word, object)) return;
     CQSPROPERTYINFOArray properties;
     ReadProperties(object, properties, nullptr);
-    for (int i = 0; i < (int)properties.GetSize(); i++) items.Add(viewMemberItem(properties[i].sName, 2));
+    for (int i = 0; i < (int)properties.GetSize(); i++) items.Add(QSMakeInlineItem(properties[i].sName, 2));
     CQSMETHODINFOArray methods;
     ReadMethods(object, methods, nullptr);
-    for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(viewMemberItem(methods[i].sName, 3));
+    for (int i = 0; i < (int)methods.GetSize(); i++) items.Add(QSMakeInlineItem(methods[i].sName, 3));
 }
 
 // Quick info and context help

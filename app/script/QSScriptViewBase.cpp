@@ -269,13 +269,19 @@ void CQSScriptViewBase::GetProcedureHeaderFor(CString& out, const QSOBJECTINFO& 
     }
 }
 
-void CQSScriptViewBase::GetProcedureHeader(CString& out, LPCWSTR object, LPCWSTR event)
+void CQSScriptViewBase::BuildForObject(void (CQSScriptViewBase::*build)(CString&, const QSOBJECTINFO&, LPCWSTR),
+                                       CString& out, LPCWSTR object, LPCWSTR event)
 {
     QSOBJECTINFO record;
     if (LookupObject(object, record))
-        GetProcedureHeaderFor(out, record, event);
+        (this->*build)(out, record, event);
     else
         out = L"???";
+}
+
+void CQSScriptViewBase::GetProcedureHeader(CString& out, LPCWSTR object, LPCWSTR event)
+{
+    BuildForObject(&CQSScriptViewBase::GetProcedureHeaderFor, out, object, event);
 }
 
 void CQSScriptViewBase::GetDefaultBody(CString& out, LPCWSTR, LPCWSTR)
@@ -297,22 +303,13 @@ void CQSScriptViewBase::GetProcedureFooterFor(CString& out, const QSOBJECTINFO& 
 
 void CQSScriptViewBase::GetProcedureFooter(CString& out, LPCWSTR object, LPCWSTR event)
 {
-    QSOBJECTINFO record;
-    if (LookupObject(object, record))
-        GetProcedureFooterFor(out, record, event);
-    else
-        out = L"???";
+    BuildForObject(&CQSScriptViewBase::GetProcedureFooterFor, out, object, event);
 }
 
 void CQSScriptViewBase::FillMemberList(const CString& word, CQSINLINEITEMINFOArray& items, int mode)
 {
     if (!word.IsEmpty()) return;
-    auto add = [&items](const CString& text, int data) {
-        QSINLINEITEMINFO item;
-        item.sText = text;
-        item.nData = (WORD)data;
-        items.Add(item);
-    };
+    auto add = [&items](const CString& text, int data) { items.Add(QSMakeInlineItem(text, data)); };
     if (mode == 3) {
         if (!m_pFormatter) return;
         CStringArray words;
@@ -1168,7 +1165,7 @@ void CQSScriptViewBase::SetObjectCodeAt(INT_PTR index, const QSOBJECTCODEINFO& o
     SetEditorProcedures();
 }
 
-void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
+void CQSScriptViewBase::ClearEditor()
 {
     CiMoxelSedEditCtrl* edit = GetEditCtrl();
     edit->SetProcedures(nullptr, 0, L"", 0);
@@ -1176,6 +1173,11 @@ void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
         OwnEdit own(edit);
         edit->SetText(L"");
     }
+}
+
+void CQSScriptViewBase::LoadCode(const CQSScriptText& code)
+{
+    ClearEditor();
     m_code.RemoveAll();
     for (INT_PTR i = 0; i < code.GetSize(); i++) {
         const INT_PTR at = m_code.Add(code[i]);
@@ -1300,12 +1302,7 @@ void CQSScriptViewBase::Serialize(CArchive& ar)
         return;
     }
     // The editor's text belongs to the old module: it goes, and the next navigation rebuilds it.
-    CiMoxelSedEditCtrl* edit = GetEditCtrl();
-    edit->SetProcedures(nullptr, 0, L"", 0);
-    if (edit->GetSafeHwnd()) {
-        OwnEdit own(edit);
-        edit->SetText(L"");
-    }
+    ClearEditor();
     m_code.RemoveAll();
     m_code.Serialize(ar);
     MarkCodeOnlyObjects();

@@ -237,6 +237,11 @@ protected:
 
 private:
     CQSScriptText CodeToStore() const;
+    // The editor drops the module's procedures and its text, before another module comes in.
+    void ClearEditor();
+    // A procedure header or footer built for the named object's record; "???" for an unknown name.
+    void BuildForObject(void (CQSScriptViewBase::*build)(CString&, const QSOBJECTINFO&, LPCWSTR), CString& out,
+                        LPCWSTR object, LPCWSTR event);
 
     CFont m_fontItalic; // made on first need for code-only items
     CBitmap m_bmpButtons[4];

@@ -129,6 +129,17 @@ bool readFile(const wchar_t* path, CFile& file)
     return file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary) != FALSE;
 }
 
+// Opens a package and reads its header chain; says so when the file cannot be opened.
+bool openPackage(const wchar_t* package, CFile& file, IRb& header)
+{
+    if (!readFile(package, file)) {
+        PrintError(CString(L"Could not open: ") + package + L".");
+        return false;
+    }
+    readHeader(file, header);
+    return true;
+}
+
 // SHA-256 of a whole file; false when it cannot be read.
 bool hashFile(const wchar_t* path, BYTE digest[32])
 {
@@ -454,12 +465,9 @@ bool ReadPackage(const wchar_t* package, CStringArray& members, CString& startup
     total = 0;
 
     CFile file;
-    if (!readFile(package, file)) {
-        PrintError(CString(L"Could not open: ") + package + L".");
-        return false;
-    }
     IRb header;
-    readHeader(file, header);
+    if (!openPackage(package, file, header))
+        return false;
     std::vector<uint32_t> sizes;
     TRY {
         ListStreamSizes(&file, sizes);
@@ -518,12 +526,9 @@ bool ReadPackage(const wchar_t* package, CStringArray& members, CString& startup
 bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
 {
     CFile file;
-    if (!readFile(package, file)) {
-        PrintError(CString(L"Could not open: ") + package + L".");
-        return false;
-    }
     IRb header;
-    readHeader(file, header);
+    if (!openPackage(package, file, header))
+        return false;
     CStringArray names;
     memberNames(header, names);
     if (names.IsEmpty()) {

@@ -4,6 +4,7 @@
 #include "Targets.h"
 
 #include <CiMoxelPackage.h>
+#include <FolderNames.h>
 
 #include <algorithm>
 
@@ -11,25 +12,9 @@ namespace kvfuzz {
 
 namespace {
 
-std::vector<std::wstring> filesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L".."))
-            names.push_back(data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void emptyFolder(const std::wstring& folder)
 {
-    for (const std::wstring& n : filesIn(folder))
+    for (const std::wstring& n : kvtest::namesInFolder(folder, true))
         DeleteFileW((folder + n).c_str());
 }
 
@@ -92,10 +77,10 @@ public:
         uint32_t total = 0;
         ReadPackage(package.c_str(), members, startup, key, second, stamp, checksum, total);
         bool unpacked = UnpackPackage(package.c_str(), m_out.c_str());
-        std::vector<std::wstring> root = filesIn(m_root);
+        std::vector<std::wstring> root = kvtest::namesInFolder(m_root, true);
         if (root != std::vector<std::wstring>{L"input.qvz", L"out"})
             return "a file was written beside the output folder";
-        std::vector<std::wstring> out = filesIn(m_out);
+        std::vector<std::wstring> out = kvtest::namesInFolder(m_out, true);
         if (!unpacked && !out.empty())
             return "a failed unpack left files in the output folder";
         for (const std::wstring& n : out)

@@ -1,5 +1,6 @@
-// Input helpers of the grid dialog tests beyond those of the framework's dialog tests: clicks on a
-// list box line and keys, posted as the user gives them.
+// Input helpers of the grid dialog tests, shared by the other dialog tests, beyond those of the
+// framework's dialog tests: clicks on a list box line and keys, posted as the user gives them.
+// Include it after the framework's headers.
 #pragma once
 
 #include "Driver.h"

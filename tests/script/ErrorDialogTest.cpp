@@ -7,6 +7,9 @@
 #include "ScriptTestSupport.h"
 #include "WindowCapture.h"
 
+// After the framework's headers: the dialog input helpers use its classes.
+#include "DlgInput.h"
+
 using namespace scripttest;
 using kvtest::Driver;
 
@@ -15,27 +18,10 @@ namespace {
 class ErrorDialog : public OleTest {
 };
 
-HWND item(HWND dlg, int id)
-{
-    return GetDlgItem(dlg, id);
-}
-
-bool enabled(HWND dlg, int id)
-{
-    return item(dlg, id) && IsWindowEnabled(item(dlg, id));
-}
-
-void expectCaptured(HWND hWnd, const wchar_t* name)
-{
-    kvtest::WindowCapture picture = kvtest::captureWindow(hWnd, name);
-    EXPECT_FALSE(picture.blank) << CW2A(picture.path.c_str()).operator LPSTR();
-}
-
-void postKey(HWND hWnd, UINT vk)
-{
-    PostMessageW(hWnd, WM_KEYDOWN, vk, 1);
-    PostMessageW(hWnd, WM_KEYUP, vk, 0xC0000001);
-}
+using griddlgtest::enabled;
+using griddlgtest::expectCaptured;
+using griddlgtest::item;
+using griddlgtest::postKey;
 
 TEST_F(ErrorDialog, RunTimeErrorOfARealScriptIsShownAndEndedByTheUser)
 {

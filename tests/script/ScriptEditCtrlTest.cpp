@@ -55,9 +55,7 @@ protected:
     void SetUp() override
     {
         OleTest::SetUp();
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        ASSERT_EQ(S_OK, LoadTypeLibEx(path, REGKIND_NONE, &m_lib));
+        ASSERT_EQ(S_OK, loadOwnTypeLib(&m_lib));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Shape, &m_coclass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(IID_IShape, &m_dispatchInfo));
         m_object = std::make_unique<TestObject>(m_dispatchInfo, std::vector<ITypeInfo*>{m_coclass}, false);

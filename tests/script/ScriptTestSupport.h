@@ -1,5 +1,6 @@
 // Helpers of the script framework tests: OLE started per test, a small automation object to
-// hand to scripts as a named item, and a notification callback that records what the host said.
+// hand to scripts as a named item, a notification callback that records what the host said, and a
+// frame that stays open for the view it holds.
 #pragma once
 
 #include "QSEngine.h"
@@ -79,6 +80,24 @@ struct NotifyLog {
         for (const auto& n : calls)
             if (n.code == QSEN_SCRIPTERROR) return &n;
         return nullptr;
+    }
+};
+
+// A frame that holds a view under test: it counts the WM_CLOSE it gets and stays open unless told
+// to close.
+class HeldFrame : public CFrameWnd {
+public:
+    int closes = 0;
+    bool allowClose = false;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CLOSE && !allowClose) {
+            closes++;
+            return 0;
+        }
+        return CFrameWnd::WindowProc(message, wParam, lParam);
     }
 };
 

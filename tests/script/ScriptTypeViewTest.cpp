@@ -41,13 +41,10 @@ std::string utf8(const CString& s)
     return std::string(CW2A(s, CP_UTF8));
 }
 
-// The frame that holds the view. It stands in for the program's main window, records what the
-// application's help was asked to show, and counts the WM_CLOSE it gets without closing.
-class ViewFrame : public CFrameWnd {
+// The frame that holds the view. It stands in for the program's main window and records what the
+// application's help was asked to show.
+class ViewFrame : public HeldFrame {
 public:
-    int m_closes = 0;
-    bool m_allowClose = false;
-
     void WinHelpInternal(DWORD_PTR data, UINT command) override
     {
         CWinApp* app = AfxGetApp();
@@ -60,16 +57,6 @@ public:
     DWORD_PTR m_helpData = 0;
     UINT m_helpCommand = 0;
     int m_helpCalls = 0;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_CLOSE && !m_allowClose) {
-            m_closes++;
-            return 0;
-        }
-        return CFrameWnd::WindowProc(message, wParam, lParam);
-    }
 };
 
 class ScriptViewTest : public OleTest {
@@ -77,9 +64,7 @@ protected:
     void SetUp() override
     {
         OleTest::SetUp();
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        ASSERT_EQ(S_OK, LoadTypeLibEx(path, REGKIND_NONE, &m_lib));
+        ASSERT_EQ(S_OK, loadOwnTypeLib(&m_lib));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Shape, &m_shapeClass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(CLSID_Data, &m_dataClass));
         ASSERT_EQ(S_OK, m_lib->GetTypeInfoOfGuid(IID_IShape, &m_shapeInfo));
@@ -133,7 +118,7 @@ protected:
     void closeFrame()
     {
         if (m_frame && m_frame->GetSafeHwnd()) {
-            m_frame->m_allowClose = true;
+            m_frame->allowClose = true;
             m_frame->DestroyWindow(); // the frame deletes itself, the view with it
         }
         m_frame = nullptr;
@@ -379,7 +364,7 @@ TEST_F(ScriptViewTest, WrongSyntaxKeepsTheProcedureAndPutsTheCaretOnTheError)
 
         // "Close Script View" is refused too: the frame is not asked to close.
         endSyntaxError([&] { view.SendMessage(WM_COMMAND, IDC_QSVIEW_CLOSE); pump(); }, nullptr);
-        EXPECT_EQ(0, m_frame->m_closes);
+        EXPECT_EQ(0, m_frame->closes);
 
         // Mended, the choice goes through.
         ASSERT_TRUE(view.SetProcedureCode(L"Pen", L"Moved", c.good, nullptr, 0, FALSE));
@@ -387,7 +372,7 @@ TEST_F(ScriptViewTest, WrongSyntaxKeepsTheProcedureAndPutsTheCaretOnTheError)
         EXPECT_EQ("Changed", utf8(view.GetSelectedEvent()));
         view.SendMessage(WM_COMMAND, IDC_QSVIEW_CLOSE);
         pump();
-        EXPECT_EQ(1, m_frame->m_closes);
+        EXPECT_EQ(1, m_frame->closes);
         closeFrame();
     }
 }

@@ -54,23 +54,6 @@ class TestDoc : public CDocument {
 };
 IMPLEMENT_DYNCREATE(TestDoc, CDocument)
 
-// The frame counts the WM_CLOSE it gets and stays open unless told to close.
-class TestFrame : public CFrameWnd {
-public:
-    int closes = 0;
-    bool allowClose = false;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_CLOSE && !allowClose) {
-            closes++;
-            return 0;
-        }
-        return CFrameWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
 class TestScriptView : public CQSScriptViewBase {
     DECLARE_DYNCREATE(TestScriptView)
 public:
@@ -131,7 +114,7 @@ protected:
         close();
         m_doc = new TestDoc;
         m_doc->m_bAutoDelete = FALSE;
-        m_frame = new TestFrame;
+        m_frame = new HeldFrame;
         CCreateContext context;
         context.m_pNewViewClass = RUNTIME_CLASS(TestScriptView);
         context.m_pCurrentDoc = m_doc;
@@ -217,7 +200,7 @@ protected:
     }
 
     TestDoc* m_doc = nullptr;
-    TestFrame* m_frame = nullptr;
+    HeldFrame* m_frame = nullptr;
     TestScriptView* m_view = nullptr;
     CQSVBScriptFormater m_vbFormatter;
     CQSJScriptFormater m_jsFormatter;

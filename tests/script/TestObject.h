@@ -1,4 +1,5 @@
-// A live object for the tests of type information and of the script editor's member lists.
+// A live object for the tests of type information and of the script editor's member lists, and the
+// test type library they describe it with.
 #pragma once
 
 #include <windows.h>
@@ -85,5 +86,13 @@ private:
     std::vector<ITypeInfo*> m_classes;
     bool m_multiple;
 };
+
+// The test type library bound into the running test program (kv_typelib); the caller releases it.
+inline HRESULT loadOwnTypeLib(ITypeLib** lib)
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return LoadTypeLibEx(path, REGKIND_NONE, lib);
+}
 
 } // namespace scripttest

@@ -75,9 +75,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        ASSERT_EQ(LoadTypeLibEx(path, REGKIND_NONE, &m_lib), S_OK);
+        ASSERT_EQ(scripttest::loadOwnTypeLib(&m_lib), S_OK);
         ASSERT_EQ(m_lib->GetTypeInfoOfGuid(CLSID_Shape, &m_shape), S_OK);
         ASSERT_EQ(m_lib->GetTypeInfoOfGuid(CLSID_Data, &m_data), S_OK);
         ASSERT_EQ(m_lib->GetTypeInfoOfGuid(IID_IShape, &m_shapeDispatch), S_OK);

@@ -3,6 +3,7 @@
 // blocks read back byte for byte.
 #include <gtest/gtest.h>
 #include "CiCompressMirrorFile.h"
+#include "FolderNames.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -38,17 +39,7 @@ std::string dxfText()
 
 std::vector<std::wstring> namesIn(const TempFolder& folder)
 {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder.path() + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L".."))
-            names.push_back(data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    return names;
+    return kvtest::namesInFolder(folder.path(), true);
 }
 
 // How far a save gets before it stops.

@@ -6,6 +6,7 @@
 #include <CiMoxelPackageDlg.h>
 #include <CiMoxelPackageDlgIds.h>
 #include <CiMoxelPackageOpenDlg.h>
+#include <DlgInput.h>
 #include <Driver.h>
 #include <MessageCapture.h>
 #include <TestSupport.h>
@@ -18,21 +19,9 @@ using namespace pkgtest;
 
 namespace {
 
-HWND item(HWND dlg, int id)
-{
-    return GetDlgItem(dlg, id);
-}
-
-bool enabled(HWND dlg, int id)
-{
-    return item(dlg, id) && IsWindowEnabled(item(dlg, id));
-}
-
-void expectCaptured(HWND hWnd, const wchar_t* name)
-{
-    kvtest::WindowCapture picture = kvtest::captureWindow(hWnd, name);
-    EXPECT_FALSE(picture.blank) << CW2A(picture.path.c_str()).operator LPSTR();
-}
+using griddlgtest::enabled;
+using griddlgtest::expectCaptured;
+using griddlgtest::item;
 
 int listCount(HWND dlg)
 {
@@ -145,21 +134,17 @@ TEST(PackageDialogs, CreateListsTheFilesAndWritesThePackage)
     EXPECT_TRUE(createWithKey);
     EXPECT_EQ(dir / L"plan.qvz" + L" created.", lastRecordText());
 
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t total = 0;
-    ASSERT_TRUE(ReadPackage((dir / L"plan.qvz").c_str(), names, startup, key, second, stamp, checksum, total));
-    EXPECT_EQ(3, names.GetSize());
-    EXPECT_EQ(L"plan.kvg", std::wstring(startup.GetString()));
-    EXPECT_EQ("Blue7", std::string(key.GetString()));
-    EXPECT_EQ(std::string(CW2A(dlg.m_strStamp.GetString())), std::string(stamp.GetString()));
+    PackageRead read;
+    ASSERT_TRUE(read.from(dir / L"plan.qvz"));
+    EXPECT_EQ(3, read.names.GetSize());
+    EXPECT_EQ(L"plan.kvg", std::wstring(read.startup.GetString()));
+    EXPECT_EQ("Blue7", std::string(read.key.GetString()));
+    EXPECT_EQ(std::string(CW2A(dlg.m_strStamp.GetString())), std::string(read.stamp.GetString()));
     Header h;
     h.names = {L"plan.kvg", L"macro.vbs", L"data.csv"};
     h.key = "Blue7";
-    h.stamp = stamp.GetString();
-    EXPECT_EQ(checksumOf(h, total), checksum);
+    h.stamp = read.stamp.GetString();
+    EXPECT_EQ(checksumOf(h, read.total), read.checksum);
 }
 
 TEST(PackageDialogs, CreateRefusesTheListedPackageAndAnEmptyFile)

@@ -78,24 +78,19 @@ TEST(PackageFile, MembersComeBackByteExactWithTheHeaderItems)
     std::wstring package = dir / L"out.qvz";
     ASSERT_TRUE(WritePackage(package.c_str(), paths, paths[1], "Secret", "", "2026-12-14 22:30:00", sum.Value()));
 
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t size = 0;
-    ASSERT_TRUE(ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, size));
-    ASSERT_EQ(members.size(), static_cast<size_t>(names.GetSize()));
+    PackageRead read;
+    ASSERT_TRUE(read.from(package));
+    ASSERT_EQ(members.size(), static_cast<size_t>(read.names.GetSize()));
     for (size_t i = 0; i < members.size(); ++i)
-        EXPECT_EQ(members[i].name, std::wstring(names[static_cast<INT_PTR>(i)].GetString()));
-    EXPECT_EQ(L"table.kvg", std::wstring(startup.GetString()));
-    EXPECT_EQ("Secret", std::string(key.GetString()));
-    EXPECT_TRUE(second.IsEmpty());
-    EXPECT_EQ("2026-12-14 22:30:00", std::string(stamp.GetString()));
-    EXPECT_EQ(sum.Value(), checksum);
-    EXPECT_EQ(total, size);
+        EXPECT_EQ(members[i].name, std::wstring(read.names[static_cast<INT_PTR>(i)].GetString()));
+    EXPECT_EQ(L"table.kvg", std::wstring(read.startup.GetString()));
+    EXPECT_EQ("Secret", std::string(read.key.GetString()));
+    EXPECT_TRUE(read.second.IsEmpty());
+    EXPECT_EQ("2026-12-14 22:30:00", std::string(read.stamp.GetString()));
+    EXPECT_EQ(sum.Value(), read.checksum);
+    EXPECT_EQ(total, read.total);
 
-    std::wstring out = dir / L"out\\";
-    CreateDirectoryW(out.c_str(), nullptr);
+    std::wstring out = outFolder(dir);
     ASSERT_TRUE(UnpackPackage(package.c_str(), out.c_str()));
     for (const Member& m : members)
         EXPECT_TRUE(kvtest::readFileBytes(out + m.name) == m.bytes) << narrowOf(m.name.c_str());
@@ -116,17 +111,13 @@ TEST(PackageFile, WithoutKeyOrStartupTheItemsStayEmpty)
     EXPECT_NE(std::string::npos, bytes.find("4\r\n\r\n")) << bytes.substr(0, 200);
     EXPECT_NE(std::string::npos, bytes.find("310\r\n\r\n")) << bytes.substr(0, 300);
     EXPECT_NE(std::string::npos, bytes.find("311\r\n\r\n"));
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t size = 0;
-    ASSERT_TRUE(ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, size));
-    EXPECT_EQ(1, names.GetSize());
-    EXPECT_TRUE(startup.IsEmpty());
-    EXPECT_TRUE(key.IsEmpty());
-    EXPECT_EQ(0x1234u, checksum);
-    EXPECT_EQ(3u, size);
+    PackageRead read;
+    ASSERT_TRUE(read.from(package));
+    EXPECT_EQ(1, read.names.GetSize());
+    EXPECT_TRUE(read.startup.IsEmpty());
+    EXPECT_TRUE(read.key.IsEmpty());
+    EXPECT_EQ(0x1234u, read.checksum);
+    EXPECT_EQ(3u, read.total);
 }
 
 TEST(PackageFile, FormatVersionsCompareMajorThenMinor)
@@ -158,12 +149,8 @@ TEST(PackageFile, FormatVersionsCompareMajorThenMinor)
         h.format = r.format;
         std::wstring package = writeRaw(dir, h, {packedStream("abc")});
         kvtest::MessageCapture capture;
-        CStringArray names;
-        CString startup;
-        CStringA key, second, stamp;
-        DWORD checksum = 0;
-        uint32_t size = 0;
-        EXPECT_FALSE(ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, size));
+        PackageRead read;
+        EXPECT_FALSE(read.from(package));
         EXPECT_TRUE(capture.hasExactly(r.message)) << std::hex << r.format;
     }
 }
@@ -183,17 +170,12 @@ TEST(PackageFile, MemberNamesThatAreNotPlainFileNamesAreRefused)
         EXPECT_EQ(c.plain, IsPlainMemberName(c.name)) << narrowOf(c.name);
 
     TempFolder dir;
-    std::wstring out = dir / L"out\\";
-    CreateDirectoryW(out.c_str(), nullptr);
+    std::wstring out = outFolder(dir);
     Header h = soundHeader({L"ok.txt", L"..\\evil.txt"}, {"fine", "evil"});
     std::wstring package = writeRaw(dir, h, {packedStream("fine"), packedStream("evil")});
     kvtest::MessageCapture capture;
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t size = 0;
-    EXPECT_FALSE(ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, size));
+    PackageRead read;
+    EXPECT_FALSE(read.from(package));
     EXPECT_TRUE(capture.has(L"is not a plain file name")) << "read";
     EXPECT_FALSE(UnpackPackage(package.c_str(), out.c_str()));
     ASSERT_GE(KvModal::GetCount(), 1);
@@ -223,8 +205,7 @@ TEST(PackageFile, DamagedPackagesAreRefusedBeforeAnyFileIsWritten)
     };
     for (const Case& c : cases) {
         TempFolder dir;
-        std::wstring out = dir / L"out\\";
-        CreateDirectoryW(out.c_str(), nullptr);
+        std::wstring out = outFolder(dir);
         ASSERT_TRUE(kvtest::writeFileBytes(out + L"keep.txt", "older"));
         Header h = soundHeader({L"first.txt", L"second.bin"}, {first, second});
         std::wstring package = writeRaw(dir, h, c.streams);
@@ -239,8 +220,7 @@ TEST(PackageFile, DamagedPackagesAreRefusedBeforeAnyFileIsWritten)
 TEST(PackageFile, PackagesOfOlderWritersWithoutDigestsStillUnpack)
 {
     TempFolder dir;
-    std::wstring out = dir / L"out\\";
-    CreateDirectoryW(out.c_str(), nullptr);
+    std::wstring out = outFolder(dir);
     Header h = soundHeader({L"a.txt"}, {"older writer"});
     h.digests.clear();
     std::wstring package = writeRaw(dir, h, {packedStream("older writer")});
@@ -254,17 +234,13 @@ TEST(PackageFile, PackageWithoutMembersIsNotReadAndSaysNothing)
     Header h;
     std::wstring package = writeRaw(dir, h, {});
     kvtest::MessageCapture capture;
-    CStringArray names;
-    CString startup;
-    CStringA key, second, stamp;
-    DWORD checksum = 0;
-    uint32_t size = 0;
-    EXPECT_FALSE(ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, size));
+    PackageRead read;
+    EXPECT_FALSE(read.from(package));
     EXPECT_TRUE(kvtest::MessageCapture::messages().empty());
-    EXPECT_FALSE(ReadPackage((dir / L"missing.qvz").c_str(), names, startup, key, second, stamp, checksum, size));
+    EXPECT_FALSE(read.from(dir / L"missing.qvz"));
     EXPECT_TRUE(capture.hasPrefix(L"Could not open: "));
     ASSERT_TRUE(kvtest::writeFileBytes(dir / L"text.qvz", "2\r\ntxt\r\n5000\r\n"));
-    EXPECT_FALSE(ReadPackage((dir / L"text.qvz").c_str(), names, startup, key, second, stamp, checksum, size));
+    EXPECT_FALSE(read.from(dir / L"text.qvz"));
     EXPECT_TRUE(capture.hasExactly(L"File not recognized as a Package file."));
 }
 

@@ -1,6 +1,7 @@
 #include "PackageTestSupport.h"
 
 #include <CiCompress.h>
+#include <FolderNames.h>
 #include <algorithm>
 
 namespace pkgtest {
@@ -122,20 +123,16 @@ std::string noiseBytes(size_t n, unsigned seed)
     return s;
 }
 
+std::wstring outFolder(const kvtest::TempFolder& dir)
+{
+    std::wstring out = dir / L"out\\";
+    CreateDirectoryW(out.c_str(), nullptr);
+    return out;
+}
+
 std::vector<std::wstring> filesIn(const std::wstring& folder)
 {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
+    return kvtest::namesInFolder(folder, false);
 }
 
 } // namespace pkgtest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CiMoxelPackage.h>
+#include <TestSupport.h>
 #include <korvane.h>
 
 #include <string>
@@ -33,6 +34,22 @@ std::string sha256(const std::string& bytes);
 // Bytes of a given length, compressible or not.
 std::string textBytes(size_t n);
 std::string noiseBytes(size_t n, unsigned seed);
+
+// What ReadPackage answers, and the call that fills it in.
+struct PackageRead {
+    CStringArray names;
+    CString startup;
+    CStringA key, second, stamp;
+    DWORD checksum = 0;
+    uint32_t total = 0;
+    bool from(const std::wstring& package)
+    {
+        return ReadPackage(package.c_str(), names, startup, key, second, stamp, checksum, total);
+    }
+};
+
+// An empty folder "out\" made in the test's folder, with its trailing backslash.
+std::wstring outFolder(const kvtest::TempFolder& dir);
 
 // Names of the files a folder holds (no subfolders), sorted.
 std::vector<std::wstring> filesIn(const std::wstring& folder);

@@ -5,23 +5,7 @@ QSIndicators.bmp: the margin's marks, 17 x 13 each on magenta (0xFF00FF, transpa
 QSMembers.bmp: the member list's item images, 16 x 16 each on red (COLORREF 0x0000FF, transparent):
   0 word, 1 object, 2 property, 3 method or function, 4 constant, 5 keyword, 6 operator, 7 shorthand.
 """
-import struct
-
-
-def write_bmp(path, width, height, pixel):
-    row = (width * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        line = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            line += bytes((b, g, r))
-        line += b"\0" * (row - width * 3)
-        data += line
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
+from bmp24 import write_bmp
 
 
 MAGENTA = (255, 0, 255)

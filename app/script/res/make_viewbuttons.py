@@ -5,7 +5,12 @@ button face colour.
 QSViewEvent.bmp: one procedure; QSViewObject.bmp: one object's procedures; QSViewModule.bmp: the
 whole module; QSViewClose.bmp: close.
 """
-import struct
+import os
+import sys
+
+# The BMP writer is the code editor's (app/edit/res).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "edit", "res"))
+from bmp24 import write_bmp as write_image  # noqa: E402
 
 GREY = (192, 192, 192)
 INK = (0, 0, 0)
@@ -13,19 +18,7 @@ BLUE = (0, 0, 160)
 
 
 def write_bmp(path, pixel, size=16):
-    row = (size * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(size - 1, -1, -1):
-        line = bytearray()
-        for x in range(size):
-            r, g, b = pixel(x, y)
-            line += bytes((b, g, r))
-        line += b"\0" * (row - size * 3)
-        data += line
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
+    write_image(path, size, size, pixel)
 
 
 def lines(rows):
