@@ -2,6 +2,7 @@
 // from the objects' type information.
 #include "QSScriptView.h"
 
+#include "CiMoxelScriptEditCtrlEx.h"
 #include "QSFormater.h"
 
 namespace {
@@ -173,16 +174,10 @@ void CQSScriptView::GetProcedureHeaderFor(CString& out, const QSOBJECTINFO& obje
                     : object.sName + L"_" + CString(event ? event : L"") + L"(" + params + L")";
 }
 
+// The same list the script edit control shows in its tips.
 CString CQSScriptView::BuildParamList(CQSFormater* formatter, const CQSARGINFOArray& args, BOOL withTypes)
 {
-    CString list;
-    for (int i = 0; i < (int)args.GetSize(); i++) {
-        const QSARGINFO& arg = args[i];
-        if (i) list += L", ";
-        list += formatter ? formatter->FormatArgument(arg.sName, arg.vt, arg.bByVal, arg.bOptional, withTypes, &arg.guidType)
-                          : arg.sName;
-    }
-    return list;
+    return CiMoxelScriptEditCtrlEx::BuildParamList(formatter, args, withTypes);
 }
 
 BOOL CQSScriptView::IsListedObject(const QSOBJECTINFO& object)
