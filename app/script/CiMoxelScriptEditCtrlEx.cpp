@@ -325,6 +325,17 @@ CString CiMoxelScriptEditCtrlEx::BuildParamList(CQSFormater* formatter, const CQ
     return list;
 }
 
+// A method's tip: its description, then its call as the language writes it.
+CString CiMoxelScriptEditCtrlEx::MethodTip(CQSFormater* formatter, const QSMETHODINFO& method)
+{
+    CString tip;
+    if (!method.sDescription.IsEmpty()) tip = method.sDescription + L"\n\n";
+    const CString params = BuildParamList(formatter, method.aArgs, TRUE);
+    tip += formatter ? formatter->FormatProcedure(method.sName, params, method.vtReturn, &method.guidReturn)
+                     : method.sName + L"(" + params + L")";
+    return tip;
+}
+
 CString CiMoxelScriptEditCtrlEx::MemberTip(const QSOBJECTINFO& object, LPCWSTR name) const
 {
     IUnknown* unknown = object.GetUnknown();
@@ -336,12 +347,7 @@ CString CiMoxelScriptEditCtrlEx::MemberTip(const QSOBJECTINFO& object, LPCWSTR n
     else GetTypeInfoMethods(object.GetTypeInfo(), methods, name);
     CString tip;
     if (!methods.IsEmpty()) {
-        const QSMETHODINFO& method = methods[0];
-        if (!method.sDescription.IsEmpty()) tip = method.sDescription + L"\n\n";
-        const CString params = BuildParamList(formatter, method.aArgs, TRUE);
-        tip += formatter ? formatter->FormatProcedure(method.sName, params, method.vtReturn, &method.guidReturn)
-                         : method.sName + L"(" + params + L")";
-        return tip;
+        return MethodTip(formatter, methods[0]);
     }
     CQSPROPERTYINFOArray properties;
     if (object.nKind == QSOK_OBJECT) GetObjectProperties(unknown, properties, name);

@@ -62,6 +62,7 @@ public:
     BOOL ResolveMemberPath(const QSOBJECTINFO& start, CString path, QSOBJECTINFO& out) const;
     CString MemberTip(const QSOBJECTINFO& object, LPCWSTR name) const;
     static CString BuildParamList(CQSFormater* formatter, const CQSARGINFOArray& args, BOOL withTypes);
+    static CString MethodTip(CQSFormater* formatter, const QSMETHODINFO& method);
     BOOL AddObjectInfo(const QSOBJECTINFO& info);
     BOOL AddObjectDispatch(LPCWSTR name, IDispatch* dispatch, DWORD flags);
     BOOL AddObjectEx(LPCWSTR name, int kind, void* payload, DWORD user, DWORD flags);

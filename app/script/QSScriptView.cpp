@@ -269,12 +269,7 @@ CString CQSScriptView::MemberTip(const QSOBJECTINFO& object, LPCWSTR name)
     CQSMETHODINFOArray methods;
     ReadMethods(object, methods, name);
     if (!methods.IsEmpty()) {
-        const QSMETHODINFO& method = methods[0];
-        if (!method.sDescription.IsEmpty()) tip = method.sDescription + L"\n\n";
-        const CString params = BuildParamList(formatter, method.aArgs, TRUE);
-        tip += formatter ? formatter->FormatProcedure(method.sName, params, method.vtReturn, &method.guidReturn)
-                         : method.sName + L"(" + params + L")";
-        return tip;
+        return CiMoxelScriptEditCtrlEx::MethodTip(formatter, methods[0]);
     }
     CQSPROPERTYINFOArray properties;
     ReadProperties(object, properties, name);
