@@ -103,7 +103,7 @@ public:
     static CDocument* HostFindDocument(const CString& name, int mode);
     static bool HostGetDocumentData(CDocument* doc, CiMoxelAgent** agent, IRbl** links, IRbl** columns, IRbl** rows);
     static bool HostSaveData(const wchar_t* path, const IRb& properties, const IRbl& links, IRbl* rows,
-                             const IRbl& columns);
+                             IRbl* columns);
     static bool HostReadData(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns, IRb* properties);
     static CiMoxelCug* HostGetGridCtrl(CDocument* doc);
     static void HostAddToRecentFileList(const wchar_t* path, bool flag, const IRb* grid, const IRbl* agent);

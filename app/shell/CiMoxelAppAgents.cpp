@@ -90,7 +90,7 @@ bool CiMoxelApp::HostGetDocumentData(CDocument*, CiMoxelAgent**, IRbl**, IRbl**,
     return false;
 }
 
-bool CiMoxelApp::HostSaveData(const wchar_t*, const IRb&, const IRbl&, IRbl*, const IRbl&)
+bool CiMoxelApp::HostSaveData(const wchar_t*, const IRb&, const IRbl&, IRbl*, IRbl*)
 {
     ShellPending("CiMoxelApp::HostSaveData");
     return false;
