@@ -3,6 +3,7 @@
 #include "CiMoxelApp.h"
 
 #include "CiMoxelAppHooks.h"
+#include "CiMoxelAppIds.h"
 #include "CiMoxelState.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelDwgEngine.h"
@@ -15,6 +16,8 @@
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiXApp.h"
+#include "CiXHost.h"
+#include "CiMoxelScriptShell.h"
 #include "QSAppServices.h"
 #include "kvmodal.h"
 #include "kvoledisp.h"
@@ -97,8 +100,6 @@ CString fileSha256(const CString& path)
 CiMoxelApp::CiMoxelApp()
 {
     m_strRegistryBase = L"tarnwick\\korvane\\3.2";
-    m_agents.SetBlockSize(10);
-    m_releaseQueue.SetBlockSize(10);
     m_pTemplateServer = new CiMoxelOleTemplateServer;
     m_pMacros = CiMoxelAppHooks::NewMacroList();
     CiMoxelState::m_fState |= CiMoxelState::eStateStartup;
@@ -130,14 +131,22 @@ BOOL CiMoxelApp::InitInstance()
     CiMoxelState inInit(CiMoxelState::eStateInitInstance);
 
     CiMoxelAppHooks::InstallDocManager(this);
+    // A script error's box is swallowed; still pending at the end, it makes the run fail.
+    CiMoxelScriptShell::m_pfnSuppressNextBox = [] {
+        if (CiMoxelApp* pApp = Get())
+            pApp->m_nSuppressBoxes = 1;
+    };
 
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), 0xFF};
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = 0xFF;
     InitCommonControlsEx(&controls);
 
     BOOL bResult = CWinApp::InitInstance();
 
     if (!AfxOleInit()) {
-        AfxMessageBox(230);
+        AfxMessageBox(IDP_KV_OLE_INIT_FAILED);
+        m_nExitCode = 1;
         return FALSE;
     }
     AfxInitRichEdit5();
@@ -174,8 +183,10 @@ BOOL CiMoxelApp::InitInstance()
     LoadAgentModules();
 
     CFrameWnd* pMainFrame = CiMoxelAppHooks::CreateMainFrame(this);
-    if (!pMainFrame)
+    if (!pMainFrame) {
+        m_nExitCode = 1;
         return FALSE;
+    }
 
     m_pMainWnd->DragAcceptFiles();
     InitKeyboardManager();
@@ -193,9 +204,11 @@ BOOL CiMoxelApp::InitInstance()
                         L" (only one file can be opened from the command line).",
                     true, false, true, true, true);
 
+    // The refresh keeps the registration current where the user may write it; where it cannot be
+    // written (no rights to the classes key) the program still starts.
     if (m_cmdInfo.m_bRefreshRegistration && !m_cmdInfo.m_bRegister &&
         m_cmdInfo.m_nShellCommand != CCommandLineInfo::AppUnregister)
-        bResult = RegisterServerAndFileTypes(true, true, false) && bResult;
+        RegisterServerAndFileTypes(true, true, false);
 
     bResult = ProcessShellCommand(m_cmdInfo) && bResult;
 
@@ -234,6 +247,9 @@ int CiMoxelApp::ExitInstance()
         SaveStdProfileSettings();
     if (m_nExitCode == 0)
         m_nExitCode = CQSScriptApp::ExitInstance();
+    // A script that ended the program with its own code (Host.Quit) gives the process's.
+    if (m_nExitCode == 0 && CiXHost::m_nExitCode != 0)
+        m_nExitCode = CiXHost::m_nExitCode;
     if (m_bResetOnExit) {
         RegisterServerAndFileTypes(false, false, true);
         WriteProfileInt(L"Version", L"Build", 15);
@@ -372,7 +388,8 @@ BOOL CiMoxelApp::ReloadWindowPlacement(CFrameWnd* pFrame)
     int nShowCmd = SW_SHOWNORMAL;
     if (!LoadWindowPlacement(rectNormal, nFlags, nShowCmd))
         return FALSE;
-    WINDOWPLACEMENT current = {sizeof(current)};
+    WINDOWPLACEMENT current{};
+    current.length = sizeof(current);
     if (!pFrame || !::GetWindowPlacement(pFrame->GetSafeHwnd(), &current))
         return FALSE;
     if (bFirst && m_bLoadPlacement && !m_cmdInfo.m_bHidden)
@@ -454,9 +471,11 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         break;
     case CiMoxelCommandLineInfo::eModeRegister:
         CQSScriptApp::ProcessShellCommand(info);
+        if (!m_bRegistered)
+            m_nExitCode = 1;
         if (!info.m_bBatch) {
             if (!m_bRegistered)
-                AfxMessageBox(61833, MB_OK | MB_ICONEXCLAMATION);
+                AfxMessageBox(IDP_KV_FAILED_TO_REGISTER, MB_OK | MB_ICONEXCLAMATION);
             else
                 AfxMessageBox(L"Installation complete for Korvane.", MB_OK | MB_ICONINFORMATION);
         }
@@ -478,10 +497,8 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
             bResult = TRUE;
             break;
         }
-        IRb word;
-        word.add(RTSTR, CiMoxelEngine::m_sCommandSwitch.GetString());
-        IRb file;
-        file.add(RTSTR, CiMoxelEngine::m_sCommandFile.GetString());
+        IRb word(CiMoxelEngine::m_sCommandSwitch.GetString());
+        IRb file(CiMoxelEngine::m_sCommandFile.GetString());
         pAgent->Automation(L"Command", word, file);
         if (CiMoxelEngine::m_sCommandSwitch == L"KVHIST") {
             m_nPostCommand = 41433;
