@@ -2,6 +2,7 @@
 // bar's indicators, help pages and the window commands.
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelApp.h"
+#include "CiMoxelGridHooks.h"
 #include "ShellPending.h"
 #include "CiMoxelState.h"
 #include "CiAutomationTracker.h"
@@ -465,7 +466,7 @@ LRESULT CiMoxelMainFrame::OnFindReplace(WPARAM wParam, LPARAM lParam)
 {
     // The grid view does the search; other views have no find of their own here.
     CView* view = GetActiveFrame() ? GetActiveFrame()->GetActiveView() : nullptr;
-    if (view && s_pfnIsGridView && s_pfnIsGridView(view)) return view->SendMessage(s_nFindReplaceMsg, wParam, lParam);
+    if (view && CiMoxelGridHooks::pfnIsGridView && CiMoxelGridHooks::pfnIsGridView(view)) return view->SendMessage(s_nFindReplaceMsg, wParam, lParam);
     return 0;
 }
 
@@ -833,8 +834,8 @@ bool activeGridCell(CFrameWnd* main, long* row, long* col)
 {
     CFrameWnd* frame = main->GetActiveFrame();
     CView* view = frame ? frame->GetActiveView() : nullptr;
-    return view && CiMoxelMainFrame::s_pfnIsGridView && CiMoxelMainFrame::s_pfnIsGridView(view) &&
-           CiMoxelMainFrame::s_pfnGridCurrentCell && CiMoxelMainFrame::s_pfnGridCurrentCell(view, row, col);
+    return view && CiMoxelGridHooks::pfnIsGridView && CiMoxelGridHooks::pfnIsGridView(view) &&
+           CiMoxelGridHooks::pfnCurrentCell && CiMoxelGridHooks::pfnCurrentCell(view, row, col);
 }
 
 // Whether an outside client or a script listens to the Application object's events.
@@ -879,7 +880,7 @@ void CiMoxelMainFrame::OnUpdateIndicatorRun(CCmdUI* pCmdUI)
         for (POSITION pos = docs.GetHeadPosition(); pos && !run;) {
             auto* doc = dynamic_cast<CQSScriptDoc*>(docs.GetNext(pos));
             if (!doc) continue;
-            if (s_pfnPeerFormulaModeOff && s_pfnPeerFormulaModeOff(doc)) fx = true;
+            if (CiMoxelGridHooks::pfnPeerFormulaModeOff && CiMoxelGridHooks::pfnPeerFormulaModeOff(doc)) fx = true;
             CQSEngine* engine = doc->GetEngine();
             if (engine && engine->GetScriptStateValue() == SCRIPTSTATE_CONNECTED && appHasEventSinks(xapp)) run = true;
         }

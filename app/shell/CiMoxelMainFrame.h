@@ -72,13 +72,6 @@ public:
     // The common find dialog's registered message.
     static const UINT s_nFindReplaceMsg;
 
-    // What the frame asks of the grid views, filled by the grid documents (unset: no view is a
-    // grid view): whether a view is one, its document's current row and column, and whether the
-    // grid of a script document has its formulas off (the "FX" indicator).
-    static inline bool (*s_pfnIsGridView)(CView* pView) = nullptr;
-    static inline bool (*s_pfnGridCurrentCell)(CView* pView, long* pRow, long* pCol) = nullptr;
-    static inline bool (*s_pfnPeerFormulaModeOff)(CDocument* pScriptDoc) = nullptr;
-
     // Where the shell sends what it opens (tests replace it to see the target): ShellExecute "open".
     static inline void (*s_pfnShellOpen)(const wchar_t* target) = nullptr;
 
