@@ -7,6 +7,7 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiMoxelGridHooks.h"
 #include "CiMoxelPackageDlg.h"
+#include "CiMoxelDocManager.h"
 #include "CiCommandTracker.h"
 #include "CiMoxelState.h"
 #include "CiAutomationTracker.h"
@@ -495,7 +496,10 @@ CDocument* CiMoxelApp::NewTextDocument(const wchar_t* type, const CStringArray* 
 
 void CiMoxelApp::OnOpenPackage()
 {
-    ShellPending("CiMoxelApp::OnOpenPackage");
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+                       L"Brevanta Package (*.qvz )|*.qvz||", m_pMainWnd);
+    if (dialog.DoModal() != IDOK) return;
+    if (auto* manager = dynamic_cast<CiMoxelDocManager*>(m_pDocManager)) manager->OpenPackage(dialog.GetPathName());
 }
 
 void CiMoxelApp::OnAppAbout()

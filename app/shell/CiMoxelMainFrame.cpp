@@ -3,7 +3,9 @@
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelApp.h"
 #include "CiMoxelGridHooks.h"
-#include "ShellPending.h"
+#include "CiMoxelHistoryPane.h"
+#include "CiMoxelCommandPane.h"
+#include "CiMoxelSourcePane.h"
 #include "CiMoxelState.h"
 #include "CiAutomationTracker.h"
 #include "CiInterfaceTracker.h"
@@ -149,20 +151,17 @@ CiMoxelMainFrame::~CiMoxelMainFrame() = default;
 
 CiMoxelHistoryPane* CiMoxelMainFrame::GetHistoryPane() const
 {
-    ShellPending("CiMoxelMainFrame::GetHistoryPane");
-    return nullptr;
+    return static_cast<CiMoxelHistoryPane*>(m_pHistoryPane.get());
 }
 
 CiMoxelCommandPane* CiMoxelMainFrame::GetCommandPane() const
 {
-    ShellPending("CiMoxelMainFrame::GetCommandPane");
-    return nullptr;
+    return static_cast<CiMoxelCommandPane*>(m_pCommandPane.get());
 }
 
 CiMoxelSourcePane* CiMoxelMainFrame::GetSourcePane() const
 {
-    ShellPending("CiMoxelMainFrame::GetSourcePane");
-    return nullptr;
+    return static_cast<CiMoxelSourcePane*>(m_pSourcePane.get());
 }
 
 bool CiMoxelMainFrame::IsSourcePaneVisible() const
@@ -253,8 +252,25 @@ bool CiMoxelMainFrame::createDockingWindows()
     m_wndCaptionBar.SetText(L"New to Korvane?", CMFCCaptionBar::ALIGN_LEFT);
     m_wndCaptionBar.SetBitmap(IDB_KV_CAPTION, RGB(255, 255, 255), FALSE, CMFCCaptionBar::ALIGN_LEFT);
 
-    ShellPending("CiMoxelMainFrame::createDockingWindows");
-    return false;
+    const DWORD paneStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_FLOAT_MULTI;
+    if (loadedAgent(L"CiMoxelAgentOleDb")) {
+        auto pane = std::make_unique<CiMoxelSourcePane>();
+        if (!pane->Create(L"Source", this, CRect(0, 0, 200, 200), TRUE, ID_VIEW_SOURCEWND, paneStyle | CBRS_LEFT,
+                          AFX_CBRS_REGULAR_TABS))
+            return false;
+        m_pSourcePane = std::move(pane);
+    }
+    auto output = std::make_unique<CiMoxelHistoryPane>();
+    if (!output->Create(L"Output", this, CRect(0, 0, 200, 200), TRUE, ID_VIEW_OUTPUTWND,
+                        paneStyle | WS_VISIBLE | CBRS_BOTTOM, AFX_CBRS_REGULAR_TABS))
+        return false;
+    m_pHistoryPane = std::move(output);
+    auto command = std::make_unique<CiMoxelCommandPane>();
+    if (!command->Create(L"Command", this, CRect(0, 0, 200, 100), TRUE, ID_VIEW_COMMANDWND, paneStyle | CBRS_BOTTOM,
+                         AFX_CBRS_REGULAR_TABS))
+        return false;
+    m_pCommandPane = std::move(command);
+    return true;
 }
 
 BOOL CiMoxelMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
@@ -276,9 +292,7 @@ BOOL CiMoxelMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
 
     CCmdTarget* target = CiMoxelAgent::GetManager()->GetDefaultCmdTarget();
     if (IsDataAgentCommand(nID) && loadedAgent(L"CiMoxelAgentOleDb") && IsSourcePaneVisible()) {
-        CiMoxelAgent* agent = loadedAgent(L"CiMoxelAgentOleDb");
-        if (CWnd* hosted = agent->m_hDataWindow ? CWnd::FromHandlePermanent(agent->m_hDataWindow) : nullptr)
-            target = hosted;
+        if (CWnd* hosted = GetSourcePane()->GetHostedWindow()) target = hosted;
     }
     if (IsDrawingAgentCommand(nID)) {
         if (CiMoxelAgent* agent = loadedAgent(L"CiMoxelAgentDwg")) target = agent;
@@ -432,11 +446,8 @@ void CiMoxelMainFrame::OnEndSession(BOOL bEnding)
 CWnd* CiMoxelMainFrame::GetConsoleCtrl() const
 {
     if (!m_pCommandPane || !m_pCommandPane->GetSafeHwnd()) return nullptr;
-    for (HWND child = ::GetWindow(m_pCommandPane->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        CWnd* wnd = CWnd::FromHandlePermanent(child);
-        if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CiMoxelScriptEditCtrlEx))) return wnd;
-    }
-    return nullptr;
+    CWnd* console = &GetCommandPane()->GetConsole();
+    return console->GetSafeHwnd() ? console : nullptr;
 }
 
 LRESULT CiMoxelMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
