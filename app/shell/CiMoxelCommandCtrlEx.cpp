@@ -1,6 +1,6 @@
 #include "CiMoxelCommandCtrlEx.h"
-#include "CiMoxelScriptEditShell.h"
-#include "QSEngine.h"
+#include "CiMoxelApp.h"
+#include "CiMoxelScriptEngine.h"
 #include "QSJScriptFormater.h"
 #include "QSVBScriptFormater.h"
 #include "RchTextAttributes.h"
@@ -282,7 +282,9 @@ void CiMoxelCommandCtrlEx::OnEditPaste()
 void CiMoxelCommandCtrlEx::OnEditClearAll()
 {
     ResetContent();
-    if (CQSEngine* engine = CiMoxelScriptEditShell::GetAppEngine()) engine->SetScriptState(SCRIPTSTATE_INITIALIZED);
+    // Back to the initialised state: everything the console's statements defined is dropped.
+    CiMoxelApp* app = CiMoxelApp::Get();
+    if (app && app->m_pScriptEngine) app->m_pScriptEngine->SetScriptState(SCRIPTSTATE_INITIALIZED);
 }
 
 void CiMoxelCommandCtrlEx::OnHelp() { AfxGetApp()->WinHelp(kConsoleHelpContext); }
@@ -297,6 +299,12 @@ BOOL CiMoxelCommandCtrlEx::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDL
 bool CiMoxelCommandCtrlEx::RunStatement(const CString& statement, int* errorColumn)
 {
     *errorColumn = 0;
-    (void)statement;
-    return false;
+    CiMoxelApp* app = CiMoxelApp::Get();
+    if (!app) {
+        AfxMessageBox(L"Command: " + statement + L"\nError: the program's script engine is not available.",
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // Named items: App, Grid, the host object and Fso.
+    return app->RunCommandScript(statement, errorColumn, 15);
 }

@@ -1,4 +1,5 @@
 #include "CiMoxelCommandPane.h"
+#include "PaneLookup.h"
 
 IMPLEMENT_DYNAMIC(CiMoxelCommandPane, CDockablePane)
 
@@ -40,3 +41,5 @@ void CiMoxelCommandPane::OnSize(UINT nType, int cx, int cy)
 }
 
 BOOL CiMoxelCommandPane::OnEraseBkgnd(CDC*) { return TRUE; }
+
+CiMoxelCommandPane* CiMoxelCommandPane::FindIn(CWnd* pFrame) { return KvFindDescendant<CiMoxelCommandPane>(pFrame); }

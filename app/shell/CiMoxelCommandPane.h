@@ -12,6 +12,8 @@ public:
     ~CiMoxelCommandPane() override;
 
     CiMoxelCommandCtrlEx& GetConsole() { return m_wndConsole; }
+    // The command pane among a frame's descendants, or null.
+    static CiMoxelCommandPane* FindIn(CWnd* pFrame);
 
     // Stretches a pane's child so that its right and bottom margins equal its top margin (the
     // command and source panes).

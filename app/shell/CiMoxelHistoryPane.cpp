@@ -1,5 +1,6 @@
 #include "CiMoxelHistoryPane.h"
 #include "CiXShellSite.h"
+#include "PaneLookup.h"
 
 IMPLEMENT_DYNAMIC(CiMoxelHistoryPane, CDockablePane)
 
@@ -59,3 +60,5 @@ void CiMoxelHistoryPane::OnSize(UINT nType, int cx, int cy)
     CDockablePane::OnSize(nType, cx, cy);
     if (m_wndTabs.GetSafeHwnd()) m_wndTabs.SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOACTIVATE | SWP_NOZORDER);
 }
+
+CiMoxelHistoryPane* CiMoxelHistoryPane::FindIn(CWnd* pFrame) { return KvFindDescendant<CiMoxelHistoryPane>(pFrame); }

@@ -20,6 +20,8 @@ public:
     void ActivatePage(int nPage);
     // The pane page behind a page number of the script objects' shell site.
     static int PageFromSitePage(int nSitePage);
+    // The output pane among a frame's descendants, or null.
+    static CiMoxelHistoryPane* FindIn(CWnd* pFrame);
 
 protected:
     CiMoxelHistoryCtrl m_wndResults;

@@ -1,5 +1,6 @@
 #include "CiMoxelMDIChildFrame.h"
 #include "CiLoadingTracker.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelState.h"
 #include "QSAppServices.h"
 
@@ -63,9 +64,8 @@ LRESULT CiMoxelMDIChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         const LRESULT result = CMDIChildWndEx::WindowProc(message, wParam, lParam);
         // A hidden frame that became the active one: its title goes up at idle time.
         if (reinterpret_cast<HWND>(lParam) == m_hWnd && !IsWindowVisible() &&
-            !(CiMoxelState::m_fState & CiMoxelState::eStateIdle) && CiLoadingTracker::m_nLoadingCalls <= 0 &&
-            m_pfnRequestTitleRefresh)
-            m_pfnRequestTitleRefresh();
+            !(CiMoxelState::m_fState & CiMoxelState::eStateIdle) && CiLoadingTracker::m_nLoadingCalls <= 0)
+            if (CiMoxelApp* app = CiMoxelApp::Get()) app->m_bRefreshTitle = true;
         return result;
     }
     case WM_SETMESSAGESTRING: {

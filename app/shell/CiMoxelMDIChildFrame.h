@@ -22,8 +22,6 @@ public:
     // Whether the document manager asks new documents to open hidden (an automation client's);
     // set by the document manager.
     static inline bool (*m_pfnIsHiddenRequest)() = nullptr;
-    // Asks the idle loop to refresh the active frame's title; set by the application.
-    static inline void (*m_pfnRequestTitleRefresh)() = nullptr;
 
 protected:
     bool m_bShowable = false;
