@@ -367,13 +367,14 @@ INT_PTR CNewTypeDlg::DoModal()
         return IDOK;
     }
     int answer = IDCANCEL;
-    if (KvModal::Intercept(KvModal::kindDialog, names, L"New", AFX_IDD_NEWTYPEDLG, IDOK, &answer) &&
-        answer != KvModal::answerShow) {
+    if (KvModal::Intercept(KvModal::kindDialog, names, L"New", AFX_IDD_NEWTYPEDLG, IDOK, &answer)) {
         int item = answer == IDOK ? 0 : answer - KV_NEWTYPE_ITEM(0);
         if (answer != IDOK && (answer < KV_NEWTYPE_ITEM(0) || item >= (int)items.GetSize())) return IDCANCEL;
         m_pSelectedTemplate = static_cast<CDocTemplate*>(items[item]);
         return IDOK;
     }
+    // A test asked for the window: the dialog's own pass through the seam must show it as well.
+    if (KvModal::IsInstalled()) KvModal::Push(KvModal::answerShow);
     return CDialog::DoModal();
 }
 

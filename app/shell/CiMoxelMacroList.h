@@ -58,9 +58,6 @@ public:
 
     // Filled by the application: a procedure to run when the next script is ready.
     static inline void (*s_pfnSetPendingProcedure)(LPCWSTR lpszName) = nullptr;
-    // Filled by the grid documents: a grid's formula script (created when asked), null when the
-    // document is not a grid.
-    static inline CiMoxelScriptEditorDoc* (*s_pfnGridFormulaDocument)(CDocument* pDoc, bool bCreate) = nullptr;
 
 protected:
     // The active script editor document, or the active grid's formula script.
