@@ -1,0 +1,51 @@
+// CiMoxelCommandLineInfo: the desktop program's command line. Beside the framework's shell command
+// and file name it keeps the program's mode, its flags and the switch words (with their file
+// arguments) that the AutoCAD plug-in hands over; ParseLast turns the switch words into the
+// engine's hand-over fields.
+#pragma once
+
+#include "kvafx.h"
+#include "kvcmdline.h"
+
+class CiMoxelCommandLineInfo : public CCommandLineInfo {
+public:
+    // What the start does.
+    enum eMode : int {
+        eModeNormal = 0,
+        eModeUsage = 1,    // "?"
+        eModeAbout = 2,    // "ABOUT"
+        eModeRegister = 3, // "REGISTER", "REGSERVER"
+        eModeRun = 4,      // "RUN"
+        eModeRunHidden = 5, // "RUNQ"
+        eModeAgent = 6,    // KVSEC, KVSET, KVSHARE, KVPUB: a command handed to an agent
+    };
+
+    CiMoxelCommandLineInfo();
+    ~CiMoxelCommandLineInfo() override;
+
+    void ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast) override;
+    void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+    // Completes the record after the last argument: splash, refresh, FileOpen, switch words.
+    void ParseLast(BOOL bLast);
+
+    int m_nMode = eModeNormal;
+    bool m_bBatch = false;
+    bool m_bRefreshRegistration = true;
+    bool m_bRegister = false;
+    bool m_bDebugger = true;
+    bool m_bHidden = false;
+    bool m_bDeferred = false;
+    bool m_bODA = false;
+    CStringArray m_astrWords;
+    CStringArray m_astrWordArgs;
+    CString m_strAgentName;
+
+    // File arguments that found no place (a second file name without a switch word): reported
+    // once the program can show messages.
+    CStringArray m_astrDropped;
+    // "PLUGIN" was given: the AutoCAD plug-in's hand-over, the only caller allowed to pass "DXID=".
+    bool m_bPluginSwitch = false;
+    // The account id of a "DXID=" switch, applied by ParseLast only together with "PLUGIN".
+    CStringA m_strPendingAID;
+    bool m_bHasAID = false;
+};
