@@ -2,6 +2,7 @@
 #include "CiMoxelDocManager.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDoc.h"
+#include "CiMoxelFileDialog.h"
 #include "CiMoxelGridDocOps.h"
 #include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelPackageOpenDlg.h"
@@ -304,7 +305,7 @@ CDocument* CiMoxelDocManager::OpenSucceeded(CDocument* pDoc)
     services()->Request().pNewDocument = pDoc;
     if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, pDoc)) {
         if (CiMoxelGridDocOps* grid = script->GetPeerGridOps()) grid->RedrawGrid(false);
-        if (m_nRunMode) CiMoxelDocHost::SetRunDocument(pDoc);
+        if (m_nRunMode && !CiMoxelDocHost::SetRunDocument(pDoc)) TRACE("no application object to run the document\n");
     }
     return pDoc;
 }
@@ -519,7 +520,7 @@ BOOL CiMoxelDocManager::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWOR
     CString filter;
     for (INT_PTR i = 0; i < aDescriptions.GetSize(); i++) filter += aDescriptions[i] + L"|" + aPatterns[i] + L"|";
     filter += L"|";
-    CFileDialog dialog(bOpenFileDialog, defaultExt.IsEmpty() ? nullptr : defaultExt.GetString(), nullptr,
+    CiMoxelFileDialog dialog(bOpenFileDialog, defaultExt.IsEmpty() ? nullptr : defaultExt.GetString(), nullptr,
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | lFlags, filter, AfxGetMainWnd());
     CString title;
     title.LoadString(nIDSTitle);

@@ -148,7 +148,13 @@ CString CiMoxelMacroList::NewMacroBody(LPCWSTR lpszName, BOOL bJavaScript)
 void CiMoxelMacroList::UpdateMenu(CCmdUI* pCmdUI)
 {
     CMenu* menu = pCmdUI->m_pMenu;
-    if (!menu || !menu->m_hMenu) {
+    if (pCmdUI->m_nID != ID_MACRO_FIRST || !menu || !menu->m_hMenu) {
+        const int slot = (int)pCmdUI->m_nID - ID_MACRO_FIRST;
+        if (slot > 0 && slot < nMacros) {
+            const CString& entry = m_aEntries[slot];
+            pCmdUI->Enable(!entry.IsEmpty() && (!MacroEntryFile(entry).IsEmpty() || activeDocument()));
+            return;
+        }
         bool any = false;
         for (const CString& slot : m_aEntries) any = any || !slot.IsEmpty();
         pCmdUI->Enable(any);
@@ -223,7 +229,8 @@ void CiMoxelMacroList::RunMacroEntry(LPCWSTR lpszEntry)
         return;
     }
     // Nothing to run it in yet: it runs when the next script is ready.
-    CiMoxelDocHost::SetPendingProcedure(name);
+    if (!CiMoxelDocHost::SetPendingProcedure(name))
+        CiMoxelDocHost::PrintStatus(L"No script to run the macro " + name + L" in.", true, false, true, true);
 }
 
 void CiMoxelMacroList::OnMacro(UINT nID)

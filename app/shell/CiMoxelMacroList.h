@@ -12,8 +12,10 @@ class CiMoxelScriptEditorDoc;
 // Command ids of the Macro menu.
 #define ID_MACRO_MACROS 41056
 #define ID_MACRO_NEW 41075
+#ifndef ID_MACRO_FIRST
 #define ID_MACRO_FIRST 41488
 #define ID_MACRO_LAST 41503
+#endif
 
 class CiMoxelMacroList {
 public:
@@ -31,7 +33,8 @@ public:
     void Remove(int nIndex);
     void ReadList();
     void WriteList();
-    // Rebuilds the Macro menu's items at the first macro item's place.
+    // On the first macro item's update: rebuilds the Macro menu's items at its place. Another
+    // item's update (outside that menu) is enabled as its menu item would be.
     void UpdateMenu(CCmdUI* pCmdUI);
 
     // "name (file)": the name is the text before the first " (", the file what lies between it and
