@@ -288,6 +288,13 @@ TEST_F(MainFrameTest, RoutesAgentAndConsoleCommands)
 TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
 {
     createFrame();
+    m_app.m_bFirstIdleDone = true; // start-up work done
+    m_app.m_bRefreshTitle = false;
+    // A start-up command still waiting: the tick is ignored.
+    m_app.m_nPostCommand = ID_VIEW_COMMANDWND;
+    m_frame->SendMessage(WM_TIMER, CiXApp::eTimerAutomation);
+    EXPECT_FALSE(m_app.m_bTimerRequested);
+    m_app.m_nPostCommand = 0;
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerAutomation);
     EXPECT_TRUE(m_app.m_bTimerRequested);
 
