@@ -1,0 +1,69 @@
+#include "CiMoxelShellSite.h"
+#include "CiMoxelApp.h"
+#include "CiMoxelHistoryCtrl.h"
+#include "CiMoxelHistoryPane.h"
+#include "CiXProperties.h"
+
+CiMoxelShellSite& CiMoxelShellSite::Instance()
+{
+    static CiMoxelShellSite site;
+    return site;
+}
+
+CiMoxelHistoryPane* CiMoxelShellSite::pane()
+{
+    CWinApp* app = AfxGetApp();
+    return CiMoxelHistoryPane::FindIn(app ? app->m_pMainWnd : nullptr);
+}
+
+CiMoxelHistoryCtrl* CiMoxelShellSite::page(int sitePage)
+{
+    CiMoxelHistoryPane* history = pane();
+    CiMoxelHistoryCtrl* list = history ? history->GetPage(CiMoxelHistoryPane::PageFromSitePage(sitePage)) : nullptr;
+    if (!list || !list->GetSafeHwnd()) AfxThrowOleDispatchException(0, L"The output window is not available.");
+    return list;
+}
+
+CWnd* CiMoxelShellSite::GetHistoryPane() { return pane(); }
+
+int CiMoxelShellSite::GetLineCount(int sitePage) { return page(sitePage)->GetCount(); }
+
+CString CiMoxelShellSite::GetLine(int sitePage, int index)
+{
+    CString line;
+    page(sitePage)->GetText(index, line);
+    return line;
+}
+
+void CiMoxelShellSite::AddLine(int sitePage, const CString& text, COLORREF, COLORREF) { page(sitePage)->AddLine(text); }
+
+void CiMoxelShellSite::DeleteLastLine(int sitePage)
+{
+    CiMoxelHistoryCtrl* list = page(sitePage);
+    const int count = list->GetCount();
+    if (count > 0) list->DeleteString((UINT)(count - 1));
+}
+
+void CiMoxelShellSite::ClearPage(int sitePage) { page(sitePage)->ResetContent(); }
+
+void CiMoxelShellSite::ActivatePage(int sitePage)
+{
+    page(sitePage);
+    pane()->ActivatePage(CiMoxelHistoryPane::PageFromSitePage(sitePage));
+}
+
+bool CiMoxelShellSite::IsFlashing()
+{
+    if (!m_pfnIsFlashing) AfxThrowOleDispatchException(0, L"The main window's flashing is not available.");
+    return m_pfnIsFlashing();
+}
+
+CiMoxelAgent* CiMoxelShellSite::FindAgent(const CString& name)
+{
+    CiMoxelApp* app = CiMoxelApp::Get();
+    return app ? app->FindAgent(name, true) : nullptr;
+}
+
+bool CiMoxelShellSite::IsGridDocument(CDocument* doc) { return CiMoxelHistoryGridHooks::IsGridDoc(doc); }
+
+LPDISPATCH CiMoxelShellSite::NewProperties() { return (new CiXProperties())->GetIDispatch(FALSE); }
