@@ -2,6 +2,8 @@
 // and the program's file types, and the recent-file list with the data stored beside each entry.
 #include "CiMoxelApp.h"
 
+#include "PrintMessage.h"
+
 #include <shlobj.h>
 
 #include "Brevanta_ids.h"
@@ -270,9 +272,8 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
             DeleteClassIdKey(CLSID_Application);
             CiMoxelDwgEngine::Register(false);
         } else {
-            PrintStatus(program + L" cannot unregister itself.  The /Unregister option requires that you run the "
-                                  L"program as an adminstrator.",
-                        true, true, true, true, false);
+            PrintError(program + L" cannot unregister itself.  The /Unregister option requires that you run the "
+                                  L"program as an adminstrator.");
         }
         m_bRegistered = removed ? 0 : m_bRegistered;
         return removed ? TRUE : FALSE;
