@@ -12,10 +12,10 @@
 #include "CiMoxelAppServices.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelDoc.h"
+#include "CiMoxelDocManager.h"
 #include "CiMoxelGridDocOps.h"
 #include "CiXProperties.h"
 #include "shelludoc.h"
-#include "ShellPending.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ CMDIFrameWnd* CiMoxelApp::GetMainFrame()
 
 CiMoxelDocManager* CiMoxelApp::ExAfxGetDocManager()
 {
-    ShellPending("CiMoxelApp::ExAfxGetDocManager");
-    return nullptr;
+    CWinApp* app = AfxGetApp();
+    return app ? DYNAMIC_DOWNCAST(CiMoxelDocManager, app->m_pDocManager) : nullptr;
 }
 
 bool CiMoxelApp::ActivateDocument(CDocument* pDoc, bool bGiveFocus)

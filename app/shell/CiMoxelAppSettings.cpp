@@ -13,6 +13,7 @@
 #include "CiMoxelAppSettingsIds.h"
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDwgEngine.h"
+#include "CiMoxelMacroList.h"
 #include "CiMoxelOleObjectFactory.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelRecentFileList.h"
@@ -186,6 +187,8 @@ void CiMoxelApp::LoadStdProfileSettings(UINT nMaxMRU)
     m_bResetOnExit = false;
 
     CiMoxelDwgEngine::LoadStdProfileSettings(m_cmdInfo.m_bODA ? 1 : 0);
+    if (!m_pMacros) m_pMacros = new CiMoxelMacroList;
+    m_pMacros->ReadList();
 }
 
 void CiMoxelApp::SaveStdProfileSettings()
@@ -193,6 +196,7 @@ void CiMoxelApp::SaveStdProfileSettings()
     WriteProfileInt(kSettingsSection, L"AutoRunGridScript", m_bAutoRunGridScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"RecordScript", m_bRecordScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"JavaScript", m_bJavaScript ? 1 : 0);
+    if (m_pMacros) m_pMacros->WriteList();
     CQSScriptApp::SaveStdProfileSettings();
 }
 
