@@ -14,6 +14,8 @@
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelMacroList.h"
+#include "CiMoxelOleDbEngine.h"
+#include "iOleDbProvider.h"
 #include "CiMoxelOleObjectFactory.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelRecentFileList.h"
@@ -186,6 +188,7 @@ void CiMoxelApp::LoadStdProfileSettings(UINT nMaxMRU)
     m_bJavaScript = GetProfileInt(kSettingsSection, L"JavaScript", 1) != 0;
     m_bResetOnExit = false;
 
+    CiMoxelOleDbEngine::LoadStdProfileSettings();
     CiMoxelDwgEngine::LoadStdProfileSettings(m_cmdInfo.m_bODA ? 1 : 0);
     if (!m_pMacros) m_pMacros = new CiMoxelMacroList;
     m_pMacros->ReadList();
@@ -196,6 +199,22 @@ void CiMoxelApp::SaveStdProfileSettings()
     WriteProfileInt(kSettingsSection, L"AutoRunGridScript", m_bAutoRunGridScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"RecordScript", m_bRecordScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"JavaScript", m_bJavaScript ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferOdbcDrivers", CiMoxelOleDbEngine::m_bPreferODBCDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferMSDrivers", CiMoxelOleDbEngine::m_bPreferMSDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferOledbInterfaces", CiMoxelOleDbEngine::m_bPreferOledbInterfaces ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConfirmDrivers", CiMoxelOleDbEngine::m_bConfirmDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConstraintsNamed", CiMoxelOleDbEngine::m_bNamedConstraints ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"DefaultSchemaOnly", iOleDbProvider::m_bDefaultSchemaOnly ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConstraintsTable", CiMoxelOleDbEngine::m_bTableConstraints ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ListTablesOnly", CiMoxelOleDbEngine::m_bListTablesOnly ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SavePasswords", iOleDbProvider::m_fSavePasswords);
+    WriteProfileInt(kSettingsSection, L"DefaultUnknownLongLen", iOleDbProvider::m_nDefaultUnknownLongLen);
+    // Only 1 means on; anything else is stored, and kept, as off.
+    if (iOleDbProvider::m_fIgnoreColReadOnly != 1) iOleDbProvider::m_fIgnoreColReadOnly = 0;
+    WriteProfileInt(kSettingsSection, L"AssumeWritableColumns", iOleDbProvider::m_fIgnoreColReadOnly);
+    WriteProfileInt(kSettingsSection, L"SqlTableIdBracket", iOleDbProvider::m_bSqlTableIdBracketSettings ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SqlColumnIdBracket", iOleDbProvider::m_bSqlColumnIdBracketSettings ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SqlPreferCaseSettings", iOleDbProvider::m_bSqlPreferCaseSettings ? 1 : 0);
     if (m_pMacros) m_pMacros->WriteList();
     CQSScriptApp::SaveStdProfileSettings();
 }

@@ -8,8 +8,10 @@
 
 #include "AppSettingsTestApp.h"
 #include "CiMoxelConnectionSecret.h"
+#include "CiMoxelOleDbEngine.h"
 #include "CiMoxelRecentFileList.h"
 #include "MessageCapture.h"
+#include "iOleDbProvider.h"
 #include "strmfc.h"
 
 using kvtest::AppSettingsTestApp;
@@ -87,6 +89,23 @@ TEST_F(AppSettings, LoadSaveDefaultsAndTheBuildReset)
     app.SaveStdProfileSettings();
     EXPECT_EQ(0u, app.GetProfileInt(L"Settings", L"JavaScript", 7));
     EXPECT_EQ(7u, app.GetProfileInt(L"Settings", L"FormulaExpression", 7)) << "never written by the program";
+
+    // The data engine's settings go along; "AssumeWritableColumns" is on only as 1.
+    const bool listTablesOnly = CiMoxelOleDbEngine::m_bListTablesOnly;
+    const int writable = iOleDbProvider::m_fIgnoreColReadOnly;
+    CiMoxelOleDbEngine::m_bListTablesOnly = true;
+    for (int value : {2, 1, -1}) {
+        iOleDbProvider::m_fIgnoreColReadOnly = value;
+        app.SaveStdProfileSettings();
+        EXPECT_EQ(value == 1 ? 1u : 0u, app.GetProfileInt(L"Settings", L"AssumeWritableColumns", 7)) << value;
+        EXPECT_EQ(value == 1 ? 1 : 0, iOleDbProvider::m_fIgnoreColReadOnly) << value;
+    }
+    EXPECT_EQ(1u, app.GetProfileInt(L"Settings", L"ListTablesOnly", 7));
+    CiMoxelOleDbEngine::m_bListTablesOnly = false;
+    app.LoadStdProfileSettings(16);
+    EXPECT_TRUE(CiMoxelOleDbEngine::m_bListTablesOnly);
+    CiMoxelOleDbEngine::m_bListTablesOnly = listTablesOnly;
+    iOleDbProvider::m_fIgnoreColReadOnly = writable;
 
     // Build absent (0): kept.
     app.m_bAutoRunGridScript = app.m_bRecordScript = false;
