@@ -113,7 +113,7 @@ bool CiMoxelApp::RunCommandScript(const wchar_t* line, int* pErrorColumn, int nN
     if (FAILED(hr) || !engine->m_sLastErrorDescription.IsEmpty()) {
         CString error = engine->m_sLastErrorDescription;
         if (error.IsEmpty()) error.Format(L"0x%08lX", (unsigned long)hr);
-        AfxMessageBox(CString(L"Command: ") + line + L"\nError: " + error, MB_ICONEXCLAMATION);
+        AfxMessageBox(CiMoxelConnectionSecret::Mask(CString(L"Command: ") + line + L"\nError: " + error), MB_ICONEXCLAMATION);
         if (pErrorColumn) *pErrorColumn = engine->m_nLastErrorColumn;
         return false;
     }
@@ -130,6 +130,8 @@ void CiMoxelApp::RecordScriptLine(const wchar_t* line, bool bAppendTerminator)
     const unsigned quiet = CiMoxelState::eStateInitInstance | CiMoxelState::eStateShellCommand |
                            CiMoxelState::eStateUndoRedo | CiMoxelState::eStateRowColEdit;
     if (CiMoxelState::m_fState & quiet) return;
+    // The console shows what it records: a connection's password stays out of it.
+    text = CiMoxelConnectionSecret::Mask(text);
     if (CiMoxelAppServices::s_pfnConsoleAppend) CiMoxelAppServices::s_pfnConsoleAppend(text);
     else CQSAppServices::Get()->m_asRecorded.Add(text);
 }

@@ -11,16 +11,19 @@
 #include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAppServices.h"
+#include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDoc.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelState.h"
 #include "CiXProperties.h"
+#include "EditDoc.h"
 #include "FramePump.h"
 #include "MessageCapture.h"
 #include "WindowCapture.h"
 
 #define IDR_PLANTYPE 3100
 #define IDR_SHEETTYPE 3101
+#define IDR_SQLTYPE 3102
 
 namespace kvtest {
 
@@ -70,6 +73,22 @@ public:
     bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
 };
 IMPLEMENT_DYNAMIC(DrawingAgent, CiMoxelAgent)
+
+// A data agent under the data engine's agent name: its new link is a server connection and a table.
+class LinkAgent : public CiMoxelAgent {
+    DECLARE_DYNAMIC(LinkAgent)
+public:
+    CString GetName() override { return L"CiMoxelAgentOleDb"; }
+    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return CString(); }
+    bool NewDocument(CDocument*, IRbl* links, IRbl*, CString*, CString*, CString*) override
+    {
+        links->append(IRb(5, L"Provider=SQLOLEDB;Password=pw1;Data Source=srv", 0));
+        links->append(IRb(1, L"Orders", 0));
+        return true;
+    }
+    bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
+};
+IMPLEMENT_DYNAMIC(LinkAgent, CiMoxelAgent)
 
 namespace {
 
@@ -300,6 +319,10 @@ TEST_F(AppShell, CommandScriptsRunInTheApplicationEngine)
     ASSERT_FALSE(app.boxes.empty());
     EXPECT_EQ(0, app.boxes.back().Find(L"Command: m = (1 + \nError: ")) << CStringA(app.boxes.back()).GetString();
     EXPECT_TRUE(app.RunCommandScript(L"n = n + 1", &column, 15)) << "the engine stays usable";
+    // A connection's password in a failing line is not shown.
+    EXPECT_FALSE(app.RunCommandScript(L"c = \"Server=s;Password=hunter2;\" (", &column, 15));
+    EXPECT_EQ(-1, app.boxes.back().Find(L"hunter2")) << CStringA(app.boxes.back()).GetString();
+    EXPECT_GE(app.boxes.back().Find(L"Password=*****"), 0) << CStringA(app.boxes.back()).GetString();
     EXPECT_TRUE(app.CloseAppScriptEngine());
     EXPECT_FALSE(app.m_pScriptEngine->IsCreated());
 }
@@ -324,12 +347,14 @@ TEST_F(AppShell, RecordScriptLineReachesTheConsole)
         CiInterfaceTracker call;
         app.RecordScriptLine(L"during automation", false);
     }
+    app.RecordScriptLine(L"App.Documents.Open \"Provider=X;PWD=abc\"", false);
     app.m_bRecordScript = false;
     app.RecordScriptLine(L"while off", false);
     CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
-    ASSERT_EQ(2u, lines.size());
+    ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(L"App.ActiveDocument.Save;", lines[0]);
     EXPECT_EQ(L"App.Documents.New", lines[1]);
+    EXPECT_EQ(L"App.Documents.Open \"Provider=X;PWD=*****\"", lines[2]);
 }
 
 // With "/nod" the debugger is refused once; later calls answer 0.
@@ -448,6 +473,58 @@ TEST_F(AppShell, FileDialogFiltersFromTemplatesAndAgents)
     EXPECT_EQ(L"kvs", defaultExt);
     EXPECT_EQ(1u, ofn.nMaxCustFilter);
     EXPECT_EQ(1u, ofn.nFilterIndex);
+}
+
+// New SQL Script: a script document headed by its connection (without the password, which goes
+// to the protected store) with a first statement for the linked table. New Linked Grid says that
+// grid documents are not there yet.
+TEST_F(AppShell, NewSqlScriptAndNewLinkedGrid)
+{
+    kvtest::MessageCapture capture;
+    app.NewLinkedGrid(false, true);
+    EXPECT_TRUE(capture.has(L"Grid documents are not available"));
+
+    ASSERT_TRUE(AfxInitRichEdit5());
+    auto* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, L"Korvane SQL script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(30, 30, 700, 460)));
+    app.m_pMainWnd = frame;
+    app.AddDocTemplate(new CMultiDocTemplate(IDR_SQLTYPE, RUNTIME_CLASS(CiMoxelEditDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                             RUNTIME_CLASS(CiMoxelEditView)));
+    LinkAgent agent;
+    app.m_agents.AddTail(&agent);
+
+    app.NewSqlScript(false, false);
+    app.NewSqlScript(false, true);
+    kvtest::pumpThroughFrames(frame->m_hWnd);
+    CObList docs;
+    for (POSITION pos = app.GetFirstDocTemplatePosition(); pos;) {
+        CDocTemplate* tpl = app.GetNextDocTemplate(pos);
+        for (POSITION d = tpl->GetFirstDocPosition(); d;) docs.AddTail(tpl->GetNextDoc(d));
+    }
+    ASSERT_EQ(2, docs.GetCount());
+    auto text = [&](int i) {
+        CString t = static_cast<CiMoxelEditDoc*>(docs.GetAt(docs.FindIndex(i)))->GetText();
+        t.Replace(L"\r\n", L"\n");
+        t.Replace(L"\r", L"\n");
+        return t;
+    };
+    const CString rule = L"****************************************************************************";
+    EXPECT_EQ(L"/" + rule + L"\nSQL Script \n\nConnection: <Enter connection string or UDL Load>\n" + rule +
+                  L"/\n\n-- Run SQL Script to create a KVG document for each SELECT statement\n",
+              text(0));
+    EXPECT_EQ(L"/" + rule + L"\nSQL Script \n\nConnection: Provider=SQLOLEDB;Data Source=srv\n" + rule +
+                  L"/\n\n-- Run SQL Script to create a KVG document for each SELECT statement\nSELECT * FROM \"Orders\"\n",
+              text(1));
+    EXPECT_EQ(L"Provider=SQLOLEDB;Data Source=srv;Password=pw1",
+              CiMoxelConnectionSecret::Restore(L"Provider=SQLOLEDB;Data Source=srv"));
+    CiMoxelConnectionSecret::Forget(L"Provider=SQLOLEDB;Data Source=srv");
+
+    EXPECT_FALSE(kvtest::captureWindow(frame->GetSafeHwnd(), L"appsettings-new-sql-script").blank);
+    app.m_agents.RemoveAll();
+    for (POSITION pos = docs.GetHeadPosition(); pos;) static_cast<CDocument*>(docs.GetNext(pos))->SetModifiedFlag(FALSE);
+    frame->SendMessage(WM_CLOSE);
+    kvtest::pumpThroughFrames(nullptr);
+    app.m_pMainWnd = nullptr;
 }
 
 // Automation arguments with their defaults.

@@ -240,4 +240,6 @@ TEST(ConnectionSecret, MaskAndStrip)
         EXPECT_EQ(CiMoxelConnectionSecret::HasPassword(c.text), stored);
         CiMoxelConnectionSecret::Forget(stripped);
     }
+    // Shown inside a script's string literal, the literal's quote ends a plain value.
+    EXPECT_EQ(L"App.Open \"Provider=X;PWD=*****\", 1", CiMoxelConnectionSecret::Mask(L"App.Open \"Provider=X;PWD=abc\", 1"));
 }
