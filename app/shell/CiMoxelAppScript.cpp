@@ -177,8 +177,8 @@ CiXApp* CiMoxelApp::GetAutomationApp(bool bAddRef)
 void CiMoxelApp::ReleaseAutomationApp()
 {
     // The object itself stays for the life of the process (the object model hands it out again);
-    // only a reference taken through GetAutomationApp goes.
-    if (m_pAutomationApp && m_pAutomationApp->m_dwRef > 1) m_pAutomationApp->ExternalRelease();
+    // only a reference taken through GetAutomationApp goes, and with the last one its lock.
+    if (m_pAutomationApp && m_pAutomationApp->m_dwRef > 0) m_pAutomationApp->ExternalRelease();
 }
 
 void CiMoxelApp::SetAutomationApp(CiXApp* pApp)

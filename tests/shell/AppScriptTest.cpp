@@ -15,6 +15,8 @@
 #include "CiMoxelDoc.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelState.h"
+#include "CiXApp.h"
+#include "CiMoxelScriptShell.h"
 #include "CiXProperties.h"
 #include "EditDoc.h"
 #include "FramePump.h"
@@ -355,6 +357,47 @@ TEST_F(AppShell, RecordScriptLineReachesTheConsole)
     EXPECT_EQ(L"App.ActiveDocument.Save;", lines[0]);
     EXPECT_EQ(L"App.Documents.New", lines[1]);
     EXPECT_EQ(L"App.Documents.Open \"Provider=X;PWD=*****\"", lines[2]);
+}
+
+// The start-up's user lock holds the Application object with an application lock; the matching
+// unlock gives its reference back, and an unlock too many does nothing.
+TEST_F(AppShell, AutomationAppUserLock)
+{
+    CiXApp* object = app.GetAutomationApp(false);
+    ASSERT_NE(nullptr, object);
+    const LONG refs = object->m_dwRef;
+    app.LockAutomationApp();
+    EXPECT_EQ(1, CiMoxelApp::s_nUserLocks);
+    EXPECT_TRUE(object->m_bAppLock);
+    EXPECT_EQ(refs + 1, object->m_dwRef);
+    app.UnlockAutomationApp();
+    EXPECT_EQ(0, CiMoxelApp::s_nUserLocks);
+    EXPECT_EQ(refs, object->m_dwRef);
+    EXPECT_FALSE(object->m_bAppLock) << "the last reference takes the lock with it";
+    app.UnlockAutomationApp();
+    EXPECT_EQ(0, CiMoxelApp::s_nUserLocks);
+    EXPECT_EQ(refs, object->m_dwRef);
+}
+
+// The script view's Functions hook shows dialog 385 with the entries given and hands back the
+// entries it ends with.
+TEST_F(AppShell, FunctionsDialogHook)
+{
+    ASSERT_NE(nullptr, CiMoxelScriptShell::m_pfnScriptFunctionsDialog);
+    CStringArray in, out;
+    in.Add(L"Total(nCol, nRow)");
+    in.Add(L"Share");
+    KvModal::Install();
+    KvModal::Push(IDOK);
+    EXPECT_EQ(IDOK, CiMoxelScriptShell::m_pfnScriptFunctionsDialog(nullptr, in, out));
+    KvModal::Push(IDCANCEL);
+    CStringArray untouched;
+    EXPECT_EQ(IDCANCEL, CiMoxelScriptShell::m_pfnScriptFunctionsDialog(nullptr, in, untouched));
+    KvModal::Remove();
+    ASSERT_EQ(2, out.GetSize());
+    EXPECT_EQ(L"Total(nCol, nRow)", out[0]);
+    EXPECT_EQ(L"Share", out[1]);
+    EXPECT_EQ(0, untouched.GetSize());
 }
 
 // With "/nod" the debugger is refused once; later calls answer 0.
