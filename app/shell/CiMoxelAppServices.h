@@ -1,0 +1,50 @@
+// CiMoxelAppServices: the application's answers to what the script framework asks of the shell
+// (CQSAppServices: script recording and its language, stopping scripts, the Application object,
+// document lookups; CiMoxelScriptShell: named items, script debugging, the Functions dialog;
+// CiMoxelScriptEditShell: the language, the application engine, the file-dialog filter). Install
+// sets them all for the running CiMoxelApp; tests install them for theirs.
+#pragma once
+
+#include "kvafx.h"
+#include "QSAppServices.h"
+
+class CiMoxelApp;
+
+// The next object of a list as a T (null when it is not one), reading the list once: DYNAMIC_DOWNCAST
+// names its argument twice, so GetNext inside it would skip every other entry.
+template <class T>
+T* downcastNext(const CObList& list, POSITION& pos)
+{
+    CObject* object = list.GetNext(pos);
+    return object && object->IsKindOf(RUNTIME_CLASS(T)) ? static_cast<T*>(object) : nullptr;
+}
+
+class CiMoxelAppServices : public CQSAppServices {
+public:
+    explicit CiMoxelAppServices(CiMoxelApp* pApp);
+
+    // Installs the services and the script hooks for pApp; null takes them away again.
+    static void Install(CiMoxelApp* pApp);
+
+    void RecordScriptLine(const wchar_t* line, bool appendTerminator) override;
+    bool IsJavaScript() override;
+    void StopAllScripts() override;
+    LPDISPATCH GetAutomationApp() override;
+    CiMoxelDoc* GetActiveDocument() override;
+    bool ActivateDocument(CiMoxelDoc* pDoc, bool bGiveFocus) override;
+    CiMoxelDoc* FindOpenDocument(const wchar_t* name, int mode) override;
+    CiMoxelDoc* DocumentFromVariant(const VARIANT* pIndex) override;
+    bool VariantToResbuf(const VARIANT& value, IRb* pList) override;
+
+    // Where recorded statements go: the main frame's command console sets it when it is made.
+    // Until then recorded lines wait in m_asRecorded.
+    static inline void (*s_pfnConsoleAppend)(const wchar_t* statement) = nullptr;
+
+    // What the grid documents add when they exist: the properties dialog of a new grid (a copy of
+    // the properties in and out; false on Cancel) and a grid document's link list.
+    static inline bool (*s_pfnGridPropertiesDialog)(IRb* pProperties) = nullptr;
+    static inline IRbl* (*s_pfnGridLinkList)(CDocument* pDoc) = nullptr;
+
+private:
+    CiMoxelApp* m_pApp;
+};
