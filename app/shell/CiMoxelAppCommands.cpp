@@ -434,8 +434,8 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
         table = agentRows.getat(1);
     }
     const bool hasTable = !table.isempty();
-    const wchar_t* agentName = static_cast<const wchar_t*>(connector.find(3));
-    CiMoxelAgent* agent = agentName ? loadedAgentNamed(m_agents, agentName) : nullptr;
+    const CString agentName = connector.find(3);
+    CiMoxelAgent* agent = agentName.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, agentName);
     if (hasTable || agentText.IsEmpty() || !agent || !agent->m_hDataWindow) {
         CQSAppServices::NewRequest& r = request();
         r.pConnectorProperties = connector.isempty() ? nullptr : &connector;
@@ -454,8 +454,8 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
 BOOL CiMoxelApp::NewDocumentByAgent(const IRb& connector, IRbl* rows, const wchar_t* title, const wchar_t* text1,
                                     const wchar_t* text2)
 {
-    const wchar_t* name = static_cast<const wchar_t*>(connector.find(3));
-    CiMoxelAgent* agent = name ? loadedAgentNamed(m_agents, name) : nullptr;
+    const CString name = connector.find(3);
+    CiMoxelAgent* agent = name.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, name);
     if (!agent) return FALSE;
     if (rows && !rows->isempty()) {
         IRbl links(*rows);

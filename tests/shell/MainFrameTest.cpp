@@ -55,8 +55,23 @@ END_MESSAGE_MAP()
 class CiMoxelAgentOleDb : public CiMoxelAgent {
     DECLARE_DYNAMIC(CiMoxelAgentOleDb)
 public:
-    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return CString(); }
-    bool NewDocument(CDocument*, IRbl*, IRbl*, CString*, CString*, CString*) override { return false; }
+    // Reads data links only.
+    CString GetFileFilter(const wchar_t* extension, CString*, CString*) override
+    {
+        return extension && _wcsicmp(extension, L"UDL") == 0 ? CString(L"Data Link (*.udl)|*.udl") : CString();
+    }
+    bool DataCreate(const wchar_t* file, const wchar_t* pattern) override
+    {
+        created.push_back(std::wstring(file) + L"|" + pattern);
+        return createOk;
+    }
+    bool NewDocument(CDocument*, IRbl*, IRbl*, CString* title, CString*, CString* text2) override
+    {
+        handed.push_back(std::wstring(title ? *title : CString()) + L"|" + std::wstring(text2 ? *text2 : CString()));
+        return false;
+    }
+    std::vector<std::wstring> created, handed;
+    bool createOk = true;
     bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
     CWnd* CreateDataWindow(CWnd* parent, UINT id) override
     {
@@ -122,6 +137,7 @@ protected:
         m_frame = new CiMoxelMainFrame;
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_app.m_pMainWnd = m_frame;
+        m_app.m_bFirstIdleDone = true; // the program has started
         m_frame->MoveWindow(20, 20, 1000, 700);
         m_frame->ShowWindow(SW_SHOW);
         m_frame->UpdateWindow();
@@ -487,6 +503,42 @@ TEST_F(MainFrameTest, QuickExitClosesWithoutAsking)
     pump();
     EXPECT_FALSE(::IsWindow(m_frame->GetSafeHwnd()));
     EXPECT_EQ(KvModal::GetCount(), 0);
+}
+
+TEST_F(MainFrameTest, NewDataFileSaveAllAndPackageQuestion)
+{
+    CiMoxelAgentOleDb oledb;
+    createFrame({&oledb});
+    ASSERT_TRUE(oledb.m_hDataWindow);
+
+    // A data link needs no file dialog: the agent makes it and, hosting a window, takes it over.
+    command(ID_DATA_FILE_NEW_UDL);
+    EXPECT_EQ(oledb.created, std::vector<std::wstring>{L"|*.UDL"});
+    EXPECT_EQ(oledb.handed, std::vector<std::wstring>{L"|*.UDL"});
+    EXPECT_EQ(KvModal::GetCount(), 0);
+
+    // A refused creation is reported.
+    oledb.createOk = false;
+    command(ID_DATA_FILE_NEW_UDL);
+    ASSERT_EQ(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).text, CString(L"Cannot create new UDL data file."));
+    EXPECT_EQ(oledb.handed.size(), 1u);
+
+    // Save All asks each modified document; Create package asks first when one is modified.
+    CDocument* doc = newDocument();
+    doc->SetModifiedFlag(TRUE);
+    pump();
+    KvModal::ClearRecords();
+    KvModal::Push(IDNO);
+    command(ID_FILE_SAVE_ALL);
+    EXPECT_EQ(KvModal::GetCount(), 1);
+    KvModal::ClearRecords();
+    KvModal::Push(IDNO);
+    command(ID_PACKAGE_CREATE);
+    ASSERT_EQ(KvModal::GetCount(), 1) << "No: no package dialog";
+    EXPECT_EQ(KvModal::GetRecord(0).text.Find(L"Not all documents are saved."), 0);
+    capture(L"mainframe-datafile");
+    doc->SetModifiedFlag(FALSE);
 }
 
 } // namespace
