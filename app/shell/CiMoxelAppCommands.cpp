@@ -23,7 +23,8 @@
 #include "QSEditOptionsDlg.h"
 #include "EditDoc.h"
 #include "strmfc.h"
-#include "ShellPending.h"
+#include "CiMoxelAboutDlg.h"
+#include "CiMoxelFileDialog.h"
 
 BEGIN_MESSAGE_MAP(CiMoxelApp, CQSScriptApp)
     ON_COMMAND(ID_FILE_NEW, &CiMoxelApp::OnAppFileNew)
@@ -81,6 +82,24 @@ namespace {
 CQSAppServices::NewRequest& request()
 {
     return CQSAppServices::Get()->Request();
+}
+
+bool automationBusy()
+{
+    return CiInterfaceTracker::m_nInterfaceCalls > 0 || CiAutomationTracker::m_nAutomationCalls > 0 ||
+           CQSAppServices::Get()->IsCreatingForClient();
+}
+
+// The loaded agent whose run-time class name or display name is name (any case).
+CiMoxelAgent* loadedAgentNamed(const CObList& agents, const CString& name)
+{
+    for (POSITION pos = agents.GetHeadPosition(); pos;) {
+        auto* agent = dynamic_cast<CiMoxelAgent*>(agents.GetNext(pos));
+        if (agent && (name.CompareNoCase(CString(agent->GetRuntimeClass()->m_lpszClassName)) == 0 ||
+                      name.CompareNoCase(agent->GetName()) == 0))
+            return agent;
+    }
+    return nullptr;
 }
 
 void resetRequest()
@@ -187,7 +206,7 @@ void CiMoxelApp::OnFileNewPatch()
 void CiMoxelApp::OnFileNewPatchLinked()
 {
     CiCommandTracker tracker(ID_FILE_NEWPATCH_LINKED);
-    CiMoxelAgent* agent = FindAgent(L"CiMoxelAgentDwg", true);
+    CiMoxelAgent* agent = loadedAgentNamed(m_agents, L"CiMoxelAgentDwg");
     if (!agent) return;
     request().strType = L"dwp";
     CFileDialog dialog(TRUE, L"dwp", L"new.dwp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -415,8 +434,8 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
         table = agentRows.getat(1);
     }
     const bool hasTable = !table.isempty();
-    const wchar_t* agentName = static_cast<const wchar_t*>(connector.find(3));
-    CiMoxelAgent* agent = agentName ? FindAgent(agentName, false) : nullptr;
+    const CString agentName = connector.find(3);
+    CiMoxelAgent* agent = agentName.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, agentName);
     if (hasTable || agentText.IsEmpty() || !agent || !agent->m_hDataWindow) {
         CQSAppServices::NewRequest& r = request();
         r.pConnectorProperties = connector.isempty() ? nullptr : &connector;
@@ -435,8 +454,8 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
 BOOL CiMoxelApp::NewDocumentByAgent(const IRb& connector, IRbl* rows, const wchar_t* title, const wchar_t* text1,
                                     const wchar_t* text2)
 {
-    const wchar_t* name = static_cast<const wchar_t*>(connector.find(3));
-    CiMoxelAgent* agent = name ? FindAgent(name, true) : nullptr;
+    const CString name = connector.find(3);
+    CiMoxelAgent* agent = name.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, name);
     if (!agent) return FALSE;
     if (rows && !rows->isempty()) {
         IRbl links(*rows);
@@ -504,17 +523,47 @@ void CiMoxelApp::OnOpenPackage()
 
 void CiMoxelApp::OnAppAbout()
 {
-    ShellPending("CiMoxelApp::OnAppAbout");
+    CiMoxelAboutDlg dialog(m_pMainWnd);
+    dialog.DoModal();
 }
 
-BOOL CiMoxelApp::OnDataFileNew(UINT)
+BOOL CiMoxelApp::OnDataFileNew(UINT nID)
 {
-    ShellPending("CiMoxelApp::OnDataFileNew");
-    return FALSE;
+    static const wchar_t* const types[] = {L"ACCESS", L"EXCEL", L"UDL", nullptr, L"DBASE", L"SQLITE",
+                                           L"SDF",    L"TXT",   L"DXF", L"DWP",   L"BIN"};
+    const wchar_t* type = types[nID - ID_DATA_FILE_NEW_FIRST];
+    if (!type) return FALSE; // not a command of this application: it passes on
+    CiCommandTracker tracker(nID);
+    CiMoxelState opening(CiMoxelState::eStateOpenDocument);
+    CString path;
+    NewDataFile(type, &path);
+    return TRUE;
 }
 
-BOOL CiMoxelApp::NewDataFile(const wchar_t*, CString*)
+BOOL CiMoxelApp::NewDataFile(const wchar_t* type, CString* pPath)
 {
-    ShellPending("CiMoxelApp::NewDataFile");
+    const CString typeWord(type);
+    CString path, pattern, agentName;
+    const bool udl = typeWord.CompareNoCase(L"UDL") == 0;
+    if (!udl) {
+        if (!CiMoxelAgentFileDialog::AgentNewFileDialog(&path, &pattern, &agentName, typeWord)) return FALSE;
+    } else {
+        pattern = L"*." + typeWord;
+    }
+    if (!pattern.IsEmpty() && pattern.Left(2) != L"*.") pattern = L"*." + pattern;
+    CiMoxelAgent* agent = agentName.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, agentName);
+    if (!agent) agent = FindAgentForExtension(udl ? typeWord : pattern.Mid(2));
+    if (agent && agent->DataCreate(path, pattern)) {
+        if (pPath) *pPath = path;
+        IRb connector(3, CString(agent->GetRuntimeClass()->m_lpszClassName).GetString(), 0);
+        NewDocumentByAgent(connector, nullptr, path, nullptr, pattern);
+        if (!agent->m_hDataWindow) OpenDataFileWithAgent(false, typeWord, path, agent);
+        return TRUE;
+    }
+    CString text;
+    if (path.IsEmpty()) text = L"Cannot create new " + typeWord + L" data file.";
+    else text.Format(L"Cannot create %s.", static_cast<LPCWSTR>(path));
+    if (!(CiMoxelState::m_fState & CiMoxelState::eStateSerialize) && text.GetLength() <= 4096)
+        PrintStatus(text, false, !automationBusy(), true, false, false);
     return FALSE;
 }

@@ -3,16 +3,19 @@
 // registry trees, shortcuts, and walks over the framework's templates.
 #include "CiMoxelApp.h"
 
+#include "PrintMessage.h"
+
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include "CiMoxelAgent.h"
+#include "CiMoxelAppServices.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelDoc.h"
+#include "CiMoxelDocManager.h"
 #include "CiMoxelGridDocOps.h"
 #include "CiXProperties.h"
 #include "shelludoc.h"
-#include "ShellPending.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ void openDocuments(CObList* list, CDocTemplate* pTemplate)
     CObList all;
     ExAfxGetDocumentList(&all, nullptr, true);
     for (POSITION pos = all.GetHeadPosition(); pos;) {
-        auto* doc = DYNAMIC_DOWNCAST(CiMoxelDoc, all.GetNext(pos));
+        auto* doc = downcastNext<CiMoxelDoc>(all, pos);
         if (doc && (!pTemplate || doc->GetDocTemplate() == pTemplate)) list->AddTail(doc);
     }
 }
@@ -99,8 +102,8 @@ CMDIFrameWnd* CiMoxelApp::GetMainFrame()
 
 CiMoxelDocManager* CiMoxelApp::ExAfxGetDocManager()
 {
-    ShellPending("CiMoxelApp::ExAfxGetDocManager");
-    return nullptr;
+    CWinApp* app = AfxGetApp();
+    return app ? DYNAMIC_DOWNCAST(CiMoxelDocManager, app->m_pDocManager) : nullptr;
 }
 
 bool CiMoxelApp::ActivateDocument(CDocument* pDoc, bool bGiveFocus)
@@ -198,17 +201,17 @@ CString CiMoxelApp::BuildFileDialogFilter(bool bWithTemplates, CStringArray* pEx
     CiMoxelAgent* chosen = pAgent;
     if (!chosen && hasExtension) {
         for (POSITION pos = m_agents.GetHeadPosition(); pos && !chosen;) {
-            auto* agent = DYNAMIC_DOWNCAST(CiMoxelAgent, m_agents.GetNext(pos));
+            auto* agent = downcastNext<CiMoxelAgent>(m_agents, pos);
             if (agent && !agent->GetFileFilter(extension, nullptr, nullptr).IsEmpty()) chosen = agent;
         }
         if (!chosen) {
-            PrintStatus(CString(L"Unknown known file type: ") + extension, true, false, true, true, false);
+            PrintError(CString(L"Unknown known file type: ") + extension);
             return CString();
         }
     }
 
     for (POSITION pos = m_agents.GetHeadPosition(); pos;) {
-        auto* agent = DYNAMIC_DOWNCAST(CiMoxelAgent, m_agents.GetNext(pos));
+        auto* agent = downcastNext<CiMoxelAgent>(m_agents, pos);
         if (!agent || (chosen && agent != chosen)) continue;
         CString answer = agent->GetFileFilter(extension, pOut1, pOut2);
         answer.TrimRight(L'|');

@@ -3,6 +3,8 @@
 // two document-making commands New Linked Grid and New SQL Script.
 #include "CiMoxelApp.h"
 
+#include "PrintMessage.h"
+
 #include "Brevanta_ids.h"
 #include "CiAutomationTracker.h"
 #include "CiInterfaceTracker.h"
@@ -92,7 +94,7 @@ bool CiMoxelApp::RunCommandScript(const wchar_t* line, int* pErrorColumn, int nN
         if (FAILED(hr)) {
             CString text;
             text.Format(L"\nERROR: Could not create script engine (%d).", (int)hr);
-            PrintStatus(text, true, true, true, true, false);
+            PrintError(text);
             return false;
         }
         AddScriptNamedItems(engine, nNamedItemFlags, nullptr);
@@ -111,7 +113,7 @@ bool CiMoxelApp::RunCommandScript(const wchar_t* line, int* pErrorColumn, int nN
     if (FAILED(hr) || !engine->m_sLastErrorDescription.IsEmpty()) {
         CString error = engine->m_sLastErrorDescription;
         if (error.IsEmpty()) error.Format(L"0x%08lX", (unsigned long)hr);
-        AfxMessageBox(CString(L"Command: ") + line + L"\nError: " + error, MB_ICONEXCLAMATION);
+        AfxMessageBox(CiMoxelConnectionSecret::Mask(CString(L"Command: ") + line + L"\nError: " + error), MB_ICONEXCLAMATION);
         if (pErrorColumn) *pErrorColumn = engine->m_nLastErrorColumn;
         return false;
     }
@@ -128,6 +130,8 @@ void CiMoxelApp::RecordScriptLine(const wchar_t* line, bool bAppendTerminator)
     const unsigned quiet = CiMoxelState::eStateInitInstance | CiMoxelState::eStateShellCommand |
                            CiMoxelState::eStateUndoRedo | CiMoxelState::eStateRowColEdit;
     if (CiMoxelState::m_fState & quiet) return;
+    // The console shows what it records: a connection's password stays out of it.
+    text = CiMoxelConnectionSecret::Mask(text);
     if (CiMoxelAppServices::s_pfnConsoleAppend) CiMoxelAppServices::s_pfnConsoleAppend(text);
     else CQSAppServices::Get()->m_asRecorded.Add(text);
 }
@@ -138,7 +142,7 @@ void CiMoxelApp::StopAllScripts()
     CObList docs;
     ExAfxGetDocumentList(&docs, nullptr, true);
     for (POSITION pos = docs.GetHeadPosition(); pos;)
-        if (auto* doc = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, docs.GetNext(pos))) doc->StopScript();
+        if (auto* doc = downcastNext<CiMoxelScriptEditorDoc>(docs, pos)) doc->StopScript();
 }
 
 BOOL CiMoxelApp::CloseAppScriptEngine()
@@ -173,8 +177,8 @@ CiXApp* CiMoxelApp::GetAutomationApp(bool bAddRef)
 void CiMoxelApp::ReleaseAutomationApp()
 {
     // The object itself stays for the life of the process (the object model hands it out again);
-    // only a reference taken through GetAutomationApp goes.
-    if (m_pAutomationApp && m_pAutomationApp->m_dwRef > 1) m_pAutomationApp->ExternalRelease();
+    // only a reference taken through GetAutomationApp goes, and with the last one its lock.
+    if (m_pAutomationApp && m_pAutomationApp->m_dwRef > 0) m_pAutomationApp->ExternalRelease();
 }
 
 void CiMoxelApp::SetAutomationApp(CiXApp* pApp)
@@ -200,15 +204,13 @@ void CiMoxelApp::UnlockAutomationApp()
 void CiMoxelApp::NewLinkedGrid(bool bShowProperties, bool bLinkNow)
 {
     if (!CQSAppServices::FindTemplateByType(L"KVG")) {
-        PrintStatus(L"ERROR: Grid documents are not available in this version of the program.", true, true, true,
-                    true, false);
+        PrintError(L"ERROR: Grid documents are not available in this version of the program.");
         return;
     }
     IRb properties(3, kOleDbAgent, 90, 10, 91, 10, 0);
     if (bShowProperties) {
         if (!CiMoxelAppServices::s_pfnGridPropertiesDialog) {
-            PrintStatus(L"ERROR: The grid properties dialog is not available in this version of the program.", true,
-                        true, true, true, false);
+            PrintError(L"ERROR: The grid properties dialog is not available in this version of the program.");
             return;
         }
         IRb copy(properties);
@@ -237,7 +239,7 @@ void CiMoxelApp::NewLinkedGrid(bool bShowProperties, bool bLinkNow)
     if (!agent) return;
     IRbl* links = CiMoxelAppServices::s_pfnGridLinkList ? CiMoxelAppServices::s_pfnGridLinkList(doc) : nullptr;
     if (!links) {
-        PrintStatus(L"ERROR: The new grid has no data link to fill.", true, true, true, true, false);
+        PrintError(L"ERROR: The new grid has no data link to fill.");
         return;
     }
     {
@@ -272,7 +274,7 @@ void CiMoxelApp::NewSqlScript(bool /*bIgnored*/, bool bLinkNow)
     auto* text = DYNAMIC_DOWNCAST(CiMoxelEditDoc, doc);
     if (!text) {
         services->ResetNewRequest();
-        if (doc) PrintStatus(L"ERROR: The new SQL script is not a text document.", true, true, true, true, false);
+        if (doc) PrintError(L"ERROR: The new SQL script is not a text document.");
         return;
     }
 
@@ -282,7 +284,7 @@ void CiMoxelApp::NewSqlScript(bool /*bIgnored*/, bool bLinkNow)
         // The last agent that answers to the name, as the list may hold a replaced one before it.
         CiMoxelAgent* agent = nullptr;
         for (POSITION pos = m_agents.GetHeadPosition(); pos;) {
-            auto* one = DYNAMIC_DOWNCAST(CiMoxelAgent, m_agents.GetNext(pos));
+            auto* one = downcastNext<CiMoxelAgent>(m_agents, pos);
             if (!one) continue;
             if (_stricmp(one->GetRuntimeClass()->m_lpszClassName, "CiMoxelAgentOleDb") == 0 ||
                 one->GetName().CompareNoCase(kOleDbAgent) == 0)

@@ -10,6 +10,15 @@
 
 class CiMoxelApp;
 
+// The next object of a list as a T (null when it is not one), reading the list once: DYNAMIC_DOWNCAST
+// names its argument twice, so GetNext inside it would skip every other entry.
+template <class T>
+T* downcastNext(const CObList& list, POSITION& pos)
+{
+    CObject* object = list.GetNext(pos);
+    return object && object->IsKindOf(RUNTIME_CLASS(T)) ? static_cast<T*>(object) : nullptr;
+}
+
 class CiMoxelAppServices : public CQSAppServices {
 public:
     explicit CiMoxelAppServices(CiMoxelApp* pApp);

@@ -2,6 +2,8 @@
 // and the program's file types, and the recent-file list with the data stored beside each entry.
 #include "CiMoxelApp.h"
 
+#include "PrintMessage.h"
+
 #include <shlobj.h>
 
 #include "Brevanta_ids.h"
@@ -11,6 +13,9 @@
 #include "CiMoxelAppSettingsIds.h"
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDwgEngine.h"
+#include "CiMoxelMacroList.h"
+#include "CiMoxelOleDbEngine.h"
+#include "iOleDbProvider.h"
 #include "CiMoxelOleObjectFactory.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelRecentFileList.h"
@@ -183,7 +188,10 @@ void CiMoxelApp::LoadStdProfileSettings(UINT nMaxMRU)
     m_bJavaScript = GetProfileInt(kSettingsSection, L"JavaScript", 1) != 0;
     m_bResetOnExit = false;
 
+    CiMoxelOleDbEngine::LoadStdProfileSettings();
     CiMoxelDwgEngine::LoadStdProfileSettings(m_cmdInfo.m_bODA ? 1 : 0);
+    if (!m_pMacros) m_pMacros = new CiMoxelMacroList;
+    m_pMacros->ReadList();
 }
 
 void CiMoxelApp::SaveStdProfileSettings()
@@ -191,6 +199,23 @@ void CiMoxelApp::SaveStdProfileSettings()
     WriteProfileInt(kSettingsSection, L"AutoRunGridScript", m_bAutoRunGridScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"RecordScript", m_bRecordScript ? 1 : 0);
     WriteProfileInt(kSettingsSection, L"JavaScript", m_bJavaScript ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferOdbcDrivers", CiMoxelOleDbEngine::m_bPreferODBCDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferMSDrivers", CiMoxelOleDbEngine::m_bPreferMSDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"PreferOledbInterfaces", CiMoxelOleDbEngine::m_bPreferOledbInterfaces ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConfirmDrivers", CiMoxelOleDbEngine::m_bConfirmDrivers ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConstraintsNamed", CiMoxelOleDbEngine::m_bNamedConstraints ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"DefaultSchemaOnly", iOleDbProvider::m_bDefaultSchemaOnly ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ConstraintsTable", CiMoxelOleDbEngine::m_bTableConstraints ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"ListTablesOnly", CiMoxelOleDbEngine::m_bListTablesOnly ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SavePasswords", iOleDbProvider::m_fSavePasswords);
+    WriteProfileInt(kSettingsSection, L"DefaultUnknownLongLen", iOleDbProvider::m_nDefaultUnknownLongLen);
+    // Only 1 means on; anything else is stored, and kept, as off.
+    if (iOleDbProvider::m_fIgnoreColReadOnly != 1) iOleDbProvider::m_fIgnoreColReadOnly = 0;
+    WriteProfileInt(kSettingsSection, L"AssumeWritableColumns", iOleDbProvider::m_fIgnoreColReadOnly);
+    WriteProfileInt(kSettingsSection, L"SqlTableIdBracket", iOleDbProvider::m_bSqlTableIdBracketSettings ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SqlColumnIdBracket", iOleDbProvider::m_bSqlColumnIdBracketSettings ? 1 : 0);
+    WriteProfileInt(kSettingsSection, L"SqlPreferCaseSettings", iOleDbProvider::m_bSqlPreferCaseSettings ? 1 : 0);
+    if (m_pMacros) m_pMacros->WriteList();
     CQSScriptApp::SaveStdProfileSettings();
 }
 
@@ -270,9 +295,8 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
             DeleteClassIdKey(CLSID_Application);
             CiMoxelDwgEngine::Register(false);
         } else {
-            PrintStatus(program + L" cannot unregister itself.  The /Unregister option requires that you run the "
-                                  L"program as an adminstrator.",
-                        true, true, true, true, false);
+            PrintError(program + L" cannot unregister itself.  The /Unregister option requires that you run the "
+                                  L"program as an adminstrator.");
         }
         m_bRegistered = removed ? 0 : m_bRegistered;
         return removed ? TRUE : FALSE;

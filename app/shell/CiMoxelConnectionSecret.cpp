@@ -129,16 +129,46 @@ bool CiMoxelConnectionSecret::HasPassword(const CString& text)
 
 CString CiMoxelConnectionSecret::Mask(const CString& text)
 {
-    std::vector<Item> items = splitItems(text);
+    // Shown text may hold a connection anywhere (inside a script's string literal, after other
+    // words), so every "pwd =" or "...password =" is looked for, not only whole items.
+    CString lower = text;
+    lower.MakeLower();
+    const int n = text.GetLength();
     CString out;
-    int at = 0;
-    for (const Item& item : items) {
-        if (!item.password) continue;
-        out += text.Mid(at, item.valueBegin - at);
+    int copied = 0;
+    for (int i = 0; i < n; i++) {
+        int keyLength = 0;
+        if (lower.Mid(i, 3) == L"pwd") keyLength = 3;
+        else if (lower.Mid(i, 8) == L"password") keyLength = 8;
+        if (!keyLength || (i > 0 && iswalnum(text[i - 1]))) continue;
+        int j = i + keyLength;
+        while (j < n && text[j] == L' ') j++;
+        if (j >= n || text[j] != L'=') continue;
+        j++;
+        while (j < n && text[j] == L' ') j++;
+        const int valueBegin = j;
+        const wchar_t open = j < n ? text[j] : 0;
+        const wchar_t close = open == L'{' ? L'}' : (open == L'"' || open == L'\'') ? open : 0;
+        if (close) {
+            for (j++; j < n; j++) {
+                if (text[j] != close) continue;
+                if (j + 1 < n && text[j + 1] == close) {
+                    j++;
+                    continue;
+                }
+                j++;
+                break;
+            }
+        } else {
+            // A plain value ends with its item, a line, or the quote of a literal around it.
+            while (j < n && text[j] != L';' && text[j] != L'"' && text[j] != L'\r' && text[j] != L'\n') j++;
+        }
+        out += text.Mid(copied, valueBegin - copied);
         out += L"*****";
-        at = item.end;
+        copied = j;
+        i = j - 1;
     }
-    out += text.Mid(at);
+    out += text.Mid(copied);
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include "CiMoxelGridDocOps.h"
 #include "EditDoc.h"
 #include "PrintMessage.h"
-#include "QSAppServices.h"
+#include "CiMoxelApp.h"
 #include "strmfc.h"
 
 bool CiMoxelHistoryGridHooks::IsGridDoc(CDocument* pDoc)
@@ -129,8 +129,8 @@ bool CiMoxelHistoryCtrl::GotoLine(const CString& line)
         if (!ParseCellRef(line, row, column, searchFound)) return false;
         if (!CiMoxelHistoryGridHooks::m_pfnGotoCell ||
             (!searchFound && !CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex)) {
-            CQSAppServices::Get()->Output(L"Cannot go to a grid cell: the grid documents are not available.",
-                                         CQSAppServices::outStatus | CQSAppServices::outError);
+            CiMoxelApp::PrintStatus(L"Cannot go to a grid cell: the grid documents are not available.", true, false,
+                                    true, true, false);
             return false;
         }
         int position = column - 1;
@@ -140,7 +140,7 @@ bool CiMoxelHistoryCtrl::GotoLine(const CString& line)
         if (hidden) {
             CString notice;
             notice.Format(L"Column index %d is hidden.", column);
-            CQSAppServices::Get()->Output(notice, CQSAppServices::outStatus);
+            CiMoxelApp::PrintStatus(notice, true, false, false, false, false);
         }
         return true;
     }

@@ -52,10 +52,15 @@ int state()
 }
 
 // The loaded agent whose run-time class is named cls; null when none is loaded.
-CiMoxelAgent* loadedAgent(const wchar_t* cls)
+CiMoxelAgent* loadedAgent(const char* cls)
 {
     CiMoxelApp* app = kvApp();
-    return app ? app->FindAgent(cls, false) : nullptr;
+    if (!app) return nullptr;
+    for (POSITION pos = app->m_agents.GetHeadPosition(); pos;) {
+        auto* agent = dynamic_cast<CiMoxelAgent*>(app->m_agents.GetNext(pos));
+        if (agent && strcmp(agent->GetRuntimeClass()->m_lpszClassName, cls) == 0) return agent;
+    }
+    return nullptr;
 }
 
 bool automationBusy()
@@ -253,12 +258,20 @@ bool CiMoxelMainFrame::createDockingWindows()
     m_wndCaptionBar.SetBitmap(IDB_KV_CAPTION, RGB(255, 255, 255), FALSE, CMFCCaptionBar::ALIGN_LEFT);
 
     const DWORD paneStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_FLOAT_MULTI;
-    if (loadedAgent(L"CiMoxelAgentOleDb")) {
+    if (loadedAgent("CiMoxelAgentOleDb")) {
         auto pane = std::make_unique<CiMoxelSourcePane>();
         if (!pane->Create(L"Source", this, CRect(0, 0, 200, 200), TRUE, ID_VIEW_SOURCEWND, paneStyle | CBRS_LEFT,
                           AFX_CBRS_REGULAR_TABS))
             return false;
         m_pSourcePane = std::move(pane);
+        // The pane hosts the first window an agent offers, asked in the order the agents loaded.
+        if (!GetSourcePane()->GetHostedWindow()) {
+            CArray<CiMoxelAgent*, CiMoxelAgent*> agents;
+            if (CiMoxelApp* app = kvApp())
+                for (POSITION pos = app->m_agents.GetHeadPosition(); pos;)
+                    if (auto* agent = dynamic_cast<CiMoxelAgent*>(app->m_agents.GetNext(pos))) agents.Add(agent);
+            if (!agents.IsEmpty()) GetSourcePane()->AddAgentWindow(agents.GetData(), static_cast<int>(agents.GetSize()));
+        }
     }
     auto output = std::make_unique<CiMoxelHistoryPane>();
     if (!output->Create(L"Output", this, CRect(0, 0, 200, 200), TRUE, ID_VIEW_OUTPUTWND,
@@ -291,11 +304,11 @@ BOOL CiMoxelMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
     }
 
     CCmdTarget* target = CiMoxelAgent::GetManager()->GetDefaultCmdTarget();
-    if (IsDataAgentCommand(nID) && loadedAgent(L"CiMoxelAgentOleDb") && IsSourcePaneVisible()) {
+    if (IsDataAgentCommand(nID) && loadedAgent("CiMoxelAgentOleDb") && IsSourcePaneVisible()) {
         if (CWnd* hosted = GetSourcePane()->GetHostedWindow()) target = hosted;
     }
     if (IsDrawingAgentCommand(nID)) {
-        if (CiMoxelAgent* agent = loadedAgent(L"CiMoxelAgentDwg")) target = agent;
+        if (CiMoxelAgent* agent = loadedAgent("CiMoxelAgentDwg")) target = agent;
     }
     CWnd* console = GetConsoleCtrl();
     if (console && ::GetFocus() == console->m_hWnd) target = console;
@@ -505,7 +518,7 @@ void CiMoxelMainFrame::OnUpdateViewSourceWnd(CCmdUI* pCmdUI)
 void CiMoxelMainFrame::OnUpdateViewSourceWndAgent(CCmdUI* pCmdUI)
 {
     bool exists = m_pSourcePane && m_pSourcePane->GetSafeHwnd();
-    pCmdUI->Enable(loadedAgent(L"CiMoxelAgentOleDb") && exists && !m_pSourcePane->IsVisible());
+    pCmdUI->Enable(loadedAgent("CiMoxelAgentOleDb") && exists && !m_pSourcePane->IsVisible());
 }
 
 void CiMoxelMainFrame::OnViewOutputWnd()

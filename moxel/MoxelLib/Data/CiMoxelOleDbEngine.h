@@ -64,6 +64,18 @@ public:
     // Comparisons of key texts are case-blind again.
     static void compareClear();
 
+    // ---- Settings (profile section "Settings" of the program) --------------------------------------
+    // Reads the engine's settings and the provider's (iOleDbProvider) from the profile; the program
+    // writes them back when it saves its own settings.
+    static void LoadStdProfileSettings();
+    static bool m_bPreferODBCDrivers;     // "PreferOdbcDrivers"
+    static bool m_bPreferMSDrivers;       // "PreferMSDrivers"
+    static bool m_bPreferOledbInterfaces; // "PreferOledbInterfaces"
+    static bool m_bConfirmDrivers;        // "ConfirmDrivers": the open-data commands stay enabled
+    static bool m_bNamedConstraints;      // "ConstraintsNamed"
+    static bool m_bTableConstraints;      // "ConstraintsTable"
+    static bool m_bListTablesOnly;        // "ListTablesOnly"
+
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case
     static CString nUserbrkMsg;            // progress format: (total, current row)

@@ -10,11 +10,18 @@ class KVLIB_API iOleDbProvider {
 public:
     iOleDbProvider() = delete;
 
-    // How data connections keep their passwords: 0 never, 1 per connection, 2 always.
-    static int m_fSavePasswords;
     static CString m_sDefaultString;                 // sample default value of a text column
     static CString m_sDefaultCurrentDate;            // "now" as a date
     static CString m_sDefaultCurrentTime;            // "now" as a time of day
     static CString m_sDefaultCurrentTimestamp;       // "now" as a date and time
     static CString m_sDefaultCurrentTimeStampOffset; // "now" as a date and time with its zone offset
+
+    // Settings kept in the program's profile (read by CiMoxelOleDbEngine::LoadStdProfileSettings).
+    static bool m_bDefaultSchemaOnly;          // "DefaultSchemaOnly"
+    static bool m_bSqlTableIdBracketSettings;  // "SqlTableIdBracket"
+    static bool m_bSqlColumnIdBracketSettings; // "SqlColumnIdBracket"
+    static bool m_bSqlPreferCaseSettings;      // "SqlPreferCaseSettings"
+    static int m_fSavePasswords;               // "SavePasswords": 0 never, 1 per connection, 2 always
+    static int m_nDefaultUnknownLongLen;       // "DefaultUnknownLongLen"
+    static int m_fIgnoreColReadOnly;           // "AssumeWritableColumns": 1 on, anything else off
 };
