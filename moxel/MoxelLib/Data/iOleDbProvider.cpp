@@ -1,7 +1,6 @@
 // The data source's product facts, empty until a product is detected.
 #include "iOleDbProvider.h"
 
-int iOleDbProvider::m_fSavePasswords = 1;
 CString iOleDbProvider::m_sDefaultString;
 CString iOleDbProvider::m_sDefaultCurrentDate;
 CString iOleDbProvider::m_sDefaultCurrentTime;

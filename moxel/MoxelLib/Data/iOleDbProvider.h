@@ -10,8 +10,6 @@ class KVLIB_API iOleDbProvider {
 public:
     iOleDbProvider() = delete;
 
-    // How data connections keep their passwords: 0 never, 1 per connection, 2 always.
-    static int m_fSavePasswords;
     static CString m_sDefaultString;                 // sample default value of a text column
     static CString m_sDefaultCurrentDate;            // "now" as a date
     static CString m_sDefaultCurrentTime;            // "now" as a time of day
