@@ -365,6 +365,15 @@ BOOL CiMoxelApp::OnDDECommand(LPWSTR lpszCommand)
     return CQSScriptApp::OnDDECommand(lpszCommand);
 }
 
+BOOL CiMoxelApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (nID == CiXApp::eCmdAppExit && nCode == CN_COMMAND && !pHandlerInfo && m_pMainWnd) {
+        m_pMainWnd->SendMessage(WM_CLOSE);
+        return TRUE;
+    }
+    return CQSScriptApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
 void CiMoxelApp::WinHelpInternal(DWORD_PTR dwData, UINT nCmd)
 {
     if (m_pMainWnd)

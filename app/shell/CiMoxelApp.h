@@ -56,6 +56,9 @@ public:
     void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) override;
     void PreLoadState() override;
     BOOL ReloadWindowPlacement(CFrameWnd* pFrame) override;
+    // The framework's exit command (ID_APP_EXIT, also what a script's Quit posts): the main window
+    // closes the way the user closes it.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
     // ---- Command line and shell command ----
     // The record's mode decides: normal start (opening deferred to the idle loop), usage, About,

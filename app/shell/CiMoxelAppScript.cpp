@@ -68,7 +68,8 @@ BOOL CiMoxelApp::AddScriptNamedItems(CQSEngine* pEngine, int nFlags, CDocument* 
     }
     if (nFlags & 1) {
         const HRESULT hr = pEngine->AddTypeLib(LIBID_Brevanta, 3, 2);
-        if (FAILED(hr)) iprintsyserr((DWORD)hr);
+        // An engine without type-library support (E_NOTIMPL) still has every named item.
+        if (FAILED(hr) && hr != E_NOTIMPL) iprintsyserr((DWORD)hr);
     }
     return TRUE;
 }
