@@ -156,10 +156,17 @@ protected:
 
     void pump() { kvtest::pumpThroughFrames(m_frame ? m_frame->GetSafeHwnd() : nullptr); }
 
+    // What the message loop's idle time does for the frame and its bars.
+    void idleUpdate()
+    {
+        m_frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        m_frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+    }
+
     void capture(const wchar_t* name)
     {
         if (!m_frame || !m_frame->GetSafeHwnd()) return;
-        m_frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        idleUpdate();
         kvtest::WindowCapture shot = kvtest::captureWindow(m_frame->m_hWnd, name);
         EXPECT_FALSE(shot.blank) << shot.why;
     }
@@ -214,6 +221,10 @@ TEST_F(MainFrameTest, CreatesRibbonStatusCaptionAndPanes)
     ASSERT_TRUE(status->GetSafeHwnd());
     EXPECT_EQ(status->CommandToIndex(ID_INDICATOR_RUN), 1);
     EXPECT_EQ(status->CommandToIndex(ID_INDICATOR_COL), 3);
+    // Without an editor or grid view the indicators stay empty.
+    idleUpdate();
+    EXPECT_EQ(status->GetPaneText(2), CString());
+    EXPECT_EQ(status->GetPaneText(1), CString());
     EXPECT_EQ(m_frame->GetCaptionBar()->GetText(), CString(L"New to Korvane?"));
     EXPECT_EQ(m_frame->GetCaptionBar()->GetButtonCommand(), static_cast<UINT>(ID_CAPTION_GETTING_STARTED));
 
