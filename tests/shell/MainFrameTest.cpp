@@ -516,6 +516,26 @@ TEST_F(MainFrameTest, QuickExitClosesWithoutAsking)
     EXPECT_EQ(KvModal::GetCount(), 0);
 }
 
+TEST_F(MainFrameTest, RowAndColumnOfTheActiveTextView)
+{
+    createFrame();
+    auto* tpl = new CMultiDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                      RUNTIME_CLASS(CRichEditView));
+    m_app.AddDocTemplate(tpl);
+    CDocument* doc = tpl->OpenDocumentFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* view = static_cast<CRichEditView*>(doc->GetNextView(pos));
+    view->GetRichEditCtrl().SetWindowText(L"first\rsecond line");
+    view->GetRichEditCtrl().SetSel(9, 9); // "sec|ond"
+    pump();
+    idleUpdate();
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(2), CString(L"2"));
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(3), CString(L"4"));
+    capture(L"mainframe-rowcol");
+    doc->SetModifiedFlag(FALSE);
+}
+
 TEST_F(MainFrameTest, NewDataFileSaveAllAndPackageQuestion)
 {
     CiMoxelAgentOleDb oledb;
