@@ -536,6 +536,47 @@ TEST_F(MainFrameTest, RowAndColumnOfTheActiveTextView)
     doc->SetModifiedFlag(FALSE);
 }
 
+CFrameWnd* frameOf(CDocument* doc)
+{
+    POSITION pos = doc->GetFirstViewPosition();
+    return doc->GetNextView(pos)->GetParentFrame();
+}
+
+TEST_F(MainFrameTest, HideAndCloseDocumentWindows)
+{
+    createFrame();
+    CDocument* first = newDocument();
+    CDocument* second = newDocument();
+    CDocument* third = newDocument();
+    pump();
+
+    // The script framework's hide request reaches the frame: hidden, title refresh asked for.
+    m_app.m_bRefreshTitle = false;
+    EXPECT_TRUE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first)));
+    EXPECT_FALSE(frameOf(first)->IsWindowVisible());
+    EXPECT_TRUE(m_app.m_bRefreshTitle);
+    EXPECT_FALSE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first))) << "already hidden";
+
+    // Close others keeps the active one and never closes a hidden one.
+    m_frame->MDIActivate(frameOf(third));
+    pump();
+    command(ID_WINDOW_CLOSEOTHERS);
+    pump();
+    std::vector<CDocument*> left;
+    for (POSITION pos = m_template->GetFirstDocPosition(); pos;) left.push_back(m_template->GetNextDoc(pos));
+    EXPECT_EQ(left, (std::vector<CDocument*>{first, third}));
+    (void)second;
+    capture(L"mainframe-windows");
+
+    // Close all leaves the hidden one.
+    command(ID_WINDOW_CLOSEALL);
+    pump();
+    POSITION pos = m_template->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(m_template->GetNextDoc(pos), first);
+    EXPECT_EQ(pos, nullptr);
+}
+
 TEST_F(MainFrameTest, NewDataFileSaveAllAndPackageQuestion)
 {
     CiMoxelAgentOleDb oledb;
