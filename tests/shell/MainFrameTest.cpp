@@ -7,6 +7,7 @@
 #include "CiMoxelHistoryPane.h"
 #include "CiMoxelCommandPane.h"
 #include "CiMoxelSourcePane.h"
+#include "CiMoxelShellSite.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelState.h"
 #include "CiLoadingTracker.h"
@@ -337,7 +338,11 @@ TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
     EXPECT_FALSE(m_frame->IsFlashing());
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerFlash);
     EXPECT_EQ(m_frame->GetFlashCount(), -1);
-    m_frame->BeginFlash();
+    // The Application object's Flash starts the count through the frame's hooks.
+    ASSERT_TRUE(CiXApp::s_pfnFlashStarting && CiMoxelShellSite::m_pfnIsFlashing);
+    EXPECT_FALSE(CiMoxelShellSite::m_pfnIsFlashing());
+    CiXApp::s_pfnFlashStarting();
+    EXPECT_TRUE(CiMoxelShellSite::m_pfnIsFlashing());
     m_frame->SetFocus();
     std::vector<int> counts;
     for (int i = 0; i < 5; i++) {
