@@ -18,6 +18,9 @@
 #include "CiXApp.h"
 #include "CiXHost.h"
 #include "CiMoxelScriptShell.h"
+#include "CiMoxelAppServices.h"
+#include "CiMoxelShellSite.h"
+#include "CiXShellSite.h"
 #include "QSAppServices.h"
 #include "kvmodal.h"
 #include "kvoledisp.h"
@@ -131,6 +134,8 @@ BOOL CiMoxelApp::InitInstance()
     CiMoxelState inInit(CiMoxelState::eStateInitInstance);
 
     CiMoxelAppHooks::InstallDocManager(this);
+    CiMoxelAppServices::Install(this);
+    CiXShellSite::Install(&CiMoxelShellSite::Instance());
     // A script error's box is swallowed; still pending at the end, it makes the run fail.
     CiMoxelScriptShell::m_pfnSuppressNextBox = [] {
         if (CiMoxelApp* pApp = Get())
@@ -315,6 +320,12 @@ CString CiMoxelApp::BuildRelaunchCommandLine(int argc, const wchar_t* const* arg
 void CiMoxelApp::AddDocumentTemplates()
 {
     CiMoxelAppHooks::AddDocumentTemplates(this);
+    // The template server serves the grid snapshot template only; without grid documents it has
+    // nothing to make and is not registered.
+    if (!m_pTemplateServer->m_pDocTemplate) {
+        delete m_pTemplateServer;
+        m_pTemplateServer = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,12 +429,19 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
             return TRUE;
         }
         info.m_bDeferred = false;
+        // A start without a file opens nothing: the new-document chooser would stop a hidden or
+        // batch start on an invisible window, and a person picks File New when wanted.
+        const bool bOpenNothing = info.m_nShellCommand == CCommandLineInfo::FileNew && info.m_strFileName.IsEmpty();
+        if (bOpenNothing)
+            info.m_nShellCommand = CCommandLineInfo::FileNothing;
         CString ext = info.m_strFileName.Mid(info.m_strFileName.ReverseFind(L'.') + 1);
         if (info.m_strFileName.ReverseFind(L'.') < 0)
             ext.Empty();
         ext.MakeUpper();
-        if (info.m_nShellCommand == CCommandLineInfo::FileOpen &&
-            !CiMoxelAppHooks::TemplateAcceptsFile(this, info.m_strFileName) && ext != L"DBF") {
+        if (bOpenNothing) {
+            bResult = TRUE;
+        } else if (info.m_nShellCommand == CCommandLineInfo::FileOpen &&
+                   !CiMoxelAppHooks::TemplateAcceptsFile(this, info.m_strFileName) && ext != L"DBF") {
             CiMoxelState opening(CiMoxelState::eStateOpenDocument);
             bResult = OpenDataFileWithAgent(false, ext.GetString(), info.m_strFileName.GetString(), nullptr);
         } else {
@@ -593,6 +611,11 @@ bool CiMoxelApp::ConfirmOutsideScript(const CString& path)
 BOOL CiMoxelApp::OnIdle(LONG lCount)
 {
     CiMoxelState inIdle(CiMoxelState::eStateIdle);
+    // The main window is gone (closed, or Quick Exit): the run ends.
+    if (m_bFirstIdleDone && !m_pMainWnd) {
+        PostQuitMessage(m_nExitCode);
+        return FALSE;
+    }
 
     if (!m_bFirstIdleDone) {
         m_bFirstIdleDone = true;

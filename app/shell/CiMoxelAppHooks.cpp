@@ -15,14 +15,8 @@
 #include "EditScrDoc.h"
 #include "EditPatchDoc.h"
 #include "kvmodal.h"
-#if __has_include("CiMoxelMainFrame.h")
 #include "CiMoxelMainFrame.h"
-#define KV_HAVE_MAIN_FRAME 1
-#endif
-#if __has_include("CiMoxelAboutDlg.h")
 #include "CiMoxelAboutDlg.h"
-#define KV_HAVE_ABOUT 1
-#endif
 
 CiMoxelMacroList* CiMoxelAppHooks::NewMacroList()
 {
@@ -63,7 +57,6 @@ void CiMoxelAppHooks::AddDocumentTemplates(CiMoxelApp* pApp)
 
 CFrameWnd* CiMoxelAppHooks::CreateMainFrame(CiMoxelApp* pApp)
 {
-#ifdef KV_HAVE_MAIN_FRAME
     auto* pFrame = new CiMoxelMainFrame;
     pApp->m_pMainWnd = pFrame;
     if (!pFrame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
@@ -72,16 +65,6 @@ CFrameWnd* CiMoxelAppHooks::CreateMainFrame(CiMoxelApp* pApp)
         return nullptr;
     }
     return pFrame;
-#else
-    auto* pFrame = new CMDIFrameWndEx;
-    pApp->m_pMainWnd = pFrame;
-    if (!pFrame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
-        pApp->m_pMainWnd = nullptr;
-        delete pFrame;
-        return nullptr;
-    }
-    return pFrame;
-#endif
 }
 
 bool CiMoxelAppHooks::TemplateAcceptsFile(CiMoxelApp*, const CString& path)
@@ -95,12 +78,8 @@ bool CiMoxelAppHooks::TemplateAcceptsFile(CiMoxelApp*, const CString& path)
 
 void CiMoxelAppHooks::ShowAbout()
 {
-#ifdef KV_HAVE_ABOUT
     CiMoxelAboutDlg dlg;
     dlg.DoModal();
-#else
-    AfxMessageBox(L"Korvane 3.2", MB_OK | MB_ICONINFORMATION);
-#endif
 }
 
 void CiMoxelAppHooks::SetRequestRun(int nRunMode, bool bHidden)

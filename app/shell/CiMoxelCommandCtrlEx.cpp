@@ -230,8 +230,14 @@ CString CiMoxelCommandCtrlEx::PrepareClipboardText(const CString& text, bool jsc
         lines.RemoveAt(lines.GetSize() - 1);
 
     // A comment would swallow every statement joined after it: only the last line keeps its own.
-    std::unique_ptr<CQSFormater> formatter(jscript ? static_cast<CQSFormater*>(new CQSJScriptFormater)
-                                                   : static_cast<CQSFormater*>(new CQSVBScriptFormater));
+    std::unique_ptr<CQSGenericFormater> formatter;
+    if (jscript) {
+        formatter = std::make_unique<CQSJScriptFormater>();
+        // Statements may quote with either mark; a "//" inside either is no comment.
+        formatter->SetStringDelimiters(L"\"'");
+    } else {
+        formatter = std::make_unique<CQSVBScriptFormater>();
+    }
     const CString separator = jscript ? L"; " : L": ";
     CString joined;
     const int count = (int)lines.GetSize();
@@ -282,9 +288,10 @@ void CiMoxelCommandCtrlEx::OnEditPaste()
 void CiMoxelCommandCtrlEx::OnEditClearAll()
 {
     ResetContent();
-    // Back to the initialised state: everything the console's statements defined is dropped.
-    CiMoxelApp* app = CiMoxelApp::Get();
-    if (app && app->m_pScriptEngine) app->m_pScriptEngine->SetScriptState(SCRIPTSTATE_INITIALIZED);
+    // Everything the console's statements defined is dropped. Its statements are persistent script
+    // text, which a return to the initialised state would run again: the engine is closed instead
+    // and made anew, with its named items, by the next statement.
+    if (CiMoxelApp* app = CiMoxelApp::Get()) app->CloseAppScriptEngine();
 }
 
 void CiMoxelCommandCtrlEx::OnHelp() { AfxGetApp()->WinHelp(kConsoleHelpContext); }

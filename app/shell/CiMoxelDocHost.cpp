@@ -3,6 +3,7 @@
 // output), which a test program installs.
 #include "CiMoxelDocHost.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelAgentManager.h"
 #include "CiMoxelApp.h"
 #include "CiXShellSite.h"
 #include "QSAppServices.h"
@@ -44,6 +45,12 @@ void CiMoxelDocHost::GetAgents(CPtrArray& agents)
 
 void CiMoxelDocHost::PrintStatus(const CString& text, bool status, bool box, bool history, bool error)
 {
+    // The program's results callback is the application's output; a test installs its own.
+    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+    if (manager && manager->m_pfnResults) {
+        manager->Results(text, status, box, history, error, false);
+        return;
+    }
     if (CiMoxelApp::Get()) {
         CiMoxelApp::PrintStatus(text, status, box, history, error, false);
         return;

@@ -92,7 +92,7 @@ TEST_F(DocMgrTest, FileNewByTypeTitleAndUnknownType)
     m_mgr->m_strNewType = L"bogus";
     m_mgr->OnFileNew();
     EXPECT_EQ(before, openCount());
-    EXPECT_TRUE(m_services.said(L"ERROR: Unknown document type bogus.", CQSAppServices::outBox | CQSAppServices::outPane));
+    EXPECT_TRUE(printed(L"ERROR: Unknown document type bogus. [box] [pane]"));
 }
 
 TEST_F(DocMgrTest, FileNewAsksTheTypeUnlessAutomationDrives)
@@ -295,6 +295,81 @@ TEST_F(DocMgrTest, FilterEntriesAndChosenEntry)
     EXPECT_EQ(CString(L"kvg"), m_mgr->m_strNewType);
     KvModal::Push(IDCANCEL);
     EXPECT_FALSE(m_mgr->DoPromptFileName(name, AFX_IDS_OPENFILE, 0, TRUE, nullptr));
+}
+
+// Data files open as new snapshots linked to their agent: the one agent that reads the extension, or
+// the agent of the open dialog's chosen entry (also after another agent's entry was chosen); the
+// new document reads the request while it is made.
+TEST_F(DocMgrTest, DataFilesOpenThroughTheirAgents)
+{
+    m_app.m_agents.AddHead(new SurveyAgent);
+    m_app.m_agents.AddHead(new LevelAgent); // loaded second
+    struct Seen {
+        CString agent, request1, request3;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument* doc, CiMoxelDocManager* manager) {
+        if (!doc->IsKindOf(RUNTIME_CLASS(SnapDoc))) return false;
+        seen.push_back({manager->m_pConnectorProperties ? CString((CStringW)manager->m_pConnectorProperties->find(3))
+                                                        : CString(L"<none>"),
+                        manager->m_strRequest1, manager->m_strRequest3});
+        return true;
+    };
+
+    // One agent reads ".lvb".
+    const std::wstring book = file(L"north.lvb", "levels");
+    CDocument* doc = m_mgr->OpenDocumentFile(book.c_str());
+    EXPECT_TRUE(doc && doc->IsKindOf(RUNTIME_CLASS(SnapDoc)));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(CString(L"LevelAgent"), seen[0].agent);
+    EXPECT_EQ(CString(book.c_str()), seen[0].request1);
+    EXPECT_EQ(nullptr, m_mgr->m_pConnectorProperties) << "the agent's link is not left in the request";
+    m_mgr->ResetNewRequest();
+
+    // The open dialog lists every agent's types in load order after the package entry.
+    CStringArray desc, pat;
+    CString def;
+    m_mgr->BuildFilterEntries(TRUE, nullptr, desc, pat, def);
+    ASSERT_EQ(11, desc.GetSize());
+    EXPECT_EQ(CString(L"Survey Reader - Survey files (*.svy)"), desc[7]);
+    EXPECT_EQ(CString(L"Level Book - Level books (*.lvb)"), desc[8]);
+    EXPECT_EQ(CString(L"Level Book - Surveys (*.svy)"), desc[9]);
+    EXPECT_EQ(CString(L"*.svy"), pat[9]);
+
+    // Two agents read ".svy": the entry chosen decides, the later choice over the earlier.
+    const std::wstring survey = file(L"east.svy", "survey");
+    m_mgr->ApplyChosenFilter(desc[7], survey.c_str());
+    m_mgr->ApplyChosenFilter(desc[9], survey.c_str());
+    EXPECT_EQ(CString(L"*.svy"), m_mgr->m_strRequest3);
+    doc = m_mgr->OpenDocumentFile(survey.c_str());
+    EXPECT_TRUE(doc && doc->IsKindOf(RUNTIME_CLASS(SnapDoc)));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(CString(L"LevelAgent"), seen[1].agent);
+    EXPECT_EQ(CString(survey.c_str()), seen[1].request1);
+    EXPECT_EQ(CString(L"*.svy"), seen[1].request3);
+    m_mgr->ResetNewRequest();
+    m_mgr->ApplyChosenFilter(desc[7], survey.c_str());
+    CDocument* again = m_mgr->OpenDocumentFile(survey.c_str());
+    ASSERT_EQ(3u, seen.size());
+    EXPECT_EQ(CString(L"SurveyAgent"), seen[2].agent);
+    EXPECT_NE(doc, again) << "a new snapshot linked to the other agent";
+}
+
+// A run request's script document becomes the application's run document.
+TEST_F(DocMgrTest, RunRequestMakesTheRunDocument)
+{
+    const std::wstring script = moduleFile(L"run.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
+    m_mgr->m_nRunMode = 1;
+    CDocument* doc = m_mgr->OpenDocumentFile(script.c_str());
+    ASSERT_TRUE(doc && doc->IsKindOf(RUNTIME_CLASS(CiMoxelScriptEditorDoc)));
+    EXPECT_EQ(doc, m_app.m_pOpenedDoc);
+    m_app.m_pOpenedDoc = nullptr;
+    m_mgr->ResetNewRequest();
+    const std::wstring text = file(L"plain.qvt", "text");
+    m_mgr->m_nRunMode = 1;
+    EXPECT_NE(nullptr, m_mgr->OpenDocumentFile(text.c_str()));
+    EXPECT_EQ(nullptr, m_app.m_pOpenedDoc) << "only a script runs";
 }
 
 // The registry as the shell sees it.

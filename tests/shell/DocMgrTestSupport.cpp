@@ -10,6 +10,7 @@
 #include "QSScriptText.h"
 #include "QSVBScriptTextParser.h"
 #include "WindowCapture.h"
+#include "CiMoxelState.h"
 
 namespace docmgrtest {
 
@@ -17,6 +18,8 @@ std::vector<std::wstring> DocMgrFixture::s_printed;
 
 IMPLEMENT_DYNCREATE(SnapDoc, CiMoxelDoc)
 IMPLEMENT_DYNCREATE(SnapView, CView)
+IMPLEMENT_DYNCREATE(SurveyAgent, CiMoxelAgent)
+IMPLEMENT_DYNCREATE(LevelAgent, SurveyAgent)
 
 void SnapDoc::Serialize(CArchive& ar)
 {
@@ -35,6 +38,8 @@ void SnapView::OnDraw(CDC* pDC)
 
 TestApp::TestApp()
 {
+    // No start-up runs here: its pending bit would hold back what tests ask of the idle work.
+    CiMoxelState::m_fState &= ~CiMoxelState::eStateStartup;
     SetRegistryKey(L"tarnwick-docmgrtest");
 }
 
@@ -64,10 +69,10 @@ void DocMgrFixture::SetUp()
     KvModal::Install();
     CQSAppServices::Install(&m_services);
     s_printed.clear();
-    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* text, bool, bool, bool, bool, bool) {
-        s_printed.push_back(text ? text : L"");
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* text, bool, bool box, bool pane, bool, bool) {
+        s_printed.push_back(std::wstring(text ? text : L"") + (box ? L" [box]" : L"") + (pane ? L" [pane]" : L""));
     };
-    ASSERT_TRUE(m_app.InitInstance());
+    ASSERT_TRUE(m_app.CQSScriptApp::InitInstance());
     m_app.LoadStdProfileSettings(4);
     m_mgr = new CiMoxelDocManager;
     m_app.m_pDocManager = m_mgr;
@@ -102,6 +107,7 @@ void DocMgrFixture::TearDown()
     kvtest::pumpThroughFrames(nullptr);
     m_app.m_pMainWnd = nullptr;
     CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = nullptr;
+    while (!m_app.m_agents.IsEmpty()) delete m_app.m_agents.RemoveHead();
     CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
     CQSAppServices::Install(nullptr);
     KvModal::Remove();

@@ -11,7 +11,7 @@
 #include "CiMoxelDocManager.h"
 #include "CiMoxelMultiDocTemplate.h"
 #include "QSAppServices.h"
-#include "QSScriptApp.h"
+#include "CiMoxelApp.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +45,29 @@ public:
     void OnDraw(CDC* pDC) override;
 };
 
-class TestApp : public CQSScriptApp {
+// The program's application object without its start-up: the tests build the manager, templates
+// and frame themselves, and put their own agents in m_agents.
+class TestApp : public CiMoxelApp {
 public:
     TestApp();
     ~TestApp() override;
+};
+
+// An agent that reads one file type and makes no document itself (a new grid asks it through the
+// request).
+class SurveyAgent : public CiMoxelAgent {
+    DECLARE_DYNCREATE(SurveyAgent)
+public:
+    CString GetName() override { return L"Survey Reader"; }
+    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return L"Survey files (*.svy)|*.svy|"; }
+    bool NewDocument(CDocument*, IRbl*, IRbl*, CString*, CString*, CString*) override { return false; }
+    bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
+};
+class LevelAgent : public SurveyAgent {
+    DECLARE_DYNCREATE(LevelAgent)
+public:
+    CString GetName() override { return L"Level Book"; }
+    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return L"Level books (*.lvb)|*.lvb|Surveys (*.svy)|*.svy|"; }
 };
 
 class Services : public CQSAppServices {

@@ -222,6 +222,13 @@ TEST_F(MacroTest, RunLocalGlobalAndMenuItem)
     EXPECT_EQ(L"2", eval(opened, L"t"));
     EXPECT_EQ(L"3", eval(active, L"t"));
     EXPECT_TRUE(m_mgr->m_strNewType.IsEmpty() && !m_mgr->m_pNewDocument) << "the request is reset";
+
+    // Nothing to run a local macro in: it waits as the pending procedure.
+    m_mgr->CloseAllDocuments(FALSE);
+    pump();
+    ASSERT_EQ(nullptr, CQSAppServices::Get()->GetActiveDocument());
+    m_list.RunMacroEntry(L"Tally");
+    EXPECT_EQ(CString(L"Tally"), m_app.m_strRunProcedure);
 }
 
 TEST_F(MacroTest, NewMacroAddsTheProcedureInTheScriptsLanguage)

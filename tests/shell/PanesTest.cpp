@@ -37,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure())
+            for (int i = 0; i < KvModal::GetCount(); i++)
+                fprintf(stderr, "box %d: %s\n", i, utf8(KvModal::GetRecord(i).text).c_str());
         setKeys(false);
         close();
         CiXShellSite::Install(nullptr);
@@ -136,7 +139,15 @@ protected:
         const int pos = console().LineIndex(line) + column;
         console().SetSel(pos, pos);
     }
-    int boxes() { return KvModal::GetCount(); }
+    // The console's error boxes ("Command: ..."). The engines under test also say once that they
+    // cannot take the program's type library, which is no concern of the console.
+    int boxes()
+    {
+        int n = 0;
+        for (int i = 0; i < KvModal::GetCount(); i++)
+            if (KvModal::GetRecord(i).text.Left(9) == L"Command: ") n++;
+        return n;
+    }
 };
 
 // ---- Output pane and message output ----
@@ -384,7 +395,7 @@ TEST_F(PanesTest, ConsoleRunsJScriptAndMarksTheError)
     // A failing statement stays on the prompt, without its line break, the caret at the error.
     enter(L"n = n +* 2");
     ASSERT_EQ(1, boxes());
-    EXPECT_EQ(0, KvModal::GetRecord(0).text.Find(L"Command: n = n +* 2\nError: "));
+    EXPECT_EQ(0, KvModal::GetRecord(KvModal::GetCount() - 1).text.Find(L"Command: n = n +* 2\nError: "));
     EXPECT_EQ(2, console().GetInputLine());
     EXPECT_EQ("var n = 5 * 4\r\nApp.History.Results.Prompt('n=' + n)\r\nn = n +* 2", consoleText());
     int start = 0, end = 0;
@@ -497,8 +508,8 @@ TEST_F(PanesTest, RecordedStatementReplacesTheHalfTypedPrompt)
     focusConsole();
     enter(L"k = 3");
     typeText(console(), L"half typed");
-    const DWORD mask = console().AppendLine(L"App.ActiveDocument.Save");
-    EXPECT_EQ(CiMoxelCommandCtrlEx::kEventMask, mask);
+    app().m_bRecordScript = true;
+    app().RecordScriptLine(L"App.ActiveDocument.Save", false);
     EXPECT_EQ(CiMoxelCommandCtrlEx::kEventMask, console().GetEventMask());
     EXPECT_EQ("k = 3\r\nApp.ActiveDocument.Save\r\n", consoleText());
     EXPECT_EQ(2, console().GetInputLine());
@@ -581,7 +592,15 @@ TEST_F(PanesTest, SourcePaneHostsTheFirstAgentWindow)
 TEST_F(PanesTest, ChildFrameHidesClientDocumentsAndMarksModifiedTitles)
 {
     open();
-    CDocument* plan = plans->OpenDocumentFile(nullptr);
+    CDocument* plan = nullptr;
+    try {
+        plan = plans->OpenDocumentFile(nullptr);
+    } catch (CException* e) {
+        wchar_t why[256] = L"";
+        e->GetErrorMessage(why, 256);
+        ADD_FAILURE() << utf8(why);
+        e->Delete();
+    }
     ASSERT_NE(nullptr, plan);
     plan->SetTitle(L"plan");
     POSITION pos = plan->GetFirstViewPosition();
