@@ -141,6 +141,15 @@ protected:
     }
     // The console's error boxes ("Command: ..."). The engines under test also say once that they
     // cannot take the program's type library, which is no concern of the console.
+    // The child frame whose active document is doc.
+    CiMoxelMDIChildFrame* frameOf(CDocument* doc)
+    {
+        for (HWND h = ::GetWindow(main->m_hWndMDIClient, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+            auto* frame = dynamic_cast<CiMoxelMDIChildFrame*>(CWnd::FromHandlePermanent(h));
+            if (frame && frame->GetActiveDocument() == doc) return frame;
+        }
+        return nullptr;
+    }
     int boxes()
     {
         int n = 0;
@@ -176,10 +185,10 @@ TEST_F(PanesTest, OutputPaneHasThreePagesAndPrintStatusSpreadsByFlags)
     EXPECT_EQ((std::vector<std::string>{"to all", "page only"}), lines(results()));
     ASSERT_EQ(2, CiMoxelEngine::m_asLog.GetSize());
     EXPECT_EQ("log only", utf8(CiMoxelEngine::m_asLog[1]));
-    EXPECT_EQ(0, boxes());
+    EXPECT_EQ(0, KvModal::GetCount());
 
     CiMoxelApp::PrintStatus(L"boxed", false, true, true, true, false);
-    ASSERT_EQ(1, boxes());
+    ASSERT_EQ(1, KvModal::GetCount());
     EXPECT_EQ("boxed", utf8(KvModal::GetRecord(0).text));
     EXPECT_TRUE(KvModal::GetRecord(0).flags & MB_ICONERROR);
     {
@@ -187,7 +196,7 @@ TEST_F(PanesTest, OutputPaneHasThreePagesAndPrintStatusSpreadsByFlags)
         CiInterfaceTracker call;
         CiMoxelApp::PrintStatus(L"served", false, true, true, false, false);
     }
-    EXPECT_EQ(1, boxes());
+    EXPECT_EQ(1, KvModal::GetCount());
     EXPECT_EQ("served", lastLine());
 
     // The script objects reach the pages by their own numbers (the site's Log is the pane's Log).
@@ -603,8 +612,7 @@ TEST_F(PanesTest, ChildFrameHidesClientDocumentsAndMarksModifiedTitles)
     }
     ASSERT_NE(nullptr, plan);
     plan->SetTitle(L"plan");
-    POSITION pos = plan->GetFirstViewPosition();
-    auto* frame = DYNAMIC_DOWNCAST(CiMoxelMDIChildFrame, plan->GetNextView(pos)->GetParentFrame());
+    auto* frame = frameOf(plan);
     ASSERT_NE(nullptr, frame);
     EXPECT_TRUE(frame->IsShowable());
     EXPECT_TRUE(frame->CanShowOnMDITabs());
@@ -626,8 +634,7 @@ TEST_F(PanesTest, ChildFrameHidesClientDocumentsAndMarksModifiedTitles)
     }
     CQSAppServices::Get()->ResetNewRequest();
     ASSERT_NE(nullptr, hidden);
-    pos = hidden->GetFirstViewPosition();
-    auto* hiddenFrame = DYNAMIC_DOWNCAST(CiMoxelMDIChildFrame, hidden->GetNextView(pos)->GetParentFrame());
+    auto* hiddenFrame = frameOf(hidden);
     ASSERT_NE(nullptr, hiddenFrame);
     pump(main->m_hWnd);
     EXPECT_FALSE(hiddenFrame->IsWindowVisible());
