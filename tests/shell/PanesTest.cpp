@@ -567,13 +567,16 @@ TEST_F(PanesTest, SourcePaneHostsTheFirstAgentWindow)
     open();
     WindowAgent none, first, second;
     none.offers = false;
+    // The pane asks the application's agents, in their order, as it is made.
+    for (CiMoxelAgent* agent : {&none, &first, &second}) app().m_agents.AddTail(agent);
     CiMoxelSourcePane source;
-    ASSERT_TRUE(source.Create(L"Source", main, CRect(0, 0, 220, 200), TRUE, 151, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+    const BOOL made = source.Create(L"Source", main, CRect(0, 0, 220, 200), TRUE, 151, WS_CHILD | WS_VISIBLE | CBRS_LEFT);
+    app().m_agents.RemoveAll();
+    ASSERT_TRUE(made);
     source.EnableDocking(CBRS_ALIGN_ANY);
     main->DockPane(&source);
-    CiMoxelAgent* agents[] = {&none, &first, &second};
-    EXPECT_EQ(&first, source.AddAgentWindow(agents, 3));
     EXPECT_EQ(1, none.asked);
+    EXPECT_EQ(1, first.asked);
     EXPECT_EQ(0, second.asked);
     EXPECT_EQ(nullptr, none.m_hDataWindow);
     ASSERT_NE(nullptr, first.m_hDataWindow);
