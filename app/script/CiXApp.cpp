@@ -400,7 +400,10 @@ void CiXApp::Flash()
     CWnd* main = requireMainWnd();
     UINT blink = GetCaretBlinkTime();
     if (blink == INFINITE) blink = 500; // the caret does not blink: the usual period
-    if (!site->IsFlashing()) main->SetTimer(eTimerFlash, 3 * blink, nullptr);
+    if (!site->IsFlashing()) {
+        if (s_pfnFlashStarting) s_pfnFlashStarting();
+        main->SetTimer(eTimerFlash, 3 * blink, nullptr);
+    }
 }
 
 VARIANT CiXApp::Agent(LPCTSTR sAgent, LPCTSTR sVerb, const VARIANT& vParam1, const VARIANT& vParam2)

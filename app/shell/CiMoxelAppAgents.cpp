@@ -1,114 +1,348 @@
 // Agent loading, the host callbacks and opening files through agents.
 #include "CiMoxelApp.h"
-#include "ShellPending.h"
+#include "CiCompressMirrorFile.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelAgentGridHooks.h"
+#include "CiMoxelAgentLoader.h"
+#include "CiMoxelAgentPickDlg.h"
+#include "CiMoxelDoc.h"
+#include "CiMoxelDocManager.h"
+#include "CiMoxelFileDialog.h"
+#include "CiMoxelState.h"
+
+namespace {
+
+CString agentClassName(CiMoxelAgent* agent)
+{
+    return CString(agent->GetRuntimeClass()->m_lpszClassName);
+}
+
+// The extension of a path, without its dot, upper-cased; empty without one.
+CString upperExtension(const CString& path)
+{
+    int dot = path.ReverseFind(L'.');
+    int slash = path.ReverseFind(L'\\');
+    if (dot < 0 || dot < slash)
+        return CString();
+    CString ext = path.Mid(dot + 1);
+    ext.MakeUpper();
+    return ext;
+}
+
+void reportUnavailable(const wchar_t* what)
+{
+    CiMoxelApp::PrintStatus(CString(what) + L": grid documents are not available in this build.", true, false, true,
+                            true, true);
+}
+
+} // namespace
 
 void CiMoxelApp::LoadAgentModules()
 {
-    ShellPending("CiMoxelApp::LoadAgentModules");
+    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+    manager->m_pfnResults = HostResults;
+    manager->m_pfnCommand = HostCommand;
+    manager->m_pfnNewDocumentFile = HostNewDocumentFile;
+    manager->m_pfnNewDocumentLink = HostNewDocumentLink;
+    manager->m_pfnNewDocumentGrid = HostNewDocumentGrid;
+    manager->m_pfnNewTextDocument = HostNewTextDocument;
+    manager->m_pfnGetActiveDocument = HostGetActiveDocument;
+    manager->m_pfnFindDocument = HostFindDocument;
+    manager->m_pfnGetDocumentData = HostGetDocumentData;
+    manager->m_pfnSaveData = HostSaveData;
+    manager->m_pfnReadData = HostReadData;
+    manager->m_pfnGetGridCtrl = HostGetGridCtrl;
+    manager->m_pfnReleaseLater = QueueResbufForRelease;
+    manager->m_pfnAddToRecentFileList = HostAddToRecentFileList;
+
+    CArray<HINSTANCE, HINSTANCE> modules;
+    CiMoxelAgentLoader::LoadModules(manager->GetAgentUlkPath(), modules);
+    CiMoxelAgentLoader::CreateAgents(modules, m_agents);
 }
 
-CiMoxelAgent* CiMoxelApp::FindAgent(const wchar_t*, bool)
+CiMoxelAgent* CiMoxelApp::FindAgent(const wchar_t* name, bool bAlsoDisplayName)
 {
-    ShellPending("CiMoxelApp::FindAgent");
+    if (!name || !*name)
+        return nullptr;
+    CiMoxelAgent* found = nullptr;
+    for (POSITION pos = m_agents.GetHeadPosition(); pos;) {
+        auto* agent = static_cast<CiMoxelAgent*>(m_agents.GetNext(pos));
+        if (agentClassName(agent) == name || (bAlsoDisplayName && agent->GetName() == name))
+            found = agent; // the last match in list order
+    }
+    return found;
+}
+
+CiMoxelAgent* CiMoxelApp::FindAgentForExtension(const wchar_t* extension)
+{
+    if (!extension || !*extension)
+        return nullptr;
+    CStringArray extensions, agentNames;
+    BuildFileDialogFilter(false, &extensions, &agentNames, nullptr, extension, nullptr, nullptr);
+    for (INT_PTR i = 0; i < agentNames.GetSize(); i++)
+        if (!agentNames[i].IsEmpty())
+            return FindAgent(agentNames[i], true);
     return nullptr;
 }
 
-CiMoxelAgent* CiMoxelApp::FindAgentForExtension(const wchar_t*)
+CiMoxelAgent* CiMoxelApp::PickAgentForFile(const wchar_t* path)
 {
-    ShellPending("CiMoxelApp::FindAgentForExtension");
+    CString ext = upperExtension(path ? path : L"");
+    if (ext.IsEmpty())
+        return nullptr;
+    CObArray candidates;
+    for (POSITION pos = m_agents.GetHeadPosition(); pos;) {
+        auto* agent = static_cast<CiMoxelAgent*>(m_agents.GetNext(pos));
+        CString filter = agent->GetFileFilter(nullptr, nullptr, nullptr);
+        bool matches = false;
+        int start = 0;
+        while (start <= filter.GetLength() && !matches) {
+            int end = filter.Find(L'|', start);
+            if (end < 0)
+                end = filter.GetLength();
+            // One piece of the filter: a description or patterns ("*.a;*.b"). An empty piece (the
+            // end of a pair list, or a gap) says nothing: the pieces after it still count.
+            CString piece = filter.Mid(start, end - start);
+            int from = 0;
+            while (from <= piece.GetLength() && !matches) {
+                int semi = piece.Find(L';', from);
+                if (semi < 0)
+                    semi = piece.GetLength();
+                CString pattern = piece.Mid(from, semi - from);
+                pattern.Trim();
+                if (!pattern.IsEmpty() && upperExtension(pattern) == ext)
+                    matches = true;
+                from = semi + 1;
+            }
+            start = end + 1;
+        }
+        if (matches)
+            candidates.Add(agent);
+    }
+    if (candidates.GetSize() == 0)
+        return nullptr;
+    if (candidates.GetSize() == 1)
+        return static_cast<CiMoxelAgent*>(candidates[0]);
+    CiMoxelAgentPickDlg dlg(m_pMainWnd);
+    dlg.m_candidates.Append(candidates);
+    if (dlg.DoModal() != IDOK)
+        return nullptr;
+    return dlg.m_pAgent;
+}
+
+CDocument* CiMoxelApp::OpenDocumentFile(LPCWSTR lpszFileName)
+{
+    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
+    CiMoxelAgent* agent = manager ? manager->GetRequestedAgent() : nullptr;
+    CString ext;
+    if (!agent) {
+        if (manager && !manager->m_strRequest3.IsEmpty()) {
+            ext = manager->m_strRequest3.Mid(2); // "*.dwg" gives "DWG"
+            ext.MakeUpper();
+            agent = FindAgentForExtension(ext);
+        }
+        if (!agent)
+            agent = PickAgentForFile(lpszFileName);
+        if (!agent)
+            return CQSScriptApp::OpenDocumentFile(lpszFileName);
+    }
+    CiMoxelState opening(CiMoxelState::eStateOpenDocument);
+    OpenDataFileWithAgent(false, ext, lpszFileName, agent);
     return nullptr;
 }
 
-CiMoxelAgent* CiMoxelApp::PickAgentForFile(const wchar_t*)
+BOOL CiMoxelApp::OpenDataFileWithAgent(bool bForceNewFile, const wchar_t* type, const wchar_t* path,
+                                       CiMoxelAgent* pAgent)
 {
-    ShellPending("CiMoxelApp::PickAgentForFile");
-    return nullptr;
-}
+    CString connector = pAgent ? agentClassName(pAgent) : CString();
+    CString strType(type ? type : L"");
+    CString strPath(path ? path : L"");
+    if (strPath.IsEmpty()) {
+        CString chosenType = strType.Left(1) == L"_" ? CString() : strType;
+        CString agentName = connector;
+        if (!CiMoxelAgentFileDialog::AgentOpenFileDialog(&strPath, &chosenType, &agentName,
+                                                         strType.Left(1) == L"_" ? L"" : strType.GetString(), nullptr))
+            return FALSE;
+        if (!chosenType.IsEmpty())
+            strType = chosenType;
+        if (connector.IsEmpty())
+            connector = agentName;
+    }
+    if (connector.IsEmpty() && !strType.IsEmpty()) {
+        CStringArray extensions, agentNames;
+        BuildFileDialogFilter(false, &extensions, &agentNames, nullptr, strType, nullptr, nullptr);
+        for (INT_PTR i = 0; i < agentNames.GetSize() && connector.IsEmpty(); i++)
+            connector = agentNames[i];
+    }
+    CiMoxelAgent* agent = FindAgent(connector, true);
+    if (!agent)
+        agent = FindAgentForExtension(strType);
+    if (!agent)
+        agent = PickAgentForFile(strPath);
 
-BOOL CiMoxelApp::OpenDataFileWithAgent(bool, const wchar_t*, const wchar_t*, CiMoxelAgent*)
-{
-    ShellPending("CiMoxelApp::OpenDataFileWithAgent");
+    if (agent) {
+        if (agent->m_hDataWindow && !bForceNewFile && strType.CompareNoCase(L"DBASE") != 0) {
+            // The agent's data window makes the document itself.
+            IRb properties(3, agentClassName(agent).GetString(), 0);
+            NewDocumentByAgent(properties, nullptr, nullptr, strPath, strType);
+        } else {
+            CiMoxelAgent::GetManager()->NewDocumentFile(agent, strPath, nullptr, strType);
+        }
+        return TRUE;
+    }
+    CDocTemplate::Confidence confidence = CDocTemplate::noAttempt;
+    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
+    if (manager && manager->FindBestTemplate(strPath, confidence) && confidence > CDocTemplate::noAttempt) {
+        PrintStatus(L"Not a Data file.  Use Open to open an Korvane file.", true, true, true, true, true);
+    } else {
+        CString text;
+        text.Format(L"Could not identify an Agent to read %s.", strPath.GetString());
+        PrintStatus(text, true, true, true, true, true);
+    }
     return FALSE;
 }
 
-CDocument* CiMoxelApp::OpenDocumentFile(LPCWSTR)
+// ---- Host callbacks --------------------------------------------------------------------------
+
+void CiMoxelApp::HostResults(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log)
 {
-    ShellPending("CiMoxelApp::OpenDocumentFile");
-    return nullptr;
+    PrintStatus(text, status, box, pane, error, log);
 }
 
-void CiMoxelApp::HostResults(const wchar_t*, bool, bool, bool, bool, bool)
+bool CiMoxelApp::HostCommand(const wchar_t* line)
 {
-    ShellPending("CiMoxelApp::HostResults");
+    CiMoxelApp* app = Get();
+    if (!app)
+        return false;
+    if (line)
+        app->RecordScriptLine(line, false);
+    return app->m_bJavaScript;
 }
 
-bool CiMoxelApp::HostCommand(const wchar_t*)
+CDocument* CiMoxelApp::HostNewDocumentFile(CiMoxelAgent* agent, const wchar_t* a, const wchar_t* b, const wchar_t* c)
 {
-    ShellPending("CiMoxelApp::HostCommand");
-    return false;
+    CiMoxelApp* app = Get();
+    if (!app || !agent)
+        return nullptr;
+    IRb properties(3, agentClassName(agent).GetString(), 0);
+    return app->NewGridDocument(&properties, a, b, c);
 }
 
-CDocument* CiMoxelApp::HostNewDocumentFile(CiMoxelAgent*, const wchar_t*, const wchar_t*, const wchar_t*)
+CDocument* CiMoxelApp::HostNewDocumentLink(CiMoxelAgent* agent, const IRb& link, const wchar_t* path,
+                                           const wchar_t* title)
 {
-    ShellPending("CiMoxelApp::HostNewDocumentFile");
-    return nullptr;
+    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
+    if (!manager || !agent)
+        return nullptr;
+    IRb connector(3, agentClassName(agent).GetString(), 0);
+    manager->ResetNewRequest();
+    manager->m_strRequest1 = path ? path : L"";
+    manager->m_strRequest3 = title ? title : L"";
+    manager->m_strNewType = L"KVG";
+    manager->m_pLinkProperties = &link;
+    manager->m_pConnectorProperties = &connector;
+    manager->OnFileNew();
+    CDocument* doc = manager->m_pNewDocument;
+    manager->ResetNewRequest();
+    return doc;
 }
 
-CDocument* CiMoxelApp::HostNewDocumentLink(CiMoxelAgent*, const IRb&, const wchar_t*, const wchar_t*)
+CDocument* CiMoxelApp::HostNewDocumentGrid(CiMoxelAgent* agent, IRbl* rows, IRbl* columns, const IRb& properties,
+                                           const wchar_t* title)
 {
-    ShellPending("CiMoxelApp::HostNewDocumentLink");
-    return nullptr;
+    CiMoxelApp* app = Get();
+    return app ? app->NewGridFromRows(agent, rows, columns, properties, title) : nullptr;
 }
 
-CDocument* CiMoxelApp::HostNewDocumentGrid(CiMoxelAgent*, IRbl*, IRbl*, const IRb&, const wchar_t*)
+CDocument* CiMoxelApp::HostNewTextDocument(const wchar_t* type, const CStringArray* lines, const wchar_t* title)
 {
-    ShellPending("CiMoxelApp::HostNewDocumentGrid");
-    return nullptr;
-}
-
-CDocument* CiMoxelApp::HostNewTextDocument(const wchar_t*, const CStringArray*, const wchar_t*)
-{
-    ShellPending("CiMoxelApp::HostNewTextDocument");
-    return nullptr;
+    CiMoxelApp* app = Get();
+    return app ? app->NewTextDocument(type, lines, title) : nullptr;
 }
 
 CDocument* CiMoxelApp::HostGetActiveDocument()
 {
-    ShellPending("CiMoxelApp::HostGetActiveDocument");
-    return nullptr;
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+    CView* view = child ? child->GetActiveView() : nullptr;
+    return view ? dynamic_cast<CiMoxelDoc*>(view->GetDocument()) : nullptr;
 }
 
-CDocument* CiMoxelApp::HostFindDocument(const CString&, int)
+CDocument* CiMoxelApp::HostFindDocument(const CString& name, int mode)
 {
-    ShellPending("CiMoxelApp::HostFindDocument");
-    return nullptr;
+    CiMoxelApp* app = Get();
+    return app ? app->FindOpenDocument(name, mode, nullptr) : nullptr;
 }
 
-bool CiMoxelApp::HostGetDocumentData(CDocument*, CiMoxelAgent**, IRbl**, IRbl**, IRbl**)
+bool CiMoxelApp::HostGetDocumentData(CDocument* doc, CiMoxelAgent** agent, IRbl** links, IRbl** columns, IRbl** rows)
 {
-    ShellPending("CiMoxelApp::HostGetDocumentData");
-    return false;
+    if (links)
+        *links = nullptr;
+    if (columns)
+        *columns = nullptr;
+    if (rows)
+        *rows = nullptr;
+    if (!doc || !CiMoxelAgentGridHooks::m_pfnGetDocumentData)
+        return false; // no grid documents: no document is one
+    return CiMoxelAgentGridHooks::m_pfnGetDocumentData(doc, agent, links, columns, rows);
 }
 
-bool CiMoxelApp::HostSaveData(const wchar_t*, const IRb&, const IRbl&, IRbl*, IRbl*)
+bool CiMoxelApp::HostSaveData(const wchar_t* path, const IRb& properties, const IRbl& links, IRbl* rows,
+                              IRbl* columns)
 {
-    ShellPending("CiMoxelApp::HostSaveData");
-    return false;
+    if (!CiMoxelAgentGridHooks::m_pfnWriteSnapshot) {
+        reportUnavailable(CString(L"Cannot save ") + (path ? path : L""));
+        return false;
+    }
+    // The snapshot goes to a mirror that replaces the old file only once it is complete: a failed
+    // save leaves the old file as it was and says so.
+    IRb word = properties.find(60);
+    unsigned compression = word.isempty() ? 60u : (unsigned)(long)word;
+    CiCompressMirrorFile file(static_cast<uint16_t>(compression * 1024u));
+    CFileException error;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &error)) {
+        PrintStatus(CString(L"Cannot save ") + path + L".", true, false, true, true, true);
+        return false;
+    }
+    bool saved = false;
+    try {
+        saved = CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, properties, links, rows, columns);
+        if (saved) {
+            if (file.m_bSaving)
+                file.Flush();
+            file.Close();
+        }
+    } catch (CException* e) {
+        e->Delete();
+        saved = false;
+    }
+    if (!saved) {
+        file.Abort();
+        PrintStatus(CString(L"Cannot save ") + path + L".", true, false, true, true, true);
+    }
+    return saved;
 }
 
-bool CiMoxelApp::HostReadData(const wchar_t*, IRbl*, IRbl*, IRbl*, IRb*)
+bool CiMoxelApp::HostReadData(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns, IRb* properties)
 {
-    ShellPending("CiMoxelApp::HostReadData");
-    return false;
+    if (!CiMoxelAgentGridHooks::m_pfnReadSnapshot) {
+        reportUnavailable(CString(L"Cannot read ") + (path ? path : L""));
+        return false;
+    }
+    return CiMoxelAgentGridHooks::m_pfnReadSnapshot(path, links, rows, columns, properties);
 }
 
-CiMoxelCug* CiMoxelApp::HostGetGridCtrl(CDocument*)
+CiMoxelCug* CiMoxelApp::HostGetGridCtrl(CDocument* doc)
 {
-    ShellPending("CiMoxelApp::HostGetGridCtrl");
-    return nullptr;
+    if (!doc)
+        doc = HostGetActiveDocument();
+    if (!doc || !CiMoxelAgentGridHooks::m_pfnGetGridCtrl)
+        return nullptr;
+    return CiMoxelAgentGridHooks::m_pfnGetGridCtrl(doc);
 }
 
-void CiMoxelApp::HostAddToRecentFileList(const wchar_t*, bool, const IRb*, const IRbl*)
+void CiMoxelApp::HostAddToRecentFileList(const wchar_t* path, bool flag, const IRb* grid, const IRbl* agent)
 {
-    ShellPending("CiMoxelApp::HostAddToRecentFileList");
+    if (CiMoxelApp* app = Get())
+        app->AddToRecentFileList(path, flag, grid, agent);
 }

@@ -1,38 +1,42 @@
-// The macro commands.
+// The macro commands: carried out by the application's macro list.
 #include "CiMoxelApp.h"
-#include "ShellPending.h"
+#include "CiMoxelMacroList.h"
 
 void CiMoxelApp::OnMacros()
 {
-    ShellPending("CiMoxelApp::OnMacros");
+    if (m_pMacros) m_pMacros->OnMacros();
 }
 
 void CiMoxelApp::OnNewMacro()
 {
-    ShellPending("CiMoxelApp::OnNewMacro");
+    if (m_pMacros) m_pMacros->OnNewMacro();
 }
 
-void CiMoxelApp::OnMacro(UINT)
+void CiMoxelApp::OnMacro(UINT nID)
 {
-    ShellPending("CiMoxelApp::OnMacro");
+    if (m_pMacros) m_pMacros->OnMacro(nID);
 }
 
-void CiMoxelApp::OnUpdateMacros(CCmdUI*)
+void CiMoxelApp::OnUpdateMacros(CCmdUI* pCmdUI)
 {
-    ShellPending("CiMoxelApp::OnUpdateMacros");
+    if (m_pMacros) m_pMacros->OnUpdateMacros(pCmdUI);
+    else pCmdUI->Enable(FALSE);
 }
 
-void CiMoxelApp::OnUpdateNewMacro(CCmdUI*)
+void CiMoxelApp::OnUpdateNewMacro(CCmdUI* pCmdUI)
 {
-    ShellPending("CiMoxelApp::OnUpdateNewMacro");
+    if (m_pMacros) m_pMacros->OnUpdateNewMacro(pCmdUI);
+    else pCmdUI->Enable(FALSE);
 }
 
-void CiMoxelApp::OnUpdateMacro(CCmdUI*)
+void CiMoxelApp::OnUpdateMacro(CCmdUI* pCmdUI)
 {
-    ShellPending("CiMoxelApp::OnUpdateMacro");
+    // The first item's update rebuilds them all; the others were skipped by it.
+    if (m_pMacros) m_pMacros->UpdateMenu(pCmdUI);
+    else pCmdUI->Enable(FALSE);
 }
 
-void CiMoxelApp::RunMacroEntry(const CString&)
+void CiMoxelApp::RunMacroEntry(const CString& entry)
 {
-    ShellPending("CiMoxelApp::RunMacroEntry");
+    if (m_pMacros) m_pMacros->RunMacroEntry(entry);
 }

@@ -1,5 +1,5 @@
-// What the document manager and the macro list ask of the application object: agents, the status
-// and Results output, the run document and the pending procedure. Kept in one place so the
+// What the document manager and the macro list ask of the application object: agents (in load order), the
+// status and Results output, the run document and the pending procedure. Kept in one place so the
 // document classes do not each reach into the application.
 #pragma once
 
@@ -18,8 +18,8 @@ struct CiMoxelDocHost {
     static void GetAgents(CPtrArray& agents);
     // The application's message output (status bar, box, Results page, marked as error).
     static void PrintStatus(const CString& text, bool status, bool box, bool history, bool error);
-    // The document the idle loop runs next.
-    static void SetRunDocument(CDocument* pDoc);
-    // The procedure to run when the next script is ready.
-    static void SetPendingProcedure(const CString& name);
+    // The document the idle loop runs next; false without the application object.
+    static bool SetRunDocument(CDocument* pDoc);
+    // The procedure to run when the next script is ready; false without the application object.
+    static bool SetPendingProcedure(const CString& name);
 };

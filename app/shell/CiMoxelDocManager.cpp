@@ -2,6 +2,7 @@
 #include "CiMoxelDocManager.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDoc.h"
+#include "CiMoxelFileDialog.h"
 #include "CiMoxelGridDocOps.h"
 #include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelPackageOpenDlg.h"
@@ -304,7 +305,7 @@ CDocument* CiMoxelDocManager::OpenSucceeded(CDocument* pDoc)
     services()->Request().pNewDocument = pDoc;
     if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, pDoc)) {
         if (CiMoxelGridDocOps* grid = script->GetPeerGridOps()) grid->RedrawGrid(false);
-        if (m_nRunMode) CiMoxelDocHost::SetRunDocument(pDoc);
+        if (m_nRunMode && !CiMoxelDocHost::SetRunDocument(pDoc)) TRACE("no application object to run the document\n");
     }
     return pDoc;
 }
@@ -367,13 +368,14 @@ INT_PTR CNewTypeDlg::DoModal()
         return IDOK;
     }
     int answer = IDCANCEL;
-    if (KvModal::Intercept(KvModal::kindDialog, names, L"New", AFX_IDD_NEWTYPEDLG, IDOK, &answer) &&
-        answer != KvModal::answerShow) {
+    if (KvModal::Intercept(KvModal::kindDialog, names, L"New", AFX_IDD_NEWTYPEDLG, IDOK, &answer)) {
         int item = answer == IDOK ? 0 : answer - KV_NEWTYPE_ITEM(0);
         if (answer != IDOK && (answer < KV_NEWTYPE_ITEM(0) || item >= (int)items.GetSize())) return IDCANCEL;
         m_pSelectedTemplate = static_cast<CDocTemplate*>(items[item]);
         return IDOK;
     }
+    // A test asked for the window: the dialog's own pass through the seam must show it as well.
+    if (KvModal::IsInstalled()) KvModal::Push(KvModal::answerShow);
     return CDialog::DoModal();
 }
 
@@ -518,7 +520,7 @@ BOOL CiMoxelDocManager::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWOR
     CString filter;
     for (INT_PTR i = 0; i < aDescriptions.GetSize(); i++) filter += aDescriptions[i] + L"|" + aPatterns[i] + L"|";
     filter += L"|";
-    CFileDialog dialog(bOpenFileDialog, defaultExt.IsEmpty() ? nullptr : defaultExt.GetString(), nullptr,
+    CiMoxelFileDialog dialog(bOpenFileDialog, defaultExt.IsEmpty() ? nullptr : defaultExt.GetString(), nullptr,
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | lFlags, filter, AfxGetMainWnd());
     CString title;
     title.LoadString(nIDSTitle);

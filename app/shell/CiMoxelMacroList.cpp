@@ -1,11 +1,12 @@
 // The user's macros: the list, its profile form, the Macro menu and the macro commands.
 #include "CiMoxelMacroList.h"
 #include "CiMoxelDocHost.h"
+#include "CiMoxelDoc.h"
 #include "CiMoxelDocManager.h"
+#include "CiMoxelGridDocOps.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiMoxelScriptEditorView.h"
 #include "CiScriptMacrosDlg.h"
-#include "CiXShellSite.h"
 #include "QSAppServices.h"
 #include <cwctype>
 
@@ -22,9 +23,19 @@ CiMoxelScriptEditorView* firstView(CiMoxelScriptEditorDoc* doc)
 {
     POSITION pos = doc->GetFirstViewPosition();
     while (pos) {
-        if (auto* view = DYNAMIC_DOWNCAST(CiMoxelScriptEditorView, doc->GetNextView(pos))) return view;
+        // The cast macro names its argument more than once: the view is taken first.
+        CView* view = doc->GetNextView(pos);
+        if (auto* editor = DYNAMIC_DOWNCAST(CiMoxelScriptEditorView, view)) return editor;
     }
     return nullptr;
+}
+
+// A grid document's formula script (made when asked); null for any other document.
+CiMoxelScriptEditorDoc* gridFormulas(CDocument* doc, bool create)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDocOps*>(doc);
+    CiMoxelDoc* formulas = grid ? grid->GetFormulaDocument(create) : nullptr;
+    return DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, formulas);
 }
 
 bool sameText(const CString& a, const CString& b)
@@ -137,7 +148,13 @@ CString CiMoxelMacroList::NewMacroBody(LPCWSTR lpszName, BOOL bJavaScript)
 void CiMoxelMacroList::UpdateMenu(CCmdUI* pCmdUI)
 {
     CMenu* menu = pCmdUI->m_pMenu;
-    if (!menu || !menu->m_hMenu) {
+    if (pCmdUI->m_nID != ID_MACRO_FIRST || !menu || !menu->m_hMenu) {
+        const int slot = (int)pCmdUI->m_nID - ID_MACRO_FIRST;
+        if (slot > 0 && slot < nMacros) {
+            const CString& entry = m_aEntries[slot];
+            pCmdUI->Enable(!entry.IsEmpty() && (!MacroEntryFile(entry).IsEmpty() || activeDocument()));
+            return;
+        }
         bool any = false;
         for (const CString& slot : m_aEntries) any = any || !slot.IsEmpty();
         pCmdUI->Enable(any);
@@ -169,7 +186,7 @@ CiMoxelScriptEditorDoc* CiMoxelMacroList::CurrentScript(bool bCreate)
     CDocument* doc = activeDocument();
     if (!doc) return nullptr;
     if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc)) return script;
-    return s_pfnGridFormulaDocument ? s_pfnGridFormulaDocument(doc, bCreate) : nullptr;
+    return gridFormulas(doc, bCreate);
 }
 
 void CiMoxelMacroList::ListProcedures(CiMoxelScriptEditorDoc* pDoc, CStringArray& aNames)
@@ -207,14 +224,13 @@ void CiMoxelMacroList::RunMacroEntry(LPCWSTR lpszEntry)
         script->RunMacro(name);
         return;
     }
-    if (doc && s_pfnGridFormulaDocument) {
-        if (CiMoxelScriptEditorDoc* formulas = s_pfnGridFormulaDocument(doc, true)) {
-            formulas->RunMacro(name);
-            return;
-        }
+    if (CiMoxelScriptEditorDoc* formulas = gridFormulas(doc, true)) {
+        formulas->RunMacro(name);
+        return;
     }
     // Nothing to run it in yet: it runs when the next script is ready.
-    CiMoxelDocHost::SetPendingProcedure(name);
+    if (!CiMoxelDocHost::SetPendingProcedure(name))
+        CiMoxelDocHost::PrintStatus(L"No script to run the macro " + name + L" in.", true, false, true, true);
 }
 
 void CiMoxelMacroList::OnMacro(UINT nID)
@@ -271,7 +287,8 @@ void CiMoxelMacroList::OnMacros()
         CiMoxelScriptEditorDoc* target = script;
         if (!file.IsEmpty()) {
             CWinApp* app = AfxGetApp();
-            target = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, app ? app->OpenDocumentFile(file) : nullptr);
+            CDocument* opened = app ? app->OpenDocumentFile(file) : nullptr;
+            target = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, opened);
             if (CiMoxelDocManager* manager = CiMoxelDocManager::Get()) manager->ResetNewRequest();
         }
         if (target) ShowProcedure(target, name);
@@ -289,10 +306,6 @@ void CiMoxelMacroList::OnUpdateMacros(CCmdUI* pCmdUI)
 void CiMoxelMacroList::OnUpdateNewMacro(CCmdUI* pCmdUI)
 {
     CDocument* doc = activeDocument();
-    bool grid = false;
-    if (doc && !DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc)) {
-        CiXShellSite* site = CiXShellSite::Get();
-        grid = site && site->IsGridDocument(doc);
-    }
-    pCmdUI->Enable(DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc) != nullptr || grid);
+    pCmdUI->Enable(DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc) != nullptr ||
+                   dynamic_cast<CiMoxelGridDocOps*>(doc) != nullptr);
 }

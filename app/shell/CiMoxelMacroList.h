@@ -12,8 +12,10 @@ class CiMoxelScriptEditorDoc;
 // Command ids of the Macro menu.
 #define ID_MACRO_MACROS 41056
 #define ID_MACRO_NEW 41075
+#ifndef ID_MACRO_FIRST
 #define ID_MACRO_FIRST 41488
 #define ID_MACRO_LAST 41503
+#endif
 
 class CiMoxelMacroList {
 public:
@@ -31,7 +33,8 @@ public:
     void Remove(int nIndex);
     void ReadList();
     void WriteList();
-    // Rebuilds the Macro menu's items at the first macro item's place.
+    // On the first macro item's update: rebuilds the Macro menu's items at its place. Another
+    // item's update (outside that menu) is enabled as its menu item would be.
     void UpdateMenu(CCmdUI* pCmdUI);
 
     // "name (file)": the name is the text before the first " (", the file what lies between it and
@@ -58,9 +61,6 @@ public:
 
     // Filled by the application: a procedure to run when the next script is ready.
     static inline void (*s_pfnSetPendingProcedure)(LPCWSTR lpszName) = nullptr;
-    // Filled by the grid documents: a grid's formula script (created when asked), null when the
-    // document is not a grid.
-    static inline CiMoxelScriptEditorDoc* (*s_pfnGridFormulaDocument)(CDocument* pDoc, bool bCreate) = nullptr;
 
 protected:
     // The active script editor document, or the active grid's formula script.

@@ -38,6 +38,10 @@ struct KVMFC_API CRuntimeClass {
     static CObject* PASCAL CreateObject(LPCSTR lpszClassName);
     static CObject* PASCAL CreateObject(LPCWSTR lpszClassName);
 
+    // Every registered class in registration order, with the module whose image holds its record
+    // (null for the process's executable); taken under the registry's lock, called outside it.
+    static void PASCAL ForEachClass(void (*fn)(CRuntimeClass* pClass, HMODULE hModule, void* context), void* context);
+
     // Archive form of a class reference: WORD schema, WORD name length, the name's bytes.
     void Store(CArchive& ar) const;
     // Reads that form; the registered class, or null when the name is unknown or too long.

@@ -73,7 +73,10 @@ CRuntimeClass* PASCAL CRuntimeClass::FromName(LPCSTR lpszClassName)
 CRuntimeClass* PASCAL CRuntimeClass::FromName(LPCWSTR lpszClassName)
 {
     if (!lpszClassName) return nullptr;
-    return FromName(CStringA(lpszClassName).GetString());
+    // Class names are ASCII; a name too long for the buffer names no class.
+    char name[256];
+    if (!WideCharToMultiByte(CP_ACP, 0, lpszClassName, -1, name, (int)sizeof(name), nullptr, nullptr)) return nullptr;
+    return FromName(name);
 }
 
 CObject* PASCAL CRuntimeClass::CreateObject(LPCSTR lpszClassName)
@@ -169,4 +172,21 @@ CDumpContext& CDumpContext::operator<<(const void* p)
     wsprintfA(b, "$%p", p);
     OutputDebugStringA(b);
     return *this;
+}
+
+void PASCAL CRuntimeClass::ForEachClass(void (*fn)(CRuntimeClass*, HMODULE, void*), void* context)
+{
+    if (!fn) return;
+    // A copy, so that the callback may look classes up (or a module may load) without the lock.
+    Registry& r = registry();
+    r.lock.lock();
+    std::vector<CRuntimeClass*> classes(r.classes);
+    r.lock.unlock();
+    HMODULE program = GetModuleHandleW(nullptr);
+    for (size_t i = 0; i < classes.size(); ++i) {
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(classes[i]), &module);
+        fn(classes[i], module == program ? nullptr : module, context);
+    }
 }

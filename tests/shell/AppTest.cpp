@@ -1,0 +1,340 @@
+// The application object in process: the command line into its record and the engine's hand-over
+// fields, the relaunch command line, the idle loop's jobs in their order and its quiet chores,
+// swallowed message boxes, and the question before a script from outside the user's folders runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <string>
+#include <vector>
+
+#include "CiMoxelApp.h"
+#include "CiMoxelAppHooks.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelState.h"
+#include "ACCOUNT.h"
+#include "kvmodal.h"
+#include "TestSupport.h"
+
+namespace {
+
+CiMoxelApp theTestApp;
+
+// Parses a command line (without the program) into a fresh record, as the framework does.
+void parse(CiMoxelCommandLineInfo& info, const wchar_t* line)
+{
+    int argc = 0;
+    std::wstring full = std::wstring(L"korvane.exe ") + line;
+    LPWSTR* argv = CommandLineToArgvW(full.c_str(), &argc);
+    for (int i = 1; i < argc; i++) {
+        const wchar_t* arg = argv[i];
+        bool flag = arg[0] == L'/' || arg[0] == L'-';
+        info.ParseParam(flag ? arg + 1 : arg, flag, i == argc - 1);
+    }
+    LocalFree(argv);
+}
+
+void clearEngine()
+{
+    CiMoxelEngine::m_sCommandSwitch.Empty();
+    CiMoxelEngine::m_sCommandFile.Empty();
+    CiMoxelEngine::m_sCommandCentral.Empty();
+    CiMoxelEngine::m_sCommandSections.Empty();
+    CiMoxelEngine::m_sCommandFileOutput.Empty();
+    CiMoxelEngine::m_sCommandFileExport.Empty();
+    CiMoxelEngine::m_iPatchFlag = 0;
+    CiMoxelEngine::m_iCleanupFlag = 0;
+    CiMoxelEngine::m_idHD = CiMoxelEngine::m_idPHD = 0;
+    CiMoxelEngine::m_fAC = 0;
+    CiMoxelEngine::m_bPlugin = false;
+    CiMoxelEngine::m_sAID.Empty();
+}
+
+TEST(AppCommandLine, SwitchWordsReachRecordAndEngine)
+{
+    struct Case {
+        const wchar_t* line;
+        int mode;
+        const wchar_t* fileName;
+        const wchar_t* sw;     // m_sCommandSwitch
+        const wchar_t* swFile; // m_sCommandFile
+        unsigned __int64 patchFlag;
+        bool hidden, batch, debugger, oda;
+        int shellCommand;
+    };
+    const Case cases[] = {
+        {L"/dxp=0x1F C:\\d\\a.dwg", 0, L"", L"DXP", L"C:\\d\\a.dwg", 0x1F, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/dxp=1F C:\\d\\a.dwg", 0, L"", L"DXP", L"C:\\d\\a.dwg", 0x1F, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/dxp", 0, L"", L"DXP", L"", 0, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/kvshare C:\\p\\", 6, L"", L"KVSHARE", L"C:\\p\\", 0, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/runq C:\\s\\a.qvb", 5, L"C:\\s\\a.qvb", L"", L"", 0, true, false, true, false, CCommandLineInfo::FileOpen},
+        {L"/run C:\\s\\a.qvb", 4, L"C:\\s\\a.qvb", L"", L"", 0, false, false, true, false, CCommandLineInfo::FileOpen},
+        {L"/hide /q /nod /oda x.qvt", 0, L"x.qvt", L"", L"", 0, true, true, false, true, CCommandLineInfo::FileOpen},
+        {L"/?", 1, L"", L"", L"", 0, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/ABOUT", 2, L"", L"", L"", 0, false, false, true, false, CCommandLineInfo::FileNew},
+        {L"/regserver", 3, L"", L"", L"", 0, false, false, true, false, CCommandLineInfo::AppRegister},
+        {L"/unregister /q", 0, L"", L"", L"", 0, false, true, true, false, CCommandLineInfo::AppUnregister},
+        // A folder the shell quoted ("C:\p\") arrives with its last backslash read as an escape.
+        {L"/kvsec \"C:\\p\\\"", 6, L"", L"KVSEC", L"C:\\p\\", 0, false, false, true, false, CCommandLineInfo::FileNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << CW2A(c.line).operator LPSTR());
+        clearEngine();
+        CiMoxelCommandLineInfo info;
+        parse(info, c.line);
+        EXPECT_EQ(info.m_nMode, c.mode);
+        EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile);
+        EXPECT_EQ(CiMoxelEngine::m_iPatchFlag, c.patchFlag);
+        EXPECT_EQ(info.m_bHidden, c.hidden);
+        EXPECT_EQ(info.m_bBatch, c.batch);
+        EXPECT_EQ(info.m_bDebugger, c.debugger);
+        EXPECT_EQ(info.m_bODA, c.oda);
+        EXPECT_EQ(int(info.m_nShellCommand), c.shellCommand);
+    }
+}
+
+TEST(AppCommandLine, SectionsHandlesCleanupAndAcs)
+{
+    clearEngine();
+    CiMoxelCommandLineInfo info;
+    parse(info, L"/dxd C:\\central /dxs=ENTITIES /dxbhd=1A /dxphd=0x2B");
+    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"ENTITIES");
+    EXPECT_EQ(CiMoxelEngine::m_idHD, 0x1Au);
+    EXPECT_EQ(CiMoxelEngine::m_idPHD, 0x2Bu);
+    EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), L"C:\\central");
+    // /dxs, /dxbhd, /dxphd and /dxd leave the switch and its file alone.
+    EXPECT_TRUE(CiMoxelEngine::m_sCommandSwitch.IsEmpty());
+    EXPECT_STREQ(info.m_strAgentName.GetString(), L"Drawing");
+
+    clearEngine();
+    CiMoxelCommandLineInfo cleanup;
+    parse(cleanup, L"/dxc out.dxf /acs=r");
+    EXPECT_EQ(CiMoxelEngine::m_iCleanupFlag, 0x700u);
+    EXPECT_EQ(CiMoxelEngine::m_fAC, -1);
+    CiMoxelCommandLineInfo acs;
+    parse(acs, L"/acs");
+    EXPECT_EQ(CiMoxelEngine::m_fAC, 1);
+}
+
+TEST(AppCommandLine, SecondFileNameIsKeptForReport)
+{
+    CiMoxelCommandLineInfo info;
+    parse(info, L"first.qvt second.qvt");
+    EXPECT_STREQ(info.m_strFileName.GetString(), L"first.qvt");
+    ASSERT_EQ(info.m_astrDropped.GetSize(), 1);
+    EXPECT_STREQ(info.m_astrDropped[0].GetString(), L"second.qvt");
+}
+
+TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
+{
+    ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
+    account.aid = "KEEP";
+    clearEngine();
+    CiMoxelCommandLineInfo stranger;
+    parse(stranger, L"/dxid=other");
+    EXPECT_STREQ(account.aid.GetString(), "KEEP");
+    EXPECT_TRUE(CiMoxelEngine::m_sAID.IsEmpty());
+
+    CiMoxelCommandLineInfo plugin;
+    parse(plugin, L"/dxid=newid /plugin");
+    EXPECT_TRUE(CiMoxelEngine::m_bPlugin);
+    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "NEWID");
+    EXPECT_STREQ(account.aid.GetString(), "NEWID");
+    account.clear(false, false);
+}
+
+TEST(AppRelaunch, ArgumentsSurviveTheWindowsParser)
+{
+    const std::vector<std::wstring> args = {
+        L"C:\\Folder\\", L"a \"quoted\" name.dwg", L"/hide", L"C:\\with space\\x.dwg", L"", L"tail\\\\",
+        L"back\\\"slash", L"/acs=1", L"-acs", L"/ACS=kept"};
+    std::vector<const wchar_t*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    CString line = CiMoxelApp::BuildRelaunchCommandLine(int(argv.size()), argv.data());
+    std::wstring full = L"korvane.exe " + std::wstring(line.GetString());
+    int argc = 0;
+    LPWSTR* parsed = CommandLineToArgvW(full.c_str(), &argc);
+    std::vector<std::wstring> back(parsed + 1, parsed + argc);
+    LocalFree(parsed);
+    // The lower-case ACS switches are dropped (the relaunch appends its own), the rest come back.
+    std::vector<std::wstring> expected = {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[9]};
+    EXPECT_EQ(back, expected);
+}
+
+// ---- Idle loop ----
+
+class IdleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.m_bFirstIdleDone = true;
+        app.m_nIdleTicks = 0;
+        app.ClearIdleQueue();
+        app.m_cmdInfo.m_bHidden = false;
+        app.m_cmdInfo.m_bBatch = false;
+        app.m_cmdInfo.m_bDeferred = false;
+        app.m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+        CiMoxelApp::s_bCleanupDone = false;
+        CiMoxelApp::s_bSignInRefreshed = true;
+        CiMoxelState::m_fState &= ~CiMoxelState::eStateStartup;
+        ASSERT_TRUE(window.CreateEx(0, L"STATIC", L"idle", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+        app.m_pMainWnd = &window;
+    }
+    void TearDown() override
+    {
+        app.m_pMainWnd = nullptr;
+        window.DestroyWindow();
+        CiMoxelAppHooks::m_pfnCacheCleanup = nullptr;
+    }
+    // The WM_COMMAND ids posted to the main window since the last call.
+    std::vector<UINT> posted()
+    {
+        std::vector<UINT> ids;
+        MSG msg;
+        while (PeekMessageW(&msg, window.GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            ids.push_back(UINT(LOWORD(msg.wParam)));
+        MSG other;
+        while (PeekMessageW(&other, window.GetSafeHwnd(), 0, 0, PM_REMOVE)) {
+        }
+        return ids;
+    }
+    CiMoxelApp& app = theTestApp;
+    CWnd window;
+};
+
+TEST_F(IdleTest, PostedCommandGoesOnceAndStartupEndsInTheSameCall)
+{
+    CiMoxelState::m_fState |= CiMoxelState::eStateStartup;
+    app.m_nPostCommand = 41433;
+    EXPECT_TRUE(app.IsStartupPending(false));
+    EXPECT_TRUE(app.OnIdle(1));
+    EXPECT_EQ(posted(), std::vector<UINT>{41433});
+    EXPECT_EQ(CiMoxelState::m_fState & CiMoxelState::eStateStartup, 0);
+    EXPECT_FALSE(app.IsStartupPending(true));
+    EXPECT_EQ(app.m_nIdleTicks, 0); // not a quiet call
+}
+
+TEST_F(IdleTest, LargeTableIsFreedInPieces)
+{
+    IRbl* table = new IRbl;
+    for (int i = 0; i < 250000; i++)
+        table->append(IRb(short(i % 100)));
+    CiMoxelApp::QueueResbufForRelease(table); // the rows move into a table of the queue
+    delete table;
+    std::vector<int> counts;
+    for (int call = 0; call < 3; call++) {
+        EXPECT_TRUE(app.OnIdle(1));
+        int left = app.m_releaseQueue.IsEmpty() ? 0 : static_cast<IRbl*>(app.m_releaseQueue.GetTail())->count();
+        counts.push_back(left);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{147600, 45200, 0}));
+    EXPECT_TRUE(app.m_releaseQueue.IsEmpty());
+}
+
+TEST_F(IdleTest, CleanupRunsEveryFiftyQuietCallsUntilSwitchedOff)
+{
+    static std::vector<int> seen;
+    static int stopAt;
+    seen.clear();
+    stopAt = 250;
+    CiMoxelAppHooks::m_pfnCacheCleanup = [] {
+        seen.push_back(theTestApp.m_nIdleTicks);
+        return theTestApp.m_nIdleTicks != stopAt;
+    };
+    for (int i = 0; i < 400; i++)
+        EXPECT_FALSE(app.OnIdle(1)); // quiet: nothing more to do
+    EXPECT_EQ(seen, (std::vector<int>{150, 200, 250}));
+    EXPECT_EQ(app.m_nIdleTicks, 400);
+}
+
+TEST_F(IdleTest, HiddenStartQuitsFromTheTenthQuietCall)
+{
+    app.m_cmdInfo.m_bHidden = true;
+    std::vector<UINT> perCall;
+    for (int i = 0; i < 12; i++) {
+        app.OnIdle(1);
+        std::vector<UINT> ids = posted();
+        perCall.push_back(ids.empty() ? 0 : ids[0]);
+    }
+    std::vector<UINT> expected(12, 0);
+    expected[9] = expected[10] = expected[11] = 40979;
+    EXPECT_EQ(perCall, expected);
+}
+
+TEST_F(IdleTest, FirstCallComesBeforeEverythingElse)
+{
+    app.m_bFirstIdleDone = false;
+    app.m_nPostCommand = 41003;
+    EXPECT_TRUE(app.OnIdle(0));
+    EXPECT_TRUE(app.m_bFirstIdleDone);
+    EXPECT_TRUE(posted().empty()); // the posted command waits for a later call
+    app.OnIdle(1);
+    EXPECT_EQ(posted(), std::vector<UINT>{41003});
+}
+
+// ---- Message boxes ----
+
+TEST(AppMessageBoxes, SuppressedBoxesAreSwallowedThenShown)
+{
+    KvModal::Install();
+    theTestApp.m_nSuppressBoxes = 2;
+    EXPECT_EQ(theTestApp.DoMessageBox(L"one", MB_OK, 0), IDCANCEL);
+    EXPECT_EQ(theTestApp.DoMessageBox(L"two", MB_OK, 0), IDCANCEL);
+    KvModal::Push(IDOK);
+    EXPECT_EQ(theTestApp.DoMessageBox(L"three", MB_OK, 0), IDOK);
+    ASSERT_EQ(KvModal::GetCount(), 1);
+    EXPECT_STREQ(KvModal::GetRecord(0).text.GetString(), L"three");
+
+    // Save All answers Yes/No/Cancel questions with Yes, unseen.
+    KvModal::ClearRecords();
+    {
+        CiMoxelState saveAll(CiMoxelState::eStateSaveAll);
+        EXPECT_EQ(theTestApp.DoMessageBox(L"save?", MB_YESNOCANCEL, 0), IDYES);
+    }
+    EXPECT_EQ(KvModal::GetCount(), 0);
+    KvModal::Remove();
+}
+
+// ---- Scripts from outside the user's folders ----
+
+TEST(AppOutsideScript, AskedOncePerContentAndRememberedByHash)
+{
+    KvModal::Install();
+    if (!theTestApp.m_pszRegistryKey)
+        theTestApp.SetRegistryKey(L"tarnwick-test");
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring outside = std::wstring(temp) + L"kv_outside_script.qvb";
+    ASSERT_TRUE(kvtest::writeFileBytes(outside, "Sub Main\r\nEnd Sub\r\n"));
+    theTestApp.WriteProfileString(L"Trusted Scripts", nullptr, nullptr);
+
+    KvModal::Push(IDNO);
+    EXPECT_FALSE(theTestApp.ConfirmOutsideScript(outside.c_str()));
+    KvModal::Push(IDYES);
+    EXPECT_TRUE(theTestApp.ConfirmOutsideScript(outside.c_str()));
+    EXPECT_TRUE(theTestApp.ConfirmOutsideScript(outside.c_str())); // remembered: no question
+    EXPECT_EQ(KvModal::GetCount(), 2);
+    EXPECT_NE(KvModal::GetRecord(0).text.Find(L"outside your own folders"), -1);
+
+    // Changed content is another script: asked again (the default answer is No).
+    ASSERT_TRUE(kvtest::writeFileBytes(outside, "Sub Main\r\nMsgBox 1\r\nEnd Sub\r\n"));
+    EXPECT_FALSE(theTestApp.ConfirmOutsideScript(outside.c_str()));
+    EXPECT_EQ(KvModal::GetCount(), 3);
+
+    // A script in the user's own folders runs without a question.
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    std::wstring own = std::wstring(profile) + L"\\kv_own_script.qvb";
+    ASSERT_TRUE(kvtest::writeFileBytes(own, "Sub Main\r\nEnd Sub\r\n"));
+    EXPECT_TRUE(theTestApp.ConfirmOutsideScript(own.c_str()));
+    EXPECT_EQ(KvModal::GetCount(), 3);
+    DeleteFileW(outside.c_str());
+    DeleteFileW(own.c_str());
+    theTestApp.WriteProfileString(L"Trusted Scripts", nullptr, nullptr);
+    KvModal::Remove();
+}
+
+} // namespace
