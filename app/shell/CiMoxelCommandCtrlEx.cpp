@@ -298,11 +298,6 @@ void CiMoxelCommandCtrlEx::OnHelp() { AfxGetApp()->WinHelp(kConsoleHelpContext);
 
 void CiMoxelCommandCtrlEx::OnUpdateAlwaysOn(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
-BOOL CiMoxelCommandCtrlEx::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
-{
-    return CiMoxelScriptEditCtrlEx::OnCmdMsg(id, code, extra, handlerInfo);
-}
-
 bool CiMoxelCommandCtrlEx::RunStatement(const CString& statement, int* errorColumn)
 {
     *errorColumn = 0;

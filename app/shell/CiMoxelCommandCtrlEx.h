@@ -32,8 +32,6 @@ public:
     CString GetPromptText() const;
     int GetInputLine() const { return m_nInputLine; }
 
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
-
 protected:
     int m_nInputLine = 0;                // the prompt line; the lines before it are history
     BOOL m_bCtrlEnter = FALSE;           // while a Ctrl+Enter is being handled

@@ -1,5 +1,5 @@
 #include "CiMoxelHistoryPane.h"
-#include "CiXShellSite.h"
+#include "CiMoxelShellSite.h"
 #include "PaneLookup.h"
 
 IMPLEMENT_DYNAMIC(CiMoxelHistoryPane, CDockablePane)
@@ -52,6 +52,8 @@ int CiMoxelHistoryPane::OnCreate(LPCREATESTRUCT lpCreateStruct)
         list->SendMessage(WM_SETFONT, font, FALSE);
         m_wndTabs.AddTab(list, labels[page], (UINT)(page + 2), TRUE);
     }
+    // The script objects reach these pages through the program's shell site.
+    if (!CiXShellSite::Get()) CiXShellSite::Install(&CiMoxelShellSite::Instance());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "CiMoxelMDIChildFrame.h"
 #include "CiLoadingTracker.h"
 #include "CiMoxelApp.h"
+#include "CiMoxelDocManager.h"
 #include "CiMoxelState.h"
 #include "QSAppServices.h"
 
@@ -9,9 +10,11 @@ IMPLEMENT_DYNCREATE(CiMoxelMDIChildFrame, CMDIChildWndEx)
 CiMoxelMDIChildFrame::CiMoxelMDIChildFrame() = default;
 CiMoxelMDIChildFrame::~CiMoxelMDIChildFrame() = default;
 
+// The document manager's hidden flag (an automation client's documents), or the new-document
+// request's while another manager serves.
 static bool hiddenRequest()
 {
-    if (CiMoxelMDIChildFrame::m_pfnIsHiddenRequest) return CiMoxelMDIChildFrame::m_pfnIsHiddenRequest();
+    if (CiMoxelDocManager* manager = CiMoxelApp::ExAfxGetDocManager()) return manager->m_bHidden != 0;
     return CQSAppServices::Get()->Request().bHidden != FALSE;
 }
 

@@ -19,9 +19,6 @@ public:
 
     bool IsShowable() const { return m_bShowable; }
 
-    // Whether the document manager asks new documents to open hidden (an automation client's);
-    // set by the document manager.
-    static inline bool (*m_pfnIsHiddenRequest)() = nullptr;
 
 protected:
     bool m_bShowable = false;

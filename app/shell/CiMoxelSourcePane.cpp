@@ -1,5 +1,6 @@
 #include "CiMoxelSourcePane.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelCommandPane.h"
 
 IMPLEMENT_DYNAMIC(CiMoxelSourcePane, CDockablePane)
@@ -35,6 +36,13 @@ CiMoxelAgent* CiMoxelSourcePane::AddAgentWindow(CiMoxelAgent* const* ppAgents, i
 int CiMoxelSourcePane::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CDockablePane::OnCreate(lpCreateStruct) == -1) return -1;
+    // The pane is made even when no agent offers a window.
+    CiMoxelApp* app = CiMoxelApp::Get();
+    if (!app) return 0;
+    CArray<CiMoxelAgent*, CiMoxelAgent*> agents;
+    for (POSITION pos = app->m_agents.GetHeadPosition(); pos;)
+        if (auto* agent = dynamic_cast<CiMoxelAgent*>(app->m_agents.GetNext(pos))) agents.Add(agent);
+    AddAgentWindow(agents.GetData(), (int)agents.GetSize());
     return 0;
 }
 

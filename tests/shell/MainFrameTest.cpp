@@ -7,6 +7,7 @@
 #include "CiMoxelHistoryPane.h"
 #include "CiMoxelCommandPane.h"
 #include "CiMoxelSourcePane.h"
+#include "CiMoxelShellSite.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelState.h"
 #include "CiLoadingTracker.h"
@@ -156,10 +157,17 @@ protected:
 
     void pump() { kvtest::pumpThroughFrames(m_frame ? m_frame->GetSafeHwnd() : nullptr); }
 
+    // What the message loop's idle time does for the frame and its bars.
+    void idleUpdate()
+    {
+        m_frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        m_frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+    }
+
     void capture(const wchar_t* name)
     {
         if (!m_frame || !m_frame->GetSafeHwnd()) return;
-        m_frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        idleUpdate();
         kvtest::WindowCapture shot = kvtest::captureWindow(m_frame->m_hWnd, name);
         EXPECT_FALSE(shot.blank) << shot.why;
     }
@@ -214,6 +222,10 @@ TEST_F(MainFrameTest, CreatesRibbonStatusCaptionAndPanes)
     ASSERT_TRUE(status->GetSafeHwnd());
     EXPECT_EQ(status->CommandToIndex(ID_INDICATOR_RUN), 1);
     EXPECT_EQ(status->CommandToIndex(ID_INDICATOR_COL), 3);
+    // Without an editor or grid view the indicators stay empty.
+    idleUpdate();
+    EXPECT_EQ(status->GetPaneText(2), CString());
+    EXPECT_EQ(status->GetPaneText(1), CString());
     EXPECT_EQ(m_frame->GetCaptionBar()->GetText(), CString(L"New to Korvane?"));
     EXPECT_EQ(m_frame->GetCaptionBar()->GetButtonCommand(), static_cast<UINT>(ID_CAPTION_GETTING_STARTED));
 
@@ -326,7 +338,11 @@ TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
     EXPECT_FALSE(m_frame->IsFlashing());
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerFlash);
     EXPECT_EQ(m_frame->GetFlashCount(), -1);
-    m_frame->BeginFlash();
+    // The Application object's Flash starts the count through the frame's hooks.
+    ASSERT_TRUE(CiXApp::s_pfnFlashStarting && CiMoxelShellSite::m_pfnIsFlashing);
+    EXPECT_FALSE(CiMoxelShellSite::m_pfnIsFlashing());
+    CiXApp::s_pfnFlashStarting();
+    EXPECT_TRUE(CiMoxelShellSite::m_pfnIsFlashing());
     m_frame->SetFocus();
     std::vector<int> counts;
     for (int i = 0; i < 5; i++) {
@@ -503,6 +519,67 @@ TEST_F(MainFrameTest, QuickExitClosesWithoutAsking)
     pump();
     EXPECT_FALSE(::IsWindow(m_frame->GetSafeHwnd()));
     EXPECT_EQ(KvModal::GetCount(), 0);
+}
+
+TEST_F(MainFrameTest, RowAndColumnOfTheActiveTextView)
+{
+    createFrame();
+    auto* tpl = new CMultiDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                      RUNTIME_CLASS(CRichEditView));
+    m_app.AddDocTemplate(tpl);
+    CDocument* doc = tpl->OpenDocumentFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    auto* view = static_cast<CRichEditView*>(doc->GetNextView(pos));
+    view->GetRichEditCtrl().SetWindowText(L"first\rsecond line");
+    view->GetRichEditCtrl().SetSel(9, 9); // "sec|ond"
+    pump();
+    idleUpdate();
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(2), CString(L"2"));
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(3), CString(L"4"));
+    capture(L"mainframe-rowcol");
+    doc->SetModifiedFlag(FALSE);
+}
+
+CFrameWnd* frameOf(CDocument* doc)
+{
+    POSITION pos = doc->GetFirstViewPosition();
+    return doc->GetNextView(pos)->GetParentFrame();
+}
+
+TEST_F(MainFrameTest, HideAndCloseDocumentWindows)
+{
+    createFrame();
+    CDocument* first = newDocument();
+    CDocument* second = newDocument();
+    CDocument* third = newDocument();
+    pump();
+
+    // The script framework's hide request reaches the frame: hidden, title refresh asked for.
+    m_app.m_bRefreshTitle = false;
+    EXPECT_TRUE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first)));
+    EXPECT_FALSE(frameOf(first)->IsWindowVisible());
+    EXPECT_TRUE(m_app.m_bRefreshTitle);
+    EXPECT_FALSE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first))) << "already hidden";
+
+    // Close others keeps the active one and never closes a hidden one.
+    m_frame->MDIActivate(frameOf(third));
+    pump();
+    command(ID_WINDOW_CLOSEOTHERS);
+    pump();
+    std::vector<CDocument*> left;
+    for (POSITION pos = m_template->GetFirstDocPosition(); pos;) left.push_back(m_template->GetNextDoc(pos));
+    EXPECT_EQ(left, (std::vector<CDocument*>{first, third}));
+    (void)second;
+    capture(L"mainframe-windows");
+
+    // Close all leaves the hidden one.
+    command(ID_WINDOW_CLOSEALL);
+    pump();
+    POSITION pos = m_template->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(m_template->GetNextDoc(pos), first);
+    EXPECT_EQ(pos, nullptr);
 }
 
 TEST_F(MainFrameTest, NewDataFileSaveAllAndPackageQuestion)

@@ -141,6 +141,15 @@ protected:
     }
     // The console's error boxes ("Command: ..."). The engines under test also say once that they
     // cannot take the program's type library, which is no concern of the console.
+    // The child frame whose active document is doc.
+    CiMoxelMDIChildFrame* frameOf(CDocument* doc)
+    {
+        for (HWND h = ::GetWindow(main->m_hWndMDIClient, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+            auto* frame = dynamic_cast<CiMoxelMDIChildFrame*>(CWnd::FromHandlePermanent(h));
+            if (frame && frame->GetActiveDocument() == doc) return frame;
+        }
+        return nullptr;
+    }
     int boxes()
     {
         int n = 0;
@@ -176,10 +185,10 @@ TEST_F(PanesTest, OutputPaneHasThreePagesAndPrintStatusSpreadsByFlags)
     EXPECT_EQ((std::vector<std::string>{"to all", "page only"}), lines(results()));
     ASSERT_EQ(2, CiMoxelEngine::m_asLog.GetSize());
     EXPECT_EQ("log only", utf8(CiMoxelEngine::m_asLog[1]));
-    EXPECT_EQ(0, boxes());
+    EXPECT_EQ(0, KvModal::GetCount());
 
     CiMoxelApp::PrintStatus(L"boxed", false, true, true, true, false);
-    ASSERT_EQ(1, boxes());
+    ASSERT_EQ(1, KvModal::GetCount());
     EXPECT_EQ("boxed", utf8(KvModal::GetRecord(0).text));
     EXPECT_TRUE(KvModal::GetRecord(0).flags & MB_ICONERROR);
     {
@@ -187,7 +196,7 @@ TEST_F(PanesTest, OutputPaneHasThreePagesAndPrintStatusSpreadsByFlags)
         CiInterfaceTracker call;
         CiMoxelApp::PrintStatus(L"served", false, true, true, false, false);
     }
-    EXPECT_EQ(1, boxes());
+    EXPECT_EQ(1, KvModal::GetCount());
     EXPECT_EQ("served", lastLine());
 
     // The script objects reach the pages by their own numbers (the site's Log is the pane's Log).
@@ -558,13 +567,16 @@ TEST_F(PanesTest, SourcePaneHostsTheFirstAgentWindow)
     open();
     WindowAgent none, first, second;
     none.offers = false;
+    // The pane asks the application's agents, in their order, as it is made.
+    for (CiMoxelAgent* agent : {&none, &first, &second}) app().m_agents.AddTail(agent);
     CiMoxelSourcePane source;
-    ASSERT_TRUE(source.Create(L"Source", main, CRect(0, 0, 220, 200), TRUE, 151, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+    const BOOL made = source.Create(L"Source", main, CRect(0, 0, 220, 200), TRUE, 151, WS_CHILD | WS_VISIBLE | CBRS_LEFT);
+    app().m_agents.RemoveAll();
+    ASSERT_TRUE(made);
     source.EnableDocking(CBRS_ALIGN_ANY);
     main->DockPane(&source);
-    CiMoxelAgent* agents[] = {&none, &first, &second};
-    EXPECT_EQ(&first, source.AddAgentWindow(agents, 3));
     EXPECT_EQ(1, none.asked);
+    EXPECT_EQ(1, first.asked);
     EXPECT_EQ(0, second.asked);
     EXPECT_EQ(nullptr, none.m_hDataWindow);
     ASSERT_NE(nullptr, first.m_hDataWindow);
@@ -603,8 +615,7 @@ TEST_F(PanesTest, ChildFrameHidesClientDocumentsAndMarksModifiedTitles)
     }
     ASSERT_NE(nullptr, plan);
     plan->SetTitle(L"plan");
-    POSITION pos = plan->GetFirstViewPosition();
-    auto* frame = DYNAMIC_DOWNCAST(CiMoxelMDIChildFrame, plan->GetNextView(pos)->GetParentFrame());
+    auto* frame = frameOf(plan);
     ASSERT_NE(nullptr, frame);
     EXPECT_TRUE(frame->IsShowable());
     EXPECT_TRUE(frame->CanShowOnMDITabs());
@@ -626,8 +637,7 @@ TEST_F(PanesTest, ChildFrameHidesClientDocumentsAndMarksModifiedTitles)
     }
     CQSAppServices::Get()->ResetNewRequest();
     ASSERT_NE(nullptr, hidden);
-    pos = hidden->GetFirstViewPosition();
-    auto* hiddenFrame = DYNAMIC_DOWNCAST(CiMoxelMDIChildFrame, hidden->GetNextView(pos)->GetParentFrame());
+    auto* hiddenFrame = frameOf(hidden);
     ASSERT_NE(nullptr, hiddenFrame);
     pump(main->m_hWnd);
     EXPECT_FALSE(hiddenFrame->IsWindowVisible());
