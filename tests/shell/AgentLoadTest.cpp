@@ -9,6 +9,7 @@
 #include "CiMoxelAgentLoader.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelAgentPickDlg.h"
+#include "CiMoxelFileDialog.h"
 #include "CiMoxelScriptEditCtrlEx.h"
 #include "DlgInput.h"
 #include "Driver.h"
@@ -293,6 +294,25 @@ TEST(AgentLookups, FindAgentTakesTheLastMatchByClassOrDisplayName)
     delete twin;
 }
 
+TEST(AgentLookups, FindAgentForExtensionAndTheOpenDialogsQuietForm)
+{
+    app();
+    CiMoxelAgent* a = agentOfClass("CiTestAgentA");
+    CiMoxelAgent* b = agentOfClass("CiTestAgentB");
+    EXPECT_EQ(a, app().FindAgentForExtension(L"tsa"));
+    EXPECT_EQ(b, app().FindAgentForExtension(L"TSB"));
+    EXPECT_EQ(b, app().FindAgentForExtension(L"dxf")) << "the first agent in list order that reads it";
+    EXPECT_EQ(nullptr, app().FindAgentForExtension(L""));
+    EXPECT_EQ(nullptr, app().FindAgentForExtension(L"none"));
+
+    // Without a path output no dialog shows: the type word and its first agent come back.
+    CString type, agent, title;
+    EXPECT_TRUE(CiMoxelAgentFileDialog::AgentOpenFileDialog(nullptr, &type, &agent, L"tsa", &title));
+    EXPECT_EQ(CString(L"tsa"), type);
+    EXPECT_EQ(CString(L"CiTestAgentA"), agent);
+    EXPECT_EQ(CString(L"Test A files"), title);
+}
+
 // The agents' NewDocumentFile callback as the opening code calls it.
 struct OpenedFile {
     CiMoxelAgent* agent = nullptr;
@@ -325,6 +345,15 @@ TEST(AgentLookups, PickAgentForFileAndOpeningThroughTheAgent)
     EXPECT_EQ(nullptr, app().OpenDocumentFile(L"C:\\data\\rows.tsa")) << "the agent makes the document";
     EXPECT_EQ(a, g_opened.agent);
     EXPECT_EQ(L"C:\\data\\rows.tsa", g_opened.path);
+    // A data file of a named type goes to the agent of that type, whatever its extension.
+    g_opened = OpenedFile();
+    EXPECT_TRUE(app().OpenDataFileWithAgent(false, L"TSB", L"C:\\data\\rows.txt", nullptr));
+    EXPECT_EQ(agentOfClass("CiTestAgentB"), g_opened.agent);
+    g_opened = OpenedFile();
+    KvModal::Install();
+    EXPECT_FALSE(app().OpenDataFileWithAgent(false, L"", L"C:\\data\\rows.unknown", nullptr));
+    KvModal::Remove();
+    EXPECT_EQ(0, g_opened.calls);
 
     // Both agents read ".dxf" (B's after an empty piece of its filter): the user picks, here B.
     g_opened = OpenedFile();

@@ -31,22 +31,25 @@ public:
         CString all = TESTAGENT_FILTER;
         if (!extension || !*extension)
             return all;
-        // The pieces that accept the extension ("dxf", ".dxf" or "*.dxf").
+        // The pairs (description, pattern) that accept the extension ("dxf", ".dxf" or "*.dxf");
+        // empty pieces between pairs are passed over.
         CString ext(extension);
         ext.TrimLeft(L"*.");
-        CString answer;
+        CStringArray pieces;
         int start = 0;
         while (start < all.GetLength()) {
             int bar = all.Find(L'|', start);
-            int next = all.Find(L'|', bar + 1);
             if (bar < 0)
-                break;
-            if (next < 0)
-                next = all.GetLength();
-            CString pattern = all.Mid(bar + 1, next - bar - 1);
+                bar = all.GetLength();
+            if (bar > start)
+                pieces.Add(all.Mid(start, bar - start));
+            start = bar + 1;
+        }
+        CString answer;
+        for (INT_PTR i = 0; i + 1 < pieces.GetSize(); i += 2) {
+            const CString& pattern = pieces[i + 1];
             if (pattern.Mid(pattern.ReverseFind(L'.') + 1).CompareNoCase(ext) == 0)
-                answer += all.Mid(start, next - start) + L"|";
-            start = next + 1;
+                answer += pieces[i] + L"|" + pattern + L"|";
         }
         return answer;
     }
