@@ -458,6 +458,8 @@ void CiMoxelMainFrame::OnEndSession(BOOL bEnding)
     CiMoxelApp* app = kvApp();
     if (!app || app->m_nSuppressBoxes == -1) return;
     if (bEnding) {
+        // The process ends once this returns, without ExitInstance: the settings are saved now.
+        app->SaveStdProfileSettings();
         app->m_nSuppressBoxes = -1; // no box may hold up the end of the session
         CMDIFrameWndEx::OnEndSession(bEnding);
     } else {

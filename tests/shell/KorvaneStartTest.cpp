@@ -234,6 +234,30 @@ TEST(KorvaneStart, AccountIdWithoutPluginWritesNoSettings)
     EXPECT_EQ(stored.find("STRANGER"), std::string::npos);
 }
 
+TEST(KorvaneStart, SessionEndSavesTheSettings)
+{
+    const wchar_t* section = L"Software\\tarnwick\\korvane\\3.2\\Settings";
+    Started s;
+    start(s, L"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    Sleep(1000);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, section, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegDeleteValueW(key, L"AutoRunGridScript");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, &result);
+    SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, &result);
+    // The session ends the process the hard way, as Windows does after WM_ENDSESSION.
+    TerminateProcess(s.pi.hProcess, 0);
+    s.wait();
+    DWORD value = 99, size = sizeof(value);
+    EXPECT_EQ(RegQueryValueExW(key, L"AutoRunGridScript", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 // ---- DDE commands from a second start (the shell's conversation with the running program) ----
 
 HDDEDATA CALLBACK ddeCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR)
