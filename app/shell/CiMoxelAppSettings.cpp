@@ -302,7 +302,7 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
         return removed ? TRUE : FALSE;
     }
 
-    if (m_pTemplateServer) m_pTemplateServer->UpdateRegistry(TRUE);
+    if (m_pTemplateServer && m_pTemplateServer->m_pDocTemplate) m_pTemplateServer->UpdateRegistry(TRUE);
     if (!m_cmdInfo.m_bRefreshRegistration) return FALSE;
     RegisterShellFileTypes(FALSE);
     const bool typeLib = CiMoxelOleObjectFactory::UpdateObjectModelRegistry(TRUE, AfxGetInstanceHandle()) != FALSE &&
