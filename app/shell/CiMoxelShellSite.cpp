@@ -2,6 +2,7 @@
 #include "CiMoxelApp.h"
 #include "CiMoxelHistoryCtrl.h"
 #include "CiMoxelHistoryPane.h"
+#include "CiMoxelMainFrame.h"
 #include "CiXProperties.h"
 
 CiMoxelShellSite& CiMoxelShellSite::Instance()
@@ -54,8 +55,10 @@ void CiMoxelShellSite::ActivatePage(int sitePage)
 
 bool CiMoxelShellSite::IsFlashing()
 {
-    if (!m_pfnIsFlashing) AfxThrowOleDispatchException(0, L"The main window's flashing is not available.");
-    return m_pfnIsFlashing();
+    CWinApp* app = AfxGetApp();
+    auto* frame = app ? dynamic_cast<CiMoxelMainFrame*>(app->m_pMainWnd) : nullptr;
+    if (!frame) AfxThrowOleDispatchException(0, L"The main window is not available.");
+    return frame->IsFlashing();
 }
 
 CiMoxelAgent* CiMoxelShellSite::FindAgent(const CString& name)

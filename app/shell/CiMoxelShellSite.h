@@ -1,6 +1,6 @@
 // CiMoxelShellSite: the program's answers to the script objects' shell site: the output pane's
-// pages (found in the main frame), the loaded agents, grid documents and new Properties objects.
-// The main frame's flashing is the frame's to tell (m_pfnIsFlashing).
+// pages (found in the main frame), the loaded agents, grid documents, new Properties objects
+// and whether the main frame flashes.
 #pragma once
 
 #include "CiXShellSite.h"
@@ -22,9 +22,6 @@ public:
     CiMoxelAgent* FindAgent(const CString& name) override;
     bool IsGridDocument(CDocument* doc) override;
     LPDISPATCH NewProperties() override;
-
-    // Whether the main frame flashes its caption now; set by the main frame.
-    static inline bool (*m_pfnIsFlashing)() = nullptr;
 
     // The program's one site, installed by the application at start-up (tests install it too).
     static CiMoxelShellSite& Instance();
