@@ -35,6 +35,12 @@ TEST(RuntimeClass, KindsAndCreation)
     EXPECT_EQ(nullptr, CRuntimeClass::CreateObject("NoSuchClass"));
     EXPECT_EQ(nullptr, DYNAMIC_DOWNCAST(CFile, o = &d));
     EXPECT_EQ(&d, DYNAMIC_DOWNCAST(KvBase, o));
+    // The object expression runs once, whatever the answer (a call such as GetNextView moves on).
+    int calls = 0;
+    auto next = [&]() -> CObject* { ++calls; return &d; };
+    EXPECT_EQ(&d, DYNAMIC_DOWNCAST(KvBase, next()));
+    EXPECT_EQ(nullptr, DYNAMIC_DOWNCAST(CFile, next()));
+    EXPECT_EQ(2, calls);
 }
 
 TEST(RuntimeClass, CreatedByNameFromAnotherModule)

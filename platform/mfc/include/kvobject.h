@@ -130,7 +130,12 @@ public:
 KVMFC_API extern CDumpContext afxDump;
 
 #ifndef DYNAMIC_DOWNCAST
-#define DYNAMIC_DOWNCAST(class_name, object) \
-    ((object) && (object)->IsKindOf(RUNTIME_CLASS(class_name)) ? (class_name*)(object) : nullptr)
+// The object expression is evaluated once: callers pass calls such as GetNextView(pos).
+template <class T, class U>
+inline T* KvDynamicDowncast(const CRuntimeClass* pClass, U* pObject)
+{
+    return pObject && pObject->IsKindOf(pClass) ? (T*)pObject : nullptr;
+}
+#define DYNAMIC_DOWNCAST(class_name, object) KvDynamicDowncast<class_name>(RUNTIME_CLASS(class_name), (object))
 #define STATIC_DOWNCAST(class_name, object) ((class_name*)(object))
 #endif
