@@ -509,4 +509,25 @@ TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
     EXPECT_EQ(s.wait(), 4);
 }
 
+// ---- The batch save: /q with /dxg saves the active document to the named file and ends ----
+
+TEST(KorvaneBatch, SaveWritesTheOutputFileOrFails)
+{
+    const std::wstring input = writeModule(L"kv_batch_in.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
+    const std::wstring output = profileFile(L"kv_batch_out.qvb");
+    DeleteFileW(output.c_str());
+    {
+        Started s;
+        start(s, L"\"" + input + L"\" /q /dxg \"" + output + L"\"");
+        EXPECT_EQ(s.wait(), 0);
+        EXPECT_EQ(kvtest::readFileBytes(output), kvtest::readFileBytes(input));
+    }
+    {
+        // A folder that does not exist: the save fails, and so does the run, without a box.
+        Started s;
+        start(s, L"\"" + input + L"\" /q /dxg \"" + profileFile(L"kv_no_such_folder\\out.qvb") + L"\"");
+        EXPECT_EQ(s.wait(), 1);
+    }
+}
+
 } // namespace
