@@ -530,4 +530,35 @@ TEST(KorvaneBatch, SaveWritesTheOutputFileOrFails)
     }
 }
 
+// ---- The automation model's documents, driven by a script of the program itself ----
+
+TEST(KorvaneScripts, DocumentsNewOpenAndUseFromAScript)
+{
+    const std::wstring other = writeModule(L"kv_docs_other.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
+    std::wstring text = L"Sub Main\r\n"
+                        L"n = App.Documents.Count\r\n"
+                        L"Set made = App.Documents.New(\"Basic\", \"kv_docs_new\")\r\n"
+                        L"If App.Documents.Count <> n + 1 Then WScript.Quit 11\r\n"
+                        L"On Error Resume Next\r\n"
+                        L"Set again = App.Documents.New(\"Basic\", \"kv_docs_new\")\r\n"
+                        L"If Err.Number = 0 Then WScript.Quit 12\r\n"
+                        L"Err.Clear\r\n"
+                        L"On Error GoTo 0\r\n"
+                        L"Set opened = App.Documents.Open(\"OTHER\")\r\n"
+                        L"If App.Documents.Count <> n + 2 Then WScript.Quit 13\r\n"
+                        L"On Error Resume Next\r\n"
+                        L"App.Documents.Use \"C:\\nothing.zzz\"\r\n"
+                        L"If Err.Number = 0 Then WScript.Quit 14\r\n"
+                        L"If Err.Number <> 65209 Then WScript.Quit 15\r\n" // no agent reads it: a wrong kind of file
+                        L"On Error GoTo 0\r\n"
+                        L"WScript.Quit 9\r\n"
+                        L"End Sub\r\n";
+    text.replace(text.find(L"OTHER"), 5, other);
+    const std::wstring script = writeModule(L"kv_docs.qvb", text.c_str(), false);
+    Started s;
+    start(s, L"/runq \"" + script + L"\"");
+    // 11..15 name the step that went wrong; 9 is the end of the script.
+    EXPECT_EQ(s.wait(), 9);
+}
+
 } // namespace
