@@ -49,6 +49,8 @@ constexpr int kCleanupEvery = 50;         // ... at every 50th quiet call
 constexpr int kReleaseRowsPerCall = 102400;
 constexpr int kHiddenExitTicks = 10;
 constexpr UINT kCmdQuickExit = 40979;
+// The exit code of a run whose script could not be opened or failed with an error.
+constexpr int kExitScriptFailed = -1;
 
 // Settings section of the scripts from outside the user's folders that the user let run.
 constexpr const wchar_t* kTrustedScriptsSection = L"Trusted Scripts";
@@ -513,6 +515,9 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         CiMoxelAppHooks::SetRequestRun(1, info.m_nMode == CiMoxelCommandLineInfo::eModeRunHidden);
         if (bShellState) {
             bResult = CQSScriptApp::ProcessShellCommand(info);
+            // The script to run could not be opened: the run failed, whatever happens next.
+            if (!bResult && m_nExitCode == 0)
+                m_nExitCode = kExitScriptFailed;
         } else {
             info.m_bDeferred = true;
             bResult = TRUE;
@@ -587,7 +592,37 @@ void CiMoxelApp::QueueResbufForRelease(IRbl* rows)
     pApp->QueueForRelease(pObject);
 }
 
-bool CiMoxelApp::ConfirmOutsideScript(const CString& path)
+void CiMoxelApp::RunOpenedScript(CiMoxelScriptEditorDoc* pScript)
+{
+    // A hidden run has no one to answer the error dialog: the error is recorded and said on the
+    // Results page instead, and the program ends with a failure code.
+    const bool bUnattended = m_cmdInfo.m_nMode == CiMoxelCommandLineInfo::eModeRunHidden;
+    auto* pEngine = dynamic_cast<CiMoxelScriptEngine*>(pScript->GetEngine());
+    const bool bWasQuiet = pEngine && pEngine->m_bQuiet;
+    if (pEngine && bUnattended) {
+        pEngine->m_bQuiet = true;
+        pEngine->m_sLastErrorDescription.Empty();
+    }
+    bool bRan = ConfirmOutsideScript(pScript->GetPathName(), !bUnattended) && pScript->RunScript(TRUE, TRUE, FALSE, TRUE);
+    if (bRan && !m_strRunProcedure.IsEmpty())
+        pScript->RunMacro(m_strRunProcedure.GetString());
+    if (!bUnattended)
+        return;
+    if (pEngine) {
+        pEngine->m_bQuiet = bWasQuiet;
+        if (!pEngine->m_sLastErrorDescription.IsEmpty()) {
+            CString text;
+            text.Format(L"Script error in %s, line %d: %s", pScript->GetPathName().GetString(),
+                        pEngine->m_nLastErrorLine, pEngine->m_sLastErrorDescription.GetString());
+            PrintStatus(text.GetString(), true, false, true, true, false);
+            bRan = false;
+        }
+    }
+    if (!bRan && m_nExitCode == 0)
+        m_nExitCode = kExitScriptFailed;
+}
+
+bool CiMoxelApp::ConfirmOutsideScript(const CString& path, bool bAsk)
 {
     if (path.IsEmpty())
         return true; // a new, unsaved script was written here
@@ -608,6 +643,12 @@ bool CiMoxelApp::ConfirmOutsideScript(const CString& path)
     if (GetProfileInt(kTrustedScriptsSection, hash.GetString(), 0) == 1)
         return true;
     CString text;
+    if (!bAsk) {
+        text.Format(L"Not run: the script %s comes from outside your own folders and was never allowed to run.",
+                    full.GetString());
+        PrintStatus(text.GetString(), true, false, true, true, false);
+        return false;
+    }
     text.Format(L"The script %s comes from outside your own folders (a workshare, a package or another "
                 L"computer).\n\nScripts can change files and run programs. Run it?",
                 full.GetString());
@@ -640,11 +681,8 @@ BOOL CiMoxelApp::OnIdle(LONG lCount)
     if (m_pOpenedDoc) {
         CDocument* pDoc = m_pOpenedDoc;
         m_pOpenedDoc = nullptr;
-        if (auto* pScript = dynamic_cast<CiMoxelScriptEditorDoc*>(pDoc)) {
-            if (ConfirmOutsideScript(pScript->GetPathName()) && pScript->RunScript(TRUE, TRUE, FALSE, TRUE) &&
-                !m_strRunProcedure.IsEmpty())
-                pScript->RunMacro(m_strRunProcedure.GetString());
-        }
+        if (auto* pScript = dynamic_cast<CiMoxelScriptEditorDoc*>(pDoc))
+            RunOpenedScript(pScript);
         return TRUE;
     }
 

@@ -35,6 +35,8 @@ class CDocTemplate;
 class CView;
 struct tagOFNW;
 
+class CiMoxelScriptEditorDoc;
+
 class CiMoxelApp : public CQSScriptApp {
     DECLARE_DYNAMIC(CiMoxelApp)
 public:
@@ -82,7 +84,10 @@ public:
     static void QueueResbufForRelease(IRbl* rows);
     // Whether a script file from outside the user's own folders may run: asks once per file
     // content (remembered by its hash in the per-user settings).
-    bool ConfirmOutsideScript(const CString& path);
+    // bAsk false (no one to answer): such a file runs only when already trusted.
+    bool ConfirmOutsideScript(const CString& path, bool bAsk = true);
+    // Runs a script document opened in run mode; a hidden run's failure becomes the exit code.
+    void RunOpenedScript(CiMoxelScriptEditorDoc* pScript);
 
     // ---- Agents (loading, lookups, opening files through agents) ----
     void LoadAgentModules();

@@ -3,6 +3,7 @@
 
 #include "CiMoxelApp.h"
 #include "CiMoxelDoc.h"
+#include "CiMoxelDocManager.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelScriptShell.h"
@@ -151,4 +152,46 @@ bool CiMoxelAppServices::VariantToResbuf(const VARIANT& value, IRb* pList)
     }
     if (pList) *pList = list;
     return true;
+}
+
+void CiMoxelAppServices::EmptyIdleQueue()
+{
+    m_pApp->ClearIdleQueue();
+}
+
+// The program's documents are made and opened by its document manager, which knows the agents,
+// packages and run requests; the framework's request is handed over first.
+void CiMoxelAppServices::ResetNewRequest()
+{
+    if (CiMoxelDocManager* manager = CiMoxelDocManager::Get())
+        manager->ResetNewRequest();
+    CQSAppServices::ResetNewRequest();
+}
+
+CDocument* CiMoxelAppServices::RunFileNew()
+{
+    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
+    if (!manager)
+        return CQSAppServices::RunFileNew();
+    manager->LoadRequest(Request());
+    manager->m_pNewDocument = nullptr;
+    manager->OnFileNew();
+    Request().pNewDocument = manager->m_pNewDocument;
+    return manager->m_pNewDocument;
+}
+
+CDocument* CiMoxelAppServices::OpenDocumentFile(const wchar_t* path)
+{
+    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
+    if (!manager)
+        return CQSAppServices::OpenDocumentFile(path);
+    manager->LoadRequest(Request());
+    CDocument* doc = manager->OpenDocumentFile(path);
+    Request().pNewDocument = doc;
+    return doc;
+}
+
+CiMoxelAgent* CiMoxelAppServices::PickAgentForFile(const wchar_t* path)
+{
+    return m_pApp->PickAgentForFile(path);
 }

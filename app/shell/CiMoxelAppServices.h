@@ -35,6 +35,11 @@ public:
     CiMoxelDoc* FindOpenDocument(const wchar_t* name, int mode) override;
     CiMoxelDoc* DocumentFromVariant(const VARIANT* pIndex) override;
     bool VariantToResbuf(const VARIANT& value, IRb* pList) override;
+    void EmptyIdleQueue() override;
+    void ResetNewRequest() override;
+    CDocument* RunFileNew() override;
+    CDocument* OpenDocumentFile(const wchar_t* path) override;
+    CiMoxelAgent* PickAgentForFile(const wchar_t* path) override;
 
     // Where recorded statements go: the main frame's command console sets it when it is made.
     // Until then recorded lines wait in m_asRecorded.

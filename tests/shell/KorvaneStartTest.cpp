@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "QSJScriptTextParser.h"
+#include "QSScriptText.h"
+#include "QSVBScriptTextParser.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
 
@@ -312,6 +315,250 @@ TEST(KorvaneStart, DdeOpenShowsTheDocument)
     PostMessageW(main, WM_COMMAND, 40979, 0);
     EXPECT_EQ(s.wait(), 0);
     DeleteFileW(text.c_str());
+}
+
+
+// ---- Scripts named on the command line and sent over DDE ----
+
+std::wstring profileFile(const wchar_t* name)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return std::wstring(profile) + L"\\" + name;
+}
+
+// A script module as the script editor stores it; js picks the language of its parser.
+std::wstring writeModule(const wchar_t* name, const wchar_t* text, bool js)
+{
+    CQSVBScriptTextParser vb;
+    CQSJScriptTextParser jscript;
+    CQSScriptText code;
+    EXPECT_TRUE(code.Parse(text, js ? static_cast<CQSTextParser*>(&jscript) : &vb));
+    const std::wstring path = profileFile(name);
+    CFile f;
+    EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    {
+        CArchive ar(&f, CArchive::store);
+        code.Serialize(ar);
+    }
+    f.Close();
+    return path;
+}
+
+// Each script leaves a mark before it ends, so that a script that never ran is told from one that
+// ended with its code. MARK stands for the mark file's path.
+struct ScriptCase {
+    const char* what;
+    bool js;
+    const wchar_t* text;
+    int code;
+};
+
+const ScriptCase kScriptCases[] = {
+    {"VBScript Quit 0", false,
+     L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\n"
+     L"WScript.Quit 0\r\nEnd Sub\r\n",
+     0},
+    {"VBScript Quit 7", false,
+     L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\n"
+     L"WScript.Quit 7\r\nEnd Sub\r\n",
+     7},
+    {"JScript Quit 5", true,
+     L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
+     L"WSH.Quit(5);\r\n}\r\n",
+     5},
+    {"JScript Quit 0", true,
+     L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
+     L"WSH.Quit(0);\r\n}\r\n",
+     0},
+};
+
+// A script that fails, or cannot run at all, ends a hidden run with this code.
+constexpr int kScriptFailed = -1;
+
+const ScriptCase kFailingCases[] = {
+    {"VBScript run-time error", false,
+     L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\n"
+     L"Err.Raise 13\r\nWScript.Quit 0\r\nEnd Sub\r\n",
+     kScriptFailed},
+    {"JScript run-time error", true,
+     L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
+     L"noSuchFunction();\r\nWSH.Quit(0);\r\n}\r\n",
+     kScriptFailed},
+};
+
+std::wstring withMark(const wchar_t* text, const std::wstring& mark)
+{
+    std::wstring s = text, escaped;
+    for (wchar_t c : mark) {
+        escaped += c;
+        if (c == L'\\')
+            escaped += L'\\'; // JScript's string escapes; VBScript reads "\\" as two, which Windows paths allow
+    }
+    size_t at = s.find(L"MARK");
+    return s.replace(at, 4, escaped);
+}
+
+TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)
+{
+    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    for (const ScriptCase& c : kScriptCases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(mark.c_str());
+        const std::wstring script = writeModule(c.js ? L"kv_runq.qvj" : L"kv_runq.qvb", withMark(c.text, mark).c_str(), c.js);
+        Started s;
+        start(s, L"/runq \"" + script + L"\"");
+        EXPECT_EQ(s.wait(), c.code);
+        EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
+    }
+}
+
+TEST(KorvaneScripts, HiddenRunFailsOnAScriptErrorWithoutABox)
+{
+    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    for (const ScriptCase& c : kFailingCases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(mark.c_str());
+        const std::wstring script = writeModule(c.js ? L"kv_fail.qvj" : L"kv_fail.qvb", withMark(c.text, mark).c_str(), c.js);
+        Started s;
+        start(s, L"/runq \"" + script + L"\"");
+        EXPECT_EQ(s.wait(), c.code); // a box nobody sees would keep it from ending
+        EXPECT_EQ(kvtest::readFileBytes(mark), "ran") << "the script ran up to its error";
+    }
+}
+
+TEST(KorvaneScripts, HiddenRunOfAScriptThatCannotRunFails)
+{
+    // Not a stored script module (plain text), a missing file, and a script from outside the user's
+    // folders that was never allowed: none runs, and none may pass for success.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring plain = profileFile(L"kv_plain.qvb");
+    ASSERT_TRUE(kvtest::writeFileBytes(plain, "WScript.Quit 0\r\n"));
+    const std::wstring outside = std::wstring(temp) + L"kv_outside_run.qvb";
+    const std::wstring own = writeModule(L"kv_outside_src.qvb", L"Sub Main\r\nWScript.Quit 0\r\nEnd Sub\r\n", false);
+    ASSERT_TRUE(CopyFileW(own.c_str(), outside.c_str(), FALSE));
+    for (const std::wstring& script : {plain, profileFile(L"kv_no_such_script.qvb"), outside}) {
+        SCOPED_TRACE(narrow(script));
+        Started s;
+        start(s, L"/runq \"" + script + L"\"");
+        EXPECT_EQ(s.wait(), kScriptFailed);
+    }
+    DeleteFileW(outside.c_str());
+}
+
+TEST(KorvaneScripts, RunShowsTheProgramAndEndsWithTheScriptsQuit)
+{
+    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    {
+        // A script that does not quit: the program stays open with its window shown.
+        DeleteFileW(mark.c_str());
+        const std::wstring script = writeModule(
+            L"kv_run_stay.qvb",
+            withMark(L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\nEnd Sub\r\n",
+                     mark)
+                .c_str(),
+            false);
+        Started s;
+        start(s, L"/run \"" + script + L"\"");
+        HWND main = findWindow(s.pi.dwProcessId, nullptr);
+        ASSERT_NE(main, nullptr);
+        for (int i = 0; i < 100 && kvtest::readFileBytes(mark).empty(); i++)
+            Sleep(100);
+        EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
+        kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_run_script");
+        EXPECT_FALSE(shot.blank) << shot.why;
+        EXPECT_EQ(WaitForSingleObject(s.pi.hProcess, 0), WAIT_TIMEOUT) << "the program stays open after the run";
+        PostMessageW(main, WM_COMMAND, 40979, 0);
+        EXPECT_EQ(s.wait(), 0);
+    }
+    {
+        const std::wstring script = writeModule(L"kv_run_quit.qvj", L"function Main() {\r\nWSH.Quit(3);\r\n}\r\n", true);
+        Started s;
+        start(s, L"/run \"" + script + L"\"");
+        EXPECT_EQ(s.wait(), 3);
+    }
+}
+
+TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
+{
+    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    Started s;
+    start(s, L"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    // [runq(...)]: the script runs with its document hidden; the program goes on.
+    DeleteFileW(mark.c_str());
+    const std::wstring quiet = writeModule(
+        L"kv_dde_runq.qvj",
+        withMark(L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n}\r\n",
+                 mark)
+            .c_str(),
+        true);
+    EXPECT_TRUE(ddeExecute(L"[runq(\"" + quiet + L"\")]"));
+    for (int i = 0; i < 100 && kvtest::readFileBytes(mark).empty(); i++)
+        Sleep(100);
+    EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
+    wchar_t title[512];
+    GetWindowTextW(main, title, 512);
+    EXPECT_EQ(std::wstring(title).find(L"kv_dde_runq"), std::wstring::npos) << "the document stays hidden: " << narrow(title);
+    EXPECT_EQ(WaitForSingleObject(s.pi.hProcess, 0), WAIT_TIMEOUT);
+    // [run(...)]: a VBScript that ends the program with its code.
+    const std::wstring ending = writeModule(L"kv_dde_run.qvb", L"Sub Main\r\nWScript.Quit 4\r\nEnd Sub\r\n", false);
+    EXPECT_TRUE(ddeExecute(L"[run(\"" + ending + L"\")]"));
+    EXPECT_EQ(s.wait(), 4);
+}
+
+// ---- The batch save: /q with /dxg saves the active document to the named file and ends ----
+
+TEST(KorvaneBatch, SaveWritesTheOutputFileOrFails)
+{
+    const std::wstring input = writeModule(L"kv_batch_in.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
+    const std::wstring output = profileFile(L"kv_batch_out.qvb");
+    DeleteFileW(output.c_str());
+    {
+        Started s;
+        start(s, L"\"" + input + L"\" /q /dxg \"" + output + L"\"");
+        EXPECT_EQ(s.wait(), 0);
+        EXPECT_EQ(kvtest::readFileBytes(output), kvtest::readFileBytes(input));
+    }
+    {
+        // A folder that does not exist: the save fails, and so does the run, without a box.
+        Started s;
+        start(s, L"\"" + input + L"\" /q /dxg \"" + profileFile(L"kv_no_such_folder\\out.qvb") + L"\"");
+        EXPECT_EQ(s.wait(), 1);
+    }
+}
+
+// ---- The automation model's documents, driven by a script of the program itself ----
+
+TEST(KorvaneScripts, DocumentsNewOpenAndUseFromAScript)
+{
+    const std::wstring other = writeModule(L"kv_docs_other.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
+    std::wstring text = L"Sub Main\r\n"
+                        L"n = App.Documents.Count\r\n"
+                        L"Set made = App.Documents.New(\"Basic\", \"kv_docs_new\")\r\n"
+                        L"If App.Documents.Count <> n + 1 Then WScript.Quit 11\r\n"
+                        L"On Error Resume Next\r\n"
+                        L"Set again = App.Documents.New(\"Basic\", \"kv_docs_new\")\r\n"
+                        L"If Err.Number = 0 Then WScript.Quit 12\r\n"
+                        L"Err.Clear\r\n"
+                        L"On Error GoTo 0\r\n"
+                        L"Set opened = App.Documents.Open(\"OTHER\")\r\n"
+                        L"If App.Documents.Count <> n + 2 Then WScript.Quit 13\r\n"
+                        L"On Error Resume Next\r\n"
+                        L"App.Documents.Use \"C:\\nothing.zzz\"\r\n"
+                        L"If Err.Number = 0 Then WScript.Quit 14\r\n"
+                        L"If Err.Number <> 65209 Then WScript.Quit 15\r\n" // no agent reads it: a wrong kind of file
+                        L"On Error GoTo 0\r\n"
+                        L"WScript.Quit 9\r\n"
+                        L"End Sub\r\n";
+    text.replace(text.find(L"OTHER"), 5, other);
+    const std::wstring script = writeModule(L"kv_docs.qvb", text.c_str(), false);
+    Started s;
+    start(s, L"/runq \"" + script + L"\"");
+    // 11..15 name the step that went wrong; 9 is the end of the script.
+    EXPECT_EQ(s.wait(), 9);
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+// korvane-script-demo: the desktop program's script runs for tools/run.
+//   pack IN OUT        stores the script text of IN (UTF-8) as the script module OUT, as the script
+//                      editor saves it (".qvj": JScript, otherwise VBScript); OUT's folder is made
+//   capture SCRIPT NAME
+//                      starts korvane.exe /run SCRIPT with its window shown, waits for the main
+//                      window and the script's first idle calls, saves the window's picture as
+//                      build\captures\NAME.bmp (the tests' capture), ends the program with Quick
+//                      Exit and answers its exit code
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "QSJScriptTextParser.h"
+#include "QSScriptText.h"
+#include "QSVBScriptTextParser.h"
+#include "TestSupport.h"
+#include "WindowCapture.h"
+
+namespace {
+
+constexpr UINT kCmdQuickExit = 40979;
+
+std::wstring fromUtf8(const std::string& bytes)
+{
+    std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    // The editor keeps Windows line ends.
+    std::wstring out;
+    for (size_t i = 0; i < wide.size(); i++) {
+        if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r'))
+            out += L'\r';
+        out += wide[i];
+    }
+    return out;
+}
+
+int pack(const std::wstring& in, const std::wstring& out)
+{
+    const std::string bytes = kvtest::readFileBytes(in);
+    if (bytes.empty()) {
+        fwprintf(stderr, L"Cannot read %ls\n", in.c_str());
+        return 1;
+    }
+    const bool js = out.size() > 4 && _wcsicmp(out.c_str() + out.size() - 4, L".qvj") == 0;
+    CQSVBScriptTextParser vb;
+    CQSJScriptTextParser jscript;
+    CQSScriptText code;
+    if (!code.Parse(fromUtf8(bytes).c_str(), js ? static_cast<CQSTextParser*>(&jscript) : &vb)) {
+        fwprintf(stderr, L"Cannot read the script's procedures: %ls\n", in.c_str());
+        return 1;
+    }
+    const std::wstring folder = out.substr(0, out.find_last_of(L'\\'));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CFile f;
+    if (!f.Open(out.c_str(), CFile::modeCreate | CFile::modeWrite)) {
+        fwprintf(stderr, L"Cannot write %ls\n", out.c_str());
+        return 1;
+    }
+    {
+        CArchive ar(&f, CArchive::store);
+        code.Serialize(ar);
+    }
+    f.Close();
+    wprintf(L"Script module written: %ls\n", out.c_str());
+    return 0;
+}
+
+HWND mainWindow(DWORD pid)
+{
+    struct Find {
+        DWORD pid;
+        HWND found;
+    } find{pid, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(h, &owner);
+            if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr) {
+                f->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+int capture(const std::wstring& script, const std::wstring& name)
+{
+    std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        fwprintf(stderr, L"Cannot start %ls\n", line.c_str());
+        return 1;
+    }
+    HWND main = nullptr;
+    for (int i = 0; i < 300 && !main && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; i++) {
+        main = mainWindow(pi.dwProcessId);
+        if (!main)
+            Sleep(100);
+    }
+    int result = 1;
+    if (!main) {
+        fwprintf(stderr, L"korvane.exe showed no main window\n");
+    } else {
+        Sleep(2000); // the run and the first idle calls: the "loaded" line, the script's output
+        kvtest::WindowCapture shot = kvtest::captureWindow(main, name);
+        if (shot.blank) {
+            fwprintf(stderr, L"The picture of the main window is blank: %hs\n", shot.why.c_str());
+        } else {
+            wprintf(L"Main window captured: %ls (%dx%d, %d colours)\n", shot.path.c_str(), shot.width, shot.height,
+                    shot.colours);
+            result = 0;
+        }
+        PostMessageW(main, WM_COMMAND, kCmdQuickExit, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+        fwprintf(stderr, L"korvane.exe did not end\n");
+        TerminateProcess(pi.hProcess, 99);
+        result = 1;
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        wprintf(L"korvane.exe /run ended with exit code %d\n", int(code));
+        if (code != 0)
+            result = 1;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 4 && wcscmp(argv[1], L"pack") == 0)
+        return pack(argv[2], argv[3]);
+    if (argc == 4 && wcscmp(argv[1], L"capture") == 0)
+        return capture(argv[2], argv[3]);
+    fwprintf(stderr, L"usage: korvane-script-demo pack IN OUT | capture SCRIPT NAME\n");
+    return 2;
+}
