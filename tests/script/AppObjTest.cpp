@@ -19,6 +19,7 @@
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDoc.h"
+#include "DocumentWindow.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
 #include "WindowCapture.h"
@@ -963,15 +964,8 @@ TEST_F(AppObj, ActiveDocumentFollowsTheDocumentWindows)
     CMDIChildWnd* children[2] = {};
     for (int i = 0; i < 2; i++) {
         docs[i].SetTitle(i ? L"second" : L"first");
-        children[i] = new CMDIChildWnd;
-        ASSERT_TRUE(children[i]->Create(nullptr, docs[i].GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                                        CRect(10 + 40 * i, 10 + 30 * i, 300 + 40 * i, 140 + 30 * i), shell.frame));
-        auto* view = new CView;
-        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), children[i], AFX_IDW_PANE_FIRST));
-        docs[i].AddView(view);
-        children[i]->SetActiveView(view);
-        children[i]->RecalcLayout();
-        children[i]->MDIActivate();
+        children[i] = kvtest::openDocumentWindow(shell.frame, docs[i], i);
+        ASSERT_NE(nullptr, children[i]);
         pump(30);
         ASSERT_EQ(S_OK, vb.run(i ? L"Set doc2 = App.ActiveDocument" : L"Set doc1 = App.ActiveDocument"))
             << CStringA(vb.lastError().description.c_str()).GetString();
