@@ -94,12 +94,6 @@ void flashStartingHook()
     if (auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd())) main->BeginFlash();
 }
 
-bool isFlashingHook()
-{
-    auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd());
-    return main && main->IsFlashing();
-}
-
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RUN, ID_INDICATOR_ROW, ID_INDICATOR_COL};
 
 } // namespace
@@ -253,7 +247,6 @@ int CiMoxelMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 
     CQSAppServices::s_pfnHideDocumentFrame = hideFrameHook;
     CiXApp::s_pfnFlashStarting = flashStartingHook;
-    CiMoxelShellSite::m_pfnIsFlashing = isFlashingHook;
     return 0;
 }
 
@@ -388,7 +381,6 @@ void CiMoxelMainFrame::OnDestroy()
 {
     if (CQSAppServices::s_pfnHideDocumentFrame == hideFrameHook) CQSAppServices::s_pfnHideDocumentFrame = nullptr;
     if (CiXApp::s_pfnFlashStarting == flashStartingHook) CiXApp::s_pfnFlashStarting = nullptr;
-    if (CiMoxelShellSite::m_pfnIsFlashing == isFlashingHook) CiMoxelShellSite::m_pfnIsFlashing = nullptr;
     KillTimer(kTimerAutomation);
     CMDIFrameWndEx::OnDestroy();
 }
