@@ -19,6 +19,7 @@
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDoc.h"
+#include "ClipboardText.h"
 #include "DocumentWindow.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
@@ -866,15 +867,11 @@ TEST_F(AppObj, ClipboardIsUnicode)
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(std::wstring(L"\x03BA\x03CC\x03C3\x03BC\x03B5 \x6F22\x5B57"), static_cast<const wchar_t*>(GlobalLock(data)));
     GlobalUnlock(data);
+    CloseClipboard();
 
     // Only Unicode text, put there by another program.
-    EmptyClipboard();
     const wchar_t text[] = L"\x0416\x0443\x043A \x6F22";
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    memcpy(GlobalLock(block), text, sizeof text);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    ASSERT_TRUE(kvtest::putClipboardText(text, shell.frame->GetSafeHwnd()));
     EXPECT_EQ(text, js.eval(L"App.Utility.Clipboard"));
 
     ASSERT_TRUE(OpenClipboard(shell.frame->GetSafeHwnd()));

@@ -15,6 +15,7 @@
 #include "iOleDbProvider.h"
 #include "QSAppServices.h"
 #include "CiXApp.h"
+#include "ClipboardText.h"
 #include "FramePump.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
@@ -296,14 +297,7 @@ TEST_F(MainFrameTest, RoutesAgentAndConsoleCommands)
     pump();
     CWnd* console = m_frame->GetConsoleCtrl();
     ASSERT_NE(console, nullptr);
-    ASSERT_TRUE(OpenClipboard(m_frame->m_hWnd));
-    EmptyClipboard();
-    const wchar_t text[] = L"App.Version";
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    memcpy(GlobalLock(block), text, sizeof text);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    ASSERT_TRUE(kvtest::putClipboardText(L"App.Version", m_frame->m_hWnd));
     console->SetFocus();
     command(ID_EDIT_PASTE);
     pump();
