@@ -22,37 +22,13 @@ namespace {
 BOOL addFrameworkNamedItems(CQSEngine* engine, int flags, CDocument* doc)
 {
     if (!engine) return FALSE;
-    const auto* program = DYNAMIC_DOWNCAST(CiMoxelScriptEngine, engine);
-    const bool js = program ? program->IsJScript() != FALSE : false;
     if (flags & 1) {
         if (LPDISPATCH app = CQSAppServices::Get()->GetAutomationApp()) {
             engine->AddNamedItem(L"App", app, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE);
             app->Release();
         }
     }
-    if (flags & 2) {
-        auto* grid = new CiXGrid(DYNAMIC_DOWNCAST(CiMoxelDoc, doc));
-        engine->AddNamedItem(L"Grid", grid, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE);
-        grid->ExternalRelease(); // the engine's reference keeps it
-    }
-    if (flags & 4) {
-        auto* host = new CiXHost(doc);
-        engine->AddNamedItem(js ? L"WSH" : L"WScript", host, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
-        host->ExternalRelease();
-    }
-    if (flags & 8) {
-        // Left out silently when the scripting runtime is not there.
-        CLSID clsid;
-        IUnknown* unknown = nullptr;
-        IDispatch* fso = nullptr;
-        if (SUCCEEDED(CLSIDFromProgID(L"Scripting.FileSystemObject", &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown))) &&
-            SUCCEEDED(OleRun(unknown)) &&
-            SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&fso))))
-            engine->AddNamedItem(L"Fso", fso, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
-        if (fso) fso->Release();
-        if (unknown) unknown->Release();
-    }
+    CiMoxelScriptEditorDoc::AddDocumentNamedItems(engine, flags, doc);
     if (flags & 1) {
         const HRESULT hr = engine->AddTypeLib(LIBID_Brevanta, 3, 2);
         if (FAILED(hr)) {
@@ -78,6 +54,35 @@ void enablePeerFormulas(CDocument* doc)
 } // namespace
 
 IMPLEMENT_DYNCREATE(CiMoxelScriptEditorDoc, CQSScriptDoc)
+
+void CiMoxelScriptEditorDoc::AddDocumentNamedItems(CQSEngine* pEngine, int nFlags, CDocument* pDoc)
+{
+    const auto* program = DYNAMIC_DOWNCAST(CiMoxelScriptEngine, pEngine);
+    const bool js = program && program->IsJScript();
+    if (nFlags & 2) {
+        auto* grid = new CiXGrid(DYNAMIC_DOWNCAST(CiMoxelDoc, pDoc));
+        pEngine->AddNamedItem(L"Grid", grid, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE);
+        grid->ExternalRelease(); // the engine's reference keeps it
+    }
+    if (nFlags & 4) {
+        auto* host = new CiXHost(pDoc);
+        pEngine->AddNamedItem(js ? L"WSH" : L"WScript", host, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        host->ExternalRelease();
+    }
+    if (nFlags & 8) {
+        // Left out silently when the scripting runtime is not there.
+        CLSID clsid;
+        IUnknown* unknown = nullptr;
+        IDispatch* fso = nullptr;
+        if (SUCCEEDED(CLSIDFromProgID(L"Scripting.FileSystemObject", &clsid)) &&
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown))) &&
+            SUCCEEDED(OleRun(unknown)) &&
+            SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&fso))))
+            pEngine->AddNamedItem(L"Fso", fso, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        if (fso) fso->Release();
+        if (unknown) unknown->Release();
+    }
+}
 
 BEGIN_MESSAGE_MAP(CiMoxelScriptEditorDoc, CQSScriptDoc)
     ON_COMMAND(ID_QS_SCRIPT_RUN, &CiMoxelScriptEditorDoc::OnScriptRun)

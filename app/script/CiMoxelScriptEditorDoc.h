@@ -44,6 +44,11 @@ public:
     // Whether a "(General)" procedure name is reserved ("(General)", "(Declarations)", "Main",
     // "Formula", any case).
     static BOOL IsReservedName(LPCWSTR pszName);
+    // The named items of a program script that belong to its document, by the flag bits of
+    // CiMoxelScriptShell::m_pfnAddScriptNamedItems: 2 "Grid" bound to pDoc, 4 the host object
+    // ("WSH" in JScript, "WScript" otherwise), 8 "Fso" (left out where the scripting runtime is
+    // missing). "App" and the type library (bit 1) are the caller's.
+    static void AddDocumentNamedItems(CQSEngine* pEngine, int nFlags, CDocument* pDoc);
 
     BOOL DoSave(LPCWSTR lpszPathName, BOOL bReplace = TRUE) override;
     void OnCloseDocument() override;

@@ -156,6 +156,12 @@ CiMoxelDoc* CQSAppServices::FindOpenDocument(const wchar_t* name, int mode)
     if (!name || !*name) return nullptr;
     CObList docs;
     GetOpenDocuments(&docs);
+    return MatchOpenDocument(docs, name, mode);
+}
+
+CiMoxelDoc* CQSAppServices::MatchOpenDocument(const CObList& docs, const wchar_t* name, int mode)
+{
+    if (!name || !*name) return nullptr;
     const CString withKvg = CString(name) + L".KVG";
     CiMoxelDoc* byName = nullptr;
     CiMoxelDoc* byKvg = nullptr;

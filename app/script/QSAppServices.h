@@ -73,6 +73,8 @@ public:
     // Mode 0: a path match at once, else the last name match, else the first match of name +
     // ".KVG"; mode 1: path only; mode 2: name only (the last one). Null when nothing matches.
     virtual CiMoxelDoc* FindOpenDocument(const wchar_t* name, int mode);
+    // FindOpenDocument's matching over a list of documents (CiMoxelDoc objects only).
+    static CiMoxelDoc* MatchOpenDocument(const CObList& docs, const wchar_t* name, int mode);
     // Missing, -1 or not a number: the active document; a number: the open document at that
     // 0-based position; text: FindOpenDocument mode 0. Null when nothing is found.
     virtual CiMoxelDoc* DocumentFromVariant(const VARIANT* pIndex);

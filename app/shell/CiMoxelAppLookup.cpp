@@ -48,18 +48,7 @@ CiMoxelDoc* CiMoxelApp::FindOpenDocument(const wchar_t* name, int mode, CDocTemp
     if (!name || !*name) return nullptr;
     CObList docs;
     openDocuments(&docs, pTemplate);
-    const CString withKvg = CString(name) + L".KVG";
-    CiMoxelDoc* byName = nullptr;
-    CiMoxelDoc* byKvg = nullptr;
-    for (POSITION pos = docs.GetHeadPosition(); pos;) {
-        auto* doc = static_cast<CiMoxelDoc*>(docs.GetNext(pos));
-        if (mode != 2 && !doc->GetPathName().IsEmpty() && doc->GetPathName().CompareNoCase(name) == 0) return doc;
-        if (mode == 1) continue;
-        const CString docName = doc->GetDocName(TRUE);
-        if (docName.CompareNoCase(name) == 0) byName = doc;
-        else if (mode == 0 && !byKvg && docName.CompareNoCase(withKvg) == 0) byKvg = doc;
-    }
-    return byName ? byName : byKvg;
+    return CQSAppServices::MatchOpenDocument(docs, name, mode);
 }
 
 CiMoxelDoc* CiMoxelApp::DocumentFromVariant(const VARIANT* pIndex)

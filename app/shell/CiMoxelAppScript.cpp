@@ -17,8 +17,6 @@
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelState.h"
 #include "CiXApp.h"
-#include "CiXGrid.h"
-#include "CiXHost.h"
 #include "EditDoc.h"
 #include "imsg.h"
 
@@ -33,8 +31,6 @@ bool s_bDebuggingInitialized = false;
 BOOL CiMoxelApp::AddScriptNamedItems(CQSEngine* pEngine, int nFlags, CDocument* pDoc)
 {
     if (!pEngine) return FALSE;
-    const auto* program = DYNAMIC_DOWNCAST(CiMoxelScriptEngine, pEngine);
-    const bool js = program && program->IsJScript();
     if (nFlags & 1) {
         CiXApp* app = GetAutomationApp(false);
         if (!app) app = CiXApp::GetApp(true);
@@ -43,29 +39,7 @@ BOOL CiMoxelApp::AddScriptNamedItems(CQSEngine* pEngine, int nFlags, CDocument* 
             disp->Release();
         }
     }
-    if (nFlags & 2) {
-        auto* grid = new CiXGrid(DYNAMIC_DOWNCAST(CiMoxelDoc, pDoc));
-        pEngine->AddNamedItem(L"Grid", grid, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE, FALSE, TRUE);
-        grid->ExternalRelease(); // the engine's reference keeps it
-    }
-    if (nFlags & 4) {
-        auto* host = new CiXHost(pDoc);
-        pEngine->AddNamedItem(js ? L"WSH" : L"WScript", host, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
-        host->ExternalRelease();
-    }
-    if (nFlags & 8) {
-        // Left out silently where the scripting runtime is missing.
-        CLSID clsid;
-        IUnknown* unknown = nullptr;
-        IDispatch* fso = nullptr;
-        if (SUCCEEDED(CLSIDFromProgID(L"Scripting.FileSystemObject", &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown))) &&
-            SUCCEEDED(OleRun(unknown)) &&
-            SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&fso))))
-            pEngine->AddNamedItem(L"Fso", fso, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
-        if (fso) fso->Release();
-        if (unknown) unknown->Release();
-    }
+    CiMoxelScriptEditorDoc::AddDocumentNamedItems(pEngine, nFlags, pDoc);
     if (nFlags & 1) {
         const HRESULT hr = pEngine->AddTypeLib(LIBID_Brevanta, 3, 2);
         // An engine without type-library support (E_NOTIMPL) still has every named item.

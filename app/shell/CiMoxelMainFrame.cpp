@@ -865,6 +865,23 @@ bool activeGridCell(CFrameWnd* main, long* row, long* col)
            CiMoxelGridHooks::pfnCurrentCell && CiMoxelGridHooks::pfnCurrentCell(view, row, col);
 }
 
+// The ROW (column false) or COL indicator's text: the caret's line or column, 1-based, in the
+// active edit window, else the active grid cell's row or column; empty when there is neither.
+CString caretIndicatorText(CFrameWnd* main, bool column)
+{
+    CString text;
+    if (HWND edit = activeEditWindow(main)) {
+        long line = 0, col = 0;
+        caretPosition(edit, &line, &col);
+        text.Format(L"%ld", (column ? col : line) + 1);
+    } else {
+        long row = 0, col = 0;
+        const long at = activeGridCell(main, &row, &col) ? (column ? col : row) : 0;
+        if (at > 0) text.Format(L"%ld", at);
+    }
+    return text;
+}
+
 // Whether an outside client or a script listens to the Application object's events.
 bool appHasEventSinks(CiXApp* xapp)
 {
@@ -918,28 +935,10 @@ void CiMoxelMainFrame::OnUpdateIndicatorRun(CCmdUI* pCmdUI)
 
 void CiMoxelMainFrame::OnUpdateIndicatorRow(CCmdUI* pCmdUI)
 {
-    CString text;
-    if (HWND edit = activeEditWindow(this)) {
-        long line = 0, column = 0;
-        caretPosition(edit, &line, &column);
-        text.Format(L"%ld", line + 1);
-    } else {
-        long row = 0, col = 0;
-        if (activeGridCell(this, &row, &col) && row > 0) text.Format(L"%ld", row);
-    }
-    pCmdUI->SetText(text);
+    pCmdUI->SetText(caretIndicatorText(this, false));
 }
 
 void CiMoxelMainFrame::OnUpdateIndicatorCol(CCmdUI* pCmdUI)
 {
-    CString text;
-    if (HWND edit = activeEditWindow(this)) {
-        long line = 0, column = 0;
-        caretPosition(edit, &line, &column);
-        text.Format(L"%ld", column + 1);
-    } else {
-        long row = 0, col = 0;
-        if (activeGridCell(this, &row, &col) && col > 0) text.Format(L"%ld", col);
-    }
-    pCmdUI->SetText(text);
+    pCmdUI->SetText(caretIndicatorText(this, true));
 }

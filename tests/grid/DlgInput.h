@@ -1,11 +1,15 @@
 // Input helpers of the grid dialog tests, shared by the other dialog tests, beyond those of the
-// framework's dialog tests: clicks on a list box line and keys, posted as the user gives them.
+// framework's dialog tests: clicks on a list box line and keys, posted as the user gives them, and the
+// lines a list box shows.
 // Include it after the framework's headers.
 #pragma once
 
 #include "Driver.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace griddlgtest {
 
@@ -38,6 +42,19 @@ inline bool enabled(HWND dlg, int id)
 inline std::wstring text(HWND dlg, int id)
 {
     return kvtest::windowText(item(dlg, id));
+}
+
+// The lines of a list box, top to bottom.
+inline std::vector<std::wstring> listLines(HWND list)
+{
+    std::vector<std::wstring> lines;
+    const int n = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        std::wstring line((size_t)(std::max)(0, (int)SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        line.resize((size_t)(std::max)(0, (int)SendMessageW(list, LB_GETTEXT, i, (LPARAM)line.data())));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // The dialog is up and painted.

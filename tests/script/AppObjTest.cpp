@@ -19,6 +19,8 @@
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelDoc.h"
+#include "ClipboardText.h"
+#include "DocumentWindow.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
 #include "WindowCapture.h"
@@ -865,15 +867,11 @@ TEST_F(AppObj, ClipboardIsUnicode)
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(std::wstring(L"\x03BA\x03CC\x03C3\x03BC\x03B5 \x6F22\x5B57"), static_cast<const wchar_t*>(GlobalLock(data)));
     GlobalUnlock(data);
+    CloseClipboard();
 
     // Only Unicode text, put there by another program.
-    EmptyClipboard();
     const wchar_t text[] = L"\x0416\x0443\x043A \x6F22";
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    memcpy(GlobalLock(block), text, sizeof text);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    ASSERT_TRUE(kvtest::putClipboardText(text, shell.frame->GetSafeHwnd()));
     EXPECT_EQ(text, js.eval(L"App.Utility.Clipboard"));
 
     ASSERT_TRUE(OpenClipboard(shell.frame->GetSafeHwnd()));
@@ -963,15 +961,8 @@ TEST_F(AppObj, ActiveDocumentFollowsTheDocumentWindows)
     CMDIChildWnd* children[2] = {};
     for (int i = 0; i < 2; i++) {
         docs[i].SetTitle(i ? L"second" : L"first");
-        children[i] = new CMDIChildWnd;
-        ASSERT_TRUE(children[i]->Create(nullptr, docs[i].GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                                        CRect(10 + 40 * i, 10 + 30 * i, 300 + 40 * i, 140 + 30 * i), shell.frame));
-        auto* view = new CView;
-        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), children[i], AFX_IDW_PANE_FIRST));
-        docs[i].AddView(view);
-        children[i]->SetActiveView(view);
-        children[i]->RecalcLayout();
-        children[i]->MDIActivate();
+        children[i] = kvtest::openDocumentWindow(shell.frame, docs[i], i);
+        ASSERT_NE(nullptr, children[i]);
         pump(30);
         ASSERT_EQ(S_OK, vb.run(i ? L"Set doc2 = App.ActiveDocument" : L"Set doc1 = App.ActiveDocument"))
             << CStringA(vb.lastError().description.c_str()).GetString();

@@ -13,12 +13,10 @@
 #include "FramePump.h"
 #include "GridTestDoc.h"
 #include "QSAppServices.h"
-#include "QSJScriptTextParser.h"
 #include "QSScriptApp.h"
 #include "QSScriptIds.h"
-#include "QSScriptText.h"
 #include "QSScriptViewBase.h"
-#include "QSVBScriptTextParser.h"
+#include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
 #include "rbutil.h"
@@ -175,19 +173,7 @@ protected:
     // A module file in the archive form, made from text by the language's parser.
     std::wstring moduleFile(const std::wstring& name, const wchar_t* text, bool js)
     {
-        CQSVBScriptTextParser vb;
-        CQSJScriptTextParser jscript;
-        CQSScriptText code;
-        EXPECT_TRUE(code.Parse(text, js ? static_cast<CQSTextParser*>(&jscript) : &vb));
-        const std::wstring path = m_folder / name;
-        CFile file;
-        EXPECT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-        {
-            CArchive ar(&file, CArchive::store);
-            code.Serialize(ar);
-        }
-        file.Close();
-        return path;
+        return kvtest::writeScriptModule(m_folder / name, text, js);
     }
 
     CiMoxelScriptEditorDoc* open(const std::wstring& path, BOOL visible = TRUE)

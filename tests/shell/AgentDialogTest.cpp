@@ -15,20 +15,9 @@
 
 using namespace agenttest;
 using griddlgtest::item;
+using griddlgtest::listLines;
 
 namespace {
-
-std::vector<std::wstring> listLines(HWND list)
-{
-    std::vector<std::wstring> out;
-    int n = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        wchar_t text[512] = {};
-        SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
-        out.push_back(text);
-    }
-    return out;
-}
 
 int selectedLine(HWND list)
 {

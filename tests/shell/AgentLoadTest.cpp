@@ -369,12 +369,7 @@ TEST(AgentLookups, PickAgentForFileAndOpeningThroughTheAgent)
                 if (!dlg || !griddlgtest::shown(*dlg))
                     return false;
                 list = griddlgtest::item(dlg->m_hWnd, 1254);
-                int n = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
-                for (int i = 0; i < n; i++) {
-                    wchar_t text[256] = {};
-                    SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
-                    lines.push_back(text);
-                }
+                lines = griddlgtest::listLines(list);
                 selectedAtStart = (int)SendMessageW(list, LB_GETCURSEL, 0, 0);
                 griddlgtest::expectCaptured(dlg->m_hWnd, L"shell-agentpick-file");
                 griddlgtest::postClickLine(list, lines.size() > 1 && lines[0] == L"Test B - Test agent" ? 0 : 1);

@@ -18,6 +18,7 @@
 #include "CiXApp.h"
 #include "CiMoxelScriptShell.h"
 #include "CiXProperties.h"
+#include "DocumentWindow.h"
 #include "EditDoc.h"
 #include "FramePump.h"
 #include "MessageCapture.h"
@@ -423,15 +424,8 @@ TEST_F(AppShell, OpenDocumentsByPathAndName)
     for (int i = 0; i < 3; i++) {
         owners[i]->AddDocument(&docs[i]);
         docs[i].SetPathName(paths[i], FALSE);
-        children[i] = new CMDIChildWnd;
-        ASSERT_TRUE(children[i]->Create(nullptr, docs[i].GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                                        CRect(10 + 40 * i, 10 + 30 * i, 300 + 40 * i, 140 + 30 * i), frame));
-        auto* view = new CView;
-        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), children[i], AFX_IDW_PANE_FIRST));
-        docs[i].AddView(view);
-        children[i]->SetActiveView(view);
-        children[i]->RecalcLayout();
-        children[i]->MDIActivate();
+        children[i] = kvtest::openDocumentWindow(frame, docs[i], i);
+        ASSERT_NE(nullptr, children[i]);
         kvtest::pumpThroughFrames(frame->m_hWnd);
     }
     struct Case {

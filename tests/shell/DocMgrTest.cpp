@@ -138,12 +138,7 @@ TEST_F(DocMgrTest, NewTypeDialogShownAndChosen)
             [&] {
                 if (!griddlgtest::shown(shownDlg)) return false;
                 HWND list = griddlgtest::item(shownDlg.m_hWnd, AFX_IDC_LISTBOX);
-                int n = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
-                for (int i = 0; i < n; i++) {
-                    wchar_t buffer[128] = {};
-                    SendMessageW(list, LB_GETTEXT, i, (LPARAM)buffer);
-                    items.push_back(buffer);
-                }
+                items = griddlgtest::listLines(list);
                 griddlgtest::expectCaptured(shownDlg.m_hWnd, L"docmgr-newtype-dialog");
                 SendMessageW(list, LB_SETCURSEL,
                              SendMessageW(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"Korvane JavaScript (*.qvj)"), 0);

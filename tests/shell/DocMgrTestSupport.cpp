@@ -6,9 +6,7 @@
 #include "EditDoc.h"
 #include "EditScrDoc.h"
 #include "FramePump.h"
-#include "QSJScriptTextParser.h"
-#include "QSScriptText.h"
-#include "QSVBScriptTextParser.h"
+#include "ScriptModuleFile.h"
 #include "WindowCapture.h"
 #include "CiMoxelState.h"
 
@@ -141,19 +139,7 @@ std::wstring DocMgrFixture::file(const std::wstring& name, const std::string& by
 
 std::wstring DocMgrFixture::moduleFile(const std::wstring& name, const wchar_t* text, bool js)
 {
-    CQSVBScriptTextParser vb;
-    CQSJScriptTextParser jscript;
-    CQSScriptText code;
-    EXPECT_TRUE(code.Parse(text, js ? static_cast<CQSTextParser*>(&jscript) : &vb));
-    const std::wstring path = m_folder / name;
-    CFile f;
-    EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-    {
-        CArchive ar(&f, CArchive::store);
-        code.Serialize(ar);
-    }
-    f.Close();
-    return path;
+    return kvtest::writeScriptModule(m_folder / name, text, js);
 }
 
 bool DocMgrFixture::printed(const std::wstring& part)

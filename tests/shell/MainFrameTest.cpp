@@ -15,6 +15,7 @@
 #include "iOleDbProvider.h"
 #include "QSAppServices.h"
 #include "CiXApp.h"
+#include "ClipboardText.h"
 #include "FramePump.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
@@ -296,14 +297,7 @@ TEST_F(MainFrameTest, RoutesAgentAndConsoleCommands)
     pump();
     CWnd* console = m_frame->GetConsoleCtrl();
     ASSERT_NE(console, nullptr);
-    ASSERT_TRUE(OpenClipboard(m_frame->m_hWnd));
-    EmptyClipboard();
-    const wchar_t text[] = L"App.Version";
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    memcpy(GlobalLock(block), text, sizeof text);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    ASSERT_TRUE(kvtest::putClipboardText(L"App.Version", m_frame->m_hWnd));
     console->SetFocus();
     command(ID_EDIT_PASTE);
     pump();
@@ -338,11 +332,12 @@ TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
     EXPECT_FALSE(m_frame->IsFlashing());
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerFlash);
     EXPECT_EQ(m_frame->GetFlashCount(), -1);
-    // The Application object's Flash starts the count through the frame's hooks.
-    ASSERT_TRUE(CiXApp::s_pfnFlashStarting && CiMoxelShellSite::m_pfnIsFlashing);
-    EXPECT_FALSE(CiMoxelShellSite::m_pfnIsFlashing());
+    // The Application object's Flash starts the count through the frame's hook; the shell site
+    // asks the frame whether it flashes.
+    ASSERT_TRUE(CiXApp::s_pfnFlashStarting);
+    EXPECT_FALSE(CiMoxelShellSite::Instance().IsFlashing());
     CiXApp::s_pfnFlashStarting();
-    EXPECT_TRUE(CiMoxelShellSite::m_pfnIsFlashing());
+    EXPECT_TRUE(CiMoxelShellSite::Instance().IsFlashing());
     m_frame->SetFocus();
     std::vector<int> counts;
     for (int i = 0; i < 5; i++) {

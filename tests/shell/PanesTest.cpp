@@ -13,6 +13,7 @@
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelShellSite.h"
+#include "ClipboardText.h"
 #include "EditDoc.h"
 #include "QSAppServices.h"
 
@@ -270,7 +271,7 @@ TEST_F(PanesTest, PageKeysCopyTheWholePageAndClearIt)
     setKeys(true);
     postKey(results(), 'C');
     setKeys(false);
-    EXPECT_EQ(L"alpha\r\n(2,3) beta\r\ngamma\r\n", getClipboard());
+    EXPECT_EQ(L"alpha\r\n(2,3) beta\r\ngamma\r\n", kvtest::clipboardText());
     kvtest::captureWindow(main->m_hWnd, L"panes-output-page");
     postKey(results(), VK_DELETE);
     EXPECT_EQ(0, results().GetCount());
@@ -365,9 +366,9 @@ TEST_F(PanesTest, ConsoleRunsVBScriptAgainstTheModel)
     // The model: the App object's output page, and a shortcut word ("Copy") through the utility.
     enter(L"App.History.Results.Prompt \"x is \" & x");
     EXPECT_EQ("x is 42", lastLine());
-    setClipboard(L"");
+    kvtest::putClipboardText(L"");
     enter(L"Copy x + 1");
-    EXPECT_EQ(L"43", getClipboard());
+    EXPECT_EQ(L"43", kvtest::clipboardText());
     EXPECT_EQ("x = 6 * 7\r\nApp.History.Results.Prompt \"x is \" & x\r\nApp.Utility.Clipboard = x + 1\r\n",
               consoleText());
     EXPECT_EQ(3, console().GetInputLine());
@@ -484,14 +485,14 @@ TEST_F(PanesTest, ConsolePasteMakesOneStatementAndKeepsThePrompt)
     open(false);
     focusConsole();
     // Two lines ended by a line break run at once as one statement.
-    ASSERT_TRUE(setClipboard(L"a = 1\r\nb = 2\r\n"));
+    ASSERT_TRUE(kvtest::putClipboardText(L"a = 1\r\nb = 2\r\n"));
     setKeys(true);
     postKey(console(), 'V');
     setKeys(false);
     EXPECT_EQ("a = 1: b = 2\r\n", consoleText());
     EXPECT_EQ(1, console().GetInputLine());
     // Not ended by one: the statement waits on the prompt.
-    ASSERT_TRUE(setClipboard(L"x = a + 1 ' one\r\ny = b + x"));
+    ASSERT_TRUE(kvtest::putClipboardText(L"x = a + 1 ' one\r\ny = b + x"));
     console().SendMessage(WM_COMMAND, ID_EDIT_PASTE);
     EXPECT_EQ("x = a + 1 : y = b + x", utf8(console().GetPromptText()));
     EXPECT_EQ(1, console().GetInputLine());
@@ -503,7 +504,7 @@ TEST_F(PanesTest, ConsolePasteMakesOneStatementAndKeepsThePrompt)
     console().SetSel(console().GetTextLength(), console().GetTextLength());
     typeText(console(), L"App.History.Results.Prompt ");
     caretAt(0, 2);
-    ASSERT_TRUE(setClipboard(L"a & b"));
+    ASSERT_TRUE(kvtest::putClipboardText(L"a & b"));
     console().SendMessage(WM_COMMAND, ID_EDIT_PASTE);
     EXPECT_EQ("App.History.Results.Prompt a & b", utf8(console().GetPromptText()));
     typeText(console(), L"\r");

@@ -51,30 +51,6 @@ void typeText(CWnd& wnd, const std::wstring& text)
     pump(AfxGetApp()->m_pMainWnd ? AfxGetApp()->m_pMainWnd->GetSafeHwnd() : nullptr);
 }
 
-bool setClipboard(const std::wstring& text)
-{
-    if (!OpenClipboard(nullptr)) return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(block);
-    const bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-    CloseClipboard();
-    return ok;
-}
-
-std::wstring getClipboard()
-{
-    std::wstring out;
-    if (!OpenClipboard(nullptr)) return out;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        out = static_cast<const wchar_t*>(GlobalLock(data));
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return out;
-}
-
 std::string utf8(const CString& s)
 {
     return std::string(CW2A(s, CP_UTF8));

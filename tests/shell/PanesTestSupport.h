@@ -55,9 +55,6 @@ void postKey(CWnd& wnd, UINT vk, wchar_t ch = 0);
 // Posts the characters one by one, then handles them.
 void typeText(CWnd& wnd, const std::wstring& text);
 void pump(HWND main);
-// Puts Unicode text alone on the clipboard.
-bool setClipboard(const std::wstring& text);
-std::wstring getClipboard();
 std::string utf8(const CString& s);
 
 } // namespace panestest

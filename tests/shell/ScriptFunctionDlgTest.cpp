@@ -38,15 +38,7 @@ CiScriptFunctionDlg* makeDlg(std::initializer_list<const wchar_t*> names)
 // The dialog's list as shown.
 std::vector<std::wstring> listed(HWND dlg)
 {
-    HWND list = item(dlg, IDC_SCRIPTFN_LIST);
-    std::vector<std::wstring> out;
-    int n = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        wchar_t buffer[256] = {};
-        SendMessageW(list, LB_GETTEXT, i, (LPARAM)buffer);
-        out.push_back(buffer);
-    }
-    return out;
+    return griddlgtest::listLines(item(dlg, IDC_SCRIPTFN_LIST));
 }
 
 int selected(HWND dlg)
