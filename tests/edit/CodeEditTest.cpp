@@ -2,6 +2,7 @@
 // messages: colouring by the formatters, keyword case, block comments, undo groups, auto-indent and
 // the tab key, block commands, read-only and the protected-change hook, the caret indicator, the
 // context menu. Each test saves a capture of the frame.
+#include "ClipboardText.h"
 #include "EditSupport.h"
 #include "QSEditCtrl.h"
 #include "QSJScriptFormater.h"
@@ -530,13 +531,7 @@ TEST_F(CodeEditTest, ReadOnlyRefusesEveryUserChangeButCopies)
 
     // Pasting takes the Unicode text, not its code-page form.
     const std::wstring unicode = L" \u03c0\u2192\u4e2d";
-    ASSERT_TRUE(OpenClipboard(ctrl.m_hWnd));
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (unicode.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(block), unicode.c_str(), (unicode.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    ASSERT_TRUE(kvtest::putClipboardText(unicode, ctrl.m_hWnd));
     caret(1);
     ctrl.SendMessage(WM_PASTE);
     EXPECT_EQ(L"!" + unicode + L"keep thiskeep", text());

@@ -5,6 +5,7 @@
 
 #include "ScriptHost.h"
 #include "TestServer.h"
+#include "VariantText.h"
 
 #include <string>
 #include <vector>
@@ -59,10 +60,7 @@ public:
         VARIANT v;
         KvScriptBindings::Scope scope(m_bindings);
         if (FAILED(m_host.eval(expression, &v))) return L"<failed>";
-        VARIANT s;
-        VariantInit(&s);
-        std::wstring r = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
-        VariantClear(&s);
+        std::wstring r = kvtest::variantText(v);
         VariantClear(&v);
         return r;
     }

@@ -23,6 +23,7 @@
 #include "DocumentWindow.h"
 #include "ProfileTestApp.h"
 #include "ScriptHost.h"
+#include "VariantText.h"
 #include "WindowCapture.h"
 #include "irb.h"
 #include "kvmodal.h"
@@ -292,10 +293,7 @@ public:
         KvScriptBindings::Scope scope(m_bindings);
         if (FAILED(m_host.eval(expression, &v))) return L"<failed: " + m_host.lastError().description + L">";
         if (V_VT(&v) == VT_BOOL) return V_BOOL(&v) ? L"True" : L"False"; // as the script would print it
-        VARIANT s;
-        VariantInit(&s);
-        std::wstring r = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? std::wstring(V_BSTR(&s), SysStringLen(V_BSTR(&s))) : L"<type>";
-        VariantClear(&s);
+        std::wstring r = kvtest::variantText(v);
         VariantClear(&v);
         return r;
     }
@@ -547,10 +545,7 @@ public:
         if (FAILED(engine->ParseScriptText(expression, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v,
                                            nullptr)))
             return L"<failed>";
-        VARIANT s;
-        VariantInit(&s);
-        std::wstring r = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
-        VariantClear(&s);
+        std::wstring r = kvtest::variantText(v);
         VariantClear(&v);
         return r;
     }

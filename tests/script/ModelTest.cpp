@@ -17,6 +17,7 @@
 #include "QSJScriptEngine.h"
 #include "QSScriptIds.h"
 #include "QSVBScriptEngine.h"
+#include "VariantText.h"
 #include "WindowCapture.h"
 #include "kvolerot.h"
 
@@ -155,10 +156,7 @@ public:
         if (FAILED(engine->ParseScriptText(expression, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &v,
                                            nullptr)))
             return L"<failed>";
-        VARIANT s;
-        VariantInit(&s);
-        std::wstring r = SUCCEEDED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
-        VariantClear(&s);
+        std::wstring r = kvtest::variantText(v, VARIANT_ALPHABOOL);
         VariantClear(&v);
         return r;
     }

@@ -18,6 +18,7 @@
 #include "QSScriptViewBase.h"
 #include "ScriptModuleFile.h"
 #include "TestSupport.h"
+#include "VariantText.h"
 #include "WindowCapture.h"
 #include "rbutil.h"
 
@@ -101,15 +102,6 @@ struct CommandState : CCmdUI {
     void SetCheck(int check) override { checked = check; }
     void SetText(LPCWSTR t) override { text = t; }
 };
-
-std::wstring variantText(VARIANT& v)
-{
-    VARIANT s;
-    VariantInit(&s);
-    std::wstring text = SUCCEEDED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
-    VariantClear(&s);
-    return text;
-}
 
 class ScriptDocTest : public testing::Test {
 protected:
@@ -212,7 +204,7 @@ protected:
         VARIANT v;
         VariantInit(&v);
         if (!engine || FAILED(engine->Evaluate(expression, &v))) return L"<failed>";
-        std::wstring result = variantText(v);
+        std::wstring result = kvtest::variantText(v, VARIANT_ALPHABOOL);
         VariantClear(&v);
         return result;
     }

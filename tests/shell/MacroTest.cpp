@@ -13,6 +13,7 @@
 #include "DlgInput.h"
 #include "Driver.h"
 #include "FramePump.h"
+#include "VariantText.h"
 
 using namespace docmgrtest;
 using kvtest::Driver;
@@ -68,10 +69,7 @@ protected:
         VARIANT v;
         VariantInit(&v);
         if (!engine || FAILED(engine->Evaluate(expression, &v))) return L"<failed>";
-        VARIANT s;
-        VariantInit(&s);
-        std::wstring text = SUCCEEDED(VariantChangeType(&s, &v, 0, VT_BSTR)) ? V_BSTR(&s) : L"<type>";
-        VariantClear(&s);
+        std::wstring text = kvtest::variantText(v);
         VariantClear(&v);
         return text;
     }
