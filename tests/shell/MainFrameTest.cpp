@@ -338,11 +338,12 @@ TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
     EXPECT_FALSE(m_frame->IsFlashing());
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerFlash);
     EXPECT_EQ(m_frame->GetFlashCount(), -1);
-    // The Application object's Flash starts the count through the frame's hooks.
-    ASSERT_TRUE(CiXApp::s_pfnFlashStarting && CiMoxelShellSite::m_pfnIsFlashing);
-    EXPECT_FALSE(CiMoxelShellSite::m_pfnIsFlashing());
+    // The Application object's Flash starts the count through the frame's hook; the shell site
+    // asks the frame.
+    ASSERT_TRUE(CiXApp::s_pfnFlashStarting);
+    EXPECT_FALSE(CiMoxelShellSite::Instance().IsFlashing());
     CiXApp::s_pfnFlashStarting();
-    EXPECT_TRUE(CiMoxelShellSite::m_pfnIsFlashing());
+    EXPECT_TRUE(CiMoxelShellSite::Instance().IsFlashing());
     m_frame->SetFocus();
     std::vector<int> counts;
     for (int i = 0; i < 5; i++) {
