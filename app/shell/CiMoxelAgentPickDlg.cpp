@@ -7,7 +7,7 @@
 IMPLEMENT_DYNAMIC(CiMoxelAgentPickDlg, CDialogEx)
 
 CiMoxelAgentPickDlg::CiMoxelAgentPickDlg(CWnd* pParent)
-    : CDialogEx(IDD_AGENT_PICK, pParent), m_pAgent(nullptr), m_bHideNote(false), m_pParentWnd(pParent)
+    : CDialogEx(IDD_AGENT_PICK, pParent), m_pAgent(nullptr), m_bHideNote(false), m_pOwnerWnd(pParent)
 {
 }
 
@@ -83,7 +83,7 @@ void CiMoxelAgentPickDlg::OnDestroy()
 {
     CDialogEx::OnDestroy();
     // The dialog may have been opened over a window that lost the focus to it: give it back.
-    CWnd* parent = m_pParentWnd ? m_pParentWnd : GetParent();
+    CWnd* parent = m_pOwnerWnd ? m_pOwnerWnd : GetParent();
     if (parent && ::IsWindow(parent->GetSafeHwnd()))
         parent->SetFocus();
 }

@@ -33,5 +33,5 @@ protected:
 
 private:
     bool m_bAllAgents = false; // the list ends with "<No Connector>"
-    CWnd* m_pParentWnd = nullptr;
+    CWnd* m_pOwnerWnd = nullptr;
 };

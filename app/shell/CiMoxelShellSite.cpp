@@ -58,7 +58,7 @@ bool CiMoxelShellSite::IsFlashing()
     CWinApp* app = AfxGetApp();
     auto* frame = app ? dynamic_cast<CiMoxelMainFrame*>(app->m_pMainWnd) : nullptr;
     if (!frame) AfxThrowOleDispatchException(0, L"The main window is not available.");
-    return frame->IsFlashing();
+    return frame && frame->IsFlashing();
 }
 
 CiMoxelAgent* CiMoxelShellSite::FindAgent(const CString& name)
