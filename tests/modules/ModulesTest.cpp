@@ -149,13 +149,14 @@ TEST(Modules, GitEngineEntryIsFoundByItsDecoratedName)
     EXPECT_NE(GetProcAddress(m.handle, "?get_kvgit@@YAPEAUKvGit@@XZ"), nullptr);
 }
 
-TEST(Modules, ProgramStartsAndTellsWhatItIs)
+// The program tells what it is through its version resource; its starts in every mode are
+// korvane_start_test's (a start here would show the main window and wait for its user).
+TEST(Modules, ProgramTellsWhatItIs)
 {
-    std::string out;
-    int code = kvtest::runProgram(L"\"" + binFolder() + L"korvane.exe\"", &out);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find("Korvane 3.2.1.15"), std::string::npos) << out;
-    EXPECT_EQ(out.find("DOES NOT LOAD"), std::string::npos) << out;
+    const std::wstring exe = binFolder() + L"korvane.exe";
+    EXPECT_EQ(versionValue(exe, L"FileDescription"), L"Korvane");
+    EXPECT_EQ(versionValue(exe, L"OriginalFilename"), L"korvane.exe");
+    EXPECT_EQ(versionValue(exe, L"AgentApiVersion"), L""); // not an agent
 }
 
 } // namespace
