@@ -227,8 +227,10 @@ BOOL CiMoxelApp::InitInstance()
                 m_pMainWnd->ShowWindow(SW_SHOWMINIMIZED);
             m_pMainWnd->ShowWindow(m_nCmdShow);
             m_pMainWnd->UpdateWindow();
+            // The user's program keeps its Application object; a program started by an automation
+            // client is not locked, so that it ends when its last client lets go.
+            LockAutomationApp();
         }
-        LockAutomationApp();
     }
     return bResult;
 }
@@ -236,8 +238,10 @@ BOOL CiMoxelApp::InitInstance()
 int CiMoxelApp::ExitInstance()
 {
     if (m_nSuppressBoxes != 0) {
-        // A script error is still pending: the settings are saved, but the run failed.
+        // A script error is still pending: the settings are saved, but the run failed. The class
+        // objects go first: the process ends here, before OLE is shut down.
         SaveStdProfileSettings();
+        COleObjectFactory::RevokeAll();
         ExitProcess(DWORD(-1));
     }
     while (!m_agents.IsEmpty())
@@ -434,6 +438,10 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
     case CiMoxelCommandLineInfo::eModeNormal: {
         if (info.m_nShellCommand == CCommandLineInfo::AppUnregister && info.m_bBatch)
             info.m_bRunEmbedded = TRUE;
+        // A start by COM for a client is not deferred: it hands the program to the client at once
+        // (no user control), so that it is neither shown nor kept once the client lets go.
+        if (info.m_bRunEmbedded || info.m_bRunAutomated)
+            return CQSScriptApp::ProcessShellCommand(info);
         if (!bShellState &&
             (info.m_nShellCommand == CCommandLineInfo::FileNew || info.m_nShellCommand == CCommandLineInfo::FileOpen)) {
             info.m_bDeferred = true;

@@ -450,8 +450,11 @@ void CiMoxelMainFrame::OnEndSession(BOOL bEnding)
     CiMoxelApp* app = kvApp();
     if (!app || app->m_nSuppressBoxes == -1) return;
     if (bEnding) {
-        // The process ends once this returns, without ExitInstance: the settings are saved now.
+        // The process ends once this returns, without ExitInstance: the settings are saved now, and
+        // the class objects withdrawn so that a later client starts a program of its own instead
+        // of reaching one that is gone.
         app->SaveStdProfileSettings();
+        COleObjectFactory::RevokeAll();
         app->m_nSuppressBoxes = -1; // no box may hold up the end of the session
         CMDIFrameWndEx::OnEndSession(bEnding);
     } else {

@@ -116,6 +116,12 @@ protected:
         if (!m_unregistered) unregister();
         AppFactory::TearDown();
     }
+    // The first client starts the application server; the failure's code says why it did not.
+    static void startServer(COleDispatchDriver& client)
+    {
+        COleException error;
+        ASSERT_TRUE(client.CreateDispatch(kAppProgID, &error)) << std::hex << "0x" << static_cast<unsigned long>(error.m_sc);
+    }
     // Removes the registration; it must leave nothing behind.
     void unregister()
     {
@@ -174,7 +180,7 @@ TEST_F(AppServer, EveryClientReachesTheOneRunningApplicationObject)
 {
     {
         COleDispatchDriver first;
-        ASSERT_TRUE(first.CreateDispatch(kAppProgID));
+        ASSERT_NO_FATAL_FAILURE(startServer(first));
         std::vector<DWORD> servers = serverProcesses();
         ASSERT_EQ(servers.size(), 1u) << "the object lives in one second process";
         m_hServer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]);
@@ -282,7 +288,7 @@ TEST_F(AppServer, OutsideClientsFindTheRunningApplicationByClass)
 
     {
         COleDispatchDriver first;
-        ASSERT_TRUE(first.CreateDispatch(kAppProgID));
+        ASSERT_NO_FATAL_FAILURE(startServer(first));
         std::vector<DWORD> servers = serverProcesses();
         ASSERT_EQ(servers.size(), 1u);
         m_hServer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]);

@@ -259,6 +259,20 @@ TEST(KorvaneStart, SessionEndSavesTheSettings)
     EXPECT_EQ(RegQueryValueExW(key, L"AutoRunGridScript", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);
     RegCloseKey(key);
+
+    // The ended program withdrew its class objects: a new automation client gets a program of its
+    // own (an entry left behind would answer for a process that is gone), which ends with the client.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(L"tarnwick.korvane.Application", &clsid), S_OK);
+    IDispatch* app = nullptr;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK);
+    if (app)
+        app->Release();
+    CoUninitialize();
+    for (int waited = 0; waited < 30000 && countKorvane() > 0; waited += 100)
+        Sleep(100);
+    EXPECT_EQ(countKorvane(), 0) << "the automation start did not end with its client";
 }
 
 // ---- DDE commands from a second start (the shell's conversation with the running program) ----
