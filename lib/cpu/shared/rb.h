@@ -172,7 +172,6 @@ struct kvarena {
     char* slab = nullptr;
     char* bump = nullptr;
     char* end = nullptr;
-    bool zeroed = false; // the slab's rest is memory never written since the system gave it
 };
 // One zero-filled block of the run; null when memory runs out.
 KVSHARED_API void* iads_arenacalloc(kvarena* arena, size_t size);

@@ -93,10 +93,8 @@ char* takeSpare(PoolState* p)
 }
 
 // A new slab of the class (or for a run); null when the range is used up or cannot be committed.
-// *zeroed tells whether it is memory just committed (zero-filled by the system) rather than reused.
-char* newSlab(PoolState* p, int cls, bool* zeroed)
+char* newSlab(PoolState* p, int cls)
 {
-    *zeroed = false;
     if (char* spare = takeSpare(p)) {
         *reinterpret_cast<int*>(spare) = cls;
         return spare;
@@ -126,22 +124,18 @@ char* newSlab(PoolState* p, int cls, bool* zeroed)
         }
     }
     p->grow.unlock();
-    if (slab) {
+    if (slab)
         *reinterpret_cast<int*>(slab) = cls;
-        *zeroed = true;
-    }
     return slab;
 }
 
-// A block of the class of size; *zero (when asked) tells whether it is known to hold zeros already.
-void* poolAlloc(PoolState* p, size_t size, bool* zero)
+void* poolAlloc(PoolState* p, size_t size)
 {
     int cls = classOf(size);
     size_t bytes = kClassSize[cls];
     SizeClass& c = p->classes[cls];
     c.lock.lock();
     void* block = nullptr;
-    bool fresh = false;
     if (c.free) {
         block = c.free;
         c.free = c.free->next;
@@ -149,7 +143,7 @@ void* poolAlloc(PoolState* p, size_t size, bool* zero)
         __builtin_prefetch(c.free, 1);
     } else {
         if (c.bump + bytes > c.end) {
-            char* slab = newSlab(p, cls, &c.zeroed);
+            char* slab = newSlab(p, cls);
             if (slab) {
                 c.bump = slab + kSlabHeader;
                 c.end = c.bump + (kSlab - kSlabHeader) / bytes * bytes;
@@ -158,12 +152,9 @@ void* poolAlloc(PoolState* p, size_t size, bool* zero)
         if (c.bump + bytes <= c.end) {
             block = c.bump;
             c.bump += bytes;
-            fresh = c.zeroed;
         }
     }
     c.lock.unlock();
-    if (zero)
-        *zero = fresh;
     return block;
 }
 
@@ -193,7 +184,7 @@ void* iads_malloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        if (void* block = p ? poolAlloc(p, size, nullptr) : nullptr)
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
             return block;
     }
     return kvguard::heapAlloc(size, false);
@@ -203,10 +194,8 @@ void* iads_calloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        // Most blocks of a growing pool are fresh memory: only reused ones need zeroing.
-        bool zero = false;
-        if (void* block = p ? poolAlloc(p, size, &zero) : nullptr)
-            return zero ? block : zeroSmall(block, size);
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return zeroSmall(block, size);
     }
     return kvguard::heapAlloc(size, true);
 }
@@ -219,7 +208,7 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
     const size_t bytes = (size + 7) & ~static_cast<size_t>(7);
     if (!arena->slab || arena->bump + bytes > arena->end) {
         iads_arenaend(arena);
-        char* slab = newSlab(p, kRunSlab, &arena->zeroed);
+        char* slab = newSlab(p, kRunSlab);
         if (!slab)
             return iads_calloc(size);
         *runLive(slab) = 1; // the run's own hold, until it moves on
@@ -230,7 +219,7 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
     void* block = arena->bump;
     arena->bump += bytes;
     InterlockedIncrement(runLive(arena->slab));
-    return arena->zeroed ? block : zeroSmall(block, size);
+    return zeroSmall(block, size);
 }
 
 void iads_arenaend(kvarena* arena)
@@ -238,7 +227,6 @@ void iads_arenaend(kvarena* arena)
     if (arena->slab)
         runRelease(pool(), arena->slab);
     arena->slab = arena->bump = arena->end = nullptr;
-    arena->zeroed = false;
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)

@@ -19,7 +19,7 @@ const int kMaxRegions = 128;
 const size_t kCommitStep = size_t(4) << 20;
 const size_t kSmallMax = 256;
 const int kClasses = 16;
-const unsigned kPoolMagic = 0x4B565034;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565033;       // layout version of the shared pool state
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
 // and at offset 8 the count of its blocks not yet freed, plus one while the run still fills it.
 const int kRunSlab = 0x52554E53;
@@ -50,7 +50,6 @@ struct alignas(64) SizeClass {
     FreeBlock* free;
     char* bump;
     char* end;
-    bool zeroed; // the part from bump to end is memory never written since the system gave it (zero)
 };
 
 // At the start of the first region.
