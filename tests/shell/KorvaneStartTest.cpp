@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QSJScriptTextParser.h"
-#include "QSScriptText.h"
-#include "QSVBScriptTextParser.h"
+#include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
 
@@ -341,22 +339,10 @@ std::wstring profileFile(const wchar_t* name)
     return std::wstring(profile) + L"\\" + name;
 }
 
-// A script module as the script editor stores it; js picks the language of its parser.
+// A script module as the script editor stores it, in the user's own folder; js picks the language.
 std::wstring writeModule(const wchar_t* name, const wchar_t* text, bool js)
 {
-    CQSVBScriptTextParser vb;
-    CQSJScriptTextParser jscript;
-    CQSScriptText code;
-    EXPECT_TRUE(code.Parse(text, js ? static_cast<CQSTextParser*>(&jscript) : &vb));
-    const std::wstring path = profileFile(name);
-    CFile f;
-    EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-    {
-        CArchive ar(&f, CArchive::store);
-        code.Serialize(ar);
-    }
-    f.Close();
-    return path;
+    return kvtest::writeScriptModule(profileFile(name), text, js);
 }
 
 // Each script leaves a mark before it ends, so that a script that never ran is told from one that
@@ -413,16 +399,23 @@ std::wstring withMark(const wchar_t* text, const std::wstring& mark)
     return s.replace(at, 4, escaped);
 }
 
+// Stores the case's script as base.qvb or base.qvj with the mark in it (the old mark removed) and
+// runs it with /runq; answers the exit code.
+int runHidden(const ScriptCase& c, const std::wstring& base, const std::wstring& mark)
+{
+    DeleteFileW(mark.c_str());
+    const std::wstring script = writeModule((base + (c.js ? L".qvj" : L".qvb")).c_str(), withMark(c.text, mark).c_str(), c.js);
+    Started s;
+    start(s, L"/runq \"" + script + L"\"");
+    return s.wait();
+}
+
 TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)
 {
     const std::wstring mark = profileFile(L"kv_script_mark.txt");
     for (const ScriptCase& c : kScriptCases) {
         SCOPED_TRACE(c.what);
-        DeleteFileW(mark.c_str());
-        const std::wstring script = writeModule(c.js ? L"kv_runq.qvj" : L"kv_runq.qvb", withMark(c.text, mark).c_str(), c.js);
-        Started s;
-        start(s, L"/runq \"" + script + L"\"");
-        EXPECT_EQ(s.wait(), c.code);
+        EXPECT_EQ(runHidden(c, L"kv_runq", mark), c.code);
         EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
     }
 }
@@ -432,11 +425,7 @@ TEST(KorvaneScripts, HiddenRunFailsOnAScriptErrorWithoutABox)
     const std::wstring mark = profileFile(L"kv_script_mark.txt");
     for (const ScriptCase& c : kFailingCases) {
         SCOPED_TRACE(c.what);
-        DeleteFileW(mark.c_str());
-        const std::wstring script = writeModule(c.js ? L"kv_fail.qvj" : L"kv_fail.qvb", withMark(c.text, mark).c_str(), c.js);
-        Started s;
-        start(s, L"/runq \"" + script + L"\"");
-        EXPECT_EQ(s.wait(), c.code); // a box nobody sees would keep it from ending
+        EXPECT_EQ(runHidden(c, L"kv_fail", mark), c.code); // a box nobody sees would keep it from ending
         EXPECT_EQ(kvtest::readFileBytes(mark), "ran") << "the script ran up to its error";
     }
 }
