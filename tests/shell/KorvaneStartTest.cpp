@@ -399,12 +399,18 @@ std::wstring withMark(const wchar_t* text, const std::wstring& mark)
     return s.replace(at, 4, escaped);
 }
 
-// Stores the case's script as base.qvb or base.qvj with the mark in it (the old mark removed) and
-// runs it with /runq; answers the exit code.
-int runHidden(const ScriptCase& c, const std::wstring& base, const std::wstring& mark)
+// A script module whose text leaves the mark (MARK in the text); an old mark is removed first.
+std::wstring writeMarkedModule(const std::wstring& name, const wchar_t* text, bool js, const std::wstring& mark)
 {
     DeleteFileW(mark.c_str());
-    const std::wstring script = writeModule((base + (c.js ? L".qvj" : L".qvb")).c_str(), withMark(c.text, mark).c_str(), c.js);
+    return writeModule(name.c_str(), withMark(text, mark).c_str(), js);
+}
+
+// Stores the case's script as base.qvb or base.qvj with the mark in it and runs it with /runq;
+// answers the exit code.
+int runHidden(const ScriptCase& c, const std::wstring& base, const std::wstring& mark)
+{
+    const std::wstring script = writeMarkedModule(base + (c.js ? L".qvj" : L".qvb"), c.text, c.js, mark);
     Started s;
     start(s, L"/runq \"" + script + L"\"");
     return s.wait();
@@ -455,13 +461,10 @@ TEST(KorvaneScripts, RunShowsTheProgramAndEndsWithTheScriptsQuit)
     const std::wstring mark = profileFile(L"kv_script_mark.txt");
     {
         // A script that does not quit: the program stays open with its window shown.
-        DeleteFileW(mark.c_str());
-        const std::wstring script = writeModule(
+        const std::wstring script = writeMarkedModule(
             L"kv_run_stay.qvb",
-            withMark(L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\nEnd Sub\r\n",
-                     mark)
-                .c_str(),
-            false);
+            L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\nEnd Sub\r\n", false,
+            mark);
         Started s;
         start(s, L"/run \"" + script + L"\"");
         HWND main = findWindow(s.pi.dwProcessId, nullptr);
@@ -491,13 +494,10 @@ TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
     // [runq(...)]: the script runs with its document hidden; the program goes on.
-    DeleteFileW(mark.c_str());
-    const std::wstring quiet = writeModule(
+    const std::wstring quiet = writeMarkedModule(
         L"kv_dde_runq.qvj",
-        withMark(L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n}\r\n",
-                 mark)
-            .c_str(),
-        true);
+        L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n}\r\n", true,
+        mark);
     EXPECT_TRUE(ddeExecute(L"[runq(\"" + quiet + L"\")]"));
     for (int i = 0; i < 100 && kvtest::readFileBytes(mark).empty(); i++)
         Sleep(100);
