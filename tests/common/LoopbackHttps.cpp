@@ -65,14 +65,34 @@ std::string unixPath(const std::wstring& path)
 
 int hostShell(const std::string& command, std::string* output)
 {
-    // "start /unix" does not wait for the host program: its exit code file ends the wait.
-    TempFolder io;
-    std::wstring out = io / L"out.txt", rc = io / L"rc.txt";
-    startOnHost("(" + command + ") > '" + unixPath(out) + "' 2>&1; echo $? > '" + unixPath(rc) + "'");
-    bool ended = waitForFile(rc, 60000);
+    // "start /unix" does not wait for the host program: its exit code file ends the wait. On a loaded
+    // machine the host shell now and then never starts (no output file appears): start it again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempFolder io;
+        std::wstring out = io / L"out.txt", rc = io / L"rc.txt";
+        startOnHost("(" + command + ") > '" + unixPath(out) + "' 2>&1; echo $? > '" + unixPath(rc) + "'");
+        bool started = false;
+        for (int waited = 0; waited < 15000 && !started; waited += 50) {
+            started = GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!started)
+                Sleep(50);
+        }
+        if (!started)
+            continue;
+        bool ended = waitForFile(rc, 60000);
+        if (output)
+            *output = readFileBytes(out) + (ended ? "" : "\n(the host command did not end within a minute)");
+        return ended ? atoi(readFileBytes(rc).c_str()) : -1;
+    }
     if (output)
-        *output = readFileBytes(out);
-    return ended ? atoi(readFileBytes(rc).c_str()) : -1;
+        *output = "(the host shell did not start: " + command + ")";
+    return -1;
+}
+
+int hostGit(const std::wstring& repository, const std::string& arguments, std::string* output)
+{
+    std::string repo = unixPath(repository);
+    return repo.empty() ? -1 : hostShell("git -C '" + repo + "' " + arguments, output);
 }
 
 bool trustTestCa()

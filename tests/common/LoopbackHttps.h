@@ -12,6 +12,8 @@ std::string unixPath(const std::wstring& path);
 // Runs a shell script on the host and waits for it (at most a minute); its exit code (-1 when it did
 // not end), its standard output and error in *output.
 int hostShell(const std::string& script, std::string* output = nullptr);
+// Runs the host's git in a repository folder (a Windows path) through hostShell.
+int hostGit(const std::wstring& repository, const std::string& arguments, std::string* output = nullptr);
 
 // Makes the test CA and the server certificate (once per Wine prefix) and adds the CA to the current
 // user's trusted roots; false when that failed.

@@ -55,8 +55,7 @@ std::string utf8(const CString& text)
 
 int hostGit(const CString& repository, const std::string& arguments, std::string* output)
 {
-    std::string repo = kvtest::unixPath(std::wstring(repository));
-    return repo.empty() ? -1 : kvtest::hostShell("git -C '" + repo + "' " + arguments, output);
+    return kvtest::hostGit(std::wstring(repository), arguments, output);
 }
 
 } // namespace repotest

@@ -64,12 +64,6 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int hostGit(const std::wstring& repository, const std::string& arguments, std::string* output)
-{
-    std::string repo = kvtest::unixPath(repository);
-    return repo.empty() ? -1 : kvtest::hostShell("git -C '" + repo + "' " + arguments, output);
-}
-
 LocalRoot::LocalRoot() : m_saved(CiMoxelDwgEngine::sKvLocalCache)
 {
     CiMoxelDwgEngine::sKvLocalCache = root().c_str();

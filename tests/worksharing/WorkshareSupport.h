@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KvGit.h"
+#include "LoopbackHttps.h"
 #include "MessageCapture.h"
 #include "TestSupport.h"
 #include "CiDxRepo.h"
@@ -31,8 +32,7 @@ std::string blobId(const std::string& bytes);
 void put(const std::wstring& path, const std::string& bytes);
 bool exists(const std::wstring& path);
 
-// The host's git run on a repository folder; its exit code, output in *out.
-int hostGit(const std::wstring& repository, const std::string& arguments, std::string* out = nullptr);
+using kvtest::hostGit;
 
 // A local repository root <temp>\KV\ for the test's life (the setting restored afterwards), and a
 // tracked folder beside it.
