@@ -9,6 +9,8 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -309,6 +311,89 @@ TEST(ValueTypes, AllocatorSharedWithTheCoreLibrary)
         EXPECT_EQ(a, b);
     }
     coreRelrb(b);
+}
+
+// Each thread allocates from a lane of its own. Blocks freed by one thread serve another once that
+// one's fresh memory runs out, instead of the pool cutting new slabs; blocks freed across threads
+// while all of them work keep their contents.
+TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
+{
+    if (heapRun())
+        GTEST_SKIP() << "this run has no pool";
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto coreMalloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(core, "_Z11iads_mallocyPKci");
+    auto coreFree = kvtest::procAddress<void (*)(void*)>(core, "_Z5ifreePv");
+    ASSERT_TRUE(coreMalloc && coreFree);
+    const int count = 20000, perSlab = 65536 / 40;
+    std::set<void*> freed;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(coreMalloc(40, nullptr, 0));
+        for (void* b : blocks) {
+            freed.insert(b);
+            coreFree(b);
+        }
+    }).join();
+    std::vector<void*> again;
+    std::thread([&] {
+        for (int i = 0; i < count; ++i)
+            again.push_back(coreMalloc(40, nullptr, 0));
+    }).join();
+    int reused = 0;
+    for (void* b : again)
+        reused += freed.count(b) ? 1 : 0;
+    EXPECT_GE(reused, count - 2 * perSlab);
+    for (void* b : again)
+        coreFree(b);
+
+    // Four threads pass their blocks on: each frees the blocks the next one made while it makes new
+    // ones, and every block keeps what its maker wrote until it is freed.
+    std::vector<std::vector<unsigned*>> made(4);
+    std::atomic<int> bad{0};
+    auto fill = [&](int tag, std::vector<unsigned*>& into) {
+        for (int i = 0; i < 5000; ++i) {
+            unsigned* b = static_cast<unsigned*>(coreMalloc(40, nullptr, 0));
+            for (int w = 0; w < 10; ++w)
+                b[w] = unsigned(tag * 1000000 + i);
+            into.push_back(b);
+        }
+    };
+    auto check = [&](int tag, const std::vector<unsigned*>& blocks) {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            for (int w = 0; w < 10; ++w)
+                if (blocks[i][w] != unsigned(tag * 1000000 + int(i)))
+                    ++bad;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(fill, t, std::ref(made[size_t(t)]));
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<unsigned*>& theirs = made[size_t((t + 1) % 4)];
+            check((t + 1) % 4, theirs);
+            std::vector<unsigned*> mine;
+            for (size_t i = 0; i < theirs.size(); i += 100) {
+                for (size_t j = i; j < i + 100 && j < theirs.size(); ++j)
+                    coreFree(theirs[j]);
+                for (int k = 0; k < 100; ++k) {
+                    unsigned* b = static_cast<unsigned*>(coreMalloc(40, nullptr, 0));
+                    for (int w = 0; w < 10; ++w)
+                        b[w] = unsigned((t + 10) * 1000000 + int(mine.size()));
+                    mine.push_back(b);
+                }
+            }
+            check(t + 10, mine);
+            for (unsigned* b : mine)
+                coreFree(b);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 // A run's blocks (kvarena) are freed one by one, by either copy of ifree. Their slab goes back to the

@@ -129,12 +129,32 @@ char* newSlab(PoolState* p, int cls)
     return slab;
 }
 
+// Takes the freed blocks of the class that another lane holds, so that a lane whose thread only
+// allocates uses what other threads freed before it cuts new slabs. A busy lane is passed over.
+FreeBlock* stealFreed(PoolState* p, int lane, int cls)
+{
+    for (int i = 1; i < kLanes; ++i) {
+        SizeClass& other = p->classes[(lane + i) & (kLanes - 1)][cls];
+        if (!other.free || !other.lock.tryLock())
+            continue;
+        FreeBlock* list = other.free;
+        other.free = nullptr;
+        other.lock.unlock();
+        if (list)
+            return list;
+    }
+    return nullptr;
+}
+
 void* poolAlloc(PoolState* p, size_t size)
 {
     int cls = classOf(size);
     size_t bytes = kClassSize[cls];
-    SizeClass& c = p->classes[cls];
+    const int lane = laneOf();
+    SizeClass& c = p->classes[lane][cls];
     c.lock.lock();
+    if (!c.free && c.bump + bytes > c.end)
+        c.free = stealFreed(p, lane, cls);
     void* block = nullptr;
     if (c.free) {
         block = c.free;

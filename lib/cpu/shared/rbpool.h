@@ -19,13 +19,18 @@ const int kMaxRegions = 128;
 const size_t kCommitStep = size_t(4) << 20;
 const size_t kSmallMax = 256;
 const int kClasses = 16;
-const unsigned kPoolMagic = 0x4B565033;       // layout version of the shared pool state
+// Each thread allocates from and frees into the lane of its thread id: two threads reading drawings
+// at once would otherwise take turns at one lock and one free list per size class, and every block
+// would move the class's cache line between their processors.
+const int kLanes = 8;
+const unsigned kPoolMagic = 0x4B565034;       // layout version of the shared pool state
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
 // and at offset 8 the count of its blocks not yet freed, plus one while the run still fills it.
 const int kRunSlab = 0x52554E53;
 
 struct SpinLock {
     volatile LONG held;
+    bool tryLock() { return !held && !InterlockedExchange(&held, 1); }
     void lock()
     {
         for (int spins = 0; InterlockedExchange(&held, 1); ++spins) {
@@ -61,7 +66,7 @@ struct PoolState {
     char* limit;                     // end of that region
     volatile LONG regionCount;       // regions in use; each is published before the count grows
     char* regions[kMaxRegions];
-    SizeClass classes[kClasses];
+    SizeClass classes[kLanes][kClasses];
     SpinLock spare;
     char* spareSlabs;                // run slabs whose blocks are all freed, linked after their header
 };
@@ -96,7 +101,7 @@ struct PoolName {
 inline PoolName* poolName()
 {
     wchar_t name[64];
-    _snwprintf(name, 63, L"Local\\KvValuePool4.%lu", GetCurrentProcessId());
+    _snwprintf(name, 63, L"Local\\KvValuePool5.%lu", GetCurrentProcessId());
     name[63] = 0;
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
     if (!map)
@@ -166,6 +171,13 @@ inline void runRelease(PoolState* p, char* slab)
         spareSlab(p, slab);
 }
 
+// The calling thread's lane. Thread ids are multiples of four, given out in turn, so threads that
+// work at the same time mostly have lanes of their own; two that share one only share its lock.
+inline int laneOf()
+{
+    return static_cast<int>(GetCurrentThreadId() >> 2) & (kLanes - 1);
+}
+
 inline void poolFree(PoolState* p, void* block)
 {
     const int cls = classOfBlock(block);
@@ -173,7 +185,7 @@ inline void poolFree(PoolState* p, void* block)
         runRelease(p, slabOf(block));
         return;
     }
-    SizeClass& c = p->classes[cls];
+    SizeClass& c = p->classes[laneOf()][cls];
     FreeBlock* f = static_cast<FreeBlock*>(block);
     c.lock.lock();
     f->next = c.free;
