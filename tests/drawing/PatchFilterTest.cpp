@@ -178,7 +178,7 @@ TEST(PatchFilter, UnusedAppendedClasses)
     };
     IRbl append;
     CArray<const resbuf*, const resbuf*> match;
-    std::unordered_map<const resbuf*, int> numbers;
+    ROWNUMBERS numbers;
     resbuf* drawing[7];
     for (int i = 0; i < 7; i++) {
         resbuf* row = iads_buildlist(RTSTR, rows[i].key, RTSTR, rows[i].type, 0);

@@ -16,7 +16,7 @@ CArray<int, int> CiMoxelDwgEngine::aigsALL;
 CArray<int, int> CiMoxelDwgEngine::aigsHANDLE;
 CArray<GNAMED, const GNAMED&> CiMoxelDwgEngine::aGNAMED;
 CArray<const rblist*, const rblist*> CiMoxelDwgEngine::arblROWS;
-std::unordered_map<const resbuf*, int> CiMoxelDwgEngine::mrbiROWNUM;
+ROWNUMBERS CiMoxelDwgEngine::mrbiROWNUM;
 CStringArray CiMoxelDwgEngine::asSECTION;
 CMap<int, int, CString, LPCWSTR> CiMoxelDwgEngine::misCLASS;
 GKEYS CiMoxelDwgEngine::sGKEYS = {};

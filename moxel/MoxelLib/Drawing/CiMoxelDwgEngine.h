@@ -144,7 +144,7 @@ public:
     KVLIB_API static CArray<int, int> aigsHANDLE;                  // positions of the objects' own handles
     KVLIB_API static CArray<GNAMED, const GNAMED&> aGNAMED;        // rows known by a name
     KVLIB_API static CArray<const rblist*, const rblist*> arblROWS; // row node by row index
-    KVLIB_API static std::unordered_map<const resbuf*, int> mrbiROWNUM; // row chain to row index
+    KVLIB_API static ROWNUMBERS mrbiROWNUM; // row chain to row index
     KVLIB_API static CStringArray asSECTION;                       // per row, upper-case path of its place
     KVLIB_API static CMap<int, int, CString, LPCWSTR> misCLASS;    // class number (500 up) to class name
     KVLIB_API static GKEYS sGKEYS;                                 // root dictionary, $HANDSEED, largest id

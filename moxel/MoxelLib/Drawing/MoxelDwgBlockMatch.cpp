@@ -61,7 +61,7 @@ bool rowIsBlockRecord(const resbuf* row)
 bool kvdwg::PatchWriter::patchMatchBlockContents(
     unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags, const IRbl& baseRows,
     const CArray<unsigned char, unsigned char>& deletedRows, const IRbl& rowsAppend,
-    const CArray<const resbuf*, const resbuf*>& matchAppend, const std::unordered_map<const resbuf*, int>& rowNumbers,
+    const CArray<const resbuf*, const resbuf*>& matchAppend, const ROWNUMBERS& rowNumbers,
     const CStringArray& drawingSections, const std::map<unsigned __int64, int>& drawingIdCounts,
     const CMap<CString, LPCWSTR, int, int>& /*drawingColumns*/)
 {

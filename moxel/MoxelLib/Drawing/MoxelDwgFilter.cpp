@@ -251,7 +251,7 @@ CString columnText(const resbuf* row, const wchar_t* name)
 
 bool kvdwg::PatchFilter::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
                                                const CMap<int, int, CString, LPCWSTR>& classMap,
-                                               const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                               const ROWNUMBERS& rowNumbers,
                                                const CArray<const resbuf*, const resbuf*>& matchAppend)
 {
     if (!(flags & kDwpFlagUnusedClasses))

@@ -364,7 +364,7 @@ void kvdwg::PatchWriter::patchTypeNote(unsigned __int64 flags, CString* line, co
 void kvdwg::PatchWriter::patchAppendTypeNote(unsigned __int64 /*flags*/, CString* part, const wchar_t* type,
                                              const wchar_t* /*key*/, const resbuf* appendRow, const resbuf* drawingRow,
                                              const CMap<int, int, CString, LPCWSTR>& classMap,
-                                             const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                             const ROWNUMBERS& rowNumbers,
                                              const CArray<const resbuf*, const resbuf*>& drawingRowsByNumber,
                                              const CMap<CString, LPCWSTR, int, int>& columns)
 {
@@ -552,7 +552,7 @@ struct DWPRUN {
     // The drawing side.
     COLMAP columns;
     CLASSMAP classes;
-    std::unordered_map<const resbuf*, int> rowNumbers;
+    ROWNUMBERS rowNumbers;
     CStringArray sections;
     ROWPTRS rowsByNumber;
     DWPIDTAGS drawingIdTags;

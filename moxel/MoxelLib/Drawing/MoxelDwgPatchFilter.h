@@ -28,7 +28,7 @@ struct PatchFilter : CiMoxelDwgEngine {
     // appended object uses get the drawing row tag "NEO" unless their drawing row has a tag already.
     KVLIB_API static bool patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawingRowTags, const IRbl& rowsAppend,
                                                 const CMap<int, int, CString, LPCWSTR>& classMap,
-                                                const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                                const ROWNUMBERS& rowNumbers,
                                                 const CArray<const resbuf*, const resbuf*>& matchAppend);
     // One snapshot's handle and row tags from the current id tables and rows (patch flags decide which
     // housekeeping objects and rows); deletedRows (base only) flags the rows deleted by the patch.

@@ -33,7 +33,7 @@ struct PatchWriter : PatchFilter {
     static void patchAppendTypeNote(unsigned __int64 flags, CString* part, const wchar_t* type, const wchar_t* key,
                                     const resbuf* appendRow, const resbuf* drawingRow,
                                     const CMap<int, int, CString, LPCWSTR>& classMap,
-                                    const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                    const ROWNUMBERS& rowNumbers,
                                     const CArray<const resbuf*, const resbuf*>& drawingRowsByNumber,
                                     const CMap<CString, LPCWSTR, int, int>& columns);
     // Type and section consistency of one matched pair (base section: asSECTION[baseIndex]); counts
@@ -54,7 +54,7 @@ struct PatchWriter : PatchFilter {
     static bool patchMatchBlockContents(unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags,
                                         const IRbl& baseRows, const CArray<unsigned char, unsigned char>& deletedRows,
                                         const IRbl& rowsAppend, const CArray<const resbuf*, const resbuf*>& matchAppend,
-                                        const std::unordered_map<const resbuf*, int>& rowNumbers,
+                                        const ROWNUMBERS& rowNumbers,
                                         const CStringArray& drawingSections,
                                         const std::map<unsigned __int64, int>& drawingIdCounts,
                                         const CMap<CString, LPCWSTR, int, int>& drawingColumns);

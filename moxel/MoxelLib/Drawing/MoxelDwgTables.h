@@ -4,6 +4,36 @@
 #include "kvafx.h"
 #include "rb.h"
 #include "rblist.h"
+#include <functional>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+// Gives a container's nodes from the value pool: a row table's node is a few words, and from the C
+// run-time heap each one cost a call into the system's heap and its lock.
+template <class T>
+struct PoolAllocator {
+    typedef T value_type;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        if (void* block = iads_malloc(n * sizeof(T)))
+            return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, size_t) { ifree(block); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const PoolAllocator<U>&) const { return false; }
+};
+
+// A row's chain to its row index.
+typedef std::unordered_map<const resbuf*, int, std::hash<const resbuf*>, std::equal_to<const resbuf*>,
+                           PoolAllocator<std::pair<const resbuf* const, int>>>
+    ROWNUMBERS;
 
 // One element of a row's DXF group list. The cell is borrowed from the row.
 struct dxg_resbuf {
