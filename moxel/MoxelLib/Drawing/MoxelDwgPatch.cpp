@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -304,10 +305,12 @@ bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* 
                                      const CString& gridPath, const CString& basePath, const CString& sections)
 {
     CString drawingHash, gridHash, baseHash;
+    // The files are read whole for their digests: the base's on a thread of its own, meanwhile.
+    std::thread base([&baseHash, &basePath] { CiDxRepo::hash(&baseHash, basePath); });
     CiDxRepo::hash(&drawingHash, drawingPath);
     if (gridPath.CompareNoCase(drawingPath) != 0)
         CiDxRepo::hash(&gridHash, gridPath);
-    CiDxRepo::hash(&baseHash, basePath);
+    base.join();
     drawingHash.MakeLower();
     gridHash.MakeLower();
     baseHash.MakeLower();
