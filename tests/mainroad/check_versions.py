@@ -54,13 +54,19 @@ class Runner:
         self.timeout = 600
 
     def __call__(self, *args):
-        try:
-            proc = subprocess.run([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args],
-                                  env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                  errors="replace", timeout=self.timeout)
-        except subprocess.TimeoutExpired:
-            return -1, "timed out after %d s" % self.timeout
-        return proc.returncode, proc.stdout + proc.stderr
+        # A run that failed without printing a line never got to the engine (every command prints
+        # first): on a loaded machine Wine now and then fails to start a program. It is run again once.
+        for attempt in range(2):
+            try:
+                proc = subprocess.run([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args],
+                                      env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                      errors="replace", timeout=self.timeout)
+            except subprocess.TimeoutExpired:
+                return -1, "timed out after %d s" % self.timeout
+            output = proc.stdout + proc.stderr
+            if proc.returncode == 0 or output.strip():
+                break
+        return proc.returncode, output if output.strip() else "(exit %d, nothing printed)" % proc.returncode
 
     def start_wine(self):
         """Starts Wine's own services apart from the runs, whose output pipes they would hold open."""
@@ -190,7 +196,7 @@ def check_threeway(run, root, work, case):
     kind = case["case"].split("_")[-1]  # seed_different is a different, and so on
     if kind == "same":
         if "xxx" not in marked:
-            return "no hard conflict mark on %s\n        %s" % (case["handles"], tail(output))
+            return "no hard conflict mark on %s (exit %d)\n        %s" % (case["handles"], code, tail(output))
         if "merge_dxg result: 0" not in output or os.path.exists(merged):
             return "a drawing was written despite the hard conflict\n        %s" % tail(output)
         return None
