@@ -23,15 +23,24 @@ void startOnHost(const std::string& script)
     runProgram(L"start.exe /unix /bin/sh -c \"" + wide(script) + L"\"");
 }
 
-bool waitForFile(const std::wstring& path, int milliseconds)
+template <typename Done>
+bool waitUntil(Done done, int milliseconds)
 {
     for (int waited = 0; waited < milliseconds; waited += 50) {
-        std::string text = readFileBytes(path);
-        if (!text.empty() && text.back() == '\n')
+        if (done())
             return true;
         Sleep(50);
     }
     return false;
+}
+
+// Waits for a file that its writer ends with a line break.
+bool waitForFile(const std::wstring& path, int milliseconds)
+{
+    return waitUntil([&] {
+        std::string text = readFileBytes(path);
+        return !text.empty() && text.back() == '\n';
+    }, milliseconds);
 }
 
 // The certificates, kept per Wine prefix so that one CA stays trusted.
@@ -71,13 +80,7 @@ int hostShell(const std::string& command, std::string* output)
         TempFolder io;
         std::wstring out = io / L"out.txt", rc = io / L"rc.txt";
         startOnHost("(" + command + ") > '" + unixPath(out) + "' 2>&1; echo $? > '" + unixPath(rc) + "'");
-        bool started = false;
-        for (int waited = 0; waited < 15000 && !started; waited += 50) {
-            started = GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (!started)
-                Sleep(50);
-        }
-        if (!started)
+        if (!waitUntil([&] { return GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
             continue;
         bool ended = waitForFile(rc, 60000);
         if (output)
