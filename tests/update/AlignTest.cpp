@@ -90,6 +90,38 @@ TEST(DataAlign, CaseSensitiveKeysDoNotMatchOtherLetterCase)
     EXPECT_EQ(a.append.count(), 1);
 }
 
+// Case-blind keys match past a non-ASCII letter as the text comparison does, for one key column and
+// for keys of two columns; a different letter never matches.
+TEST(DataAlign, KeysMatchCaseBlindAsTextsCompare)
+{
+    struct Case {
+        const wchar_t *data, *grid;
+        bool match;
+    } cases[] = {
+        {L"stra\u00DFe", L"STRA\u00DFE", true},
+        {L"\u00DFx", L"\u00DFX", true},
+        {L"stra\u00DFe", L"STRASSE", false},
+        {L"a|b", L"A|B", true},
+        {L"", L"", true},
+    };
+    for (bool twoColumns : {false, true})
+        for (const Case& c : cases) {
+            Capture capture;
+            EngineReset reset;
+            IRbl cols = plainColumns({L"Id", L"Part", L"Name"});
+            IRbl data = table({textRow({c.data, L"p", L"x"})});
+            IRbl grid = table({textRow({L"other", L"p", L"z"}), textRow({c.grid, L"P", L"y"})});
+            Alignment a;
+            if (twoColumns)
+                a.run(grid, cols, keysAt({0, 1}), data, cols, keysAt({0, 1}));
+            else
+                a.run(grid, cols, keysAt({0}), data, cols, keysAt({0}));
+            ASSERT_TRUE(a.ok) << capture.all();
+            EXPECT_EQ(a.matches[0], c.match ? rowAt(grid, 1) : nullptr) << c.data << L" " << c.grid << twoColumns;
+            EXPECT_EQ(a.append.count(), c.match ? 1 : 2);
+        }
+}
+
 TEST(DataAlign, RowNumberModeWithoutKeys)
 {
     Capture capture;

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <algorithm>
 #include <vector>
 
@@ -174,47 +175,98 @@ CString rowKey(const resbuf* row, const CArray<int>& positions, INT_PTR count, I
     return key;
 }
 
-// The grid rows by key: each row's key text made once, and the first row of every key in key order,
-// so that a search compares texts instead of finding the key cells of two rows per comparison. Keys
-// compare as the row comparison of the grid utilities does (case-blind unless the engine asks).
+// The key of a row as rowKey makes it; a key of one text cell is the cell's own text, not a copy
+// (buffer holds any other key, so the text lives as long as the row and the buffer).
+const wchar_t* rowKeyText(const resbuf* row, const CArray<int>& positions, INT_PTR count, INT_PTR width,
+                          CString* buffer)
+{
+    if (count == 1 && width == 1) {
+        const resbuf* rb = cellAt(row, positions[0]);
+        if (!rb || rb->type == RTNONE || isVoid(rb))
+            return L"";
+        return rbstring_ufq(buffer, rb);
+    }
+    *buffer = rowKey(row, positions, count, width);
+    return buffer->GetString();
+}
+
+// A character as the key comparison folds it: ASCII letters by themselves, any other character by
+// the run-time, which folds the rest of a text from its first non-ASCII character on (wcsicmpfast).
+// The run-time folds ASCII letters alike, so texts that compare equal fold alike character by
+// character.
+wchar_t foldKeyChar(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+    return static_cast<wchar_t>(towlower(c));
+}
+
+// The grid rows by key: each row's key text made once, and the first row of every key in a hash
+// table of folded texts, so that a search compares one or two texts. Keys compare as the row
+// comparison of the grid utilities does (case-blind unless the engine asks).
 class KeyIndex {
 public:
     KeyIndex(const std::vector<const resbuf*>& rows, const CArray<int>& positions, bool caseSensitive)
         : m_caseSensitive(caseSensitive)
     {
+        if (rows.empty())
+            return;
+        m_owned.reserve(rows.size()); // keys point into it: it must not move
         m_keys.reserve(rows.size());
-        for (const resbuf* row : rows)
-            m_keys.push_back(rowKey(row, positions, positions.GetSize(), positions.GetSize()));
-        m_first.resize(rows.size());
-        for (size_t g = 0; g < rows.size(); ++g)
-            m_first[g] = static_cast<int>(g);
-        // Equal keys stay in grid order, and only the first row of each stands in the index.
-        std::stable_sort(m_first.begin(), m_first.end(),
-                         [this](int a, int b) { return compare(m_keys[a], m_keys[b]) < 0; });
-        m_first.erase(std::unique(m_first.begin(), m_first.end(),
-                                  [this](int a, int b) { return compare(m_keys[a], m_keys[b]) == 0; }),
-                      m_first.end());
+        for (const resbuf* row : rows) {
+            CString buffer;
+            const wchar_t* key = rowKeyText(row, positions, positions.GetSize(), positions.GetSize(), &buffer);
+            if (key == buffer.GetString()) {
+                m_owned.push_back(buffer);
+                key = m_owned.back().GetString();
+            }
+            m_keys.push_back(key);
+        }
+        size_t slots = 16;
+        while (slots < rows.size() * 2)
+            slots *= 2;
+        m_slots.assign(slots, -1);
+        // Equal keys: the first row in grid order stands in the index.
+        for (size_t g = 0; g < m_keys.size(); ++g) {
+            size_t at = slotOf(m_keys[g]);
+            if (m_slots[at] < 0)
+                m_slots[at] = static_cast<int>(g);
+        }
     }
 
     // The first grid row whose key equals key; -1 when none.
-    int find(const CString& key) const
-    {
-        auto at = std::lower_bound(m_first.begin(), m_first.end(), key,
-                                   [this](int row, const CString& k) { return compare(m_keys[row], k) < 0; });
-        return at != m_first.end() && compare(m_keys[*at], key) == 0 ? *at : -1;
-    }
+    int find(const wchar_t* key) const { return m_slots.empty() ? -1 : m_slots[slotOf(key)]; }
     // The first grid row of grid row g's key.
     int firstOf(int g) const { return find(m_keys[static_cast<size_t>(g)]); }
 
 private:
-    int compare(const CString& a, const CString& b) const
+    // The slot that holds key's row, or the empty slot where it would go.
+    size_t slotOf(const wchar_t* key) const
     {
-        return m_caseSensitive ? wcscmp(a, b) : wcsicmpfast(a, b);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash(key) & mask;
+        while (m_slots[at] >= 0 && !same(m_keys[static_cast<size_t>(m_slots[at])], key))
+            at = (at + 1) & mask;
+        return at;
+    }
+    size_t hash(const wchar_t* key) const
+    {
+        unsigned __int64 h = 1469598103934665603ull; // FNV-1a
+        for (; *key; ++key) {
+            h ^= static_cast<unsigned __int64>(m_caseSensitive ? *key : foldKeyChar(*key));
+            h *= 1099511628211ull;
+        }
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    bool same(const wchar_t* a, const wchar_t* b) const
+    {
+        return (m_caseSensitive ? wcscmp(a, b) : wcsicmpfast(a, b)) == 0;
     }
 
     bool m_caseSensitive;
-    std::vector<CString> m_keys;
-    std::vector<int> m_first;
+    std::vector<CString> m_owned;
+    std::vector<const wchar_t*> m_keys;
+    std::vector<int> m_slots;
 };
 
 } // namespace
@@ -358,8 +410,10 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
         int at = -1;
-        if (keyed)
-            at = index.find(rowKey(row, dataKeys, nkeys, gridKeys.GetSize()));
+        if (keyed) {
+            CString buffer;
+            at = index.find(rowKeyText(row, dataKeys, nkeys, gridKeys.GetSize(), &buffer));
+        }
         else if (d < grid.size())
             at = static_cast<int>(d);
         const resbuf* match = at < 0 ? nullptr : grid[static_cast<size_t>(at)];
@@ -374,7 +428,10 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
             rowCells(&dataCells, row, ndata);
             rowCells(&gridCells, match, ngridCols);
         }
-        for (int j = 0; j < ndata; ++j) {
+        // A row without a cell to compare is void all through.
+        if (!compare)
+            voids = ndata;
+        for (int j = 0; j < ndata && compare; ++j) {
             int g = map[static_cast<size_t>(j)];
             resbuf* cell = nullptr;
             if (compare && g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {

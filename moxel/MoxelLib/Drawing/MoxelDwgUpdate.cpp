@@ -43,9 +43,9 @@ void toKeys(CArray<int>* copy, const CArray<int, int>& keys)
 }
 
 // The number a hexadecimal text stands for; 0 unless the whole text is hexadecimal.
-unsigned __int64 hexValue(const CString& text)
+unsigned __int64 hexValue(const wchar_t* text)
 {
-    if (text.IsEmpty())
+    if (!text || !*text)
         return 0;
     wchar_t* stop = nullptr;
     unsigned __int64 value = wcstoull(text, &stop, 16);
@@ -257,8 +257,9 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         std::vector<resbuf*> inRange;
         for (size_t r = 0; r < rows.size(); ++r) {
             resbuf* cell = rbfindnth(rows[r]->rb, static_cast<unsigned>(keyPos), true);
-            const CString key = isVoidCell(cell) ? CString() : rbstring(cell);
-            if (key.IsEmpty()) {
+            CString buffer;
+            const wchar_t* key = isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
+            if (!*key) {
                 PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", static_cast<int>(r) + 1, keyPos + 1);
                 return false;
             }
