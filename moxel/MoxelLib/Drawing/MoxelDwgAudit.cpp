@@ -15,6 +15,7 @@ using E = CiMoxelDwgEngine;
 
 using kvdwg::gridCell;
 using kvdwg::gridCellString;
+using kvdwg::gridCellText;
 using kvdwg::gridColumnOf;
 
 unsigned __int64 linkId(const resbuf* row, short code)
@@ -37,9 +38,10 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
     int n = 1;
     const rblist* node = ring;
     do {
-        CString type = gridCellString(node->rb, colType);
+        CString buffer;
+        const wchar_t* type = gridCellText(node->rb, colType, &buffer);
         CString text;
-        if (type.IsEmpty() && section.CompareNoCase(L"HEADER") != 0) {
+        if (!*type && section.CompareNoCase(L"HEADER") != 0) {
             text.Format(L"(%d, %d) missing entity type (RTDXF0).", n, col2 + 1);
             msgs->Add(text);
             return false;
@@ -128,13 +130,17 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
             // Arbitrary handles are not references; an empty pointer refers to nothing.
             if ((g.kind & 0x80) || g.id == 0)
                 continue;
-            CString position;
-            position.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
+            // Formatted only for a message: most ids need none.
+            auto position = [&g]() {
+                CString text;
+                text.Format(L"(%d, %d) ", g.row + 1, g.col + 1);
+                return text;
+            };
             // The seed is the next handle to give out: an object holding it collides with the next new one.
             if (g.id >= hs) {
                 CString text;
                 text.Format(g.id == hs ? L"At HANDSEED: %I64X" : L"Above HANDSEED: %I64X", g.id);
-                msgs->Add(position + text);
+                msgs->Add(position() + text);
                 ++(g.id == hs ? at : above);
                 result = false;
             }
@@ -147,17 +153,18 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
                 ref.flags |= 0x01;
                 ref.idnew = 0;
             }
-            CString text;
-            text.Format(L"%s %s: %s%I64X", gridCellString(g.rb, colType).GetString(),
-                        dxg_colname(g.code, g.n, true).GetString(), (g.kind & 0x10) ? L"HARD " : L"", g.id);
-            if (g.kind & 0x10) {
-                msgs->Add(position + text);
+            const bool hardReference = (g.kind & 0x10) != 0;
+            if (hardReference) {
                 ++hard;
                 result = false;
             } else {
-                if (!bQuiet)
-                    msgs->Add(position + text);
                 ++soft;
+            }
+            if (hardReference || !bQuiet) {
+                CString text;
+                text.Format(L"%s %s: %s%I64X", gridCellString(g.rb, colType).GetString(),
+                            dxg_colname(g.code, g.n, true).GetString(), hardReference ? L"HARD " : L"", g.id);
+                msgs->Add(position() + text);
             }
         }
         if (soft + hard > 0) {

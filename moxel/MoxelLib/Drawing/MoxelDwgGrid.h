@@ -21,6 +21,15 @@ inline CString gridCellString(const resbuf* row, int pos)
     return rbstring(rb);
 }
 
+// The text gridCellString gives, without a copy for a text value (buffer holds any other text).
+inline const wchar_t* gridCellText(const resbuf* row, int pos, CString* buffer)
+{
+    const resbuf* rb = gridCell(row, pos);
+    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
+        return L"";
+    return rbstring_ufq(buffer, rb);
+}
+
 // The position of a column name in a name-to-position map, -1 when absent.
 inline int gridColumnOf(const CMap<CString, LPCWSTR, int, int>& map, LPCWSTR name)
 {
