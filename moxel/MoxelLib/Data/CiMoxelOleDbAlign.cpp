@@ -155,11 +155,11 @@ void chainAdd(resbuf** head, resbuf** tail, resbuf* rb)
     *tail = rb;
 }
 
-// The text a key cell contributes to a row's key: nothing for a void or a value-less cell.
-CString keyCellText(const resbuf* rb)
-{
-    return !rb || rb->type == RTNONE || isVoid(rb) ? CString() : rbstring(rb, 0);
-}
+// A key cell that contributes nothing to its row's key: a void or a value-less cell.
+bool emptyKeyCell(const resbuf* rb) { return !rb || rb->type == RTNONE || isVoid(rb); }
+
+// The text a key cell contributes to a row's key.
+CString keyCellText(const resbuf* rb) { return emptyKeyCell(rb) ? CString() : rbstring(rb, 0); }
 
 // The key of a row: the texts of its cells at the first count key positions joined by "|", padded
 // with empty texts to width positions (the grid's key positions that the data lacks compare empty).
@@ -182,9 +182,7 @@ const wchar_t* rowKeyText(const resbuf* row, const CArray<int>& positions, INT_P
 {
     if (count == 1 && width == 1) {
         const resbuf* rb = cellAt(row, positions[0]);
-        if (!rb || rb->type == RTNONE || isVoid(rb))
-            return L"";
-        return rbstring_ufq(buffer, rb);
+        return emptyKeyCell(rb) ? L"" : rbstring_ufq(buffer, rb);
     }
     *buffer = rowKey(row, positions, count, width);
     return buffer->GetString();
@@ -216,7 +214,7 @@ public:
         for (const resbuf* row : rows) {
             CString buffer;
             const wchar_t* key = rowKeyText(row, positions, positions.GetSize(), positions.GetSize(), &buffer);
-            if (key == buffer.GetString()) {
+            if (!buffer.IsEmpty()) { // the key is the buffer's text: the index keeps it
                 m_owned.push_back(buffer);
                 key = m_owned.back().GetString();
             }
@@ -434,7 +432,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         for (int j = 0; j < ndata && compare; ++j) {
             int g = map[static_cast<size_t>(j)];
             resbuf* cell = nullptr;
-            if (compare && g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
+            if (g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
                 const resbuf* gridValue = gridCells[static_cast<size_t>(g)];
                 const resbuf* dataValue = dataCells[static_cast<size_t>(j)];
                 if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,

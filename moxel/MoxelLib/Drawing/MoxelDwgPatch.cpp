@@ -14,6 +14,7 @@
 #include "rbutil.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <map>
 #include <thread>
@@ -305,12 +306,27 @@ bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* 
                                      const CString& gridPath, const CString& basePath, const CString& sections)
 {
     CString drawingHash, gridHash, baseHash;
-    // The files are read whole for their digests: the base's on a thread of its own, meanwhile.
-    std::thread base([&baseHash, &basePath] { CiDxRepo::hash(&baseHash, basePath); });
-    CiDxRepo::hash(&drawingHash, drawingPath);
-    if (gridPath.CompareNoCase(drawingPath) != 0)
-        CiDxRepo::hash(&gridHash, gridPath);
+    // The files are read whole for their digests: the base's on a thread of its own, meanwhile. A
+    // failure there is the header's failure, met here after the join.
+    std::exception_ptr baseFailure;
+    std::thread base([&baseHash, &basePath, &baseFailure] {
+        try {
+            CiDxRepo::hash(&baseHash, basePath);
+        } catch (...) {
+            baseFailure = std::current_exception();
+        }
+    });
+    try {
+        CiDxRepo::hash(&drawingHash, drawingPath);
+        if (gridPath.CompareNoCase(drawingPath) != 0)
+            CiDxRepo::hash(&gridHash, gridPath);
+    } catch (...) {
+        base.join();
+        throw;
+    }
     base.join();
+    if (baseFailure)
+        std::rethrow_exception(baseFailure);
     drawingHash.MakeLower();
     gridHash.MakeLower();
     baseHash.MakeLower();
