@@ -19,7 +19,7 @@ void fillIdTables()
     E::aigsHANDLE.Add(0);
     E::asSECTION.Add(L"HEADER");
     E::misCLASS[500] = L"ACDBDICTIONARYWDFLT";
-    E::mrbiROWNUM[&row] = 0;
+    E::mrbiROWNUM.add(&row, 0);
     E::mssBlockRenamedMerge[L"NEW"] = L"OLD";
     E::sGKEYS = GKEYS{0xC, 0x2A, 3, 0x29};
     E::msciCOLUMNS[L"5"] = 1;

@@ -156,7 +156,7 @@ TEST_F(IdTables, ScanCollectsIdsAndReportsDuplicateHandles)
     EXPECT_EQ(E::misCLASS.GetCount(), 0);
     EXPECT_EQ(E::asSECTION[5], L"BLOCKS/DOOR");
     EXPECT_EQ(E::asSECTION[10], L"OBJECTS");
-    EXPECT_EQ(E::mrbiROWNUM[rblat(rows.getrbl(), 9)->rb], 9);
+    EXPECT_EQ(E::mrbiROWNUM.number(rblat(rows.getrbl(), 9)->rb), 9);
 
     // Sorted: every id ascending, an object's own handle before references to it.
     for (int i = 1; i < E::aigsALL.GetSize(); ++i) {
@@ -164,6 +164,28 @@ TEST_F(IdTables, ScanCollectsIdsAndReportsDuplicateHandles)
         const GOID& b = E::aGOID[E::aigsALL[i]];
         EXPECT_TRUE(a.id < b.id || (a.id == b.id && (a.kind & 7) <= (b.kind & 7))) << i;
     }
+}
+
+// Runs of empty cells stand for as many cells as they cover: the scan finds the same ids, names and
+// handle seed in a grid whose voids are gathered into runs.
+TEST_F(IdTables, ScanReadsRowsWithRunsOfVoidsAlike)
+{
+    auto facts = [] {
+        std::vector<std::wstring> out;
+        for (const GOID& g : E::aGOID)
+            out.push_back(strformat(L"id %I64X kind %X code %d n %d row %d col %d", g.id, g.kind, g.code, g.n,
+                                    g.row, g.col).GetString());
+        for (const GNAMED& n : E::aGNAMED)
+            out.push_back(strformat(L"named %s row %d kind %d", n.key, n.row, n.kind).GetString());
+        out.push_back(strformat(L"seed %I64X at %d", E::sGKEYS.handseed, E::sGKEYS.handseedRow).GetString());
+        return out;
+    };
+    scan();
+    const std::vector<std::wstring> single = facts();
+    rblvoids(rows.getrbl(), true);
+    ASSERT_EQ(rblast(rblat(rows.getrbl(), 0)->rb)->type, RBVOIDRUN) << "the fixture holds runs";
+    scan();
+    EXPECT_EQ(facts(), single);
 }
 
 TEST_F(IdTables, Lookups)
@@ -278,6 +300,30 @@ TEST_F(IdTables, ScanWithoutRowsEmptiesTheTables)
     EXPECT_EQ(E::sGKEYS.rootDictionary, 0u);
     EXPECT_EQ(E::nrsearchKEY(L"SOBJECTS"), -1);
     EXPECT_EQ(E::dxg_dict(L"ACAD_LAYOUT", 0), 0u);
+}
+
+// Rows come in any order; a lookup finds each one's number before and after sealing, and nothing
+// for a row not added.
+TEST(RowNumbers, FindRowsAddedInAnyOrder)
+{
+    resbuf rows[5] = {};
+    ROWNUMBERS numbers;
+    for (int i : {3, 0, 4, 1})
+        numbers.add(&rows[i], i * 10);
+    numbers.add(&rows[0], 7); // added again: the later number holds
+    for (bool sealed : {false, true}) {
+        if (sealed)
+            numbers.seal();
+        EXPECT_EQ(numbers.number(&rows[0]), 7) << sealed;
+        EXPECT_EQ(numbers.number(&rows[1]), 10) << sealed;
+        EXPECT_EQ(numbers.number(&rows[3]), 30) << sealed;
+        EXPECT_EQ(numbers.number(&rows[4]), 40) << sealed;
+        EXPECT_EQ(numbers.number(&rows[2]), -1) << sealed;
+        EXPECT_EQ(numbers.number(nullptr), -1) << sealed;
+    }
+    numbers.clear();
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_EQ(numbers.number(&rows[1]), -1);
 }
 
 } // namespace

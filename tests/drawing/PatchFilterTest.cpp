@@ -187,8 +187,9 @@ TEST(PatchFilter, UnusedAppendedClasses)
         append.append(&row);
         drawing[i] = iads_buildlist(RTSTR, rows[i].key, 0);
         match.Add(drawing[i]);
-        numbers[drawing[i]] = 10 + i;
+        numbers.add(drawing[i], 10 + i);
     }
+    numbers.seal();
     CMap<int, int, CString, LPCWSTR> classMap;
     classMap.SetAt(500, L"MyProxyClass");
 

@@ -19,7 +19,7 @@ KVSHARED_API rblist* rblat(const rblist* ring, int n);
 KVSHARED_API bool rbleq(const rblist* a, const rblist* b, bool exact, bool sameType, bool compareNoValueTypes);
 // Sorts the rows' chains (the nodes keep their places); false for a null ring.
 KVSHARED_API bool rblsort(rblist* ring, rblcompare compare);
-// Compresses or expands the void runs of every row; false for a null ring.
+// Compresses or expands the void runs of every row; true when expanding met a run (as rbvoids).
 KVSHARED_API bool rblvoids(rblist* ring, bool compress);
 
 // Internal.

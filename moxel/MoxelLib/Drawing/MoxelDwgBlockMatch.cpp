@@ -105,10 +105,10 @@ bool kvdwg::PatchWriter::patchMatchBlockContents(
         auto count = drawingIdCounts.find(id);
         if (count != drawingIdCounts.end() && count->second >= 2)
             continue;
-        auto number = rowNumbers.find(matchAppend[j]);
-        if (number == rowNumbers.end() || number->second >= drawingSections.GetSize())
+        const int number = rowNumbers.number(matchAppend[j]);
+        if (number < 0 || number >= drawingSections.GetSize())
             continue;
-        const CString section = drawingSections[number->second];
+        const CString section = drawingSections[number];
         if (isBlockPath(section))
             added.push_back(Candidate{contentHash(node->rb, section), id});
     }

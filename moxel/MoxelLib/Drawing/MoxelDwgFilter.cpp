@@ -273,11 +273,7 @@ bool kvdwg::PatchFilter::patchTagUnusedClasses(unsigned flags, DWPROWTAGS& drawi
         CString key = columnText(node->rb, L".key");
         CString record = columnText(node->rb, L"1");
         if (key.Left(1) == L"L" && !record.IsEmpty()) {
-            int row = -1;
-            if (j < (int)matchAppend.GetSize()) {
-                auto found = rowNumbers.find(matchAppend[j]);
-                if (found != rowNumbers.end()) row = found->second;
-            }
+            const int row = j < (int)matchAppend.GetSize() ? rowNumbers.number(matchAppend[j]) : -1;
             classes.push_back(Appended{key.Mid(1), record, row, false});
         }
         node = node->next;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,14 +19,39 @@ using kvdwg::isVoidCell;
 
 const wchar_t* cellText(const resbuf* rb) { return isTextCell(rb) && rb->value.text ? rb->value.text : L""; }
 
-// Cells of a row by position, void runs spread over their width.
-void rowCells(const resbuf* row, std::vector<const resbuf*>& cells)
-{
-    cells.clear();
-    for (const resbuf* rb = row; rb; rb = rb->next)
-        for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
-            cells.push_back(rb);
-}
+// The cells of a row at a few chosen positions, found in one walk of the row: the positions are
+// sorted once, and each record (a void run stands for its width) takes the positions it covers.
+// Spreading every row over all its columns cost more than the scan itself on wide grids.
+class CellPicker {
+public:
+    // Chooses a position (a negative one finds nothing); returns its slot.
+    int choose(int pos)
+    {
+        const int slot = static_cast<int>(m_cells.size());
+        m_cells.push_back(nullptr);
+        if (pos >= 0)
+            m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), std::make_pair(pos, slot)),
+                           std::make_pair(pos, slot));
+        return slot;
+    }
+    // Finds the chosen cells of row; a position past its end finds nothing.
+    void pick(const resbuf* row)
+    {
+        std::fill(m_cells.begin(), m_cells.end(), nullptr);
+        size_t k = 0;
+        int p = 0;
+        for (const resbuf* rb = row; rb && k < m_order.size(); rb = rb->next) {
+            p += rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
+            for (; k < m_order.size() && m_order[k].first < p; ++k)
+                m_cells[static_cast<size_t>(m_order[k].second)] = rb;
+        }
+    }
+    const resbuf* cell(int slot) const { return m_cells[static_cast<size_t>(slot)]; }
+
+private:
+    std::vector<std::pair<int, int>> m_order; // (position, slot) by position
+    std::vector<const resbuf*> m_cells;       // by slot
+};
 
 using kvdwg::gridCell;
 
@@ -212,12 +238,16 @@ struct IdColumn {
     int n;
     IDFLAG first;   // kind of the column's own occurrence
     IDFLAG further; // kind of the further ids of a joined cell
+    int slot = -1;  // in the layout's picker
 };
 
-// The id columns of the current columns that the scan reads, and the named columns it needs.
+// The id columns of the current columns that the scan reads, and the named columns it needs; the
+// picker finds their cells in each row.
 struct IdLayout {
     std::vector<IdColumn> ids;
     int key = -1, type = -1, g2 = -1, g5 = -1, g9 = -1;
+    int keySlot = -1, typeSlot = -1, g2Slot = -1, g5Slot = -1, g9Slot = -1;
+    CellPicker cells;
 };
 
 IdLayout idLayout(IDFLAG mask, int hardSoft)
@@ -246,6 +276,13 @@ IdLayout idLayout(IDFLAG mask, int hardSoft)
         else if (name == L"9")
             layout.g9 = p;
     }
+    for (IdColumn& c : layout.ids)
+        c.slot = layout.cells.choose(c.pos);
+    layout.keySlot = layout.cells.choose(layout.key);
+    layout.typeSlot = layout.cells.choose(layout.type);
+    layout.g2Slot = layout.cells.choose(layout.g2);
+    layout.g5Slot = layout.cells.choose(layout.g5);
+    layout.g9Slot = layout.cells.choose(layout.g9);
     return layout;
 }
 
@@ -263,11 +300,6 @@ void clearIds()
     E::sGKEYS = GKEYS{};
 }
 
-const resbuf* cellAt(const std::vector<const resbuf*>& cells, int pos)
-{
-    return pos >= 0 && pos < static_cast<int>(cells.size()) ? cells[pos] : nullptr;
-}
-
 void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, const resbuf* row)
 {
     E::aGOID.Add(GOID{id, kind, c.code, n, r, const_cast<resbuf*>(row), c.pos, 0, 0});
@@ -277,15 +309,15 @@ void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, co
 
 // Records the ids of row r. A joined cell holds several: the further ones are of the column's
 // further kind and end at the first one of a kind not wanted.
-void scanRowIds(const IdLayout& layout, const std::vector<const resbuf*>& cells, const resbuf* row, int r,
-                IDFLAG mask, int hardSoft)
+void scanRowIds(const IdLayout& layout, const resbuf* row, int r, IDFLAG mask, int hardSoft)
 {
     // A header variable is no object: the handle group of $HANDSEED holds the next free handle,
     // which the first new object takes. Its pointers ($CMATERIAL ...) are references all the same.
     // A variable row has no type; an object may hold group 9 too (a linetype's text element).
-    const bool variable = *cellText(cellAt(cells, layout.type)) == L'\0' && *cellText(cellAt(cells, layout.g9)) != L'\0';
+    const CellPicker& cells = layout.cells;
+    const bool variable = *cellText(cells.cell(layout.typeSlot)) == L'\0' && *cellText(cells.cell(layout.g9Slot)) != L'\0';
     for (const IdColumn& c : layout.ids) {
-        const resbuf* rb = cellAt(cells, c.pos);
+        const resbuf* rb = cells.cell(c.slot);
         if (isVoidCell(rb) || (variable && (c.first & 0x01)))
             continue;
         if (!isTextCell(rb) || !rb->value.text || !wcschr(rb->value.text, L',')) {
@@ -450,7 +482,8 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     }
     const bool named = (mask & 0x100) != 0;
     const bool reportKeys = (mask & 0x10000) != 0;
-    const IdLayout layout = idLayout(mask, hardSoft);
+    IdLayout layout = idLayout(mask, hardSoft);
+    const CellPicker& cells = layout.cells;
 
     const int total = rows->count();
     arblROWS.SetSize(total);
@@ -460,15 +493,14 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
     }
-    std::vector<const resbuf*> cells;
     NameScope scope;
     const rblist* node = rows->getrbl();
     for (int r = 0; r < total; ++r, node = node->next) {
         const resbuf* row = node->rb;
-        rowCells(row, cells);
-        scanRowIds(layout, cells, row, r, mask, hardSoft);
+        layout.cells.pick(row);
+        scanRowIds(layout, row, r, mask, hardSoft);
         if (named) {
-            mrbiROWNUM[row] = r;
+            mrbiROWNUM.add(row, r);
             asSECTION[r] = scope.path();
         }
         if (r % 5000 == 0 && r > 0 &&
@@ -476,7 +508,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             return false;
         arblROWS[r] = node;
 
-        const wchar_t* key = cellText(cellAt(cells, layout.key));
+        const wchar_t* key = cellText(cells.cell(layout.keySlot));
         if (!*key) {
             if (reportKeys && msgs) {
                 CString text;
@@ -486,13 +518,14 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             continue;
         }
         if (wcscmp(key, L"$HANDSEED") == 0) {
-            sGKEYS.handseed = wcstoull(cellText(cellAt(cells, layout.g5)), nullptr, 16);
+            sGKEYS.handseed = wcstoull(cellText(cells.cell(layout.g5Slot)), nullptr, 16);
             sGKEYS.handseedRow = r;
         }
         if (named)
-            scope.add(key, cellText(cellAt(cells, layout.type)), cellText(cellAt(cells, layout.g2)), r, row);
+            scope.add(key, cellText(cells.cell(layout.typeSlot)), cellText(cells.cell(layout.g2Slot)), r, row);
     }
     sortIdIndexes();
+    mrbiROWNUM.seal();
     if (msgs)
         reportDuplicateHandles(msgs);
     return true;

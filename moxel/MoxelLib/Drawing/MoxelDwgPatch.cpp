@@ -400,11 +400,11 @@ void kvdwg::PatchWriter::patchAppendTypeNote(unsigned __int64 /*flags*/, CString
     if (!dxg_getat(&owner, appendRow, 330, 1) || !isHexKey(owner) || nrsearchKEY(owner, false, &ownerRow) < 0 ||
         !sameText(cellOf(ownerRow, msciCOLUMNS, L"5020"), head))
         return;
-    auto found = rowNumbers.find(drawingRow);
-    if (found == rowNumbers.end())
+    const int number = rowNumbers.number(drawingRow);
+    if (number < 0)
         return;
     // An ATTRIB that no other follows goes before the SEQEND without a note, as ever.
-    const int count = sequenceFollowers(found->second, type, drawingRowsByNumber, columns);
+    const int count = sequenceFollowers(number, type, drawingRowsByNumber, columns);
     if (sameText(type, L"VERTEX") || count > 1)
         part->AppendFormat(L"\t(N=%d)", count);
 }
@@ -594,11 +594,7 @@ struct DWPRUN {
     std::vector<DWPREF> carriedRefs, keptRefs;
     std::unordered_set<unsigned __int64> deletedIds, appendedIds;
 
-    int number(const resbuf* row) const
-    {
-        auto found = rowNumbers.find(row);
-        return found == rowNumbers.end() ? -1 : found->second;
-    }
+    int number(const resbuf* row) const { return rowNumbers.number(row); }
     CString section(int row) const { return row >= 0 && row < sections.GetSize() ? sections[row] : CString(); }
 
     void openBlock(Block& block, const wchar_t* marker) { block.marker = (int)out->Add(marker); }

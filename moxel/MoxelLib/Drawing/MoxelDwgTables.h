@@ -4,36 +4,63 @@
 #include "kvafx.h"
 #include "rb.h"
 #include "rblist.h"
-#include <functional>
-#include <new>
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
-// Gives a container's nodes from the value pool: a row table's node is a few words, and from the C
-// run-time heap each one cost a call into the system's heap and its lock.
-template <class T>
-struct PoolAllocator {
-    typedef T value_type;
-    PoolAllocator() = default;
-    template <class U>
-    PoolAllocator(const PoolAllocator<U>&) {}
-    T* allocate(size_t n)
+// A row's chain to its row index. A scan adds its rows in any order and seals the table once; a
+// lookup is a binary search. A flat array of pairs is a third of the memory of a hash map's nodes
+// and buckets, and filling it writes memory in order instead of one scattered node per row.
+class ROWNUMBERS {
+public:
+    void reserve(size_t n) { m_entries.reserve(n); }
+    void add(const resbuf* row, int number)
     {
-        if (void* block = iads_malloc(n * sizeof(T)))
-            return static_cast<T*>(block);
-        throw std::bad_alloc();
+        m_sealed = m_sealed && (m_entries.empty() || m_entries.back().first < row);
+        m_entries.emplace_back(row, number);
     }
-    void deallocate(T* block, size_t) { ifree(block); }
-    template <class U>
-    bool operator==(const PoolAllocator<U>&) const { return true; }
-    template <class U>
-    bool operator!=(const PoolAllocator<U>&) const { return false; }
-};
+    // Sorts the rows for lookups; of a row added twice, the number added last holds.
+    void seal()
+    {
+        if (m_sealed)
+            return;
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        auto last = std::unique(m_entries.rbegin(), m_entries.rend(),
+                                [](const Entry& a, const Entry& b) { return a.first == b.first; });
+        m_entries.erase(m_entries.begin(), last.base());
+        m_sealed = true;
+    }
+    // The row's index; -1 for a row not in the table. An unsealed table is searched row by row.
+    int number(const resbuf* row) const
+    {
+        if (!m_sealed) {
+            for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+                if (it->first == row)
+                    return it->second;
+            return -1;
+        }
+        auto at = std::lower_bound(m_entries.begin(), m_entries.end(), row,
+                                   [](const Entry& e, const resbuf* r) { return e.first < r; });
+        return at != m_entries.end() && at->first == row ? at->second : -1;
+    }
+    bool empty() const { return m_entries.empty(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_sealed = true;
+    }
+    void swap(ROWNUMBERS& other)
+    {
+        m_entries.swap(other.m_entries);
+        std::swap(m_sealed, other.m_sealed);
+    }
 
-// A row's chain to its row index.
-typedef std::unordered_map<const resbuf*, int, std::hash<const resbuf*>, std::equal_to<const resbuf*>,
-                           PoolAllocator<std::pair<const resbuf* const, int>>>
-    ROWNUMBERS;
+private:
+    typedef std::pair<const resbuf*, int> Entry;
+    std::vector<Entry> m_entries;
+    bool m_sealed = true; // sorted by row, each row once
+};
 
 // One element of a row's DXF group list. The cell is borrowed from the row.
 struct dxg_resbuf {
