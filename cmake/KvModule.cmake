@@ -1,15 +1,22 @@
 # Helpers shared by the modules' CMakeLists.
 
 # The MinGW C++ runtime ships beside the binaries, so that every module of a process shares one
-# C++ runtime (and msvcrt's one heap).
+# C++ runtime (and msvcrt's one heap). The toolchain's copies carry their debug sections (19 MB of
+# libstdc++'s 24), which the loader reads into every process with the rest of the image: the
+# shipped copies go without them.
 function(kv_copy_runtime_dlls)
   set(dirs /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+  file(MAKE_DIRECTORY ${KV_BIN})
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     find_file(KV_DLL_${dll} ${dll} PATHS ${dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
     if(NOT KV_DLL_${dll})
       message(FATAL_ERROR "MinGW runtime ${dll} not found; run tools/setup")
     endif()
-    file(COPY ${KV_DLL_${dll}} DESTINATION ${KV_BIN})
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-debug ${KV_DLL_${dll}} -o ${KV_BIN}/${dll}
+                    RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR "Cannot copy the MinGW runtime ${dll} without its debug sections")
+    endif()
   endforeach()
 endfunction()
 
