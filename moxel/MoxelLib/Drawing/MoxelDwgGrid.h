@@ -12,22 +12,21 @@ inline resbuf* gridCell(const resbuf* row, int pos)
     return pos < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(pos), true);
 }
 
+// No value: no cell, a void or a run of voids.
+inline bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
+
 // The cell's text; empty for a void.
 inline CString gridCellString(const resbuf* row, int pos)
 {
     const resbuf* rb = gridCell(row, pos);
-    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return CString();
-    return rbstring(rb);
+    return isVoidCell(rb) ? CString() : rbstring(rb);
 }
 
 // The text gridCellString gives, without a copy for a text value (buffer holds any other text).
 inline const wchar_t* gridCellText(const resbuf* row, int pos, CString* buffer)
 {
     const resbuf* rb = gridCell(row, pos);
-    if (!rb || rb->type == RBVOID || rb->type == RBVOIDRUN)
-        return L"";
-    return rbstring_ufq(buffer, rb);
+    return isVoidCell(rb) ? L"" : rbstring_ufq(buffer, rb);
 }
 
 // The position of a column name in a name-to-position map, -1 when absent.
@@ -42,9 +41,6 @@ inline int gridColumnOf(LPCWSTR name)
 {
     return gridColumnOf(CiMoxelDwgEngine::msciCOLUMNS, name);
 }
-
-// No value: no cell, a void or a run of voids.
-inline bool isVoidCell(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
 
 // Text of any kind: the text types and the text groups (a column description's items carry their
 // group codes as types).

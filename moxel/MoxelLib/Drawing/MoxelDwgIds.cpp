@@ -241,11 +241,11 @@ struct IdColumn {
     int slot = -1;  // in the layout's picker
 };
 
-// The id columns of the current columns that the scan reads, and the named columns it needs; the
-// picker finds their cells in each row.
+// The id columns of the current columns that the scan reads, and the slots of the named columns it
+// needs in the picker that finds their cells in each row.
 struct IdLayout {
     std::vector<IdColumn> ids;
-    int key = -1, type = -1, g2 = -1, g5 = -1, g9 = -1;
+    int key = -1; // position of the key column, for messages
     int keySlot = -1, typeSlot = -1, g2Slot = -1, g5Slot = -1, g9Slot = -1;
     CellPicker cells;
 };
@@ -254,6 +254,7 @@ IdLayout idLayout(IDFLAG mask, int hardSoft)
 {
     const bool arbitrary = (mask & 0x80) != 0;
     IdLayout layout;
+    int type = -1, g2 = -1, g5 = -1, g9 = -1;
     for (int p = 0; p < E::asCOLUMNS.GetSize(); ++p) {
         short code = E::adxCOLUMNS[p];
         int n = static_cast<int>(E::adxnCOLUMNS[p]);
@@ -268,21 +269,21 @@ IdLayout idLayout(IDFLAG mask, int hardSoft)
         if (name == L".key")
             layout.key = p;
         else if (name == L"5020")
-            layout.type = p;
+            type = p;
         else if (name == L"2")
-            layout.g2 = p;
+            g2 = p;
         else if (name == L"5")
-            layout.g5 = p;
+            g5 = p;
         else if (name == L"9")
-            layout.g9 = p;
+            g9 = p;
     }
     for (IdColumn& c : layout.ids)
         c.slot = layout.cells.choose(c.pos);
     layout.keySlot = layout.cells.choose(layout.key);
-    layout.typeSlot = layout.cells.choose(layout.type);
-    layout.g2Slot = layout.cells.choose(layout.g2);
-    layout.g5Slot = layout.cells.choose(layout.g5);
-    layout.g9Slot = layout.cells.choose(layout.g9);
+    layout.typeSlot = layout.cells.choose(type);
+    layout.g2Slot = layout.cells.choose(g2);
+    layout.g5Slot = layout.cells.choose(g5);
+    layout.g9Slot = layout.cells.choose(g9);
     return layout;
 }
 
@@ -483,7 +484,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     const bool named = (mask & 0x100) != 0;
     const bool reportKeys = (mask & 0x10000) != 0;
     IdLayout layout = idLayout(mask, hardSoft);
-    const CellPicker& cells = layout.cells;
+    CellPicker& cells = layout.cells;
 
     const int total = rows->count();
     arblROWS.SetSize(total);
@@ -497,7 +498,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     const rblist* node = rows->getrbl();
     for (int r = 0; r < total; ++r, node = node->next) {
         const resbuf* row = node->rb;
-        layout.cells.pick(row);
+        cells.pick(row);
         scanRowIds(layout, row, r, mask, hardSoft);
         if (named) {
             mrbiROWNUM.add(row, r);
