@@ -263,6 +263,24 @@ TEST(DataAlign, UnchangedRowsAndEachKindOfChangedCell)
     }
 }
 
+// The one-walk test of a pair passes over cells the comparison never reads: a read-only column that
+// differs on every row (as a drawing's line numbers do after an insertion) and the key in another
+// letter case; a changed cell beside them is still found.
+TEST(DataAlign, CellsOutsideTheComparisonDoNotHideAChange)
+{
+    Capture capture;
+    EngineReset reset;
+    IRbl cols = plainColumns({L"Id", L"Name"});
+    cols.append(IRb(1, L"Stamp", 5, L"Stamp", 70, 130, 90, 3, 293, 1, 0)); // nullable set, no write right
+    IRbl data = table({textRow({L"k1", L"a", L"s1"}), textRow({L"k2", L"b", L"s2"}), textRow({L"k3", L"d", L"s3"})});
+    IRbl grid = table({textRow({L"k1", L"a", L"x1"}), textRow({L"k2", L"c", L"x2"}), textRow({L"K3", L"d", L"s3"})});
+    Alignment a;
+    a.run(grid, cols, keysAt({0}), data, cols, keysAt({0}));
+    ASSERT_TRUE(a.ok) << capture.all();
+    EXPECT_EQ(rowsOf(a.update), (Rows{{L"", L"", L""}, {L"", L"c", L""}, {L"", L"", L""}}));
+    EXPECT_EQ(a.append.count(), 0);
+}
+
 TEST(DataColumns, PrepareColumnsForWriteChecksOrdinalsAndNames)
 {
     Capture capture;

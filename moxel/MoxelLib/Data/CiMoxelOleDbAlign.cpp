@@ -121,15 +121,22 @@ bool sameValue(const resbuf* a, const resbuf* b, short compareType)
     }
 }
 
-// Whether a data row and its grid row of the same column layout hold the same cells: then no cell
-// changed, found in one walk of both chains; false sends the pair to the comparison cell by cell.
-bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compareCode)
+// Whether a data row and its grid row of the same column layout differ in none of the cells the
+// comparison reads (compared[pos]): then no cell changed, found in one walk of both chains. A single
+// cell the comparison skips (a key, a read-only column such as the line number, which moves on every
+// row after an insertion) may differ; false sends the pair to the comparison cell by cell.
+bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compareCode,
+               const std::vector<char>& compared)
 {
     size_t pos = 0;
     for (; a && b; a = a->next, b = b->next) {
-        if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE)))
-            return false;
-        pos += a->type == RBVOIDRUN && a->value.i32 > 1 ? static_cast<size_t>(a->value.i32) : 1;
+        const size_t width = a->type == RBVOIDRUN && a->value.i32 > 1 ? static_cast<size_t>(a->value.i32) : 1;
+        if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE))) {
+            const bool single = width == 1 && !(b->type == RBVOIDRUN && b->value.i32 > 1);
+            if (!single || pos >= compared.size() || compared[pos])
+                return false;
+        }
+        pos += width;
     }
     return !a && !b;
 }
@@ -403,6 +410,13 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     bool sameLayout = ngridCols == ndata;
     for (int j = 0; j < ndata && sameLayout; ++j)
         sameLayout = map[static_cast<size_t>(j)] == j;
+    // The data positions whose cells the comparison reads: mapped, neither key nor read-only.
+    std::vector<char> compared(static_cast<size_t>(ndata), 0);
+    for (int j = 0; j < ndata; ++j) {
+        const int g = map[static_cast<size_t>(j)];
+        compared[static_cast<size_t>(j)] =
+            g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)];
+    }
     std::vector<char> matched(grid.size(), 0);
     std::vector<const resbuf*> dataCells, gridCells;
     for (size_t d = 0; d < data.size(); ++d) {
@@ -421,7 +435,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
 
         resbuf *head = nullptr, *tail = nullptr;
         int voids = 0;
-        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode));
+        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode, compared));
         if (compare) {
             rowCells(&dataCells, row, ndata);
             rowCells(&gridCells, match, ngridCols);
@@ -430,9 +444,9 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (!compare)
             voids = ndata;
         for (int j = 0; j < ndata && compare; ++j) {
-            int g = map[static_cast<size_t>(j)];
+            const int g = map[static_cast<size_t>(j)];
             resbuf* cell = nullptr;
-            if (g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)]) {
+            if (compared[static_cast<size_t>(j)]) {
                 const resbuf* gridValue = gridCells[static_cast<size_t>(g)];
                 const resbuf* dataValue = dataCells[static_cast<size_t>(j)];
                 if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,
