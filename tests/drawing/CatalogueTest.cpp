@@ -3,6 +3,9 @@
 
 #include "korvane.h"
 
+#include <cwctype>
+#include <string>
+
 namespace {
 
 TEST(Catalogue, LookupIgnoresCaseAndSection)
@@ -48,21 +51,27 @@ TEST(Catalogue, UnknownTypesAndHeaderVariablesGiveTheTerminatingRow)
         EXPECT_EQ(info->name, nullptr);
         EXPECT_EQ(info->marker, nullptr);
     }
-    // An unknown type cached under a section does not shadow a known one afterwards.
+    // An unknown type asked before changes no later answer.
     EXPECT_EQ(get_entity_info(L"CIRCLE", L"ENTITIES")->kind, kEntityGraphical);
 }
 
-TEST(Catalogue, CacheAnswersLikeTheCatalogueAcrossManyTypes)
+TEST(Catalogue, NamesAreFoundInAnyLetterCaseAndNothingElseMatches)
 {
-    // More distinct requests than cache slots, repeated: every answer must stay right.
     const wchar_t* types[] = {L"LINE", L"ARC", L"CIRCLE", L"TEXT", L"MTEXT", L"INSERT", L"BLOCK",
-                              L"ENDBLK", L"LAYER", L"LTYPE", L"STYLE", L"DICTIONARY", L"XRECORD"};
-    for (int round = 0; round < 3; ++round)
+                              L"ENDBLK", L"LAYER", L"LTYPE", L"STYLE", L"DICTIONARY", L"XRECORD",
+                              L"3DFACE", L"ACAD_PROXY_ENTITY", L"BLOCKVISIBILITYPARAMETER", L"ACDSRECORD"};
+    for (int round = 0; round < 2; ++round)
         for (const wchar_t* type : types) {
-            const entity_info* info = get_entity_info(type, round % 2 ? L"BLOCKS" : L"ENTITIES");
-            ASSERT_NE(info->name, nullptr);
+            std::wstring asked(type);
+            for (size_t i = round; i < asked.size(); i += 2) // every other letter in lower case
+                asked[i] = static_cast<wchar_t>(towlower(asked[i]));
+            const entity_info* info = get_entity_info(asked.c_str(), round ? L"BLOCKS" : L"ENTITIES");
+            ASSERT_NE(info->name, nullptr) << asked;
             EXPECT_STREQ(info->name, type);
         }
+    // Near names are unknown: a letter outside ASCII, a blank, a prefix, a longer name.
+    for (const wchar_t* type : {L"LIN\u00c9", L"LINE ", L"LIN", L"LINES", L"CIRCLE\u0130"})
+        EXPECT_EQ(get_entity_info(type, L"ENTITIES")->name, nullptr) << type;
 }
 
 TEST(Catalogue, TableRecordsAndMarkers)

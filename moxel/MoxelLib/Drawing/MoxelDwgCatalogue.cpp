@@ -1,6 +1,7 @@
 #include "MoxelDwgCatalogue.h"
 #include "stringu.h"
 
+#include <array>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -202,31 +203,9 @@ const entity_info g_catalogue[] = {
     {nullptr, nullptr, 0, 0},
 };
 
-constexpr int kCacheSlots = 10;
-constexpr size_t kCacheSectionChars = 286;
-
-struct CacheSlot {
-    const entity_info* info = nullptr;
-    wchar_t section[kCacheSectionChars + 1] = {};
-};
-
-CacheSlot g_cache[kCacheSlots];
-int g_lastHit = 0;
-int g_lastWritten = kCacheSlots - 1;
-
-// Every row of an id scan looks its type up here: the comparisons skip the run-time's locale lookup.
+// Every row of an id scan, an audit and a patch looks its type up here: the comparisons skip the
+// run-time's locale lookup.
 bool equalNoCase(const wchar_t* a, const wchar_t* b) { return wcsicmpfast(a, b) == 0; }
-
-bool sameText(const wchar_t* a, const wchar_t* b)
-{
-    return equalNoCase(a ? a : L"", b ? b : L"");
-}
-
-bool slotHits(const CacheSlot& slot, const wchar_t* type, const wchar_t* section)
-{
-    // A slot holding the terminating row never hits: its name is null.
-    return slot.info && slot.info->name && equalNoCase(slot.info->name, type) && sameText(slot.section, section);
-}
 
 const entity_info* searchCatalogue(const wchar_t* type)
 {
@@ -236,29 +215,70 @@ const entity_info* searchCatalogue(const wchar_t* type)
     return row;
 }
 
-} // namespace
-
-const entity_info* get_entity_info(const wchar_t* type, const wchar_t* section)
-{
-    const entity_info* terminator = &g_catalogue[sizeof g_catalogue / sizeof g_catalogue[0] - 1];
-    if (!type || type[0] == L'$')
-        return terminator;
-    if (slotHits(g_cache[g_lastHit], type, section))
-        return g_cache[g_lastHit].info;
-    for (int i = 0; i < kCacheSlots; ++i) {
-        if (slotHits(g_cache[i], type, section)) {
-            g_lastHit = i;
-            return g_cache[i].info;
+// The catalogue by name: an open hash table of its rows made once, read by any thread. Names are
+// ASCII and compare as equalNoCase does, which folds ASCII letters alone; a type with any other
+// character is left to the search of the list, which hands it to the run-time as before.
+class CatalogueIndex {
+public:
+    CatalogueIndex()
+    {
+        m_slots.fill(nullptr);
+        for (const entity_info* row = g_catalogue; row->name; ++row) {
+            size_t at = 0;
+            hashOf(row->name, &at);
+            while (m_slots[at] && !equalNoCase(m_slots[at]->name, row->name))
+                at = (at + 1) & kMask;
+            if (!m_slots[at]) // a name listed twice: the first row answers, as in the list
+                m_slots[at] = row;
         }
     }
-    const entity_info* found = searchCatalogue(type);
-    g_lastWritten = (g_lastWritten + 1) % kCacheSlots;
-    CacheSlot& slot = g_cache[g_lastWritten];
-    slot.info = found;
-    wcsncpy(slot.section, section ? section : L"", kCacheSectionChars);
-    slot.section[kCacheSectionChars] = L'\0';
-    g_lastHit = g_lastWritten;
-    return found;
+
+    // The row of type; the terminating row when the catalogue lacks it.
+    const entity_info* find(const wchar_t* type) const
+    {
+        size_t at = 0;
+        if (!hashOf(type, &at))
+            return searchCatalogue(type);
+        for (; m_slots[at]; at = (at + 1) & kMask)
+            if (equalNoCase(m_slots[at]->name, type))
+                return m_slots[at];
+        return terminator();
+    }
+
+    static const entity_info* terminator() { return &g_catalogue[sizeof g_catalogue / sizeof g_catalogue[0] - 1]; }
+
+private:
+    static constexpr size_t kSlots = 1024; // a power of two, over four times the rows
+    static constexpr size_t kMask = kSlots - 1;
+    static_assert(sizeof g_catalogue / sizeof g_catalogue[0] * 4 < kSlots, "the catalogue outgrew its index");
+
+    // The slot a name hashes to, its ASCII letters folded; false for a name with another character.
+    static bool hashOf(const wchar_t* name, size_t* slot)
+    {
+        unsigned h = 2166136261u; // FNV-1a
+        for (; *name; ++name) {
+            wchar_t c = *name;
+            if (c >= 0x80)
+                return false;
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c + 32);
+            h = (h ^ c) * 16777619u;
+        }
+        *slot = (h ^ (h >> 15)) & kMask;
+        return true;
+    }
+
+    std::array<const entity_info*, kSlots> m_slots;
+};
+
+} // namespace
+
+const entity_info* get_entity_info(const wchar_t* type, const wchar_t* /*section*/)
+{
+    static const CatalogueIndex index;
+    if (!type || type[0] == L'$')
+        return CatalogueIndex::terminator();
+    return index.find(type);
 }
 
 bool get_entity_istbl(const wchar_t* type, const wchar_t* section, bool tableMarkers)

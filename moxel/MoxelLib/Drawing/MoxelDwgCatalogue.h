@@ -1,6 +1,6 @@
 // The DXF type catalogue: every object type a drawing snapshot may hold, with its structural kind
 // and class bits. The lookups are called for every row by the id scan, the audit and the patch
-// writer, so the last answer is cached.
+// writer, so a type is found through a hash table of the names.
 #pragma once
 
 #include "kvlibapi.h"
@@ -41,7 +41,7 @@ struct entity_info {
 };
 
 // The row of a type (compared without regard to case); never null. A null type or a header
-// variable name ("$...") gives the terminating row. The section is part of the cache key only.
+// variable name ("$...") gives the terminating row. The section does not change the answer.
 KVLIB_API const entity_info* get_entity_info(const wchar_t* type, const wchar_t* section);
 
 // True for a symbol table record, and with tableMarkers also for TABLE, ENDTAB and TABLES.
