@@ -1,7 +1,6 @@
 #include "MoxelDwgCatalogue.h"
 #include "stringu.h"
 
-#include <array>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -222,7 +221,6 @@ class CatalogueIndex {
 public:
     CatalogueIndex()
     {
-        m_slots.fill(nullptr);
         for (const entity_info* row = g_catalogue; row->name; ++row) {
             size_t at = 0;
             hashOf(row->name, &at);
@@ -268,7 +266,7 @@ private:
         return true;
     }
 
-    std::array<const entity_info*, kSlots> m_slots;
+    const entity_info* m_slots[kSlots] = {};
 };
 
 } // namespace
