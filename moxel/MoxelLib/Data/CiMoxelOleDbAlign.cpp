@@ -79,7 +79,7 @@ void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
 {
     cells->clear();
     for (const resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
-        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+        for (int n = rbspan(rb, true); n > 0; --n)
             cells->push_back(rb);
     cells->resize(static_cast<size_t>(width), nullptr);
 }
@@ -130,9 +130,9 @@ bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compa
 {
     size_t pos = 0;
     for (; a && b; a = a->next, b = b->next) {
-        const size_t width = a->type == RBVOIDRUN && a->value.i32 > 1 ? static_cast<size_t>(a->value.i32) : 1;
+        const size_t width = static_cast<size_t>(rbspan(a, true));
         if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE))) {
-            const bool single = width == 1 && !(b->type == RBVOIDRUN && b->value.i32 > 1);
+            const bool single = width == 1 && rbspan(b, true) == 1;
             if (!single || pos >= compared.size() || compared[pos])
                 return false;
         }
