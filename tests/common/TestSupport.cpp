@@ -49,10 +49,20 @@ TempFolder::TempFolder()
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
+    // Process id and counter are spelt in letters: code under test reads AutoCAD releases from years
+    // in a path, and Wine's process ids (2016, 2020, ...) would read as such.
+    auto letters = [](unsigned number) {
+        std::wstring text;
+        do {
+            text.insert(text.begin(), wchar_t(L'a' + number % 16));
+            number /= 16;
+        } while (number);
+        return text;
+    };
     static unsigned counter = 0;
     for (;;) {
-        std::wstring candidate = std::wstring(temp) + L"kvtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(++counter);
+        std::wstring candidate = std::wstring(temp) + L"kvtest-" + letters(GetCurrentProcessId()) + L"-" +
+                                 letters(++counter);
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             m_path = candidate + L"\\";
             return;
