@@ -1,23 +1,16 @@
-// Entry of every test executable. With KV_VALUE_HEAP set (the heap-checked run of tools/test) the
-// value model takes every block from the C run-time heap, and the process's heaps are validated
-// after each test: an overrun, or a block freed into the wrong heap, fails the program. Faults the
-// value allocator's guard mode reports (KV_VALUE_GUARD, rbguard.h) fail it too, naming the test
+// Entry of every test executable. The process's heaps are validated after each test: an overrun, or
+// a block freed into the wrong heap, fails the program. With KV_VALUE_HEAP set (the heap-checked run
+// of tools/test, which repeats the programs that reach the value allocator) the value model takes
+// every block from the C run-time heap, where the same check sees its blocks too. Faults the value
+// allocator's guard mode reports (KV_VALUE_GUARD, rbguard.h) fail the program too, naming the test
 // during which they were found.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <malloc.h>
 #include <cstdio>
-#include <cwchar>
 #include "rbguard.h"
 
 namespace {
-
-bool heapChecked()
-{
-    wchar_t value[8];
-    DWORD n = GetEnvironmentVariableW(L"KV_VALUE_HEAP", value, 8);
-    return n > 0 && n < 8 && wcscmp(value, L"0") != 0;
-}
 
 bool heapsValid()
 {
@@ -64,15 +57,12 @@ public:
 int wmain(int argc, wchar_t** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    HeapCheck* check = nullptr;
-    if (heapChecked()) {
-        check = new HeapCheck; // owned by the listener list
-        testing::UnitTest::GetInstance()->listeners().Append(check);
-    }
+    HeapCheck* check = new HeapCheck; // owned by the listener list
+    testing::UnitTest::GetInstance()->listeners().Append(check);
     GuardCheck* guard = new GuardCheck;
     testing::UnitTest::GetInstance()->listeners().Append(guard);
     int result = RUN_ALL_TESTS();
-    if (check && (check->failed || !heapsValid())) {
+    if (check->failed || !heapsValid()) {
         fprintf(stderr, "HEAP CORRUPT: the heap check failed\n");
         return 1;
     }

@@ -15,6 +15,9 @@ fixture "acadstandin"), run through korvane-demo:
   the merged DWG, and its export equals the expected drawing;
 - the converter and IntelliCAD routes, which only export, give the drawing back cell by cell (the
   IntelliCAD route in the 2013 format, as the engine asks a program of no known AutoCAD release).
+With --route, only that route's check runs (ctest runs each route as a test of its own). The
+engine's conversion polls once a second and pauses seconds for AutoCAD to start and end; the
+stand-ins start at once, so the runs poll four times a second (the engine's counts of polls stay).
 Exits 1 on any failure.
 """
 import argparse
@@ -134,16 +137,22 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--route", choices=FULL_ROUTES + EXPORT_ROUTES)
     args = parser.parse_args()
-    run = Runner(args.build_dir, args.source_dir)
+    runner = Runner(args.build_dir, args.source_dir)
+
+    def run(*words):
+        return runner(*(("--poll", "250") + words if words[:1] == ("--cad",) else words))
     failed = 0
     with tempfile.TemporaryDirectory() as temp:
         source = os.path.join(temp, "source")
         subprocess.run([sys.executable, os.path.join(args.source_dir, "tools", "demo", "make_demo.py"), source],
                        check=True, stdout=subprocess.DEVNULL)
-        run.start_wine()
+        runner.start_wine()
         checks = [(r, check_full_route) for r in FULL_ROUTES] + [(r, check_export_route) for r in EXPORT_ROUTES]
         for route, check in checks:
+            if args.route and route != args.route:
+                continue
             problem = check(run, source, os.path.join(temp, route), route)
             print("%s %s%s" % ("FAIL" if problem else "OK  ", route, ": " + problem if problem else ""))
             sys.stdout.flush()

@@ -16,6 +16,8 @@
 // command picks its route from the installed AutoCAD and converters: console (the core console with
 // the plug-in's -HANDSEED), acad (the full program), dbx (the drawing database library), oda (the
 // converter, export only) or icad (IntelliCAD, export only). Without it the settings decide.
+// `--poll MS` (before `--cad`) lets the conversion's polls and fixed pauses last MS milliseconds
+// instead of a second: the tests' AutoCAD stand-ins start at once (the counts of polls stay).
 //
 // Progress lines ("    | Reading ...") show only when the output is a console.
 // Exit codes: 0 done (and equal), 1 a difference or a refused step, 2 usage.
@@ -25,6 +27,7 @@
 #include "DemoSteps.h"
 #include "DemoWorkshare.h"
 #include "DxfFileAgent.h"
+#include "MoxelDwgConvert.h"
 #include "kvmodal.h"
 
 #include <algorithm>
@@ -411,6 +414,16 @@ int wmain(int argc, wchar_t** argv)
 {
     installMessages();
     DxfFileAgent agent; // the engine's drawing agent for this run
+    if (argc > 2 && CString(argv[1]) == L"--poll") {
+        int ms = _wtoi(argv[2]);
+        if (ms <= 0 || ms > 1000) {
+            fprintf(stderr, "--poll takes milliseconds from 1 to 1000\n");
+            return 2;
+        }
+        kvdwg::Convert::msPoll = static_cast<unsigned>(ms);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 2 && CString(argv[1]) == L"--cad") {
         if (!chooseRoute(argv[2])) {
             fprintf(stderr, "--cad takes console, acad, dbx, oda or icad\n");
@@ -439,6 +452,6 @@ int wmain(int argc, wchar_t** argv)
         return cmdDwgIn(arg(2), arg(3));
     if (cmd == L"dwgout" && argc == 4)
         return cmdDwgOut(arg(2), arg(3));
-    fprintf(stderr, "usage: korvane-demo [--cad ROUTE] patch|merge|roundtrip|threeway|compare|bench|ws|dwgin|dwgout ... (see the source's head)\n");
+    fprintf(stderr, "usage: korvane-demo [--poll MS] [--cad ROUTE] patch|merge|roundtrip|threeway|compare|bench|ws|dwgin|dwgout ... (see the source's head)\n");
     return 2;
 }
