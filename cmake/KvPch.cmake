@@ -9,7 +9,10 @@
 # preprocessed text, which the cache reads in its place (pch_external_checksum): a fresh clone that
 # precompiles the same text finds the objects of the last one. The .sum is written after the .gch by
 # the same command, and every object depends on it, so no unit is taken from the cache over a header
-# that changed.
+# that changed. Beside a precompiled header the cache cannot see whether a unit expands __DATE__ or
+# __TIME__ and takes them on trust (sloppiness time_macros): a source that does carries the sources'
+# date (KV_SOURCE_DATE, the compiler's SOURCE_DATE_EPOCH) on its command line, so that an object of
+# another date is never taken for it.
 
 set(KV_PCH_HEADER ${CMAKE_BINARY_DIR}/pch/kvpch.h)
 
@@ -42,9 +45,19 @@ function(kv_use_pch target)
   add_dependencies(${target} kvpch)
   # Each unit is compiled again when the header is (its dependency file does not name it).
   get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
   foreach(source ${sources})
-    if(source MATCHES "\\.(cpp|cxx|cc)$")
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${KV_PCH_HEADER}.gch.sum)
+    if(NOT source MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${KV_PCH_HEADER}.gch.sum)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+    if(EXISTS ${path})
+      file(STRINGS ${path} dated REGEX "__DATE__|__TIME__" LIMIT_COUNT 1)
+      if(dated)
+        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+                     KV_SOURCE_DATE=${KV_SOURCE_DATE})
+      endif()
     endif()
   endforeach()
 endfunction()

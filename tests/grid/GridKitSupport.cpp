@@ -20,10 +20,29 @@ void sendKey(WORD vk, DWORD flags, WCHAR unicode = 0)
     SendInput(1, &input, sizeof input);
 }
 
+// A modifier is down or up for this thread once its key message has arrived, which input through
+// the X server can take longer to do than a fixed pump on a busy machine: waited for (3 s at most).
+void settleModifier(WORD vk, bool down)
+{
+    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU)
+        return;
+    for (int i = 0; i < 300 && ((GetKeyState(vk) & 0x8000) != 0) != down; ++i)
+        kvtest::pumpMessages(10);
+}
+
 } // namespace
 
-void keyDown(WORD vk) { sendKey(vk, 0); }
-void keyUp(WORD vk) { sendKey(vk, KEYEVENTF_KEYUP); }
+void keyDown(WORD vk)
+{
+    sendKey(vk, 0);
+    settleModifier(vk, true);
+}
+
+void keyUp(WORD vk)
+{
+    sendKey(vk, KEYEVENTF_KEYUP);
+    settleModifier(vk, false);
+}
 
 void pressKey(WORD vk, WORD modifier)
 {
