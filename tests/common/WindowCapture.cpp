@@ -24,6 +24,37 @@ void pumpMessages(DWORD ms)
 
 namespace {
 
+// The last window the window manager gave the focus to, as this thread saw it.
+thread_local HWND t_managerFocus;
+
+LRESULT CALLBACK watchActivation(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_MOUSEACTIVATE && call->hwnd == GetAncestor(call->hwnd, GA_ROOT))
+        t_managerFocus = call->hwnd;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+bool takeForeground(HWND top)
+{
+    // Kept for the thread's life: the manager may have given the focus before this call.
+    thread_local HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, watchActivation, nullptr, GetCurrentThreadId());
+    (void)hook;
+    if (t_managerFocus != top || GetForegroundWindow() != top) {
+        t_managerFocus = nullptr;
+        SetForegroundWindow(top);
+        const DWORD start = GetTickCount();
+        while (t_managerFocus != top && GetTickCount() - start < 2000)
+            pumpMessages(10);
+    }
+    pumpMessages(20);
+    return GetForegroundWindow() == top;
+}
+
+namespace {
+
 std::wstring capturesFolder()
 {
     // Test programs live in build\tests\, the pictures go to build\captures\.

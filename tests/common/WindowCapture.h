@@ -20,6 +20,13 @@ struct WindowCapture {
 // posted messages and paints are done.
 void pumpMessages(DWORD ms = 0);
 
+// Makes a top-level window the foreground one and waits (1.5 s at most) for the window manager's
+// focus to reach it. Under X the manager's focus comes late, and with it the server's keyboard state,
+// which would release a modifier that SendInput pressed in the meantime. The manager's focus shows as
+// the WM_MOUSEACTIVATE that Wine sends the window to ask whether it takes it. False when the window is
+// not the foreground one at the end.
+bool takeForeground(HWND top);
+
 // Paints the window and everything in it, then saves its picture (frame included) as
 // build\captures\<name>.bmp. The window must be shown; it is brought to the top first.
 WindowCapture captureWindow(HWND hWnd, const std::wstring& name);

@@ -131,7 +131,7 @@ std::string utf8(const CString& s)
 
 class CellTypeTest : public testing::Test {
 protected:
-    CWnd m_frame;
+    HostWnd m_frame;
     CellTypeGrid m_grid;
 
     void SetUp() override
@@ -151,7 +151,7 @@ protected:
             setCell(kLocaleCol, row, m_grid.m_dateIndex, CiMoxelCellTypeDtp::DateTypeEx(7), L"");
             setCell(kEllipsisCol, row, m_grid.m_ellipsisIndex, 0, L"more");
         }
-        SetForegroundWindow(m_frame.m_hWnd);
+        EXPECT_TRUE(kvtest::takeForeground(m_frame.m_hWnd));
         m_grid.m_grid->SetFocus();
         pump(50);
     }

@@ -3,6 +3,7 @@
 #include "korvane.h"
 #include "CiMoxelGridColumnListCtrl.h"
 #include "MoxelColumnListOwner.h"
+#include "WindowCapture.h"
 #include "MoxelGridRes.h"
 #include "DlgInput.h"
 #include <gtest/gtest.h>
@@ -312,7 +313,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     BOOL copied = FALSE;
     runHost(dlg, {
         [&] {
-            SetForegroundWindow(dlg.m_hWnd);
+            EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
             postClickItem(dlg.m_list, 1);
             return true;
         },

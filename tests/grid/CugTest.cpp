@@ -29,7 +29,7 @@ namespace {
 CWinAppEx g_app;
 
 // A frame that records the commands it gets (sent by the grid or chosen in its context menu).
-class CugFrame : public CWnd {
+class CugFrame : public gridkit::HostWnd {
 public:
     std::vector<UINT> commands;
 
@@ -143,7 +143,7 @@ protected:
 
     void focus()
     {
-        SetForegroundWindow(m_frame.m_hWnd);
+        EXPECT_TRUE(kvtest::takeForeground(m_frame.m_hWnd));
         m_grid->m_grid->SetFocus();
         pump(50);
     }

@@ -20,14 +20,24 @@ void sendKey(WORD vk, DWORD flags, WCHAR unicode = 0)
     SendInput(1, &input, sizeof input);
 }
 
-// A modifier is down or up for this thread once its key message has arrived, which input through
-// the X server can take longer to do than a fixed pump on a busy machine: waited for (3 s at most).
+// A modifier is down or up for this thread once its key message has arrived. Under X the window
+// manager's focus can come after that, bringing the server's keyboard state, in which the key is up:
+// Wine then releases it again. So the key is sent again until its state holds (3 s at most).
 void settleModifier(WORD vk, bool down)
 {
     if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU)
         return;
-    for (int i = 0; i < 300 && ((GetKeyState(vk) & 0x8000) != 0) != down; ++i)
-        kvtest::pumpMessages(10);
+    const auto held = [&] { return ((GetKeyState(vk) & 0x8000) != 0) == down; };
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 30 && !held(); ++i)
+            kvtest::pumpMessages(10);
+        if (held()) {
+            kvtest::pumpMessages(30);
+            if (held())
+                return;
+        }
+            sendKey(vk, down ? 0 : KEYEVENTF_KEYUP);
+    }
 }
 
 } // namespace
@@ -63,6 +73,18 @@ void typeText(const wchar_t* text)
     pump();
 }
 
+LRESULT HostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        m_lastFocus = focus && ::IsChild(m_hWnd, focus) ? focus : nullptr;
+    } else if (message == WM_SETFOCUS && m_lastFocus && ::IsWindow(m_lastFocus) && ::IsChild(m_hWnd, m_lastFocus)) {
+        ::SetFocus(m_lastFocus);
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
 void GridFixture::open(long rows, int cols, bool generated, int width, int height)
 {
     m_owned = std::make_unique<TableSource>(rows, cols, generated);
@@ -90,7 +112,7 @@ void GridFixture::TearDown()
 
 void GridFixture::focusGrid()
 {
-    SetForegroundWindow(m_frame.m_hWnd);
+    EXPECT_TRUE(kvtest::takeForeground(m_frame.m_hWnd));
     m_grid.m_grid->SetFocus();
     pump(50);
 }

@@ -131,9 +131,20 @@ void keyUp(WORD vk);
 void pressKey(WORD vk, WORD modifier = 0);
 void typeText(const wchar_t* text);
 
+// A top-level window that, as a program's frame or a dialog does, gives the focus back to the child
+// that had it when it is activated again (under X the window manager's focus comes back to the top
+// window some time after a popup such as a calendar closes).
+class HostWnd : public CWnd {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HWND m_lastFocus = nullptr;
+};
+
 class GridFixture : public testing::Test {
 protected:
-    CWnd m_frame;
+    HostWnd m_frame;
     RecordingGrid m_grid;
     TableSource* m_source = nullptr;
     std::unique_ptr<TableSource> m_owned;

@@ -103,8 +103,7 @@ protected:
                                      &frame, 2));
         ASSERT_TRUE(target.Register(&targetWnd));
         EXPECT_FALSE(COleDropTarget().Register(&targetWnd)) << "one target per window";
-        SetForegroundWindow(frame.m_hWnd);
-        kvtest::pumpMessages(200);
+        EXPECT_TRUE(kvtest::takeForeground(frame.m_hWnd));
     }
     void TearDown() override
     {
