@@ -36,15 +36,6 @@ bool beginsWith(const CString& line, const wchar_t* marker)
     return wcsncmp(line, marker, wcslen(marker)) == 0;
 }
 
-// A KEY longer than 16 characters must be a header variable, a class or a keyed object.
-bool breaksKeyLength(const CString& line)
-{
-    if (line.IsEmpty() || line[0] == L';')
-        return false;
-    CString key = firstField(line);
-    return key.GetLength() > 16 && !wcschr(L"$LX", key[0]);
-}
-
 CString rowType(const resbuf* row)
 {
     return gridCellString(row, gridColumnOf(L"5020"));
@@ -736,7 +727,7 @@ int kvdwg::Merger::patchApply(const CStringArray& lines, int iDelete, int iAppen
         const CString& line = lines[i];
         if (line.IsEmpty())
             break;
-        if (beginsWith(line, L"; delete") || breaksKeyLength(line)) {
+        if (beginsWith(line, L"; delete") || kvdwg::breaksKeyRule(line)) {
             error->Format(L"(%d) Unexpected line in patch file: %s", i + 1, line.GetString());
             return 0;
         }

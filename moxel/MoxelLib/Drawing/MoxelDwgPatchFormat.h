@@ -103,8 +103,12 @@ inline constexpr wchar_t kDwpSectionLine[] = L"; section=";
 inline constexpr wchar_t kDwpIgnoring[] = L"; ignoring: ";
 // Begins the $HANDSEED header-variable record.
 inline constexpr wchar_t kDwpHandseedRecord[] = L"$HANDSEED\t5\t";
-// A KEY longer than this must begin with '$', 'L' or 'X'.
+// A KEY longer than this must begin with one of kDwpLongKeyKinds.
 inline constexpr int kDwpMaxPlainKey = 16;
+// The KEYs that may be longer: header variables ('$'), the rows that open and close a section or table
+// and the table records without a handle ('S', 'Z': an R12 linetype is "SLTYPE" and its name), classes
+// ('L') and other objects without a handle ('X'). A longer KEY of another kind is no patch of this format.
+inline constexpr wchar_t kDwpLongKeyKinds[] = L"$SZLX";
 // Column name of a comment group, never applied.
 inline constexpr wchar_t kDwpCommentCode[] = L"999";
 // Begins an annotation field; a field that is exactly "(" runs to the end of the line.
@@ -125,6 +129,16 @@ inline CString firstField(const wchar_t* line)
 {
     const wchar_t* tab = line ? wcschr(line, L'\t') : nullptr;
     return tab ? CString(line, static_cast<int>(tab - line)) : CString(line ? line : L"");
+}
+
+// Whether a record line's KEY breaks the length rule (kDwpLongKeyKinds); comment and empty lines never do.
+inline bool breaksKeyRule(const wchar_t* line)
+{
+    if (!line || !*line || *line == kDwpComment)
+        return false;
+    const wchar_t* tab = wcschr(line, L'\t');
+    const size_t length = tab ? static_cast<size_t>(tab - line) : wcslen(line);
+    return length > static_cast<size_t>(kDwpMaxPlainKey) && !wcschr(kDwpLongKeyKinds, *line);
 }
 
 // A handle KEY: 1 to kDwpMaxPlainKey upper-case hexadecimal digits.
