@@ -1371,12 +1371,13 @@ TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
         const wchar_t* base;
         const wchar_t* edited;
         const char* housekeeping; // differences the patch files away by design, by their beginning
+        const wchar_t* newSection = nullptr; // a new section's first row, right after the HEADER
     } cases[] = {
         {L"styles-A.dxf", L"styles-resave-B.dxf", nullptr},
         {L"styles-A.dxf", L"styles-xdict-B.dxf", nullptr},
         {L"r12-A.dxf", L"r12-ltype-B.dxf", nullptr},
-        // The classes that no object uses are left out; the tables' record counts are AutoCAD's.
-        {L"tables-A.dxf", L"tables-new-B.dxf", "row L"},
+        // The classes that no new object uses are left out.
+        {L"tables-A.dxf", L"tables-new-B.dxf", "row L", L"SCLASSES"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CStringA(c.edited).GetString());
@@ -1390,6 +1391,10 @@ TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
         MergeRun run;
         runMerge(&run, base, patch);
         ASSERT_EQ(run.result, 1) << capture.all();
+        if (c.newSection) {
+            const std::vector<CString> keys = keysOf(run.out);
+            EXPECT_EQ(indexOf(keys, L"ZHEADER") + 1, indexOf(keys, c.newSection));
+        }
         std::wstring out = folder / L"merged.dxf";
         ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
         Snapshot back;
