@@ -619,25 +619,16 @@ TEST(PatchWriter, HeaderPathsAndHashes)
     EXPECT_EQ(CString(L"; ") + (folder / L"plan-bak.dxf").c_str() + L"\t(" + baseHash + L")\t(previous)", lines[6]);
     EXPECT_EQ(CString(L"; sections: HEADER,ENTITIES"), lines[9]);
     EXPECT_EQ(CString(kDwpStarLine), lines[10]);
-}
 
-// A file that is there but cannot be read has no digest to give: the patch is refused, not written
-// without it.
-TEST(PatchWriter, UnreadableFileRefusesTheHeader)
-{
-    Capture capture;
-    kvtest::TempFolder folder;
-    Snapshot base, drawing;
-    ASSERT_TRUE(readSnapshot(&base, baseDrawing().dxf(), folder.path(), L"plan-bak.dxf"));
-    ASSERT_TRUE(readSnapshot(&drawing, baseDrawing().dxf(), folder.path(), L"plan.dxf"));
+    // A file that is there but cannot be read has no digest to give: the patch is refused, not written
+    // without it.
     const std::wstring held = folder / L"plan-bak.dxf";
     HANDLE lock = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
-    setPaths((folder / L"plan.dxf").c_str(), (folder / L"plan.dxf").c_str(), held.c_str());
-    CStringArray lines;
-    EXPECT_FALSE(writePatch(&lines, base, drawing, 0x80000));
+    CStringArray refused;
+    EXPECT_FALSE(writePatch(&refused, base, drawing, 0x80000));
     CloseHandle(lock);
-    EXPECT_EQ(0, lines.GetSize());
+    EXPECT_EQ(0, refused.GetSize());
     EXPECT_TRUE(capture.has((L"Could not read " + held + L" for its digest").c_str()));
 }
 
