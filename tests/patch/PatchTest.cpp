@@ -1086,6 +1086,15 @@ Obj material45(const char* owner = "D")
                             " 100=AcDbMaterial 1=BRICK"};
 }
 
+// The edit, with the handle seed above the objects the style tests add.
+Edit withSeed49(const Edit& edit)
+{
+    return [edit](Drawing& d) {
+        edit(d);
+        d.variable("9=$HANDSEED 5=49");
+    };
+}
+
 void newMultileader(Drawing& d, const char* style)
 {
     d.entities.push_back({"MULTILEADER", std::string("5=46 100=AcDbEntity 8=0 100=AcDbMLeader 340=") + style});
@@ -1202,12 +1211,7 @@ TEST(PatchWriter, ObjectsPointedToTravel)
     };
     for (const Case& c : cases) {
         Capture capture;
-        Pair p(
-            [&](Drawing& d) {
-                c.edit(d);
-                d.variable("9=$HANDSEED 5=49");
-            },
-            0x2 | 0x40 | 0x80000, c.base ? c.base : styleDictionaries);
+        Pair p(withSeed49(c.edit), 0x2 | 0x40 | 0x80000, c.base ? c.base : styleDictionaries);
         ASSERT_TRUE(p.ok) << c.name;
         EXPECT_NE(std::string::npos, p.patch().find("; status:success\n")) << c.name << "\n" << p.patch();
         for (const char* text : c.found)
@@ -1254,15 +1258,7 @@ TEST(PatchWriter, BracketsMatchedByName)
     };
     for (const Case& c : cases) {
         Capture capture;
-        Pair p(
-            [&](Drawing& d) {
-                c.edit(d);
-                d.variable("9=$HANDSEED 5=49");
-            },
-            0x2 | 0x40 | 0x80000, [&](Drawing& d) {
-                c.base(d);
-                d.variable("9=$HANDSEED 5=49");
-            });
+        Pair p(withSeed49(c.edit), 0x2 | 0x40 | 0x80000, withSeed49(c.base));
         ASSERT_TRUE(p.ok) << c.name;
         EXPECT_NE(std::string::npos, p.patch().find("; status:success\n")) << c.name << "\n" << p.patch();
         EXPECT_NE(std::string::npos, p.blocks().find(c.record)) << c.name << "\n" << p.blocks();
