@@ -654,12 +654,13 @@ struct DWPRUN {
         // (replaced) or filtered (kept).
         std::vector<DWPREF> carried, replaced, kept;
 
+        // Whether the merge would write the record with its 102 brackets in step.
+        bool bracketsInStep() const;
+
         // Proxy graphics are AutoCAD's to regenerate only where both saves hold them whole: a size or
         // data added or removed (a release change moves the size from 92 to 160) travels, lest the
         // merged record hold the one without the other. A group that the brackets number anew
         // travels too.
-        bool bracketsInStep() const;
-
         const wchar_t* groupTag(const wchar_t* tag, short code) const
         {
             if (tag && shiftedCodes.count(code))
@@ -771,10 +772,12 @@ bool DWPRUN::Record::bracketsInStep() const
     std::vector<std::pair<short, int>> order;
     for (const auto& group : orderWritten ? after : before)
         order.push_back(group.first);
-    if (!orderWritten)
+    if (!orderWritten) {
+        const std::set<std::pair<short, int>> listed(order.begin(), order.end());
         for (const auto& [at, value] : applied)
-            if (std::find(order.begin(), order.end(), at) == order.end())
+            if (!listed.count(at))
                 order.push_back(at);
+    }
     GROUPTEXTS merged;
     for (const auto& at : order) {
         auto found = values.find(at);
