@@ -120,6 +120,7 @@ TEST(PatchFormat, StatusWordsInTableOrder)
         unsigned __int64 bhs, phs;
         const wchar_t* expected;
         int dangling = 0;
+        int brackets = 0;
     };
     const Case cases[] = {
         {0, 0, 0, 0x100, 0x100, L"; status:success"},
@@ -133,9 +134,12 @@ TEST(PatchFormat, StatusWordsInTableOrder)
         {0, 0, 0, 0x100, 0x200, L"; status:incompatible\t2 references to objects the merge would not have", 2},
         {2, 0, 0, 0x100, 0x200,
          L"; status:incompatible\t2 entity type changes\t1 references to objects the merge would not have", 1},
+        // So do records the merge would write with their 102 brackets out of step.
+        {0, 0, 0, 0x100, 0x200, L"; status:incompatible\t1 records with their 102 groups out of step", 0, 1},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(c.expected, (LPCWSTR)dwpstatus(c.types, c.sections, c.incompatible, c.bhs, c.phs, c.dangling));
+        EXPECT_STREQ(c.expected, (LPCWSTR)dwpstatus(c.types, c.sections, c.incompatible, c.bhs, c.phs, c.dangling,
+                                                     c.brackets));
 }
 
 TEST(PatchFormat, MarkersSectionsFilteredAndMarks)

@@ -5,10 +5,12 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDxfReader.h"
+#include "StandInReader.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
 #include "strmfc.h"
 #include <malloc.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +455,55 @@ TEST(DxfReader, HandlesAndIntegersReadAsTheRunTimeReadsThem)
         ASSERT_TRUE(cell) << i;
         EXPECT_EQ(cell->value.i32, atoi(i)) << i;
     }
+}
+
+// Groups 480 and 481 are hard pointers: read as handles (as AutoCAD reads them), joined when one
+// object holds several, and written back as read.
+TEST(DxfReader, HardPointers480And481ReadAsHandles)
+{
+    const std::string text = kHead +
+                             dxf({"0", "LINE", "5", "2A", "8", "0", "480", "1F", "481", "2B", "0", "LINE", "5", "2B",
+                                  "8", "0", "480", "20", "480", "21"}) +
+                             kTail;
+    Capture capture;
+    Grid g;
+    readText(g, text);
+    ASSERT_TRUE(g.ok) << capture.all();
+    const resbuf* one = g.cell(1, L"480");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(RTENAME, dxftypebasic(one->type));
+    EXPECT_EQ(0x1Fu, static_cast<unsigned long long>(one->value.i64));
+    EXPECT_EQ(g.text(1, L"481"), CString(L"2B"));
+    EXPECT_EQ(g.text(2, L"480"), CString(L"20,21"));
+    expectSamePairs(dxfPairs(text), written(g), "480 and 481");
+}
+
+// The engine types group codes by one table; every code that AutoCAD (its stand-in) reads, the reader
+// reads too. "10" fits each value class: a number, a handle, two hexadecimal digits, a text.
+TEST(DxfReader, EveryGroupCodeAutoCADReadsIsRead)
+{
+    kvtest::TempFolder temp;
+    const std::wstring probe = temp / L"probe.dxf";
+    std::string drawing = kHead;
+    std::vector<int> codes;
+    for (int code = 1; code <= 1071; ++code) {
+        const std::string object = dxf({"0", "LINE", std::to_string(code).c_str(), "10"});
+        ASSERT_TRUE(kvtest::writeFileBytes(probe, kHead + object + kTail));
+        if (!standInReadsDxf(probe.c_str()))
+            continue;
+        codes.push_back(code);
+        drawing += object;
+    }
+    for (int known : {8, 10, 70, 330, 480, 481, 1000, 1071})
+        ASSERT_NE(std::find(codes.begin(), codes.end(), known), codes.end()) << known;
+    Capture capture;
+    Grid g;
+    Options o;
+    o.points = false; // a Y or Z coordinate alone is a real of its own
+    readText(g, drawing + kTail, o);
+    ASSERT_TRUE(g.ok) << capture.all();
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_NE(RTNONE, dxftypebasic(static_cast<short>(codes[i]))) << codes[i];
 }
 
 TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)

@@ -518,6 +518,49 @@ TEST(MergeGrid, AppendsWithoutPlaceAreNotPlacedAtRandom)
     }
 }
 
+// A new table goes after the tables that come before it in the DXF layout, not after the row placed
+// last (here a new layer, inside the LAYER table); a record whose table the drawing lacks is refused
+// by the final audit rather than written into another table.
+TEST(MergeGrid, NewTablesTakeTheirPlaceInTheLayout)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    const wchar_t* const layer = L"41\tLAYER\t5\t41\t100\tAcDbSymbolTableRecord\t100-2\tAcDbLayerTableRecord\t2\tWALLS"
+                                 L"\t70\t0\t62\t1\t6\tContinuous";
+    const wchar_t* const view = L"42\tVIEW\t5\t42\t100\tAcDbSymbolTableRecord\t100-2\tAcDbViewTableRecord\t2\tFRONT"
+                                L"\t70\t0\t40\t10.0\t41\t20.0";
+    Header header;
+    header.summary = L"(bhs=40)\t(phs=44)";
+    {
+        CStringArray patch;
+        patchLines(&patch, header, {L"$HANDSEED\t5\t44"}, {},
+                   {L"; section=tables", layer, L"43\tTABLE\t2\tVIEW\t5\t43\t100\tAcDbSymbolTable\t70\t1", view,
+                    L"ZVIEW\tENDTAB"});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << capture.all();
+        const std::vector<CString> keys = keysOf(run.out);
+        EXPECT_LT(indexOf(keys, L"41"), indexOf(keys, L"ZLAYER"));
+        EXPECT_LT(indexOf(keys, L"ZLAYER"), indexOf(keys, L"43"));
+        EXPECT_EQ(indexOf(keys, L"43") + 1, indexOf(keys, L"42"));
+        EXPECT_EQ(indexOf(keys, L"42") + 1, indexOf(keys, L"ZVIEW"));
+        EXPECT_EQ(indexOf(keys, L"ZVIEW") + 1, indexOf(keys, L"ZTABLES"));
+    }
+    {
+        CStringArray patch;
+        patchLines(&patch, header, {L"$HANDSEED\t5\t44"}, {}, {L"; section=tables", layer, view});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0);
+        CString msgs;
+        for (INT_PTR i = 0; i < run.msgs.GetSize(); i++)
+            msgs += run.msgs[i] + L"\n";
+        EXPECT_NE(-1, msgs.Find(L"VIEW outside its table (in LAYER).")) << msgs << capture.all();
+    }
+}
+
 // A drawing with seed 45 whose line 40 (0,5 to 1,5) came after a patch's base (seed 40).
 bool readLine40Drawing(Snapshot* base, const kvtest::TempFolder& folder)
 {
@@ -1314,6 +1357,51 @@ TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
         Snapshot back;
         ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
         std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
+    }
+}
+
+// Edits that other programs and old releases make, each patched and merged into its base, read back
+// as the edited drawing: 102 brackets written in another order, an extension dictionary given to a
+// style that has reactors, a handle-less R12 linetype edited, VIEW and UCS tables and a CLASSES
+// section new in B.
+TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
+{
+    const struct {
+        const wchar_t* base;
+        const wchar_t* edited;
+        const char* housekeeping; // differences the patch files away by design, by their beginning
+        const wchar_t* newSection = nullptr; // a new section's first row, right after the HEADER
+    } cases[] = {
+        {L"styles-A.dxf", L"styles-resave-B.dxf", nullptr},
+        {L"styles-A.dxf", L"styles-xdict-B.dxf", nullptr},
+        {L"r12-A.dxf", L"r12-ltype-B.dxf", nullptr},
+        // The classes that no new object uses are left out.
+        {L"tables-A.dxf", L"tables-new-B.dxf", "row L", L"SCLASSES"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStringA(c.edited).GetString());
+        kvtest::TempFolder folder;
+        Capture capture;
+        Snapshot base, drawing;
+        ASSERT_TRUE(readDxfFile(&base, mergeFixture(c.base))) << capture.all();
+        ASSERT_TRUE(readDxfFile(&drawing, mergeFixture(c.edited))) << capture.all();
+        CStringArray patch;
+        ASSERT_TRUE(makePatch(&patch, base, drawing)) << capture.all();
+        MergeRun run;
+        runMerge(&run, base, patch);
+        ASSERT_EQ(run.result, 1) << capture.all();
+        if (c.newSection) {
+            const std::vector<CString> keys = keysOf(run.out);
+            EXPECT_EQ(indexOf(keys, L"ZHEADER") + 1, indexOf(keys, c.newSection));
+        }
+        std::wstring out = folder / L"merged.dxf";
+        ASSERT_TRUE(DxfFileAgent::writeDxf(out.c_str(), run.out.rows, run.out.cols)) << capture.all();
+        Snapshot back;
+        ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
+        std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
+        if (c.housekeeping)
+            std::erase_if(diffs, [&](const std::string& d) { return d.rfind(c.housekeeping, 0) == 0; });
         EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
     }
 }

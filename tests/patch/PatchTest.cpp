@@ -619,6 +619,17 @@ TEST(PatchWriter, HeaderPathsAndHashes)
     EXPECT_EQ(CString(L"; ") + (folder / L"plan-bak.dxf").c_str() + L"\t(" + baseHash + L")\t(previous)", lines[6]);
     EXPECT_EQ(CString(L"; sections: HEADER,ENTITIES"), lines[9]);
     EXPECT_EQ(CString(kDwpStarLine), lines[10]);
+
+    // A file that is there but cannot be read has no digest to give: the patch is refused, not written
+    // without it.
+    const std::wstring held = folder / L"plan-bak.dxf";
+    HANDLE lock = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    CStringArray refused;
+    EXPECT_FALSE(writePatch(&refused, base, drawing, 0x80000));
+    CloseHandle(lock);
+    EXPECT_EQ(0, refused.GetSize());
+    EXPECT_TRUE(capture.has((L"Could not read " + held + L" for its digest").c_str()));
 }
 
 TEST(PatchWriter, Refusals)
@@ -1075,6 +1086,15 @@ Obj material45(const char* owner = "D")
                             " 100=AcDbMaterial 1=BRICK"};
 }
 
+// The edit, with the handle seed above the objects the style tests add.
+Edit withSeed49(const Edit& edit)
+{
+    return [edit](Drawing& d) {
+        edit(d);
+        d.variable("9=$HANDSEED 5=49");
+    };
+}
+
 void newMultileader(Drawing& d, const char* style)
 {
     d.entities.push_back({"MULTILEADER", std::string("5=46 100=AcDbEntity 8=0 100=AcDbMLeader 340=") + style});
@@ -1191,18 +1211,57 @@ TEST(PatchWriter, ObjectsPointedToTravel)
     };
     for (const Case& c : cases) {
         Capture capture;
-        Pair p(
-            [&](Drawing& d) {
-                c.edit(d);
-                d.variable("9=$HANDSEED 5=49");
-            },
-            0x2 | 0x40 | 0x80000, c.base ? c.base : styleDictionaries);
+        Pair p(withSeed49(c.edit), 0x2 | 0x40 | 0x80000, c.base ? c.base : styleDictionaries);
         ASSERT_TRUE(p.ok) << c.name;
         EXPECT_NE(std::string::npos, p.patch().find("; status:success\n")) << c.name << "\n" << p.patch();
         for (const char* text : c.found)
             EXPECT_NE(std::string::npos, p.blocks().find(text)) << c.name << ": " << text << "\n" << p.blocks();
         for (const char* text : c.absent)
             EXPECT_EQ(std::string::npos, p.blocks().find(text)) << c.name << ": " << text << "\n" << p.blocks();
+    }
+}
+
+// The 102 brackets of a style are matched by name: when another program writes them in another
+// order, or the style gains an extension dictionary ahead of its reactors, every group of the brackets
+// travels with the new order, so that the merge writes each bracket once with what it holds.
+TEST(PatchWriter, BracketsMatchedByName)
+{
+    const char* const reactors = "102={ACAD_REACTORS 330=D 102=}";
+    const char* const xdict = "102={ACAD_XDICTIONARY 360=47 102=}";
+    const auto material = [](const std::string& brackets) {
+        return Obj{"MATERIAL", "5=3B " + brackets + " 330=D 100=AcDbMaterial 1=Global"};
+    };
+    const auto dictionary47 = [](Drawing& d) {
+        d.objects.push_back({"DICTIONARY", "5=47 330=3B 100=AcDbDictionary 280=1 281=1"});
+    };
+    struct Case {
+        const char* name;
+        Edit base, edit;
+        const char* record;
+    } cases[] = {
+        {"brackets in another order",
+         [&](Drawing& d) {
+             styleDictionaries(d);
+             d.replace("3B", material(std::string(xdict) + " " + reactors));
+             dictionary47(d);
+         },
+         [&](Drawing& d) { d.replace("3B", material(std::string(reactors) + " " + xdict)); },
+         "\n3B\t(MATERIAL)\t102\t{ACAD_REACTORS\t102-3\t{ACAD_XDICTIONARY\t999\t"
+         "0,5,102,330,102,102,360,102,330,100,1\n"},
+        {"extension dictionary added ahead of the reactors", styleDictionaries,
+         [&](Drawing& d) {
+             d.replace("3B", material(std::string(xdict) + " " + reactors));
+             dictionary47(d);
+         },
+         "\n3B\t(MATERIAL)\t102\t{ACAD_XDICTIONARY\t360\t47\t102-3\t{ACAD_REACTORS\t102-4\t}\t999\t"
+         "0,5,102,360,102,102,330,102,330,100,1\n"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        Pair p(withSeed49(c.edit), 0x2 | 0x40 | 0x80000, withSeed49(c.base));
+        ASSERT_TRUE(p.ok) << c.name;
+        EXPECT_NE(std::string::npos, p.patch().find("; status:success\n")) << c.name << "\n" << p.patch();
+        EXPECT_NE(std::string::npos, p.blocks().find(c.record)) << c.name << "\n" << p.blocks();
     }
 }
 

@@ -71,10 +71,13 @@ TEST(PatchIndex, MarkersOrderAndKeyLength)
          L"(2) unexpected patch file. ; delete, append, update, eof expected.", 2, 4, 5, 3},
         // Counted markers match; the last of several wins; update after delete is not refused.
         {{L";", L"; delete (1)", L"; append (0)", L"; update", L"; update (2)", L"; eof"}, true, L"", 4, 1, 2, 5},
-        // Sixteen characters pass whatever the letter; longer keys only with $, L or X.
+        // Sixteen characters pass whatever the letter; longer keys only of the kinds the writer makes
+        // them: header variables, classes, other objects without a handle, and the handle-less table
+        // records and table ends of an R12 drawing.
         {{L";", L"0123456789ABCDEF\t8\t0", L"$ACADMAINTVERSION_LONG\t70\t1", L"LACDBDICTIONARYWDFLT\t1\tx",
-          L"XACAD_LONG_NAME_RECORD", L"; update", L"; delete", L"; append", L"; eof"},
-         true, L"", 5, 6, 7, 8},
+          L"XACAD_LONG_NAME_RECORD", L"SLTYPEACAD_ISO02W100\t3\tISO dash", L"SDIMSTYLESTANDARD\t(DIMSTYLE)",
+          L"ZLONG_TABLE_NAME_END", L"; update", L"; delete", L"; append", L"; eof"},
+         true, L"", 8, 9, 10, 11},
         {{L";", L"; update", L"0123456789ABCDEFG\t8\t0", L"; delete", L"; append", L"; eof"}, false,
          L"(3) invalid syntax: 0123456789ABCDEFG\t8\t0.", 1, -1, -1, -1},
         // A line without TAB is one field.

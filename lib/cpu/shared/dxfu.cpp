@@ -21,6 +21,8 @@ short dxftypegc(short code)
             return RTSHORT;
         return RTNONE;
     }
+    // The one table of value classes that every reader of the engine types groups by; 480-481 are
+    // hard pointers, as dxfisID kinds them.
     struct Range { short last; short type; };
     static const Range ranges[] = {
         {9, RTSTR}, {37, RT3DPOINT}, {49, RTREAL}, {59, RBANGLE}, {79, RTSHORT}, {89, RTNONE},
@@ -28,7 +30,7 @@ short dxftypegc(short code)
         {169, RTINT64}, {179, RTSHORT}, {209, RTNONE}, {239, RT3DPOINT}, {269, RTNONE},
         {299, RTSHORT}, {309, RTSTR}, {319, RTBINARY}, {369, RTENAME}, {389, RTSHORT},
         {399, RTENAME}, {409, RTSHORT}, {419, RTSTR}, {429, RTLONG}, {439, RTSTR}, {459, RTLONG},
-        {469, RTREAL}, {479, RTSTR}, {499, RTNONE}, {529, RTLONG}, {899, RTNONE}, {900, RTSTR},
+        {469, RTREAL}, {479, RTSTR}, {481, RTENAME}, {499, RTNONE}, {529, RTLONG}, {899, RTNONE}, {900, RTSTR},
         {998, RTNONE}, {999, RTSTR},
     };
     for (const Range& r : ranges)

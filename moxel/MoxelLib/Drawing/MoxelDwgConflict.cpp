@@ -390,7 +390,7 @@ bool kvdwg::ConflictMarks::patchLineKey(CString* key, const wchar_t* line)
         return false;
     const wchar_t* tab = wcschr(line, L'\t');
     int length = tab ? (int)(tab - line) : (int)wcslen(line);
-    if (length == 0 || (length > kDwpMaxPlainKey && *line != L'$' && *line != L'L' && *line != L'X'))
+    if (length == 0 || kvdwg::breaksKeyRule(line))
         return false;
     *key = CString(line, length);
     return true;

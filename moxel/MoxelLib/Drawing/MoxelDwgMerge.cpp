@@ -2,6 +2,7 @@
 // the records carried in, the result audited), and the file-level merge of a patch against the
 // other side's patch written to the drawing through the drawing agent.
 #include "MoxelDwgGrid.h"
+#include "MoxelDwgCatalogue.h"
 #include "ExportGuard.h"
 #include "MoxelDwgRing.h"
 #include "MoxelDwgSequence.h"
@@ -18,6 +19,7 @@
 #include "ifu.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <set>
 #include <vector>
@@ -239,6 +241,48 @@ void printBroughtIn(const std::vector<LostReference>& lost, const BaseView& base
         PrintMessage(brought, false, false, true, -1);
 }
 
+// The merged grid's structure as other readers require it: sections in the DXF layout's order (one
+// the layout does not name may stand anywhere), each table ended before the next begins and each
+// table record inside its own table. Appended sections and tables are placed by that layout; a
+// drawing that would break it is refused rather than written.
+bool auditLayout(const IRbl* rows, CStringArray* msgs)
+{
+    const int colType = gridColumnOf(L"5020"), col2 = gridColumnOf(L"2");
+    const rblist* ring = rows ? rows->getrbl() : nullptr;
+    CString section, table, text;
+    int lastRank = -1, n = 1;
+    for (const rblist* node = ring; node; node = node->next == ring ? nullptr : node->next, ++n) {
+        const CString type = gridCellString(node->rb, colType);
+        const int kind = get_entity_info(type, section)->kind;
+        if (kind == kEntitySection) {
+            section = gridCellString(node->rb, col2);
+            const int rank = kvdwg::sectionLayoutRank(section);
+            if (rank >= 0 && rank < lastRank)
+                text.Format(L"(%d) SECTION %s out of the DXF layout's order.", n, section.GetString());
+            lastRank = std::max(lastRank, rank);
+        } else if (type.CompareNoCase(L"TABLE") == 0) {
+            if (!table.IsEmpty())
+                text.Format(L"(%d) TABLE %s inside table %s.", n, gridCellString(node->rb, col2).GetString(),
+                            table.GetString());
+            table = gridCellString(node->rb, col2);
+        } else if (type.CompareNoCase(L"ENDTAB") == 0 || kind == kEntitySectionEnd) {
+            if (type.CompareNoCase(L"ENDTAB") == 0 && table.IsEmpty())
+                text.Format(L"(%d) ENDTAB outside a table.", n);
+            else if (kind == kEntitySectionEnd && !table.IsEmpty())
+                text.Format(L"(%d) table %s not ended.", n, table.GetString());
+            table.Empty();
+        } else if (kind == kEntityTableRecord && table.CompareNoCase(type) != 0) {
+            text.Format(L"(%d) %s outside its table (in %s).", n, type.GetString(),
+                        table.IsEmpty() ? L"none" : table.GetString());
+        }
+        if (!text.IsEmpty()) {
+            msgs->Add(text);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Audits the merged grid, changing none of its references. One without its object stays as it is:
 // the base's own as the base held it, and one that the patch brings in (a new value, or a value
 // whose object the patch deletes) as the edited drawing holds it, with a printed line that names it.
@@ -258,7 +302,7 @@ bool auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base
         msgs->Add(columns ? L"ID audit failed." : L"Column audit failed.");
         return false;
     }
-    const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true);
+    const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true) && auditLayout(rows, msgs);
     const std::vector<LostReference> lost = lostReferences();
     E::clearIDs(false);
     printBroughtIn(lost, base);
@@ -523,11 +567,13 @@ bool kvdwg::Merger::mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& p
         bool continues = lastPlaced && (section.CompareNoCase(lastSection) == 0 ||
                                         (lastType.CompareNoCase(L"BLOCK") == 0 &&
                                          _wcsnicmp(section, L"blocks/", 7) == 0));
-        bool sectionRow = type.CompareNoCase(L"SECTION") == 0 || type.CompareNoCase(L"ENDSEC") == 0;
+        // A section row is dropped (and freed) where the section exists; the rows of a new one follow
+        // its SECTION row.
+        const bool droppedOrEnd = type.CompareNoCase(L"ENDSEC") == 0 ||
+                                  (type.CompareNoCase(L"SECTION") == 0 && E::nrsearchKEY(L"Z" + section) >= 0);
         if (mergeAppendRow(node, type, section, &inNewSection, rows, cols, work.appendLines[k], error, line,
                            continues ? lastPlaced : nullptr)) {
-            // A section row may have been dropped (and freed) because the section exists.
-            lastPlaced = sectionRow ? nullptr : node;
+            lastPlaced = droppedOrEnd ? nullptr : node;
             lastSection = section;
             lastType = type;
         } else {

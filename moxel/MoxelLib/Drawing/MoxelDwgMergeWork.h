@@ -36,8 +36,9 @@ struct Merger : CiMoxelDwgEngine {
     // false with the failures and the summary added to *error.
     static bool mergeProxyClassIds(const CStringArray& classNames, const CArray<resbuf*>& proxyRows, CString* error);
     // Places the ring newRows before (or after) its destination in the grid: the end of its section or
-    // table, the end of its owner's run for an ATTRIB, VERTEX or SEQEND whose owner the grid holds, the
-    // end of the file in a new section, else after continueAfter when given. True when placed, or dropped
+    // table, the end of its owner's run for an ATTRIB, VERTEX or SEQEND whose owner the grid holds, for
+    // a new section or table the end of the one before it in the DXF layout, else after continueAfter
+    // when given, else the end of the file in a new section. True when placed, or dropped
     // and freed because its section exists; false (rows still the caller's) when the destination is unknown.
     static bool mergeAppendRow(rblist* newRows, const wchar_t* type, const wchar_t* section, bool* inNewSection,
                                IRbl* rows, IRbl* cols, int lineIndex, CString* error, const wchar_t* line,
@@ -55,5 +56,10 @@ struct Merger : CiMoxelDwgEngine {
     static bool mergeWorkLists(IRbl* rows, IRbl* cols, const CStringArray& patch, const DWPRECORDS& work,
                                IRbl* unlinked, CString* error);
 };
+
+// The place of a section or of a table in the order the DXF layout gives them; -1 for a name it
+// does not know.
+int sectionLayoutRank(const CString& name);
+int tableLayoutRank(const CString& name);
 
 } // namespace kvdwg

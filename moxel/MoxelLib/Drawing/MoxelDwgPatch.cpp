@@ -16,8 +16,9 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
-#include <thread>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -264,6 +265,84 @@ bool holdsGraphics(const dxg_resbufs* list)
     return size && data;
 }
 
+// Where each group of a record stands, by code and occurrence: a 102 group by its bracket's name and
+// side ("{NAME", "}NAME"), another group by the name of the bracket that holds it (empty outside one).
+// Every code that stands in a bracket, and 102, goes to codes.
+std::map<std::pair<short, int>, CString> groupPlaces(const dxg_resbufs* list, std::unordered_set<short>* codes)
+{
+    std::map<std::pair<short, int>, CString> places;
+    CString open, value;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        const dxg_resbuf& e = (*list)[k];
+        if (e.code == 102) {
+            elementText(list, k, &value);
+            const bool opens = value.Left(1) == L"{";
+            places[{e.code, e.n}] = opens ? value : L"}" + open;
+            open = opens ? value.Mid(1) : CString();
+            codes->insert(e.code);
+        } else {
+            places[{e.code, e.n}] = open;
+            if (!open.IsEmpty())
+                codes->insert(e.code);
+        }
+    }
+    return places;
+}
+
+// The codes whose groups two saves of an object number differently because their 102 brackets
+// differ in name or order (another program writes the extension dictionary before the reactors,
+// say): every code of a bracket, or none when each group both saves number alike stands in the same
+// place. The filters match groups by position, which holds only where the places agree; these travel
+// unfiltered, with the new order. A bracket only added or only removed shifts nothing.
+std::unordered_set<short> shiftedBracketCodes(const dxg_resbufs* baseList, const dxg_resbufs* drawingList)
+{
+    std::unordered_set<short> codes;
+    const auto before = groupPlaces(baseList, &codes), after = groupPlaces(drawingList, &codes);
+    for (const auto& [at, place] : before) {
+        auto found = after.find(at);
+        if (found != after.end() && found->second.CompareNoCase(place) != 0)
+            return codes;
+    }
+    return {};
+}
+
+// A record's groups as (code, occurrence) with their value texts, in the record's order.
+using GROUPTEXTS = std::vector<std::pair<std::pair<short, int>, CString>>;
+
+GROUPTEXTS groupTexts(const dxg_resbufs* list)
+{
+    GROUPTEXTS groups;
+    CString value;
+    for (int k = 0; list && k < (int)list->GetSize(); k++) {
+        elementText(list, k, &value);
+        groups.push_back({{(*list)[k].code, (*list)[k].n}, value});
+    }
+    return groups;
+}
+
+// The codes each 102 bracket holds, by the bracket's name; false when the brackets are not in step:
+// one opened inside another, opened twice, closed unopened or left open.
+bool bracketsByName(const GROUPTEXTS& groups, std::map<CString, CString>* brackets)
+{
+    CString open;
+    for (const auto& [at, value] : groups) {
+        if (at.first == 102 && value.Left(1) == L"{") {
+            CString name = value.Mid(1).MakeUpper();
+            if (!open.IsEmpty() || brackets->count(name))
+                return false;
+            open = name;
+            (*brackets)[open];
+        } else if (at.first == 102 && value.Left(1) == L"}") {
+            if (open.IsEmpty())
+                return false;
+            open.Empty();
+        } else if (!open.IsEmpty()) {
+            (*brackets)[open].AppendFormat(L"%d ", (int)at.first);
+        }
+    }
+    return open.IsEmpty();
+}
+
 // The last run counted in a sequence, so that the new rows of one long sequence, which come in the
 // drawing's order, are counted in one walk rather than each to the sequence's end. A patch run starts
 // it afresh.
@@ -302,38 +381,57 @@ struct DWPREF {
 
 // ---- Header and small record parts -------------------------------------------------------------------
 
+namespace {
+
+// One file's digest: its text, or the system error that kept the file from being read.
+struct FileDigest {
+    CString text;
+    unsigned long error = 0;
+};
+
+FileDigest fileDigest(const wchar_t* path)
+{
+    FileDigest d;
+    d.error = CiDxRepo::hash(&d.text, path);
+    d.text.MakeLower();
+    return d;
+}
+
+// A path that names no file has no digest to give (the header then leaves the field out); a file
+// that is there but cannot be read is a failure, reported here, on the thread that prints.
+bool digestRead(const FileDigest& d, const wchar_t* path)
+{
+    if (d.error == 0 || d.error == ERROR_FILE_NOT_FOUND || d.error == ERROR_PATH_NOT_FOUND)
+        return true;
+    PrintfMessage(L"Could not read %s for its digest (error %lu).", path, d.error);
+    return false;
+}
+
+} // namespace
+
 bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
                                      const CString& gridPath, const CString& basePath, const CString& sections)
 {
-    CString drawingHash, gridHash, baseHash;
-    // The files are read whole for their digests: the base's on a thread of its own, meanwhile. A
-    // failure there is the header's failure, met here after the join.
-    std::exception_ptr baseFailure;
-    std::thread base([&baseHash, &basePath, &baseFailure] {
-        try {
-            CiDxRepo::hash(&baseHash, basePath);
-        } catch (...) {
-            baseFailure = std::current_exception();
-        }
-    });
+    // The files are read whole for their digests: the base's on a thread of its own, meanwhile. The
+    // thread owns its digest until get() hands it over, with any exception it met.
+    const wchar_t* baseName = basePath.GetString();
+    std::future<FileDigest> base = std::async(std::launch::async, [baseName] { return fileDigest(baseName); });
+    FileDigest drawing, grid;
     try {
-        CiDxRepo::hash(&drawingHash, drawingPath);
+        drawing = fileDigest(drawingPath);
         if (gridPath.CompareNoCase(drawingPath) != 0)
-            CiDxRepo::hash(&gridHash, gridPath);
+            grid = fileDigest(gridPath);
     } catch (...) {
-        base.join();
+        base.wait();
         throw;
     }
-    base.join();
-    if (baseFailure)
-        std::rethrow_exception(baseFailure);
-    drawingHash.MakeLower();
-    gridHash.MakeLower();
-    baseHash.MakeLower();
+    const FileDigest previous = base.get();
+    if (!digestRead(drawing, drawingPath) || !digestRead(grid, gridPath) || !digestRead(previous, basePath))
+        return false;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    dwpheader(out, summaryIndex, statusIndex, now, drawingPath, drawingHash, gridPath, gridHash, basePath, baseHash,
-              sections);
+    dwpheader(out, summaryIndex, statusIndex, now, drawingPath, drawing.text, gridPath, grid.text, basePath,
+              previous.text, sections);
     return true;
 }
 
@@ -544,16 +642,29 @@ struct DWPRUN {
         bool sameOrdinals = false;
         // Both saves hold proxy graphics with their size (a first 160 and a first 310).
         bool graphicsBothSides = false;
+        // Codes that a change of the 102 brackets numbers anew (shiftedBracketCodes).
+        std::unordered_set<short> shiftedCodes;
+        // What the merge applies of the record: the groups written unfiltered (value text by code and
+        // occurrence), the removals written unfiltered, and whether the drawing's order is written.
+        std::map<std::pair<short, int>, CString> applied;
+        std::vector<std::pair<short, int>> appliedRemovals;
+        bool orderWritten = false;
         int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
         // Hard references: new ones written unfiltered; the base's of groups whose change is written
         // (replaced) or filtered (kept).
         std::vector<DWPREF> carried, replaced, kept;
 
+        // Whether the merge would write the record with its 102 brackets in step.
+        bool bracketsInStep() const;
+
         // Proxy graphics are AutoCAD's to regenerate only where both saves hold them whole: a size or
         // data added or removed (a release change moves the size from 92 to 160) travels, lest the
-        // merged record hold the one without the other.
-        const wchar_t* groupTag(const wchar_t* tag) const
+        // merged record hold the one without the other. A group that the brackets number anew
+        // travels too.
+        const wchar_t* groupTag(const wchar_t* tag, short code) const
         {
+            if (tag && shiftedCodes.count(code))
+                return nullptr;
             return tag && !graphicsBothSides && _wcsicmp(tag, kDwpTagGraphics) == 0 ? nullptr : tag;
         }
     };
@@ -586,6 +697,7 @@ struct DWPRUN {
     CArray<int, int> filteredLines;
     unsigned dbmod = 0;
     int typeChanges = 0, sectionChanges = 0, incompatible = 0, ncRecords = 0;
+    int brokenBrackets = 0;    // update records the merge would write with their 102 brackets out of step
     int lastWritten = 0;       // base row of the last update record
     Record rec;
 
@@ -620,6 +732,12 @@ struct DWPRUN {
         else
             carriedRefs.insert(carriedRefs.end(), r.carried.begin(), r.carried.end());
     }
+    void bracketsOutOfStep(const Record& r)
+    {
+        brokenBrackets++;
+        PrintfMessage(L"%s (%s): the patch would merge its 102 groups out of step.", r.key.GetString(),
+                      r.drawingType.GetString());
+    }
     // A record line, filed under its tag when it has one.
     void record(Block& block, const CString& line, const wchar_t* tag)
     {
@@ -631,6 +749,60 @@ struct DWPRUN {
         filteredLines.Add((int)out->Add(dwpfiltered(tag, line)));
     }
 };
+
+// Whether the record, merged as written into its base, keeps its 102 brackets in step, each holding
+// the codes that one of the two saves gives it: the merge takes the base's groups with the written
+// values and removals, in the drawing's order when the record writes it, else in the base's with new
+// groups after. Other readers refuse an object whose brackets are not.
+bool DWPRUN::Record::bracketsInStep() const
+{
+    bool touched = !shiftedCodes.empty() || orderWritten;
+    for (const auto& [at, value] : applied)
+        touched = touched || at.first == 102;
+    for (const auto& at : appliedRemovals)
+        touched = touched || at.first == 102;
+    if (!touched)
+        return true;
+    const GROUPTEXTS before = groupTexts(baseList), after = groupTexts(fullList);
+    std::map<std::pair<short, int>, CString> values(before.begin(), before.end());
+    for (const auto& [at, value] : applied)
+        values[at] = value;
+    for (const auto& at : appliedRemovals)
+        values.erase(at);
+    std::vector<std::pair<short, int>> order;
+    for (const auto& group : orderWritten ? after : before)
+        order.push_back(group.first);
+    if (!orderWritten) {
+        const std::set<std::pair<short, int>> listed(order.begin(), order.end());
+        for (const auto& [at, value] : applied)
+            if (!listed.count(at))
+                order.push_back(at);
+    }
+    GROUPTEXTS merged;
+    for (const auto& at : order) {
+        auto found = values.find(at);
+        if (found != values.end())
+            merged.push_back(*found);
+        else if (at.first == 102)
+            return false; // the merge has no value to write in the order's place
+    }
+    std::map<CString, CString> mergedBrackets, baseBrackets, drawingBrackets;
+    if (!bracketsByName(merged, &mergedBrackets))
+        return false;
+    bracketsByName(before, &baseBrackets);
+    bracketsByName(after, &drawingBrackets);
+    for (const auto& [name, codes] : mergedBrackets) {
+        auto inBase = baseBrackets.find(name), inDrawing = drawingBrackets.find(name);
+        if ((inBase == baseBrackets.end() || inBase->second != codes) &&
+            (inDrawing == drawingBrackets.end() || inDrawing->second != codes))
+            return false;
+    }
+    // A bracket both saves hold is not lost.
+    for (const auto& [name, codes] : baseBrackets)
+        if (drawingBrackets.count(name) && !mergedBrackets.count(name))
+            return false;
+    return true;
+}
 
 namespace {
 
@@ -942,15 +1114,23 @@ void kvdwg::PatchWriter::patchCarriedPointers(DWPRUN& run, int i, const std::fun
     const CString section = i < asSECTION.GetSize() ? asSECTION[i] : CString();
     dxg_resbufs* changes = dxg_entget(updateRow, ordinals, &msciCOLUMNS);
     dxg_resbufs* full = nullptr;
+    std::unordered_set<short> shifted;
     for (int k = 0; changes && k < (int)changes->GetSize(); k++) {
         const dxg_resbuf& e = (*changes)[k];
         CString value;
         unsigned __int64 id = 0;
         if (!elementText(changes, k, &value) || !hardReference(e.code, e.n, value, &id))
             continue;
-        if (!full && !(full = dxg_entget(D, ordinals, &run.columns)))
-            break;
-        if (!patchGroupTag(run.filterFlags, drawingType, baseType, section, value, *full, k, run.drawingIdTags))
+        if (!full) {
+            if (!(full = dxg_entget(D, ordinals, &run.columns)))
+                break;
+            dxg_resbufs* before =
+                dxg_entget(run.base[i], cellOf(run.base[i], msciCOLUMNS, L".ordinals"), &msciCOLUMNS);
+            shifted = shiftedBracketCodes(before, full);
+            dxg_entfree(before);
+        }
+        if (shifted.count(e.code) ||
+            !patchGroupTag(run.filterFlags, drawingType, baseType, section, value, *full, k, run.drawingIdTags))
             found(id);
     }
     dxg_entfree(changes);
@@ -975,7 +1155,8 @@ void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
         CString part = L"\t" + column + L"\t" + value;
         const wchar_t* tag = r.fullList ? r.groupTag(patchGroupTag(run.filterFlags, r.drawingType, r.baseType,
                                                                    r.baseSection, value, *r.fullList, k,
-                                                                   run.drawingIdTags))
+                                                                   run.drawingIdTags),
+                                                     e.code)
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -987,6 +1168,8 @@ void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
         }
         r.line += part;
         r.parts++;
+        if (!tag)
+            r.applied[{e.code, e.n}] = value;
         unsigned __int64 id = 0;
         if (!tag && hardReference(e.code, e.n, value, &id))
             r.carried.push_back(DWPREF{r.key, r.drawingType, column, id});
@@ -1022,7 +1205,8 @@ void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
         CString part = L"\t\\" + column;
         const wchar_t* tag = r.baseList ? r.groupTag(patchGroupTag(run.filterFlags, r.baseType, r.drawingType,
                                                                    r.baseSection, nullptr, *r.baseList, positions[d],
-                                                                   run.baseIdTags))
+                                                                   run.baseIdTags),
+                                                     e.code)
                                         : nullptr;
         if (tag) {
             CString word(tag);
@@ -1032,15 +1216,21 @@ void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
         }
         r.line += part;
         r.removals++;
+        if (!tag)
+            r.appliedRemovals.emplace_back(e.code, e.n);
         CString old;
         unsigned __int64 id = 0;
         if (elementText(dropped, d, &old) && hardReference(e.code, e.n, old, &id))
             (tag ? r.kept : r.replaced).push_back(DWPREF{r.key, r.baseType, column, id});
     }
     static const dxg_resbufs none;
-    if (patchOrderMatters(r.updateOrdinals, r.baseOrdinals, r.drawingType, r.untagged, r.tagged, r.removals,
-                          r.changeList ? *r.changeList : none, r.baseList ? *r.baseList : none, positions))
+    // Brackets that moved keep their values only in their new order.
+    if (!r.shiftedCodes.empty() ||
+        patchOrderMatters(r.updateOrdinals, r.baseOrdinals, r.drawingType, r.untagged, r.tagged, r.removals,
+                          r.changeList ? *r.changeList : none, r.baseList ? *r.baseList : none, positions)) {
         r.line += L"\t999\t" + r.drawingOrdinals;
+        r.orderWritten = true;
+    }
     dxg_entfree(dropped);
 }
 
@@ -1068,6 +1258,7 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     r.changeList = dxg_entget(updateRow, r.drawingOrdinals, &baseColumns);
     r.fullList = dxg_entget(D, r.drawingOrdinals, &run.columns);
     r.graphicsBothSides = holdsGraphics(r.baseList) && holdsGraphics(r.fullList);
+    r.shiftedCodes = shiftedBracketCodes(r.baseList, r.fullList);
 
     r.line = r.key;
     patchTypeNote(run.flags, &r.line, r.baseType, r.drawingType, D, run.columns, run.classes);
@@ -1077,6 +1268,7 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     patchChangedGroups(run);
     if (!r.sameOrdinals)
         patchRemovedGroups(run);
+    const CString groupsWritten = r.line;
     if ((r.parts > r.filteredParts || r.removals > 0) && sameText(r.drawingType, r.baseType)) {
         const wchar_t* rowTag = nullptr;
         patchDictionaryEntries(&r.line, r.drawingType, r.key, updateRow, r.baseRow, D, run.columns, run.baseIdTags,
@@ -1084,6 +1276,8 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
         if (rowTag)
             run.baseRowTags[i] = rowTag;
     }
+    // A line that the dictionary compare rewrote is checked by its entries, not group by group.
+    const bool inStep = r.line != groupsWritten || r.bracketsInStep();
     if (run.flags & kDwpFlagBaseUpdate)
         r.line += wholeRecord(r.baseList);
     dxg_entfree(r.baseList);
@@ -1105,6 +1299,8 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     }
     if (!tag)
         patchChangeKind(&run.dbmod, r.key, r.drawingType, r.baseSection);
+    if (!tag && !inStep)
+        run.bracketsOutOfStep(r);
     run.record(block, r.line, tag);
     run.noteReferences(r, tag != nullptr);
 
@@ -1379,7 +1575,10 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
     run.out = m_pasCmd;
     int summaryIndex = -1, statusIndex = -1;
-    W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections);
+    if (!W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections)) {
+        clearIDs();
+        return false;
+    }
     run.out->Add(L"");
     // The block-content match must see only this run's renames: a rename found in another drawing's
     // patch would compare this drawing's blocks under a wrong name. Earlier renames stay known to
@@ -1414,7 +1613,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
                                             run.flags, bhd, bhs, run.phd, run.phs));
     run.out->SetAt(statusIndex,
                    dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs),
-                             danglingReferences(run)));
+                             danglingReferences(run), run.brokenBrackets));
 
     // Leave filtered records out, with the section lines they leave heading nothing.
     if (run.flags & kDwpFlagOmitFiltered)

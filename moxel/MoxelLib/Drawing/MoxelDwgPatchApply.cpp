@@ -15,6 +15,7 @@
 #include "stringu.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <map>
@@ -34,15 +35,6 @@ using kvdwg::isHandleKey;
 bool beginsWith(const CString& line, const wchar_t* marker)
 {
     return wcsncmp(line, marker, wcslen(marker)) == 0;
-}
-
-// A KEY longer than 16 characters must be a header variable, a class or a keyed object.
-bool breaksKeyLength(const CString& line)
-{
-    if (line.IsEmpty() || line[0] == L';')
-        return false;
-    CString key = firstField(line);
-    return key.GetLength() > 16 && !wcschr(L"$LX", key[0]);
 }
 
 CString rowType(const resbuf* row)
@@ -721,7 +713,78 @@ CString entryClash(const resbuf* row, const resbuf* chain)
     }
     return CString();
 }
+
+// The row after which a new SECTION or TABLE row goes, by its name (group 2): the end of the last
+// section or table that comes before it in the layout, found in the grid as it stands (tables new in
+// this merge among them); for a table without one, the TABLES section's own row. Null for other rows
+// and for a section the layout does not name or that nothing precedes.
+rblist* newHeadPlace(const CString& kind, const resbuf* row, const IRbl& rows)
+{
+    const bool table = kind == L"TABLE";
+    if (!table && kind != L"SECTION")
+        return nullptr;
+    const int col2 = gridColumnOf(L"2");
+    const CString name = gridCellString(row, col2);
+    // A table the layout does not name goes after those it does.
+    const int known = table ? kvdwg::tableLayoutRank(name) : kvdwg::sectionLayoutRank(name);
+    const int rank = table && known < 0 ? INT_MAX : known;
+    rblist* ring = rows.getrbl();
+    if (rank < 0 || !ring)
+        return nullptr;
+    rblist* place = nullptr;
+    CString section, open;
+    rblist* node = ring;
+    do {
+        const CString type = rowType(node->rb);
+        if (type.CompareNoCase(L"SECTION") == 0) {
+            section = gridCellString(node->rb, col2);
+            if (table && section.CompareNoCase(L"TABLES") == 0 && !place)
+                place = node;
+        } else if (type.CompareNoCase(L"ENDSEC") == 0) {
+            const int at = kvdwg::sectionLayoutRank(section);
+            if (!table && at >= 0 && at < rank)
+                place = node;
+        } else if (table && type.CompareNoCase(L"TABLE") == 0) {
+            open = gridCellString(node->rb, col2);
+        } else if (table && type.CompareNoCase(L"ENDTAB") == 0) {
+            const int at = kvdwg::tableLayoutRank(open);
+            if (at >= 0 && at < rank)
+                place = node;
+        }
+        node = node->next;
+    } while (node != ring);
+    return place;
+}
+
 } // namespace
+
+namespace {
+
+const wchar_t* const kSectionLayout[] = {L"HEADER", L"CLASSES", L"TABLES", L"BLOCKS", L"ENTITIES", L"OBJECTS",
+                                         L"ACDSDATA", L"THUMBNAILIMAGE"};
+const wchar_t* const kTableLayout[] = {L"VPORT", L"LTYPE", L"LAYER", L"STYLE", L"VIEW", L"UCS", L"APPID",
+                                       L"DIMSTYLE", L"BLOCK_RECORD"};
+
+template <size_t N>
+int layoutRank(const wchar_t* const (&layout)[N], const CString& name)
+{
+    for (size_t i = 0; i < N; i++)
+        if (name.CompareNoCase(layout[i]) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+int kvdwg::sectionLayoutRank(const CString& name)
+{
+    return layoutRank(kSectionLayout, name);
+}
+
+int kvdwg::tableLayoutRank(const CString& name)
+{
+    return layoutRank(kTableLayout, name);
+}
 
 // ---- Checking the records --------------------------------------------------------------------------
 
@@ -736,7 +799,7 @@ int kvdwg::Merger::patchApply(const CStringArray& lines, int iDelete, int iAppen
         const CString& line = lines[i];
         if (line.IsEmpty())
             break;
-        if (beginsWith(line, L"; delete") || breaksKeyLength(line)) {
+        if (beginsWith(line, L"; delete") || kvdwg::breaksKeyRule(line)) {
             error->Format(L"(%d) Unexpected line in patch file: %s", i + 1, line.GetString());
             return 0;
         }
@@ -1224,9 +1287,16 @@ bool kvdwg::Merger::mergeAppendRow(rblist* newRows, const wchar_t* type, const w
         dropped.attach(&newRows);
         return true;
     }
-    if (at < 0 && *inNewSection)
+    // A new section or table goes where the layout puts it, not after whatever was placed last; the
+    // rows of a new section follow its SECTION row.
+    rblist* layoutNode = at < 0 && owner < 0 ? newHeadPlace(kind, newRows->rb, *rows) : nullptr;
+    if (at < 0 && *inNewSection && !continueAfter && !layoutNode)
         at = nrsearchKEY(L"Z", true);
     rblist* node = at >= 0 && at < arblROWS.GetSize() ? const_cast<rblist*>(arblROWS[at]) : nullptr;
+    if (layoutNode) {
+        node = layoutNode;
+        after = true;
+    }
     if (node && owner >= 0)
         node = kvdwg::sequenceLast(*rows, node);
     if (!node && continueAfter) {

@@ -78,7 +78,7 @@ CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 d
 }
 
 CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                  unsigned __int64 phs, int danglingReferences)
+                  unsigned __int64 phs, int danglingReferences, int bracketsOutOfStep)
 {
     // The conditions in table order; the last one that applies names the word.
     const wchar_t* word = kDwpStatusSuccess;
@@ -103,6 +103,10 @@ CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, 
     if (danglingReferences > 0) {
         word = kDwpStatusIncompatible;
         detail.AppendFormat(kDwpDetailDangling, danglingReferences);
+    }
+    if (bracketsOutOfStep > 0) {
+        word = kDwpStatusIncompatible;
+        detail.AppendFormat(kDwpDetailBrackets, bracketsOutOfStep);
     }
     return CString(kDwpStatusPrefix) + word + detail;
 }

@@ -86,6 +86,7 @@ inline constexpr wchar_t kDwpDetailSectionChanges[] = L"\t%d section changes";
 inline constexpr wchar_t kDwpDetailIncompatible[] = L"\t%d incompatible updates";
 inline constexpr wchar_t kDwpDetailHandseed[] = L"\thandseed %I64X (base) greater than %I64X (patch)";
 inline constexpr wchar_t kDwpDetailDangling[] = L"\t%d references to objects the merge would not have";
+inline constexpr wchar_t kDwpDetailBrackets[] = L"\t%d records with their 102 groups out of step";
 
 // ---- Blocks and records ---------------------------------------------------------------------------
 
@@ -103,8 +104,12 @@ inline constexpr wchar_t kDwpSectionLine[] = L"; section=";
 inline constexpr wchar_t kDwpIgnoring[] = L"; ignoring: ";
 // Begins the $HANDSEED header-variable record.
 inline constexpr wchar_t kDwpHandseedRecord[] = L"$HANDSEED\t5\t";
-// A KEY longer than this must begin with '$', 'L' or 'X'.
+// A KEY longer than this must begin with one of kDwpLongKeyKinds.
 inline constexpr int kDwpMaxPlainKey = 16;
+// The KEYs that may be longer: header variables ('$'), the rows that open and close a section or table
+// and the table records without a handle ('S', 'Z': an R12 linetype is "SLTYPE" and its name), classes
+// ('L') and other objects without a handle ('X'). A longer KEY of another kind is no patch of this format.
+inline constexpr wchar_t kDwpLongKeyKinds[] = L"$SZLX";
 // Column name of a comment group, never applied.
 inline constexpr wchar_t kDwpCommentCode[] = L"999";
 // Begins an annotation field; a field that is exactly "(" runs to the end of the line.
@@ -125,6 +130,16 @@ inline CString firstField(const wchar_t* line)
 {
     const wchar_t* tab = line ? wcschr(line, L'\t') : nullptr;
     return tab ? CString(line, static_cast<int>(tab - line)) : CString(line ? line : L"");
+}
+
+// Whether a record line's KEY breaks the length rule (kDwpLongKeyKinds); comment and empty lines never do.
+inline bool breaksKeyRule(const wchar_t* line)
+{
+    if (!line || !*line || *line == kDwpComment)
+        return false;
+    const wchar_t* tab = wcschr(line, L'\t');
+    const size_t length = tab ? static_cast<size_t>(tab - line) : wcslen(line);
+    return length > static_cast<size_t>(kDwpMaxPlainKey) && !wcschr(kDwpLongKeyKinds, *line);
 }
 
 // A handle KEY: 1 to kDwpMaxPlainKey upper-case hexadecimal digits.
@@ -244,9 +259,9 @@ CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 d
                              unsigned __int64 bhs, const wchar_t* phd, const wchar_t* phs);
 // The status line from the writer's counts and the handseeds (bhs against phs read as hexadecimal);
 // references that the patch merged into its own base would leave without their object make it
-// incompatible too.
+// incompatible too, and so do records that it would write with their 102 brackets out of step.
 CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                            unsigned __int64 phs, int danglingReferences = 0);
+                            unsigned __int64 phs, int danglingReferences = 0, int bracketsOutOfStep = 0);
 // A block marker with its count: "; update (3)".
 CString dwpmarker(const wchar_t* marker, int count);
 // A section line: "; section=" and the name lower-cased.

@@ -14,21 +14,11 @@
 namespace {
 
 using Reader = kvdwg::PatchReader;
+using kvdwg::breaksKeyRule;
 
 bool beginsWith(const wchar_t* line, const wchar_t* marker)
 {
     return wcsdbcmp(line, marker) == 0;
-}
-
-// A record KEY longer than the plain limit must name a header variable, a class or a named object;
-// any other long first field means the text is no patch of this format.
-bool breaksKeyRule(const wchar_t* line)
-{
-    if (!*line || *line == kDwpComment)
-        return false;
-    const wchar_t* tab = wcschr(line, L'\t');
-    size_t length = tab ? (size_t)(tab - line) : wcslen(line);
-    return length > (size_t)kDwpMaxPlainKey && *line != L'$' && *line != L'L' && *line != L'X';
 }
 
 CString lineMessage(const wchar_t* format, int lineIndex, const wchar_t* text)

@@ -18,7 +18,8 @@ namespace kvdwg {
 // instantiated.
 struct PatchWriter : PatchFilter {
     // Header lines with the file hashes and the local time; the summary and status placeholders'
-    // indexes are returned. Always true.
+    // indexes are returned. False, with a message and nothing written, when a file that is there
+    // cannot be read for its hash.
     static bool patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
                             const CString& gridPath, const CString& basePath, const CString& sections);
     // ORs the change-kind bits of one record into bits; false for an empty key.
