@@ -6,6 +6,7 @@
 #include "ExportGuard.h"
 #include "PendingUpdates.h"
 #include "PrintMessage.h"
+#include "RemoteFailure.h"
 #include "RepoUrl.h"
 #include "WorkshareGit.h"
 #include "ifu.h"
@@ -78,6 +79,7 @@ private:
     Step checkStatus(int i, int* flags);
     Step fetch(int i, int flags);
     Step fetchFailed(int i, int flags);
+    CString updateFailure(int i, int kind, const CString& error);
     Step push(int i);
     Step pushFailed(int i);
     Step merge(int i, int flags);
@@ -203,23 +205,21 @@ bool CentralPass::notCreatedYet(int i, int kind) const
            !reachedBefore(repo(i));
 }
 
-CentralPass::Step CentralPass::fetchFailed(int i, int flags)
+// Why the central could not be reached, as the user is told: a remote central's reason is found out
+// (RemoteFailure.h); the engine's own text is printed where it says more than the class.
+CString CentralPass::updateFailure(int i, int kind, const CString& error)
 {
-    CString error;
-    int kind = lastError(m_git, &error);
-    if (!m_pass && notCreatedYet(i, kind)) {
-        PrintMessage(L"The central workshare is not created yet; this sync creates it: " + central(i), true, false,
-                     true);
-        return skipped;
-    }
-    if (kind != 2 && kind != 12 && kind != 34)
+    CString reason = isFolderCentral(central(i)) ? CString() : kvremote::failureReason(kind, central(i));
+    if (kind != 2 && kind != 12 && kind != 34 && reason.IsEmpty())
         CiMoxelDwgEngine::PrintGitError(m_git);
-    if (m_pass && kind == 12 && (flags & KVGIT_UNBORN))
-        return done;
     CString text;
     text.Format(L"Cannot update from a central workshare. \n\n%s", projectText(tracked(i), central(i)).GetString());
-    if (kind == 12)
+    if (!reason.IsEmpty())
+        text += L" \n\n" + reason;
+    else if (kind == 12)
         text += L" \n\nCannot access LAN workshare (ERROR_NET).";
+    else if (kind == 2 && !error.IsEmpty())
+        text += L" \n\n" + error;
     if (kind == 34) {
         if (error.Find(L"status code: 401") >= 0)
             text = L"Anthentication required (status code: 401). \n\nYour access token may have expired.";
@@ -230,6 +230,21 @@ CentralPass::Step CentralPass::fetchFailed(int i, int flags)
         else
             text += L"\n\n" + error;
     }
+    return text;
+}
+
+CentralPass::Step CentralPass::fetchFailed(int i, int flags)
+{
+    CString error;
+    int kind = lastError(m_git, &error);
+    if (!m_pass && notCreatedYet(i, kind)) {
+        PrintMessage(L"The central workshare is not created yet; this sync creates it: " + central(i), true, false,
+                     true);
+        return skipped;
+    }
+    if (m_pass && kind == 12 && (flags & KVGIT_UNBORN))
+        return done;
+    CString text = updateFailure(i, kind, error);
     bool next = false;
     if (CiMoxelDwgEngine::IsWorkshareMember(central(i), &next) && !next && error.Find(L"status code: 404") < 0)
         text += L" \n\nAn invitation is pending for this workshare which may have updated credentials. \n\nYou can "
