@@ -109,6 +109,13 @@ protected:
         put(anna.tracked + L"a.dwg", "Anna's");
         ASSERT_EQ(sync(anna), 1);
     }
+    // As above while Ben changes it too: his sync meets the conflict.
+    void bothChangeADrawing()
+    {
+        annaUpdatesADrawingOfBoth();
+        put(ben.tracked + L"a.dwg", "Ben's");
+        EXPECT_EQ(sync(ben), 7);
+    }
     std::wstring repoFile(const User& user, const std::wstring& name)
     {
         act(user);
@@ -196,14 +203,7 @@ TEST_F(SyncTest, TwoUsersShareTheirWorkAndItsHistory)
 TEST_F(SyncTest, BothChangeOneDrawingAndNeitherVersionIsLost)
 {
     kvtest::MessageCapture capture;
-    put(anna.tracked + L"a.dwg", "base");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
-
-    put(anna.tracked + L"a.dwg", "Anna's");
-    put(ben.tracked + L"a.dwg", "Ben's");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    EXPECT_EQ(sync(ben), 7) << capture.allUtf8();
+    bothChangeADrawing();
     EXPECT_TRUE(capture.has(L"A workshared file was changed by you and others."));
     EXPECT_EQ(file(ben, L"a.dwg"), "Ben's");
     CStringArray lines;
@@ -588,13 +588,7 @@ TEST_F(SyncTest, AFullDiskStopsTheSyncAndLeavesNoPartialDrawing)
 TEST_F(SyncTest, AnUnattendedSyncLeavesConflictsForReview)
 {
     kvtest::MessageCapture capture;
-    put(anna.tracked + L"a.dwg", "base");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
-    put(anna.tracked + L"a.dwg", "Anna's");
-    put(ben.tracked + L"a.dwg", "Ben's");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    ASSERT_EQ(sync(ben), 7) << capture.allUtf8();
+    bothChangeADrawing();
 
     std::unique_ptr<DemoRun> run = demoSync(ben);
     int exitCode = run->wait(60000);
