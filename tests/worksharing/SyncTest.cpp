@@ -415,6 +415,7 @@ TEST_F(SyncTest, AnUpdateOfADrawingInUseWaitsForTheNextSync)
     std::string out = run->output();
     EXPECT_EQ(exitCode, 1) << out;
     EXPECT_NE(out.find("result 8 (incomplete)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Workshare updates of 1 projects wait for files in use."), std::string::npos) << out;
     EXPECT_GE(count(out, "? Write protected."), 1u) << out;
     EXPECT_LE(count(out, "? Write protected."), 3u) << out;
     EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");

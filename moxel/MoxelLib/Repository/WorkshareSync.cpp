@@ -247,11 +247,16 @@ int SyncRun::incomplete(int result)
         waiting += kvpending::exists(repo(i)) ? 1 : 0;
     if (!m_failed && !waiting)
         return result;
-    CString text;
-    text.Format(L"The sync is incomplete: %d files could not be copied into the local repository and %d projects "
-                L"have workshare updates waiting for files in use. Close the files and sync again.",
-                m_failed, waiting);
-    PrintMessage(text, true, false, true, true);
+    CString text = L"The sync is incomplete:", part;
+    if (m_failed) {
+        part.Format(L" %d files could not be copied into the local repository.", m_failed);
+        text += part;
+    }
+    if (waiting) {
+        part.Format(L" Workshare updates of %d projects wait for files in use.", waiting);
+        text += part;
+    }
+    PrintMessage(text + L" Close the files and sync again.", true, false, true, true);
     return CiMoxelDwgEngine::syncIncomplete;
 }
 
