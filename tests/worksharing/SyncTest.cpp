@@ -116,6 +116,14 @@ protected:
         put(ben.tracked + L"a.dwg", "Ben's");
         EXPECT_EQ(sync(ben), 7);
     }
+    // The central's latest version of a drawing, which the user's next sync brings to his folder.
+    void latestIs(const User& user, const std::wstring& name, const std::string& bytes)
+    {
+        EXPECT_EQ(committed(central, "main:" + utf8(name)), bytes);
+        ASSERT_GE(sync(user), 1);
+        EXPECT_EQ(file(user, name), bytes);
+        checkHostGit();
+    }
     std::wstring repoFile(const User& user, const std::wstring& name)
     {
         act(user);
@@ -447,10 +455,7 @@ TEST_F(SyncTest, ASyncEndedWhileADrawingIsInUseNeverSharesTheOldDrawing)
     }
     EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
     EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
-    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
-    ASSERT_GE(sync(anna), 1) << capture.allUtf8();
-    EXPECT_EQ(file(anna, L"a.dwg"), "Anna's");
-    checkHostGit();
+    latestIs(anna, L"a.dwg", "Anna's");
 }
 
 // Anna's own changed drawing is held open with no sharing: the sync cannot copy it, shares the rest
@@ -553,10 +558,7 @@ TEST_F(SyncTest, AFirstSyncThatCouldNotCreateTheCentralCompletesLater)
     readOnly.release();
 
     EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
-    EXPECT_EQ(committed(central, "main:a.dwg"), "a1");
-    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
-    EXPECT_EQ(file(ben, L"a.dwg"), "a1");
-    checkHostGit();
+    latestIs(ben, L"a.dwg", "a1");
 }
 
 // The local disk fills while Anna's drawings are copied into her repository: the sync stops at once
