@@ -298,4 +298,38 @@ TEST_F(HttpsSync, TwoUsersShareTheirWorkWithOnePasswordRemembered)
     EXPECT_NE(out.find("Ben\n"), std::string::npos) << out;
 }
 
+// An HTTPS central that refuses the password, is not there or shows a certificate for another name:
+// the sync fails and says what failed in words a user can act on, never with the password.
+TEST_F(HttpsSync, AFailedUpdateSaysWhatFailedWithoutThePassword)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a by Anna");
+    g_typed = {{L"team", L"pa:ss\tword"}};
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+
+    repotest::freshProfile(); // Ben has no remembered password
+    g_typed = {{L"team", L"secret-but-wrong"}};
+    EXPECT_EQ(sync(ben), 0) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"The workshare did not accept the user name and password")) << capture.allUtf8();
+    EXPECT_FALSE(capture.has(L"secret-but-wrong")) << capture.allUtf8();
+    EXPECT_FALSE(capture.has(L"(error=26)")) << capture.allUtf8();
+
+    struct Case {
+        const wchar_t* user;
+        const wchar_t* address; // %d: the running central's port
+        const wchar_t* reason;
+    } cases[] = {
+        {L"Carl", L"https://127.0.0.1:1/plans.git", L"The server could not be reached at 127.0.0.1:1: it is down"},
+        {L"Dora", L"https://127.1:%d/plans.git", L"The certificate of the server at 127.1:"},
+    };
+    for (const Case& c : cases) {
+        capture.messages().clear();
+        address.Format(c.address, central.port());
+        User user = join(c.user);
+        put(user.tracked + L"c.dwg", "c");
+        EXPECT_EQ(sync(user), 0) << capture.allUtf8();
+        EXPECT_TRUE(capture.has(c.reason)) << repotest::utf8(c.reason) << "\n" << capture.allUtf8();
+    }
+}
+
 } // namespace

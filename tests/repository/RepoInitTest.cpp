@@ -93,6 +93,21 @@ TEST_F(RepoInit, ALocalRepositoryGetsItsIdentityAndFilesAndStaysReadableByAnyGit
     EXPECT_NE(out.find("KV:add=1"), std::string::npos) << out;
 }
 
+// A repository whose attributes file cannot be written would merge drawings as text: the set-up fails
+// and says which file.
+TEST_F(RepoInit, AnUnwritableRepositoryFileFailsTheSetUp)
+{
+    kvtest::MessageCapture capture;
+    CString repo = CString(temp.path().c_str()) + L"p1\\", message;
+    ASSERT_TRUE(CreateDirectoryW(repo, nullptr));
+    ASSERT_TRUE(CreateDirectoryW(repo + L".git", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(repo + L".git\\info", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(repo + L".git\\info\\attributes", nullptr)) << "a folder where the file goes";
+    EXPECT_FALSE(E::InitRepository(git, repo, L"C:\\work\\", message, nullptr)) << capture.allUtf8();
+    EXPECT_EQ(message.Find(L"Could not write "), 0) << repotest::utf8(message);
+    EXPECT_GT(message.Find(L"info\\attributes"), 0) << repotest::utf8(message);
+}
+
 TEST_F(RepoInit, ACentralNeedsACommitFirstAndThenTakesTheFirstPush)
 {
     kvtest::MessageCapture capture;

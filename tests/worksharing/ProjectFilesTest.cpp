@@ -239,9 +239,17 @@ TEST_F(CopyTest, AddsUpdatesAndRemovesWithTheUsersConsent)
     EXPECT_EQ(unchanged, 1);
     EXPECT_EQ(kvtest::readFileBytes(repo + L"a.dwg"), "a2, changed");
 
-    // b.dwg no longer tracked: No keeps it and stops the sync, Yes recycles it from the repository.
-    KvModal::Push(IDNO);
+    // b.dwg still on disk but not listed: still tracked, its change is copied.
+    put(tracked + L"sub\\b.dwg", "b2");
+    ASSERT_TRUE(copy({L"a.dwg"})) << capture.allUtf8();
+    EXPECT_TRUE(capture.boxes().empty());
+    EXPECT_EQ(count(updated), 1);
+    EXPECT_EQ(kvtest::readFileBytes(repo + L"sub\\b.dwg"), "b2");
+
+    // b.dwg deleted: No (the default) keeps it and stops the sync, Yes recycles it from the repository.
+    ASSERT_TRUE(DeleteFileW((tracked + L"sub\\b.dwg").c_str()));
     EXPECT_FALSE(copy({L"a.dwg"}));
+    EXPECT_EQ(message, L"Sync cancelled.");
     EXPECT_TRUE(exists(repo + L"sub\\b.dwg"));
     ASSERT_FALSE(capture.boxes().empty());
     std::wstring listed = L"Stop tracking 1 files? \n\n" + repo.substr(local.root().size() - 1) + L"sub\\b.dwg \n";

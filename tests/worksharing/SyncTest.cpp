@@ -7,6 +7,7 @@
 #include "kvmodal.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 
 using namespace wstest;
@@ -15,6 +16,16 @@ namespace {
 
 struct User {
     std::wstring name, root, tracked;
+    std::vector<std::wstring> files; // the files the project tracks; none: the folder with its sub-folders
+    std::vector<std::wstring> itemLines() const
+    {
+        if (files.empty())
+            return {tracked + L"*"};
+        std::vector<std::wstring> lines;
+        for (const std::wstring& file : files)
+            lines.push_back(tracked + file);
+        return lines;
+    }
     CString repo() const
     {
         CString repo;
@@ -40,18 +51,20 @@ protected:
         CiMoxelDwgEngine::ACCOUNT = savedAccount;
     }
     // A user's tracked folder and local repository root, and the project file that shares the folder.
-    User join(const std::wstring& name, const std::wstring& centralAddress = L"")
+    User join(const std::wstring& name, const std::wstring& centralAddress = L"",
+              const std::vector<std::wstring>& files = {})
     {
-        User user{name, temp.path() + L"kv-" + name + L"\\KV\\", temp.path() + name + L"\\plans\\"};
+        User user{name, temp.path() + L"kv-" + name + L"\\KV\\", temp.path() + name + L"\\plans\\", files};
         CreateDirectoryW((temp.path() + L"kv-" + name).c_str(), nullptr);
         CreateDirectoryW(user.root.c_str(), nullptr);
         CreateDirectoryW((temp.path() + name).c_str(), nullptr);
         CreateDirectoryW(user.tracked.c_str(), nullptr);
         act(user);
         std::wstring address = centralAddress.empty() ? central : centralAddress;
-        put(std::wstring(user.repo().GetString()) + L".git\\project",
-            utf8(L"; Korvane test\ttracking=" + user.tracked + L"\tcentral=" + address + L"\r\n" + user.tracked +
-                 L"*\r\n"));
+        std::wstring project = L"; Korvane test\ttracking=" + user.tracked + L"\tcentral=" + address + L"\r\n";
+        for (const std::wstring& line : user.itemLines())
+            project += line + L"\r\n";
+        put(std::wstring(user.repo().GetString()) + L".git\\project", utf8(project));
         return user;
     }
     void act(const User& user)
@@ -66,7 +79,8 @@ protected:
     {
         items.RemoveAll();
         items.Add(L"; Korvane test");
-        items.Add((user.tracked + L"*;" + user.tracked + L";" + central).c_str());
+        for (const std::wstring& line : user.itemLines())
+            items.Add((line + L";" + user.tracked + L";" + central).c_str());
     }
     // One single-project sync of the user's project, as the drawing agent runs it.
     int sync(const User& user, const wchar_t* comment = nullptr, void (*progress)(int, const wchar_t*) = nullptr)
@@ -80,6 +94,41 @@ protected:
         return CiMoxelDwgEngine::sync(entries, repoFiles, true, false, comment, items, progress, nullptr);
     }
     std::string file(const User& user, const std::wstring& name) { return kvtest::readFileBytes(user.tracked + name); }
+    // korvane-demo's unattended "ws sync" of the user's projects, in a child process.
+    std::unique_ptr<DemoRun> demoSync(const User& user)
+    {
+        std::wstring root = user.root.substr(0, user.root.size() - 1);
+        return std::make_unique<DemoRun>(L"ws sync \"" + root + L"\" " + user.name);
+    }
+    // Both users hold a.dwg as "base"; then Anna shares her change of it.
+    void annaUpdatesADrawingOfBoth()
+    {
+        put(anna.tracked + L"a.dwg", "base");
+        ASSERT_EQ(sync(anna), 1);
+        ASSERT_GE(sync(ben), 1);
+        put(anna.tracked + L"a.dwg", "Anna's");
+        ASSERT_EQ(sync(anna), 1);
+    }
+    // As above while Ben changes it too: his sync meets the conflict.
+    void bothChangeADrawing()
+    {
+        annaUpdatesADrawingOfBoth();
+        put(ben.tracked + L"a.dwg", "Ben's");
+        EXPECT_EQ(sync(ben), 7);
+    }
+    // The central's latest version of a drawing, which the user's next sync brings to his folder.
+    void latestIs(const User& user, const std::wstring& name, const std::string& bytes)
+    {
+        EXPECT_EQ(committed(central, "main:" + utf8(name)), bytes);
+        ASSERT_GE(sync(user), 1);
+        EXPECT_EQ(file(user, name), bytes);
+        checkHostGit();
+    }
+    std::wstring repoFile(const User& user, const std::wstring& name)
+    {
+        act(user);
+        return std::wstring(user.repo().GetString()) + name;
+    }
     void checkHostGit()
     {
         for (const std::wstring& repo : {std::wstring(anna.repo().GetString()), std::wstring(ben.repo().GetString()),
@@ -162,14 +211,7 @@ TEST_F(SyncTest, TwoUsersShareTheirWorkAndItsHistory)
 TEST_F(SyncTest, BothChangeOneDrawingAndNeitherVersionIsLost)
 {
     kvtest::MessageCapture capture;
-    put(anna.tracked + L"a.dwg", "base");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
-
-    put(anna.tracked + L"a.dwg", "Anna's");
-    put(ben.tracked + L"a.dwg", "Ben's");
-    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
-    EXPECT_EQ(sync(ben), 7) << capture.allUtf8();
+    bothChangeADrawing();
     EXPECT_TRUE(capture.has(L"A workshared file was changed by you and others."));
     EXPECT_EQ(file(ben, L"a.dwg"), "Ben's");
     CStringArray lines;
@@ -269,7 +311,7 @@ TEST_F(SyncTest, AnUnreachableWorkshareIsDroppedFromTheSync)
     put(anna.tracked + L"a.dwg", "a1");
     ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
     // A second project of Anna's whose central has gone.
-    User other{L"Anna", anna.root, temp.path() + L"Anna\\other\\"};
+    User other{L"Anna", anna.root, temp.path() + L"Anna\\other\\", {}};
     CreateDirectoryW(other.tracked.c_str(), nullptr);
     std::wstring gone = temp.path() + L"gone\\other.git";
     put(std::wstring(other.repo().GetString()) + L".git\\project",
@@ -351,5 +393,249 @@ TEST_F(SyncTest, ARefusedPushIsSharedByTheNextSync)
     ASSERT_GE(sync(ben), 1) << capture.allUtf8();
     EXPECT_EQ(file(ben, L"a.dwg"), "a2");
     EXPECT_EQ(file(ben, L"c.dwg"), "c by Carl");
+    checkHostGit();
+}
+
+namespace {
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// Ben's copy of a drawing is open in another program while Anna's update of it arrives: his
+// unattended sync asks a few times, leaves the update waiting and says the sync is incomplete; it
+// never shares his old drawing back. His next sync, with the drawing closed, brings the update in.
+TEST_F(SyncTest, AnUpdateOfADrawingInUseWaitsForTheNextSync)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    HeldOpen held(ben.tracked + L"a.dwg");
+    ASSERT_TRUE(held.held());
+    std::unique_ptr<DemoRun> run = demoSync(ben);
+    ASSERT_TRUE(run->started());
+    int exitCode = run->wait(60000);
+    std::string out = run->output();
+    EXPECT_EQ(exitCode, 1) << out;
+    EXPECT_NE(out.find("result 8 (incomplete)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Workshare updates of 1 projects wait for files in use."), std::string::npos) << out;
+    EXPECT_GE(count(out, "? Write protected."), 1u) << out;
+    EXPECT_LE(count(out, "? Write protected."), 3u) << out;
+    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
+    held.release();
+    EXPECT_EQ(file(ben, L"a.dwg"), "base");
+
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    EXPECT_FALSE(exists(repoFile(ben, L".git\\project.pending")));
+    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
+    checkHostGit();
+}
+
+// The same sync ended from outside while it waits for the drawing: the next sync does not take Ben's
+// old drawing for his change, and Anna's version stays the latest.
+TEST_F(SyncTest, ASyncEndedWhileADrawingIsInUseNeverSharesTheOldDrawing)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    {
+        HeldOpen held(ben.tracked + L"a.dwg");
+        ASSERT_TRUE(held.held());
+        std::unique_ptr<DemoRun> run = demoSync(ben);
+        ASSERT_TRUE(run->started());
+        bool waiting = run->waitForOutput("In use, waiting to apply its workshare update", 60000);
+        run->kill();
+        EXPECT_TRUE(waiting) << run->output();
+        EXPECT_EQ(kvtest::readFileBytes(repoFile(ben, L"a.dwg")), "Anna's") << "the merge was made";
+    }
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    latestIs(anna, L"a.dwg", "Anna's");
+}
+
+// Anna's own changed drawing is held open with no sharing: the sync cannot copy it, shares the rest
+// and says it is incomplete, in its result and in the driver's exit code.
+TEST_F(SyncTest, AChangedDrawingHeldOpenMakesTheSyncIncomplete)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a1");
+    put(anna.tracked + L"b.dwg", "b1");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    put(anna.tracked + L"a.dwg", "a2");
+    put(anna.tracked + L"b.dwg", "b2");
+    {
+        HeldOpen held(anna.tracked + L"a.dwg");
+        ASSERT_TRUE(held.held());
+        std::unique_ptr<DemoRun> run = demoSync(anna);
+        int exitCode = run->wait(60000);
+        std::string out = run->output();
+        EXPECT_EQ(exitCode, 1) << out;
+        EXPECT_NE(out.find("result 8 (incomplete)"), std::string::npos) << out;
+        EXPECT_NE(out.find("The sync is incomplete: 1 files could not be copied"), std::string::npos) << out;
+    }
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a1");
+    EXPECT_EQ(committed(central, "main:b.dwg"), "b2");
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a2");
+}
+
+namespace {
+
+// A folder that even the machine's administrator cannot write to, until released.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::wstring& folder) : m_path(kvtest::unixPath(folder))
+    {
+        m_locked = kvtest::hostShell("chattr +i '" + m_path + "'", &m_log) == 0;
+    }
+    ~ReadOnlyFolder() { release(); }
+    bool locked() const { return m_locked; }
+    const std::string& log() const { return m_log; }
+    void release()
+    {
+        if (m_locked)
+            kvtest::hostShell("chattr -i '" + m_path + "'");
+        m_locked = false;
+    }
+
+private:
+    std::string m_path, m_log;
+    bool m_locked = false;
+};
+
+// The platform's copy on a full disk: half of the bytes reach the file, then the write fails.
+BOOL WINAPI copyOntoAFullDisk(LPCWSTR source, LPCWSTR target, BOOL)
+{
+    std::string bytes = kvtest::readFileBytes(source);
+    kvtest::writeFileBytes(target, bytes.substr(0, bytes.size() / 2));
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+class FullDisk {
+public:
+    FullDisk() : m_before(ifusetfilecopy(copyOntoAFullDisk)) {}
+    ~FullDisk() { ifusetfilecopy(m_before); }
+
+private:
+    IFUFILECOPY m_before;
+};
+
+// The names in a folder other than "." and its hidden ".git".
+std::vector<std::wstring> namesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
+        if (found.cFileName[0] != L'.')
+            names.push_back(found.cFileName);
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+    return names;
+}
+
+} // namespace
+
+// Anna's first sync cannot create the central, its share being read-only: every sync fails while it
+// stays so, and the next one after the share is writable again completes.
+TEST_F(SyncTest, AFirstSyncThatCouldNotCreateTheCentralCompletesLater)
+{
+    kvtest::MessageCapture capture;
+    std::wstring share = temp.path() + L"central";
+    ASSERT_TRUE(CreateDirectoryW(share.c_str(), nullptr));
+    put(anna.tracked + L"a.dwg", "a1");
+    ReadOnlyFolder readOnly(share);
+    ASSERT_TRUE(readOnly.locked()) << readOnly.log();
+    EXPECT_EQ(sync(anna), 0) << capture.allUtf8();
+    EXPECT_EQ(sync(anna), 0) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"Could not initialize Central repository: ")) << capture.allUtf8();
+    readOnly.release();
+
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+    latestIs(ben, L"a.dwg", "a1");
+}
+
+// The local disk fills while Anna's drawings are copied into her repository: the sync stops at once
+// without asking to go on, leaves no partial or empty drawing in the repository and commits nothing.
+// With space again the next sync completes (also creating the central that the first one could not).
+TEST_F(SyncTest, AFullDiskStopsTheSyncAndLeavesNoPartialDrawing)
+{
+    kvtest::MessageCapture capture;
+    const std::wstring names[] = {L"a.dwg", L"b.dwg", L"c.dwg"};
+    for (const std::wstring& name : names)
+        put(anna.tracked + name, std::string(4000, 'x') + utf8(name));
+    {
+        FullDisk full;
+        EXPECT_EQ(sync(anna), 0) << capture.allUtf8();
+    }
+    EXPECT_TRUE(capture.has(L"Sync stopped: free space on the disk, then sync again.")) << capture.allUtf8();
+    for (const CString& box : capture.boxes())
+        EXPECT_EQ(box.Find(L"Ignore errors and Continue?"), -1) << utf8(std::wstring(box.GetString()));
+    EXPECT_TRUE(namesIn(repoFile(anna, L"")).empty());
+    EXPECT_EQ(committed(repoFile(anna, L""), "HEAD:a.dwg"), "");
+
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+    for (const std::wstring& name : names)
+        EXPECT_EQ(committed(central, "main:" + utf8(name)), std::string(4000, 'x') + utf8(name));
+    checkHostGit();
+}
+
+// After a conflict, the sync that the message advises, run unattended, leaves the conflict for review:
+// neither user's version leaves the latest workshare version or a working folder.
+TEST_F(SyncTest, AnUnattendedSyncLeavesConflictsForReview)
+{
+    kvtest::MessageCapture capture;
+    bothChangeADrawing();
+
+    std::unique_ptr<DemoRun> run = demoSync(ben);
+    int exitCode = run->wait(60000);
+    std::string out = run->output();
+    EXPECT_EQ(exitCode, 1) << out;
+    EXPECT_NE(out.find("Workshare conflicts have not been resolved in History."), std::string::npos) << out;
+    EXPECT_TRUE(exists(repoFile(ben, L".git\\project.conflicts")));
+    EXPECT_EQ(file(ben, L"a.dwg"), "Ben's");
+    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
+    ASSERT_GE(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(file(anna, L"a.dwg"), "Anna's");
+}
+
+// Anna tracks two DXF drawings, Ben his whole folder: the drawings the workshare brings Ben are his
+// tracked files whatever his folder's pattern lists. A sync with nothing changed removes nothing, his
+// change of one is shared, and a drawing he deletes leaves the workshare only on his explicit answer.
+TEST_F(SyncTest, DrawingsTheWorkshareBroughtStayTracked)
+{
+    kvtest::MessageCapture capture;
+    anna = join(L"Anna", L"", {L"a.dxf", L"b.dxf"});
+    put(anna.tracked + L"a.dxf", "a");
+    put(anna.tracked + L"b.dxf", "b");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    ASSERT_EQ(file(ben, L"a.dxf"), "a");
+
+    std::unique_ptr<DemoRun> quiet = demoSync(ben);
+    EXPECT_EQ(quiet->wait(60000), 0) << quiet->output();
+    EXPECT_EQ(quiet->output().find("Project files were removed."), std::string::npos) << quiet->output();
+    EXPECT_EQ(committed(central, "main:a.dxf"), "a");
+    EXPECT_EQ(committed(central, "main:b.dxf"), "b");
+
+    put(ben.tracked + L"b.dxf", "b by Ben");
+    EXPECT_EQ(sync(ben), 1) << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:b.dxf"), "b by Ben");
+
+    ASSERT_TRUE(DeleteFileW((ben.tracked + L"a.dxf").c_str()));
+    std::unique_ptr<DemoRun> removal = demoSync(ben);
+    EXPECT_EQ(removal->wait(60000), 1) << removal->output();
+    EXPECT_NE(removal->output().find("Project files were removed."), std::string::npos) << removal->output();
+    EXPECT_EQ(committed(central, "main:a.dxf"), "a");
+
+    EXPECT_GE(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(file(anna, L"a.dxf"), "a");
+    EXPECT_EQ(file(anna, L"b.dxf"), "b by Ben");
     checkHostGit();
 }

@@ -64,6 +64,94 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string committed(const std::wstring& repository, const std::string& revisionPath)
+{
+    std::string out;
+    return hostGit(repository, "show '" + revisionPath + "' 2>/dev/null", &out) == 0 ? out : std::string();
+}
+
+HeldOpen::HeldOpen(const std::wstring& path)
+    : m_file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+{
+}
+
+void HeldOpen::release()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}
+
+DemoRun::DemoRun(const std::wstring& arguments) : m_log(m_folder / L"output.txt")
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE log = CreateFileW(m_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (log == INVALID_HANDLE_VALUE)
+        return;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = log;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line = L"\"" + kvtest::binFolder() + L"..\\demo\\korvane-demo.exe\" " + arguments;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_process))
+        m_process = PROCESS_INFORMATION{};
+    CloseHandle(log);
+}
+
+DemoRun::~DemoRun()
+{
+    if (!started())
+        return;
+    if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0)
+        kill();
+    CloseHandle(m_process.hProcess);
+    CloseHandle(m_process.hThread);
+}
+
+std::string DemoRun::output() const
+{
+    std::string text;
+    HANDLE file = CreateFileW(m_log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+bool DemoRun::waitForOutput(const std::string& text, DWORD timeoutMs)
+{
+    for (ULONGLONG start = GetTickCount64(); GetTickCount64() - start < timeoutMs; Sleep(20))
+        if (output().find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+int DemoRun::wait(DWORD timeoutMs)
+{
+    if (!started())
+        return -1;
+    if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        kill();
+        return -1;
+    }
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(m_process.hProcess, &code);
+    return int(code);
+}
+
+void DemoRun::kill()
+{
+    TerminateProcess(m_process.hProcess, 9);
+    WaitForSingleObject(m_process.hProcess, 30000);
+}
+
 LocalRoot::LocalRoot() : m_saved(CiMoxelDwgEngine::sKvLocalCache)
 {
     CiMoxelDwgEngine::sKvLocalCache = root().c_str();

@@ -34,6 +34,48 @@ bool exists(const std::wstring& path);
 
 using kvtest::hostGit;
 
+// The bytes of a file of a repository's commit ("main:a.dwg"), read by the host's git; empty when
+// the file is not there.
+std::string committed(const std::wstring& repository, const std::string& revisionPath);
+
+// A file held open with no sharing, as another program holds a drawing, until released.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path);
+    ~HeldOpen() { release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool held() const { return m_file != INVALID_HANDLE_VALUE; }
+    void release();
+
+private:
+    HANDLE m_file;
+};
+
+// korvane-demo, the unattended driver of the sync, run as a child process ("ws sync ROOT USER"): its
+// questions answer with their default button; its output is followed in a file. A run still going when
+// the object goes is killed.
+class DemoRun {
+public:
+    explicit DemoRun(const std::wstring& arguments);
+    ~DemoRun();
+    DemoRun(const DemoRun&) = delete;
+    DemoRun& operator=(const DemoRun&) = delete;
+    bool started() const { return m_process.hProcess != nullptr; }
+    // True once the output holds the text; false when it did not come within the time.
+    bool waitForOutput(const std::string& text, DWORD timeoutMs);
+    // The exit code; -1 when the run did not end within the time (it is killed then).
+    int wait(DWORD timeoutMs);
+    // Ends the run from outside, as a user or the system ends a process.
+    void kill();
+    std::string output() const;
+
+private:
+    kvtest::TempFolder m_folder;
+    std::wstring m_log;
+    PROCESS_INFORMATION m_process{};
+};
+
 // A local repository root <temp>\KV\ for the test's life (the setting restored afterwards), and a
 // tracked folder beside it.
 class LocalRoot {

@@ -7,6 +7,8 @@
 //   ws history KV TRACKED FILE             the versions of a file with author, date and commit text
 //   ws get KV TRACKED FILE VERSION OUT     writes a version (1 = the oldest) of a file to OUT
 //   ws conflicts KV TRACKED                the project's unresolved conflicts
+//   ws resolve KV TRACKED                  the user settled them (as History's "Keep mine" does): the
+//                                          next sync shares the tracked folder's files as they are
 #include "DemoWorkshare.h"
 #include "ACCOUNT.h"
 #include "CiDxRepo.h"
@@ -140,12 +142,16 @@ int cmdSync(const CString& root, const CString& user, const CString& comment)
         sayQuestions();
         CString line;
         line.Format(L"Sync of %s: result %d (%s), %d changed entries", tracked.GetString(), result,
-                    result == 0 ? L"stopped" : result == 7 ? L"conflicts" : result >= 4 ? L"workshare updates" : L"done",
+                    result == 0                                ? L"stopped"
+                    : result == CiMoxelDwgEngine::syncIncomplete ? L"incomplete"
+                    : result == 7                                ? L"conflicts"
+                    : result >= 4                                ? L"workshare updates"
+                                                                 : L"done",
                     changed);
         say(line);
         line.Format(L"Sync took %.3f s", double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
         say(line);
-        if (result == 0 || result == 2)
+        if (result == 0 || result == 2 || result == CiMoxelDwgEngine::syncIncomplete)
             worst = 1;
     }
     return worst;
@@ -231,6 +237,18 @@ int cmdConflicts(const CString& root, const CString& tracked)
     return 0;
 }
 
+int cmdResolve(const CString& root, const CString& tracked)
+{
+    useRoot(root);
+    CString file = repositoryOf(folderArg(tracked)) + L".git\\project.conflicts";
+    if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file)) {
+        say(L"Cannot remove " + file);
+        return 1;
+    }
+    say(L"Conflicts of " + tracked + L" settled: the next sync shares its files as they are");
+    return 0;
+}
+
 } // namespace
 
 int cmdWorkshare(int argc, wchar_t** argv)
@@ -251,6 +269,8 @@ int cmdWorkshare(int argc, wchar_t** argv)
         return cmdGet(arg(3), arg(4), arg(5), _wtoi(arg(6)), arg(7));
     if (cmd == L"conflicts" && argc == 5)
         return cmdConflicts(arg(3), arg(4));
-    fprintf(stderr, "usage: korvane-demo ws init|sync|history|get|conflicts ... (see DemoWorkshare.cpp)\n");
+    if (cmd == L"resolve" && argc == 5)
+        return cmdResolve(arg(3), arg(4));
+    fprintf(stderr, "usage: korvane-demo ws init|sync|history|get|conflicts|resolve ... (see DemoWorkshare.cpp)\n");
     return 2;
 }

@@ -20,6 +20,7 @@
 namespace {
 
 const wchar_t kSafetyExt[] = L".~kv";
+const wchar_t kPartialPrefix[] = L"~kv";
 const wchar_t kProbeName[] = L"~$access.tmp";
 
 bool attributesOf(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data)
@@ -37,6 +38,27 @@ std::wstring partsOf(const wchar_t* path, int parts)
     wchar_t buffer[KV_MAX_PATH];
     fngetpbecpy(buffer, KV_MAX_PATH, path, parts);
     return buffer;
+}
+
+IFUFILECOPY g_fileCopy = nullptr;
+
+// The copy's bytes go to a fresh temporary file beside the target, renamed over the target only once
+// complete. False with the Windows error in *code; no temporary file is left behind.
+bool copyThroughPartial(const wchar_t* source, const wchar_t* target, bool replace, DWORD* code)
+{
+    wchar_t partial[KV_MAX_PATH];
+    std::wstring folder = partsOf(target, FN_FOLDER);
+    if (!iAfxGetTempFileName(folder.c_str(), kPartialPrefix, partial, KV_MAX_PATH, kSafetyExt)) {
+        *code = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    IFUFILECOPY copy = g_fileCopy ? g_fileCopy : CopyFileW;
+    bool done = copy(source, partial, FALSE) &&
+                MoveFileExW(partial, target, replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0);
+    *code = done ? 0 : GetLastError();
+    if (!done)
+        DeleteFileW(partial);
+    return done;
 }
 
 // MD5 of a file's contents, read in 64 KiB pieces; false when the file cannot be read.
@@ -204,8 +226,8 @@ int ifucopyfile(const wchar_t* source, const wchar_t* target, int mode, DWORD* e
         }
     }
 
-    bool copied = CopyFileW(source, target, mode == 0);
-    DWORD code = copied ? 0 : GetLastError();
+    DWORD code = 0;
+    bool copied = copyThroughPartial(source, target, mode != 0, &code);
     if (copied && !fileExists(target)) {
         copied = false;
         code = GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
@@ -228,6 +250,13 @@ int ifucopyfile(const wchar_t* source, const wchar_t* target, int mode, DWORD* e
     if (error)
         *error = 0;
     return result;
+}
+
+IFUFILECOPY ifusetfilecopy(IFUFILECOPY copy)
+{
+    IFUFILECOPY before = g_fileCopy;
+    g_fileCopy = copy;
+    return before;
 }
 
 bool ifisdir(const wchar_t* path, bool* empty)

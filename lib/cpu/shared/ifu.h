@@ -37,8 +37,14 @@ KVSHARED_API bool ifuaccess(const wchar_t* path, bool* exists, bool* readOnly, b
 // Copies source to target. mode 0: fail when the target exists; 1: overwrite; 2: compare with an
 // existing target first; 3: as 2 but equal times skip the copy. safetyCopy keeps the target as
 // "<name>.~kv" until the copy succeeded and restores it on failure. *error receives the Windows error.
+// The bytes go to a temporary "~kv*.~kv" file beside the target, renamed over it once complete: a
+// copy that fails part-way (a full disk) never leaves a partial file where the target was.
 KVSHARED_API int ifucopyfile(const wchar_t* source, const wchar_t* target, int mode, DWORD* error = nullptr,
                              bool safetyCopy = false);
+// The platform's file copy that ifucopyfile calls (CopyFileW's form), for a test that must see a copy
+// fail part-way; NULL restores CopyFileW. Returns the one it replaces.
+typedef BOOL(WINAPI* IFUFILECOPY)(LPCWSTR source, LPCWSTR target, BOOL failIfExists);
+KVSHARED_API IFUFILECOPY ifusetfilecopy(IFUFILECOPY copy);
 
 // True when path is an existing folder; *empty tells whether it holds no entries.
 KVSHARED_API bool ifisdir(const wchar_t* path, bool* empty = nullptr);

@@ -269,8 +269,10 @@ public:
     // tracked project's); leftover safety copies are deleted.
     KVLIB_API static bool sync_kv_getfiles(CStringArray& files, const CString* repository, bool projectOnly);
     // Brings the central's changes in, copies and commits the user's changes and shares them. 0 stopped
-    // or failed, 2 the repository files could not be listed, 7 conflicts with the workshare, else the
-    // central pass result (1 to 6). *changed: entries that were not unchanged.
+    // or failed, 2 the repository files could not be listed, 7 conflicts with the workshare,
+    // syncIncomplete when files were left out (failed copies, updates waiting for files in use), else
+    // the central pass result (1 to 6). *changed: entries that were not unchanged.
+    static constexpr int syncIncomplete = 8;
     KVLIB_API static int sync(CStringArray& entries, CStringArray& repoFiles, bool single, bool unused,
                               const wchar_t* comment, CStringArray& items, void (*progress)(int, const wchar_t*),
                               int* changed);

@@ -10,6 +10,7 @@
 #include "RepoShared.h"
 #include "RepoUrl.h"
 #include "ifu.h"
+#include "imsg.h"
 #include "iwnd.h"
 #include "strmfc.h"
 
@@ -58,25 +59,48 @@ bool configure(KvGit* git, const CString& repository)
     return true;
 }
 
-void writeRepositoryFiles(const CString& gitFolder, bool central, const CString& tracked, const CString& centralPath)
+// Writes one of the repository's own files; false with the reason in message. A local repository
+// without its exclude or attributes file would commit lock files or merge drawings as text.
+bool writeFile(const CString& file, const CString& text, CString& message)
+{
+    if (ifuwritefile(file, text, true))
+        return true;
+    message.Format(L"Could not write %s \n\n%s", (LPCWSTR)file, (LPCWSTR)sLastErrorMsg());
+    return false;
+}
+
+bool writeRepositoryFiles(const CString& gitFolder, bool central, const CString& tracked, const CString& centralPath,
+                          CString& message)
 {
     mkdir(gitFolder + L"info\\", true, nullptr, nullptr, false);
     CString stamp = CString(L" Created with Korvane ") + kVersion + L" on " + stime() + L"\n";
     if (central) {
         PrintMessage(L"Central repository initialized: " + kvurl::withoutUser(centralPath) + L"\n", true, false, true);
-        ifuwritefile(gitFolder + L"description.", L"; Central drawing repository." + stamp, true);
+        if (!writeFile(gitFolder + L"description.", L"; Central drawing repository." + stamp, message))
+            return false;
     } else {
         PrintMessage(L"Local repository (verion history) initialized: " + tracked + L"\n", true, false, true);
-        ifuwritefile(gitFolder + L"description.", L"; Local drawing repository." + stamp, true);
-        ifuwritefile(gitFolder + L"info\\exclude.",
-                     L"*.*bak\n.crdownload\n*.dce\n*.dwl\n*.dwl2\n*.kv$\n*.dwk\n*.lck\n*.~*\n*.tmp\n*.sqlite*\n.*\n", true);
+        if (!writeFile(gitFolder + L"description.", L"; Local drawing repository." + stamp, message) ||
+            !writeFile(gitFolder + L"info\\exclude.",
+                       L"*.*bak\n.crdownload\n*.dce\n*.dwl\n*.dwl2\n*.kv$\n*.dwk\n*.lck\n*.~*\n*.tmp\n*.sqlite*\n.*\n",
+                       message))
+            return false;
     }
-    ifuwritefile(gitFolder + L"info\\attributes.", L"*.* binary\n", true);
+    return writeFile(gitFolder + L"info\\attributes.", L"*.* binary\n", message);
+}
+
+// A project with no commit yet has nothing for a first push: told by the repository's state, not by the
+// engine's wording.
+bool nothingCommitted(KvGit* git, const std::string& repository)
+{
+    int flags = 0;
+    return git->Status(repository.c_str(), nullptr, &flags) && (flags & KVGIT_UNBORN);
 }
 
 bool firstPush(KvGit* git, const CString& repository, const CString& central)
 {
     std::string repo = utf8(repository), target = utf8(central);
+    bool unborn = nothingCommitted(git, repo);
     if (git->Push(repo.c_str(), target.c_str())) {
         git->Status(repo.c_str(), target.c_str(), nullptr);
         return true;
@@ -86,8 +110,7 @@ bool firstPush(KvGit* git, const CString& repository, const CString& central)
     CString text;
     text.Format(L"Initial push to central failed. \n\n%s (%s)", (LPCWSTR)repository,
                 (LPCWSTR)CiMoxelDwgEngine::DisplayUrl(central));
-    if (kind == KVGIT_ERROR_REFERENCE && message &&
-        strcmp(message, "src refspec 'refs/heads/main' does not match any existing object") == 0)
+    if (kind == KVGIT_ERROR_REFERENCE && unborn)
         text += L" \n\nAdd at least one drawing to the project and sync again before inviting other workshare members.";
     else
         CiMoxelDwgEngine::PrintGitError(git);
@@ -117,7 +140,9 @@ bool CiMoxelDwgEngine::InitRepository(KvGit* git, const wchar_t* repository, con
             message.Format(L"Could not config: %s", (LPCWSTR)repo);
             return false;
         }
-        writeRepositoryFiles(isCentral ? centralPath + L"\\" : repo + L"\\.git\\", isCentral, tracked, centralPath);
+        if (!writeRepositoryFiles(isCentral ? centralPath + L"\\" : repo + L"\\.git\\", isCentral, tracked, centralPath,
+                                  message))
+            return false;
         return !isCentral || firstPush(git, repo, centralPath);
     });
 }

@@ -13,17 +13,22 @@ typedef void (*PFNSYNCPROGRESS)(int percent, const wchar_t* text);
 
 // Brings the user's changes into the project repositories: files listed in entries
 // ("file;tracked folder;central") are copied over their repository files (mode: overwrite, else
-// compare first); repository files that no entry names are recycled after the user agreed. The
-// per-project counts (parallel to repos and tracked) grow; unchanged counts the equal files. False,
-// with message set or printed, when the sync must stop.
+// compare first), and so are repository files that no entry names while their tracked file exists;
+// repository files whose tracked file is gone are recycled after the user agreed (the default answer
+// stops). A file whose workshare update waits (PendingUpdates.h) is left alone. The per-project
+// counts (parallel to repos and tracked) grow; unchanged counts the equal files, *failed the copies
+// that failed while errors were ignored. False, with message set or printed, when the sync must stop
+// (also on a full disk).
 KVLIB_API bool CopyProjectFiles(const CStringArray& entries, const CStringArray& repoFiles, CString& message,
                                 bool mode, bool ignoreErrors, int& unchanged, const CStringArray& repos,
                                 const CStringArray& tracked, CArray<int, int>& added, CArray<int, int>& updated,
-                                CArray<int, int>& removed, PFNSYNCPROGRESS progress);
+                                CArray<int, int>& removed, PFNSYNCPROGRESS progress, int* failed = nullptr);
 
-// Brings the files that a merge changed in a project repository into its tracked folder. A file the
-// user changed too stays as the user has it and becomes a line of the conflicts file. A path of the
-// list that would leave the tracked folder is refused with a message. Always true.
+// Brings the files that a merge changed in a project repository into its tracked folder, with the
+// updates that an earlier sync left waiting (PendingUpdates.h). A file the user changed too stays as
+// the user has it and becomes a line of the conflicts file; a file in use (asked about a few times)
+// keeps its update waiting for the next sync. A path of the list that would leave the tracked folder is
+// refused with a message. Always true.
 KVLIB_API bool ApplyProjectFile(const wchar_t* repository, const wchar_t* tracked, const KvGitStrings& changed,
                                 bool* updated, bool* addedOrRemoved, int* conflicts);
 

@@ -7,17 +7,23 @@
 #include "ConflictsFile.h"
 #include "ExportGuard.h"
 #include "KvGit.h"
+#include "PendingUpdates.h"
 #include "PrintMessage.h"
 #include "getfn.h"
 #include "ifu.h"
 #include "imsg.h"
 #include "uni.h"
 
+#include <map>
 #include <vector>
 
 namespace {
 
 const int kListedCopies = 12;
+// A file in use is asked about this many times, with a pause after each Try Again, before its update
+// is left for the next sync: an unattended sync answers every question alike.
+const int kInUseQuestions = 3;
+const DWORD kInUsePauseMs = 1000;
 const wchar_t kZeroId[] = L"0000000000000000000000000000000000000000";
 
 enum class Change { none, added, deleted, updated };
@@ -28,6 +34,13 @@ struct Entry {
     CString baseId; // before the merge, zeros when it did not exist
     Change change = Change::none;
 };
+
+// Paths of the list compare without regard to case, as Windows names do.
+CString pathKey(CString path)
+{
+    path.MakeLower();
+    return path;
+}
 
 bool isBlobId(const CString& id)
 {
@@ -63,37 +76,81 @@ bool staysInside(const CString& path)
     return true;
 }
 
-// Reads the engine's list; refused and malformed entries are reported and left out.
-std::vector<Entry> readList(const KvGitStrings& changed)
+// One entry of the list, or false (reported) when it is malformed or leaves the tracked folder.
+bool readEntry(const CString& text, Entry* entry)
+{
+    CStringArray fields;
+    int start = 0;
+    for (int tab; (tab = text.Find(L'\t', start)) >= 0; start = tab + 1)
+        fields.Add(text.Mid(start, tab - start));
+    fields.Add(text.Mid(start));
+    entry->path = fields[0];
+    entry->path.Replace(L'/', L'\\');
+    if (fields.GetSize() < 3 || !isBlobId(fields[1]) || !isBlobId(fields[2])) {
+        PrintMessage(L"Unreadable workshare change skipped: " + text, false, true, true, true);
+        return false;
+    }
+    if (!staysInside(entry->path)) {
+        PrintMessage(L"Workshare path refused, it leaves the tracked folder: " + fields[0], false, true, true, true);
+        return false;
+    }
+    entry->newId = fields[1];
+    entry->baseId = fields[2];
+    bool hasNew = entry->newId != kZeroId, hasBase = entry->baseId != kZeroId;
+    entry->change = hasNew ? (hasBase ? Change::updated : Change::added) : (hasBase ? Change::deleted : Change::none);
+    return true;
+}
+
+// The updates an earlier sync left waiting, then the engine's list. A file whose update waited is
+// still its old base version in the tracked folder: a newer update of it starts from that base.
+std::vector<Entry> readList(const CString& repository, const KvGitStrings& changed)
 {
     std::vector<Entry> entries;
-    for (int i = 0; i < changed.count; ++i) {
-        CString text(CA2W(changed.texts[i] ? changed.texts[i] : "", CP_UTF8));
-        CStringArray fields;
-        int start = 0;
-        for (int tab; (tab = text.Find(L'\t', start)) >= 0; start = tab + 1)
-            fields.Add(text.Mid(start, tab - start));
-        fields.Add(text.Mid(start));
+    std::map<CString, size_t> at;
+    CStringArray waiting;
+    kvpending::read(repository, &waiting);
+    for (int i = 0; i < waiting.GetSize(); ++i) {
         Entry entry;
-        entry.path = fields[0];
-        entry.path.Replace(L'/', L'\\');
-        if (fields.GetSize() < 3 || !isBlobId(fields[1]) || !isBlobId(fields[2])) {
-            PrintMessage(L"Unreadable workshare change skipped: " + text, false, true, true, true);
+        if (readEntry(waiting[i], &entry)) {
+            at[pathKey(entry.path)] = entries.size();
+            entries.push_back(entry);
+        }
+    }
+    for (int i = 0; i < changed.count; ++i) {
+        Entry entry;
+        if (!readEntry(CString(CA2W(changed.texts[i] ? changed.texts[i] : "", CP_UTF8)), &entry))
+            continue;
+        auto known = at.find(pathKey(entry.path));
+        if (known == at.end()) {
+            entries.push_back(entry);
             continue;
         }
-        if (!staysInside(entry.path)) {
-            PrintMessage(L"Workshare path refused, it leaves the tracked folder: " + fields[0], false, true, true,
-                         true);
-            continue;
-        }
-        entry.newId = fields[1];
-        entry.baseId = fields[2];
-        bool hasNew = entry.newId != kZeroId, hasBase = entry.baseId != kZeroId;
-        entry.change = hasNew ? (hasBase ? Change::updated : Change::added)
-                              : (hasBase ? Change::deleted : Change::none);
-        entries.push_back(entry);
+        entry.baseId = entries[known->second].baseId;
+        entries[known->second] = entry;
     }
     return entries;
+}
+
+CString lineOf(const Entry& entry)
+{
+    CString path = entry.path;
+    path.Replace(L'\\', L'/');
+    int kind = entry.change == Change::added ? 1 : entry.change == Change::deleted ? 2 : 3;
+    CString line;
+    line.Format(L"%s\t%s\t%s\t%d", path.GetString(), entry.newId.GetString(), entry.baseId.GetString(), kind);
+    return line;
+}
+
+// The record of the updates not applied yet; a failure to keep it is said, as the next sync could then
+// take an old file for the user's change.
+void keepWaiting(const CString& repository, const std::vector<Entry>& entries)
+{
+    CStringArray lines;
+    for (const Entry& entry : entries)
+        lines.Add(lineOf(entry));
+    if (!kvpending::write(repository, lines))
+        PrintMessage(L"Could not record the workshare updates not yet applied in " + kvpending::fileOf(repository),
+                     false, true, true, true);
 }
 
 const wchar_t* changeWord(Change change)
@@ -101,31 +158,46 @@ const wchar_t* changeWord(Change change)
     return change == Change::added ? L"added" : change == Change::deleted ? L"deleted" : L"updated";
 }
 
+// A drawing that may not be written now: read-only, locked by another program or open in AutoCAD.
+bool inUse(const CString& target)
+{
+    bool readOnly = false;
+    return dwgreadonly(target, &readOnly) && readOnly;
+}
+
 // The write-protected check before anything is copied: the user may close the drawings now. A file
-// still protected then fails its copy and is recorded as a conflict ("Keep mine" and "Continue" alike).
-void askWriteProtected(const std::vector<Entry>& entries, const CString& tracked)
+// still in use after a few questions keeps its update waiting for the next sync. True when the user
+// chose "Keep mine" for all write-protected files.
+bool askWriteProtected(const std::vector<Entry>& entries, const CString& tracked)
 {
     for (const Entry& entry : entries) {
         CString target = tracked + entry.path;
-        for (;;) {
+        for (int asked = 0; asked < kInUseQuestions; ++asked) {
             bool readOnly = false;
             CString reason;
             if (!dwgreadonly(target, &readOnly, &reason) || !readOnly)
                 break;
+            if (!asked)
+                PrintMessage(L"In use, waiting to apply its workshare update: " + target, true, false, true);
             CString question;
             question.Format(L"Write protected. %s\n\n%s \n\nClose the drawing now and Try Again? \n\nClick Continue "
                             L"to resolve later, or cancel to Keep Mine for all write-protected files.",
                             reason.GetString(), target.GetString());
             int answer = AfxMessageBox(question, MB_CANCELTRYCONTINUE | MB_DEFBUTTON2 | MB_ICONQUESTION);
+            if (answer == IDCANCEL)
+                return true;
             if (answer != IDTRYAGAIN)
-                return;
+                return false;
+            Sleep(kInUsePauseMs);
         }
     }
+    return false;
 }
 
 struct Tally {
     int added = 0, updated = 0, removed = 0, matched = 0, conflicts = 0;
     CStringArray lines;
+    std::vector<Entry> waiting; // updates left for the next sync: their file is in use
 };
 
 CString currentId(const CString& target)
@@ -181,11 +253,17 @@ void removeLocal(Tally& tally, const CString& target, const CString& source)
     conflict(tally, L'X', target, source, text);
 }
 
-void applyEntry(Tally& tally, const Entry& entry, const CString& repository, const CString& tracked)
+void applyEntry(Tally& tally, const Entry& entry, const CString& repository, const CString& tracked, bool keepMine)
 {
     if (entry.change == Change::none)
         return;
     CString target = tracked + entry.path, source = repository + entry.path;
+    // Under "Keep mine" a file in use fails its copy below and becomes a conflict for review.
+    if (!keepMine && inUse(target)) {
+        PrintMessage(L"In use, its workshare update waits for the next sync: " + target, true, false, true, true);
+        tally.waiting.push_back(entry);
+        return;
+    }
     bool exists = GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES;
     CString id = exists ? currentId(target) : CString();
     bool isNew = exists && id.CompareNoCase(entry.newId) == 0;
@@ -233,12 +311,17 @@ CString withBackslash(const wchar_t* folder)
 void applyWork(const wchar_t* repositoryArg, const wchar_t* trackedArg, const KvGitStrings& changed, bool* updated,
                bool* addedOrRemoved, int* conflicts)
 {
-    std::vector<Entry> entries = readList(changed);
     CString repository = withBackslash(repositoryArg), tracked = withBackslash(trackedArg);
-    askWriteProtected(entries, tracked);
+    std::vector<Entry> entries = readList(repository, changed);
+    if (entries.empty())
+        return;
+    // Recorded before the first file is touched: a sync ended from here on leaves the record.
+    keepWaiting(repository, entries);
+    bool keepMine = askWriteProtected(entries, tracked);
     Tally tally;
     for (const Entry& entry : entries)
-        applyEntry(tally, entry, repository, tracked);
+        applyEntry(tally, entry, repository, tracked, keepMine);
+    keepWaiting(repository, tally.waiting);
     *updated = tally.updated > 0;
     *addedOrRemoved = tally.added > 0 || tally.removed > 0;
     *conflicts = static_cast<int>(tally.lines.GetSize());
@@ -259,7 +342,7 @@ bool ApplyProjectFile(const wchar_t* repository, const wchar_t* tracked, const K
     conflicts = conflicts ? conflicts : &dummyConflicts;
     *updated = *addedOrRemoved = false;
     *conflicts = 0;
-    if (changed.count <= 0)
+    if (changed.count <= 0 && !kvpending::exists(withBackslash(repository)))
         return true;
     kvguard::guardedVoid(L"ApplyProjectFile",
                          [&] { applyWork(repository, tracked, changed, updated, addedOrRemoved, conflicts); });

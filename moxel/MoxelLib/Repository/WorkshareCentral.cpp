@@ -4,9 +4,12 @@
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
 #include "ExportGuard.h"
+#include "PendingUpdates.h"
 #include "PrintMessage.h"
+#include "RemoteFailure.h"
 #include "RepoUrl.h"
 #include "WorkshareGit.h"
+#include "ifu.h"
 
 #include <algorithm>
 #include <set>
@@ -70,14 +73,19 @@ public:
     int run();
 
 private:
-    enum Step { next, stop, done, dropped };
+    // skipped: the project stays as it is in this pass, the others go on.
+    enum Step { next, stop, done, dropped, skipped };
     bool conflictsSettled();
     Step checkStatus(int i, int* flags);
     Step fetch(int i, int flags);
     Step fetchFailed(int i, int flags);
+    CString updateFailure(int i, int kind, const CString& error);
     Step push(int i);
     Step pushFailed(int i);
     Step merge(int i, int flags);
+    Step resumeWaiting(int i);
+    void applied(int i, bool updated, bool addedOrRemoved, int conflicts);
+    bool notCreatedYet(int i, int kind) const;
     void drop(int i);
     bool status(int i, int* flags);
     CString repo(int i) const { return m_projects.repos[i]; }
@@ -111,8 +119,12 @@ bool CentralPass::conflictsSettled()
         question.Format(L"Workshare conflicts have not been resolved in History. \n\n%s \n\nSync anyway? Click Yes "
                         L"to \"Keep mine\" for all file conflicts.",
                         tracked(i).GetString());
-        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+        // No is the default: an unattended sync leaves the conflicts for review and resolves none.
+        if (AfxMessageBox(question, MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) {
+            PrintMessage(L"Sync stopped: the workshare conflicts of " + tracked(i) + L" wait for review in History.",
+                         true, false, true);
             return false;
+        }
         DeleteFileW(file);
     }
     return true;
@@ -167,18 +179,47 @@ CentralPass::Step CentralPass::checkStatus(int i, int* flags)
     return next;
 }
 
-CentralPass::Step CentralPass::fetchFailed(int i, int flags)
+// Whether the repository ever fetched from or pushed to its central: the engine keeps the central's
+// branch as "refs/remotes/origin/main" from the first time on.
+bool reachedBefore(const CString& repo)
 {
-    CString error;
-    int kind = lastError(m_git, &error);
-    if (kind != 2 && kind != 12 && kind != 34)
+    if (exists(repo + L".git\\refs\\remotes\\origin\\main"))
+        return true;
+    CStringArray lines;
+    ifureadfile(&lines, repo + L".git\\packed-refs", false, true);
+    for (int i = 0; i < lines.GetSize(); ++i)
+        if (lines[i].Right(25) == L" refs/remotes/origin/main")
+            return true;
+    return false;
+}
+
+// A folder central that a first sync could not create (a read-only share, a full disk) and that this
+// repository never reached: the share step of a single-project sync creates it, so the pass leaves the
+// project alone instead of stopping every later sync. A central that was reached before and is gone
+// now was removed: that still stops.
+bool CentralPass::notCreatedYet(int i, int kind) const
+{
+    CString c = central(i);
+    c.TrimRight(L'\\');
+    return m_single && kind == KVGIT_ERROR_NET && isFolderCentral(c) && !exists(c + L"\\config") &&
+           !reachedBefore(repo(i));
+}
+
+// Why the central could not be reached, as the user is told: a remote central's reason is found out
+// (RemoteFailure.h); the engine's own text is printed where it says more than the class.
+CString CentralPass::updateFailure(int i, int kind, const CString& error)
+{
+    CString reason = isFolderCentral(central(i)) ? CString() : kvremote::failureReason(kind, central(i));
+    if (kind != 2 && kind != 12 && kind != 34 && reason.IsEmpty())
         CiMoxelDwgEngine::PrintGitError(m_git);
-    if (m_pass && kind == 12 && (flags & KVGIT_UNBORN))
-        return done;
     CString text;
     text.Format(L"Cannot update from a central workshare. \n\n%s", projectText(tracked(i), central(i)).GetString());
-    if (kind == 12)
+    if (!reason.IsEmpty())
+        text += L" \n\n" + reason;
+    else if (kind == 12)
         text += L" \n\nCannot access LAN workshare (ERROR_NET).";
+    else if (kind == 2 && !error.IsEmpty())
+        text += L" \n\n" + error;
     if (kind == 34) {
         if (error.Find(L"status code: 401") >= 0)
             text = L"Anthentication required (status code: 401). \n\nYour access token may have expired.";
@@ -189,6 +230,21 @@ CentralPass::Step CentralPass::fetchFailed(int i, int flags)
         else
             text += L"\n\n" + error;
     }
+    return text;
+}
+
+CentralPass::Step CentralPass::fetchFailed(int i, int flags)
+{
+    CString error;
+    int kind = lastError(m_git, &error);
+    if (!m_pass && notCreatedYet(i, kind)) {
+        PrintMessage(L"The central workshare is not created yet; this sync creates it: " + central(i), true, false,
+                     true);
+        return skipped;
+    }
+    if (m_pass && kind == 12 && (flags & KVGIT_UNBORN))
+        return done;
+    CString text = updateFailure(i, kind, error);
     bool next = false;
     if (CiMoxelDwgEngine::IsWorkshareMember(central(i), &next) && !next && error.Find(L"status code: 404") < 0)
         text += L" \n\nAn invitation is pending for this workshare which may have updated credentials. \n\nYou can "
@@ -306,14 +362,8 @@ CentralPass::Step CentralPass::merge(int i, int flags)
         bool updated = false, addedOrRemoved = false;
         int conflicts = 0;
         ApplyProjectFile(repo(i), tracked(i), changed.list, &updated, &addedOrRemoved, &conflicts);
-        m_result = std::max(m_result, addedOrRemoved ? 5 : updated ? 4 : 3);
-        m_changes += L"\n" + tracked(i);
-        if (conflicts) {
-            CString count;
-            count.Format(L" (%d files)", conflicts);
-            m_changes += count;
-            m_result = 7;
-        }
+        m_result = std::max(m_result, 3);
+        applied(i, updated, addedOrRemoved, conflicts);
     } else {
         m_result = std::max(m_result, 3);
         PrintMessage(projectText(tracked(i), central(i)) + L" merge (no local changes)", false, false, true);
@@ -323,6 +373,35 @@ CentralPass::Step CentralPass::merge(int i, int flags)
     if (after & KVGIT_UNBORN)
         PrintMessage(projectText(tracked(i), central(i)) + L" project and workshare are empty.", false, m_pass, true);
     return next;
+}
+
+void CentralPass::applied(int i, bool updated, bool addedOrRemoved, int conflicts)
+{
+    if (addedOrRemoved || updated)
+        m_result = std::max(m_result, addedOrRemoved ? 5 : 4);
+    m_changes += L"\n" + tracked(i);
+    if (conflicts) {
+        CString count;
+        count.Format(L" (%d files)", conflicts);
+        m_changes += count;
+        m_result = 7;
+    }
+}
+
+// Updates that an earlier sync merged but could not bring into the tracked folder (a file in use, a
+// sync ended from outside) are applied before anything else; their conflicts wait for review.
+CentralPass::Step CentralPass::resumeWaiting(int i)
+{
+    if (!kvpending::exists(repo(i)))
+        return next;
+    bool updated = false, addedOrRemoved = false;
+    int conflicts = 0;
+    KvGitStrings none{};
+    ApplyProjectFile(repo(i), tracked(i), none, &updated, &addedOrRemoved, &conflicts);
+    if (!updated && !addedOrRemoved && !conflicts)
+        return next;
+    applied(i, updated, addedOrRemoved, conflicts);
+    return conflicts ? skipped : next;
 }
 
 int CentralPass::run()
@@ -339,6 +418,10 @@ int CentralPass::run()
     for (int i = 0; i < m_projects.repos.GetSize();) {
         int flags = 0;
         Step step = checkStatus(i, &flags);
+        // A project with conflicts from its waiting updates is not merged again: a merge's conflicts
+        // file would replace the one the user has not seen yet.
+        if (step == next && !m_pass)
+            step = resumeWaiting(i);
         if (step == next && (!(flags & KVGIT_REMOTE) || central(i).IsEmpty())) {
             ++i;
             continue;
@@ -355,6 +438,10 @@ int CentralPass::run()
         }
         if (step == stop)
             return 0;
+        if (step == skipped) {
+            ++i;
+            continue;
+        }
         if (step == done)
             return m_result;
         ++i;

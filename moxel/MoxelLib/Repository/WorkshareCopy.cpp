@@ -3,6 +3,7 @@
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "ExportGuard.h"
+#include "PendingUpdates.h"
 #include "PrintMessage.h"
 #include "getfn.h"
 #include "ifu.h"
@@ -58,13 +59,18 @@ bool cancelledByUser()
     return true;
 }
 
-// Step 1: repository files that no entry names any more, counted per project and recycled once the
-// user agreed. False when the sync must stop.
-bool removeUntracked(const CStringArray& entries, const CStringArray& repoFiles, const CString& root,
-                     const CStringArray& repos, CArray<int, int>& removed)
+// A repository file that no entry names: the project's tracked folder may still hold the file (the
+// workshare brought it in, or the folder's pattern does not list it) and then it is tracked; only a
+// file gone from the tracked folder was removed.
+struct Untracked {
+    CStringArray entries; // "file;tracked folder" of files still on disk
+    CStringArray gone;    // repository files whose tracked file is gone
+};
+
+// False after a message when a repository file belongs to no project.
+bool findUntracked(const CStringArray& entries, const CStringArray& repoFiles, const CStringArray& repos,
+                   const CStringArray& trackedFolders, const std::set<CString>& pending, Untracked& out)
 {
-    if (repoFiles.IsEmpty())
-        return true;
     std::set<CString> tracked;
     for (int i = 0; i < entries.GetSize(); ++i) {
         CString file, folder, repoPath;
@@ -72,34 +78,54 @@ bool removeUntracked(const CStringArray& entries, const CStringArray& repoFiles,
             CiDxRepo::kvfile(&repoPath, nullptr, file, folder))
             tracked.insert(lowered(repoPath));
     }
-    CStringArray gone;
-    CString listed;
-    int rootTail = root.GetLength() - 1;
     for (int i = 0; i < repoFiles.GetSize(); ++i) {
-        if (tracked.count(lowered(repoFiles[i])))
+        CString key = lowered(repoFiles[i]);
+        if (tracked.count(key) || pending.count(key))
             continue;
         int project = projectOfRepoFile(repoFiles[i], repos);
         if (project < 0) {
             PrintMessage(L"File not in scope: " + repoFiles[i], false, true, true);
             return false;
         }
-        bump(removed, project);
-        gone.Add(repoFiles[i]);
-        if (gone.GetSize() <= kListedRemoved)
-            listed += L"\n" + repoFiles[i].Mid(rootTail);
-        else if (gone.GetSize() == kListedRemoved + 1)
-            listed += L"\n...";
+        CString working;
+        if (project < trackedFolders.GetSize())
+            working = trackedFolders[project] + repoFiles[i].Mid(repos[project].GetLength());
+        if (!working.IsEmpty() && GetFileAttributesW(working) != INVALID_FILE_ATTRIBUTES)
+            out.entries.Add(working + L";" + trackedFolders[project]);
+        else
+            out.gone.Add(repoFiles[i]);
     }
+    return true;
+}
+
+// Repository files whose tracked file is gone, counted per project and recycled once the user agreed.
+// The question's default is No: an unattended sync never deletes drawings from the workshare. False
+// when the sync must stop.
+bool removeGone(const CStringArray& gone, const CString& root, const CStringArray& repos,
+                CArray<int, int>& removed, CString& message)
+{
     if (gone.IsEmpty())
         return true;
+    CString listed;
+    int rootTail = root.GetLength() - 1;
+    for (int i = 0; i < gone.GetSize(); ++i) {
+        if (i < kListedRemoved)
+            listed += L"\n" + gone[i].Mid(rootTail);
+        else if (i == kListedRemoved)
+            listed += L"\n...";
+    }
     CString question;
     question.Format(L"Project files were removed. Stop tracking %d files? \n%s \n\nClick No to cancel. Click Yes "
                     L"to continue sync.",
                     static_cast<int>(gone.GetSize()), listed.GetString());
-    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (AfxMessageBox(question, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) {
+        message = L"Sync cancelled.";
         return false;
-    for (int i = 0; i < gone.GetSize(); ++i)
+    }
+    for (int i = 0; i < gone.GetSize(); ++i) {
         ifurecycle(gone[i]);
+        bump(removed, projectOfRepoFile(gone[i], repos));
+    }
     return true;
 }
 
@@ -132,6 +158,11 @@ CopyOutcome copyEntry(const CString& entry, const CString& root, bool overwrite,
     text.Format(L"Could not copy %s to %s. \n\n%s", file.GetString(), repoPath.GetString(),
                 sComErrorMsg(static_cast<HRESULT>(error)).GetString());
     PrintMessage(text, true, false, true);
+    // A full disk fails every copy after this one: the sync stops, whatever an earlier answer said.
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        message = text + L" \n\nSync stopped: free space on the disk, then sync again.";
+        return CopyOutcome::stop;
+    }
     if (*ignoreErrors)
         return CopyOutcome::failed;
     if (AfxMessageBox(text + L"\n\nIgnore errors and Continue?", MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
@@ -142,23 +173,44 @@ CopyOutcome copyEntry(const CString& entry, const CString& root, bool overwrite,
     return CopyOutcome::stop;
 }
 
+// Whether an entry's repository file waits for a workshare update: the tracked file is then not the
+// user's change.
+bool waitsForUpdate(const CString& entry, const std::set<CString>& pending)
+{
+    CString file, folder, repoPath;
+    if (pending.empty() || !CiDxRepo::kvfn_repos(entry, &file, &folder, nullptr) ||
+        !CiDxRepo::kvfile(&repoPath, nullptr, file, folder) || !pending.count(lowered(repoPath)))
+        return false;
+    PrintMessage(L"Not synced, a workshare update for it waits: " + file, true, false, true, true);
+    return true;
+}
+
 bool copyWork(const CStringArray& entries, const CStringArray& repoFiles, CString& message, bool mode,
               bool ignoreErrors, int& unchanged, const CStringArray& repos, const CStringArray& trackedFolders,
               CArray<int, int>& added, CArray<int, int>& updated, CArray<int, int>& removed,
-              PFNSYNCPROGRESS progress)
+              PFNSYNCPROGRESS progress, int* failed)
 {
     CString root;
     if (!CiDxRepo::kvfolder(&root, L"", nullptr, CiDxRepo::dxRepoRoot) || root.IsEmpty())
         return false;
-    if (!removeUntracked(entries, repoFiles, root, repos, removed))
+    std::set<CString> pending = kvpending::paths(repos);
+    Untracked untracked;
+    if (!findUntracked(entries, repoFiles, repos, trackedFolders, pending, untracked) ||
+        !removeGone(untracked.gone, root, repos, removed, message))
         return false;
-    for (int i = 0; i < entries.GetSize(); ++i) {
+    CStringArray all;
+    all.Copy(entries);
+    all.Append(untracked.entries);
+    for (int i = 0; i < all.GetSize(); ++i) {
+        if (waitsForUpdate(all[i], pending))
+            continue;
         CString tracked;
-        switch (copyEntry(entries[i], root, mode, &ignoreErrors, message, &tracked)) {
+        switch (copyEntry(all[i], root, mode, &ignoreErrors, message, &tracked)) {
         case CopyOutcome::stop:
             return false;
         case CopyOutcome::unchanged:
-            unchanged++;
+            // counted among the caller's entries only, of which it reports the changed ones
+            unchanged += i < entries.GetSize() ? 1 : 0;
             break;
         case CopyOutcome::added:
             bump(added, projectOfTracked(tracked, trackedFolders));
@@ -167,6 +219,8 @@ bool copyWork(const CStringArray& entries, const CStringArray& repoFiles, CStrin
             bump(updated, projectOfTracked(tracked, trackedFolders));
             break;
         case CopyOutcome::failed:
+            if (failed)
+                ++*failed;
             break;
         }
         if (progress)
@@ -182,10 +236,10 @@ bool copyWork(const CStringArray& entries, const CStringArray& repoFiles, CStrin
 bool CopyProjectFiles(const CStringArray& entries, const CStringArray& repoFiles, CString& message, bool mode,
                       bool ignoreErrors, int& unchanged, const CStringArray& repos, const CStringArray& tracked,
                       CArray<int, int>& added, CArray<int, int>& updated, CArray<int, int>& removed,
-                      PFNSYNCPROGRESS progress)
+                      PFNSYNCPROGRESS progress, int* failed)
 {
     return kvguard::guarded(L"CopyProjectFiles", false, [&]() -> bool {
         return copyWork(entries, repoFiles, message, mode, ignoreErrors, unchanged, repos, tracked, added, updated,
-                        removed, progress);
+                        removed, progress, failed);
     });
 }

@@ -4,6 +4,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "ExportGuard.h"
+#include "PendingUpdates.h"
 #include "PrintMessage.h"
 #include "RepoUrl.h"
 #include "WorkshareGit.h"
@@ -142,6 +143,7 @@ private:
     bool decideCopy(int result, bool* copy, int* passResult);
     bool prepareSingle(bool* created);
     bool commitAll(bool copied);
+    int incomplete(int result);
     bool commitProject(int i, bool copied);
     bool shareAll();
     bool shareProject(int i);
@@ -172,7 +174,7 @@ private:
     SyncProjects m_projects;
     CString m_changes, m_message;
     CArray<int, int> m_added, m_updated, m_removed;
-    int m_unchanged = 0;
+    int m_unchanged = 0, m_failed = 0;
     bool m_cloned = false, m_afterClone = false;
 };
 
@@ -217,7 +219,7 @@ int SyncRun::afterPass(int result, int* changed)
     if (passResult)
         return afterPass(passResult, changed);
     if (copy && !CopyProjectFiles(m_entries, m_repoFiles, m_message, false, false, m_unchanged, m_projects.repos,
-                                  m_projects.tracked, m_added, m_updated, m_removed, nullptr))
+                                  m_projects.tracked, m_added, m_updated, m_removed, nullptr, &m_failed))
         return failed();
     say(60);
     if (!commitAll(copy))
@@ -233,7 +235,29 @@ int SyncRun::afterPass(int result, int* changed)
         Sleep(1000);
     if (!m_message.IsEmpty())
         PrintMessage(m_message, true, false, true);
-    return result;
+    return incomplete(result);
+}
+
+// A sync that left files out (copies that failed, workshare updates waiting for files in use) did
+// not complete, whatever else it shared: it says so and answers syncIncomplete.
+int SyncRun::incomplete(int result)
+{
+    int waiting = 0;
+    for (int i = 0; i < m_projects.repos.GetSize(); ++i)
+        waiting += kvpending::exists(repo(i)) ? 1 : 0;
+    if (!m_failed && !waiting)
+        return result;
+    CString text = L"The sync is incomplete:", part;
+    if (m_failed) {
+        part.Format(L" %d files could not be copied into the local repository.", m_failed);
+        text += part;
+    }
+    if (waiting) {
+        part.Format(L" Workshare updates of %d projects wait for files in use.", waiting);
+        text += part;
+    }
+    PrintMessage(text + L" Close the files and sync again.", true, false, true, true);
+    return CiMoxelDwgEngine::syncIncomplete;
 }
 
 // -1 when the lists were rebuilt, else the sync's result (0 or 2).
@@ -369,13 +393,20 @@ bool SyncRun::shareProject(int i)
 {
     CString c = central(i);
     bool folderCentral = c.Find(L'\\') >= 0;
-    if (m_single && folderCentral && GetFileAttributesW(withBackslash(c) + L"config") == INVALID_FILE_ATTRIBUTES) {
+    CString config = withBackslash(c) + L"config";
+    if (m_single && folderCentral && GetFileAttributesW(config) == INVALID_FILE_ATTRIBUTES) {
         CString reason;
         if (!CiMoxelDwgEngine::InitRepository(m_git, repo(i), tracked(i), reason, c) && !reason.IsEmpty())
             CiMoxelDwgEngine::PrintGitError(m_git);
+        // Without its central nothing of the project is shared: that is no sync to report as done.
+        if (GetFileAttributesW(config) == INVALID_FILE_ATTRIBUTES) {
+            m_message = L"Could not initialize Central repository: " + CiMoxelDwgEngine::DisplayUrl(c) +
+                        (reason.IsEmpty() ? CString() : L" \n\n" + reason);
+            return false;
+        }
         if (!reason.IsEmpty())
-            PrintMessage(L"Could not initialize Central repository: " + CiMoxelDwgEngine::DisplayUrl(c) +
-                             (reason.IsEmpty() ? CString() : L" \n\n" + reason),
+            PrintMessage(L"Could not initialize Central repository: " + CiMoxelDwgEngine::DisplayUrl(c) + L" \n\n" +
+                             reason,
                          false, true, true);
     }
     CStringA repository = repoArg(repo(i)), remote = repoArg(c);
