@@ -18,6 +18,7 @@ fixture "acadstandin"), run through korvane-demo:
 - a drawing the route cannot open (random bytes, a truncated drawing) fails the export with the
   program's reason and leaves no DXF; a DXF the route cannot read fails the import and leaves the
   drawing and its backup as they were, run after run.
+Each route works in a folder whose name holds Latin with diacritics, Cyrillic and CJK.
 With --route, only that route's check runs (ctest runs each route as a test of its own). The
 engine's conversion polls once a second and pauses seconds for AutoCAD to start and end; the
 stand-ins start at once, so the runs poll four times a second (the engine's counts of polls stay).
@@ -208,7 +209,7 @@ def main():
         for route, check in checks:
             if args.route and route != args.route:
                 continue
-            problem = check(run, source, os.path.join(temp, route), route)
+            problem = check(run, source, os.path.join(temp, route + " Jürgen Проекты 図面"), route)
             print("%s %s%s" % ("FAIL" if problem else "OK  ", route, ": " + problem if problem else ""))
             sys.stdout.flush()
             failed += bool(problem)
