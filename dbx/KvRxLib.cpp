@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <cwchar>
 #include <memory>
+#include <string>
 #include "DrawingWrite.h"
 #include "KvHostApp.h"
 #include "KvRx.h"
 #include "aced.h"
+#include "getfn.h"
 #include "ifu.h"
 
 namespace {
@@ -215,18 +217,37 @@ struct KvRxLib final : KvRx {
     int release() override { return KV_ACAD_RELEASE; }
 
 private:
+    // The drawing is written beside the old one, which is moved aside only once the write worked: a
+    // failed write leaves the old drawing and its backup as they were.
     static int writeConverted(AcDbDatabase& db, const wchar_t* dwgPath, const wchar_t* backupPath,
                               const wchar_t* reexportDxfPath, bool keepSettings, bool alwaysBackUp)
     {
-        if (kvdbx::isExistingFile(dwgPath) && !moveAside(dwgPath, backupPath, alwaysBackUp))
-            return Acad::eFileAccessErr;
+        const std::wstring beside = besidePath(dwgPath);
+        DeleteFileW(beside.c_str()); // left by a run that was stopped
         // The DWG is what the caller asked for; a failed copy beside it is said but does not fail it.
         if (given(reexportDxfPath) && writeDxf(db, reexportDxfPath, keepSettings) != Acad::eOk)
             acutPrintf(L"\nCould not saveas DXFOUT to %s.", reexportDxfPath);
-        Acad::ErrorStatus written = writeDwg(db, dwgPath, keepSettings);
-        if (written != Acad::eOk)
+        Acad::ErrorStatus written = writeDwg(db, beside.c_str(), keepSettings);
+        if (written != Acad::eOk) {
+            DeleteFileW(beside.c_str());
             acutPrintf(L"\nCould not write %s.", dwgPath);
-        return written;
+            return written;
+        }
+        if (kvdbx::isExistingFile(dwgPath) && !moveAside(dwgPath, backupPath, alwaysBackUp)) {
+            DeleteFileW(beside.c_str());
+            return Acad::eFileAccessErr;
+        }
+        if (!MoveFileW(beside.c_str(), dwgPath)) {
+            acutPrintf(L"\nCould not write %s; the drawing is in %s.", dwgPath, beside.c_str());
+            return Acad::eFileAccessErr;
+        }
+        return Acad::eOk;
+    }
+
+    // Hidden by its leading dot from folder scans and repositories.
+    static std::wstring besidePath(const wchar_t* dwgPath)
+    {
+        return std::wstring(fngetpbe(dwgPath, FN_FOLDER) + L"." + fngetpbe(dwgPath, FN_BASE) + L".kvsave.dwg");
     }
 };
 

@@ -6,13 +6,13 @@
 #include "kvoledisp.h"
 #include "rb.h"
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
-bool startsWithNoCase(const char* text, const char* prefix)
+bool startsWithNoCase(const CString& text, const wchar_t* prefix)
 {
-    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+    return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
 }
 
 bool startsWith(const CString& text, const wchar_t* prefix)
@@ -27,12 +27,12 @@ CiMoxelCommandLineInfo::~CiMoxelCommandLineInfo() = default;
 
 void CiMoxelCommandLineInfo::ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast)
 {
+    CString param(pszParam ? pszParam : L"");
     if (bFlag) {
-        CStringA narrow(CW2A(pszParam, CP_ACP));
-        ParseParam(narrow.GetString(), bFlag, bLast);
+        ParseFlag(param);
+        ParseLast(bLast);
         return;
     }
-    CString param(pszParam ? pszParam : L"");
     // A folder quoted by the shell ("C:\Folder\") reaches us with its closing quote taken for an
     // escaped one: the lone quote at the end stands for the backslash.
     if (!param.IsEmpty() && param.Find(L'"') == param.GetLength() - 1)
@@ -48,56 +48,57 @@ void CiMoxelCommandLineInfo::ParseParam(const wchar_t* pszParam, BOOL bFlag, BOO
 
 void CiMoxelCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
 {
-    if (!bFlag) {
-        ParseParam(CString(CA2W(pszParam, CP_ACP)).GetString(), FALSE, bLast);
-        return;
-    }
-    ParseParamFlag(pszParam);
-    const char* p = pszParam;
-    if (!_stricmp(p, "REGISTER") || !_stricmp(p, "REGSERVER")) {
+    ParseParam(CString(CA2W(pszParam ? pszParam : "", CP_UTF8)).GetString(), bFlag, bLast);
+}
+
+void CiMoxelCommandLineInfo::ParseFlag(const CString& p)
+{
+    // The framework's own flags are ASCII words; the text of ours stays wide.
+    ParseParamFlag(CStringA(CW2A(p, CP_UTF8)));
+    if (!p.CompareNoCase(L"REGISTER") || !p.CompareNoCase(L"REGSERVER")) {
         m_nMode = eModeRegister;
         m_bRegister = true;
-    } else if (!_stricmp(p, "Q") || !_stricmp(p, "NOLOGO")) {
+    } else if (!p.CompareNoCase(L"Q") || !p.CompareNoCase(L"NOLOGO")) {
         m_bBatch = true;
-    } else if (!_stricmp(p, "DDE")) {
+    } else if (!p.CompareNoCase(L"DDE")) {
         AfxOleSetUserCtrl(TRUE);
         m_nShellCommand = FileDDE;
-    } else if (!_stricmp(p, "NOD")) {
+    } else if (!p.CompareNoCase(L"NOD")) {
         m_bDebugger = false;
-    } else if (!_stricmp(p, "?")) {
+    } else if (p == L"?") {
         m_nMode = eModeUsage;
-    } else if (!_stricmp(p, "RUN")) {
+    } else if (!p.CompareNoCase(L"RUN")) {
         m_nMode = eModeRun;
         m_nShellCommand = FileOpen;
-    } else if (!_stricmp(p, "RUNQ")) {
+    } else if (!p.CompareNoCase(L"RUNQ")) {
         m_nMode = eModeRunHidden;
         m_nShellCommand = FileOpen;
         m_bHidden = true;
-    } else if (!_stricmp(p, "HIDE")) {
+    } else if (!p.CompareNoCase(L"HIDE")) {
         m_bHidden = true;
-    } else if (!_stricmp(p, "UNREGISTER")) {
+    } else if (!p.CompareNoCase(L"UNREGISTER")) {
         // the framework's flag handling made it AppUnregister
-    } else if (!_stricmp(p, "ODA")) {
+    } else if (!p.CompareNoCase(L"ODA")) {
         m_bODA = true;
-    } else if (startsWithNoCase(p, "ACS")) {
-        CiMoxelEngine::m_fAC = startsWithNoCase(p, "ACS=") ? -1 : 1;
-    } else if (!_stricmp(p, "ABOUT")) {
+    } else if (startsWithNoCase(p, L"ACS")) {
+        CiMoxelEngine::m_fAC = startsWithNoCase(p, L"ACS=") ? -1 : 1;
+    } else if (!p.CompareNoCase(L"ABOUT")) {
         m_nMode = eModeAbout;
-    } else if (startsWithNoCase(p, "DXID=")) {
+    } else if (startsWithNoCase(p, L"DXID=")) {
         // Only the plug-in's hand-over may switch the signed-in account; held until the whole
         // line is known.
-        m_strPendingAID = p + 5;
-        m_strPendingAID.MakeUpper();
+        CString aid = p.Mid(5);
+        aid.MakeUpper();
+        m_strPendingAID = CStringA(CW2A(aid, CP_UTF8));
         m_bHasAID = true;
-    } else if (startsWithNoCase(p, "DX") || startsWithNoCase(p, "KV")) {
-        CString word(CA2W(p, CP_ACP));
+    } else if (startsWithNoCase(p, L"DX") || startsWithNoCase(p, L"KV")) {
+        CString word = p;
         word.MakeUpper();
         m_astrWords.Add(word);
-    } else if (!_stricmp(p, "PLUGIN")) {
+    } else if (!p.CompareNoCase(L"PLUGIN")) {
         CiMoxelEngine::m_bPlugin = true;
         m_bPluginSwitch = true;
     }
-    ParseLast(bLast);
 }
 
 void CiMoxelCommandLineInfo::ParseLast(BOOL bLast)

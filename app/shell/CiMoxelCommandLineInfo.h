@@ -23,7 +23,10 @@ public:
     CiMoxelCommandLineInfo();
     ~CiMoxelCommandLineInfo() override;
 
+    // Flags are read as the wide text they arrive in, never narrowed to a code page: a switch's text
+    // keeps every character.
     void ParseParam(const wchar_t* pszParam, BOOL bFlag, BOOL bLast) override;
+    // The narrow form takes UTF-8 and reads it as the wide form does.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
     // Completes the record after the last argument: splash, refresh, FileOpen, switch words.
     void ParseLast(BOOL bLast);
@@ -45,7 +48,11 @@ public:
     CStringArray m_astrDropped;
     // "PLUGIN" was given: the AutoCAD plug-in's hand-over, the only caller allowed to pass "DXID=".
     bool m_bPluginSwitch = false;
-    // The account id of a "DXID=" switch, applied by ParseLast only together with "PLUGIN".
+    // The account id of a "DXID=" switch (UTF-8), applied by ParseLast only together with "PLUGIN".
     CStringA m_strPendingAID;
     bool m_bHasAID = false;
+
+private:
+    // The flag table.
+    void ParseFlag(const CString& flag);
 };

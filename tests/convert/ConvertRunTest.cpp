@@ -150,6 +150,41 @@ TEST_F(ConvertRun, ConsoleExportLearnsTheHandleSeed)
     EXPECT_EQ("first export", kvtest::readFileBytes(dxf + L"-bak"));
 }
 
+// A drawing the program cannot open fails the export with the program's reason, at once and with no
+// DXF: whether the console ends (its reason in the drawing's log), the full program exports its
+// start-up drawing instead, or the converter ends with its reason in a report of the run.
+TEST_F(ConvertRun, ExportOfAnUnreadableDrawingFailsWithItsReason)
+{
+    const std::wstring dxf = named(drawing, CiDxRepo::dxDxf);
+    const std::wstring logFolder = fngetpbe(named(drawing, CiDxRepo::dxLog).c_str(), FN_FOLDER).GetString();
+    const std::wstring dxfFolder = fngetpbe(dxf.c_str(), FN_FOLDER).GetString();
+    const wchar_t* reason = L"Error: the drawing \"plan.dwg\" cannot be opened (eBadDwgHeader).";
+    struct Case {
+        const wchar_t* program;
+        std::wstring actions;
+    } cases[] = {
+        {L"accoreconsole.exe", L"write\t" + logFolder + L"plan_1.log\t" + reason + L"\\n\n"},
+        {L"accoreconsole.exe", L"write\t" + logFolder + L"plan_2.log\t" + reason + L"\\n\n"
+                               L"write\t" + logFolder + L"Drawing1_1.log\tCommand: _.DXFOUT\\n\n"
+                               L"write\t" + dxf + L"\t0\\nSECTION\\n0\\nEOF\\n\n"},
+        {L"ODAFileConverter.exe", L"write\t" + dxfFolder + L"ODAFileConverter_20261216_070000.err\t" + reason +
+                                      L"\\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(CW2A(c.program)));
+        FakeProgram program(temp / (std::wstring(c.program) + L"\\"), c.program);
+        CiMoxelDwgEngine::sAcCoreExe = program.path().c_str();
+        program.actions(c.actions);
+        capture.messages().clear();
+        CString out;
+        EXPECT_FALSE(CiMoxelDwgEngine::dxfout(drawing.c_str(), &out));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dxf.c_str()));
+        EXPECT_TRUE(capture.has(CString(L"Cannot read drawing: ") + reason)) << capture.allUtf8();
+        EXPECT_FALSE(capture.has(L"Cancelled.")) << capture.allUtf8();
+        CiMoxelEngine::m_bCancelled = false;
+    }
+}
+
 // ODA File Converter writes "<drawing base>.dxf"; the export waits for that name and gives the DXF
 // the name it promised (here that of a backup drawing, "plan-bak.dxf").
 TEST_F(ConvertRun, ConverterOutputTakesTheExpectedName)
@@ -171,18 +206,21 @@ TEST_F(ConvertRun, ConverterOutputTakesTheExpectedName)
     EXPECT_NE(std::string::npos, oda.args().find("\"ACAD2018\" \"DXF\" \"0\" \"0\" \"plan.bak\"")) << oda.args();
 }
 
-// A save over the drawing keeps the version it replaces as the backup, also when an older backup
-// exists; a run that did not save gives the drawing back.
-TEST_F(ConvertRun, ImportKeepsTheReplacedDrawing)
+// The import saves beside the drawing; only a save that worked replaces it, keeping the version it
+// replaces as the backup (also over an older backup). A failed run leaves the drawing and its
+// backup as they were, however often it fails.
+TEST_F(ConvertRun, ImportReplacesTheDrawingOnlyOnSuccess)
 {
     FakeProgram console(temp / L"acad\\", L"accoreconsole.exe");
     CiMoxelDwgEngine::sAcCoreExe = console.path().c_str();
     const std::wstring dxf = temp / L"p\\plan.dxf";
     const std::wstring backup = temp / L"p\\plan.kv.bak";
+    const std::wstring saved = Convert::importTarget(drawing.c_str()).GetString();
+    EXPECT_EQ(temp / L"p\\.plan.kvsave.dwg", saved);
     kvtest::writeFileBytes(dxf, "0\nEOF\n");
     kvtest::writeFileBytes(backup, "version 1");
     const std::wstring logFolder = fngetpbe(named(dxf, CiDxRepo::dxLog).c_str(), FN_FOLDER).GetString();
-    console.actions(L"write\t" + drawing + L"\tversion 3\n"
+    console.actions(L"write\t" + saved + L"\tversion 3\n"
                     L"write\t" + logFolder + L"plan_1.log\tCommand: \\nRegenerating model.\\nCommand: _.DELAY 1000\\n\n");
 
     int status = 0;
@@ -194,18 +232,42 @@ TEST_F(ConvertRun, ImportKeepsTheReplacedDrawing)
     EXPECT_EQ(5100, status);
     EXPECT_EQ("version 3", kvtest::readFileBytes(drawing));
     EXPECT_EQ("version 2", kvtest::readFileBytes(backup));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saved.c_str()));
     const std::string script = textOf(named(dxf, CiDxRepo::dxScr, L"kv-core"));
-    EXPECT_NE(std::string::npos, script.find(utf8(L"_.SAVEAS _2013 \"" + CString(drawing.c_str()) + L"\"\n")))
+    EXPECT_NE(std::string::npos, script.find(utf8(L"_.SAVEAS _2013 \"" + CString(saved.c_str()) + L"\"\n")))
         << script;
     EXPECT_EQ(std::string::npos, script.find("_YES"));
     EXPECT_NE(std::string::npos, console.args().find(" /s \"")) << console.args();
 
-    // The log reports an error and nothing was saved: the drawing is back, the error named.
-    console.actions(L"write\t" + logFolder + L"plan_2.log\tInvalid group code 999 on line 12\\n_.DELAY\\n\n");
-    EXPECT_FALSE(CiMoxelDwgEngine::dxfin(dxf.c_str(), drawing.c_str(), &status, &error, false));
-    EXPECT_EQ(-5001, status);
-    EXPECT_STREQ("Invalid group code 999 on line 12", error.GetString());
-    EXPECT_EQ("version 3", kvtest::readFileBytes(drawing));
+    // Failed runs, twice each: the log reports an error (the console saved an empty drawing all the
+    // same), or the log is clean but nothing was saved. Drawing and backup stay as they were.
+    struct Case {
+        const wchar_t* actions;
+        int status;
+        const char* error;
+    } cases[] = {
+        {L"write\t%s\tempty drawing\nwrite\t%lplan_2.log\tInvalid group code 999 on line 12\\n_.DELAY\\n\n", -5001,
+         "Invalid group code 999 on line 12"},
+        {L"write\t%lplan_3.log\tCommand: _.DELAY 1000\\nCannot save: disk full\\n\n", -5002, nullptr},
+    };
+    for (const Case& c : cases) {
+        CString actions = c.actions;
+        actions.Replace(L"%s", saved.c_str());
+        actions.Replace(L"%l", logFolder.c_str());
+        console.actions(actions.GetString());
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(c.status);
+            EXPECT_FALSE(CiMoxelDwgEngine::dxfin(dxf.c_str(), drawing.c_str(), &status, &error, false));
+            EXPECT_EQ(c.status, status);
+            if (c.error)
+                EXPECT_STREQ(c.error, error.GetString());
+            else
+                EXPECT_NE(-1, error.Find("not saved")) << error.GetString();
+            EXPECT_EQ("version 3", kvtest::readFileBytes(drawing));
+            EXPECT_EQ("version 2", kvtest::readFileBytes(backup));
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saved.c_str()));
+        }
+    }
     EXPECT_TRUE(capture.has(L"Invalid group code 999 on line 12"));
 }
 

@@ -129,6 +129,9 @@ TEST_F(ConvertText, ImportLogVerdict)
         {{L"Unknown value \"AC1040\" for $ACADVER", L"ERROR later"}, false, false,
          "Unknown value \"AC1040\" for $ACADVER"},
         {{L"Command: *Cancel*", L"Grouped objects kept"}, true, false, ""},
+        // The error text is UTF-8, whatever the code page.
+        {{L"Invalid group code 999 in J\u00fcrgen \u0432 \u56fe"}, false, false,
+         "Invalid group code 999 in J\xc3\xbcrgen \xd0\xb2 \xe5\x9b\xbe"},
     };
     for (const Case& c : cases) {
         CStringArray lines;
@@ -140,6 +143,40 @@ TEST_F(ConvertText, ImportLogVerdict)
         EXPECT_EQ(c.ok, Convert::scanDxfinLog(lines, &warning, &error, &printed)) << c.error;
         EXPECT_EQ(c.warning, warning) << c.error;
         EXPECT_STREQ(c.error, error.GetString());
+    }
+}
+
+// An export that ran in the start-up drawing, or in none, missed the drawing: the error its logs
+// name is the reason; an audit's count of errors is none.
+TEST_F(ConvertText, ExportLogVerdict)
+{
+    struct Case {
+        std::vector<const wchar_t*> drawing, startup;
+        bool missed;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {{L"Command: _.DXFOUT \"C:/p/plan.dxf\" _V 2018 16", L"Total errors found 0 fixed 0"}, {}, false, L""},
+        // The console could not open the drawing and ended: its reason is in the drawing's log.
+        {{L"Error: the drawing \"C:/p/plan.dwg\" cannot be opened (eBadDwgHeader)."}, {}, true,
+         L"Error: the drawing \"C:/p/plan.dwg\" cannot be opened (eBadDwgHeader)."},
+        // The full program went on in its start-up drawing and exported that.
+        {{L"Error: the drawing \"C:/p/plan.dwg\" cannot be opened (eDwgNeedsRecovery)."},
+         {L"Command: _.DXFOUT \"C:/p/plan.dxf\" _V 2018 16"}, true,
+         L"Error: the drawing \"C:/p/plan.dwg\" cannot be opened (eDwgNeedsRecovery)."},
+        {{}, {L"ERROR: not a drawing", L"Command: _.DXFOUT \"C:/p/plan.dxf\""}, true, L"ERROR: not a drawing"},
+        // No log of the drawing and none of a start-up drawing: nothing tells of a miss.
+        {{}, {}, false, L""},
+    };
+    for (const Case& c : cases) {
+        CStringArray drawing, startup;
+        for (const wchar_t* line : c.drawing)
+            drawing.Add(line);
+        for (const wchar_t* line : c.startup)
+            startup.Add(line);
+        CString reason = L"stale";
+        EXPECT_EQ(c.missed, Convert::exportMissedDrawing(drawing, startup, &reason)) << std::string(CW2A(c.reason, CP_UTF8));
+        EXPECT_EQ(CString(c.reason), reason);
     }
 }
 

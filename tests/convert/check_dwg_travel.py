@@ -14,7 +14,11 @@ fixture "acadstandin"), run through korvane-demo:
 - a three-way merge given the DWG drawings themselves passes the merge's handle-seed rule, writes
   the merged DWG, and its export equals the expected drawing;
 - the converter and IntelliCAD routes, which only export, give the drawing back cell by cell (the
-  IntelliCAD route in the 2013 format, as the engine asks a program of no known AutoCAD release).
+  IntelliCAD route in the 2013 format, as the engine asks a program of no known AutoCAD release);
+- a drawing the route cannot open (random bytes, a truncated drawing) fails the export with the
+  program's reason and leaves no DXF; a DXF the route cannot read fails the import and leaves the
+  drawing and its backup as they were, run after run.
+Each route works in a folder whose name holds Latin with diacritics, Cyrillic and CJK.
 With --route, only that route's check runs (ctest runs each route as a test of its own). The
 engine's conversion polls once a second and pauses seconds for AutoCAD to start and end; the
 stand-ins start at once, so the runs poll four times a second (the engine's counts of polls stay).
@@ -54,6 +58,55 @@ def seed_raised_only(run, source_dxf, exported):
     if "Handle seed: $HANDSEED " not in out:
         return "compare did not tell the seeds: " + out[-400:]
     return "" if after > before else "the export's seed %X is not above its source's %X" % (after, before)
+
+
+# What a failed export says where the program gave its reason (IntelliCAD gives none the engine can
+# read: its end without the DXF is the reason).
+REASONS = {"icad": "ended (exit code"}
+
+
+def check_unreadable_drawings(run, work, route, good):
+    """Exports of drawings the route cannot open fail with a reason and write no DXF."""
+    with open(good, "rb") as f:
+        data = f.read()
+    for name, content in (("noise", os.urandom(4096)), ("truncated", data[:len(data) // 2])):
+        dwg, dxf = os.path.join(work, name + ".dwg"), os.path.join(work, name + ".dxf")
+        with open(dwg, "wb") as f:
+            f.write(content)
+        code, out = run("--cad", route, "dwgout", dwg, dxf)
+        if code == 0 or os.path.exists(dxf):
+            return "dwgout of a %s drawing: exit %d, DXF %s: %s" % (name, code, os.path.exists(dxf), out[-800:])
+        if REASONS.get(route, "Cannot read drawing: ") not in out or "Cancelled." in out:
+            return "dwgout of a %s drawing gave no reason: %s" % (name, out[-800:])
+    return ""
+
+
+def check_failed_import_keeps_drawing(run, work, route, good):
+    """A DXF the route cannot read, imported over a drawing twice: the drawing and its backup stay."""
+    dwg, backup = os.path.join(work, "kept.dwg"), os.path.join(work, "kept.kv.bak")
+    with open(good, "rb") as f:
+        data = f.read()
+    with open(dwg, "wb") as f:
+        f.write(data)
+    with open(backup, "wb") as f:
+        f.write(b"the older backup")
+    bad = os.path.join(work, "bad.dxf")
+    with open(bad, "w") as f:
+        f.write("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n999999\nnot a group\n  0\nEOF\n")
+    for attempt in (1, 2):
+        code, out = run("--cad", route, "dwgin", bad, dwg)
+        if code == 0:
+            return "dwgin of a bad DXF (run %d) succeeded: %s" % (attempt, out[-800:])
+        with open(dwg, "rb") as f:
+            kept = f.read() == data
+        with open(backup, "rb") as f:
+            kept_backup = f.read() == b"the older backup"
+        if not kept or not kept_backup:
+            return "dwgin of a bad DXF (run %d) changed the drawing %s, its backup %s" % (
+                attempt, not kept, not kept_backup)
+        if any(name.endswith(".kvsave.dwg") for name in os.listdir(work)):
+            return "dwgin of a bad DXF (run %d) left its save behind" % attempt
+    return ""
 
 
 def check_full_route(run, source, work, route):
@@ -109,7 +162,10 @@ def check_dwg_merge(run, source, work, route):
     if code != 0:
         return "dwgout of the DWG merge: %s" % out[-800:]
     problem = seed_raised_only(run, os.path.join(source, "expected.dxf"), back)
-    return "DWG merge read back: %s" % problem if problem else ""
+    if problem:
+        return "DWG merge read back: %s" % problem
+    good = os.path.join(work, "A.dwg")
+    return check_unreadable_drawings(run, work, route, good) or check_failed_import_keeps_drawing(run, work, route, good)
 
 
 def check_export_route(run, source, work, route):
@@ -130,7 +186,7 @@ def check_export_route(run, source, work, route):
         code = 0
     if code != 0 or "Handle seed: $HANDSEED " not in out:
         return "compare: %s" % out[-800:]
-    return ""
+    return check_unreadable_drawings(run, work, route, dwg)
 
 
 def main():
@@ -153,7 +209,7 @@ def main():
         for route, check in checks:
             if args.route and route != args.route:
                 continue
-            problem = check(run, source, os.path.join(temp, route), route)
+            problem = check(run, source, os.path.join(temp, route + " Jürgen Проекты 図面"), route)
             print("%s %s%s" % ("FAIL" if problem else "OK  ", route, ": " + problem if problem else ""))
             sys.stdout.flush()
             failed += bool(problem)

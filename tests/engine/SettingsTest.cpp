@@ -176,16 +176,18 @@ TEST_F(SettingsTest, AccountRecordRoundTrip)
     a.refresh = 4102444800LL;   // 2100-01-01, beyond 32 bits
     a.failfirst = 3000000000LL;
     a.http_status = 200;
-    a.projects = "\\Firm\\;\\Shared\\";
-    a.workshare = "ws";
+    // The texts are UTF-8 and come back byte for byte, whatever the code page: names and folders in
+    // three scripts.
+    a.projects = "\\Firm\\;\\Проекты\\;\\図面\\";
+    a.workshare = "\\\\server\\Zeichnungen Ößwald\\";
     a.adsk_email = "me@example.org";
-    a.adsk_name = "Me";
-    a.adsk_username = "me";
+    a.adsk_name = "Jürgen Ößwald";
+    a.adsk_username = "Нина Соколова";
     a.adsk_email_verified = "true";
     a.adsk_phone_number_verified = "false";
     a.adsk_is_2fa_enabled = "true";
     a.adsk_ldap_enabled = "false";
-    a.adsk_company = "Firm";
+    a.adsk_company = "王小明建筑";
     a.adsk_ldap_domain = "firm.example";
     ACCOUNT before = a;
     CiMoxelDwgEngine::settingsChanged(true, false);
@@ -215,6 +217,15 @@ TEST_F(SettingsTest, AccountRecordRoundTrip)
     CiMoxelDwgEngine::settingsChanged(true, false);
     EXPECT_STREQ("U123", a.adsk_userid.GetString());
     EXPECT_STREQ("me@example.org", a.adsk_email.GetString());
+}
+
+// A run under a chosen ANSI code page (KV_TEST_ACP) checks that it got it.
+TEST_F(SettingsTest, CodePageOfTheRun)
+{
+    const char* wanted = getenv("KV_TEST_ACP");
+    if (!wanted)
+        GTEST_SKIP() << "no code page asked for";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(wanted)));
 }
 
 TEST_F(SettingsTest, MalformedOrForeignRecordSignsOut)

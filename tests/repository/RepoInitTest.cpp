@@ -45,6 +45,10 @@ TEST(CentralAddress, TheUserPartIsNeverShownAndMembershipComparesWholeEntries)
     E::IsWorkshareMember(L"https://host.example/c.git", &next);
     EXPECT_TRUE(next);
     E::m_sUrlNext.Empty();
+    // The list is UTF-8: centrals in any script are members.
+    E::ACCOUNT.workshare = "\\\\server\\Проекты Ößwald\\;https://host.example/図面.git;";
+    EXPECT_TRUE(E::IsWorkshareMember(L"\\\\server\\Проекты Ößwald\\", &next));
+    EXPECT_TRUE(E::IsWorkshareMember(L"https://host.example/図面.git", &next));
     E::ACCOUNT.workshare = saved;
 }
 
@@ -81,6 +85,18 @@ TEST_F(RepoInit, ALocalRepositoryGetsItsIdentityAndFilesAndStaysReadableByAnyGit
     CString repo2 = CString(temp.path().c_str()) + L"p2";
     ASSERT_TRUE(E::InitRepository(git, repo2, L"C:\\work2\\", message, nullptr));
     EXPECT_NE(kvtest::readFileBytes(std::wstring(repo2 + L"\\.git\\config")).find("Anna Account"), std::string::npos);
+    // The identity is UTF-8 in any script; a name given in the ANSI code page is read in it.
+    const struct {
+        const char* account;
+        const char* identity;
+    } names[] = {{"Нина Соколова 王小明", "Нина Соколова 王小明"}, {"J\xfcrgen \xd6\xdfwald", "Jürgen Ößwald"}};
+    for (const auto& n : names) {
+        E::ACCOUNT.adsk_username = n.account;
+        CString repo3 = CString(temp.path().c_str()) + L"p3-" + CString(CA2W(n.identity, CP_UTF8));
+        ASSERT_TRUE(E::InitRepository(git, repo3, L"C:\\work3\\", message, nullptr)) << repotest::utf8(message);
+        std::string config = kvtest::readFileBytes(std::wstring(repo3 + L"\\.git\\config"));
+        EXPECT_NE(config.find(std::string("name = ") + n.identity), std::string::npos) << config;
+    }
     E::ACCOUNT = saved;
 
     kvtest::writeFileBytes(std::wstring(repo + L"plan.dwg"), std::string("drawing\0bytes", 13));

@@ -143,6 +143,31 @@ TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
     EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "NEWID");
     EXPECT_STREQ(account.aid.GetString(), "NEWID");
     account.clear(false, false);
+
+    // The id keeps every character, as UTF-8.
+    CiMoxelCommandLineInfo wide;
+    parse(wide, L"/plugin /dxid=id-\u56f3\u9762");
+    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
+    EXPECT_STREQ(account.aid.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
+    account.clear(false, false);
+}
+
+// Switches and their paths keep characters outside the ANSI code page: Latin with diacritics,
+// Cyrillic and CJK.
+TEST(AppCommandLine, SwitchTextsKeepEveryCharacter)
+{
+    clearEngine();
+    CiMoxelCommandLineInfo info;
+    parse(info, L"/dxd \"C:\\J\u00fcrgen \u00d6\u00dfwald\\\u041f\u0440\u043e\u0435\u043a\u0442\u044b\" /dxs=ENTITIES,\u56f3\u9762");
+    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"ENTITIES,\u56f3\u9762");
+    EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(),
+                 L"C:\\J\u00fcrgen \u00d6\u00dfwald\\\u041f\u0440\u043e\u0435\u043a\u0442\u044b");
+
+    // The narrow form is UTF-8.
+    clearEngine();
+    CiMoxelCommandLineInfo narrow;
+    narrow.ParseParam("dxs=\xe5\x9b\xb3\xe9\x9d\xa2", TRUE, TRUE);
+    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"\u56f3\u9762");
 }
 
 TEST(AppRelaunch, ArgumentsSurviveTheWindowsParser)

@@ -53,7 +53,7 @@ void useRoot(const CString& root, const CString& user = CString())
     CiMoxelDwgEngine::sKvLocalCache = folderArg(root);
     CreateDirectoryW(CiMoxelDwgEngine::sKvLocalCache, nullptr);
     if (!user.IsEmpty()) {
-        CStringA name(CW2A(user, CP_ACP));
+        CStringA name(CW2A(user, CP_UTF8)); // the account's texts are UTF-8
         CiMoxelDwgEngine::ACCOUNT.adsk_username = name;
         CiMoxelDwgEngine::ACCOUNT.adsk_name = name;
         CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";

@@ -30,7 +30,8 @@ std::wstring commandLine(const wchar_t* program, const wchar_t* parameters)
     return line;
 }
 
-bool createProcess(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+bool createProcess(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags,
+                   HANDLE* process)
 {
     std::wstring line = commandLine(program, parameters);
     std::vector<wchar_t> buffer(line.begin(), line.end());
@@ -74,22 +75,30 @@ bool createProcess(const wchar_t* program, const wchar_t* parameters, const wcha
     if (!started)
         return false;
     WaitForSingleObject(pi.hProcess, (flags & IWE_WAIT) ? INFINITE : 1000);
-    CloseHandle(pi.hProcess);
+    if (process)
+        *process = pi.hProcess;
+    else
+        CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return true;
 }
 
-bool plainShellExecute(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+bool plainShellExecute(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags,
+                       HANDLE* process)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = (flags & IWE_WAIT) ? SEE_MASK_NOASYNC : 0;
+    info.fMask = ((flags & IWE_WAIT) ? SEE_MASK_NOASYNC : 0) | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
     info.lpVerb = (flags & IWE_RUNAS) ? L"runas" : nullptr;
     info.lpFile = program;
     info.lpParameters = parameters;
     info.lpDirectory = folder;
     info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) != FALSE;
+    if (!ShellExecuteExW(&info))
+        return false;
+    if (process)
+        *process = info.hProcess;
+    return true;
 }
 
 // Runs the program through the desktop shell's own dispatch object, so that it gets the shell's token.
@@ -189,16 +198,19 @@ BOOL CALLBACK findTitle(HWND window, LPARAM)
 
 } // namespace
 
-bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags)
+bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags,
+              HANDLE* process)
 {
     bool ok = false;
+    if (process)
+        *process = nullptr;
     if (program && *program) {
         if (flags & (IWE_CREATE | IWE_SHELLPARENT))
-            ok = createProcess(program, parameters, folder, flags);
+            ok = createProcess(program, parameters, folder, flags, process);
         else if (flags & IWE_SHELLVIEW)
             ok = desktopShellExecute(program, parameters, folder, flags);
         else
-            ok = plainShellExecute(program, parameters, folder, flags);
+            ok = plainShellExecute(program, parameters, folder, flags, process);
     }
     DWORD error = GetLastError();
     Sleep(1000);

@@ -17,8 +17,11 @@ enum {
 };
 
 // Starts a program; without IWE_CREATE, IWE_SHELLVIEW and IWE_SHELLPARENT through the plain shell
-// execute. Every call ends with a pause of one second. True when the program was started.
-KVSHARED_API bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags);
+// execute. Every call ends with a pause of one second. True when the program was started. With
+// process, a caller that watches the program gets its process handle (to close; NULL where the start
+// gives none: the desktop shell's own execute).
+KVSHARED_API bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags,
+                           HANDLE* process = nullptr);
 // Starts a program elevated ("runas"); true when the start was accepted.
 KVSHARED_API bool iWinExecRunAsAdmin(const wchar_t* program, const wchar_t* parameters);
 // Nonzero when the process token is an enabled member of the Administrators group (runs elevated).

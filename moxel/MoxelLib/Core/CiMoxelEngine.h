@@ -45,7 +45,7 @@ public:
     static CString m_sCommandSections;
     static CString m_sCommandCentral;
     static CString m_sCommandSwitch;
-    static CStringA m_sAID;             // account id of the signed-in user
+    static CStringA m_sAID;             // account id of the signed-in user (UTF-8)
     static CString m_sDelayedErrorMessage; // errors gathered during a long operation
     static CString m_sDelayedErrorMessageMain;
     static CString m_sDelayedErrorMessageRows;

@@ -305,8 +305,9 @@ public:
     // working-folder DXF) through the drawing library or a script run, and learns its handle seed.
     KVLIB_API static bool dxfout(const CString& drawing, CString* dxf);
     // Reads a DXF and, with a drawing path, saves it as that drawing, keeping the replaced drawing as
-    // its backup (".bak" with bak, else ".kv.bak"). *status: 5100 clean, 62 ignored data, -5001 errors,
-    // -5002 run failed, -5003 log unreadable or library missing, else the library's status.
+    // its backup (".bak" with bak, else ".kv.bak"); a failure leaves both as they were. *status: 5100
+    // clean, 62 ignored data, -5001 errors, -5002 run failed, -5003 log unreadable or library missing,
+    // else the library's status. *error: UTF-8.
     KVLIB_API static bool dxfin(const wchar_t* dxf, const wchar_t* drawing, int* status, CStringA* error, bool bak);
     // Shows a drawing in AutoCAD (inAcad) or the viewer; false when the program could not be started.
     KVLIB_API static bool viewdrawing(const CString& drawing, bool inAcad);

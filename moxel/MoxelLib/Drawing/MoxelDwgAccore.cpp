@@ -64,6 +64,20 @@ bool exists(const wchar_t* path)
     return path && *path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A watched writer that has ended while its file is still missing ends the wait: nothing will
+// write it any more.
+bool writerEnded(HANDLE writer, const CString& path)
+{
+    if (!writer || WaitForSingleObject(writer, 0) != WAIT_OBJECT_0 || _waccess(path, 06) == 0)
+        return false;
+    DWORD code = 0;
+    GetExitCodeProcess(writer, &code);
+    CString text;
+    text.Format(L"ERROR: The program ended (exit code %lu) without writing %s", code, path.GetString());
+    PrintMessage(text);
+    return true;
+}
+
 bool openedAlone(const CString& path)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -105,24 +119,21 @@ bool createProfile()
     return true;
 }
 
-// Waits for the console's window to go; a console that never showed one is not waited for.
-bool waitConsole()
+// Waits for the console to end: for its process where it is known (its files are closed then), else
+// for its window to go and a while after; a console that never showed a window is not waited for.
+bool waitConsole(HANDLE process)
 {
     CString text = L"Waiting for accoreconsole. Press ESC or wait 30s to cancel";
     for (int count = 0;;) {
-        HWND window = iwndfindtitle(L"accoreconsole", false);
-        pause(1000);
-        if (!window)
+        bool running = process ? WaitForSingleObject(process, 0) == WAIT_TIMEOUT
+                               : iwndfindtitle(L"accoreconsole", false) != nullptr;
+        if (!running)
             break;
-        text += L'.';
-        if (++count >= 4)
-            statusOnly(text);
-        if (iwndusercanceled() || count > 30) {
-            cancelled();
+        if (!poll(text, L'.', count, 30, 1000))
             return false;
-        }
     }
-    pause(3000);
+    if (!process)
+        pause(3000);
     return true;
 }
 
@@ -139,12 +150,13 @@ bool confirmScriptDone()
 
 unsigned Convert::msPoll = 1000;
 
-bool Convert::start(const CString& program, const CString& args, unsigned flags, bool quoted)
+bool Convert::start(const CString& program, const CString& args, unsigned flags, bool quoted, ChildProcess* child)
 {
     PrintMessage((quoted ? L"\"" + program + L"\"" : program) + (args.IsEmpty() || args[0] == L' ' ? L"" : L" ") +
                  args);
     accorerun::WaitCursor cursor;
-    if (accorerun::exists(program) && iWinExec(program, args, fngetpbe(program, FN_FOLDER), flags))
+    if (accorerun::exists(program) &&
+        iWinExec(program, args, fngetpbe(program, FN_FOLDER), flags, child ? child->receive() : nullptr))
         return true;
     PrintMessage(L"ERROR: Cannot start " + program, true, true, true);
     return false;
@@ -212,12 +224,12 @@ CString Convert::acuserArgs(const CString& drawing, const CString& script, bool 
            productOption() + (firstRun ? L" /nologo" : L"");
 }
 
-bool Convert::waitForFile(const CString& path, int firstLimit, int totalLimit)
+bool Convert::waitForFile(const CString& path, int firstLimit, int totalLimit, HANDLE writer)
 {
     CString text = L"Waiting for " + path + L". Press ESC or wait 30s to cancel";
     int count = 0;
     do {
-        if (!accorerun::poll(text, L'.', count, firstLimit, 1000))
+        if (!accorerun::poll(text, L'.', count, firstLimit, 1000) || accorerun::writerEnded(writer, path))
             return false;
     } while (_waccess(path, 06) != 0);
     do {
@@ -270,12 +282,15 @@ bool CiMoxelDwgEngine::accore(const wchar_t* drawing, const wchar_t* script, con
             CiDxRepo::dxfolder(&previousLog, drawing, CiDxRepo::dxLog, true, true);
             SetLogFileMode(1, &previousLog);
         }
-        if (!Convert::start(sAcCoreExe, args, IWE_WAIT, true))
+        // The console ends when it cannot open the drawing, its reason in the log: no file will
+        // come. (The full program is not watched: its process may hand over to another.)
+        kvdwg::ChildProcess child;
+        if (!Convert::start(sAcCoreExe, args, IWE_WAIT, true, console ? &child : nullptr))
             return;
         if (waitFile && *waitFile) {
-            if (!Convert::waitForFile(waitFile, 30, 90))
+            if (!Convert::waitForFile(waitFile, 30, 90, child.handle()))
                 return;
-        } else if (console ? !waitConsole() : !confirmScriptDone()) {
+        } else if (console ? !waitConsole(child.handle()) : !confirmScriptDone()) {
             return;
         }
         if (hasLog)

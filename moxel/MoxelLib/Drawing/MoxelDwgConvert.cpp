@@ -40,6 +40,11 @@ CString withoutExtension(const CString& path)
     return fngetpbe(path, FN_FOLDER | FN_BASE);
 }
 
+CStringA utf8(const CString& text)
+{
+    return CStringA(CW2A(text, CP_UTF8));
+}
+
 CString slashed(CString path)
 {
     path.Replace(L'\\', L'/');
@@ -102,8 +107,29 @@ bool writeScript(const CString& script, const CString& text)
     return false;
 }
 
+// The converter writes why a drawing failed into a report of the run beside its output
+// ("ODAFileConverter_<time>.err"): what it says is the reason.
+void reportConverterFailure(const CString& folder, const FILETIME& started)
+{
+    UFILES* list = uGetFileNamesDir(folder, L"ODAFileConverter_*.err", FILE_ATTRIBUTE_DIRECTORY);
+    CString reason;
+    for (const UFILES* f = list; f; f = f->next) {
+        CStringArray lines;
+        if (CompareFileTime(&f->lastWriteTime, &started) < 0 || !ifureadfile(&lines, f->name, true, true))
+            continue;
+        for (INT_PTR i = 0; i < lines.GetSize(); i++)
+            PrintMessage(lines[i], false, false, true);
+        if (reason.IsEmpty() && lines.GetSize())
+            reason = lines[0];
+    }
+    uReleaseFileNames(list);
+    if (!reason.IsEmpty())
+        PrintMessage(L"Cannot read drawing: " + reason, true, true, true);
+}
+
 // ODA File Converter writes the DXF under the drawing's base name; CMS IntelliCAD saves it where
-// the script says. Both are waited for by the file alone.
+// the script says. Both are waited for by the file, and by their process: one that ends without
+// the file has failed.
 bool runConverter(const CString& drawing, const CString& dxf, const CString& script)
 {
     const bool oda = programKind() == Program::oda;
@@ -115,8 +141,16 @@ bool runConverter(const CString& drawing, const CString& dxf, const CString& scr
     // IntelliCAD gets the drawing the way AutoCAD does: its path before the script switch.
     CString args = oda ? kvdwg::Convert::odaArgs(drawing, dxf, CiMoxelDwgEngine::m_bR12)
                        : kvdwg::Convert::argQuote(drawing, true) + L" /b " + kvdwg::Convert::argQuote(script, true);
-    if (!kvdwg::Convert::start(CiMoxelDwgEngine::sAcCoreExe, args, 0, true) || !kvdwg::Convert::waitForFile(written, 30, 40))
+    FILETIME started;
+    GetSystemTimeAsFileTime(&started);
+    kvdwg::ChildProcess child;
+    if (!kvdwg::Convert::start(CiMoxelDwgEngine::sAcCoreExe, args, 0, true, &child))
         return false;
+    if (!kvdwg::Convert::waitForFile(written, 30, 40, child.handle())) {
+        if (oda)
+            reportConverterFailure(fngetpbe(written, FN_FOLDER), started);
+        return false;
+    }
     if (written.CompareNoCase(dxf) != 0 && !MoveFileW(written, dxf)) {
         PrintMessage(L"ERROR: Cannot rename " + written + L" to " + dxf);
         return false;
@@ -124,19 +158,50 @@ bool runConverter(const CString& drawing, const CString& dxf, const CString& scr
     return true;
 }
 
-// The console's log of the export holds the drawing's handle seed (from AutoCAD 2025 on it must be
-// readable).
-bool readExportLog(const CString& drawing, const CString& log)
+// A failed export leaves no DXF behind (a DXF of the start-up drawing would read as a drawing whose
+// objects were all deleted) and says why when the program said it.
+bool exportFailed(const CString& dxf, const CString& reason)
 {
-    CString startLog;
-    if (CiDxRepo::dxfilename(&startLog, drawing, CiDxRepo::dxLog, nullptr, L"Drawing1", false, true, true))
-        kvdwg::Convert::logwrangler(startLog);
-    CStringArray lines;
-    if (!ifureadfile(&lines, log, true, true)) {
+    if (exists(dxf) && !DeleteFileW(dxf))
+        PrintMessage(L"ERROR: Cannot remove DXF file: " + dxf, true, true, true);
+    if (!reason.IsEmpty())
+        PrintMessage(L"Cannot read drawing: " + reason, true, true, true);
+    return false;
+}
+
+// The export run's logs, put under their names: the drawing's own and the start-up drawing's.
+struct ExportLogs {
+    CStringArray drawing, startup;
+    bool drawingRead = false;
+};
+
+void readExportLogs(const CString& log, const CString& startLog, ExportLogs* logs)
+{
+    kvdwg::Convert::logwrangler(log);
+    kvdwg::Convert::logwrangler(startLog);
+    ifureadfile(&logs->startup, startLog, true, true);
+    logs->drawingRead = ifureadfile(&logs->drawing, log, true, true);
+}
+
+// The console's log of the export holds the drawing's handle seed (from AutoCAD 2025 on it must be
+// readable); a run that did not export the drawing itself failed, for the reason its logs give.
+bool checkExportLogs(const CString& log, const CString& startLog, const CString& dxf, bool ran)
+{
+    ExportLogs logs;
+    readExportLogs(log, startLog, &logs);
+    CString reason;
+    bool missed = kvdwg::Convert::exportMissedDrawing(logs.drawing, logs.startup, &reason);
+    if (!ran)
+        return exportFailed(dxf, reason);
+    if (missed)
+        return exportFailed(dxf, reason.IsEmpty() ? CString(L"the drawing was not opened") : reason);
+    if (!logs.drawingRead) {
         PrintMessage(L"Cannot read log file: " + log);
-        return CiMoxelDwgEngine::GetAcadVersion(CiMoxelDwgEngine::sAcCoreExe) <= 24;
+        if (CiMoxelDwgEngine::GetAcadVersion(CiMoxelDwgEngine::sAcCoreExe) > 24)
+            return exportFailed(dxf, CString());
+        return true;
     }
-    kvdwg::Convert::logHandseed(lines, &CiDxRepo::m_nIDhsdwg);
+    kvdwg::Convert::logHandseed(logs.drawing, &CiDxRepo::m_nIDhsdwg);
     return true;
 }
 
@@ -169,78 +234,45 @@ bool scriptExport(const CString& drawing, const CString& dxf)
             return false;
         }
     }
-    // A log left by an earlier run would be taken for this one's.
-    CString log;
+    // Logs left by an earlier run would be taken for this one's.
+    CString log, startLog;
     if (!CiDxRepo::dxfilename(&log, work, CiDxRepo::dxLog, nullptr, nullptr, true, true, true) ||
-        !kvdwg::Convert::accore(work, script, dxf, log, true))
+        !CiDxRepo::dxfilename(&startLog, work, CiDxRepo::dxLog, nullptr, L"Drawing1", true, true, true))
         return false;
-    return readExportLog(work, log);
+    bool ran = kvdwg::Convert::accore(work, script, dxf, log, true);
+    return checkExportLogs(log, startLog, dxf, ran);
 }
 
-// The import script saves over the drawing only after the drawing became its backup; a run that
-// fails before the save gives the drawing back.
-struct Restore {
-    CString drawing, backup;
-    bool armed = false;
-    void operator()() const
-    {
-        if (armed && !exists(drawing) && exists(backup))
-            MoveFileW(backup, drawing);
-    }
-};
-
-bool scriptImport(const wchar_t* dxf, const wchar_t* drawing, const CString& backup, int* status, CStringA* error)
+// Runs the import script and reads its verdict from the log; *lines gets the log.
+bool runImport(const wchar_t* dxf, const CString& script, int* status, CStringA* error, CStringArray* lines)
 {
     using kvdwg::Convert;
-    CString script;
-    if (!CiDxRepo::dxfilename(&script, dxf, CiDxRepo::dxScr, nullptr, L"kv-core", true, true, true))
-        return false;
-    if (Convert::unsafe(L"DXF path", dxf) || Convert::unsafe(L"Drawing path", drawing))
-        return false;
-    Restore restore{drawing ? CString(drawing) : CString(), backup};
-    CString format = CiMoxelDwgEngine::GetAcadVersion(CiMoxelDwgEngine::sAcCoreExe) < 22 ? L"2013" : L"2018";
-    if (drawing && exists(drawing)) {
-        if (!Convert::backupDrawing(drawing, backup))
-            return false;
-        restore.armed = true;
-    }
-    // The drawing was moved aside, so the save never has to be confirmed.
-    CString text = Convert::dxfinScript(dxf, drawing ? drawing : L"", format, L"", quitAfterScript());
-    if (!writeScript(script, text)) {
-        restore();
-        return false;
-    }
     // A log left by an earlier run would be taken for this one's.
     CString log;
-    if (!CiDxRepo::dxfilename(&log, dxf, CiDxRepo::dxLog, nullptr, nullptr, true, true, true)) {
-        restore();
+    if (!CiDxRepo::dxfilename(&log, dxf, CiDxRepo::dxLog, nullptr, nullptr, true, true, true))
         return false;
-    }
-    if (!kvdwg::Convert::accore(dxf, script, nullptr, log, false)) {
+    if (!Convert::accore(dxf, script, nullptr, log, false)) {
         *status = -5002;
-        restore();
         return false;
     }
-    kvdwg::Convert::logwrangler(log);
+    Convert::logwrangler(log);
     CString startLog;
     if (CiDxRepo::dxfilename(&startLog, dxf, CiDxRepo::dxLog, nullptr, L"Drawing1", false, true, true))
-        kvdwg::Convert::logwrangler(startLog);
+        Convert::logwrangler(startLog);
     *status = 5100;
-    CStringArray lines;
-    if (!ifureadfile(&lines, log, true, true)) {
+    if (!ifureadfile(lines, log, true, true)) {
         CString text = L"Cannot read: " + log;
         if (CiMoxelDwgEngine::GetAcadVersion(CiMoxelDwgEngine::sAcCoreExe) < 24)
             text += L" \n\nVersion 2020 accoreconsole.exe and earlier are not supported for DXF validation. Please "
                     L"specify acad.exe for scripting or use ObjectDBX.";
         if (error)
-            *error = CStringA(text);
+            *error = utf8(text);
         *status = -5003;
-        restore();
         return false;
     }
     bool warning = false;
     CStringArray printed;
-    bool ok = Convert::scanDxfinLog(lines, &warning, error, &printed);
+    bool ok = Convert::scanDxfinLog(*lines, &warning, error, &printed);
     for (INT_PTR i = 0; i < printed.GetSize(); i++)
         PrintMessage(printed[i], false, false, true);
     if (warning) {
@@ -249,8 +281,54 @@ bool scriptImport(const wchar_t* dxf, const wchar_t* drawing, const CString& bac
     } else if (!ok) {
         *status = -5001;
     }
-    if (!ok)
-        restore();
+    return ok;
+}
+
+// The saved drawing must be there before it replaces the old one: the save comes after the log's
+// "_.DELAY" line, where the verdict's scan ends.
+bool placeSaved(const CString& drawing, const CString& backup, const CString& saved, const CStringArray& lines,
+                int* status, CStringA* error)
+{
+    CString text;
+    if (!exists(saved)) {
+        CString reason = kvdwg::Convert::errorLine(lines);
+        text = L"The drawing was not saved: " + drawing + (reason.IsEmpty() ? CString() : L" (" + reason + L")");
+        PrintMessage(text, true, false, true);
+    } else if (!kvdwg::Convert::replaceDrawing(drawing, backup, saved)) {
+        text = L"The drawing was not replaced: " + drawing;
+    } else {
+        return true;
+    }
+    *status = -5002;
+    if (error)
+        *error = utf8(text);
+    return false;
+}
+
+// The new drawing is saved beside the old one and takes its place only once the import succeeded:
+// a failed import leaves the drawing and its backup as they were.
+bool scriptImport(const wchar_t* dxf, const wchar_t* drawing, const CString& backup, int* status, CStringA* error)
+{
+    using kvdwg::Convert;
+    CString script;
+    if (!CiDxRepo::dxfilename(&script, dxf, CiDxRepo::dxScr, nullptr, L"kv-core", true, true, true))
+        return false;
+    if (Convert::unsafe(L"DXF path", dxf) || Convert::unsafe(L"Drawing path", drawing))
+        return false;
+    CString saved = drawing ? Convert::importTarget(drawing) : CString();
+    // A save left behind by a run that was stopped would be taken for this one's.
+    if (exists(saved) && !DeleteFileW(saved)) {
+        PrintMessage(L"ERROR: Cannot remove " + saved, true, true, true);
+        return false;
+    }
+    CString format = CiMoxelDwgEngine::GetAcadVersion(CiMoxelDwgEngine::sAcCoreExe) < 22 ? L"2013" : L"2018";
+    if (!writeScript(script, Convert::dxfinScript(dxf, saved, format, L"", quitAfterScript())))
+        return false;
+    CStringArray lines;
+    bool ok = runImport(dxf, script, status, error, &lines) &&
+              (saved.IsEmpty() || placeSaved(drawing, backup, saved, lines, status, error));
+    if (!ok && exists(saved))
+        DeleteFileW(saved);
     return ok;
 }
 
@@ -302,7 +380,7 @@ bool kvdwg::Convert::scanDxfinLog(const CStringArray& lines, bool* warning, CStr
 {
     bool ok = true;
     for (INT_PTR i = 0; i < lines.GetSize(); i++) {
-        CStringA line(lines[i]);
+        CStringA line = convertrun::utf8(lines[i]);
         if (line == "Command: " || line == "Command: *Cancel*")
             continue;
         if (line.Find("_.DELAY") >= 0) // the DXF has been read
@@ -330,6 +408,34 @@ bool kvdwg::Convert::scanDxfinLog(const CStringArray& lines, bool* warning, CStr
     return ok;
 }
 
+CString kvdwg::Convert::errorLine(const CStringArray& lines)
+{
+    for (INT_PTR i = 0; i < lines.GetSize(); i++) {
+        CString upper = lines[i];
+        upper.MakeUpper();
+        // "Total errors found 0" is an audit's count, not an error.
+        for (int at = upper.Find(L"ERROR"); at >= 0; at = upper.Find(L"ERROR", at + 5))
+            if (upper.Mid(at + 5, 1) != L"S")
+                return lines[i];
+    }
+    return CString();
+}
+
+bool kvdwg::Convert::exportMissedDrawing(const CStringArray& drawingLog, const CStringArray& startLog, CString* reason)
+{
+    auto exported = [](const CStringArray& lines) {
+        for (INT_PTR i = 0; i < lines.GetSize(); i++)
+            if (lines[i].Find(L"_.DXFOUT") >= 0)
+                return true;
+        return false;
+    };
+    CString error = errorLine(drawingLog);
+    bool missed = exported(startLog) || (!exported(drawingLog) && !error.IsEmpty());
+    if (reason)
+        *reason = error.IsEmpty() ? errorLine(startLog) : error;
+    return missed;
+}
+
 bool kvdwg::Convert::logHandseed(const CStringArray& lines, unsigned __int64* seed)
 {
     for (INT_PTR i = 0; i < lines.GetSize(); i++)
@@ -340,17 +446,39 @@ bool kvdwg::Convert::logHandseed(const CStringArray& lines, unsigned __int64* se
     return false;
 }
 
-bool kvdwg::Convert::backupDrawing(const CString& drawing, const CString& backup)
+CString kvdwg::Convert::importTarget(const CString& drawing)
 {
-    // The older backup may be got back from the recycle bin; the drawing being replaced is the one
-    // that must survive.
-    if (convertrun::exists(backup) && !ifurecycle(backup))
-        DeleteFileW(backup);
-    if (!convertrun::exists(backup) && MoveFileW(drawing, backup))
-        return true;
+    return fngetpbe(drawing, FN_FOLDER) + L"." + fngetpbe(drawing, FN_BASE) + L".kvsave.dwg";
+}
+
+bool kvdwg::Convert::replaceDrawing(const CString& drawing, const CString& backup, const CString& saved)
+{
+    using convertrun::exists;
+    // The drawing steps aside under a name of its own until the saved one is in place; only then
+    // does the older backup go (to the recycle bin, where it can be got back).
+    CString aside = fngetpbe(drawing, FN_FOLDER) + L"." + fngetpbe(drawing, FN_BASE) + L".kvold.dwg";
+    const bool had = exists(drawing);
     CString message;
-    message.Format(L"\nCannot backup existing DWG file: %s to %s.", drawing.GetString(), backup.GetString());
+    if (had && ((exists(aside) && !ifurecycle(aside)) || !MoveFileW(drawing, aside))) {
+        message.Format(L"\nCannot backup existing DWG file: %s to %s.", drawing.GetString(), backup.GetString());
+    } else if (!MoveFileW(saved, drawing)) {
+        if (had)
+            MoveFileW(aside, drawing);
+        message = L"\nCannot replace " + drawing + L" with " + saved + L".";
+    } else {
+        if (!had)
+            return true;
+        if (exists(backup) && !ifurecycle(backup))
+            DeleteFileW(backup);
+        if (MoveFileW(aside, backup))
+            return true;
+        // The new drawing is in place; the one it replaced stays under the name aside.
+        message.Format(L"\nCannot backup existing DWG file: %s to %s.", aside.GetString(), backup.GetString());
+        PrintMessage(message, true, true, true);
+        return true;
+    }
     PrintMessage(message, true, true, true);
+    DeleteFileW(saved);
     return false;
 }
 

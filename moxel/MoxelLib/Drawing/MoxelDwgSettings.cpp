@@ -10,10 +10,11 @@
 #include "getfn.h"
 #include "ifu.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,35 +52,14 @@ int profileInt(const wchar_t* entry, int def)
     return (int)AfxGetApp()->GetProfileInt(kSection, entry, def);
 }
 
-CStringA narrow(const CString& s)
+// Every tab-separated field, empty ones kept. The record's bytes are split as they are: its texts
+// are UTF-8, and a round trip through a code page would change those outside it.
+std::vector<CStringA> splitTabs(const CStringA& line)
 {
-    int n = WideCharToMultiByte(CP_ACP, 0, s, s.GetLength(), nullptr, 0, nullptr, nullptr);
-    CStringA out;
-    if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, s, s.GetLength(), out.GetBufferSetLength(n), n, nullptr, nullptr);
-        out.ReleaseBuffer(n);
-    }
-    return out;
-}
-
-CString widen(const CStringA& s)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, s, s.GetLength(), nullptr, 0);
-    CString out;
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, s, s.GetLength(), out.GetBufferSetLength(n), n);
-        out.ReleaseBuffer(n);
-    }
-    return out;
-}
-
-// Every tab-separated field, empty ones kept.
-std::vector<CString> splitTabs(const CString& line)
-{
-    std::vector<CString> fields;
+    std::vector<CStringA> fields;
     int start = 0;
     for (;;) {
-        int tab = line.Find(L'\t', start);
+        int tab = line.Find('\t', start);
         if (tab < 0) {
             fields.push_back(line.Mid(start));
             return fields;
@@ -106,14 +86,14 @@ CStringA accountLine(const ACCOUNT& a)
 
 // A stored time: the whole field one decimal number of 64 bits, as the record is written. A damaged
 // field read as far as it goes would give a wrong time rather than a refused record.
-bool timeField(const CString& text, __int64* out)
+bool timeField(const CStringA& text, __int64* out)
 {
-    const wchar_t* s = text.GetString();
-    if (!(iswdigit(s[0]) || (s[0] == L'-' && iswdigit(s[1]))))
+    const char* s = text.GetString();
+    if (!(isdigit(static_cast<unsigned char>(s[0])) || (s[0] == '-' && isdigit(static_cast<unsigned char>(s[1])))))
         return false;
-    wchar_t* end = nullptr;
+    char* end = nullptr;
     errno = 0;
-    const long long value = wcstoll(s, &end, 10);
+    const long long value = strtoll(s, &end, 10);
     if (*end || errno == ERANGE)
         return false;
     *out = value;
@@ -143,26 +123,31 @@ void loadAccount()
     // A zero byte is damage: no field the record is written from holds one, and a field holding it
     // would be stored back cut short.
     const bool damaged = memchr(line.GetString(), 0, static_cast<size_t>(line.GetLength())) != nullptr;
-    std::vector<CString> f = splitTabs(widen(line));
+    std::vector<CStringA> f = splitTabs(line);
     __int64 refresh = 0, failfirst = 0;
     if (!damaged && f.size() == 22 && timeField(f[3], &refresh) && timeField(f[4], &failfirst)) {
-        account.server_ver = narrow(f[1]);
-        account.aid = narrow(f[2]);
+        // The texts by their field, byte for byte.
+        using Record = ::ACCOUNT;
+        const std::pair<CStringA Record::*, size_t> texts[] = {
+            {&Record::server_ver, 1},
+            {&Record::aid, 2},
+            {&Record::projects, 6},
+            {&Record::workshare, 7},
+            {&Record::adsk_userid, 12},
+            {&Record::adsk_name, 13},
+            {&Record::adsk_username, 14},
+            {&Record::adsk_email, 15},
+            {&Record::adsk_email_verified, 16},
+            {&Record::adsk_phone_number_verified, 17},
+            {&Record::adsk_is_2fa_enabled, 18},
+            {&Record::adsk_ldap_enabled, 19},
+            {&Record::adsk_company, 20},
+            {&Record::adsk_ldap_domain, 21}};
+        for (const auto& [text, field] : texts)
+            account.*text = f[field];
         // Times are 64-bit seconds; they are read back at their full width.
         account.refresh = refresh;
         account.failfirst = failfirst;
-        account.projects = narrow(f[6]);
-        account.workshare = narrow(f[7]);
-        account.adsk_userid = narrow(f[12]);
-        account.adsk_name = narrow(f[13]);
-        account.adsk_username = narrow(f[14]);
-        account.adsk_email = narrow(f[15]);
-        account.adsk_email_verified = narrow(f[16]);
-        account.adsk_phone_number_verified = narrow(f[17]);
-        account.adsk_is_2fa_enabled = narrow(f[18]);
-        account.adsk_ldap_enabled = narrow(f[19]);
-        account.adsk_company = narrow(f[20]);
-        account.adsk_ldap_domain = narrow(f[21]);
     } else {
         account.clear(true, false);
     }

@@ -1,6 +1,7 @@
 // ACCOUNT: the signed-in user's record as the account profile service answered it, with the times
 // of the last refresh and of the first failed refresh. The core library keeps one process-wide
-// instance (CiMoxelDwgEngine::ACCOUNT); the engine settings store it enciphered.
+// instance (CiMoxelDwgEngine::ACCOUNT); the engine settings store it enciphered. Every text is UTF-8
+// (as the service sends it), in memory, in the stored record and wherever it is read.
 #pragma once
 
 #include "kvlibapi.h"

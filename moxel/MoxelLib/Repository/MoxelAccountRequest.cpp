@@ -239,15 +239,13 @@ bool signIn(const CString& host, int port)
     return true;
 }
 
-// One request's exchange, run on a worker so that the caller's wait has a hard limit even where the
-// platform's own time-outs do not cover a service that accepts and then never answers.
-struct Exchange {
-    HINTERNET request = nullptr;
+// What one request's exchange learnt. The worker that runs the exchange owns it until it hands it
+// back through its future; the caller reads it only from there.
+struct Reply {
     CStringA text;
     int code = 0;
     DWORD failure = 0;
     bool sent = false;
-    std::atomic<bool> cancelled{false};
 };
 
 void setTimeouts(HINTERNET handle)
@@ -258,45 +256,51 @@ void setTimeouts(HINTERNET handle)
     }
 }
 
-void exchange(Exchange* x)
+// Runs on the worker. It gets the request handle by value and prints nothing; the only state it
+// shares with the caller is the cancel flag.
+Reply runExchange(HINTERNET request, const std::atomic<bool>* cancelled)
 {
-    x->sent = HttpSendRequestW(x->request, nullptr, 0, nullptr, 0);
-    if (!x->sent) {
-        x->failure = GetLastError();
-        return;
+    Reply r;
+    r.sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0);
+    if (!r.sent) {
+        r.failure = GetLastError();
+        return r;
     }
     DWORD value = 0, size = sizeof value;
-    HttpQueryInfoW(x->request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr);
-    x->code = static_cast<int>(value);
-    if (x->code != 200) {
-        x->text.Format("HTTP_STATUS_CODE: %d", x->code);
-        return;
+    HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr);
+    r.code = static_cast<int>(value);
+    if (r.code != 200) {
+        r.text.Format("HTTP_STATUS_CODE: %d", r.code);
+        return r;
     }
     char piece[4096];
     DWORD read = 0;
-    while (!x->cancelled && InternetReadFile(x->request, piece, sizeof piece, &read) && read)
-        x->text.Append(piece, static_cast<int>(read));
+    while (!*cancelled && InternetReadFile(request, piece, sizeof piece, &read) && read)
+        r.text.Append(piece, static_cast<int>(read));
+    return r;
 }
 
-// Runs the exchange; past the deadline the request is closed, which ends a blocked call, and the
-// request counts as timed out.
-void runWithDeadline(Exchange* x)
+// Runs the exchange on a worker, so that the caller's wait has a hard limit even where the
+// platform's own time-outs do not cover a service that accepts and then never answers. Past the
+// deadline the caller closes the request (*request becomes null), which ends a blocked call, and the
+// request counts as timed out. *request belongs to the calling thread throughout.
+Reply runWithDeadline(HINTERNET* request)
 {
-    std::packaged_task<void()> task([x] { exchange(x); });
-    std::future<void> done = task.get_future();
+    std::atomic<bool> cancelled{false};
+    std::packaged_task<Reply()> task([handle = *request, &cancelled] { return runExchange(handle, &cancelled); });
+    std::future<Reply> done = task.get_future();
     std::thread worker(std::move(task));
-    if (done.wait_for(std::chrono::milliseconds(kRequestDeadlineMs)) != std::future_status::ready) {
-        x->cancelled = true;
-        HINTERNET request = x->request;
-        x->request = nullptr;
-        InternetCloseHandle(request);
+    if (done.wait_for(std::chrono::milliseconds(kRequestDeadlineMs)) == std::future_status::ready) {
         worker.join();
-        x->sent = false;
-        x->code = 0;
-        x->failure = ERROR_INTERNET_TIMEOUT;
-        return;
+        return done.get();
     }
+    cancelled = true;
+    InternetCloseHandle(*request);
+    *request = nullptr;
     worker.join();
+    Reply timedOut;
+    timedOut.failure = ERROR_INTERNET_TIMEOUT;
+    return timedOut;
 }
 
 CStringA systemText(DWORD failure)
@@ -362,7 +366,8 @@ bool CiMoxelDwgEngine::HttpGet(const wchar_t* host, const wchar_t* pathAndQuery,
                                int* status, unsigned int* error)
 {
     return kvguard::guarded(L"HttpGet", false, [&]() -> bool {
-        Exchange x;
+        Reply x;
+        HINTERNET request = nullptr;
         HINTERNET session = InternetOpenW(L"korvane", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
         HINTERNET connection = nullptr;
         if (session) {
@@ -374,17 +379,17 @@ bool CiMoxelDwgEngine::HttpGet(const wchar_t* host, const wchar_t* pathAndQuery,
             const wchar_t* accept[] = {L"text/*", nullptr};
             DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
                           (secure ? INTERNET_FLAG_SECURE : 0);
-            x.request = HttpOpenRequestW(connection, L"GET", pathAndQuery, nullptr, nullptr, accept, flags, 0);
+            request = HttpOpenRequestW(connection, L"GET", pathAndQuery, nullptr, nullptr, accept, flags, 0);
         }
-        if (x.request) {
-            setTimeouts(x.request);
-            runWithDeadline(&x);
+        if (request) {
+            setTimeouts(request);
+            x = runWithDeadline(&request);
         } else {
             x.failure = GetLastError();
         }
         if (!x.sent)
             x.text = systemText(x.failure);
-        for (HINTERNET h : {x.request, connection, session})
+        for (HINTERNET h : {request, connection, session})
             if (h)
                 InternetCloseHandle(h);
         if (body)

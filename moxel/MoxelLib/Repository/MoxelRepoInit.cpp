@@ -30,13 +30,22 @@ CString withoutTrailingBackslash(const wchar_t* path)
 
 using kvrepo::utf8;
 
+// Commit identities are UTF-8, as git expects. A name that is no UTF-8 was given in the ANSI code
+// page (a caller that narrowed it) and is read in that page rather than written as foreign bytes.
+std::string identityText(const CStringA& name)
+{
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, name.GetLength(), nullptr, 0) > 0)
+        return std::string(name);
+    return utf8(CString(CA2W(name, CP_ACP)));
+}
+
 // The name commits carry: the account's user name when the account has an e-mail too, else the
-// Windows user name (as UTF-8, the engine's text form).
+// Windows user name.
 std::string identityName()
 {
     const ACCOUNT& a = CiMoxelDwgEngine::ACCOUNT;
     if (!a.adsk_username.IsEmpty() && !a.adsk_email.IsEmpty())
-        return std::string(a.adsk_username);
+        return identityText(a.adsk_username);
     return utf8(iGetUserName());
 }
 
@@ -166,7 +175,7 @@ bool CiMoxelDwgEngine::IsWorkshareMember(const CString& central, bool* next)
             *next = true;
         CString key = DisplayUrl(central);
         CStringArray entries;
-        strparsefld(&entries, CString(CA2W(ACCOUNT.workshare, CP_ACP)), L";");
+        strparsefld(&entries, CString(CA2W(ACCOUNT.workshare, CP_UTF8)), L";");
         // The list's last entry (after the final ';') is empty or unfinished and never counts.
         for (int i = 0; i + 1 < entries.GetSize(); i++)
             if (!key.IsEmpty() && DisplayUrl(entries[i]) == key)

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr bool kConsole = KV_HOST_MODE == 1;
 constexpr bool kIcad = KV_HOST_MODE == 3;
+constexpr bool kFull = KV_HOST_MODE == 2;
 
 bool g_closed = false;
 
@@ -172,12 +173,20 @@ int runHost(const HostOptions& options)
         session.wait = waitPumping;
         session.stopRequested = [] { return g_closed; };
         ScriptRunner runner(session, out);
-        if (options.drawing.empty() || !openDrawing(session, out, options.drawing)) {
+        bool opened = !options.drawing.empty() && openDrawing(session, out, options.drawing);
+        // The console and IntelliCAD end on a drawing they cannot open (the reason in the log and on
+        // the output); the full program goes on in its start-up drawing.
+        bool giveUp = !opened && !options.drawing.empty() && !kFull;
+        if (!opened && !giveUp) {
             session.startLog(L"Drawing1");
             openStartupDrawing(session);
         }
+        if (giveUp) {
+            complain(L"The drawing \"" + options.drawing + L"\" cannot be opened; the script is not run.");
+            exitCode = 1;
+        }
         bool quit = false;
-        if (!options.script.empty()) {
+        if (!options.script.empty() && !giveUp) {
             bool ok = false;
             std::string bytes = readScript(options.script, ok);
             if (!ok) {
