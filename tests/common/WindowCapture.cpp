@@ -3,6 +3,8 @@
 #include "WindowCapture.h"
 #include "TestSupport.h"
 
+#include <wincodec.h>
+
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -100,24 +102,40 @@ int countColours(const std::vector<DWORD>& pixels)
     return (int)seen.size();
 }
 
-bool writeBmp(const std::wstring& path, const std::vector<DWORD>& pixels, int cx, int cy)
+// The grabbed pixels as a PNG of 24-bit colour: the fourth byte of a grab is not alpha, and a viewer
+// that took it for alpha would show the picture blank.
+bool writePng(const std::wstring& path, const std::vector<DWORD>& pixels, int cx, int cy)
 {
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = cx;
-    header.biHeight = -cy; // top-down rows, as grabbed
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    DWORD bytes = (DWORD)(pixels.size() * sizeof(DWORD));
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + bytes;
-    std::string data(reinterpret_cast<const char*>(&file), sizeof file);
-    data.append(reinterpret_cast<const char*>(&header), sizeof header);
-    data.append(reinterpret_cast<const char*>(pixels.data()), bytes);
-    return writeFileBytes(path, data);
+    const UINT stride = (UINT)cx * 3;
+    std::vector<BYTE> rows((size_t)stride * cy);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rows[i * 3] = (BYTE)(pixels[i] & 0xFF);
+        rows[i * 3 + 1] = (BYTE)((pixels[i] >> 8) & 0xFF);
+        rows[i * 3 + 2] = (BYTE)((pixels[i] >> 16) & 0xFF);
+    }
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    const bool written =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->SetSize((UINT)cx, (UINT)cy)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+        IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
+        SUCCEEDED(frame->WritePixels((UINT)cy, stride, (UINT)rows.size(), rows.data())) &&
+        SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    for (IUnknown* held : {static_cast<IUnknown*>(frame), static_cast<IUnknown*>(encoder),
+                           static_cast<IUnknown*>(stream), static_cast<IUnknown*>(factory)})
+        if (held) held->Release();
+    if (SUCCEEDED(init)) CoUninitialize();
+    if (!written) DeleteFileW(path.c_str());
+    return written;
 }
 
 bool wholeOnScreen(const RECT& rect)
@@ -168,8 +186,8 @@ WindowCapture captureWindow(HWND hWnd, const std::wstring& name)
     }
     if (!wasTopmost) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     result.blank = result.colours <= 1;
-    std::wstring path = capturesFolder() + name + L".bmp";
-    if (!pixels.empty() && writeBmp(path, pixels, result.width, result.height)) result.path = path;
+    std::wstring path = capturesFolder() + name + L".png";
+    if (!pixels.empty() && writePng(path, pixels, result.width, result.height)) result.path = path;
     return result;
 }
 

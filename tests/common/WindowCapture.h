@@ -8,7 +8,7 @@
 namespace kvtest {
 
 struct WindowCapture {
-    std::wstring path; // the BMP written, empty when nothing could be captured
+    std::wstring path; // the PNG written, empty when nothing could be captured
     int width = 0;
     int height = 0;
     bool blank = true; // every pixel has the same colour (nothing was drawn)
@@ -28,7 +28,7 @@ void pumpMessages(DWORD ms = 0);
 bool takeForeground(HWND top);
 
 // Paints the window and everything in it, then saves its picture (frame included) as
-// build\captures\<name>.bmp. The window must be shown; it is brought to the top first.
+// build\captures\<name>.png. The window must be shown; it is brought to the top first.
 WindowCapture captureWindow(HWND hWnd, const std::wstring& name);
 
 } // namespace kvtest

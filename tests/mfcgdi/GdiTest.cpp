@@ -2,8 +2,10 @@
 // mapping the text window uses, and into a real window painted double-buffered. GDI objects are
 // checked to be gone when their wrappers end.
 #include "kvafx.h"
+#include "TestSupport.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -276,6 +278,16 @@ TEST(GdiTest, WindowPaintsDoubleBufferedOntoTheScreen)
     EXPECT_FALSE(shot.path.empty());
     EXPECT_FALSE(shot.blank);
     EXPECT_GE(shot.colours, 3);
+    // A PNG of the window's size: its signature, then the header chunk's width and height.
+    const std::string png = kvtest::readFileBytes(shot.path);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), png.substr(0, 8));
+    const auto bigEndian = [&](size_t at) {
+        return (unsigned(BYTE(png[at])) << 24) | (unsigned(BYTE(png[at + 1])) << 16) | (unsigned(BYTE(png[at + 2])) << 8) |
+               unsigned(BYTE(png[at + 3]));
+    };
+    EXPECT_EQ(unsigned(shot.width), bigEndian(16));
+    EXPECT_EQ(unsigned(shot.height), bigEndian(20));
     wnd.DestroyWindow();
 }
 
