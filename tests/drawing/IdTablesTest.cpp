@@ -61,8 +61,8 @@ protected:
     void scan(IDFLAG mask = 7 | 0x100, CStringArray* msgs = nullptr)
     {
         ASSERT_TRUE(E::dxg_cols(&cols));
-        E::dxg_IDs(nullptr, 0, 0);
-        E::dxg_header(&rows, &cols, nullptr, true, msgs);
+        ASSERT_TRUE(E::dxg_IDs(nullptr, 0, 0));
+        ASSERT_TRUE(E::dxg_header(&rows, &cols, nullptr, true, msgs));
         ASSERT_TRUE(E::dxg_IDs(&rows, mask, 0, msgs));
     }
 
