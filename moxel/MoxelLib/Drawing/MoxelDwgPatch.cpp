@@ -1440,14 +1440,12 @@ void kvdwg::PatchWriter::patchAppendBlock(DWPRUN& run)
 
 namespace {
 
-// Indexes a snapshot's columns; false (tables cleared) after reporting a column that names no group.
-bool scanColumns(const IRbl& cols, const CString& file)
+// Indexes a snapshot's columns. A column that names no DXF group is reported, not refused: a grid
+// may carry columns of its own.
+void scanColumns(const IRbl& cols, const CString& file)
 {
-    if (CiMoxelDwgEngine::dxg_cols(&cols))
-        return true;
-    PrintMessage(L"Columns that name no DXF group in snapshot: " + file);
-    CiMoxelDwgEngine::clearIDs();
-    return false;
+    if (!CiMoxelDwgEngine::dxg_cols(&cols))
+        PrintMessage(L"Columns that name no DXF group in snapshot: " + file);
 }
 
 // An id scan stopped by the user: nothing is written.
@@ -1473,8 +1471,7 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     }
     run.phd = HANDSEEDDWG;
     run.phs = HANDSEED;
-    if (!scanColumns(drawingCols, m_sGridFile))
-        return false;
+    scanColumns(drawingCols, m_sGridFile);
     if ((run.flags & kDwpFlagFilterMask) && bFULLDXF) {
         if (!dxg_IDs(&drawingRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (drawing)."))
             return stopScan();
@@ -1531,8 +1528,7 @@ bool kvdwg::PatchWriter::patchScanBase(DWPRUN& run, const IRbl& baseRows, const 
         clearIDs();
         return false;
     }
-    if (!scanColumns(baseCols, m_sBaseFile))
-        return false;
+    scanColumns(baseCols, m_sBaseFile);
     const bool scanned = run.flags & kDwpFlagBlockContent
                              ? dxg_IDs(&baseRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (base).")
                              : dxg_IDs(&baseRows, 0x10101, 0, &reports);
