@@ -255,7 +255,10 @@ bool CiMoxelEditPatchDoc::ApplyPatch(bool toDrawing, const PATCHINFO& header, bo
     }
     // The header carries the id's 7 digits: all of them must match the base file's hash.
     CString hash;
-    CiDxRepo::hash(&hash, base, 7);
+    if (CiDxRepo::hash(&hash, base, 7) != 0) {
+        box(L"Cannot read file: " + base);
+        return false;
+    }
     if (hash.CompareNoCase(id) != 0 &&
         AfxMessageBox(L"WARNING: The file has changed (" + id + L") since the patch was created (" + hash +
                           L"): " + base + L". \r\n\r\nContinue with the merge anyway?",

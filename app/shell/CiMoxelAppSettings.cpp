@@ -276,7 +276,7 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
             DeleteRegistryKey(HKEY_CLASSES_ROOT, id);
         }
         CiMoxelOleObjectFactory::UpdateObjectModelRegistry(FALSE, AfxGetInstanceHandle());
-        const bool removed = !classKeyExists(L"TypeLib\\" + guidText(LIBID_Brevanta) + L"\\3.2");
+        bool removed = !classKeyExists(L"TypeLib\\" + guidText(LIBID_Brevanta) + L"\\3.2");
         if (removed) {
             static const wchar_t* const classKeys[] = {
                 L"tarnwick.korvane.Application", L"tarnwick.korvane.Application.1", L"tarnwick.korvane.Basic",
@@ -293,7 +293,10 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
             typeLibInterfaces(&interfaces);
             for (INT_PTR i = 0; i < interfaces.GetSize(); i++) DeleteInterfaceKey(interfaces[i]);
             DeleteClassIdKey(CLSID_Application);
-            CiMoxelDwgEngine::Register(false);
+            if (!CiMoxelDwgEngine::Register(false)) {
+                PrintError(program + L" could not remove its AutoCAD command module entries.");
+                removed = false;
+            }
         } else {
             PrintError(program + L" cannot unregister itself.  The /Unregister option requires that you run the "
                                   L"program as an adminstrator.");
@@ -378,7 +381,7 @@ BOOL CiMoxelApp::RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool 
     ok = setClassValue(CString(kProgIdVersionIndependent) + L"\\CurVer", kProgIdVersioned) && ok;
     ok = setClassValue(kProgIdVersioned, L"Tarnwick korvane (Ver " + version + L")") && ok;
 
-    CiMoxelDwgEngine::Register(true);
+    ok = CiMoxelDwgEngine::Register(true) && ok;
     DeleteRegistryKey(HKEY_CLASSES_ROOT, L"tarnwick.korvane.Basic\\Shell\\Open");
     m_bRegistered = ok ? 1 : 0;
     return (ok || !m_cmdInfo.m_bRegister) ? TRUE : FALSE;

@@ -83,11 +83,12 @@ CString wide(const std::string& s)
     return CString(CA2W(s.c_str(), CP_UTF8));
 }
 
+// Empty when the digest failed: one shared name would let the records overwrite each other.
 CString valueName(const CString& connection)
 {
     std::string bytes = utf8(connection);
     CString digest;
-    CiDxRepo::hashmem(bytes.data(), bytes.size(), &digest);
+    if (CiDxRepo::hashmem(bytes.data(), bytes.size(), &digest) != 0 || digest.IsEmpty()) return CString();
     return L"C" + digest;
 }
 
@@ -201,9 +202,10 @@ CString CiMoxelConnectionSecret::Protect(const CString& connection, bool* pbStor
     SecureZeroMemory(record.data(), record.size());
     secret.SetString(CString(L'\0', secret.GetLength()));
     if (ok) {
-        HKEY key = openStore();
+        const CString name = valueName(stripped);
+        HKEY key = name.IsEmpty() ? nullptr : openStore();
         if (key) {
-            ok = RegSetValueExW(key, valueName(stripped), 0, REG_BINARY, out.pbData, out.cbData) == ERROR_SUCCESS;
+            ok = RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData) == ERROR_SUCCESS;
             RegCloseKey(key);
         } else {
             ok = FALSE;
@@ -216,9 +218,9 @@ CString CiMoxelConnectionSecret::Protect(const CString& connection, bool* pbStor
 
 CString CiMoxelConnectionSecret::Restore(const CString& connection)
 {
-    HKEY key = openStore();
-    if (!key) return connection;
     CString name = valueName(connection);
+    HKEY key = name.IsEmpty() ? nullptr : openStore();
+    if (!key) return connection;
     DWORD type = 0, size = 0;
     std::vector<BYTE> data;
     if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_BINARY) {
@@ -251,9 +253,10 @@ CString CiMoxelConnectionSecret::Restore(const CString& connection)
 
 bool CiMoxelConnectionSecret::Forget(const CString& connection)
 {
-    HKEY key = openStore();
+    const CString name = valueName(connection);
+    HKEY key = name.IsEmpty() ? nullptr : openStore();
     if (!key) return false;
-    bool removed = RegDeleteValueW(key, valueName(connection)) == ERROR_SUCCESS;
+    bool removed = RegDeleteValueW(key, name) == ERROR_SUCCESS;
     RegCloseKey(key);
     return removed;
 }

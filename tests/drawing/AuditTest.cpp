@@ -87,8 +87,8 @@ TEST_F(Audit, LinkValues)
         // The structure check itself refuses a drawing seed above the snapshot's; audit after it.
         E::clearIDs();
         ASSERT_TRUE(E::dxg_cols(&cols));
-        E::dxg_header(&rows, &cols, nullptr, true, nullptr);
-        E::dxg_IDs(&rows, 7, 0, nullptr);
+        ASSERT_TRUE(E::dxg_header(&rows, &cols, nullptr, true, nullptr));
+        ASSERT_TRUE(E::dxg_IDs(&rows, 7, 0, nullptr));
         msgs.RemoveAll();
         EXPECT_EQ(E::dxg_audit(&rows, &cols, &props, false, &msgs, true, false), c.ok)
             << CStringA(c.seed5 ? c.seed5 : L"-").GetString();

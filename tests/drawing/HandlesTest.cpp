@@ -39,7 +39,7 @@ protected:
     void scan()
     {
         ASSERT_TRUE(E::dxg_cols(&cols));
-        E::dxg_IDs(nullptr, 0, 0);
+        ASSERT_TRUE(E::dxg_IDs(nullptr, 0, 0));
         ASSERT_TRUE(E::dxg_header(&rows, &cols, nullptr, true, nullptr));
         ASSERT_TRUE(E::dxg_IDs(&rows, 7 | 0x100, 0, nullptr));
     }

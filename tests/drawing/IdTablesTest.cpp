@@ -58,11 +58,12 @@ protected:
     void TearDown() override { E::clearData(); }
 
     // The calling order of every user: column index, empty tables, header, scan.
-    void scan(IDFLAG mask = 7 | 0x100, CStringArray* msgs = nullptr)
+    // whole: the grid passes the structure check (rows added past its end do not).
+    void scan(IDFLAG mask = 7 | 0x100, CStringArray* msgs = nullptr, bool whole = true)
     {
         ASSERT_TRUE(E::dxg_cols(&cols));
-        E::dxg_IDs(nullptr, 0, 0);
-        E::dxg_header(&rows, &cols, nullptr, true, msgs);
+        ASSERT_TRUE(E::dxg_IDs(nullptr, 0, 0));
+        EXPECT_EQ(E::dxg_header(&rows, &cols, nullptr, true, msgs), whole);
         ASSERT_TRUE(E::dxg_IDs(&rows, mask, 0, msgs));
     }
 
@@ -132,7 +133,7 @@ TEST_F(IdTables, ScanCollectsIdsAndReportsDuplicateHandles)
     // A second object with handle 1F.
     kvdwg::addRow(rows, {L"1F", L"0,5", L"LINE", L"1F", nullptr, nullptr, nullptr, nullptr, nullptr});
     CStringArray msgs;
-    scan(7 | 0x100, &msgs);
+    scan(7 | 0x100, &msgs, false);
     ASSERT_EQ(msgs.GetSize(), 2);
     EXPECT_EQ(msgs[0], L"(13, 4)  duplicate handles 1F.");
     EXPECT_EQ(msgs[1], L"(16, 4)  duplicate handles 1F.");
@@ -207,7 +208,7 @@ TEST_F(IdTables, Lookups)
     EXPECT_EQ(E::isearchALL(0x2A), -1);
     // A typed row that holds group 9 (a linetype's text element) is an object all the same.
     kvdwg::addRow(rows, {L"1B", L"0,5,9", L"LTYPE", L"1B", nullptr, L"GAS", nullptr, nullptr, nullptr});
-    scan();
+    scan(7 | 0x100, nullptr, false);
     EXPECT_GE(E::isearchHANDLE(0x1B, false), 0);
     EXPECT_EQ(E::isearchHANDLE(0x2A, false), -1);
     EXPECT_EQ(E::isearchHANDLE(static_cast<const wchar_t*>(nullptr)), -1);

@@ -359,7 +359,7 @@ protected:
         cols.copy(kvdwg::columns(
             {L".key", L".ordinals", L"5020", L"5", L"2", L"9", L"3", L"350", L"360", L"330", L"91", L"291"}));
         ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&cols));
-        CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
+        ASSERT_TRUE(CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0));
         ASSERT_TRUE(CiMoxelDwgEngine::dxg_IDs(&rows, 7 | 0x100, 0));
     }
     // A small drawing; withEndVport false leaves the VPORT table open (a cut snapshot).

@@ -42,16 +42,16 @@ TEST_F(RowForm, ColumnNamesAndDescriptions)
     EXPECT_FALSE(point.bfind(290));
 
     IRb asText;
-    E::dxfColumn(&asText, 10, 0, 4, true);
+    ASSERT_TRUE(E::dxfColumn(&asText, 10, 0, 4, true));
     EXPECT_EQ(int(asText.find(70)), 130);
 
     IRb type, handle, second;
-    E::dxfColumn(&type, RTDXF0, 0, 1, false);
+    ASSERT_TRUE(E::dxfColumn(&type, RTDXF0, 0, 1, false));
     EXPECT_EQ(CString(type.find(6)), L"0");
     EXPECT_EQ(CString(type.find(1)), L"5020");
-    E::dxfColumn(&handle, 5, 0, 2, false);
+    ASSERT_TRUE(E::dxfColumn(&handle, 5, 0, 2, false));
     EXPECT_TRUE(handle.bfind(290));
-    E::dxfColumn(&second, 330, 1, 9, false);
+    ASSERT_TRUE(E::dxfColumn(&second, 330, 1, 9, false));
     EXPECT_EQ(CString(second.find(1)), L"330-2");
     EXPECT_EQ(int(second.find(70)), 21);
 }
@@ -306,6 +306,16 @@ TEST_F(RowForm, DelimitedFields)
     }
 }
 
+// An id in a list cell replaces its place only; a place the list cannot take fails and keeps the text.
+TEST_F(RowForm, IdSetInAListCell)
+{
+    IRb cell(1, L"1A,2B", RTNONE);
+    EXPECT_TRUE(E::dxg_idset(cell.m_rb, 0x3C, RTSTR, 1));
+    EXPECT_EQ(CString(cell.m_rb->value.text), L"1A,3C");
+    EXPECT_FALSE(E::dxg_idset(cell.m_rb, 0x4D, RTSTR, -1));
+    EXPECT_EQ(CString(cell.m_rb->value.text), L"1A,3C");
+}
+
 TEST_F(RowForm, GroupAccessByOccurrence)
 {
     IRbl cols = kvdwg::columns({L".key", L"5020", L"3", L"350", L"70"});
@@ -337,7 +347,7 @@ TEST_F(RowForm, GroupAccessByOccurrence)
 
     // With two columns for one group, every access by occurrence refuses.
     IRbl twice = kvdwg::columns({L".key", L"5020", L"3", L"3-2", L"70"});
-    E::dxg_cols(&twice);
+    ASSERT_TRUE(E::dxg_cols(&twice));
     EXPECT_FALSE(E::dxg_getat(&text, row, 70, 1));
     EXPECT_FALSE(E::dxg_setat(row, 70, 1, seven.m_rb));
     EXPECT_FALSE(E::dxg_delat(row, 70, 1));

@@ -634,7 +634,7 @@ TEST(DxfReader, DelimiterHoldingValuesAreOneFieldEach)
             iads_relrb(rb);
         }
     CiMoxelDwgEngine::dxg_entfree(list);
-    CiMoxelDwgEngine::dxg_cols(nullptr);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_cols(nullptr));
     EXPECT_EQ(subclasses, (std::vector<CString>{L"AcDbEntity", L"INSERT" + CString(kDxfcDelimMark) + L"STDPART2D"}));
 }
 
@@ -940,8 +940,8 @@ TEST(DxfReader, DuplicateHandlesReachTheIdScan)
     ASSERT_TRUE(CiMoxelDwgEngine::dxg_cols(&g.columns));
     CStringArray msgs;
     EXPECT_TRUE(CiMoxelDwgEngine::dxg_IDs(&g.rows, 0x7, 0, &msgs));
-    CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0);
-    CiMoxelDwgEngine::dxg_cols(nullptr);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_IDs(nullptr, 0, 0));
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_cols(nullptr));
     int duplicates = 0;
     for (INT_PTR i = 0; i < msgs.GetSize(); ++i)
         duplicates += msgs[i].Find(L" duplicate handles ") >= 0;

@@ -629,6 +629,17 @@ TEST_F(PatchFixture, HeaderAndBaseChecksStopTheMergeBeforeAnythingIsWritten)
     EXPECT_TRUE(host.grids.empty());
     ASSERT_TRUE(kvtest::writeFileBytes(a, baseBytes));
 
+    // A base that cannot be read stops the merge, rather than asking over an empty hash.
+    HANDLE held = CreateFileW(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    KvModal::ClearRecords();
+    kvtest::MessageCapture::messages().clear();
+    command(ID_PATCH_MERGE_GRID);
+    CloseHandle(held);
+    EXPECT_TRUE(printed(L"Cannot read file: ")) << joined();
+    EXPECT_EQ(questions(), 0);
+    EXPECT_TRUE(host.grids.empty());
+
     // A path line of no known role stops every merge, quoting it.
     int line = findLine(doc, L"(base)");
     ASSERT_GE(line, 0);

@@ -27,7 +27,7 @@ protected:
     std::wstring md5(const std::wstring& lowerFolder)
     {
         CString digest;
-        CiDxRepo::hashmem(lowerFolder.c_str(), lowerFolder.size() * sizeof(wchar_t), &digest);
+        EXPECT_EQ(0u, CiDxRepo::hashmem(lowerFolder.c_str(), lowerFolder.size() * sizeof(wchar_t), &digest));
         return std::wstring(digest.GetString());
     }
     kvtest::TempFolder temp;
@@ -127,8 +127,8 @@ TEST_F(LayoutTest, CloudRootAndProjectAgreeOnTheMarker)
     EXPECT_EQ(CString(L"C:\\Users\\me\\OneDrive\\"), cloudRoot);
     EXPECT_EQ(CString(L"ONEDRIVE"), CiDxRepo::kvkey(path, true));
     CString tracked, key;
-    CiDxRepo::kvfolder(&tracked, path, nullptr, CiDxRepo::dxTracked);
-    CiDxRepo::kvfolder(&key, path, nullptr, CiDxRepo::dxProjectKey);
+    EXPECT_TRUE(CiDxRepo::kvfolder(&tracked, path, nullptr, CiDxRepo::dxTracked));
+    EXPECT_TRUE(CiDxRepo::kvfolder(&key, path, nullptr, CiDxRepo::dxProjectKey));
     EXPECT_EQ(cloudRoot, tracked);
     EXPECT_EQ(CString(L"ONEDRIVE"), key);
 

@@ -70,6 +70,10 @@ TEST_F(NamesTest, FileNamesOfEveryKind)
     EXPECT_TRUE(CiDxRepo::initdxf(looseDxf, &back, &same));
     EXPECT_EQ(loose, back);
     EXPECT_EQ(looseDxf, same);
+    // A DXF whose drawing cannot be named is refused, not passed on with an empty drawing.
+    back = L"kept";
+    EXPECT_FALSE(CiDxRepo::initdxf(L"b.dxf", &back, &same));
+    EXPECT_EQ(CString(L"kept"), back);
 
     // The remove flag deletes an existing file of that name.
     CString dxf = CiDxRepo::dxfilename(drawing.c_str(), CiDxRepo::dxDxf, true);
@@ -187,7 +191,7 @@ TEST_F(NamesTest, ExchangeSnapshotCache)
     EXPECT_EQ(1, g_saves);
     EXPECT_EQ(dxg, g_saved);
     CString expected;
-    CiDxRepo::hash(&expected, dxf);
+    ASSERT_EQ(0u, CiDxRepo::hash(&expected, dxf));
     EXPECT_EQ(expected, CiDxRepo::m_shdxf);
 
     CString upper = dxf;
@@ -208,8 +212,8 @@ TEST_F(NamesTest, DxfExportReusedOnlyForTheSameDrawingContent)
     ASSERT_TRUE(CiDxRepo::init(drawing.c_str(), &dxf, nullptr, true));
     kvtest::writeFileBytes(std::wstring(dxf), "0\nEOF\n");
     // The state an earlier export of this drawing left.
-    CiDxRepo::hash(&CiDxRepo::m_shdxfmdwg, drawing.c_str());
-    CiDxRepo::hash(&CiDxRepo::m_shdxf, dxf);
+    ASSERT_EQ(0u, CiDxRepo::hash(&CiDxRepo::m_shdxfmdwg, drawing.c_str()));
+    ASSERT_EQ(0u, CiDxRepo::hash(&CiDxRepo::m_shdxf, dxf));
     CiDxRepo::m_sdxf = dxf;
 
     CString out;
@@ -240,7 +244,7 @@ TEST_F(NamesTest, CacheAndCloudListings)
 {
     freshProfile();
     EXPECT_FALSE(CiDxRepo::dxcache());
-    CiDxRepo::dxfolder(nullptr, drawing.c_str(), CiDxRepo::dxDxf, true, true);
+    ASSERT_TRUE(CiDxRepo::dxfolder(nullptr, drawing.c_str(), CiDxRepo::dxDxf, true, true));
     EXPECT_TRUE(CiDxRepo::dxcache());
 
     struct Case {

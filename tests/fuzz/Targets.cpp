@@ -198,7 +198,8 @@ public:
     {
         CStringArray& lines = patchLines(m_work, input);
         PATCHINFO info;
-        CiMoxelDwgEngine::patchProperties(lines, &info, true, true, false);
+        // Any verdict will do: the run must only hold.
+        (void)CiMoxelDwgEngine::patchProperties(lines, &info, true, true, false);
         int del = -1, app = -1, upd = -1, eof = -1, seed = -1;
         CString error;
         if (!CiMoxelDwgEngine::patchIndex(lines, del, app, upd, eof, seed, error))
@@ -239,8 +240,9 @@ public:
         CStringArray messages;
         CiMoxelDwgEngine::clearData();
         CiMoxelDwgEngine::m_fui |= 1; // a patch of tables or header variables only is merged too
-        CiMoxelDwgEngine::merge(&merged.rows, &merged.cols, &merged.links, lines, b->rows, b->cols, b->links,
-                                &messages);
+        // Any verdict will do: the base must come through unchanged.
+        (void)CiMoxelDwgEngine::merge(&merged.rows, &merged.cols, &merged.links, lines, b->rows, b->cols, b->links,
+                                      &messages);
         CiMoxelDwgEngine::clearData();
         checkHeaps("after the merge");
         if (storeBytes(b->rows) != m_stored[seed.base])

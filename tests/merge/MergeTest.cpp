@@ -1644,7 +1644,7 @@ std::string drawingWithTexts(std::initializer_list<const char*> texts, bool none
 std::vector<std::string> groupValues(const Snapshot& s, const wchar_t* key, short code)
 {
     std::vector<std::string> values;
-    CiMoxelDwgEngine::dxg_cols(&s.cols);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_cols(&s.cols));
     dxg_resbufs* list = CiMoxelDwgEngine::dxg_entget(rowByKey(s, key), nullptr);
     for (int k = 0; list && k < list->GetSize(); ++k) {
         if (list->GetAt(k).code != code)
@@ -1654,7 +1654,7 @@ std::vector<std::string> groupValues(const Snapshot& s, const wchar_t* key, shor
         iads_relrb(value);
     }
     CiMoxelDwgEngine::dxg_entfree(list);
-    CiMoxelDwgEngine::dxg_cols(nullptr);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_cols(nullptr));
     return values;
 }
 

@@ -338,7 +338,7 @@ bool writePatchEntry(CStringArray* lines, Snapshot& base, Snapshot& drawing, uns
 bool writePatch(CStringArray* lines, Snapshot& base, Snapshot& drawing, unsigned __int64 flags)
 {
     prepareEngine(lines, flags);
-    CiMoxelDwgEngine::dxg_header(&drawing.rows, &drawing.cols, &drawing.props, false);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_header(&drawing.rows, &drawing.cols, &drawing.props, false));
     CiMoxelDwgEngine::clearIDs();
     Aligned a;
     alignByKey(&a, base, drawing);

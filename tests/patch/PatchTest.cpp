@@ -234,7 +234,7 @@ TEST(PatchGolden, ReadBack)
     Capture capture;
     Pair p(seeds.edit, seeds.flags, nullptr, seeds.prepare);
     PATCHINFO info;
-    CiMoxelDwgEngine::patchProperties(p.lines, &info, false, true, true);
+    ASSERT_TRUE(CiMoxelDwgEngine::patchProperties(p.lines, &info, false, true, true));
     EXPECT_EQ(CString(L"3A"), info.sBHD);
     EXPECT_EQ(0x40u, info.nBHS);
     EXPECT_EQ(CString(L"3B"), info.sPHD);
@@ -596,11 +596,11 @@ TEST(PatchWriter, HeaderPathsAndHashes)
     const std::wstring dwg = folder / L"plan.dwg";
     ASSERT_TRUE(kvtest::writeFileBytes(dwg, "drawing bytes"));
     CString hash;
-    CiDxRepo::hash(&hash, dwg.c_str());
+    ASSERT_EQ(0u, CiDxRepo::hash(&hash, dwg.c_str()));
     hash = hash.Left(7).MakeLower();
     ASSERT_EQ(7, hash.GetLength());
     CString baseHash;
-    CiDxRepo::hash(&baseHash, (folder / L"plan-bak.dxf").c_str());
+    ASSERT_EQ(0u, CiDxRepo::hash(&baseHash, (folder / L"plan-bak.dxf").c_str()));
     baseHash = baseHash.Left(7).MakeLower();
 
     setPaths(dwg.c_str(), (folder / L"PLAN.dxf").c_str(), (folder / L"plan-bak.dxf").c_str());
@@ -666,8 +666,10 @@ TEST(PatchWriter, InputsThatDoNotAgree)
     CiMoxelDwgEngine::m_pasCmd = &lines;
     bool thrown = false;
     try {
-        CiMoxelDwgEngine::patch(a.update, a.append, base.rows, base.cols, base.props, a.keysDrawing, a.keysBase,
-                                a.matchDrawing, a.matchAppend, drawing.rows, drawing.cols, drawing.props);
+        // It throws: there is no verdict to read.
+        (void)CiMoxelDwgEngine::patch(a.update, a.append, base.rows, base.cols, base.props, a.keysDrawing,
+                                      a.keysBase, a.matchDrawing, a.matchAppend, drawing.rows, drawing.cols,
+                                      drawing.props);
     } catch (CException* e) {
         thrown = e->IsKindOf(RUNTIME_CLASS(CInvalidArgException));
         e->Delete();

@@ -168,7 +168,7 @@ TEST(AccountRequest, StatusesBodiesAndAnAnswerThatNeverComes)
     // A reply without a status line passes as a bare body; the reply reader refuses it.
     CStringA body, value;
     int status = -1;
-    E::HttpGet(L"127.0.0.1", L"garbage", &body, service.port, false, &status, nullptr);
+    EXPECT_TRUE(E::HttpGet(L"127.0.0.1", L"garbage", &body, service.port, false, &status, nullptr));
     EXPECT_FALSE(E::ProfileValueReader(body, "adsk_name", &value)) << body.GetString();
 
     ULONGLONG start = GetTickCount64();

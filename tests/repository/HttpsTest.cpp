@@ -200,7 +200,7 @@ protected:
         CString repo() const
         {
             CString repo;
-            CiDxRepo::kvfolder(&repo, tracked, tracked, CiDxRepo::dxRepo);
+            EXPECT_TRUE(CiDxRepo::kvfolder(&repo, tracked, tracked, CiDxRepo::dxRepo));
             return repo;
         }
     };
@@ -251,8 +251,8 @@ protected:
         items.Add(L"; Korvane test");
         items.Add(user.tracked + L"*;" + user.tracked + L";" + address);
         CString repo = user.repo();
-        E::sync_dc_getfiles(entries, items);
-        E::sync_kv_getfiles(files, &repo, true);
+        EXPECT_TRUE(E::sync_dc_getfiles(entries, items));
+        EXPECT_TRUE(E::sync_kv_getfiles(files, &repo, true));
         return E::sync(entries, files, true, false, nullptr, items, nullptr, nullptr);
     }
     static void put(const CString& path, const std::string& bytes) { kvtest::writeFileBytes(std::wstring(path), bytes); }

@@ -12,8 +12,9 @@ using E = CiMoxelDwgEngine;
 KvGit* engine()
 {
     static KvGit* git = nullptr;
-    if (!git)
-        E::LoadGitEngine(&git);
+    if (!git) {
+        EXPECT_TRUE(E::LoadGitEngine(&git));
+    }
     return git;
 }
 

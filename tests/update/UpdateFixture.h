@@ -87,7 +87,7 @@ public:
 inline IRb groupColumn(short code, unsigned n, int ordinal)
 {
     IRb desc;
-    CiMoxelDwgEngine::dxfColumn(&desc, code, n, ordinal, false);
+    EXPECT_TRUE(CiMoxelDwgEngine::dxfColumn(&desc, code, n, ordinal, false));
     return desc;
 }
 

@@ -29,7 +29,7 @@ struct User {
     CString repo() const
     {
         CString repo;
-        CiDxRepo::kvfolder(&repo, tracked.c_str(), tracked.c_str(), CiDxRepo::dxRepo);
+        EXPECT_TRUE(CiDxRepo::kvfolder(&repo, tracked.c_str(), tracked.c_str(), CiDxRepo::dxRepo));
         return repo;
     }
 };
@@ -89,8 +89,8 @@ protected:
         CStringArray items, entries, repoFiles;
         itemsOf(items, user);
         CString repo = user.repo();
-        CiMoxelDwgEngine::sync_dc_getfiles(entries, items);
-        CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true);
+        EXPECT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
+        EXPECT_TRUE(CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true));
         return CiMoxelDwgEngine::sync(entries, repoFiles, true, false, comment, items, progress, nullptr);
     }
     std::string file(const User& user, const std::wstring& name) { return kvtest::readFileBytes(user.tracked + name); }
@@ -325,10 +325,10 @@ TEST_F(SyncTest, AnUnreachableWorkshareIsDroppedFromTheSync)
     CStringArray items, entries, repoFiles;
     itemsOf(items, anna);
     items.Add((other.tracked + L"*;" + other.tracked + L";" + gone).c_str());
-    CiMoxelDwgEngine::sync_dc_getfiles(entries, items);
-    CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, nullptr, false);
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, nullptr, false));
     put(anna.tracked + L"a.dwg", "a2");
-    CiMoxelDwgEngine::sync_dc_getfiles(entries, items);
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
     KvModal::Push(IDYES);
     EXPECT_EQ(CiMoxelDwgEngine::sync(entries, repoFiles, false, false, nullptr, items, nullptr, nullptr), 6)
         << capture.allUtf8();

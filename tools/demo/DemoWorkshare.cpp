@@ -63,8 +63,7 @@ void useRoot(const CString& root, const CString& user = CString())
 CString repositoryOf(const CString& tracked)
 {
     CString repo;
-    CiDxRepo::kvfolder(&repo, tracked, tracked, CiDxRepo::dxRepo);
-    return repo;
+    return CiDxRepo::kvfolder(&repo, tracked, tracked, CiDxRepo::dxRepo) ? repo : CString();
 }
 
 int cmdInit(const CString& root, const CString& trackedArg, const CString& central, const std::vector<CString>& files)
@@ -130,8 +129,12 @@ int cmdSync(const CString& root, const CString& user, const CString& comment)
         CString tracked;
         CiDxRepo::kvfn_repos((*items)[1], nullptr, &tracked, nullptr);
         CString repo = repositoryOf(tracked);
-        CiMoxelDwgEngine::sync_dc_getfiles(entries, *items);
-        CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true);
+        if (!CiMoxelDwgEngine::sync_dc_getfiles(entries, *items) ||
+            !CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true)) {
+            say(L"Cannot list the files of " + tracked);
+            worst = 1;
+            continue;
+        }
         int changed = 0;
         LARGE_INTEGER frequency, start, end;
         QueryPerformanceFrequency(&frequency);

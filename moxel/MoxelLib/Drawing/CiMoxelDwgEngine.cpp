@@ -87,9 +87,10 @@ void CiMoxelDwgEngine::clearIDs(bool)
     HANDSEEDDWG.Empty();
     rb5HANDSEEDrow = nullptr;
 
-    // The id tables as a scan of no rows leaves them, the column index as built from no columns.
-    dxg_IDs(nullptr, 0, 0);
-    dxg_cols(nullptr);
+    // The id tables as a scan of no rows leaves them, the column index as built from no columns
+    // (resets: neither can fail).
+    (void)dxg_IDs(nullptr, 0, 0);
+    (void)dxg_cols(nullptr);
 }
 
 CiMoxelDwgEngine& CiMoxelDwgEngine::operator=(const CiMoxelDwgEngine&)

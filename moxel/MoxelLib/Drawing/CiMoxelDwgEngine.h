@@ -40,14 +40,14 @@ public:
     KVLIB_API static CString dxg_colname(short code, int n, bool b5020);
     // Appends a DXF group column's description (label, name, data name, code, ordinal, OLE DB type,
     // type name, and for group 5 auto increment false).
-    KVLIB_API static bool dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText);
+    [[nodiscard]] KVLIB_API static bool dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText);
     // The key of a row from its groups 5, 9, 2, 1, 105, 0, the context "section,table" and group 320.
     // Objects without a handle are counted within their section.
     KVLIB_API static CString dxfpkval(const CString& handle, const CString& variable, const CString& name,
                                       const CString& text1, const CString& handle105, const CString& type,
                                       const CString& context, const CString& owner);
     // Rebuilds the column index; null empties it. False when a named column is no valid group column.
-    KVLIB_API static bool dxg_cols(const IRbl* cols);
+    [[nodiscard]] KVLIB_API static bool dxg_cols(const IRbl* cols);
     // The row's group list in ".ordinals" order (fallback: ordinals), or null; free with dxg_entfree.
     KVLIB_API static dxg_resbufs* dxg_entget(const resbuf* row, const wchar_t* ordinals,
                                              const CMap<CString, LPCWSTR, int, int>* map = nullptr);
@@ -58,7 +58,7 @@ public:
     // A new value of the element with that code and occurrence, or null; position gets its index or -1.
     KVLIB_API static resbuf* dxg_dxdget(const dxg_resbufs* list, short code, int n, int* position = nullptr);
     // Replaces the value of element n in its row.
-    KVLIB_API static bool dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value);
+    [[nodiscard]] KVLIB_API static bool dxg_rbsetval(dxg_resbufs* list, int n, const resbuf* value);
     // The elements of b whose (code, occurrence) a lacks, or null; their positions in b go to positions.
     KVLIB_API static dxg_resbufs* dxg_dxdropped(const dxg_resbufs* a, const dxg_resbufs* b,
                                                 CArray<int, int>* positions = nullptr);
@@ -69,19 +69,19 @@ public:
     KVLIB_API static bool dxg_getat(int* out, const resbuf* row, short code, int n,
                                     const CMap<CString, LPCWSTR, int, int>* map = nullptr, bool unused = false);
     // Sets or removes the n-th (1-based) value of a group in a row.
-    KVLIB_API static bool dxg_setat(resbuf* row, short code, int n, const resbuf* value);
-    KVLIB_API static bool dxg_delat(resbuf* row, short code, int n);
+    [[nodiscard]] KVLIB_API static bool dxg_setat(resbuf* row, short code, int n, const resbuf* value);
+    [[nodiscard]] KVLIB_API static bool dxg_delat(resbuf* row, short code, int n);
     // Sets or removes field n (0-based) of a delimited text held in the shared allocator.
-    KVLIB_API static bool dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value);
-    KVLIB_API static bool dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims);
+    [[nodiscard]] KVLIB_API static bool dxg_cnthset(wchar_t** text, int n, const wchar_t* delims, const wchar_t* value);
+    [[nodiscard]] KVLIB_API static bool dxg_cnthdel(wchar_t** text, int n, const wchar_t* delims);
     // Checks the snapshot's outer structure and finds $HANDSEED (HANDSEED, rb5HANDSEEDrow, bFULLDXF,
     // bHEADER; with a link record also HANDSEEDDWG). Reports go to msgs when given, else are printed.
-    KVLIB_API static bool dxg_header(const IRbl* rows, const IRbl* cols, const IRbl* link, bool complete,
+    [[nodiscard]] KVLIB_API static bool dxg_header(const IRbl* rows, const IRbl* cols, const IRbl* link, bool complete,
                                      CStringArray* msgs = nullptr);
     // Collects the ids of the wanted kinds (mask; options 0x80 groups 320-329, 0x100 named rows,
     // 0x10000 report missing keys) into the id tables; hardSoft 1 keeps hard, 2 soft references
     // only. Null rows empty the tables. False when cancelled.
-    KVLIB_API static bool dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs = nullptr,
+    [[nodiscard]] KVLIB_API static bool dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs = nullptr,
                                   const wchar_t* progress = nullptr);
     // Position in aigsALL / aigsHANDLE of the object handle record of an id, or -1.
     KVLIB_API static int isearchALL(unsigned __int64 id);
@@ -94,7 +94,7 @@ public:
     KVLIB_API static unsigned __int64 dxg_dict(const wchar_t* name, unsigned __int64 dictionary,
                                                short* unused1 = nullptr, int* unused2 = nullptr, bool unused3 = false);
     // The ids of one row in ".ordinals" order with their codes and occurrences.
-    KVLIB_API static bool dxg_getIDs(CArray<unsigned __int64, unsigned __int64>& ids, CArray<short, short>& codes,
+    [[nodiscard]] KVLIB_API static bool dxg_getIDs(CArray<unsigned __int64, unsigned __int64>& ids, CArray<short, short>& codes,
                                      CArray<int, int>& occurrences, const resbuf* row, const wchar_t* ordinals,
                                      IDFLAG mask, int hard, bool keepEmpty);
     // Handle of the object that owns an id, or 0.
@@ -105,12 +105,12 @@ public:
 
     // Stores an id into a cell: hexadecimal text (element occurrence of a comma list) for text, else
     // the cell's 64-bit value with the handle type.
-    KVLIB_API static bool dxg_idset(resbuf* cell, unsigned __int64 id, short basicType, int occurrence);
+    [[nodiscard]] KVLIB_API static bool dxg_idset(resbuf* cell, unsigned __int64 id, short basicType, int occurrence);
     // Moves the selected ids (ids, or every id from threshold on) by offset, to 0 (bClear) or to
     // consecutive numbers from offset (bRenumber, references relinked), lists each change in msgs and,
     // unless bDryRun, stores them and writes the new handle seed. Offset 0 without clear or renumber
     // only lists the selection.
-    KVLIB_API static bool dxg_offset_handles(const CArray<unsigned __int64, unsigned __int64>& ids,
+    [[nodiscard]] KVLIB_API static bool dxg_offset_handles(const CArray<unsigned __int64, unsigned __int64>& ids,
                                              unsigned __int64 threshold, __int64 offset, bool bClear, bool bRenumber,
                                              bool bDescribe, bool bDryRun, IDFLAG kinds, IRbl* props, unsigned int mode,
                                              CStringArray* msgs);
@@ -121,7 +121,7 @@ public:
     // Checks a snapshot: link values against $HANDSEED, references without an object (hard ones
     // fail), ids above $HANDSEED, and the nesting of section and block markers. bAssign clears the
     // dangling references and lists each one; bScanned: the column index and id tables are built.
-    KVLIB_API static bool dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool bAssign, CStringArray* msgs,
+    [[nodiscard]] KVLIB_API static bool dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool bAssign, CStringArray* msgs,
                                     bool bScanned, bool bQuiet);
 
 private:
@@ -212,11 +212,11 @@ public:
     // ---- Git engine, repositories, credentials and the account request ----------------------------
     // Loads korvane-git.dll beside the program once and stores its operation table in *slot; true at
     // once when the slot is set. Reports a missing or unloadable DLL in a box.
-    KVLIB_API static bool LoadGitEngine(KvGit** slot);
+    [[nodiscard]] KVLIB_API static bool LoadGitEngine(KvGit** slot);
     // Creates a local repository (no central) with its identity, ignore and attribute files, or a
     // central bare repository and pushes the local one to it. False with *message set (init and
     // configuration failures) or after printing (push failure).
-    KVLIB_API static bool InitRepository(KvGit* git, const wchar_t* repository, const CString& tracked,
+    [[nodiscard]] KVLIB_API static bool InitRepository(KvGit* git, const wchar_t* repository, const CString& tracked,
                                          CString& message, const wchar_t* central);
     // Prints the engine's last failure as "%S (error=%d)"; false when there is none.
     KVLIB_API static bool PrintGitError(KvGit* git);
@@ -236,7 +236,7 @@ public:
     KVLIB_API static bool Teams(bool force, bool prompt, bool* hasAid);
     // One GET over WinINet with connect and transfer time-outs; true only for status 200 with the
     // body read. port 0 means 443.
-    KVLIB_API static bool HttpGet(const wchar_t* host, const wchar_t* pathAndQuery, CStringA* body, int port,
+    [[nodiscard]] KVLIB_API static bool HttpGet(const wchar_t* host, const wchar_t* pathAndQuery, CStringA* body, int port,
                                   bool secure, int* status, unsigned int* error);
     // One value of the profile reply (a quoted text or a bare value up to ',' or '}').
     KVLIB_API static bool ProfileValueReader(const CStringA& reply, const char* key, CStringA* value);
@@ -251,29 +251,29 @@ public:
     // entries' id field; null for none; the caller frees each with uReleaseFileNames). Each output may
     // be null. A display name asks for the project's own line of commits and names it in messages.
     // False after one message.
-    KVLIB_API static bool history(const wchar_t* repository, CArray<UFILES*, UFILES*>* files,
+    [[nodiscard]] KVLIB_API static bool history(const wchar_t* repository, CArray<UFILES*, UFILES*>* files,
                                   CStringArray* dates, CArray<__int64, __int64>* times, CStringArray* texts,
                                   const wchar_t* name);
     // Writes the historic version of a history entry to a file (an existing one is recycled or
     // removed first); the engine must be loaded already. False after one message.
-    KVLIB_API static bool history_blob(const wchar_t* repository, const wchar_t* output, const UFILES* entry,
+    [[nodiscard]] KVLIB_API static bool history_blob(const wchar_t* repository, const wchar_t* output, const UFILES* entry,
                                        bool recycle);
     // The git blob id of a file; false when the engine cannot be loaded or the file not read.
-    KVLIB_API static bool hashfile(unsigned char id[20], const wchar_t* path);
+    [[nodiscard]] KVLIB_API static bool hashfile(unsigned char id[20], const wchar_t* path);
 
     // ---- Workshare sync -------------------------------------------------------------------------------
     // The file entries "file;tracked folder[;central]" of the project items (first item the header),
     // sorted without duplicates. False when the items have no header.
-    KVLIB_API static bool sync_dc_getfiles(CStringArray& entries, const CStringArray& items);
+    [[nodiscard]] KVLIB_API static bool sync_dc_getfiles(CStringArray& entries, const CStringArray& items);
     // Every file now in one project repository (or, without one and unless projectOnly, in every
     // tracked project's); leftover safety copies are deleted.
-    KVLIB_API static bool sync_kv_getfiles(CStringArray& files, const CString* repository, bool projectOnly);
+    [[nodiscard]] KVLIB_API static bool sync_kv_getfiles(CStringArray& files, const CString* repository, bool projectOnly);
     // Brings the central's changes in, copies and commits the user's changes and shares them. 0 stopped
     // or failed, 2 the repository files could not be listed, 7 conflicts with the workshare,
     // syncIncomplete when files were left out (failed copies, updates waiting for files in use), else
     // the central pass result (1 to 6). *changed: entries that were not unchanged.
     static constexpr int syncIncomplete = 8;
-    KVLIB_API static int sync(CStringArray& entries, CStringArray& repoFiles, bool single, bool unused,
+    [[nodiscard]] KVLIB_API static int sync(CStringArray& entries, CStringArray& repoFiles, bool single, bool unused,
                               const wchar_t* comment, CStringArray& items, void (*progress)(int, const wchar_t*),
                               int* changed);
 
@@ -289,7 +289,7 @@ public:
     KVLIB_API static bool IsAcadProdInstalled(const wchar_t* release, const wchar_t* product);
     // Registers the AutoCAD plug-in with every installed release whose korvane<NN>.arx lies beside the
     // running program (reg), or removes the registration; false when a registry write failed.
-    KVLIB_API static bool Register(bool reg);
+    [[nodiscard]] KVLIB_API static bool Register(bool reg);
     // Loads the settings of the profile section "DxSettings" with defaults found from the installed
     // programs; a non-zero flag prefers CMS IntelliCAD and ODA File Converter during the search.
     KVLIB_API static void LoadStdProfileSettings(int flag);
@@ -303,17 +303,17 @@ public:
     // ---- DWG and DXF conversion ---------------------------------------------------------------------
     // Exports a drawing to DXF (*dxf: in the DXF to write, out the DXF written; empty: the drawing's
     // working-folder DXF) through the drawing library or a script run, and learns its handle seed.
-    KVLIB_API static bool dxfout(const CString& drawing, CString* dxf);
+    [[nodiscard]] KVLIB_API static bool dxfout(const CString& drawing, CString* dxf);
     // Reads a DXF and, with a drawing path, saves it as that drawing, keeping the replaced drawing as
     // its backup (".bak" with bak, else ".kv.bak"); a failure leaves both as they were. *status: 5100
     // clean, 62 ignored data, -5001 errors, -5002 run failed, -5003 log unreadable or library missing,
     // else the library's status. *error: UTF-8.
-    KVLIB_API static bool dxfin(const wchar_t* dxf, const wchar_t* drawing, int* status, CStringA* error, bool bak);
+    [[nodiscard]] KVLIB_API static bool dxfin(const wchar_t* dxf, const wchar_t* drawing, int* status, CStringA* error, bool bak);
     // Shows a drawing in AutoCAD (inAcad) or the viewer; false when the program could not be started.
-    KVLIB_API static bool viewdrawing(const CString& drawing, bool inAcad);
+    [[nodiscard]] KVLIB_API static bool viewdrawing(const CString& drawing, bool inAcad);
     // Writes the drawing's script (base name: baseName, else the drawing's) that opens the drawing
     // (unless onCommandLine) and runs body, and starts AutoCAD on it for the user.
-    KVLIB_API static bool acad(const wchar_t* drawing, const wchar_t* body, const wchar_t* baseName,
+    [[nodiscard]] KVLIB_API static bool acad(const wchar_t* drawing, const wchar_t* body, const wchar_t* baseName,
                                bool onCommandLine);
 
     // ---- Patch header, filters and dictionary entries ---------------------------------------------
@@ -322,19 +322,19 @@ public:
     // base after it; with bCheckHandseeds also mergeable (handseeds present, base not above patch,
     // status not "incompatible"). Refusals leave their message in info->sError; only the handseed
     // refusals are printed, and not with bQuiet. bRequireStatus refuses a header without status line.
-    KVLIB_API static bool patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds, bool bQuiet,
+    [[nodiscard]] KVLIB_API static bool patchProperties(const CStringArray& lines, PATCHINFO* info, bool bCheckHandseeds, bool bQuiet,
                                           bool bRequireStatus);
 
     // ---- Patch reader -------------------------------------------------------------------------------
     // Finds the lines that begin the delete, append, update and eof blocks and the $HANDSEED record
     // (the last of each wins; an index not found keeps the caller's value, normally -1). False with
     // error set when a KEY breaks the length rule or the markers are missing or out of order.
-    KVLIB_API static bool patchIndex(const CStringArray& lines, int& iDelete, int& iAppend, int& iUpdate, int& iEof,
+    [[nodiscard]] KVLIB_API static bool patchIndex(const CStringArray& lines, int& iDelete, int& iAppend, int& iUpdate, int& iEof,
                                      int& iHandseed, CString& error);
     // Appends the records of the update, delete and append blocks to the parallel arrays (never
     // emptied here). False with error set at the first unreadable line; the chains read so far stay
     // in the arrays and the caller frees them with rbrel.
-    KVLIB_API static bool patchRead(const CStringArray& lines, const int& iDelete, const int& iAppend,
+    [[nodiscard]] KVLIB_API static bool patchRead(const CStringArray& lines, const int& iDelete, const int& iAppend,
                                     const int& iUpdate, const int& iEof, CString& error, CArray<int>& updateLines,
                                     CArray<resbuf*>& updateRows, CStringArray& updateKeys, CStringArray& updateRemoved,
                                     CStringArray& updateCodes, CStringArray& updateNote1, CStringArray& updateNote2,
@@ -347,7 +347,7 @@ public:
     // in its status line and the other side's path line in the role "(merge)" (bMerge) or "(rebase)".
     // With force the user may force past status issues (*force then set). summary: "%d hard
     // conflicts." or "No hard conflicts". 2 hard conflicts marked, 1 none, 0 failed, -1 declined.
-    KVLIB_API static int conflicts(CStringArray* mergePatch, const CStringArray& patch, const CStringArray& mergeBase,
+    [[nodiscard]] KVLIB_API static int conflicts(CStringArray* mergePatch, const CStringArray& patch, const CStringArray& mergeBase,
                                    bool bMerge, bool* force, CString* summary);
 
     // ---- Merge ---------------------------------------------------------------------------------------
@@ -355,12 +355,12 @@ public:
     // (may be null) the header failure and the final audit lines. 1 merged and clean; 0 failed (outputs
     // empty) or not clean (the merged grid left for review); -1 the user declined to force a patch
     // whose status reports issues.
-    KVLIB_API static int merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
+    [[nodiscard]] KVLIB_API static int merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringArray& patch, const IRbl& baseRows,
                                const IRbl& baseCols, const IRbl& baseProps, CStringArray* msgs);
     // Reads the patch and the merge-base patch, lets the conflict listing build the merge patch, merges
     // it into the base and has the drawing agent write the drawing. mergePatch (may be null) receives the
     // merge patch lines. 1 written, 0 not written, -1 declined in the conflict listing.
-    KVLIB_API static int merge_dxg(const wchar_t* drawing, const wchar_t* patchFile, const wchar_t* mergeBaseFile,
+    [[nodiscard]] KVLIB_API static int merge_dxg(const wchar_t* drawing, const wchar_t* patchFile, const wchar_t* mergeBaseFile,
                                    const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps, bool bForce,
                                    bool bMerge, CStringArray* mergePatch, const wchar_t* mergeName);
 
@@ -378,7 +378,7 @@ public:
     // What the history shows about a patch file before a resolve: dbmod, header error, status, number
     // of changes, and when given the conflict counts, the changed objects (reads the whole file), a
     // difficulty score and a proxy warning. False without a usable header, summary or blocks.
-    KVLIB_API static bool patch_resolve_info(const wchar_t* path, int* dbmod, CString* error, int* changes,
+    [[nodiscard]] KVLIB_API static bool patch_resolve_info(const wchar_t* path, int* dbmod, CString* error, int* changes,
                                              CString* status, int* reviewConflicts, int* hardConflicts, int* objects,
                                              int* difficulty, CString* warning);
 
@@ -388,7 +388,7 @@ public:
     // drawing row (null: deleted); per appended drawing row its append row and its drawing row. False,
     // after reporting and with nothing written, when a check fails. Inputs that do not agree (array
     // lengths, a drawing row that is not a row of drawingRows) throw the invalid-argument exception.
-    KVLIB_API static bool patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+    [[nodiscard]] KVLIB_API static bool patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
                                 const IRbl& baseCols, const IRbl& baseProps, const CArray<int, int>& keysDrawing,
                                 const CArray<int, int>& keysBase,
                                 const CArray<const resbuf*, const resbuf*>& matchDrawing,
@@ -396,7 +396,7 @@ public:
                                 const IRbl& drawingCols, const IRbl& drawingProps);
     // Validates the drawing and its base, aligns them (the base's columns and rows are extended) and
     // writes the patch between them into *m_pasCmd; false after reporting.
-    KVLIB_API static bool patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
+    [[nodiscard]] KVLIB_API static bool patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
                                     IRbl& drawingCols, const IRbl& drawingProps);
 
     // ---- DXF output of a snapshot grid ---------------------------------------------------------------
@@ -411,7 +411,7 @@ public:
     KVLIB_API static bool dxStringChunk(CStringArray* lines, const resbuf* cell, short code, int n);
     // Brings the column ids and ordinals into shape and, with rekey, recomputes every row's ".key";
     // false when a column problem was reported.
-    KVLIB_API static bool prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey);
+    [[nodiscard]] KVLIB_API static bool prepareGridForWrite(IRbl* rows, IRbl* cols, bool rekey);
     // Position of the first column named as desc (case ignored), or -1.
     KVLIB_API static int matchColumn(const IRb& desc, const IRbl* cols);
     // Fills map with the position in b of each column of a (-1: none); the number found.
@@ -424,10 +424,10 @@ public:
     // Writes, previews or patches a grid against its drawing in the mode of CiMoxelEngine::m_fUpdateType
     // (1, 4, 5, 6: DXF lines into m_asDXF; 2: the preview tables; 3: the patch into *m_pasCmd). False
     // after reporting; m_asDXF then holds no partial drawing.
-    KVLIB_API static bool update(IRbl* rows, const IRbl& cols, const IRbl& link);
+    [[nodiscard]] KVLIB_API static bool update(IRbl* rows, const IRbl& cols, const IRbl& link);
     // Fills the preview tables (columns, changed rows with the grid's keys, deleted and appended rows)
     // from an alignment. Always true.
-    KVLIB_API static bool updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+    [[nodiscard]] KVLIB_API static bool updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
                                         const IRbl& baseCols, const CArray<int, int>& gridKeys,
                                         const CArray<int, int>& baseKeys,
                                         const CArray<const resbuf*, const resbuf*>& matchUpdate);
@@ -436,7 +436,7 @@ public:
     // Fills rows and columns (and props when given) from a ".kvg"/".dxg" snapshot or a ".dxf" file (read
     // by the agent). checkSections compares the snapshot's section selection with the link's; prepare
     // re-keys it for writing. False after reporting.
-    KVLIB_API static bool dataload(const CString& path, const CString& name, IRbl* rows, IRbl* cols, IRbl* props,
+    [[nodiscard]] KVLIB_API static bool dataload(const CString& path, const CString& name, IRbl* rows, IRbl* cols, IRbl* props,
                                    const IRbl* link, bool checkSections, bool prepare);
 
 protected:
@@ -447,7 +447,7 @@ protected:
                                      const IRbl& colsB);
     // Collects the grid columns the base lacks (by name, ordinal -1) behind a copy of the base columns
     // in m_rblGhostCols, and reports them. Always true.
-    KVLIB_API static bool addColumns(const IRbl& baseCols, const IRbl& gridCols);
+    [[nodiscard]] KVLIB_API static bool addColumns(const IRbl& baseCols, const IRbl& gridCols);
     // Extends rows and columns by the ghost columns (the data engine's ghostData with m_rblGhostCols).
     KVLIB_API static bool ghostData(IRbl* rows, IRbl* cols);
     // Aligns the grid with the base by their keys: per base row its update row (base layout, only the
@@ -455,14 +455,14 @@ protected:
     // deleted); per unmatched grid row its append row and grid row. Base rows in the handle range the
     // DXF conversion made match nothing. The base keys are restored before it returns. False after
     // reporting.
-    KVLIB_API static bool alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
+    [[nodiscard]] KVLIB_API static bool alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
                                          IRbl* rowsAppend, CArray<const resbuf*, const resbuf*>* matchAppend,
                                          const IRbl& gridRows, const IRbl& gridCols, const IRbl& gridLink,
                                          const CArray<int, int>& gridKeys, const IRbl& baseRows, const IRbl& baseCols,
                                          const IRbl& baseLink, const CArray<int, int>& baseKeys);
     // Joins a grid of whole sections, tables or blocks into its template (the complete drawing), which
     // is changed in place; false after reporting.
-    KVLIB_API static bool dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, const IRbl& gridRows,
+    [[nodiscard]] KVLIB_API static bool dxfApplyTemplate(IRbl* templateRows, IRbl* templateCols, const IRbl& gridRows,
                                            const IRbl& gridCols, const IRbl& link, const CArray<int, int>& gridKeys,
                                            const CArray<int, int>& templateKeys);
 
@@ -488,12 +488,12 @@ protected:
     // a profile; *path receives the previous folder.
     KVLIB_API static short SetLogFileMode(int mode, CString* path);
     // Makes profile AutoCAD's current one; false for an empty name or when it could not be written.
-    KVLIB_API static bool SetProfile(const CString& profile);
+    [[nodiscard]] KVLIB_API static bool SetProfile(const CString& profile);
 
     // ---- Running AutoCAD ----------------------------------------------------------------------------
     // Runs sAcCoreExe on a script under the scripting profile and waits for the wait file (or the
     // console's window, or the user); the log is put in place. False when refused or cancelled.
-    KVLIB_API static bool accore(const wchar_t* drawing, const wchar_t* script, const wchar_t* waitFile,
+    [[nodiscard]] KVLIB_API static bool accore(const wchar_t* drawing, const wchar_t* script, const wchar_t* waitFile,
                                  const wchar_t* logFile, bool open);
     // Starts AutoCAD (sAcExe) on a script under the user's own profile; true when it was started.
     KVLIB_API static bool acuser(const wchar_t* drawing, const wchar_t* script, bool onCommandLine);
@@ -503,14 +503,14 @@ protected:
 
     // ---- Drawing library ----------------------------------------------------------------------------
     // Loads and initialises korvane-lib<NN>.dll for sAcCoreExe once per process.
-    KVLIB_API static bool dbxLoad();
+    [[nodiscard]] KVLIB_API static bool dbxLoad();
     // Ends a use; true only when the library agreed to be freed (it never does).
     KVLIB_API static bool dbxUnload();
     // DXF to drawing (drawing null: read only) through the library; status and error name as dxfin.
-    KVLIB_API static bool dxfin_dbx(const wchar_t* dxf, const wchar_t* drawing, const wchar_t* backup, int* status,
+    [[nodiscard]] KVLIB_API static bool dxfin_dbx(const wchar_t* dxf, const wchar_t* drawing, const wchar_t* backup, int* status,
                                     CStringA* error, bool tempDxf, bool rename);
     // Drawing to DXF through the library; the handle seeds before and after go to CiDxRepo.
-    KVLIB_API static bool dxfout_dbx(const CString& drawing, const CString& dxf);
+    [[nodiscard]] KVLIB_API static bool dxfout_dbx(const CString& drawing, const CString& dxf);
 
 private:
     CiMoxelDwgEngine() = delete;

@@ -279,7 +279,8 @@ bool CiMoxelDwgEngine::accore(const wchar_t* drawing, const wchar_t* script, con
         if (!sAcProfile.IsEmpty() && SetDemandload(true) == -1 && !createProfile())
             return;
         if (hasLog) {
-            CiDxRepo::dxfolder(&previousLog, drawing, CiDxRepo::dxLog, true, true);
+            // Best effort: a folder that cannot be made is reported, and the log keeps its old place.
+            (void)CiDxRepo::dxfolder(&previousLog, drawing, CiDxRepo::dxLog, true, true);
             SetLogFileMode(1, &previousLog);
         }
         // The console ends when it cannot open the drawing, its reason in the log: no file will
@@ -308,8 +309,10 @@ bool CiMoxelDwgEngine::accore(const wchar_t* drawing, const wchar_t* script, con
         current = sAcProd.CompareNoCase(L"C3D") == 0 ? L"AutoCAD" : L"<<Unnamed Profile>>";
     }
     if (!current.IsEmpty()) {
-        SetProfile(current);
-        PrintMessage(L"Restoring profile: " + current);
+        if (SetProfile(current))
+            PrintMessage(L"Restoring profile: " + current);
+        else
+            PrintMessage(L"Could not restore profile: " + current);
     }
     return ran;
     });

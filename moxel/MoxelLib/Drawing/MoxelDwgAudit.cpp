@@ -196,7 +196,10 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
                     int listIndex = g.n;
                     if (g.col >= 0 && g.col < adxnCOLUMNS.GetSize())
                         listIndex -= static_cast<int>(adxnCOLUMNS[g.col]);
-                    dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex);
+                    if (!dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex)) {
+                        msgs->Add(L"  could not assign: the cell keeps its id");
+                        result = false;
+                    }
                 }
             }
             result = auditSections(rows, msgs) && result;

@@ -47,7 +47,8 @@ CString contentHash(const resbuf* row, const CString& blockPart)
         text += CString(sprintrb1(cell, 3, -1, nullptr, false));
     }
     CString hash;
-    CiDxRepo::hashmem(text.GetString(), (unsigned __int64)text.GetLength() * sizeof(wchar_t), &hash);
+    if (CiDxRepo::hashmem(text.GetString(), (unsigned __int64)text.GetLength() * sizeof(wchar_t), &hash) != 0)
+        return CString(); // unhashed: never paired
     return hash;
 }
 

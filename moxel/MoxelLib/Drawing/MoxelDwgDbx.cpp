@@ -181,8 +181,9 @@ bool CiMoxelDwgEngine::dxfin_dbx(const wchar_t* dxf, const wchar_t* drawing, con
     }
     if (!m_pdx)
         return false;
+    // Best effort: a log name that cannot be made is reported; the conversion runs without a log.
     CString log;
-    CiDxRepo::dxfilename(&log, dxf, CiDxRepo::dxLog, nullptr, nullptr, true, true, true);
+    (void)CiDxRepo::dxfilename(&log, dxf, CiDxRepo::dxLog, nullptr, nullptr, true, true, true);
     wchar_t temp[MAX_PATH] = {};
     if (tempDxf) {
         wchar_t folder[MAX_PATH] = {};
@@ -215,8 +216,9 @@ bool CiMoxelDwgEngine::dxfout_dbx(const CString& drawing, const CString& dxf)
     }
     if (!m_pdx)
         return false;
+    // Best effort: a log name that cannot be made is reported; the conversion runs without a log.
     CString log;
-    CiDxRepo::dxfilename(&log, drawing, CiDxRepo::dxLog, nullptr, nullptr, false, true, true);
+    (void)CiDxRepo::dxfilename(&log, drawing, CiDxRepo::dxLog, nullptr, nullptr, false, true, true);
     int libraryStatus = -5001;
     uint64_t before = 0, after = 0;
     bool ok = m_pdx->dxfout(drawing, dxf, &libraryStatus, log, &before, &after, m_bproxyGraphics);

@@ -29,13 +29,11 @@ bool CiMoxelDwgEngine::dxg_idset(resbuf* cell, unsigned __int64 id, short basicT
     if (basicType == RTSTR) {
         CString hex;
         hex.Format(L"%I64X", id);
-        if (cell->value.text && wcschr(cell->value.text, L',')) {
-            dxg_cnthset(&cell->value.text, occurrence, L",", hex);
-        } else {
-            ifree(cell->value.text);
-            cell->value.text = iads_strdup(hex);
-        }
-        return true;
+        if (cell->value.text && wcschr(cell->value.text, L','))
+            return dxg_cnthset(&cell->value.text, occurrence, L",", hex);
+        ifree(cell->value.text);
+        cell->value.text = iads_strdup(hex);
+        return cell->value.text != nullptr;
     }
     rbfreeval(cell, false);
     cell->value.i64 = static_cast<__int64>(id);
@@ -111,6 +109,7 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
     }
 
     // Write and report.
+    bool written = true;
     bool haveRun = false;
     unsigned __int64 runId = 0;
     int runCount = 0;
@@ -182,7 +181,13 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
             int listIndex = g.n;
             if (g.col >= 0 && g.col < adxnCOLUMNS.GetSize())
                 listIndex -= static_cast<int>(adxnCOLUMNS[g.col]);
-            dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex);
+            if (!dxg_idset(cell, g.idnew, dxftypebasic(cell->type), listIndex < 0 ? 0 : listIndex)) {
+                CString text;
+                text.Format(L"(%d, %d)  group %s could not take %I64X", g.row + 1, g.col + 1, colName.GetString(),
+                            g.idnew);
+                msgs->Add(text);
+                written = false;
+            }
         }
     }
 
@@ -195,12 +200,12 @@ bool CiMoxelDwgEngine::dxg_offset_handles(const CArray<unsigned __int64, unsigne
         seed = 1;
     else
         seed += static_cast<unsigned __int64>(offset);
-    dxg_IDs(nullptr, 0, 0);
+    (void)dxg_IDs(nullptr, 0, 0); // a reset: cannot fail
     CString text;
     text.Format(L"%I64X", seed);
     // The scan keeps no id of the $HANDSEED row (it names no object), so no mode moved it above.
     dxg_set_handseed(props, text, true);
-    return true;
+    return written;
 }
 
 void CiMoxelDwgEngine::dxg_set_handseed(IRbl* props, const wchar_t* handseed, bool bRow)

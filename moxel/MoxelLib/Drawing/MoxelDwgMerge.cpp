@@ -120,7 +120,11 @@ bool translateBase(IRbl* rows, IRbl* cols, IRbl* props, unsigned __int64 thresho
         return false;
     }
     E::clearIDs(false);
-    E::prepareGridForWrite(rows, cols, true);
+    if (!E::prepareGridForWrite(rows, cols, true)) {
+        emptyOutputs(rows, cols, props);
+        printText(L"Could not rekey the base for merge.", false, true, true);
+        return false;
+    }
     return true;
 }
 
@@ -198,7 +202,6 @@ bool scanMergeGrid(IRbl* rows, IRbl* cols, IRbl* props)
     }
     if (!ok) {
         printText(L"Cannot merge. Merge drawing does not pass audit.");
-        E::dxg_cols(nullptr);
         E::clearIDs(false);
         emptyOutputs(rows, cols, props);
     }
@@ -442,7 +445,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
 {
     return kvguard::guarded(L"merge", 0, [&]() -> int {
         kvguard::OnException undo([&] {
-            dxg_cols(nullptr);
+            (void)dxg_cols(nullptr); // a reset: cannot fail
             emptyOutputs(rows, cols, props);
         });
     CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
@@ -498,8 +501,6 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     }
     if (!applied) {
         w.release();
-        dxg_IDs(nullptr, 0, 0);
-        dxg_cols(nullptr);
         clearIDs(false);
         emptyOutputs(rows, cols, props);
         return 0;
@@ -508,8 +509,6 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     // The seed is written while every row taken out of the grid is still alive.
     writeMergedSeed(props, mergePatch);
     w.release();
-    dxg_IDs(nullptr, 0, 0);
-    dxg_cols(nullptr);
     clearIDs(false);
 
     if (!CiMoxelRblUtil::VerifyGrid(*rows, *cols, false, true, true)) {

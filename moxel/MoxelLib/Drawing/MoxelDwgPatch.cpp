@@ -1438,6 +1438,25 @@ void kvdwg::PatchWriter::patchAppendBlock(DWPRUN& run)
     run.closeBlock(block, kDwpAppend);
 }
 
+namespace {
+
+// Indexes a snapshot's columns. A column that names no DXF group is reported, not refused: a grid
+// may carry columns of its own.
+void scanColumns(const IRbl& cols, const CString& file)
+{
+    if (!CiMoxelDwgEngine::dxg_cols(&cols))
+        PrintMessage(L"Columns that name no DXF group in snapshot: " + file);
+}
+
+// An id scan stopped by the user: nothing is written.
+bool stopScan()
+{
+    CiMoxelDwgEngine::clearIDs();
+    return false;
+}
+
+} // namespace
+
 bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
                                           const IRbl& drawingProps)
 {
@@ -1452,9 +1471,10 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     }
     run.phd = HANDSEEDDWG;
     run.phs = HANDSEED;
-    dxg_cols(&drawingCols);
+    scanColumns(drawingCols, m_sGridFile);
     if ((run.flags & kDwpFlagFilterMask) && bFULLDXF) {
-        dxg_IDs(&drawingRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (drawing).");
+        if (!dxg_IDs(&drawingRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (drawing)."))
+            return stopScan();
         CStringArray audit;
         if (!dxg_audit(const_cast<IRbl*>(&drawingRows), const_cast<IRbl*>(&drawingCols), &drawingProps, false, &audit,
                        true, true)) {
@@ -1469,8 +1489,8 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
                 return false;
             }
         }
-    } else {
-        dxg_IDs(&drawingRows, 0x10101, 0, &reports);
+    } else if (!dxg_IDs(&drawingRows, 0x10101, 0, &reports)) {
+        return stopScan();
     }
     patchTagSnapshot(run.filterFlags, run.drawingIdTags, run.drawingRowTags, nullptr);
     copyMap(run.classes, misCLASS);
@@ -1508,11 +1528,12 @@ bool kvdwg::PatchWriter::patchScanBase(DWPRUN& run, const IRbl& baseRows, const 
         clearIDs();
         return false;
     }
-    dxg_cols(&baseCols);
-    if (run.flags & kDwpFlagBlockContent)
-        dxg_IDs(&baseRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (base).");
-    else
-        dxg_IDs(&baseRows, 0x10101, 0, &reports);
+    scanColumns(baseCols, m_sBaseFile);
+    const bool scanned = run.flags & kDwpFlagBlockContent
+                             ? dxg_IDs(&baseRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (base).")
+                             : dxg_IDs(&baseRows, 0x10101, 0, &reports);
+    if (!scanned)
+        return stopScan();
     patchTagSnapshot(run.filterFlags, run.baseIdTags, run.baseRowTags, &run.deleted);
     patchTagUnusedClasses(run.filterFlags, run.drawingRowTags, *run.rowsAppend, run.classes, run.rowNumbers,
                           *run.matchAppend);
@@ -1657,7 +1678,8 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
     CArray<int, int> keysDrawing, keysBase;
     if (!chooseKeys(&keysDrawing, &keysBase, drawingCols, baseCols))
         return false;
-    addColumns(baseCols, drawingCols);
+    if (!addColumns(baseCols, drawingCols))
+        return false;
     ghostData(&baseRows, &baseCols);
     IRbl rowsUpdate, rowsAppend;
     CArray<const resbuf*, const resbuf*> matchDrawing, matchAppend;

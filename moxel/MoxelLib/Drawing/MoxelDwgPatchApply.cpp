@@ -408,7 +408,10 @@ public:
             const int pos = CiMoxelDwgEngine::bcCOLUMNS ? codeColumn(code) : -1;
             const resbuf* cell = pos > 0 ? gridCell(m_row, pos) : nullptr;
             if (!isJoined(cell, code)) {
-                CiMoxelDwgEngine::dxg_delat(m_row, code, n); // a single value: nothing to split
+                // A single value: nothing to split. A group without a cell is gone already, as a
+                // value past the end of a joined one below.
+                if (!CiMoxelDwgEngine::dxg_delat(m_row, code, n) && cell && n >= 1)
+                    m_failed = true;
                 return;
             }
             found = m_groups.emplace(code, Group(pos, splitFields(cell->value.text, dxfcdelim(code)[0]))).first;
@@ -423,7 +426,8 @@ public:
     // not take its text.
     bool flush()
     {
-        bool ok = true;
+        bool ok = !m_failed;
+        m_failed = false;
         for (auto& entry : m_groups) {
             Group& g = entry.second;
             resbuf* cell = gridCell(m_row, g.pos);
@@ -466,6 +470,7 @@ private:
 
     resbuf* m_row;
     std::unordered_map<short, Group> m_groups;
+    bool m_failed = false;
 };
 
 // An ordinals list whose codes are removed one occurrence at a time, each counted as the list stands
@@ -1137,7 +1142,10 @@ bool kvdwg::Merger::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*
         if (gridColumnOf(name) >= 0)
             continue;
         IRb desc;
-        dxfColumn(&desc, code, 0, ++ordinal, false);
+        if (!dxfColumn(&desc, code, 0, ++ordinal, false)) {
+            PrintMessage(L"Cannot merge. Could not describe column " + name + L".", true, false, true, false);
+            return false;
+        }
         cols->append(desc);
         CiMoxelRblUtil::rblAppendVoidCol(rows);
         msciCOLUMNS.SetAt(name, static_cast<int>(asCOLUMNS.GetSize()));
@@ -1152,9 +1160,8 @@ bool kvdwg::Merger::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*
     CString text;
     text.Format(L"Merge added %d columns.", added);
     PrintMessage(text, true, false, true, false);
-    dxg_cols(cols);
     CStringArray list;
-    if (!dxg_audit(rows, cols, nullptr, false, &list, true, false)) {
+    if (!dxg_cols(cols) || !dxg_audit(rows, cols, nullptr, false, &list, true, false)) {
         PrintMessage(list, true, false, true, -1);
         PrintMessage(L"Cannot merge. Base drawing (with columns added) does not pass audit.", true, false, true, false);
         return false;
@@ -1247,7 +1254,8 @@ bool kvdwg::Merger::mergeProxyClassIds(const CStringArray& classNames, const CAr
         } else {
             resbuf* number = iads_newrb(91);
             number->value.i32 = 500 + found;
-            dxg_setat(proxyRows[p], 91, 1, number);
+            if (!dxg_setat(proxyRows[p], 91, 1, number))
+                failed = true;
             iads_relrb(number);
         }
     }

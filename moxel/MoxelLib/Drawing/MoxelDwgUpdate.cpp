@@ -405,7 +405,8 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
             return false;
         if (!chooseKeys(&t.gridKeys, &t.baseKeys, cols, t.baseCols))
             return false;
-        addColumns(t.baseCols, cols);
+        if (!addColumns(t.baseCols, cols))
+            return false;
         ghostData(&t.baseRows, &t.baseCols);
         if (!alignForUpdate(&t.rowsUpdate, &t.matchUpdate, &t.rowsAppend, &t.matchAppend, *rows, cols, linkCopy,
                             t.gridKeys, t.baseRows, t.baseCols, t.baseProps, t.baseKeys)) {

@@ -52,38 +52,38 @@ public:
     // Project key (tag) or project name (no tag) of a folder path; empty for short non-cloud paths.
     static CString kvkey(const wchar_t* path, bool tag);
     // The folder of a kind for a drawing path (kinds 1, 2 and 11 to 17).
-    static bool kvfolder(CString* result, const wchar_t* path, const wchar_t* tracked, edirt kind);
+    [[nodiscard]] static bool kvfolder(CString* result, const wchar_t* path, const wchar_t* tracked, edirt kind);
     // Splits "first;second;third"; true when first begins with second, false whenever third is not
     // empty and second and third contain one another.
     static bool kvfn_repos(const CString& item, CString* first, CString* second, CString* third,
                            bool unused = false);
     // The path that a file of a tracked folder has inside its project repository.
-    static bool kvfile(CString* result, CString* folder, const wchar_t* path, const wchar_t* tracked);
+    [[nodiscard]] static bool kvfile(CString* result, CString* folder, const wchar_t* path, const wchar_t* tracked);
     // The working sub-folder of a kind for a drawing, created on request (writes the working folder's
     // "config" once).
-    static bool dxfolder(CString* result, const wchar_t* drawing, edirt kind, bool create, bool verbose);
+    [[nodiscard]] static bool dxfolder(CString* result, const wchar_t* drawing, edirt kind, bool create, bool verbose);
 
     // ---- File names, hashes and caches -----------------------------------------------------------
     // Lower-case hex MD5 (or SHA-1) of a file or of memory, cut to its first cut characters when cut
     // is not 0. 0 on success, else the system error code (122 for more than 2147483647 bytes).
-    static unsigned long hash(CString* result, const wchar_t* path, int cut = 0, bool sha1 = false);
-    static unsigned long hashmem(const void* data, unsigned __int64 size, CString* result, int cut = 0,
+    [[nodiscard]] static unsigned long hash(CString* result, const wchar_t* path, int cut = 0, bool sha1 = false);
+    [[nodiscard]] static unsigned long hashmem(const void* data, unsigned __int64 size, CString* result, int cut = 0,
                                  bool sha1 = false);
     // Full name of a file of a kind for a drawing (extension and base name may override the kind's).
-    static bool dxfilename(CString* result, const wchar_t* drawing, edirt kind, const wchar_t* ext,
+    [[nodiscard]] static bool dxfilename(CString* result, const wchar_t* drawing, edirt kind, const wchar_t* ext,
                            const wchar_t* base, bool remove, bool create, bool verbose);
     // The same with the kind's extension and the drawing's base name; empty on failure.
     static CString dxfilename(const wchar_t* drawing, edirt kind, bool createVerbose);
     // Prepares the working folder of a drawing and names its DXF and exchange snapshot.
-    static bool init(const wchar_t* drawing, CString* dxf = nullptr, CString* dxg = nullptr, bool verbose = true);
+    [[nodiscard]] static bool init(const wchar_t* drawing, CString* dxf = nullptr, CString* dxg = nullptr, bool verbose = true);
     // The drawing and DXF names of a DXF inside a working folder; true.
-    static bool initdxf(const wchar_t* dxfPath, CString* drawing = nullptr, CString* dxf = nullptr);
+    [[nodiscard]] static bool initdxf(const wchar_t* dxfPath, CString* drawing = nullptr, CString* dxf = nullptr);
     // Exports a drawing to the DXF of its working folder, reusing an unchanged earlier export.
-    static bool dxout(const wchar_t* drawing, CString* dxf);
+    [[nodiscard]] static bool dxout(const wchar_t* drawing, CString* dxf);
     // Saves the exchange snapshot of a DXF through the host and remembers it; true.
-    static bool dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& columns, const IRbl& rows);
+    [[nodiscard]] static bool dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& columns, const IRbl& rows);
     // Reads the remembered exchange snapshot of a DXF through the host; false when none fits.
-    static bool dxdxgl(const wchar_t* dxfPath, IRbl* header, IRbl* columns, IRbl* rows);
+    [[nodiscard]] static bool dxdxgl(const wchar_t* dxfPath, IRbl* header, IRbl* columns, IRbl* rows);
     // Forgets the remembered working folder and handle seeds, with all also the remembered hashes.
     static void clear(bool all);
     // True when there is something for the working-folder cleanup.

@@ -188,10 +188,10 @@ bool CiDxRepo::init(const wchar_t* drawing, CString* dxf, CString* dxg, bool ver
     if (!dxfolder(&folder, drawing, dxTracked, true, verbose))
         return false;
     m_sdxfolder = folder;
-    if (dxf)
-        dxfilename(dxf, drawing, dxDxf, nullptr, nullptr, false, true, true);
-    if (dxg)
-        dxfilename(dxg, drawing, dxDxg, nullptr, nullptr, false, true, true);
+    if (dxf && !dxfilename(dxf, drawing, dxDxf, nullptr, nullptr, false, true, true))
+        return false;
+    if (dxg && !dxfilename(dxg, drawing, dxDxg, nullptr, nullptr, false, true, true))
+        return false;
     return true;
     });
 }
@@ -200,9 +200,10 @@ bool CiDxRepo::initdxf(const wchar_t* dxfPath, CString* drawing, CString* dxf)
 {
     return kvguard::guarded(L"initdxf", false, [&]() -> bool {
     CString name;
-    dxfilename(&name, dxfPath, dxDwg, L".dwg", nullptr, false, false, false);
+    if (!dxfilename(&name, dxfPath, dxDwg, L".dwg", nullptr, false, false, false))
+        return false;
     CString folder;
-    dxfolder(&folder, name, dxDxf, false, false);
+    (void)dxfolder(&folder, name, dxDxf, false, false); // a look only: the names above do not depend on it
     if (drawing)
         *drawing = name;
     if (dxf)
@@ -220,7 +221,7 @@ bool CiDxRepo::dxout(const wchar_t* drawing, CString* dxf)
     // The earlier export is reused only when it was made from this very drawing content and the DXF
     // on disk is still the one written then.
     CString hdwg;
-    hash(&hdwg, drawing);
+    (void)hash(&hdwg, drawing); // unhashed (empty): the export is made and not remembered
     if (!hdwg.IsEmpty() && hdwg == m_shdxfmdwg && m_sdxf.CompareNoCase(name) == 0 && exists(name)) {
         CString hdxf;
         if (hash(&hdxf, name) == 0 && hdxf == m_shdxf) {
@@ -258,9 +259,10 @@ bool CiDxRepo::dxdxgs(const wchar_t* dxfPath, const IRbl& header, const IRbl& co
     IRb properties(3, L"CiMoxelAgentDwg", 0);
     if (CiMoxelAgent::GetManager()->SaveData(name, properties, header, const_cast<IRbl*>(&rows),
                                              const_cast<IRbl*>(&columns))) {
+        // A file left unhashed (empty) is never taken from the cache: an empty hash matches nothing.
         CString hdxf, hdxg;
-        hash(&hdxf, dxfPath);
-        hash(&hdxg, name);
+        (void)hash(&hdxf, dxfPath);
+        (void)hash(&hdxg, name);
         m_sdxf = dxfPath;
         m_shdxf = hdxf;
         g_dxg = name;

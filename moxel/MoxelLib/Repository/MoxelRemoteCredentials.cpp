@@ -100,12 +100,14 @@ bool decode(const std::vector<BYTE>& data, Credential* c)
 }
 
 // The value name of an address: its exact spelling decides (lookups are case-sensitive, registry
-// value names are not), so the name is a digest of the address's bytes.
+// value names are not), so the name is a digest of the address's bytes. Empty when the digest
+// failed: one shared name would let the entries overwrite each other.
 CString valueName(const CString& url)
 {
     std::string bytes = utf8(url);
     CString digest;
-    CiDxRepo::hashmem(bytes.data(), bytes.size(), &digest);
+    if (CiDxRepo::hashmem(bytes.data(), bytes.size(), &digest) != 0 || digest.IsEmpty())
+        return CString();
     return L"R" + digest;
 }
 
@@ -144,9 +146,17 @@ public:
     {
         if (!m_key)
             return;
-        for (const Credential& old : read())
-            RegDeleteValueW(m_key, valueName(old.url));
+        for (const Credential& old : read()) {
+            const CString name = valueName(old.url);
+            if (!name.IsEmpty())
+                RegDeleteValueW(m_key, name);
+        }
         for (const Credential& c : entries) {
+            const CString name = valueName(c.url);
+            if (name.IsEmpty()) {
+                PrintMessage(L"Could not store the sign-in for " + c.url, false, false, true);
+                continue;
+            }
             std::string plain(kRecordTag, 4);
             putField(&plain, c.url);
             putField(&plain, c.user);
@@ -154,7 +164,7 @@ public:
             std::string sealed = protect(plain);
             SecureZeroMemory(plain.data(), plain.size());
             if (!sealed.empty())
-                RegSetValueExW(m_key, valueName(c.url), 0, REG_BINARY, reinterpret_cast<const BYTE*>(sealed.data()),
+                RegSetValueExW(m_key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(sealed.data()),
                                static_cast<DWORD>(sealed.size()));
         }
     }

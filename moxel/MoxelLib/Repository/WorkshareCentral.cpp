@@ -471,14 +471,14 @@ bool CollectSyncProjects(const CStringArray& entries, const CStringArray& items,
         CString first, tracked, central, repo, name;
         CiDxRepo::kvfn_repos(items[i], &first, &tracked, &central);
         bool known = CiDxRepo::kvfolder(&repo, first, tracked, CiDxRepo::dxRepo);
-        CiDxRepo::kvfolder(&name, first, tracked, CiDxRepo::dxProject);
+        const bool named = CiDxRepo::kvfolder(&name, first, tracked, CiDxRepo::dxProject);
         if (known && listed(projects.repos, repo))
             continue;
         if (!exists(tracked)) {
             PrintMessage(L"Cannot access local project folder: " + tracked, false, true, true);
             return false;
         }
-        if (!known || repo.IsEmpty() || name.IsEmpty()) {
+        if (!known || !named || repo.IsEmpty() || name.IsEmpty()) {
             PrintMessage(L"Unknown local repository for project item: " + first, false, true, true);
             return false;
         }
