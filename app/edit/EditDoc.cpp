@@ -339,6 +339,8 @@ void CiMoxelEditView::OnInitialUpdate()
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = italic ? TRUE : FALSE;
     lf.lfCharSet = 0;
+    // Patches and scripts line up in columns: where the face is missing, a fixed-pitch one stands in.
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     wcsncpy(lf.lfFaceName, face.Left(comma), LF_FACESIZE - 1);
     if (m_font.CreateFontIndirect(&lf))
         GetRichEditCtrl().SetFont(&m_font);

@@ -104,6 +104,9 @@ CString fileSha256(const CString& path)
 
 CiMoxelApp::CiMoxelApp()
 {
+    // Box titles and the application's name read the product's name, not the program file's.
+    free(const_cast<wchar_t*>(m_pszAppName));
+    m_pszAppName = _wcsdup(L"Korvane");
     m_strRegistryBase = L"tarnwick\\korvane\\3.2";
     m_pTemplateServer = new CiMoxelOleTemplateServer;
     m_pMacros = CiMoxelAppHooks::NewMacroList();
@@ -369,15 +372,6 @@ BOOL CiMoxelApp::OnDDECommand(LPWSTR lpszCommand)
     // A DDE start ends here: the shell's command has come.
     m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
     return CQSScriptApp::OnDDECommand(lpszCommand);
-}
-
-BOOL CiMoxelApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
-{
-    if (nID == CiXApp::eCmdAppExit && nCode == CN_COMMAND && !pHandlerInfo && m_pMainWnd) {
-        m_pMainWnd->SendMessage(WM_CLOSE);
-        return TRUE;
-    }
-    return CQSScriptApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 void CiMoxelApp::WinHelpInternal(DWORD_PTR dwData, UINT nCmd)

@@ -58,9 +58,6 @@ public:
     void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) override;
     void PreLoadState() override;
     BOOL ReloadWindowPlacement(CFrameWnd* pFrame) override;
-    // The framework's exit command (ID_APP_EXIT, also what a script's Quit posts): the main window
-    // closes the way the user closes it.
-    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
     // ---- Command line and shell command ----
     // The record's mode decides: normal start (opening deferred to the idle loop), usage, About,
@@ -245,6 +242,9 @@ protected:
     afx_msg void OnCreatePackage();
     afx_msg void OnOpenPackage();
     afx_msg void OnQuickExit();
+    // The framework's exit command (also what a script's Quit posts): the main window closes the
+    // way the user closes it, asking about each changed document.
+    afx_msg void OnAppExit();
     afx_msg void OnAppReset();
     afx_msg void OnUpdateAppReset(CCmdUI* pCmdUI);
     afx_msg void OnAppRestore();

@@ -60,6 +60,7 @@ BEGIN_MESSAGE_MAP(CiMoxelApp, CQSScriptApp)
     ON_COMMAND(ID_PACKAGE_OPEN, &CiMoxelApp::OnOpenPackage)
     ON_UPDATE_COMMAND_UI(ID_PACKAGE_OPEN, &CiMoxelApp::OnUpdateReady)
     ON_COMMAND(ID_APP_QUICKEXIT, &CiMoxelApp::OnQuickExit)
+    ON_COMMAND(ID_APP_EXIT, &CiMoxelApp::OnAppExit)
     ON_COMMAND(ID_APP_RESET, &CiMoxelApp::OnAppReset)
     ON_UPDATE_COMMAND_UI(ID_APP_RESET, &CiMoxelApp::OnUpdateAppReset)
     ON_COMMAND(ID_APP_RESTORE, &CiMoxelApp::OnAppRestore)
@@ -105,6 +106,15 @@ CiMoxelAgent* loadedAgentNamed(const CObList& agents, const CString& name)
 void resetRequest()
 {
     CQSAppServices::Get()->ResetNewRequest();
+    if (CiMoxelDocManager* manager = CiMoxelDocManager::Get()) manager->ResetNewRequest();
+}
+
+// The open dialog lists the requested type first: the document manager must see the type before
+// it builds the dialog, not only when the chosen file is opened.
+void requestType(const wchar_t* type)
+{
+    request().strType = type;
+    if (CiMoxelDocManager* manager = CiMoxelDocManager::Get()) manager->LoadRequest(request());
 }
 
 bool sourcePaneVisible()
@@ -207,7 +217,10 @@ void CiMoxelApp::OnFileNewPatchLinked()
 {
     CiCommandTracker tracker(ID_FILE_NEWPATCH_LINKED);
     CiMoxelAgent* agent = loadedAgentNamed(m_agents, L"CiMoxelAgentDwg");
-    if (!agent) return;
+    if (!agent) {
+        PrintStatus(L"New Sample Patch needs the drawing agent, which is not loaded.", true, false, true, false, false);
+        return;
+    }
     request().strType = L"dwp";
     CFileDialog dialog(TRUE, L"dwp", L"new.dwp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"Drawing patch file (*.dwp)|*.dwp||", m_pMainWnd);
@@ -217,7 +230,13 @@ void CiMoxelApp::OnFileNewPatchLinked()
     }
     const CString path = dialog.GetPathName();
     const CString templ = agent->GetSupportPath() + L"template.dwp";
-    if (!::CopyFileW(templ, path, FALSE)) return; // the request keeps its type until the idle loop resets it
+    if (!::CopyFileW(templ, path, FALSE)) {
+        // The request keeps its type until the idle loop resets it.
+        CString text;
+        text.Format(L"Could not copy %s to %s.", templ.GetString(), path.GetString());
+        PrintStatus(text, true, false, true, true, false);
+        return;
+    }
     DWORD attributes = ::GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         ::SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
@@ -231,14 +250,14 @@ void CiMoxelApp::OnFileNewPatchLinked()
 
 void CiMoxelApp::OnFileOpenPatch()
 {
-    request().strType = L"dwp";
+    requestType(L"dwp");
     CWinApp::OnFileOpen();
     resetRequest();
 }
 
 void CiMoxelApp::OnFileOpenSqlScript()
 {
-    request().strType = L"scr";
+    requestType(L"scr");
     CWinApp::OnFileOpen();
     resetRequest();
 }
@@ -321,6 +340,11 @@ void CiMoxelApp::OnCreatePackage()
 void CiMoxelApp::OnQuickExit()
 {
     forEachDocument([](CDocument* doc) { doc->SetModifiedFlag(FALSE); });
+    if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CiMoxelApp::OnAppExit()
+{
     if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 

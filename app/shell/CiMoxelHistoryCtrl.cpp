@@ -53,7 +53,10 @@ BOOL CiMoxelHistoryCtrl::PreTranslateMessage(MSG* pMsg)
 int CiMoxelHistoryCtrl::AddLine(CString text, BOOL)
 {
     if (text.GetLength() > kMaxLine) text.Truncate(kMaxLine);
-    return AddString(text);
+    const int index = AddString(text);
+    // The newest message is the one to read: bring it into sight.
+    if (index >= 0) SetTopIndex(index);
+    return index;
 }
 
 CString CiMoxelHistoryCtrl::GetAllText() const

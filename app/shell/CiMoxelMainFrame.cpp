@@ -142,6 +142,8 @@ BEGIN_MESSAGE_MAP(CiMoxelMainFrame, CMDIFrameWndEx)
     ON_COMMAND(ID_COLUMN_NEWDATA, &CiMoxelMainFrame::OnColumnCommand)
     ON_COMMAND(ID_COLUMN_MOVEDOWN, &CiMoxelMainFrame::OnColumnCommand)
     ON_COMMAND(ID_COLUMN_MOVEUP, &CiMoxelMainFrame::OnColumnCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_COLUMN_NEWTEXT, ID_COLUMN_MOVEDOWN, &CiMoxelMainFrame::OnUpdateEditClear)
+    ON_UPDATE_COMMAND_UI(ID_COLUMN_MOVEUP, &CiMoxelMainFrame::OnUpdateEditClear)
     ON_COMMAND(ID_HELP, &CiMoxelMainFrame::OnHelpCmd)
     ON_COMMAND(ID_DEFAULT_HELP, &CiMoxelMainFrame::OnHelpFinder)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_RUN, &CiMoxelMainFrame::OnUpdateIndicatorRun)
@@ -565,7 +567,16 @@ void CiMoxelMainFrame::shellOpen(const CString& target)
         s_pfnShellOpen(target);
         return;
     }
-    ::ShellExecuteW(nullptr, nullptr, target, nullptr, nullptr, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpFile = target;
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return;
+    // A page that is not installed would otherwise leave the user with nothing at all.
+    CString text;
+    text.Format(L"Could not open %s.", target.GetString());
+    CiMoxelApp::PrintStatus(text, true, false, true, true, false);
 }
 
 void CiMoxelMainFrame::OnGettingStarted()

@@ -113,6 +113,7 @@ protected:
     afx_msg void OnWindowManager();
     afx_msg void OnUpdateWindowManager(CCmdUI* pCmdUI);
     afx_msg void OnRecalc();
+    // Delete and the column commands: only the column list (a list control with the focus) acts on them.
     afx_msg void OnUpdateEditClear(CCmdUI* pCmdUI);
     afx_msg void OnColumnCommand();
     afx_msg void OnHelpCmd();

@@ -10,6 +10,7 @@
 #include "DlgInput.h"
 #include "Driver.h"
 #include "EditDoc.h"
+#include "CiMoxelMainFrameIds.h"
 
 using namespace docmgrtest;
 
@@ -153,6 +154,38 @@ TEST_F(DocMgrTest, NewTypeDialogShownAndChosen)
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(6u, items.size());
     EXPECT_EQ(tmpl(IDR_DM_JAVASCRIPT), shownDlg.m_pSelectedTemplate) << "each item carries its template";
+}
+
+// The typed open commands show their own type as the open dialog's chosen file type (read from
+// the real dialog's type box).
+TEST_F(DocMgrTest, TypedOpenCommandsChooseTheirType)
+{
+    const std::pair<UINT, const wchar_t*> cases[] = {
+        {ID_FILE_OPENPATCH, L"Drawing patch (*.dwp)"},
+        {ID_FILE_OPENSQL, L"Script (*.scr)"},
+    };
+    for (const auto& [command, expected] : cases) {
+        std::wstring chosen;
+        KvModal::Push(KvModal::answerShow);
+        bool timedOut = false;
+        {
+            kvtest::Driver driver({[&] {
+                HWND dialog = ::GetActiveWindow();
+                HWND types = dialog ? ::GetDlgItem(dialog, 0x470) : nullptr; // the file type box (cmb1)
+                if (!types || !::IsWindowVisible(dialog)) return false;
+                wchar_t text[128] = {};
+                ::GetWindowTextW(types, text, 128);
+                chosen = text;
+                ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }});
+            m_app.OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+            timedOut = driver.timedOut();
+        }
+        EXPECT_FALSE(timedOut) << command;
+        EXPECT_EQ(std::wstring(expected), chosen) << command;
+        EXPECT_TRUE(m_mgr->m_strNewType.IsEmpty()) << "the request is reset after the dialog";
+    }
 }
 
 TEST_F(DocMgrTest, OpenByExtensionTypeAndAsSnapshot)

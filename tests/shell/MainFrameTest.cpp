@@ -504,16 +504,163 @@ TEST_F(MainFrameTest, SettingsCommands)
     capture(L"mainframe-settings");
 }
 
-TEST_F(MainFrameTest, QuickExitClosesWithoutAsking)
+CString menuText(HMENU menu, UINT id)
+{
+    wchar_t text[128] = {};
+    ::GetMenuStringW(menu, id, text, 128, MF_BYCOMMAND);
+    return text;
+}
+
+TEST_F(MainFrameTest, QuickExitSaysItDiscardsAndClosesWithoutAsking)
 {
     createFrame();
     newDocument()->SetModifiedFlag(TRUE);
     KvModal::ClearRecords();
+    EXPECT_NE(menuText(::GetMenu(m_frame->m_hWnd), ID_APP_QUICKEXIT).Find(L"Discard"), -1);
     capture(L"mainframe-quickexit");
     command(ID_APP_QUICKEXIT);
     pump();
     EXPECT_FALSE(::IsWindow(m_frame->GetSafeHwnd()));
     EXPECT_EQ(KvModal::GetCount(), 0);
+}
+
+// The menu's Exit is enabled and asks about each changed document; Cancel keeps the program.
+TEST_F(MainFrameTest, ExitIsEnabledAndAsksAboutChangedDocuments)
+{
+    createFrame();
+    newDocument()->SetModifiedFlag(TRUE);
+    AFX_CMDHANDLERINFO info = {nullptr, nullptr};
+    EXPECT_TRUE(m_frame->OnCmdMsg(ID_APP_EXIT, CN_COMMAND, nullptr, &info)) << "Exit has a handler";
+    capture(L"mainframe-exit");
+    KvModal::ClearRecords();
+    KvModal::Push(IDCANCEL);
+    command(ID_APP_EXIT);
+    pump();
+    EXPECT_TRUE(::IsWindow(m_frame->GetSafeHwnd()));
+    EXPECT_EQ(KvModal::GetCount(), 1);
+    KvModal::Push(IDNO);
+    command(ID_APP_EXIT);
+    pump();
+    EXPECT_FALSE(::IsWindow(m_frame->GetSafeHwnd()));
+}
+
+// The active document's Save, Save As, Close and Print are in the File menu and on the ribbon;
+// Ctrl+S saves it through the frame's accelerators.
+TEST_F(MainFrameTest, DocumentCommandsFromMenuRibbonAndKeys)
+{
+    createFrame();
+    HMENU menu = ::GetMenu(m_frame->m_hWnd);
+    CMFCRibbonBar* ribbon = m_frame->GetRibbonBar();
+    for (UINT id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_APP_EXIT}) {
+        EXPECT_FALSE(menuText(menu, id).IsEmpty()) << id;
+        EXPECT_NE(ribbon->FindByID(id, FALSE), nullptr) << id;
+    }
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    CString path = CString(folder) + L"mainframe-save.txt";
+    ::DeleteFileW(path);
+    CDocument* doc = newDocument();
+    doc->SetPathName(path, FALSE);
+    doc->SetModifiedFlag(TRUE);
+    pump();
+    MSG key = {};
+    key.hwnd = m_frame->m_hWnd;
+    key.message = WM_KEYDOWN;
+    key.wParam = 'S';
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    EXPECT_TRUE(m_frame->PreTranslateMessage(&key));
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+    pump();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_NE(::GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES);
+    ::DeleteFileW(path);
+    capture(L"mainframe-document-commands");
+}
+
+// Whether the frame's update handlers leave a command enabled.
+bool enabled(CFrameWnd* frame, UINT id)
+{
+    struct Probe : CCmdUI {
+        BOOL on = FALSE;
+        void Enable(BOOL bOn) override
+        {
+            on = bOn;
+            m_bEnableChanged = TRUE;
+        }
+    } probe;
+    probe.m_nID = id;
+    probe.DoUpdate(frame, TRUE);
+    return probe.on;
+}
+
+// Commands that cannot act say why in the status bar and on the Results page; the column commands
+// stay disabled outside the column list; a click on the caption bar's picture runs its button.
+TEST_F(MainFrameTest, CommandsThatCannotActSayWhy)
+{
+    createFrame();
+    CiMoxelHistoryCtrl& results = m_frame->GetHistoryPane()->GetResults();
+    auto lastLine = [&] {
+        CString line;
+        if (results.GetCount() > 0) results.GetText(results.GetCount() - 1, line);
+        return line;
+    };
+    command(ID_FILE_NEWPATCH_LINKED);
+    EXPECT_EQ(CString(L"New Sample Patch needs the drawing agent, which is not loaded."), lastLine());
+    EXPECT_EQ(lastLine(), m_frame->GetStatusBar()->GetPaneText(0));
+
+    CiMoxelMainFrame::s_pfnShellOpen = nullptr; // the real shell, which finds no help page installed
+    command(ID_HELP);
+    pump();
+    EXPECT_EQ(0, lastLine().Find(L"Could not open ")) << lastLine().GetString();
+    EXPECT_EQ(CString(L".html."), lastLine().Right(6));
+    CiMoxelMainFrame::s_pfnShellOpen = [](const wchar_t* target) { g_opened.emplace_back(target); };
+
+    for (UINT id : {ID_COLUMN_NEWTEXT, ID_COLUMN_NEWFORMULA, ID_COLUMN_NEWDATA, ID_COLUMN_MOVEDOWN, ID_COLUMN_MOVEUP})
+        EXPECT_FALSE(enabled(m_frame, id)) << id;
+
+    CMFCCaptionBar* caption = m_frame->GetCaptionBar();
+    CRect bar;
+    caption->GetClientRect(&bar);
+    const LPARAM picture = MAKELPARAM(10, bar.Height() / 2);
+    caption->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, picture);
+    caption->SendMessage(WM_LBUTTONUP, 0, picture);
+    pump();
+    ASSERT_EQ(1u, g_opened.size());
+    EXPECT_NE(std::wstring::npos, g_opened[0].find(L"gettingstarted"));
+    capture(L"mainframe-cannot-act");
+}
+
+TEST_F(MainFrameTest, WindowIconAndBoxTitlesAreTheProgramsOwn)
+{
+    createFrame();
+    const auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(m_frame->m_hWnd, GCLP_HICON));
+    EXPECT_NE(nullptr, icon);
+    EXPECT_NE(::LoadIconW(nullptr, IDI_APPLICATION), icon);
+    KvModal::ClearRecords();
+    AfxMessageBox(L"note", MB_OK);
+    ASSERT_EQ(1, KvModal::GetCount());
+    EXPECT_EQ(CString(L"Korvane"), KvModal::GetRecord(0).caption);
+}
+
+// At the program's default size every panel of the first category is whole.
+TEST_F(MainFrameTest, HomePanelsFitTheDefaultWidth)
+{
+    createFrame();
+    m_frame->MoveWindow(0, 0, 960, 768);
+    pump();
+    CMFCRibbonBar* ribbon = m_frame->GetRibbonBar();
+    CMFCRibbonCategory* home = ribbon->GetCategory(0);
+    ribbon->SetActiveCategory(home);
+    pump();
+    CRect client;
+    ribbon->GetClientRect(&client);
+    ASSERT_GT(home->GetPanelCount(), 0);
+    for (int i = 0; i < home->GetPanelCount(); i++)
+        EXPECT_LE(home->GetPanel(i)->GetRect().right, client.right) << home->GetPanel(i)->GetName();
+    capture(L"mainframe-960");
 }
 
 TEST_F(MainFrameTest, RowAndColumnOfTheActiveTextView)

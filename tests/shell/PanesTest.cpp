@@ -18,6 +18,7 @@
 #include "QSAppServices.h"
 
 #include <memory>
+#include <set>
 
 using namespace panestest;
 
@@ -209,6 +210,40 @@ TEST_F(PanesTest, OutputPaneHasThreePagesAndPrintStatusSpreadsByFlags)
     kvtest::captureWindow(main->m_hWnd, L"panes-output");
 }
 
+// A new line is scrolled into sight, and the selected page's tab is marked in the selection colour
+// (read back from the screen) on that tab only.
+TEST_F(PanesTest, NewLinesComeIntoSightAndTheActiveTabIsMarked)
+{
+    open();
+    for (int i = 0; i < 60; i++) CiMoxelApp::PrintStatus(L"line", false, false, true, false, false);
+    CiMoxelApp::PrintStatus(L"last", false, false, true, false, false);
+    CRect item, client;
+    results().GetItemRect(results().GetCount() - 1, &item);
+    results().GetClientRect(&client);
+    EXPECT_GT(results().GetTopIndex(), 0);
+    EXPECT_TRUE(client.PtInRect(item.CenterPoint())) << "the newest line is in sight";
+
+    CMFCTabCtrl& tabs = main->output.GetTabCtrl();
+    const COLORREF mark = ::GetSysColor(COLOR_HIGHLIGHT);
+    auto markedTabs = [&] {
+        tabs.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        CRect rc;
+        tabs.GetClientRect(&rc);
+        std::set<int> marked;
+        HDC dc = ::GetDC(tabs.m_hWnd);
+        const int y = rc.bottom - 3;
+        for (int x = 0; x < rc.right; x++)
+            if (::GetPixel(dc, x, y) == mark) marked.insert(tabs.GetTabFromPoint(CPoint(x, y)));
+        ::ReleaseDC(tabs.m_hWnd, dc);
+        return marked;
+    };
+    EXPECT_EQ(std::set<int>{0}, markedTabs());
+    tabs.SetActiveTab(2);
+    EXPECT_EQ(std::set<int>{2}, markedTabs());
+    kvtest::captureWindow(main->m_hWnd, L"panes-output-tabs");
+    tabs.SetActiveTab(0);
+}
+
 TEST_F(PanesTest, ErrorsOfOneIdleTickAndTheProgressCallback)
 {
     open();
@@ -353,6 +388,24 @@ TEST_F(PanesTest, GotoFollowsTheCellOrLineAMessageNames)
     CiMoxelHistoryGridHooks::m_pfnIsGridDoc = nullptr;
     CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex = nullptr;
     CiMoxelHistoryGridHooks::m_pfnGotoCell = nullptr;
+}
+
+// Text views keep columns aligned: the editor's font is fixed-pitch even where its face (by
+// default one that Wine lacks) has to be stood in for. Read from where the control puts characters.
+TEST_F(PanesTest, TextViewsShowAFixedPitchFont)
+{
+    open();
+    auto* notes = DYNAMIC_DOWNCAST(CiMoxelEditDoc, texts->OpenDocumentFile(nullptr));
+    ASSERT_NE(nullptr, notes);
+    ASSERT_TRUE(notes->SetValue(L"iiii\r\nWWWW\r\n"));
+    pump(main->m_hWnd);
+    CRichEditCtrl* ctrl = notes->GetEditCtrl();
+    const int second = ctrl->LineIndex(1);
+    const int narrow = ctrl->PosFromChar(4).x - ctrl->PosFromChar(0).x;
+    const int wide = ctrl->PosFromChar(second + 4).x - ctrl->PosFromChar(second).x;
+    EXPECT_GT(narrow, 0);
+    EXPECT_EQ(narrow, wide);
+    kvtest::captureWindow(main->m_hWnd, L"panes-text-font");
 }
 
 // ---- Command console ----

@@ -2,7 +2,8 @@
 """Writes the main frame's images (run from this folder): the caption bar's picture
 (KvCaption.bmp, 32 x 32, white is transparent) and the pane icons as 16 x 16 icons with an alpha
 channel: KvOutput.ico / KvOutputHC.ico (the output pane: lines of text) and KvSource.ico /
-KvSourceHC.ico (the source pane: a table)."""
+KvSourceHC.ico (the source pane: a table); and the program's own icon KvApp.ico, 32 x 32 (a drawing
+sheet with its revision mark), which the main window and its task-bar button show."""
 import os
 import struct
 import sys
@@ -24,9 +25,8 @@ def caption(x, y):
     return WHITE
 
 
-def write_ico(path, pixel):
-    """pixel(x, y) gives (r, g, b, a)."""
-    size = 16
+def write_ico(path, pixel, size=16):
+    """pixel(x, y) gives (r, g, b, a); size is at most 32 (one 32-bit row of the AND mask)."""
     xor = bytearray()
     for y in range(size - 1, -1, -1):
         for x in range(size):
@@ -57,8 +57,22 @@ def table(colour):
     return pixel
 
 
+def app_icon(x, y):
+    # A drawing sheet (blue frame, grid lines) with a green revision mark in its corner.
+    if 20 <= x <= 29 and 20 <= y <= 29:
+        return GREEN + (255,)
+    if 2 <= x <= 27 and 2 <= y <= 27:
+        if x in (2, 3, 26, 27) or y in (2, 3, 26, 27):
+            return BLUE + (255,)
+        if x % 6 == 2 or y % 6 == 2:
+            return (170, 190, 225, 255)
+        return WHITE + (255,)
+    return (0, 0, 0, 0)
+
+
 write_bmp("KvCaption.bmp", 32, 32, caption)
 write_ico("KvOutput.ico", text_lines((90, 90, 90)))
 write_ico("KvOutputHC.ico", text_lines(BLUE))
 write_ico("KvSource.ico", table((90, 90, 90)))
 write_ico("KvSourceHC.ico", table(GREEN))
+write_ico("KvApp.ico", app_icon, 32)

@@ -207,6 +207,11 @@ int CMFCCaptionBar::CalcThickness(int) const
 
 LRESULT CMFCCaptionBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The picture stands beside the button and points at it: a click on either is the button's.
+    auto onButton = [this](LPARAM point) {
+        const Layout parts = layout();
+        return kvpane::inside(parts.button, point) || (m_hBitmap && kvpane::inside(parts.image, point));
+    };
     switch (message) {
     case WM_ERASEBKGND:
         return TRUE;
@@ -218,7 +223,7 @@ LRESULT CMFCCaptionBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_hToolTip) SetButtonToolTip(m_strBtnToolTip);
         break;
     case WM_LBUTTONDOWN:
-        if (m_uiBtnID && kvpane::inside(layout().button, lParam)) {
+        if (m_uiBtnID && onButton(lParam)) {
             m_bBtnPressed = TRUE;
             ::SetCapture(m_hWnd);
             ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -230,7 +235,7 @@ LRESULT CMFCCaptionBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             ::ReleaseCapture();
             ::InvalidateRect(m_hWnd, nullptr, FALSE);
             // Released over the button: the command goes to the frame like a menu command.
-            if (kvpane::inside(layout().button, lParam))
+            if (onButton(lParam))
                 ::PostMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(m_uiBtnID, 0), 0);
         }
         return 0;

@@ -9,6 +9,7 @@ namespace {
 
 const int kStripHeight = 22;
 const int kTabPadding = 16;
+const int kActiveBar = 3;
 
 } // namespace
 
@@ -110,8 +111,18 @@ void CMFCTabCtrl::paint(HDC hdc)
     kvpane::fill(hdc, rc, GetSysColor(COLOR_BTNFACE));
     for (int i = 0; i < GetTabsNum(); i++) {
         const Tab& tab = m_tabs[i];
-        if (i == m_iActive) kvpane::fill(hdc, tab.rect, GetSysColor(COLOR_WINDOW));
         kvpane::frame(hdc, tab.rect, GetSysColor(COLOR_BTNSHADOW));
+        if (i == m_iActive) {
+            // Window and face colours are nearly the same in some themes: the active tab also
+            // gets a bar in the selection colour on its outer edge.
+            RECT inner = tab.rect;
+            InflateRect(&inner, -1, -1);
+            kvpane::fill(hdc, inner, GetSysColor(COLOR_WINDOW));
+            RECT bar = inner;
+            if (m_location == LOCATION_TOP) bar.bottom = std::min(bar.bottom, bar.top + kActiveBar);
+            else bar.top = std::max(bar.top, bar.bottom - kActiveBar);
+            kvpane::fill(hdc, bar, GetSysColor(COLOR_HIGHLIGHT));
+        }
         kvpane::text(hdc, tab.label, tab.rect, GetSysColor(COLOR_BTNTEXT), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
 }
