@@ -533,8 +533,31 @@ void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
     const UINT trigger = m_bTriggerLineFeed ? 10u : 13u;
     BOOL consumed = FALSE;
     if (m_bProcedureOnEnter && m_pTextParser && ch == trigger) consumed = CreateTypedProcedure();
+    if (!consumed && MoveCaretIntoBody(ch) && ch != L'\r') {
+        // The character starts a line of its own; that line break ends no typed statement.
+        CiMoxelScriptEditCtrlEx::OnChar(L'\r', 1, flags);
+        m_nLineCountBefore = GetLineCount();
+    }
     if (!consumed) CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
     ExpandEndedLine();
+}
+
+// A footer line and the blank line after it take no text, yet what the user types there must not
+// vanish: it goes to the end of that procedure's body (the last procedure's, below all of them).
+BOOL CiMoxelSedEditCtrl::MoveCaretIntoBody(UINT ch)
+{
+    if (m_bSettingBody || m_nObjects == 0 || IsReadOnly() || (ch < L' ' && ch != L'\r')) return FALSE;
+    CHARRANGE sel;
+    GetSelRange(sel);
+    if (sel.cpMin != sel.cpMax) return FALSE;
+    QSEVENTCODEINFO* procedure = nullptr;
+    int start = FindProcedureAt(sel.cpMin, procedure);
+    if (!procedure && sel.cpMin > 0 && sel.cpMin == GetTextLength()) start = FindProcedureAt(sel.cpMin - 1, procedure);
+    if (!procedure || procedure->nUserValue != 0 || procedure->nBodyLen < 2) return FALSE;
+    const int bodyEnd = start + procedure->nHeaderLen + procedure->nBodyLen;
+    if (sel.cpMin < bodyEnd) return FALSE;
+    SetSel(bodyEnd - 2, bodyEnd - 2);
+    return TRUE;
 }
 
 BOOL CiMoxelSedEditCtrl::CreateTypedProcedure()

@@ -132,6 +132,7 @@ protected:
     int ProcedureOfLine(int line, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object);
     // A typed header line ended by the trigger key: TRUE when it became a procedure.
     BOOL CreateTypedProcedure();
+    BOOL MoveCaretIntoBody(UINT ch);
     // After a typed line break: the ended line expanded when it starts with a shortcut word.
     void ExpandEndedLine();
     // The procedure at the caret, by its records (null when none).
