@@ -542,6 +542,17 @@ void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
     ExpandEndedLine();
 }
 
+// Keys of commands the editor does not handle (Run, Stop) go to the view, which routes them on to
+// its document.
+BOOL CiMoxelSedEditCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CiMoxelScriptEditCtrlEx::OnCommand(wParam, lParam)) return TRUE;
+    CWnd* parent = GetParent();
+    if (lParam != 0 || HIWORD(wParam) != 1 || !parent) return FALSE;
+    parent->SendMessage(WM_COMMAND, wParam, 0);
+    return TRUE;
+}
+
 // A footer line and the blank line after it take no text, yet what the user types there must not
 // vanish: it goes to the end of that procedure's body (the last procedure's, below all of them).
 BOOL CiMoxelSedEditCtrl::MoveCaretIntoBody(UINT ch)

@@ -133,6 +133,7 @@ protected:
     // A typed header line ended by the trigger key: TRUE when it became a procedure.
     BOOL CreateTypedProcedure();
     BOOL MoveCaretIntoBody(UINT ch);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // After a typed line break: the ended line expanded when it starts with a shortcut word.
     void ExpandEndedLine();
     // The procedure at the caret, by its records (null when none).
