@@ -2,6 +2,8 @@
 // procedure, typed procedures, shortcut lines, the syntax check on leaving a procedure and undo per
 // procedure body.
 #include "CiMoxelSedEditCtrl.h"
+#include "CiMoxelScriptEditorIds.h"
+#include "QSScriptDocIds.h"
 #include "QSScriptViewBase.h"
 #include "QSTextParser.h"
 
@@ -540,6 +542,24 @@ void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
     }
     if (!consumed) CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
     ExpandEndedLine();
+}
+
+void CiMoxelSedEditCtrl::PrepareContextMenu(CMenu* menu)
+{
+    CiMoxelScriptEditCtrlEx::PrepareContextMenu(menu);
+    const struct {
+        UINT text, command;
+    } items[] = {
+        {IDS_SCRIPTSED_RUN, ID_QS_SCRIPT_RUN},
+        {IDS_SCRIPTSED_RUNFUNCTION, ID_KV_SCRIPT_RUNFUNCTION},
+        {IDS_SCRIPTSED_STOP, ID_QS_SCRIPT_STOP},
+    };
+    menu->InsertMenu(0, MF_BYPOSITION | MF_SEPARATOR);
+    for (int i = (int)std::size(items) - 1; i >= 0; i--) {
+        CString text;
+        text.LoadString(items[i].text);
+        menu->InsertMenu(0, MF_BYPOSITION | MF_STRING, items[i].command, text);
+    }
 }
 
 // Keys of commands the editor does not handle (Run, Stop) go to the view, which routes them on to

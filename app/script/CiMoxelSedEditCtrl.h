@@ -53,6 +53,9 @@ public:
     CiMoxelSedEditCtrl();
     ~CiMoxelSedEditCtrl() override;
 
+    // Adds the script's Run, Run Function and Stop, which the view passes on to its document.
+    void PrepareContextMenu(CMenu* menu) override;
+
     // The procedures the text holds (borrowed from the view's module), the event filter (event
     // view: one procedure) and the offset of the text's first character in the whole module.
     void SetProcedures(QSOBJECTCODEINFO* objects, int count, LPCWSTR eventFilter, int startOffset);

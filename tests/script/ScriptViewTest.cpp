@@ -609,6 +609,18 @@ TEST_F(ScriptViewTest, RunKeysInTheEditorReachTheDocument)
     EXPECT_EQ(41055u, commandOf(0));
     for (UINT id : {60737u, 60739u, 41055u}) edit().SendMessage(WM_COMMAND, MAKEWPARAM(id, 1), 0);
     EXPECT_EQ((std::vector<UINT>{60737, 60739, 41055}), m_doc->commands);
+
+    // The context menu offers them too, above the editor's own items.
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(edit().GetResourceId()));
+    CMenu* popup = menu.GetSubMenu(0);
+    edit().PrepareContextMenu(popup);
+    std::vector<UINT> ids;
+    for (int i = 0; i < 4; i++) ids.push_back(popup->GetMenuItemID(i));
+    EXPECT_EQ((std::vector<UINT>{60737, 41055, 60739, 0}), ids);
+    CString text;
+    popup->GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(L"&Run\tCtrl+F5", std::wstring(text));
 }
 
 } // namespace scriptviewtest
