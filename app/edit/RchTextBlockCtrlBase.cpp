@@ -132,12 +132,13 @@ BOOL CRchTextBlockCtrlBase::Create(DWORD style, const RECT& rect, CWnd* parent, 
     if (!CWnd::CreateEx(0, kClassName, L"", style, rect.left, rect.top, rect.right - rect.left,
             rect.bottom - rect.top, parent ? parent->GetSafeHwnd() : nullptr, (HMENU)(UINT_PTR)id))
         return FALSE;
+    // Without an id the table a derived control chose before creation stays.
     if (resourceId != 0) {
         HINSTANCE res = AfxFindResourceHandle(MAKEINTRESOURCEW(resourceId), (LPCWSTR)RT_ACCELERATOR);
         if (m_accel) DestroyAcceleratorTable(m_accel);
         m_accel = res ? ::LoadAcceleratorsW(res, MAKEINTRESOURCEW(resourceId)) : nullptr;
+        m_resourceId = resourceId;
     }
-    m_resourceId = resourceId;
     return TRUE;
 }
 

@@ -2,6 +2,8 @@
 // procedure, typed procedures, shortcut lines, the syntax check on leaving a procedure and undo per
 // procedure body.
 #include "CiMoxelSedEditCtrl.h"
+#include "CiMoxelScriptEditorIds.h"
+#include "QSScriptDocIds.h"
 #include "QSScriptViewBase.h"
 #include "QSTextParser.h"
 
@@ -533,8 +535,60 @@ void CiMoxelSedEditCtrl::OnChar(UINT ch, UINT repeat, UINT flags)
     const UINT trigger = m_bTriggerLineFeed ? 10u : 13u;
     BOOL consumed = FALSE;
     if (m_bProcedureOnEnter && m_pTextParser && ch == trigger) consumed = CreateTypedProcedure();
+    if (!consumed && MoveCaretIntoBody(ch) && ch != L'\r') {
+        // The character starts a line of its own; that line break ends no typed statement.
+        CiMoxelScriptEditCtrlEx::OnChar(L'\r', 1, flags);
+        m_nLineCountBefore = GetLineCount();
+    }
     if (!consumed) CiMoxelScriptEditCtrlEx::OnChar(ch, repeat, flags);
     ExpandEndedLine();
+}
+
+void CiMoxelSedEditCtrl::PrepareContextMenu(CMenu* menu)
+{
+    CiMoxelScriptEditCtrlEx::PrepareContextMenu(menu);
+    const struct {
+        UINT text, command;
+    } items[] = {
+        {IDS_SCRIPTSED_RUN, ID_QS_SCRIPT_RUN},
+        {IDS_SCRIPTSED_RUNFUNCTION, ID_KV_SCRIPT_RUNFUNCTION},
+        {IDS_SCRIPTSED_STOP, ID_QS_SCRIPT_STOP},
+    };
+    menu->InsertMenu(0, MF_BYPOSITION | MF_SEPARATOR);
+    for (int i = (int)std::size(items) - 1; i >= 0; i--) {
+        CString text;
+        text.LoadString(items[i].text);
+        menu->InsertMenu(0, MF_BYPOSITION | MF_STRING, items[i].command, text);
+    }
+}
+
+// Keys of commands the editor does not handle (Run, Stop) go to the view, which routes them on to
+// its document.
+BOOL CiMoxelSedEditCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CiMoxelScriptEditCtrlEx::OnCommand(wParam, lParam)) return TRUE;
+    CWnd* parent = GetParent();
+    if (lParam != 0 || HIWORD(wParam) != 1 || !parent) return FALSE;
+    parent->SendMessage(WM_COMMAND, wParam, 0);
+    return TRUE;
+}
+
+// A footer line and the blank line after it take no text, yet what the user types there must not
+// vanish: it goes to the end of that procedure's body (the last procedure's, below all of them).
+BOOL CiMoxelSedEditCtrl::MoveCaretIntoBody(UINT ch)
+{
+    if (m_bSettingBody || m_nObjects == 0 || IsReadOnly() || (ch < L' ' && ch != L'\r')) return FALSE;
+    CHARRANGE sel;
+    GetSelRange(sel);
+    if (sel.cpMin != sel.cpMax) return FALSE;
+    QSEVENTCODEINFO* procedure = nullptr;
+    int start = FindProcedureAt(sel.cpMin, procedure);
+    if (!procedure && sel.cpMin > 0 && sel.cpMin == GetTextLength()) start = FindProcedureAt(sel.cpMin - 1, procedure);
+    if (!procedure || procedure->nUserValue != 0 || procedure->nBodyLen < 2) return FALSE;
+    const int bodyEnd = start + procedure->nHeaderLen + procedure->nBodyLen;
+    if (sel.cpMin < bodyEnd) return FALSE;
+    SetSel(bodyEnd - 2, bodyEnd - 2);
+    return TRUE;
 }
 
 BOOL CiMoxelSedEditCtrl::CreateTypedProcedure()

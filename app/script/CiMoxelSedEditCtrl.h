@@ -53,6 +53,9 @@ public:
     CiMoxelSedEditCtrl();
     ~CiMoxelSedEditCtrl() override;
 
+    // Adds the script's Run, Run Function and Stop, which the view passes on to its document.
+    void PrepareContextMenu(CMenu* menu) override;
+
     // The procedures the text holds (borrowed from the view's module), the event filter (event
     // view: one procedure) and the offset of the text's first character in the whole module.
     void SetProcedures(QSOBJECTCODEINFO* objects, int count, LPCWSTR eventFilter, int startOffset);
@@ -132,6 +135,8 @@ protected:
     int ProcedureOfLine(int line, QSEVENTCODEINFO*& procedure, QSOBJECTCODEINFO** object);
     // A typed header line ended by the trigger key: TRUE when it became a procedure.
     BOOL CreateTypedProcedure();
+    BOOL MoveCaretIntoBody(UINT ch);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // After a typed line break: the ended line expanded when it starts with a shortcut word.
     void ExpandEndedLine();
     // The procedure at the caret, by its records (null when none).

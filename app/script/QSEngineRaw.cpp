@@ -425,9 +425,13 @@ void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
     if (SUCCEEDED(pError->GetExceptionInfo(&ei))) {
         if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
         if (ei.bstrDescription) info.sDescription = ei.bstrDescription;
-        // Some engines give only the code: the system's text of it says more than nothing.
+        // Some engines give only the code: the system's text of it says more than nothing, except
+        // for the bare failure code some engines give a compile-time error.
         SCODE scode = ei.scode ? ei.scode : (ei.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, ei.wCode) : 0);
-        if (info.sDescription.IsEmpty() && FAILED(scode)) info.sDescription = systemText(scode);
+        if (info.sDescription.IsEmpty() && FAILED(scode)) {
+            if (info.bCompile && scode == E_FAIL) info.sDescription.LoadString(IDS_QS_SYNTAXERRORTEXT);
+            else info.sDescription = systemText(scode);
+        }
         SysFreeString(ei.bstrSource);
         SysFreeString(ei.bstrDescription);
         SysFreeString(ei.bstrHelpFile);

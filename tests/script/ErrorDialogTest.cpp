@@ -27,15 +27,16 @@ TEST_F(ErrorDialog, RunTimeErrorOfARealScriptIsShownAndEndedByTheUser)
 {
     CQSVBScriptEngine engine;
     ASSERT_EQ(S_OK, engine.Create(nullptr, L"Division", nullptr, FALSE));
-    ASSERT_EQ(S_OK, engine.AddScriptText(L"x = 1\r\ny = x / 0\r\nz = 3\r\n", nullptr, nullptr, FALSE));
+    ASSERT_EQ(S_OK, engine.AddScriptText(L"x = 1\r\ny = \"a&b\" & x / 0\r\nz = 3\r\n", nullptr, nullptr, FALSE));
     KvModal::Push(KvModal::answerShow);
     std::wstring message;
-    bool continueOn = false, endOn = false, debugOn = true;
+    bool continueOn = false, endOn = false, debugOn = true, noPrefix = false;
     Driver driver({
         [&] {
             HWND dlg = kvtest::findDialog(L"Run-Time Error");
             if (!dlg) return false;
             message = kvtest::windowText(item(dlg, IDC_QS_ERRORMESSAGE));
+            noPrefix = (GetWindowLongW(item(dlg, IDC_QS_ERRORMESSAGE), GWL_STYLE) & SS_NOPREFIX) != 0;
             continueOn = enabled(dlg, IDC_QS_CONTINUE);
             endOn = enabled(dlg, IDC_QS_END);
             debugOn = enabled(dlg, IDC_QS_DEBUG);
@@ -47,7 +48,8 @@ TEST_F(ErrorDialog, RunTimeErrorOfARealScriptIsShownAndEndedByTheUser)
     engine.Run(FALSE);
     ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
     EXPECT_EQ(0u, message.find(L"Line 1, Column ")) << CW2A(message.c_str()).operator LPSTR();
-    EXPECT_NE(std::wstring::npos, message.find(L"\nSource line: y = x / 0")) << CW2A(message.c_str()).operator LPSTR();
+    EXPECT_NE(std::wstring::npos, message.find(L"\nSource line: y = \"a&b\" & x / 0")) << CW2A(message.c_str()).operator LPSTR();
+    EXPECT_TRUE(noPrefix) << "an & of the source line is shown, not taken as a mnemonic";
     EXPECT_TRUE(continueOn);
     EXPECT_TRUE(endOn);
     EXPECT_FALSE(debugOn) << "no script debugger here";
@@ -59,20 +61,25 @@ TEST_F(ErrorDialog, SyntaxErrorOffersOnlyEnd)
     CQSVBScriptEngine engine;
     ASSERT_EQ(S_OK, engine.Create(nullptr, nullptr, nullptr, FALSE));
     KvModal::Push(KvModal::answerShow);
-    bool onlyEnd = false;
+    bool onlyEnd = false, noPrefix = false;
+    std::wstring message;
     Driver driver({
         [&] {
             HWND dlg = kvtest::findDialog(L"Syntax Error");
             if (!dlg) return false;
             onlyEnd = !item(dlg, IDC_QS_CONTINUE) && !item(dlg, IDC_QS_DEBUG) && enabled(dlg, IDC_QS_END);
+            message = kvtest::windowText(item(dlg, IDC_QS_ERRORMESSAGE));
+            noPrefix = (GetWindowLongW(item(dlg, IDC_QS_ERRORMESSAGE), GWL_STYLE) & SS_NOPREFIX) != 0;
             expectCaptured(dlg, L"script-syntax-error");
             kvtest::postClick(item(dlg, IDC_QS_END));
             return true;
         },
     });
-    EXPECT_TRUE(FAILED(engine.AddScriptText(L"If x Then\r\n", nullptr, nullptr, FALSE)));
+    EXPECT_TRUE(FAILED(engine.AddScriptText(L"s = \"a&b\"\r\nY = = 2\r\n", nullptr, nullptr, FALSE)));
     ASSERT_FALSE(driver.timedOut());
     EXPECT_TRUE(onlyEnd);
+    EXPECT_TRUE(noPrefix);
+    EXPECT_NE(std::wstring::npos, message.find(L"Syntax error")) << CW2A(message.c_str()).operator LPSTR();
 }
 
 TEST_F(ErrorDialog, KeysCloseWithTheStandardIdsAndFlagsApplyAtOnce)

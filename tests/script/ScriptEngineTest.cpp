@@ -130,6 +130,24 @@ TEST_F(ScriptEngine, EvaluateReturnsValuesOrTheFailureWithTheErrorKept)
     }
 }
 
+// A syntax error is described as one, also by an engine that gives only the bare failure code.
+TEST_F(ScriptEngine, SyntaxErrorIsDescribedAsOne)
+{
+    const struct {
+        bool jscript;
+        const wchar_t* code;
+    } cases[] = {{false, L"x = 1\r\nY = = 2\r\n"}, {true, L"var x = 1;\r\ny = = 2;\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CW2A(c.code).operator LPSTR());
+        CiMoxelScriptEngine engine(TRUE, nullptr, c.jscript);
+        ASSERT_EQ(S_OK, engine.Create(nullptr, nullptr, nullptr, FALSE));
+        EXPECT_TRUE(FAILED(engine.AddScriptText(c.code, nullptr, nullptr, FALSE)));
+        EXPECT_TRUE(engine.m_bLastErrorCompile);
+        EXPECT_EQ(1, engine.m_nLastErrorLine);
+        EXPECT_EQ("Syntax error", std::string(CW2A(engine.m_sLastErrorDescription)));
+    }
+}
+
 TEST_F(ScriptEngine, DocumentEngineShowsTheDialogAndSuppressesTheNextBox)
 {
     CDocument doc;

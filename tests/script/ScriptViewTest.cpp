@@ -51,8 +51,20 @@ const wchar_t kJSModule[] = L"var n = 0;\r\n"
 
 class TestDoc : public CDocument {
     DECLARE_DYNCREATE(TestDoc)
+public:
+    std::vector<UINT> commands; // the script commands that reached the document
+    BOOL OnScriptCommandEx(UINT id)
+    {
+        commands.push_back(id);
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(TestDoc, CDocument)
+BEGIN_MESSAGE_MAP(TestDoc, CDocument)
+ON_COMMAND_EX_RANGE(60737, 60739, &TestDoc::OnScriptCommandEx)
+ON_COMMAND_EX(41055, &TestDoc::OnScriptCommandEx)
+END_MESSAGE_MAP()
 
 class TestScriptView : public CQSScriptViewBase {
     DECLARE_DYNCREATE(TestScriptView)
@@ -575,6 +587,40 @@ TEST_F(ScriptViewTest, ActivationCallbackSeesActivationThenTheEnd)
     EXPECT_EQ(QSVA_ACTIVATE, log.codes[1]);
     EXPECT_EQ(QSVA_DESTROY, log.codes[log.codes.size() - 2]);
     EXPECT_EQ(QSVA_FINALDESTROY, log.codes.back());
+}
+
+// The editor's keys for the script's commands, and the commands of those keys reaching the document
+// through the view (as the accelerators send them: code 1, no control).
+TEST_F(ScriptViewTest, RunKeysInTheEditorReachTheDocument)
+{
+    make();
+    ASSERT_TRUE(m_view->SetScriptText(kVBModule, &m_vbParser));
+    pump();
+    HACCEL table = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(edit().GetResourceId()));
+    std::vector<ACCEL> keys(CopyAcceleratorTableW(table, nullptr, 0));
+    CopyAcceleratorTableW(table, keys.data(), (int)keys.size());
+    const auto commandOf = [&](BYTE modifiers) {
+        for (const ACCEL& a : keys)
+            if (a.key == VK_F5 && (a.fVirt & (FCONTROL | FSHIFT | FALT)) == modifiers) return (UINT)a.cmd;
+        return 0u;
+    };
+    EXPECT_EQ(60737u, commandOf(FCONTROL));
+    EXPECT_EQ(60739u, commandOf(FSHIFT));
+    EXPECT_EQ(41055u, commandOf(0));
+    for (UINT id : {60737u, 60739u, 41055u}) edit().SendMessage(WM_COMMAND, MAKEWPARAM(id, 1), 0);
+    EXPECT_EQ((std::vector<UINT>{60737, 60739, 41055}), m_doc->commands);
+
+    // The context menu offers them too, above the editor's own items.
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(edit().GetResourceId()));
+    CMenu* popup = menu.GetSubMenu(0);
+    edit().PrepareContextMenu(popup);
+    std::vector<UINT> ids;
+    for (int i = 0; i < 4; i++) ids.push_back(popup->GetMenuItemID(i));
+    EXPECT_EQ((std::vector<UINT>{60737, 41055, 60739, 0}), ids);
+    CString text;
+    popup->GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(L"&Run\tCtrl+F5", std::wstring(text));
 }
 
 } // namespace scriptviewtest

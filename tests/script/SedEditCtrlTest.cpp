@@ -125,7 +125,7 @@ TEST_F(SedEditCtrlTest, OnlyBodiesTakeTypingAndTheRecordsFollow)
         const wchar_t* anchor;
         int offset;
     } refused[] = {
-        {L"Sub Alpha", 0}, {L"Sub Alpha", 4}, {L"End Sub", 0}, {L"End Sub", 7}, {L"Sub Grid_Beta", 3},
+        {L"Sub Alpha", 0}, {L"Sub Alpha", 4}, {L"Sub Grid_Beta", 3},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(utf8(r.anchor) + " + " + std::to_string(r.offset));
@@ -168,6 +168,35 @@ TEST_F(SedEditCtrlTest, OnlyBodiesTakeTypingAndTheRecordsFollow)
     type(L"w");
     EXPECT_EQ(locked, text());
     kvtest::captureWindow(m_parent.m_hWnd, L"sededitctrl-bodies");
+}
+
+// Text typed on a footer line, or below the last procedure, goes on a new line at the end of that
+// procedure's body; Enter there opens that line.
+TEST_F(SedEditCtrlTest, TypingOnAFooterOrBelowTheLastProcedureGoesIntoTheBody)
+{
+    const int alphaBody = proc(L"(General)", L"Alpha").nBodyLen;
+    caret(pos(L"End Sub") + 7);
+    type(L"q");
+    EXPECT_NE(std::wstring::npos, text().find(L"\ty = 2\r\n\tq\r\nEnd Sub\r\n\r\nSub Grid_Beta"));
+    EXPECT_EQ(alphaBody + 4, proc(L"(General)", L"Alpha").nBodyLen);
+    caret(pos(L"End Sub"));
+    type(L"\r");
+    EXPECT_NE(std::wstring::npos, text().find(L"\tq\r\n\t\r\nEnd Sub\r\n\r\nSub Grid_Beta"));
+    EXPECT_EQ(alphaBody + 7, proc(L"(General)", L"Alpha").nBodyLen);
+    caret(pos(L"End Sub") + 9); // the blank line between the procedures
+    type(L"v");
+    EXPECT_NE(std::wstring::npos, text().find(L"\tq\r\n\t\r\n\tv\r\nEnd Sub\r\n\r\nSub Grid_Beta"));
+
+    caret((int)text().size());
+    type(L"w");
+    EXPECT_NE(std::wstring::npos, text().find(L"\tz = 3\r\n\tw\r\nEnd Sub\r\n"));
+    QSEVENTCODEINFO* beta = nullptr;
+    const int betaStart = m_ctrl->FindShownProcedure(L"Grid", L"Beta", beta);
+    EXPECT_EQ(pos(L"Sub Grid_Beta"), betaStart);
+    ASSERT_NE(nullptr, beta);
+    EXPECT_EQ((int)text().size(), betaStart + beta->GetLength());
+    EXPECT_TRUE(beta->bChanged);
+    kvtest::captureWindow(m_parent.m_hWnd, L"sededitctrl-footer-typing");
 }
 
 TEST_F(SedEditCtrlTest, LineFlagsLiveInTheirProcedureAndFollowEdits)
