@@ -5,6 +5,7 @@
 #include "kvafx.h"
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
+#include "ChildTexts.h"
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -178,7 +179,7 @@ protected:
     void clickButton(HWND box, const std::wstring& text)
     {
         HWND button = e2e::findChild(box, L"Button", text);
-        ASSERT_NE(button, nullptr) << narrow(text) << " in " << narrow(e2e::childTexts(box));
+        ASSERT_NE(button, nullptr) << narrow(text) << " in " << narrow(kvtest::childTexts(box));
         ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000)) << narrow(text) << " stays disabled";
         e2e::clickWindow(button);
     }
@@ -264,7 +265,7 @@ void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibb
     HWND box = dialog(L"New");
     ASSERT_NE(box, nullptr) << "no new-document type dialog";
     HWND list = GetDlgItem(box, AFX_IDC_LISTBOX);
-    ASSERT_NE(list, nullptr) << narrow(e2e::childTexts(box));
+    ASSERT_NE(list, nullptr) << narrow(kvtest::childTexts(box));
     clickLine(list, L"Korvane Basic (*.qvb)");
     captureBox(box, L"new-type");
     clickButton(box, L"OK");
@@ -292,13 +293,13 @@ void FirstSteps::runMainFromMacros()
     // The function typed into the combo box's edit.
     HWND combo = GetDlgItem(box, IDC_MACROS_FUNCTION);
     HWND edit = combo ? GetWindow(combo, GW_CHILD) : nullptr;
-    ASSERT_NE(edit, nullptr) << narrow(e2e::childTexts(box));
+    ASSERT_NE(edit, nullptr) << narrow(kvtest::childTexts(box));
     e2e::clickWindow(edit);
     e2e::chord({VK_HOME});
     e2e::chord({VK_SHIFT, VK_END});
     type(L"Main");
     HWND add = e2e::findChild(box, L"Button", L"&Add");
-    ASSERT_NE(add, nullptr) << narrow(e2e::childTexts(box));
+    ASSERT_NE(add, nullptr) << narrow(kvtest::childTexts(box));
     if (waitFor([&] { return IsWindowEnabled(add) != FALSE; }, 2000))
         e2e::clickWindow(add);
     else
@@ -314,7 +315,7 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     const std::wstring script = profileFile(L"e2e_first.qvb");
     DeleteFileW(script.c_str());
     ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
-    waitFor([] { return false; }, 1500); // the first idle calls: agents loaded, start-up done
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();
     capture(L"start");
 
@@ -328,6 +329,9 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return memberListShown(); }, 5000)) << "no member list after App.";
     capture(L"member-list");
     type(L"Hi.Re.Pro \"e2e says hello\"\r");
+    // Return with the list open takes the member and breaks the line; it loses the break until its mend:
+    // type(L"App.History.Results.Activate\r");
+    // and after the save: EXPECT_TRUE(fileHas(script, L"Activate\r\n"));
     capture(L"procedure-typed");
 
     // Run. F5 in a script waits for its mend; the Macros dialog runs it today.
@@ -345,8 +349,10 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(fileHas(script, L"App.History.Results.Prompt \"e2e says hello\""));
     capture(L"saved");
 
-    // A change, then close: the program asks whether to save it, and Yes writes it.
+    // A change, then close: the program asks whether to save it, and Yes writes it. File > Close
+    // waits for its mend; Window > Close all closes it today.
     type(L"' second thoughts");
+    // menuKeys(L"fc");
     menuKeys(L"wa");
     answer(L"&Yes", L"close-question");
     EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_first"); })) << narrow(title());
@@ -364,18 +370,17 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     type(L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count)\r");
     runMainFromMacros();
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
-    // The two open scripts; App.Documents misses documents until its mend, so only one is asked today.
-    // EXPECT_TRUE(resultsHave(L"documents: 2"));
-    EXPECT_FALSE(resultsHave(L"documents: 0"));
+    EXPECT_TRUE(resultsHave(L"documents: 2")) << "the two open scripts";
     capture(L"documents");
 
     // Exit with the changed script: Cancel keeps the program, No ends it without saving. File > Exit
     // waits for its mend (disabled today); the window's close key asks the same question.
-    // menuKeys(L"fx");
+    // menuKeys(L"fxx\r"); // Quick Exit and Exit share the x
     focusMain();
     e2e::chord({VK_MENU, VK_F4});
     answer(L"Cancel", L"exit-question");
     EXPECT_TRUE(app.running()) << "Cancel ended the program";
+    EXPECT_TRUE(titleHas(L"Basic2*")) << narrow(title());
     capture(L"exit-cancelled");
     focusMain();
     e2e::chord({VK_MENU, VK_F4});

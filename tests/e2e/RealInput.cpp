@@ -160,19 +160,6 @@ std::wstring windowText(HWND window)
     return text;
 }
 
-std::wstring childTexts(HWND parent)
-{
-    std::wstring all;
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            *reinterpret_cast<std::wstring*>(p) += windowText(h) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 std::string narrow(const std::wstring& text)
 {
     std::string out;

@@ -31,8 +31,6 @@ HWND waitTopWindow(DWORD pid, const wchar_t* cls, const std::wstring& title, DWO
 // A child (at any depth) whose text is `text` and whose class is `cls` (any when null).
 HWND findChild(HWND parent, const wchar_t* cls, const std::wstring& text);
 std::wstring windowText(HWND window);
-// Every child's text, one a line: what a failed check shows of a dialog.
-std::wstring childTexts(HWND parent);
 std::string narrow(const std::wstring& text);
 
 } // namespace e2e
