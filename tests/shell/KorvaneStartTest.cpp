@@ -73,8 +73,17 @@ void start(Started& s, const std::wstring& args)
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    s.ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &s.pi) != FALSE;
-    ASSERT_TRUE(s.ok);
+    // Another test may hold the program file open for a moment (loading its type library): a
+    // sharing violation is tried again for a while, any other failure is reported with its code.
+    DWORD error = 0;
+    for (int i = 0; i < 50; ++i) {
+        s.ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &s.pi) != FALSE;
+        error = s.ok ? 0 : GetLastError();
+        if (error != ERROR_SHARING_VIOLATION)
+            break;
+        Sleep(100);
+    }
+    ASSERT_TRUE(s.ok) << "korvane.exe did not start: error " << error;
 }
 
 // The first visible top-level window of the process whose class is cls (null: any), waiting for it.
