@@ -82,10 +82,10 @@ TempFolder::~TempFolder()
     SHFileOperationW(&op);
 }
 
-std::string readFileBytes(const std::wstring& path)
+std::string readFileBytes(const std::wstring& path, DWORD share)
 {
     std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return bytes;
     char buffer[65536];

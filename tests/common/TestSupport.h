@@ -42,8 +42,9 @@ private:
     std::wstring m_path;
 };
 
-// Reads a whole file as bytes; empty when it cannot be read.
-std::string readFileBytes(const std::wstring& path);
+// Reads a whole file as bytes; empty when it cannot be read. share: what others may do with the file
+// meanwhile (a log a program is still writing needs FILE_SHARE_WRITE).
+std::string readFileBytes(const std::wstring& path, DWORD share = FILE_SHARE_READ);
 // Writes bytes to a file, replacing it; false on failure.
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 

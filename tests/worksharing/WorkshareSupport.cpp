@@ -112,17 +112,8 @@ DemoRun::~DemoRun()
 
 std::string DemoRun::output() const
 {
-    std::string text;
-    HANDLE file = CreateFileW(m_log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(file);
-    return text;
+    // The program is still writing its log.
+    return kvtest::readFileBytes(m_log, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 bool DemoRun::waitForOutput(const std::string& text, DWORD timeoutMs)
