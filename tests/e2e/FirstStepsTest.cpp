@@ -43,12 +43,18 @@ void forgetEarlierRuns()
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Macro List");
 }
 
-// The screen rectangle of a ribbon button in the program's ribbon window: the test lays out the
-// program's own ribbon resource with the framework's ribbon, which places every element the same way.
-RECT ribbonButton(UINT id)
+// Where the program's ribbon shows a category's tab and, with that category active, a button: the test
+// lays out the program's own ribbon resource with the framework's ribbon, which places every element
+// the same way. The context categories (DRAWING, PATCH) are hidden there as the program hides them.
+struct RibbonPlace {
+    RECT tab{};
+    RECT button{};
+};
+
+RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
 {
     CWnd host;
-    RECT found{};
+    RibbonPlace found;
     if (!host.CreateEx(0, nullptr, L"ribbon twin", WS_POPUP, 0, 0, 1200, 200, nullptr, nullptr)) {
         ADD_FAILURE() << "no window for the ribbon's twin";
         return found;
@@ -59,10 +65,26 @@ RECT ribbonButton(UINT id)
             ADD_FAILURE() << "no ribbon window";
         if (!twin.LoadFromResource(IDR_KV_RIBBON, RT_RIBBON, GetModuleHandleW(nullptr)))
             ADD_FAILURE() << "the program's ribbon could not be read";
+        twin.SetWindows7Look(TRUE);
+        CMFCRibbonCategory* wanted = nullptr;
+        for (int i = 0; i < twin.GetCategoryCount(); i++) {
+            CMFCRibbonCategory* c = twin.GetCategory(i);
+            if (_wcsicmp(c->GetName(), L"DRAWING") == 0 || _wcsicmp(c->GetName(), L"PATCH") == 0)
+                c->SetContextID(1000 + i);
+            if (wcscmp(c->GetName(), category) == 0)
+                wanted = c;
+        }
+        twin.HideAllContextCategories();
+        if (wanted)
+            twin.SetActiveCategory(wanted);
+        else
+            ADD_FAILURE() << "no ribbon category " << narrow(category);
         twin.SetWindowPos(nullptr, 0, 0, 1200, twin.CalcThickness(0), SWP_NOZORDER | SWP_NOACTIVATE);
         twin.RecalcLayout();
+        if (wanted)
+            found.tab = wanted->GetTabRect();
         if (CMFCRibbonBaseElement* element = twin.FindByID(id, FALSE))
-            found = element->GetRect();
+            found.button = element->GetRect();
         else
             ADD_FAILURE() << "no element " << id;
         twin.DestroyWindow();
@@ -250,7 +272,7 @@ protected:
 
     // File > New Document by its keys (Ctrl+Shift+N) or its ribbon button.
     void newBasicScript(const std::wstring& expectedTitle, bool fromRibbon);
-    void clickRibbon(UINT id);
+    void clickRibbon(const wchar_t* category, UINT id);
     void runMainFromMacros();
 };
 
@@ -259,7 +281,7 @@ void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibb
 {
     focusMain();
     if (fromRibbon)
-        clickRibbon(ID_FILE_NEW);
+        clickRibbon(L"Home", ID_FILE_NEW);
     else
         e2e::chord({VK_CONTROL, VK_SHIFT, 'N'});
     HWND box = dialog(L"New");
@@ -273,21 +295,24 @@ void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibb
     focusMain(); // the closed dialog's owner does not always get the keyboard back under X
 }
 
-// A button of the program's ribbon, clicked at its left part (the arrow of a button with a menu
-// opens the menu).
-void FirstSteps::clickRibbon(UINT id)
+// A button of the program's ribbon: its category's tab clicked first, then the button at its left
+// part (the arrow of a button with a menu opens the menu).
+void FirstSteps::clickRibbon(const wchar_t* category, UINT id)
 {
     HWND ribbon = GetDlgItem(app.main, AFX_IDW_RIBBON_BAR);
     ASSERT_NE(ribbon, nullptr);
-    const RECT button = ribbonButton(id);
-    ASSERT_FALSE(IsRectEmpty(&button)) << "the ribbon has no button " << id;
-    e2e::clickClientRect(ribbon, RECT{button.left, button.top, button.left + 16, button.bottom});
+    const RibbonPlace place = ribbonPlace(category, id);
+    ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
+    ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
+    e2e::clickClientRect(ribbon, place.tab);
+    Sleep(300); // the category's panels are laid out and painted by the program's own loop
+    e2e::clickClientRect(ribbon, RECT{place.button.left, place.button.top, place.button.left + 16, place.button.bottom});
 }
 
 // The ribbon's Macros button, then Add (a new list names no macro yet) or the macro's line, and Run.
 void FirstSteps::runMainFromMacros()
 {
-    clickRibbon(ID_MACROS);
+    clickRibbon(L"Script", ID_MACROS);
     HWND box = dialog(L"Macros");
     ASSERT_NE(box, nullptr) << "no Macros dialog";
     // The function typed into the combo box's edit.
@@ -329,31 +354,30 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return memberListShown(); }, 5000)) << "no member list after App.";
     capture(L"member-list");
     type(L"Hi.Re.Pro \"e2e says hello\"\r");
-    // Return with the list open takes the member and breaks the line; it loses the break until its mend:
-    // type(L"App.History.Results.Activate\r");
-    // and after the save: EXPECT_TRUE(fileHas(script, L"Activate\r\n"));
+    // Return with the list open takes the member without breaking the line; a second Return breaks it.
+    type(L"App.History.Results.Act\r");
+    EXPECT_FALSE(memberListShown()) << "Return left the member list open";
+    type(L"\r");
     capture(L"procedure-typed");
 
-    // Run. F5 in a script waits for its mend; the Macros dialog runs it today.
-    // e2e::chord({VK_F5});
-    runMainFromMacros();
-    EXPECT_TRUE(waitFor([&] { return resultsHave(L"e2e says hello"); })) << "the Results page lacks the script's line";
+    // F5 runs the procedure the caret is in; its line reaches the Results page.
+    e2e::chord({VK_UP});
+    e2e::chord({VK_F5});
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"e2e says hello"); })) << "F5: the Results page lacks the script's line";
     capture(L"results");
 
-    // Save. Ctrl+S and File > Save wait for their mend; File > Save All asks for the new script's
-    // name today.
-    // e2e::chord({VK_CONTROL, 'S'});
-    menuKeys(L"fl");
+    // Ctrl+S of a new script asks for its name.
+    focusMain();
+    e2e::chord({VK_CONTROL, 'S'});
     saveAs(script);
     EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
     EXPECT_TRUE(fileHas(script, L"App.History.Results.Prompt \"e2e says hello\""));
+    EXPECT_TRUE(fileHas(script, L"App.History.Results.Activate\r\n")) << "the completed line lost its break";
     capture(L"saved");
 
-    // A change, then close: the program asks whether to save it, and Yes writes it. File > Close
-    // waits for its mend; Window > Close all closes it today.
+    // A change, then File > Close: the program asks whether to save it, and Yes writes it.
     type(L"' second thoughts");
-    // menuKeys(L"fc");
-    menuKeys(L"wa");
+    menuKeys(L"fc");
     answer(L"&Yes", L"close-question");
     EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_first"); })) << narrow(title());
     EXPECT_TRUE(fileHas(script, L"' second thoughts"));
@@ -364,26 +388,24 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
     capture(L"reopened");
 
-    // A second script that counts the open documents through App.Documents; it stays unsaved.
+    // A second script that lists the open documents through App.Documents (For Each and Count), run
+    // from the ribbon's Macros dialog; it stays unsaved.
     newBasicScript(L"Basic", true);
     newProcedure(L"Main");
-    type(L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count)\r");
+    type(L"Dim d, n\rFor Each d In App.Documents\r\rn = n + 1\rNext\r"
+         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r");
     runMainFromMacros();
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
-    EXPECT_TRUE(resultsHave(L"documents: 2")) << "the two open scripts";
+    EXPECT_TRUE(resultsHave(L"documents: 2 listed: 2")) << "the two open scripts";
     capture(L"documents");
 
-    // Exit with the changed script: Cancel keeps the program, No ends it without saving. File > Exit
-    // waits for its mend (disabled today); the window's close key asks the same question.
-    // menuKeys(L"fxx\r"); // Quick Exit and Exit share the x
-    focusMain();
-    e2e::chord({VK_MENU, VK_F4});
+    // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
+    menuKeys(L"fx");
     answer(L"Cancel", L"exit-question");
     EXPECT_TRUE(app.running()) << "Cancel ended the program";
     EXPECT_TRUE(titleHas(L"Basic2*")) << narrow(title());
     capture(L"exit-cancelled");
-    focusMain();
-    e2e::chord({VK_MENU, VK_F4});
+    menuKeys(L"fx");
     answer(L"&No", L"exit-no");
     EXPECT_EQ(app.exitCode(), 0);
 }
