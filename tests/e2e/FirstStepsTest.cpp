@@ -272,12 +272,18 @@ protected:
 
     // File > New Document by its keys (Ctrl+Shift+N) or its ribbon button.
     void newBasicScript(const std::wstring& expectedTitle, bool fromRibbon);
+    void newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon);
     void clickRibbon(const wchar_t* category, UINT id);
     void runMainFromMacros();
 };
 
 // File > New Document (Ctrl+Shift+N), the type picked from the list with the mouse.
 void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibbon)
+{
+    newDocument(L"Korvane Basic (*.qvb)", expectedTitle, fromRibbon);
+}
+
+void FirstSteps::newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon)
 {
     focusMain();
     if (fromRibbon)
@@ -288,7 +294,7 @@ void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibb
     ASSERT_NE(box, nullptr) << "no new-document type dialog";
     HWND list = GetDlgItem(box, AFX_IDC_LISTBOX);
     ASSERT_NE(list, nullptr) << narrow(kvtest::childTexts(box));
-    clickLine(list, L"Korvane Basic (*.qvb)");
+    clickLine(list, type);
     captureBox(box, L"new-type");
     clickButton(box, L"OK");
     EXPECT_TRUE(waitFor([&] { return titleHas(expectedTitle); })) << narrow(title());
@@ -388,15 +394,16 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
     capture(L"reopened");
 
-    // A second script that lists the open documents through App.Documents (For Each and Count), run
-    // from the ribbon's Macros dialog; it stays unsaved.
+    // A text document, then a second script that lists the open documents through App.Documents
+    // (For Each and Count), run from the ribbon's Macros dialog; the script stays unsaved.
+    newDocument(L"Korvane Text (*.qvt)", L"Text", false);
     newBasicScript(L"Basic", true);
     newProcedure(L"Main");
     type(L"Dim d, n\rFor Each d In App.Documents\r\rn = n + 1\rNext\r"
          L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r");
     runMainFromMacros();
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
-    EXPECT_TRUE(resultsHave(L"documents: 2 listed: 2")) << "the two open scripts";
+    EXPECT_TRUE(resultsHave(L"documents: 3 listed: 3")) << "the two scripts and the text";
     capture(L"documents");
 
     // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
