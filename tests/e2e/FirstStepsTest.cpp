@@ -6,6 +6,7 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
+#include "QSScriptViewBaseIds.h"
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -350,8 +351,43 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     focusMain();
     capture(L"start");
 
+    // The File menu with its commands and keys.
+    menuKeys(L"f");
+    {
+        HWND menu = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }, 5000))
+            << "the File menu did not open";
+        if (menu)
+            captureBox(menu, L"file-menu");
+        e2e::chord({VK_ESCAPE});
+        e2e::chord({VK_ESCAPE});
+    }
+
     newBasicScript(L"Basic1", false);
     capture(L"new-script");
+
+    // The Object list above the editor drops down on a click and lists the general section.
+    {
+        HWND object = e2e::findChildById(app.main, 28273);
+        ASSERT_NE(object, nullptr) << "no Object list";
+        e2e::clickWindow(object);
+        HWND dropped = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            for (HWND h : e2e::topWindows(app.pid())) {
+                wchar_t cls[32];
+                GetClassNameW(h, cls, 32);
+                if (_wcsicmp(cls, L"ComboLBox") == 0)
+                    dropped = h;
+            }
+            return dropped != nullptr;
+        }, 5000)) << "the Object list did not drop down";
+        capture(L"object-list");
+        e2e::chord({VK_ESCAPE});
+        // Back to the editor, as a user's click in the text.
+        HWND editor = e2e::findChildById(app.main, IDC_QSVIEW_EDIT);
+        ASSERT_NE(editor, nullptr) << "no script editor";
+        e2e::clickWindow(editor);
+    }
 
     // A procedure typed with the member list: "App." opens it, each "." or space takes the chosen
     // member (History, Results, Prompt), so the line reads App.History.Results.Prompt "...".

@@ -152,6 +152,26 @@ HWND findChild(HWND parent, const wchar_t* cls, const std::wstring& text)
     return ctx.found;
 }
 
+HWND findChildById(HWND parent, int id)
+{
+    struct Ctx {
+        int id;
+        HWND found;
+    } ctx{id, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(p);
+            if (GetDlgCtrlID(h) == c->id && IsWindowVisible(h)) {
+                c->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
 std::wstring windowText(HWND window)
 {
     wchar_t text[1024];

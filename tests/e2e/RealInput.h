@@ -30,6 +30,8 @@ std::vector<HWND> topWindows(DWORD pid);
 HWND waitTopWindow(DWORD pid, const wchar_t* cls, const std::wstring& title, DWORD ms = 20000);
 // A child (at any depth) whose text is `text` and whose class is `cls` (any when null).
 HWND findChild(HWND parent, const wchar_t* cls, const std::wstring& text);
+// A visible child (at any depth) with the control id.
+HWND findChildById(HWND parent, int id);
 std::wstring windowText(HWND window);
 std::string narrow(const std::wstring& text);
 
