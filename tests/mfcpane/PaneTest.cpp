@@ -254,6 +254,23 @@ TEST_F(Bars, RibbonClicksReachTheFrameAsCommandsAndFollowUpdateHandlers)
     EXPECT_EQ((std::vector<UINT>{41489}), frame.commands);
 }
 
+// Every shown element has a tip; its text is the command's tip and description from the string table
+// (the element's text without one), and a disabled command says that it cannot be used now.
+TEST_F(Bars, RibbonTipsNameTheCommandAndWhetherItCanBeUsed)
+{
+    frame.Update();
+    ASSERT_NE(nullptr, ribbon.GetToolTipWnd());
+    int shown = 0;
+    CMFCRibbonCategory* active = ribbon.GetActiveCategory();
+    for (int p = 0; p < active->GetPanelCount(); p++)
+        for (int e = 0; e < active->GetPanel(p)->GetCount(); e++)
+            shown += active->GetPanel(p)->GetElement(e)->IsVisible() ? 1 : 0;
+    EXPECT_EQ(shown, (int)SendMessageW(ribbon.GetToolTipWnd(), TTM_GETTOOLCOUNT, 0, 0));
+    EXPECT_EQ(CString(L"New\nCreate a new document"), ribbon.GetToolTipText(element(57600)));
+    const CString open = ribbon.GetToolTipText(element(57601));
+    EXPECT_EQ(CString(element(57601)->GetText()) + L"\nNot available now.", open);
+}
+
 TEST_F(Bars, ContextCategoriesAreShownHiddenAndBroughtToTheFront)
 {
     CMFCRibbonCategory* patch = ribbon.GetCategory(2);

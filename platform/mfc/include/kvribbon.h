@@ -246,6 +246,9 @@ public:
 
     // Lays out the tabs and the active category's panels again and repaints.
     void RecalcLayout();
+    // What an element's tip shows: the command's tip and description, and whether it can be used now.
+    CString GetToolTipText(const CMFCRibbonBaseElement* element) const;
+    HWND GetToolTipWnd() const { return m_hWndToolTip; }
     void OnUpdateCmdUI(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) override;
     int CalcThickness(int nLength) const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -255,7 +258,11 @@ private:
     friend class CMFCRibbonComboBox;
     void paint(HDC hdc, const RECT& rc);
     void clearRects();
+    void updateToolTips();
     std::vector<std::unique_ptr<CMFCRibbonCategory>> m_categories;
     CMFCRibbonCategory* m_pActiveCategory;
     BOOL m_bWindows7Look;
+    HWND m_hWndToolTip;
+    std::vector<CMFCRibbonBaseElement*> m_tipElements; // by tool id
+    CString m_strTip;                                  // the text a tip shows now
 };

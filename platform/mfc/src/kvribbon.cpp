@@ -644,11 +644,14 @@ CMFCRibbonBaseElement* CMFCRibbonCategory::FindByID(UINT uiCmdID) const
 
 // ---- The bar ---------------------------------------------------------------------------------
 
-CMFCRibbonBar::CMFCRibbonBar() : m_pActiveCategory(nullptr), m_bWindows7Look(FALSE)
+CMFCRibbonBar::CMFCRibbonBar() : m_pActiveCategory(nullptr), m_bWindows7Look(FALSE), m_hWndToolTip(nullptr)
 {
 }
 
-CMFCRibbonBar::~CMFCRibbonBar() = default;
+CMFCRibbonBar::~CMFCRibbonBar()
+{
+    if (m_hWndToolTip && ::IsWindow(m_hWndToolTip)) ::DestroyWindow(m_hWndToolTip);
+}
 
 BOOL CMFCRibbonBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
@@ -841,7 +844,58 @@ void CMFCRibbonBar::RecalcLayout()
             for (auto& element : panel->m_elements) element->OnPlaced();
         }
     }
+    updateToolTips();
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+// One tip per shown element, its text asked for when it shows (the command's state may change).
+void CMFCRibbonBar::updateToolTips()
+{
+    if (!m_hWndToolTip) {
+        m_hWndToolTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                          AfxGetInstanceHandle(), nullptr);
+        if (!m_hWndToolTip) return; // tips are a help, not a part of the ribbon
+        ::SendMessageW(m_hWndToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+    for (UINT_PTR i = 0; i < m_tipElements.size(); i++) {
+        TOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = m_hWnd;
+        ti.uId = i;
+        ::SendMessageW(m_hWndToolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    m_tipElements.clear();
+    if (!m_pActiveCategory) return;
+    for (auto& panel : m_pActiveCategory->m_panels)
+        for (auto& element : panel->m_elements) {
+            if (!element->IsVisible()) continue;
+            TOOLINFOW ti{};
+            ti.cbSize = sizeof ti;
+            ti.uFlags = TTF_SUBCLASS;
+            ti.hwnd = m_hWnd;
+            ti.uId = m_tipElements.size();
+            ti.rect = element->m_rect;
+            ti.lpszText = LPSTR_TEXTCALLBACKW;
+            if (::SendMessageW(m_hWndToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)))
+                m_tipElements.push_back(element.get());
+        }
+}
+
+// The command's tip and description from the string table ("description\ntip"); a disabled
+// command says that it cannot be used now.
+CString CMFCRibbonBar::GetToolTipText(const CMFCRibbonBaseElement* element) const
+{
+    CString text, prompt;
+    if (element->GetID() && prompt.LoadString(element->GetID())) {
+        const int nl = prompt.Find(L'\n');
+        const CString tip = nl >= 0 ? prompt.Mid(nl + 1) : CString();
+        const CString description = nl >= 0 ? prompt.Left(nl) : prompt;
+        text = tip.IsEmpty() ? description : description.IsEmpty() ? tip : tip + L"\n" + description;
+    }
+    if (text.IsEmpty()) text = element->GetText();
+    if (element->IsDisabled()) text += L"\nNot available now.";
+    return text;
 }
 
 int CMFCRibbonBar::CalcThickness(int) const
@@ -900,6 +954,15 @@ LRESULT CMFCRibbonBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         RecalcLayout();
         break;
+    case WM_NOTIFY: {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info->hdr.hwndFrom != m_hWndToolTip || info->hdr.code != TTN_GETDISPINFOW) break;
+        if (info->hdr.idFrom < m_tipElements.size()) {
+            m_strTip = GetToolTipText(m_tipElements[info->hdr.idFrom]);
+            info->lpszText = const_cast<LPWSTR>(m_strTip.GetString());
+        }
+        return 0;
+    }
     case WM_LBUTTONDOWN: {
         POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
         for (auto& category : m_categories)
