@@ -64,7 +64,8 @@ Columns chooseColumns(const IRbl& columns, const DxfCsvMode& mode)
 {
     Columns c;
     const rblist* n = columns.getrbl();
-    for (int i = 0; i < columns.count(); ++i, n = n->next) {
+    const int count = columns.count(); // counting walks the ring
+    for (int i = 0; i < count; ++i, n = n->next) {
         c.position.push_back(-1);
         short code = nameCode(n->rb);
         if (code == 0 && !mode.allColumns)
@@ -357,13 +358,14 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
 {
     Columns c = chooseColumns(columns, mode);
     std::vector<DxfCsvRow> table;
-    table.reserve(static_cast<size_t>(rows.count()) + 1);
+    const int count = rows.count(); // counting walks the ring: once
+    table.reserve(static_cast<size_t>(count) + 1);
     table.push_back(c.titles);
     const rblist* n = rows.getrbl();
-    for (int i = 0; i < rows.count(); ++i, n = n->next)
+    for (int i = 0; i < count; ++i, n = n->next)
         table.push_back(buildRow(n->rb, c));
     if (gridRows)
-        *gridRows = rows.count();
+        *gridRows = count;
 
     DWORD flags = mode.flags;
     CStringAArray proxyNames;
@@ -422,7 +424,13 @@ bool ShowDxfCsvFile(const wchar_t* path)
         return iwndsetfocus(base) != 0;
     if (iwndfindtitle(folder, true))
         return iwndsetfocus(folder) != 0;
-    return iWinExec(L"explorer.exe", CString(L"/select,\"") + path + L"\"", nullptr, 0);
+    // Explorer by its full path: a bare name would also be looked for in the current folder.
+    wchar_t windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    CString explorer = fnpathset(windows, true) + L"explorer.exe";
+    return iWinExec(explorer, CString(L"/select,\"") + path + L"\"", nullptr, 0);
 }
 
 bool ExportDxfCsv(const IRbl& rows, const IRbl& columns, const IRbl& links, const DxfCsvExportOptions& options)
