@@ -359,268 +359,43 @@ TEST(DxfCsvRules, ReleaseTwelveCleanUpKeepsItsRangesAndBlanksFurtherCodes)
 
 // ---- Modes, rows and columns dropped -----------------------------------------------------------
 
-// A drawing with the objects the filtered mode drops, as the reader reads it.
-const char kDrawing[] = R"(0
-SECTION
-2
-HEADER
-9
-$ACADVER
-1
-AC1032
-9
-$INSUNITS
-70
-4
-0
-ENDSEC
-0
-SECTION
-2
-CLASSES
-0
-CLASS
-1
-MYCLASS
-2
-MyWidget
-3
-app
-90
-0
-91
-0
-280
-0
-281
-0
-0
-ENDSEC
-0
-SECTION
-2
-TABLES
-0
-TABLE
-2
-VPORT
-5
-8
-70
-1
-0
-VPORT
-5
-29
-2
-*ACTIVE
-70
-0
-0
-ENDTAB
-0
-TABLE
-2
-LAYER
-5
-2
-70
-1
-0
-LAYER
-5
-10
-2
-0
-70
-0
-62
-7
-6
-CONTINUOUS
-0
-ENDTAB
-0
-ENDSEC
-0
-SECTION
-2
-BLOCKS
-0
-BLOCK
-5
-20
-8
-0
-2
-*Model_Space
-70
-0
-10
-0.0
-20
-0.0
-30
-0.0
-3
-*Model_Space
-0
-ENDBLK
-5
-21
-8
-0
-0
-BLOCK
-5
-22
-8
-0
-2
-*U2
-70
-1
-10
-0.0
-20
-0.0
-30
-0.0
-3
-*U2
-0
-LINE
-5
-23
-8
-0
-10
-0.0
-20
-0.0
-30
-0.0
-11
-1.0
-21
-1.0
-31
-0.0
-0
-ENDBLK
-5
-24
-8
-0
-0
-BLOCK
-5
-25
-8
-0
-2
-*D5
-70
-1
-10
-0.0
-20
-0.0
-30
-0.0
-3
-*D5
-0
-LINE
-5
-26
-8
-0
-10
-0.0
-20
-0.0
-30
-0.0
-11
-2.0
-21
-2.0
-31
-0.0
-0
-ENDBLK
-5
-27
-8
-0
-0
-BLOCK
-5
-28
-8
-0
-2
-EMPTY
-70
-0
-10
-0.0
-20
-0.0
-30
-0.0
-3
-EMPTY
-0
-ENDBLK
-5
-2A
-8
-0
-0
-ENDSEC
-0
-SECTION
-2
-ENTITIES
-0
-LINE
-5
-30
-8
-0
-10
-1.0
-20
-2.0
-30
-0.0
-11
-3.0
-21
-4.0
-31
-0.0
-0
-CIRCLE
-5
-31
-8
-0
-10
-5.0
-20
-5.0
-30
-0.0
-40
-2.5
-0
-ENDSEC
-0
-EOF
-)";
+// DXF lines of (group code, value) pairs.
+std::string dxf(std::initializer_list<std::pair<int, const char*>> pairs)
+{
+    std::string s;
+    for (const auto& [code, value] : pairs)
+        s += std::to_string(code) + "\n" + value + "\n";
+    return s;
+}
+
+// A block with its handle, name, flags and contents (DXF lines), and its ENDBLK with its own handle.
+std::string block(const char* handle, const char* end, const char* name, const char* flags, const std::string& contents)
+{
+    return dxf({{0, "BLOCK"}, {5, handle}, {8, "0"}, {2, name}, {70, flags}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"},
+                {3, name}}) +
+           contents + dxf({{0, "ENDBLK"}, {5, end}, {8, "0"}});
+}
+
+std::string line(const char* handle, const char* x1, const char* y1, const char* x2, const char* y2)
+{
+    return dxf({{0, "LINE"}, {5, handle}, {8, "0"}, {10, x1}, {20, y1}, {30, "0.0"}, {11, x2}, {21, y2}, {31, "0.0"}});
+}
+
+// A drawing with the objects the filtered mode drops: the header, table markers, the VPORT table, the
+// model space block, an anonymous *D block and an empty block; *U2 stays.
+const std::string kDrawing =
+    dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1032"}, {9, "$INSUNITS"}, {70, "4"}, {0, "ENDSEC"},
+         {0, "SECTION"}, {2, "CLASSES"}, {0, "CLASS"}, {1, "MYCLASS"}, {2, "MyWidget"}, {3, "app"}, {90, "0"},
+         {91, "0"}, {280, "0"}, {281, "0"}, {0, "ENDSEC"},
+         {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "VPORT"}, {5, "8"}, {70, "1"}, {0, "VPORT"}, {5, "29"},
+         {2, "*ACTIVE"}, {70, "0"}, {0, "ENDTAB"}, {0, "TABLE"}, {2, "LAYER"}, {5, "2"}, {70, "1"}, {0, "LAYER"},
+         {5, "10"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}, {0, "ENDTAB"}, {0, "ENDSEC"},
+         {0, "SECTION"}, {2, "BLOCKS"}}) +
+    block("20", "21", "*Model_Space", "0", "") + block("22", "24", "*U2", "1", line("23", "0.0", "0.0", "1.0", "1.0")) +
+    block("25", "27", "*D5", "1", line("26", "0.0", "0.0", "2.0", "2.0")) + block("28", "2A", "EMPTY", "0", "") +
+    dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + line("30", "1.0", "2.0", "3.0", "4.0") +
+    dxf({{0, "CIRCLE"}, {5, "31"}, {8, "0"}, {10, "5.0"}, {20, "5.0"}, {30, "0.0"}, {40, "2.5"}, {0, "ENDSEC"},
+         {0, "EOF"}});
 
 struct ReadGrid {
     IRbl rows, columns, links;
