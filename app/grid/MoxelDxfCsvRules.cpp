@@ -349,10 +349,13 @@ bool commonRules(RowRules& r, DWORD* flags)
 bool SimplifyDxfCsvRow(DxfCsvRow* row, const std::vector<short>& codes, DWORD* flags, const CStringAArray& classNames,
                        CStringAArray* proxyNames, DxfCsvRowState* state)
 {
+    // The rules reach cells by the columns' positions: a row of another width is not theirs.
+    if (row->size() != codes.size())
+        return false;
     if (!state->ready())
         state->lookup(codes);
     int typePos = state->at(RTDXF0);
-    if (typePos < 0 || static_cast<size_t>(typePos) >= row->size())
+    if (typePos < 0)
         return false;
     const CStringA type = (*row)[static_cast<size_t>(typePos)];
     if (_stricmp(type, "TYPE") == 0) {

@@ -52,7 +52,8 @@ const char* DxfCsvColumnTitle(short code, bool* leftOut);
 
 // Applies the rules to one row in place. flags and proxyNames (the DXF class names found behind proxy
 // objects, each once) grow; classNames are the drawing's DXF class names (UTF-8). False when the row
-// cannot be handled: the table has no type column, or a data row meets a table without a name column.
+// cannot be handled: the table has no type column, a data row meets a table without a name column, or
+// the row's width is not that of the column codes.
 bool SimplifyDxfCsvRow(DxfCsvRow* row, const std::vector<short>& codes, DWORD* flags, const CStringAArray& classNames,
                        CStringAArray* proxyNames, DxfCsvRowState* state);
 

@@ -342,6 +342,8 @@ TEST(DxfCsvRules, SectionsTablesAndTheRowsThatCannotBeHandled)
     DxfCsvRow title = {"type", "layer[8]"}, line = {"LINE", "0"};
     EXPECT_TRUE(SimplifyDxfCsvRow(&title, {RTDXF0, 8}, &flags, none, &proxies, &fresh));
     EXPECT_FALSE(SimplifyDxfCsvRow(&line, {RTDXF0, 8}, &flags, none, &proxies, &fresh));
+    DxfCsvRow narrow = {"LINE"};
+    EXPECT_FALSE(SimplifyDxfCsvRow(&narrow, {RTDXF0, 2, 8}, &flags, none, &proxies, &fresh));
 }
 
 TEST(DxfCsvRules, ReleaseTwelveCleanUpKeepsItsRangesAndBlanksFurtherCodes)
