@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -690,6 +691,33 @@ TEST(DxfCsvFile, FailuresAreReportedWithThePathAndNoSuccessMessage)
     }
     CloseHandle(hold);
     EXPECT_EQ(kvtest::readFileBytes(locked), "old");
+}
+
+TEST(DxfCsvFile, TryAgainWritesTheFileOnceAnotherProgramLetsItGo)
+{
+    Capture capture;
+    HeldState held;
+    kvtest::TempFolder temp;
+    std::wstring path = temp / L"held.csv";
+    ASSERT_TRUE(kvtest::writeFileBytes(path, "old"));
+    HANDLE hold = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    // The other program lets the file go a moment later; meanwhile every question is answered Yes.
+    std::thread other([hold] {
+        Sleep(100);
+        CloseHandle(hold);
+    });
+    HandGrid g({"5020", "8"}, nullptr);
+    g.row({"LINE", "0"});
+    DxfCsvExportOptions o;
+    o.path = path.c_str();
+    o.interactive = true;
+    bool written = ExportDxfCsv(g.rows, g.columns, g.links, o);
+    other.join();
+    EXPECT_TRUE(written);
+    EXPECT_GE(KvModal::GetCount(), 1);
+    EXPECT_EQ(kvtest::readFileBytes(path), "type,layer[8]\r\nLINE,0\r\n");
+    EXPECT_TRUE(capture.said(L"Exported to CSV: 1 rows."));
 }
 
 TEST(DxfCsvFile, ShownOnlyForAPathWithAFolder)
