@@ -11,8 +11,8 @@
 #include "iwnd.h"
 #include "rbutil.h"
 #include "strmfc.h"
-#include "uni.h"
 #include "kvmodal.h"
+#include "uni.h"
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -353,10 +353,11 @@ void MakeDxfCsvHeaderLines(DWORD flags, const char* units, const wchar_t* drawin
 
 // ---- Table and text ----------------------------------------------------------------------------
 
-std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
-                           int* gridRows)
+namespace {
+
+// The title row and one row per grid row.
+std::vector<DxfCsvRow> buildTable(const IRbl& rows, const Columns& c)
 {
-    Columns c = chooseColumns(columns, mode);
     std::vector<DxfCsvRow> table;
     const int count = rows.count(); // counting walks the ring: once
     table.reserve(static_cast<size_t>(count) + 1);
@@ -364,8 +365,31 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
     const rblist* n = rows.getrbl();
     for (int i = 0; i < count; ++i, n = n->next)
         table.push_back(buildRow(n->rb, c));
+    return table;
+}
+
+// The filtered mode: dropped rows are emptied and marked, the written columns chosen.
+void filterTable(std::vector<DxfCsvRow>* table, const std::vector<short>& codes, DWORD flags, std::vector<bool>* drop,
+                 std::vector<bool>* written)
+{
+    DxfCsvRowState positions;
+    positions.lookup(codes);
+    *drop = droppedRows(*table, positions.at(RTDXF0), positions.at(2));
+    for (size_t i = 0; i < table->size(); ++i)
+        if ((*drop)[i])
+            DxfCsvRow().swap((*table)[i]);
+    *written = writtenColumns(*table, *drop, codes, flags);
+}
+
+} // namespace
+
+std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
+                           int* gridRows)
+{
+    Columns c = chooseColumns(columns, mode);
+    std::vector<DxfCsvRow> table = buildTable(rows, c);
     if (gridRows)
-        *gridRows = count;
+        *gridRows = static_cast<int>(table.size()) - 1;
 
     DWORD flags = mode.flags;
     CStringAArray proxyNames;
@@ -375,14 +399,8 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
 
     std::vector<bool> drop(table.size(), false);
     std::vector<bool> written(c.codes.size(), true);
-    if (!mode.raw) {
-        state.lookup(c.codes);
-        drop = droppedRows(table, state.at(RTDXF0), state.at(2));
-        for (size_t i = 0; i < table.size(); ++i)
-            if (drop[i])
-                DxfCsvRow().swap(table[i]);
-        written = writtenColumns(table, drop, c.codes, flags);
-    }
+    if (!mode.raw)
+        filterTable(&table, c.codes, flags, &drop, &written);
 
     std::string out;
     for (size_t i = 0; i < table.size(); ++i)
