@@ -233,8 +233,8 @@ void cutAt(CStringA* cell, char c)
         *cell = cell->Left(at);
 }
 
-// The type rules, tried in order; several can apply. False when the row is done (VIEWPORT).
-bool typeRules(RowRules& r, DWORD* flags, const CStringAArray& classNames, CStringAArray* proxyNames)
+// The type rules, tried in order; several can apply. The VIEWPORT rule, which ends a row, comes last.
+void typeRules(RowRules& r, DWORD* flags, const CStringAArray& classNames, CStringAArray* proxyNames)
 {
     if ((r.is("ACAD_PROXY_ENTITY") || r.is("ACAD_PROXY_OBJECT")) && r.has(90) && r.has(91))
         proxyRule(r, classNames, proxyNames);
@@ -307,11 +307,8 @@ bool typeRules(RowRules& r, DWORD* flags, const CStringAArray& classNames, CStri
         r.blankWhen(50, "0.0");
         r.blankWhen(71, "0");
     }
-    if (r.is("VIEWPORT")) {
+    if (r.is("VIEWPORT"))
         r.blankExcept({5, 8, 10, 40, 41, 67});
-        return false;
-    }
-    return true;
 }
 
 // The rules every object row passes before the type rules; false when the row is done.
