@@ -415,7 +415,7 @@ struct ReadGrid {
             link.append(300, sections, 0);
         ok = CiMoxelDxfReader::DataLoadDxfFile(path.c_str(), &rows, &columns, &link);
         links.append(link);
-        // The hash of the linked drawing is read while the export runs: the copy beside goes.
+        // The temporary copy goes with its folder: the link names a missing file (hash "000000000000").
         IRb kept = links.getatk(0);
         kept.set(IRb(L"missing.dxf"), 2);
         links.setat(0, kept);
