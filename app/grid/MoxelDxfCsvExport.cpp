@@ -1,0 +1,468 @@
+// The DXF-CSV export: columns chosen, rows built and simplified, rows and columns dropped in the
+// filtered mode, lines and metadata made, the file written and shown.
+#include "MoxelDxfCsvExport.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelState.h"
+#include "ExportGuard.h"
+#include "PrintMessage.h"
+#include "getfn.h"
+#include "imsg.h"
+#include "iwnd.h"
+#include "rbutil.h"
+#include "strmfc.h"
+#include "kvmodal.h"
+#include "uni.h"
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The published description of the form, named in every filtered export.
+const char kDxfCsvDescription[] = "https://docs.tarnwick.example/korvane/dxf-csv-v1";
+
+const resbuf* element(const resbuf* chain, short code)
+{
+    for (; chain; chain = chain->next)
+        if (chain->type == code)
+            return chain;
+    return nullptr;
+}
+
+CString textOf(const resbuf* chain, short code)
+{
+    const resbuf* e = element(chain, code);
+    return e ? rbstring(e) : CString();
+}
+
+bool typeIs(const DxfCsvRow& row, int typePos, const char* type)
+{
+    return typePos >= 0 && _stricmp(row[static_cast<size_t>(typePos)], type) == 0;
+}
+
+// ---- Columns -----------------------------------------------------------------------------------
+
+struct Columns {
+    std::vector<int> position; // per column definition: its exported position, -1 when left out
+    std::vector<short> codes;  // per exported column: its group code
+    DxfCsvRow titles;
+};
+
+// The group code at the start of a column name ("10-2" gives 10); -1 without a name.
+short nameCode(const resbuf* definition)
+{
+    const resbuf* name = element(definition, 1);
+    if (!name)
+        return -1;
+    long code = wcstol(rbstring(name), nullptr, 10);
+    return code < SHRT_MIN || code > SHRT_MAX ? -1 : static_cast<short>(code);
+}
+
+Columns chooseColumns(const IRbl& columns, const DxfCsvMode& mode)
+{
+    Columns c;
+    const rblist* n = columns.getrbl();
+    const int count = columns.count(); // counting walks the ring
+    for (int i = 0; i < count; ++i, n = n->next) {
+        c.position.push_back(-1);
+        short code = nameCode(n->rb);
+        if (code == 0 && !mode.allColumns)
+            continue;
+        bool leftOut = false;
+        const char* title = DxfCsvColumnTitle(code, &leftOut);
+        if (!title || (leftOut && !mode.raw))
+            continue;
+        CStringA label = UniToUtf8(textOf(n->rb, 6));
+        c.position.back() = static_cast<int>(c.codes.size());
+        c.codes.push_back(code);
+        c.titles.push_back(label == "0" ? CStringA("type") : CStringA(title) + "[" + label + "]");
+    }
+    return c;
+}
+
+// ---- Rows --------------------------------------------------------------------------------------
+
+// One grid row as cells of the exported columns; a void run stands for as many columns as it counts.
+DxfCsvRow buildRow(const resbuf* chain, const Columns& c)
+{
+    DxfCsvRow row(c.codes.size());
+    size_t column = 0;
+    for (const resbuf* e = chain; e && column < c.position.size(); e = e->next) {
+        if (e->type == RBVOIDRUN) {
+            column += e->value.i32 > 0 ? static_cast<size_t>(e->value.i32) : 0;
+            continue;
+        }
+        int at = c.position[column++];
+        if (at >= 0 && !rbisvoid(e))
+            row[static_cast<size_t>(at)] = sprintrb1(e, 3, -1, "", true);
+    }
+    return row;
+}
+
+// The filtered mode's dropped rows: table markers, the UCS, VPORT and APPID tables, the HEADER section,
+// empty blocks and anonymous blocks other than *U.
+std::vector<bool> droppedRows(const std::vector<DxfCsvRow>& table, int typePos, int namePos)
+{
+    std::vector<bool> drop(table.size(), false);
+    if (typePos < 0)
+        return drop;
+    enum { other, header, blocks } section = other;
+    bool anonymous = false;
+    auto name = [&](size_t i) { return namePos >= 0 ? table[i][static_cast<size_t>(namePos)] : CStringA(); };
+    for (size_t i = 1; i < table.size(); ++i) {
+        const DxfCsvRow& row = table[i];
+        if (section == header) {
+            drop[i] = true;
+            if (typeIs(row, typePos, "ENDSEC"))
+                section = other;
+        } else if (typeIs(row, typePos, "SECTION")) {
+            CStringA sectionName = name(i);
+            section = sectionName == "HEADER" ? header : sectionName == "BLOCKS" ? blocks : other;
+            drop[i] = section == header;
+        } else if (typeIs(row, typePos, "ENDSEC")) {
+            section = other;
+            anonymous = false;
+        } else if (typeIs(row, typePos, "TABLE") || typeIs(row, typePos, "ENDTAB") || typeIs(row, typePos, "EOF") ||
+                   typeIs(row, typePos, "UCS") || typeIs(row, typePos, "VPORT") || typeIs(row, typePos, "APPID")) {
+            drop[i] = true;
+        } else if (section == blocks && anonymous) {
+            drop[i] = true;
+            anonymous = !typeIs(row, typePos, "ENDBLK");
+        } else if (section == blocks && typeIs(row, typePos, "BLOCK")) {
+            CStringA blockName = name(i);
+            if (blockName.GetLength() > 0 && blockName[0] == '*' && (blockName.GetLength() < 2 || blockName[1] != 'U')) {
+                drop[i] = true;
+                anonymous = true;
+            } else if (i + 1 < table.size() && typeIs(table[i + 1], typePos, "ENDBLK")) {
+                drop[i] = drop[i + 1] = true;
+                ++i;
+            }
+        }
+    }
+    return drop;
+}
+
+// The filtered mode's written columns: those with a value in a row that stays, but the first code-3
+// column only when a 3 value is no copy of its name (or when it is the first column).
+std::vector<bool> writtenColumns(const std::vector<DxfCsvRow>& table, const std::vector<bool>& drop,
+                                 const std::vector<short>& codes, DWORD flags)
+{
+    std::vector<bool> written(codes.size(), false);
+    bool anyRow = false;
+    for (size_t i = 1; i < table.size(); ++i) {
+        if (drop[i])
+            continue;
+        anyRow = true;
+        for (size_t c = 0; c < codes.size(); ++c)
+            if (!table[i][c].IsEmpty())
+                written[c] = true;
+    }
+    // Without a data row the title keeps every column, so that the table's shape stays readable.
+    if (!anyRow)
+        return std::vector<bool>(codes.size(), true);
+    if (!(flags & eDxfCsvCode3))
+        for (size_t c = 0; c < codes.size(); ++c)
+            if (codes[c] == 3) {
+                if (c != 0)
+                    written[c] = false;
+                break;
+            }
+    return written;
+}
+
+// ---- Lines -------------------------------------------------------------------------------------
+
+// A cell holding a separator, a double quote or a line break goes in double quotes, its quotes doubled.
+void appendCell(std::string* out, const CStringA& cell)
+{
+    const char* text = cell.GetString();
+    if (!strpbrk(text, ",\"\n\r")) {
+        out->append(text, static_cast<size_t>(cell.GetLength()));
+        return;
+    }
+    out->push_back('"');
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"')
+            out->push_back('"');
+        out->push_back(*p);
+    }
+    out->push_back('"');
+}
+
+void appendLine(std::string* out, const char* line)
+{
+    out->append(line);
+    out->append("\r\n");
+}
+
+void appendRow(std::string* out, const DxfCsvRow& row, const std::vector<bool>& written)
+{
+    bool first = true;
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (!written[c])
+            continue;
+        if (!first)
+            out->push_back(',');
+        first = false;
+        appendCell(out, row[c]);
+    }
+    out->append("\r\n");
+}
+
+void appendMetadata(std::string* out, const DxfCsvLinkInfo& link, DWORD flags, CStringAArray* proxyNames)
+{
+    CStringA first, condition;
+    MakeDxfCsvHeaderLines(flags, DxfCsvUnitsName(link.units), link.drawing, &first, &condition);
+    appendLine(out, "");
+    appendLine(out, first);
+    appendLine(out, condition);
+    CStringA zombies;
+    if (proxyNames->GetSize()) {
+        strsort(proxyNames, false);
+        zombies = "#zombies:";
+        for (int i = 0; i < proxyNames->GetSize(); ++i)
+            zombies += " " + (*proxyNames)[i];
+    }
+    appendLine(out, zombies);
+}
+
+// The linked drawing's name for the "source:" field, in single quotes when it holds a blank or a quote.
+CStringA sourceName(const wchar_t* drawing)
+{
+    CStringA name = UniToUtf8(fngetpbe(drawing, FN_BASE | FN_EXT));
+    if (name.FindOneOf(" '") < 0)
+        return name;
+    return "'" + strtrans(name, "''", "'") + "'";
+}
+
+CStringA blobPrefix(const wchar_t* drawing)
+{
+    unsigned char id[20] = {};
+    if (!drawing || !*drawing || !CiMoxelDwgEngine::hashfile(id, drawing))
+        return "000000000000";
+    return CStringA(id_str(id, 0, 12));
+}
+
+// ---- File --------------------------------------------------------------------------------------
+
+// Writes all bytes; on failure the system's error code is left in *error.
+bool writeBytes(const wchar_t* path, const std::string& bytes, DWORD* error)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return false;
+    }
+    bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24)), written = 0;
+        ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file);
+    if (!ok)
+        *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    if (!CloseHandle(file) && ok) {
+        *error = GetLastError();
+        ok = false;
+    }
+    // A cut-off file would read as a shorter drawing: it goes (a device stays as it is).
+    if (!ok && disk)
+        DeleteFileW(path);
+    return ok;
+}
+
+} // namespace
+
+// ---- Link facts and mode -----------------------------------------------------------------------
+
+void GetDxfCsvLinkInfo(const IRbl& links, DxfCsvLinkInfo* info)
+{
+    const rblist* first = links.getrbl();
+    const resbuf* link = first && links.count() ? first->rb : nullptr;
+    const resbuf* r12 = element(link, 296);
+    info->r12 = r12 && rbint(r12, 0) != 0;
+    const resbuf* units = element(link, 70);
+    info->units = units ? static_cast<short>(rbint(units, 0)) : 0;
+    info->classNames.RemoveAll();
+    strparsefld(&info->classNames, UniToUtf8(textOf(link, 301)), ",");
+    info->drawing = textOf(link, 2);
+    info->sections = textOf(link, 300);
+}
+
+DxfCsvMode GetDxfCsvMode(const DxfCsvLinkInfo& link, const DxfCsvExportOptions& options)
+{
+    DxfCsvMode mode;
+    mode.raw = link.sections.IsEmpty();
+    mode.flags = link.r12 ? DWORD(eDxfCsvR12) : 0;
+    if (options.interactive) {
+        if (options.ctrl && !options.eKey)
+            mode.raw = mode.allColumns = true;
+        if (options.shift)
+            mode.flags |= eDxfCsvR12;
+    }
+    return mode;
+}
+
+const char* DxfCsvUnitsName(int units)
+{
+    static const char* const names[] = {"unitless", "in", "ft", "mi", "mm", "cm", "m", "km", "uin",
+                                        "mil", "yd", "angstrom", "nm", "um", "dm", "dam", "hm", "Gm",
+                                        "AU", "ly", "pc", "us-ft", "us-in", "us-yd", "us-mi"};
+    return units >= 0 && units < static_cast<int>(sizeof names / sizeof names[0]) ? names[units] : "drawing";
+}
+
+void MakeDxfCsvHeaderLines(DWORD flags, const char* units, const wchar_t* drawing, CStringA* first, CStringA* condition)
+{
+    CStringA f = "#DXF-CSV v1.0 | audience:ai";
+    f += " | source:" + sourceName(drawing);
+    f += " | sha1:" + blobPrefix(drawing);
+    f += (flags & eDxfCsvR12) ? " | codes:dxf-r12" : " | codes:dxf-2018";
+    f += CStringA(" | dxfcsv:") + kDxfCsvDescription;
+    f += " | last-updated:" + CiMoxelEngine::m_sLastUpdated;
+    f += CStringA(" | units:") + units;
+    f += " | coords:xyz z-absent=truly-2D | design:r12-extended | color:aci absent=BYLAYER";
+    f += " | missing:linetype=BYLAYER color=BYBLOCK lwt=-3";
+    *first = f;
+
+    struct Field {
+        DWORD flag;
+        const char* text;
+    };
+    static const Field before[] = {{eDxfCsvBlocks, "blocks:inline"}};
+    static const Field after[] = {{eDxfCsvPaper, "paper[67]:paper-space"},
+                                  {eDxfCsvExtrusion, "ext[210]:ocs-normal absent=0 0 1"},
+                                  {eDxfCsvMesh, "mesh:MxN"},
+                                  {eDxfCsvAttdef | eDxfCsvAttrib, "attrib:tag=name[2]"},
+                                  {eDxfCsvAngle, "angle[51]:arc-end or text-oblique"},
+                                  {eDxfCsvBulge, "bulge:tan(theta/4) in real[42]"},
+                                  {eDxfCsvSequence, "seq[66]:sequence-follows"}};
+    CStringA c = "#DXF-CSV-cond";
+    for (const Field& field : before)
+        if (flags & field.flag)
+            c += CStringA(" | ") + field.text;
+    c += (flags & eDxfCsvPaper) ? " | space:model-and-paper" : " | space:model";
+    for (const Field& field : after)
+        if (flags & field.flag)
+            c += CStringA(" | ") + field.text;
+    *condition = c;
+}
+
+// ---- Table and text ----------------------------------------------------------------------------
+
+namespace {
+
+// The title row and one row per grid row.
+std::vector<DxfCsvRow> buildTable(const IRbl& rows, const Columns& c)
+{
+    std::vector<DxfCsvRow> table;
+    const int count = rows.count(); // counting walks the ring: once
+    table.reserve(static_cast<size_t>(count) + 1);
+    table.push_back(c.titles);
+    const rblist* n = rows.getrbl();
+    for (int i = 0; i < count; ++i, n = n->next)
+        table.push_back(buildRow(n->rb, c));
+    return table;
+}
+
+// The filtered mode: dropped rows are emptied and marked, the written columns chosen.
+void filterTable(std::vector<DxfCsvRow>* table, const std::vector<short>& codes, DWORD flags, std::vector<bool>* drop,
+                 std::vector<bool>* written)
+{
+    DxfCsvRowState positions;
+    positions.lookup(codes);
+    *drop = droppedRows(*table, positions.at(RTDXF0), positions.at(2));
+    for (size_t i = 0; i < table->size(); ++i)
+        if ((*drop)[i])
+            DxfCsvRow().swap((*table)[i]);
+    *written = writtenColumns(*table, *drop, codes, flags);
+}
+
+} // namespace
+
+std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
+                           int* gridRows)
+{
+    Columns c = chooseColumns(columns, mode);
+    std::vector<DxfCsvRow> table = buildTable(rows, c);
+    if (gridRows)
+        *gridRows = static_cast<int>(table.size()) - 1;
+
+    DWORD flags = mode.flags;
+    CStringAArray proxyNames;
+    DxfCsvRowState state;
+    for (DxfCsvRow& row : table)
+        SimplifyDxfCsvRow(&row, c.codes, &flags, link.classNames, &proxyNames, &state);
+
+    std::vector<bool> drop(table.size(), false);
+    std::vector<bool> written(c.codes.size(), true);
+    if (!mode.raw)
+        filterTable(&table, c.codes, flags, &drop, &written);
+
+    std::string out;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!drop[i])
+            appendRow(&out, table[i], written);
+    if (!mode.raw)
+        appendMetadata(&out, link, flags, &proxyNames);
+    return out;
+}
+
+// ---- Writing and showing -----------------------------------------------------------------------
+
+bool WriteDxfCsvFile(const wchar_t* path, const std::string& bytes, bool interactive)
+{
+    for (;;) {
+        DWORD error = 0;
+        if (writeBytes(path, bytes, &error))
+            return true;
+        bool ask = interactive && !KvModal::IsBatch();
+        if (ask && AfxMessageBox(CString(L"Could not write CSV file: \n\n") + path +
+                                     L" \n\nIt may be open in another application. Try again?",
+                                 MB_YESNOCANCEL) == IDYES)
+            continue;
+        CString reason = sComErrorMsg(static_cast<HRESULT>(error));
+        reason.TrimRight();
+        PrintError(CString(L"Could not write CSV file: ") + path + (reason.IsEmpty() ? L"" : L" (" + reason + L")"));
+        return false;
+    }
+}
+
+bool ShowDxfCsvFile(const wchar_t* path)
+{
+    CString folder = fngetpbe(path, FN_FOLDER);
+    if (folder.IsEmpty() || folder.Right(1) != L"\\")
+        return false;
+    folder = folder.Left(folder.GetLength() - 1);
+    CString base = fngetpbe(folder, FN_BASE);
+    if (!base.IsEmpty() && iwndfindtitle(base, true))
+        return iwndsetfocus(base) != 0;
+    if (iwndfindtitle(folder, true))
+        return iwndsetfocus(folder) != 0;
+    // Explorer by its full path: a bare name would also be looked for in the current folder.
+    wchar_t windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    CString explorer = fnpathset(windows, true) + L"explorer.exe";
+    return iWinExec(explorer, CString(L"/select,\"") + path + L"\"", nullptr, 0);
+}
+
+bool ExportDxfCsv(const IRbl& rows, const IRbl& columns, const IRbl& links, const DxfCsvExportOptions& options)
+{
+    return kvguard::guarded(L"ExportDxfCsv", false, [&]() -> bool {
+        DxfCsvLinkInfo link;
+        GetDxfCsvLinkInfo(links, &link);
+        int gridRows = 0;
+        std::string text = MakeDxfCsvText(rows, columns, link, GetDxfCsvMode(link, options), &gridRows);
+        if (!WriteDxfCsvFile(options.path, text, options.interactive))
+            return false;
+        PrintMessage(strformat(L"Exported to CSV: %d rows.", gridRows), true, false, true, false);
+        if (CiMoxelEngine::m_fAC != 0 || !(CiMoxelState::m_fState & CiMoxelState::eStateInitInstance))
+            ShowDxfCsvFile(options.path);
+        return true;
+    });
+}
