@@ -58,7 +58,7 @@ INT_PTR CiMoxelCommandLineInfo::WordAwaitingFile() const
 {
     for (INT_PTR i = m_astrWords.GetSize() - 1; i >= 0; i--)
         if (takesFile(m_astrWords[i]))
-            return m_astrWordArgs[i].IsEmpty() ? i : -1;
+            return i < m_astrWordArgs.GetSize() && m_astrWordArgs[i].IsEmpty() ? i : -1;
     return -1;
 }
 
@@ -148,7 +148,7 @@ void CiMoxelCommandLineInfo::ParseLast(BOOL bLast)
 
     for (INT_PTR i = 0; i < m_astrWords.GetSize(); i++) {
         CString word = m_astrWords[i];
-        CString arg = m_astrWordArgs[i];
+        CString arg = i < m_astrWordArgs.GetSize() ? m_astrWordArgs[i] : CString();
         m_strAgentName = L"Drawing";
         if (word == L"DXD") {
             CiMoxelEngine::m_sCommandCentral = arg;
