@@ -478,15 +478,11 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
                     CiMoxelEngine::m_sCommandFileOutput = CiMoxelEngine::m_sCommandFile;
                 if (!info.m_bBatch)
                     m_nPostCommand = ID_FILE_SAVE;
-            } else if (sw == L"DXC") {
-                if (bFile) {
-                    CiMoxelEngine::m_sCommandFileExport = CiMoxelEngine::m_sCommandFile;
-                    m_nPostCommand = 40987;
-                } else if (info.m_astrWordArgs.GetSize() == 1) {
-                    CiMoxelEngine::m_sCommandFile = info.m_astrWordArgs[0];
-                    CiMoxelEngine::m_sCommandFileExport = info.m_astrWordArgs[0];
-                    m_nPostCommand = 40987;
-                }
+            } else if (sw == L"DXC" && bFile) {
+                // Only the CSV file of the switch itself: another switch's file is a drawing or a
+                // snapshot, never an export target.
+                CiMoxelEngine::m_sCommandFileExport = CiMoxelEngine::m_sCommandFile;
+                m_nPostCommand = 40987;
             }
         }
         break;

@@ -20,6 +20,12 @@ bool startsWith(const CString& text, const wchar_t* prefix)
     return text.Left(int(wcslen(prefix))) == prefix;
 }
 
+// Words that carry their value after "=" take no file; every other switch word may be followed by one.
+bool takesFile(const CString& word)
+{
+    return !startsWith(word, L"DXS=") && !startsWith(word, L"DXBHD=") && !startsWith(word, L"DXPHD=");
+}
+
 } // namespace
 
 CiMoxelCommandLineInfo::CiMoxelCommandLineInfo() = default;
@@ -37,13 +43,23 @@ void CiMoxelCommandLineInfo::ParseParam(const wchar_t* pszParam, BOOL bFlag, BOO
     // escaped one: the lone quote at the end stands for the backslash.
     if (!param.IsEmpty() && param.Find(L'"') == param.GetLength() - 1)
         param.SetAt(param.GetLength() - 1, L'\\');
-    if (m_astrWords.GetSize() > m_astrWordArgs.GetSize())
-        m_astrWordArgs.Add(param);
+    // The plug-in puts value switches between a switch and its file ("-dxp=0x1F -dxbhd=A "prev"",
+    // "-dxd "drawing" -dxc "csv""): a file goes to its own switch, not to the next by position.
+    if (INT_PTR word = WordAwaitingFile(); word >= 0)
+        m_astrWordArgs[word] = param;
     else if (m_strFileName.IsEmpty())
         m_strFileName = param;
     else
         m_astrDropped.Add(param); // reported at start-up: a second file name has no place
     ParseLast(bLast);
+}
+
+INT_PTR CiMoxelCommandLineInfo::WordAwaitingFile() const
+{
+    for (INT_PTR i = m_astrWords.GetSize() - 1; i >= 0; i--)
+        if (takesFile(m_astrWords[i]))
+            return i < m_astrWordArgs.GetSize() && m_astrWordArgs[i].IsEmpty() ? i : -1;
+    return -1;
 }
 
 void CiMoxelCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast)
@@ -95,6 +111,7 @@ void CiMoxelCommandLineInfo::ParseFlag(const CString& p)
         CString word = p;
         word.MakeUpper();
         m_astrWords.Add(word);
+        m_astrWordArgs.Add(CString());
     } else if (!p.CompareNoCase(L"PLUGIN")) {
         CiMoxelEngine::m_bPlugin = true;
         m_bPluginSwitch = true;

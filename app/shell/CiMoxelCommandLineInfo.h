@@ -40,6 +40,8 @@ public:
     bool m_bDeferred = false;
     bool m_bODA = false;
     CStringArray m_astrWords;
+    // One entry per switch word (empty when it has no file): a file argument belongs to the nearest
+    // switch word before it that takes a file.
     CStringArray m_astrWordArgs;
     CString m_strAgentName;
 
@@ -55,4 +57,6 @@ public:
 private:
     // The flag table.
     void ParseFlag(const CString& flag);
+    // The word a file argument belongs to, -1 when none is waiting for one.
+    INT_PTR WordAwaitingFile() const;
 };

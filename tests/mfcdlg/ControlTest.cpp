@@ -1,10 +1,12 @@
 // Control objects in a real dialog: the check list box (boxes drawn, clicks and the space bar,
-// states that follow inserted and deleted lines), the list view, image lists and tool tips.
+// states that follow inserted and deleted lines), list box tab stops, the list view, image lists and
+// tool tips.
 #include "kvafx.h"
 #include "DialogIds.h"
 #include "Driver.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 using kvtest::Driver;
@@ -149,6 +151,73 @@ TEST(Controls, ListViewItemsSelectionAndImages)
     EXPECT_EQ(0, view.GetItemCount());
     parent.DestroyWindow();
     EXPECT_EQ(nullptr, view.m_hWnd);
+}
+
+// The leftmost text pixel of a list box line, as the control paints it; -1 when the line is empty.
+int firstInkX(CListBox& list, int line)
+{
+    RECT client, item;
+    list.GetClientRect(&client);
+    list.GetItemRect(line, &item);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    list.SendMessage(WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    int first = -1;
+    const DWORD* pixels = static_cast<const DWORD*>(bits);
+    for (int y = (std::max)(item.top, 0L); y < (std::min)(item.bottom, client.bottom); ++y)
+        for (int x = 0; x < client.right && (first < 0 || x < first); ++x) {
+            DWORD p = pixels[y * client.right + x];
+            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 384) first = x;
+        }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return first;
+}
+
+// A dialog unit across in the list box's font, as the control converts tab stops.
+int averageCharWidth(CListBox& list)
+{
+    HDC dc = ::GetDC(list.m_hWnd);
+    HGDIOBJ old = SelectObject(dc, (HFONT)list.SendMessage(WM_GETFONT));
+    SIZE size{};
+    const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    GetTextExtentPoint32W(dc, letters, 52, &size);
+    SelectObject(dc, old);
+    ::ReleaseDC(list.m_hWnd, dc);
+    return (size.cx / 26 + 1) / 2;
+}
+
+TEST(Controls, ListBoxTabStopsDrawColumns)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"File History", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 200, nullptr,
+                                nullptr));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_USETABSTOPS | LBS_NOTIFY,
+                            RECT{8, 8, 620, 150}, &parent, 1022));
+    list.SetFont(CFont::FromHandle((HFONT)GetStockObject(DEFAULT_GUI_FONT)));
+    int stops[] = {10, 36, 72, 320};
+    EXPECT_TRUE(list.SetTabStops(4, stops));
+    // Each line starts its text at the stop after its tabs.
+    for (LPCWSTR line : {L"\tH", L"\t\tH", L"\t\t\tH", L"\t\t\t\tH"}) list.AddString(line);
+    list.AddString(L"3\tM\tA-101.dwg\t2026-12-16 09:40");
+    kvtest::pumpMessages(100);
+    const int unit = averageCharWidth(list);
+    ASSERT_GT(unit, 0);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        int expected = MulDiv(stops[i], unit, 4);
+        EXPECT_NEAR(expected, firstInkX(list, i), 3);
+    }
+    kvtest::WindowCapture picture = kvtest::captureWindow(parent.m_hWnd, L"mfcdlg-tabstops");
+    EXPECT_FALSE(picture.blank);
+    parent.DestroyWindow();
 }
 
 TEST(Controls, ToolTipsForControls)

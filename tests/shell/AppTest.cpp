@@ -50,6 +50,18 @@ void clearEngine()
     CiMoxelEngine::m_sAID.Empty();
 }
 
+// The application's own record back to a start without arguments (records cannot be copied).
+void resetRecord(CiMoxelCommandLineInfo& info)
+{
+    info.m_astrWords.RemoveAll();
+    info.m_astrWordArgs.RemoveAll();
+    info.m_astrDropped.RemoveAll();
+    info.m_strFileName.Empty();
+    info.m_nShellCommand = CCommandLineInfo::FileNew;
+    info.m_nMode = CiMoxelCommandLineInfo::eModeNormal;
+    info.m_bBatch = false;
+}
+
 TEST(AppCommandLine, SwitchWordsReachRecordAndEngine)
 {
     struct Case {
@@ -116,6 +128,76 @@ TEST(AppCommandLine, SectionsHandlesCleanupAndAcs)
     CiMoxelCommandLineInfo acs;
     parse(acs, L"/acs");
     EXPECT_EQ(CiMoxelEngine::m_fAC, 1);
+}
+
+// The plug-in's own argument orders: value switches stand between a switch and its file, and a
+// file reaches the switch before it that takes one.
+TEST(AppCommandLine, PluginOrderPairsFilesWithTheirSwitches)
+{
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* fileName;
+        const wchar_t* sw;      // m_sCommandSwitch
+        const wchar_t* swFile;  // m_sCommandFile
+        const wchar_t* central; // m_sCommandCentral
+        unsigned __int64 hd, phd;
+    };
+    const Case cases[] = {
+        // CSV export with sections, HANDSEED and a drawing in a cloud folder.
+        {L"/dxid=u1 \"C:\\p\\a.kvg\" -dxs=TABLES(LAYER),BLOCKS,ENTITIES -q -dxbhd=1F3 -dxd \"C:\\dc\\a.dwg\" -dxc "
+         L"\"C:\\p\\a.csv\"",
+         L"C:\\p\\a.kvg", L"DXC", L"C:\\p\\a.csv", L"C:\\dc\\a.dwg", 0x1F3, 0},
+        {L"\"C:\\p\\a.kvg\" -dxs=\"R12,ENTITIES\" -q -dxbhd=1F3 -dxc \"C:\\p\\a.csv\"", L"C:\\p\\a.kvg", L"DXC",
+         L"C:\\p\\a.csv", L"", 0x1F3, 0},
+        // Compare form in custom-object mode: the earlier version follows the two handle seeds.
+        {L"\"C:\\p\\a.kvg\" -dxp=0x1F -dxbhd=10 -dxphd=20 \"C:\\p\\a-bak.dxf\" -dxd \"C:\\dc\\a.dwg\"", L"C:\\p\\a.kvg",
+         L"DXP", L"C:\\p\\a-bak.dxf", L"C:\\dc\\a.dwg", 0x10, 0x20},
+        {L"\"C:\\p\\a.kvg\" -dxp \"C:\\p\\a-bak.dxf\"", L"C:\\p\\a.kvg", L"DXP", L"C:\\p\\a-bak.dxf", L"", 0, 0},
+        {L"\"C:\\p\\a.dwg\" /kvm \"C:\\p\\b.dwp\"", L"C:\\p\\a.dwg", L"KVM", L"C:\\p\\b.dwp", L"", 0, 0},
+        {L"/kvhist \"C:\\p\\a.dwg\"", L"", L"KVHIST", L"C:\\p\\a.dwg", L"", 0, 0},
+        // A value switch takes no file: the path is the file name.
+        {L"/dxs=ENTITIES C:\\p\\a.kvg", L"C:\\p\\a.kvg", L"", L"", L"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << CW2A(c.line).operator LPSTR());
+        clearEngine();
+        CiMoxelCommandLineInfo info;
+        parse(info, c.line);
+        EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), c.central);
+        EXPECT_EQ(CiMoxelEngine::m_idHD, c.hd);
+        EXPECT_EQ(CiMoxelEngine::m_idPHD, c.phd);
+        EXPECT_EQ(info.m_astrDropped.GetSize(), 0);
+    }
+}
+
+// The export goes only to the CSV switch's own file: another switch's drawing is never written over.
+TEST(AppCommandLine, ExportSwitchWithoutFileExportsNothing)
+{
+    struct Case {
+        const wchar_t* line;
+        UINT post;
+        const wchar_t* exportFile;
+    } cases[] = {
+        {L"/dxd C:\\dc\\a.dwg /dxc", 0, L""},
+        {L"/dxbhd=1F3 /dxd C:\\dc\\a.dwg /dxc C:\\p\\a.csv", 40987, L"C:\\p\\a.csv"},
+    };
+    CiMoxelApp& app = theTestApp;
+    CiMoxelState shell(CiMoxelState::eStateShellCommand);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << CW2A(c.line).operator LPSTR());
+        clearEngine();
+        resetRecord(app.m_cmdInfo);
+        parse(app.m_cmdInfo, c.line);
+        app.m_nPostCommand = 0;
+        EXPECT_TRUE(app.ProcessShellCommand(app.m_cmdInfo));
+        EXPECT_EQ(app.m_nPostCommand, c.post);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandFileExport.GetString(), c.exportFile);
+    }
+    app.m_nPostCommand = 0;
+    resetRecord(app.m_cmdInfo);
 }
 
 TEST(AppCommandLine, SecondFileNameIsKeptForReport)

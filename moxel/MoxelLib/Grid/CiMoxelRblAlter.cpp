@@ -10,7 +10,7 @@
 #include "MoxelTypeText.h"
 #include "RblRows.h"
 #include "kvmodal.h"
-#include "kvtaskdlg.h"
+#include "CiMoxelTaskDialog.h"
 
 #include <vector>
 
@@ -116,10 +116,10 @@ bool askAlterTable(int mode, const CString& table, const CString& columnList, co
     // not change a table's definition behind the user's back.
     if (always == 0 || (CiAutomationTracker::m_nAutomationCalls > 0 && CiCommandTracker::m_nCmdID != 0))
         return true;
-    CTaskDialog dialog(L"New or modified columns: " + columnList + L".",
-                       script ? L"Create SQL script?" : L"Do you want to alter table now?",
-                       L"Alter Table (" + table + L")", TDCBF_YES_BUTTON | TDCBF_NO_BUTTON,
-                       TDF_ENABLE_HYPERLINKS | TDF_EXPAND_FOOTER_AREA);
+    CiMoxelTaskDialog dialog(L"New or modified columns: " + columnList + L".",
+                             script ? L"Create SQL script?" : L"Do you want to alter table now?",
+                             L"Alter Table (" + table + L")", TDCBF_YES_BUTTON | TDCBF_NO_BUTTON,
+                             TDF_ENABLE_HYPERLINKS | TDF_EXPAND_FOOTER_AREA);
     dialog.SetExpansionArea(detail, CString(), CString());
     dialog.SetVerificationCheckboxText(L"Do not show this message again.");
     dialog.SetVerificationCheckbox(FALSE);

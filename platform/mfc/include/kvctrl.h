@@ -117,6 +117,9 @@ public:
     UINT ItemFromPoint(POINT pt, BOOL& bOutside) const;
     void SetHorizontalExtent(int cxExtent);
     int GetHorizontalExtent() const;
+    // Tab stops in dialog template units (the list box needs LBS_USETABSTOPS); false when the
+    // control did not take them all.
+    BOOL SetTabStops(int nTabStops, LPINT rgTabStops);
 
     // Owner-drawn list boxes: called with the parent's WM_DRAWITEM/WM_MEASUREITEM/WM_COMPAREITEM/
     // WM_DELETEITEM for this control. The base draws nothing: an owner-drawn list box needs them.

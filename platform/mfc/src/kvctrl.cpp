@@ -224,6 +224,11 @@ UINT CListBox::ItemFromPoint(POINT pt, BOOL& bOutside) const
 void CListBox::SetHorizontalExtent(int cxExtent) { SendMessage(LB_SETHORIZONTALEXTENT, (WPARAM)cxExtent); }
 int CListBox::GetHorizontalExtent() const { return (int)SendMessage(LB_GETHORIZONTALEXTENT); }
 
+BOOL CListBox::SetTabStops(int nTabStops, LPINT rgTabStops)
+{
+    return (BOOL)SendMessage(LB_SETTABSTOPS, (WPARAM)nTabStops, (LPARAM)rgTabStops);
+}
+
 void CListBox::DrawItem(LPDRAWITEMSTRUCT)
 {
     TRACE("CListBox::DrawItem: an owner-drawn list box needs a class that draws its items\n");
