@@ -9,6 +9,8 @@
 #include "MoxelGridPrivate.h"
 #include "uni.h"
 
+#include <cerrno>
+
 namespace {
 
 // Background colours (0x00BBGGRR).
@@ -45,6 +47,44 @@ struct BusyScope {
     ~BusyScope() { m_flag = false; }
     bool& m_flag;
 };
+
+// No-value types say nothing of what a cell takes: typed text into an empty cell is text.
+bool isNoValueType(short type)
+{
+    return type == RBVOID || type == RBNIL || type == RTNONE || type == RBVOIDRUN;
+}
+
+// Whether the whole text (blanks around it aside) is a number of that basic type. The value layer
+// reads a number's leading digits and takes any other text as 0; typed text must be the number.
+bool isNumberText(const wchar_t* text, short basic)
+{
+    if (!text)
+        return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    if (basic == RTREAL || basic == RTFLOAT) {
+        if (wcsstr(text, L"1.#INF"))
+            return true;
+        wcstod(text, &end);
+    } else {
+        wcstoll(text, &end, 10);
+    }
+    if (end == text || errno == ERANGE)
+        return false;
+    while (*end == L' ' || *end == L'\t')
+        ++end;
+    return *end == 0;
+}
+
+// Text converted in place to a type; false, the value unchanged in type, when it is no such value.
+bool convertText(resbuf* value, short type)
+{
+    const short basic = dxftypebasic(type);
+    const bool numeric = basic == RTSHORT || basic == RTLONG || basic == RTINT64 || basic == RTREAL || basic == RTFLOAT;
+    if (numeric && type != RBBOOL && dxftypebasic(value->type) == RTSTR && !isNumberText(value->value.text, basic))
+        return false;
+    return rbchangetype(value, type);
+}
 
 CString currencyText(const resbuf* value, short valueType)
 {
@@ -219,7 +259,7 @@ bool CiMoxelGridDoc::cellToElement()
     CiMoxelGridCell& cell = m_cache.cell;
     const int column = m_cache.element;
     const bool checkBox = cell.GetCellType() == KVG_CT_CHECKBOX;
-    short target = cell.m_nEffectiveType;
+    short target = isNoValueType(cell.m_nEffectiveType) ? static_cast<short>(0) : cell.m_nEffectiveType;
     if (!target)
         target = checkBox ? static_cast<short>(RBBOOL)
                  : column >= 0 && column < m_cache.columns && m_cache.oleTypes[static_cast<size_t>(column)]
@@ -235,7 +275,7 @@ bool CiMoxelGridDoc::cellToElement()
         return false;
     }
     if (cell.m_nEffectiveType || checkBox || dxftypebasic(target) != RTSTR) {
-        if (!rbchangetype(value, target)) {
+        if (!convertText(value, target)) {
             iads_relrb(value);
             return false;
         }
@@ -396,8 +436,8 @@ bool CiMoxelGridDoc::CellTextToValue(IRb& out, const CiMoxelGridCell& cell, shor
         out.m_rb = iads_buildlist(RTBINARY, bytes.GetLength(), bytes.GetString(), 0);
         return out.m_rb != nullptr;
     }
-    IRb converted;
-    if (!converted.set(IRb(static_cast<const wchar_t*>(text)), type)) {
+    IRb converted(static_cast<const wchar_t*>(text));
+    if (!convertText(converted.m_rb, type)) {
         moxelgrid::report(L"Could not set value.", true);
         return false;
     }

@@ -202,7 +202,7 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
         // Text goes the way typed text goes: converted to the column's type.
         CiMoxelGridCell typed = m_cache.cell;
         typed.SetText(CiXArgs::ToString(v));
-        ok = CellTextToValue(stored, typed, m_cache.cell.m_nEffectiveType, m_cache.cell);
+        ok = CellTextToValue(stored, typed, 0, m_cache.cell);
     }
     VariantClear(&v);
     IRb argument(RTLONG, static_cast<int>(row - 1), RTLONG, element, 0);
