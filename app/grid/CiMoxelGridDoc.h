@@ -175,6 +175,8 @@ public:
     CiMoxelCug* GetGridCtrl();
 
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
+    // The undo and redo history of the document's commands.
+    CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
     bool RecvMsg(int id, int command, const IRb& argument, bool replay) override;
 
     // ---- CiMoxelGridDocOps ---------------------------------------------------------------------
