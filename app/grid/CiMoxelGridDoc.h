@@ -163,6 +163,10 @@ public:
     // The row lists' progress and cancel callback while the records stream; true cancels.
     static bool SerializeProgress(int row, bool loading);
 
+    // Fills the shell's hooks through which agents read and write snapshot files and reach a grid
+    // document's tables (CiMoxelAgentGridHooks).
+    static void InstallHooks();
+
     // ---- Document overrides --------------------------------------------------------------------
     void DeleteContents() override;
     CFile* GetFile(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) override;
@@ -265,6 +269,10 @@ public:
     int m_nFormulaMode = formulasActive;
     bool m_bGridCreated = true;        // false when the agent refused to make the grid
 
+    // The type word a document made without a template writes and accepts ("KVG"); else its
+    // template's.
+    CString m_strArchiveType;
+
     // Cell types the grid view registers at set-up (the kit's check box is its own).
     int m_nDateCellType = 2;
     int m_nEllipsisCellType = 3;
@@ -291,6 +299,7 @@ private:
     bool displayText();
     void invalidateCells();
     // Archive.
+    CString archiveType() const;
     void storeArchive(CArchive& ar);
     void loadArchive(CArchive& ar);
     void switchCompression(CArchive& ar, WORD word);

@@ -81,13 +81,18 @@ void CiMoxelGridDoc::Serialize(CArchive& ar)
     invalidateCells();
 }
 
+CString CiMoxelGridDoc::archiveType() const
+{
+    return m_strArchiveType.IsEmpty() ? GetDocType() : m_strArchiveType;
+}
+
 void CiMoxelGridDoc::storeArchive(CArchive& ar)
 {
     if (m_wCompression > kMaxCompression)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     UpdateColumnCache();
     s_nProgressTotal = m_rows.count();
-    IRb header(propAppName, L"3.2", propAppVer, static_cast<int>(kAppVer), propDocType, GetDocType().GetString(),
+    IRb header(propAppName, L"3.2", propAppVer, static_cast<int>(kAppVer), propDocType, archiveType().GetString(),
                propDocVer, static_cast<int>(kDocVer), 60, static_cast<int>(m_wCompression), 0);
     ar << header;
     if (m_wCompression)
@@ -123,7 +128,7 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         e->Delete();
         header.empty();
     }
-    const CString type = GetDocType();
+    const CString type = archiveType();
     if (header.isempty() || moxelgrid::propText(header, propDocType).CompareNoCase(L"HEADER") == 0 || !isGridType(type)) {
         moxelgrid::report(L"File not recognized as a " + type + L" file.", true);
         AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);

@@ -3,6 +3,8 @@
 // is wrong and nothing of it loaded.
 #include <gtest/gtest.h>
 
+#include "CiCompressMirrorFile.h"
+#include "CiMoxelAgentGridHooks.h"
 #include "FolderNames.h"
 #include "GridCells.h"
 #include "GridDocFixture.h"
@@ -229,4 +231,40 @@ TEST(GridArchive, ANewConnectorIsNamedAndItsLinkListLeftOut)
     EXPECT_FALSE(back.doc.m_properties.bfind(4));
     EXPECT_EQ(back.doc.m_links.count(), 0);
     EXPECT_EQ(back.doc.m_pAgent, nullptr);
+}
+
+TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
+{
+    kvtest::TempFolder temp;
+    CiMoxelGridDoc::InstallHooks();
+    Grid g;
+    fillSmall(g);
+    IRbl links;
+    links.append(IRb(1, L"link", 0));
+    IRbl rows(g.doc.m_rows), columns(g.doc.m_columns);
+    const std::wstring path = temp / L"agent.kvg";
+    {
+        CiCompressMirrorFile file(60 * 1024);
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
+        ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
+        file.Close();
+    }
+    // The lent tables came back.
+    EXPECT_EQ(kvtest::firstDifference(rows, g.doc.m_rows), "");
+    EXPECT_EQ(columns.count(), 3);
+    IRbl readLinks, readRows, readColumns;
+    IRb properties;
+    ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnReadSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, &properties));
+    EXPECT_EQ(kvtest::firstDifference(readRows, g.doc.m_rows), "");
+    EXPECT_EQ(kvtest::firstDifference(readColumns, g.doc.m_columns), "");
+    EXPECT_EQ(kvtest::firstDifference(readLinks, links), "");
+    EXPECT_EQ(static_cast<int>(properties.find(91)), 4);
+    EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnReadSnapshot((temp / L"missing.kvg").c_str(), &readLinks, &readRows,
+                                                         &readColumns, nullptr));
+    CiMoxelAgent* agent = nullptr;
+    IRbl* docRows = nullptr;
+    EXPECT_TRUE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&g.doc, &agent, nullptr, nullptr, &docRows));
+    EXPECT_EQ(docRows, &g.doc.m_rows);
+    CDocument other;
+    EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&other, &agent, nullptr, nullptr, &docRows));
 }
