@@ -7,6 +7,7 @@
 #include "CiMoxelColumnPropertiesDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelState.h"
+#include "CiXArgs.h"
 #include "MoxelGridPrivate.h"
 #include "MoxelHelperScript.h"
 
@@ -286,7 +287,9 @@ bool CiMoxelGridDoc::SetColumns(const IRbl& columns)
 
 void CiMoxelGridDoc::SetColumns(IRbl& columns)
 {
-    SetColumns(static_cast<const IRbl&>(columns));
+    // The automation objects' road: a list whose indexes do not resolve is refused to the script.
+    if (!SetColumns(static_cast<const IRbl&>(columns)))
+        CiXArgs::ThrowError(CiXArgs::eWrongKind);
 }
 
 void CiMoxelGridDoc::RefreshGrid(bool redraw, bool renumber, bool resetUndo, bool markModified)

@@ -64,6 +64,11 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
         {L"Grid.Rows.Remove 1", L"Grid.NumRows & Grid.Cell(1, 1)", L"1wall", L"wall||h2"},
         {L"Grid.Rows.Exchange 1, 2", L"Grid.Cell(1, 1)", L"wall", L"wall||h2"},
         {L"Grid.Columns.Remove \"Count\"", L"Grid.Columns.Count", L"2", L"door|h1"},
+        // Of two definitions with one index the earlier keeps the values; the later is a new column.
+        {L"Set p = Grid.Columns(1)\np(6) = \"Copy\"\nGrid.Columns.Add p, 0", L"Grid.Columns(1)(6) & Grid.Columns(2)(96)",
+         L"Copy1", L"door|||h1"},
+        {L"On Error Resume Next\nSet p = Grid.Columns(1)\np(96) = 7\nGrid.Columns.Assign 1, p", L"Err.Number", L"65209",
+         L"door||h1"},
         {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number <> 0", L"True", L"door||h1"},
         {L"On Error Resume Next\nx = Grid.DataRead()", L"Err.Number <> 0", L"True", L"door||h1"},
     };
