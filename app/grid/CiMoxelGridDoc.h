@@ -147,12 +147,17 @@ public:
     // The cursor's row with its void runs expanded and the current element found again.
     bool ExpandCurrentRow();
 
+    // The cell cursor: -2 in both indexes is no cell.
+    struct CellCursor {
+        int row = -2, visibleColumn = -2, element = -1;
+        resbuf* chain = nullptr;   // the cursor's row
+        resbuf* current = nullptr; // the element under the cursor
+        bool busy = false;         // cell access under way (re-entrancy guard)
+        bool cellValid = false;    // the scratch cell holds the cell under the cursor
+    };
     // What nested cell access saves and restores around itself.
     struct CellState {
-        int row = -2, visible = -2, element = -1;
-        resbuf* chain = nullptr;
-        resbuf* current = nullptr;
-        bool busy = false, valid = false;
+        CellCursor cursor;
         CiMoxelGridCell format;
     };
     void SaveCellState(CellState& state);
@@ -242,8 +247,6 @@ public:
     // The column cache (rebuilt lazily after structural changes) with the cell cursor.
     struct ColumnCache {
         bool valid = false;     // counts and arrays match the lists
-        bool cellValid = false; // the scratch cell holds the cell under the cursor
-        bool busy = false;      // cell access under way (re-entrancy guard)
         bool paintBit = false;  // the last seen state bit 0x200000
         int columns = 0, rows = 0, visible = 0;
         std::vector<BYTE> hidden;
@@ -252,10 +255,7 @@ public:
         std::vector<DWORD> oleTypes;
         std::vector<long> formulaTypes;
         std::vector<CString> formulas;
-        // Cell cursor: -2 in both indexes is no cell.
-        int row = -2, visibleColumn = -2, element = -1;
-        resbuf* chain = nullptr;   // the cursor's row
-        resbuf* current = nullptr; // the element under the cursor
+        CellCursor cursor;
         CiMoxelGridCell cell;      // the scratch cell
     } m_cache;
 

@@ -41,6 +41,12 @@ CiMoxelAgent* findAgent(const CString& name)
     return agent ? agent : CiMoxelDocHost::FindAgentByDisplayName(name);
 }
 
+void swapTables(IRbl& a, IRbl& b)
+{
+    std::swap(a.m_rbl, b.m_rbl);
+    std::swap(a.m_pos, b.m_pos);
+}
+
 } // namespace
 
 bool CiMoxelGridDoc::SerializeProgress(int row, bool loading)
@@ -193,22 +199,20 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         links.empty();
     }
 
-    std::swap(m_properties.m_rb, properties.m_rb);
-    m_links.attach(&links);
-    std::swap(m_columns.m_rbl, columns.m_rbl);
-    std::swap(m_columns.m_pos, columns.m_pos);
-    std::swap(m_rows.m_rbl, rows.m_rbl);
-    std::swap(m_rows.m_pos, rows.m_pos);
-    m_cache.valid = false;
-    invalidateCells();
-    m_nRowCursor = -1;
-    if (!ValidateGrid(true)) {
-        // The document keeps what it held: nothing of a grid that does not hold together.
+    // The loaded tables change places with the document's; they change back when the grid does not
+    // hold together, so that the document keeps what it held.
+    auto exchange = [&] {
         std::swap(m_properties.m_rb, properties.m_rb);
-        std::swap(m_columns.m_rbl, columns.m_rbl);
-        std::swap(m_columns.m_pos, columns.m_pos);
-        std::swap(m_rows.m_rbl, rows.m_rbl);
-        std::swap(m_rows.m_pos, rows.m_pos);
+        swapTables(m_links, links);
+        swapTables(m_columns, columns);
+        swapTables(m_rows, rows);
+        m_cache.valid = false;
+        invalidateCells();
+        m_nRowCursor = -1;
+    };
+    exchange();
+    if (!ValidateGrid(true)) {
+        exchange();
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }
     m_pAgent = agent;

@@ -132,9 +132,9 @@ bool CiMoxelGridDoc::seekRow(int row)
         m_rows.m_pos = m_rows.m_pos->prev;
         --m_nRowCursor;
     }
-    const bool changed = m_cache.chain != m_rows.m_pos->rb || m_cache.row != row;
-    m_cache.chain = m_rows.m_pos->rb;
-    m_cache.row = row;
+    const bool changed = m_cache.cursor.chain != m_rows.m_pos->rb || m_cache.cursor.row != row;
+    m_cache.cursor.chain = m_rows.m_pos->rb;
+    m_cache.cursor.row = row;
     return changed;
 }
 
@@ -144,45 +144,45 @@ bool CiMoxelGridDoc::seekColumn(int visibleColumn, bool rowChanged)
     auto hidden = [&](int index) { return index < columns && m_cache.hidden[static_cast<size_t>(index)]; };
     resbuf* element = nullptr;
     int index = 0;
-    if (!rowChanged && m_cache.current && visibleColumn > 0 && visibleColumn == m_cache.visibleColumn + 1) {
+    if (!rowChanged && m_cache.cursor.current && visibleColumn > 0 && visibleColumn == m_cache.cursor.visibleColumn + 1) {
         // The next visible column: one step on from the current element.
-        index = m_cache.element;
-        element = m_cache.current;
+        index = m_cache.cursor.element;
+        element = m_cache.cursor.current;
         do {
-            element = rbnext(element, index, m_cache.chain);
+            element = rbnext(element, index, m_cache.cursor.chain);
             ++index;
         } while (element && hidden(index));
     } else {
-        element = m_cache.chain;
-        for (int seen = -1; element; element = rbnext(element, index, m_cache.chain), ++index) {
+        element = m_cache.cursor.chain;
+        for (int seen = -1; element; element = rbnext(element, index, m_cache.cursor.chain), ++index) {
             if (!hidden(index) && ++seen == visibleColumn)
                 break;
         }
     }
-    m_cache.visibleColumn = visibleColumn;
-    m_cache.current = element;
-    m_cache.element = element ? index : -1;
+    m_cache.cursor.visibleColumn = visibleColumn;
+    m_cache.cursor.current = element;
+    m_cache.cursor.element = element ? index : -1;
     return element != nullptr;
 }
 
 bool CiMoxelGridDoc::SeekCell(int visibleColumn, int row)
 {
-    if (!m_bAgentCalls || m_cache.busy || visibleColumn < -2 || row < -2)
+    if (!m_bAgentCalls || m_cache.cursor.busy || visibleColumn < -2 || row < -2)
         return false;
-    BusyScope busy(m_cache.busy);
-    if (m_cache.cellValid && m_cache.visibleColumn == visibleColumn && m_cache.row == row)
+    BusyScope busy(m_cache.cursor.busy);
+    if (m_cache.cursor.cellValid && m_cache.cursor.visibleColumn == visibleColumn && m_cache.cursor.row == row)
         return true;
     if (visibleColumn < 0 || row < 0) {
-        m_cache.visibleColumn = visibleColumn;
-        m_cache.row = row;
-        m_cache.chain = nullptr;
-        m_cache.current = nullptr;
-        m_cache.element = -1;
+        m_cache.cursor.visibleColumn = visibleColumn;
+        m_cache.cursor.row = row;
+        m_cache.cursor.chain = nullptr;
+        m_cache.cursor.current = nullptr;
+        m_cache.cursor.element = -1;
         return TransferCell(true);
     }
     if (row >= m_rows.count() || visibleColumn >= m_cache.visible) {
         invalidateCells();
-        m_cache.cellValid = true;
+        m_cache.cursor.cellValid = true;
         return false;
     }
     seekColumn(visibleColumn, seekRow(row));
@@ -194,42 +194,30 @@ CiMoxelGridCell* CiMoxelGridDoc::GetCellAt(int visibleColumn, int row, short* ty
     UpdateColumnCache();
     const bool found = SeekCell(visibleColumn, row);
     if (type)
-        *type = found && m_cache.current ? m_cache.current->type : static_cast<short>(RTNONE);
+        *type = found && m_cache.cursor.current ? m_cache.cursor.current->type : static_cast<short>(RTNONE);
     return found ? &m_cache.cell : nullptr;
 }
 
 bool CiMoxelGridDoc::ExpandCurrentRow()
 {
-    if (!m_cache.current || !m_cache.chain)
+    if (!m_cache.cursor.current || !m_cache.cursor.chain)
         return false;
-    const int element = m_cache.element;
-    rbvoids(m_cache.chain, false);
-    m_cache.current = rbfindnth(m_cache.chain, static_cast<unsigned>(element), false);
-    return m_cache.current != nullptr;
+    const int element = m_cache.cursor.element;
+    rbvoids(m_cache.cursor.chain, false);
+    m_cache.cursor.current = rbfindnth(m_cache.cursor.chain, static_cast<unsigned>(element), false);
+    return m_cache.cursor.current != nullptr;
 }
 
 void CiMoxelGridDoc::SaveCellState(CellState& state)
 {
-    state.row = m_cache.row;
-    state.visible = m_cache.visibleColumn;
-    state.element = m_cache.element;
-    state.chain = m_cache.chain;
-    state.current = m_cache.current;
-    state.busy = m_cache.busy;
-    state.valid = m_cache.cellValid;
+    state.cursor = m_cache.cursor;
     state.format = m_cache.cell;
-    m_cache.busy = false;
+    m_cache.cursor.busy = false;
 }
 
 void CiMoxelGridDoc::RestoreCellState(const CellState& state)
 {
-    m_cache.row = state.row;
-    m_cache.visibleColumn = state.visible;
-    m_cache.element = state.element;
-    m_cache.chain = state.chain;
-    m_cache.current = state.current;
-    m_cache.busy = state.busy;
-    m_cache.cellValid = state.valid;
+    m_cache.cursor = state.cursor;
     m_cache.cell = state.format;
 }
 
@@ -237,7 +225,7 @@ void CiMoxelGridDoc::RestoreCellState(const CellState& state)
 
 bool CiMoxelGridDoc::headingToCell()
 {
-    const int c = m_cache.visibleColumn, r = m_cache.row;
+    const int c = m_cache.cursor.visibleColumn, r = m_cache.cursor.row;
     if (c < 0 && r < 0) {
         m_cache.cell.SetCellType(m_nEllipsisCellType);
         return true;
@@ -257,7 +245,7 @@ bool CiMoxelGridDoc::headingToCell()
 bool CiMoxelGridDoc::cellToElement()
 {
     CiMoxelGridCell& cell = m_cache.cell;
-    const int column = m_cache.element;
+    const int column = m_cache.cursor.element;
     const bool checkBox = cell.GetCellType() == KVG_CT_CHECKBOX;
     short target = isNoValueType(cell.m_nEffectiveType) ? static_cast<short>(0) : cell.m_nEffectiveType;
     if (!target)
@@ -266,7 +254,7 @@ bool CiMoxelGridDoc::cellToElement()
                      ? m_cache.resultTypes[static_cast<size_t>(column)]
                      : static_cast<short>(RTSTR);
     // A position inside a void run becomes a cell of its own first.
-    if (m_cache.current->type == RBVOIDRUN && !ExpandCurrentRow())
+    if (m_cache.cursor.current->type == RBVOIDRUN && !ExpandCurrentRow())
         return false;
     // The new value is made apart and put in only when it converted: a refused text keeps the old.
     resbuf* value = iads_newrb(RBWSTR);
@@ -279,34 +267,34 @@ bool CiMoxelGridDoc::cellToElement()
             iads_relrb(value);
             return false;
         }
-        m_cache.cellValid = false;
+        m_cache.cursor.cellValid = false;
     }
-    rbcopyval(m_cache.current, value, true);
+    rbcopyval(m_cache.cursor.current, value, true);
     iads_relrb(value);
     return true;
 }
 
 bool CiMoxelGridDoc::TransferCell(bool toCell)
 {
-    m_cache.cellValid = true;
-    if (m_cache.visibleColumn == -2 || m_cache.row == -2) {
-        m_cache.current = nullptr;
+    m_cache.cursor.cellValid = true;
+    if (m_cache.cursor.visibleColumn == -2 || m_cache.cursor.row == -2) {
+        m_cache.cursor.current = nullptr;
         return true;
     }
     if (toCell)
         m_cache.cell.Clear();
-    if (m_cache.visibleColumn >= 0 && m_cache.row >= 0) {
+    if (m_cache.cursor.visibleColumn >= 0 && m_cache.cursor.row >= 0) {
         if (!toCell)
-            return m_cache.current && cellToElement();
-        if (!m_cache.current)
+            return m_cache.cursor.current && cellToElement();
+        if (!m_cache.cursor.current)
             return false;
-        const int column = m_cache.element;
+        const int column = m_cache.cursor.element;
         const bool known = column >= 0 && column < m_cache.columns;
-        return ValueToCell(&m_cache.cell, m_cache.current, known ? m_cache.oleTypes[static_cast<size_t>(column)] : 0,
+        return ValueToCell(&m_cache.cell, m_cache.cursor.current, known ? m_cache.oleTypes[static_cast<size_t>(column)] : 0,
                            known ? m_cache.labels[static_cast<size_t>(column)].GetString() : L"");
     }
     if (!toCell) {
-        if (m_cache.row == -1) {
+        if (m_cache.cursor.row == -1) {
             OutputDebugStringW(L"\nERROR: Attempt to write information to header.");
             return false;
         }

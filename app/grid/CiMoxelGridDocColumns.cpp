@@ -20,12 +20,12 @@ const T& cached(const std::vector<T>& values, int column)
 
 void CiMoxelGridDoc::invalidateCells()
 {
-    m_cache.cellValid = false;
-    m_cache.row = -2;
-    m_cache.visibleColumn = -2;
-    m_cache.element = -1;
-    m_cache.chain = nullptr;
-    m_cache.current = nullptr;
+    m_cache.cursor.cellValid = false;
+    m_cache.cursor.row = -2;
+    m_cache.cursor.visibleColumn = -2;
+    m_cache.cursor.element = -1;
+    m_cache.cursor.chain = nullptr;
+    m_cache.cursor.current = nullptr;
 }
 
 void CiMoxelGridDoc::UpdateColumnCache()
@@ -62,9 +62,9 @@ void CiMoxelGridDoc::UpdateColumnCache()
         }
         c.valid = true;
     }
-    if (!m_cache.busy && !m_cache.cellValid) {
+    if (!m_cache.cursor.busy && !m_cache.cursor.cellValid) {
         invalidateCells();
-        m_cache.cellValid = true;
+        m_cache.cursor.cellValid = true;
     }
 }
 

@@ -151,12 +151,12 @@ VARIANT CiMoxelGridDoc::GetCell(const VARIANT& col, long row)
 {
     const int visible = cellColumn(col, row);
     CellState state;
-    const bool nested = m_cache.busy;
+    const bool nested = m_cache.cursor.busy;
     if (nested)
         SaveCellState(state);
     short type = RTNONE;
     IRb value;
-    if (GetCellAt(visible, static_cast<int>(row - 1), &type) && m_cache.current) {
+    if (GetCellAt(visible, static_cast<int>(row - 1), &type) && m_cache.cursor.current) {
         // Group-code values read as the text the grid shows; typed values as themselves.
         if ((type > 0 && type < 5000) || type == RBVOID || type == RBVOIDRUN) {
             const CString text = m_cache.cell.GetText() ? m_cache.cell.GetText() : L"";
@@ -165,10 +165,10 @@ VARIANT CiMoxelGridDoc::GetCell(const VARIANT& col, long row)
             else
                 value = voidValue();
         } else {
-            value = owned(rbdup1(m_cache.current, true));
+            value = owned(rbdup1(m_cache.cursor.current, true));
         }
     }
-    const bool found = m_cache.current != nullptr;
+    const bool found = m_cache.cursor.current != nullptr;
     if (nested)
         RestoreCellState(state);
     if (!found)
@@ -184,9 +184,9 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
     if (column < 1 || row < 1)
         return;
     CQSAutomationCall scope;
-    if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.current)
+    if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
-    const int element = m_cache.element;
+    const int element = m_cache.cursor.element;
     VARIANT v = CiXArgs::Value(value);
     IRb stored;
     bool ok = true;
@@ -217,7 +217,7 @@ CString CiMoxelGridDoc::GetCellText(const VARIANT& col, long row)
     if (column < 1 || row < 1)
         return CString();
     CellState state;
-    const bool nested = m_cache.busy;
+    const bool nested = m_cache.cursor.busy;
     if (nested)
         SaveCellState(state);
     CString text;
@@ -231,9 +231,9 @@ CString CiMoxelGridDoc::GetCellText(const VARIANT& col, long row)
 LPDISPATCH CiMoxelGridDoc::GetCellProperties(const VARIANT& col, long row)
 {
     const int column = ColumnFromVariant(col);
-    if (column < 1 || row < 1 || !GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.current)
+    if (column < 1 || row < 1 || !GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         return nullptr;
-    return (new CiXProperties(m_cache.current))->GetIDispatch(FALSE);
+    return (new CiXProperties(m_cache.cursor.current))->GetIDispatch(FALSE);
 }
 
 // ---- Objects and properties ----------------------------------------------------------------------------

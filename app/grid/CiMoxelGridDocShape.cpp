@@ -126,7 +126,7 @@ bool CiMoxelGridDoc::ValidateGrid(bool checkNames)
         moxelgrid::report(text, true);
         return false;
     }
-    if (m_cache.cellValid && m_nRowCursor >= 0 && m_rows.getrb() != m_cache.chain) {
+    if (m_cache.cursor.cellValid && m_nRowCursor >= 0 && m_rows.getrb() != m_cache.cursor.chain) {
         m_nRowCursor = -1;
         invalidateCells();
     }

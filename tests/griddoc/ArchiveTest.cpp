@@ -268,3 +268,32 @@ TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
     CDocument other;
     EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&other, &agent, nullptr, nullptr, &docRows));
 }
+
+TEST(GridArchive, AGridThatDoesNotHoldTogetherLeavesTheDocumentAsItWas)
+{
+    kvtest::TempFolder temp;
+    std::string bytes = golden(L"small-plain.kvg");
+    replaceAll(bytes, "\r\n91\r\n4\r\n", "\r\n91\r\n9\r\n");
+    const std::wstring path = temp / L"edited.kvg";
+    ASSERT_TRUE(kvtest::writeFileBytes(path, bytes));
+    Grid g;
+    g.fill({L"Mine"}, {{L"kept"}});
+    g.doc.m_links.append(IRb(1, L"my link", 0));
+    CiCompressMirrorFile file(60 * 1024);
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite));
+    bool thrown = false;
+    try {
+        CArchive ar(&file, CArchive::load);
+        g.doc.Serialize(ar);
+    } catch (CArchiveException* e) {
+        thrown = true;
+        e->Delete();
+    }
+    file.Close();
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(g.messages.has(L"Expected 9 Rows (4 found)."));
+    EXPECT_EQ(g.labels(), L"Mine");
+    EXPECT_EQ(g.row(0), L"kept");
+    EXPECT_EQ(rbstring(rblat(g.doc.m_links.m_rbl, 0)->rb), L"my link");
+    EXPECT_EQ(static_cast<int>(g.doc.m_properties.find(91)), 1);
+}
