@@ -155,6 +155,10 @@ public:
         bool busy = false;         // cell access under way (re-entrancy guard)
         bool cellValid = false;    // the scratch cell holds the cell under the cursor
     };
+    // Sets a cell (visible column, row) through the command channel, undoable; false when the cell
+    // does not exist.
+    bool SendSetCell(const IRb& value, int column, int row);
+
     // What nested cell access saves and restores around itself.
     struct CellState {
         CellCursor cursor;

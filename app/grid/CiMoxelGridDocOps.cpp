@@ -82,19 +82,16 @@ bool CiMoxelGridDoc::RecvMsg(int, int command, const IRb& argument, bool)
         break;
     }
     case cmdSetCell: {
-        // (row, column, value): the column is the element's index in the row.
-        const int column = firstInt(argument, 1);
-        if (first < 0 || first >= rows || column < 0 || column >= m_columns.count())
+        // (value, visible column, row). The value is stored as it is, not through its text, so that
+        // no number loses digits; the old value comes back on undo.
+        const int column = firstInt(argument, 1), row = firstInt(argument, 2);
+        const resbuf* value = argument.m_rb;
+        UpdateColumnCache();
+        if (!value || column < 0 || row < 0 || !GetCellAt(column, row, nullptr) || !ExpandCurrentRow())
             return false;
-        rblist* node = rblat(m_rows.m_rbl, first);
-        rbvoids(node->rb, false);
-        resbuf* element = rbfindnth(node->rb, static_cast<unsigned>(column), false);
-        IRb value = valuesAfter(argument, 2);
-        if (!element || !value.m_rb)
-            return false;
-        IRb undo(RTLONG, first, RTLONG, column, 0);
-        undo += owned(rbdup1(element));
-        rbcopyval(element, value.m_rb, true);
+        IRb undo = owned(rbdup1(m_cache.cursor.current));
+        undo += IRb(RTLONG, column, RTLONG, row, 0);
+        rbcopyval(m_cache.cursor.current, value, true);
         cmdSetUndoCmd(cmdSetCell, undo);
         break;
     }
@@ -186,7 +183,6 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
     CQSAutomationCall scope;
     if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
-    const int element = m_cache.cursor.element;
     VARIANT v = CiXArgs::Value(value);
     IRb stored;
     bool ok = true;
@@ -205,10 +201,17 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
         ok = CellTextToValue(stored, typed, 0, m_cache.cell);
     }
     VariantClear(&v);
-    IRb argument(RTLONG, static_cast<int>(row - 1), RTLONG, element, 0);
-    argument += stored;
-    if (!ok || !SendMsg(cmdSetCell, argument))
+    if (!ok || !SendSetCell(stored, column - 1, static_cast<int>(row - 1)))
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+}
+
+bool CiMoxelGridDoc::SendSetCell(const IRb& value, int column, int row)
+{
+    if (!value.m_rb)
+        return false;
+    IRb argument = owned(rbdup1(value.m_rb));
+    argument += IRb(RTLONG, column, RTLONG, row, 0);
+    return SendMsg(cmdSetCell, argument); // the grid view's notification comes with the view
 }
 
 CString CiMoxelGridDoc::GetCellText(const VARIANT& col, long row)
