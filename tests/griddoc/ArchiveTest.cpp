@@ -5,6 +5,7 @@
 
 #include "CiCompressMirrorFile.h"
 #include "CiMoxelAgentGridHooks.h"
+#include "CiMoxelEngine.h"
 #include "FolderNames.h"
 #include "GridCells.h"
 #include "GridDocFixture.h"
@@ -211,6 +212,20 @@ TEST(GridArchive, ProgressIsReportedEveryFiveThousandRowsAndAtTheEnd)
     EXPECT_TRUE(g.messages.hasExactly(L"Saving  83% of 12000 rows."));
     EXPECT_TRUE(g.messages.hasExactly(L"Saving 100% of 12000 rows."));
     EXPECT_EQ(kvtest::MessageCapture::messages().size(), 3u);
+    EXPECT_EQ(IRbl::m_pcbSerializeCancel, nullptr);
+
+    // Escape waiting at a report cancels the save; the file keeps what it held.
+    ASSERT_TRUE(kvtest::writeFileBytes(temp / L"big.kvg", "old grid"));
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_FALSE(g.doc.OnSaveDocument((temp / L"big.kvg").c_str()));
+    while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    }
+    EXPECT_TRUE(CiMoxelEngine::m_bCancelled);
+    CiMoxelEngine::m_bCancelled = false;
+    EXPECT_EQ(kvtest::readFileBytes(temp / L"big.kvg"), "old grid");
+    EXPECT_EQ(kvtest::namesInFolder(temp.path(), false), std::vector<std::wstring>{L"big.kvg"});
     EXPECT_EQ(IRbl::m_pcbSerializeCancel, nullptr);
 }
 
