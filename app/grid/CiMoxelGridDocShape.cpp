@@ -77,6 +77,7 @@ bool CiMoxelGridDoc::NormalizeGrid(bool agentBacked)
         rows = m_rows.count();
     }
     if (!m_rows.isempty()) {
+        columns = 0;
         forEachRow(m_rows, [&](resbuf** row) { columns = std::max(columns, rowLength(*row)); });
     } else {
         for (int r = 0; r < rows; ++r) {

@@ -187,3 +187,11 @@ TEST(GridModel, FormulaModeIsStoredInPropertySeventyFive)
     g.doc.SetFormulaMode(CiMoxelGridDoc::formulasActive);
     EXPECT_FALSE(g.doc.m_properties.bfind(75));
 }
+
+TEST(GridModel, DefinitionsThatDoNotMatchTheRowsAreAFault)
+{
+    Grid g;
+    g.fill({L"A", L"B", L"C"}, {{L"a", L"b"}});
+    EXPECT_FALSE(g.doc.NormalizeGrid(false));
+    EXPECT_EQ(static_cast<int>(g.doc.m_properties.find(90)), 2);
+}
