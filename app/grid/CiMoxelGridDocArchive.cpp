@@ -69,11 +69,14 @@ bool CiMoxelGridDoc::SerializeProgress(int row, bool loading)
 void CiMoxelGridDoc::switchCompression(CArchive& ar, WORD word)
 {
     auto* file = dynamic_cast<CiCompressMirrorFile*>(ar.GetFile());
-    if (!file)
-        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
-    ar.Flush();
-    file->Flush();
-    file->SetCompression(true, word);
+    if (file) {
+        ar.Flush();
+        file->Flush();
+        file->SetCompression(true, word);
+        return;
+    }
+    // Only the safe-save file packs: any other would write the records plain under a packed header.
+    AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 }
 
 void CiMoxelGridDoc::Serialize(CArchive& ar)

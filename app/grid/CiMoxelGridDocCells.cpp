@@ -10,6 +10,7 @@
 #include "uni.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -54,22 +55,29 @@ bool isNoValueType(short type)
     return type == RBVOID || type == RBNIL || type == RTNONE || type == RBVOIDRUN;
 }
 
-// Whether the whole text (blanks around it aside) is a number of that basic type. The value layer
-// reads a number's leading digits and takes any other text as 0; typed text must be the number.
+// Whether the whole text (blanks around it aside) is a number of that basic type that the type holds.
+// The value layer reads a number's leading digits, takes any other text as 0 and cuts a number to
+// the type's width; typed text must be the number itself.
 bool isNumberText(const wchar_t* text, short basic)
 {
     if (!text)
         return false;
     wchar_t* end = nullptr;
     errno = 0;
+    bool fits = true;
     if (basic == RTREAL || basic == RTFLOAT) {
         if (wcsstr(text, L"1.#INF"))
             return true;
-        wcstod(text, &end);
+        const double value = wcstod(text, &end);
+        fits = value == value; // not NaN
     } else {
-        wcstoll(text, &end, 10);
+        const long long value = wcstoll(text, &end, 10);
+        if (basic == RTSHORT)
+            fits = value >= -32768 && value <= 32767;
+        else if (basic == RTLONG)
+            fits = value >= INT_MIN && value <= INT_MAX;
     }
-    if (end == text || errno == ERANGE)
+    if (end == text || errno == ERANGE || !fits)
         return false;
     while (*end == L' ' || *end == L'\t')
         ++end;
