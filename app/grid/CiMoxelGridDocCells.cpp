@@ -360,7 +360,7 @@ bool CiMoxelGridDoc::ValueToCell(CiMoxelGridCell* cell, const resbuf* value, DWO
                                            : CStringA(CW2A(rbstring(value), CP_UTF8));
             char* hex = atosbinh(bytes.GetString(), bytes.GetLength());
             cell->SetText(hex ? CString(hex) : CString());
-            ifree(hex);
+            free(hex); // made by _strdup
         }
     } else if (oleType == 6 && e == RTINT64) {
         cell->SetText(currencyText(value, t));
