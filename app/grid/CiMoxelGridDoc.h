@@ -147,6 +147,10 @@ public:
     // The cursor's row with its void runs expanded and the current element found again.
     bool ExpandCurrentRow();
 
+    // Sets a cell (visible column, row) through the command channel, undoable; false when the cell
+    // does not exist.
+    bool SendSetCell(const IRb& value, int column, int row);
+
     // The cell cursor: -2 in both indexes is no cell.
     struct CellCursor {
         int row = -2, visibleColumn = -2, element = -1;
@@ -155,10 +159,6 @@ public:
         bool busy = false;         // cell access under way (re-entrancy guard)
         bool cellValid = false;    // the scratch cell holds the cell under the cursor
     };
-    // Sets a cell (visible column, row) through the command channel, undoable; false when the cell
-    // does not exist.
-    bool SendSetCell(const IRb& value, int column, int row);
-
     // What nested cell access saves and restores around itself.
     struct CellState {
         CellCursor cursor;

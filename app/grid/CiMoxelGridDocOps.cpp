@@ -359,6 +359,8 @@ void CiMoxelGridDoc::Filter(const VARIANT&, const wchar_t*, const VARIANT&, cons
 
 // ---- The peer formula script ------------------------------------------------------------------------
 
+// The open script document of the grid's name is linked; making a missing one comes with the peer
+// formula script's own work, so a grid without one answers none.
 CiMoxelDoc* CiMoxelGridDoc::GetFormulaDocument(bool)
 {
     if (m_pFormulaDoc)
