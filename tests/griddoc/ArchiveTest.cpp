@@ -6,7 +6,7 @@
 #include "CiCompressMirrorFile.h"
 #include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelEngine.h"
-#include "CiXShellSite.h"
+#include "SwitchAgent.h"
 #include "FolderNames.h"
 #include "GridCells.h"
 #include "GridDocFixture.h"
@@ -313,50 +313,6 @@ TEST(GridArchive, AGridThatDoesNotHoldTogetherLeavesTheDocumentAsItWas)
     EXPECT_EQ(rbstring(rblat(g.doc.m_links.m_rbl, 0)->rb), L"my link");
     EXPECT_EQ(static_cast<int>(g.doc.m_properties.find(91)), 1);
 }
-
-// An agent that takes or refuses the grids it is asked to connect (its run-time class is found by name).
-class SwitchAgent : public CiMoxelAgent {
-    DECLARE_DYNAMIC(SwitchAgent)
-public:
-    using CiMoxelAgent::DataWrite;
-    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return L"Test (*.tst)|*.tst"; }
-    bool NewDocument(CDocument*, IRbl* links, IRbl* columns, CString*, CString*, CString*) override
-    {
-        if (!m_bAccept)
-            return false;
-        links->append(IRb(1, L"new link", 0));
-        columns->setat(0, IRb(96, 0, 6, L"Renamed", 0));
-        return true;
-    }
-    bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
-    bool m_bAccept = true;
-};
-IMPLEMENT_DYNAMIC(SwitchAgent, CiMoxelAgent)
-
-namespace {
-
-// The loaded agents are this one agent.
-struct OneAgentSite : CiXShellSite {
-    explicit OneAgentSite(CiMoxelAgent* agent) : m_pAgent(agent) { Install(this); }
-    ~OneAgentSite() override { Install(nullptr); }
-    CWnd* GetHistoryPane() override { return nullptr; }
-    int GetLineCount(int) override { return 0; }
-    CString GetLine(int, int) override { return CString(); }
-    void AddLine(int, const CString&, COLORREF, COLORREF) override {}
-    void DeleteLastLine(int) override {}
-    void ClearPage(int) override {}
-    void ActivatePage(int) override {}
-    bool IsFlashing() override { return false; }
-    CiMoxelAgent* FindAgent(const CString& name) override
-    {
-        return name.CompareNoCase(L"SwitchAgent") == 0 ? m_pAgent : nullptr;
-    }
-    bool IsGridDocument(CDocument*) override { return false; }
-    LPDISPATCH NewProperties() override { return nullptr; }
-    CiMoxelAgent* m_pAgent;
-};
-
-} // namespace
 
 TEST(GridArchive, TheNewConnectorTakesOrRefusesTheGridAtTheNextLoad)
 {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "GridDocFixture.h"
+#include "QSAppServices.h"
+#include "SwitchAgent.h"
 
 using griddoc::Grid;
 
@@ -194,4 +196,39 @@ TEST(GridModel, DefinitionsThatDoNotMatchTheRowsAreAFault)
     g.fill({L"A", L"B", L"C"}, {{L"a", L"b"}});
     EXPECT_FALSE(g.doc.NormalizeGrid(false));
     EXPECT_EQ(static_cast<int>(g.doc.m_properties.find(90)), 2);
+}
+
+TEST(GridModel, ANewGridIsMadeByTheAgentTheRequestNames)
+{
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        SwitchAgent agent;
+        agent.m_bAccept = accept;
+        OneAgentSite site(&agent);
+        const IRb connector(3, L"SwitchAgent", 90, 2, 91, 1, 0);
+        const IRb link(1, L"requested link", 0);
+        CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
+        request.pConnectorProperties = &connector;
+        request.pLinkProperties = &link;
+        request.strTitle = L"made.kvg";
+        Grid g;
+        EXPECT_TRUE(g.doc.InitNewFromAgent());
+        CQSAppServices::Get()->ResetNewRequest();
+        EXPECT_EQ(g.doc.m_pAgent, &agent);
+        EXPECT_EQ(agent.m_nNewDocuments, 1);
+        EXPECT_EQ(g.doc.GetTitle(), L"made.kvg");
+        EXPECT_EQ(g.doc.m_links.count(), accept ? 2 : 1);
+        EXPECT_EQ(g.doc.m_bGridCreated, accept);
+        EXPECT_EQ(static_cast<int>(g.doc.m_properties.find(90)), 2);
+    }
+    // Without an agent only the properties are taken.
+    const IRb sized(90, 3, 91, 4, 0);
+    CQSAppServices::Get()->Request().pConnectorProperties = &sized;
+    Grid plain;
+    EXPECT_TRUE(plain.doc.InitNewFromAgent());
+    CQSAppServices::Get()->ResetNewRequest();
+    EXPECT_EQ(plain.doc.m_pAgent, nullptr);
+    EXPECT_TRUE(plain.doc.NormalizeGrid(false));
+    EXPECT_EQ(plain.labels(), L"A,B,C");
+    EXPECT_EQ(plain.doc.m_rows.count(), 4);
 }
