@@ -103,8 +103,14 @@ public:
             diff = kvtest::firstDifference(first.doc.m_columns, second.doc.m_columns);
         if (diff.empty())
             diff = kvtest::firstDifference(first.doc.m_links, second.doc.m_links);
-        if (diff.empty() && !(first.doc.m_properties == second.doc.m_properties))
-            diff = "the properties differ";
+        if (diff.empty()) {
+            // Bit for bit, as the cells: a point read from one coordinate keeps NaN in the others.
+            IRbl a, b;
+            a.append(first.doc.m_properties);
+            b.append(second.doc.m_properties);
+            if (!kvtest::firstDifference(a, b).empty())
+                diff = "the properties differ: " + kvtest::firstDifference(a, b);
+        }
         return diff.empty() ? diff : "stored and loaded back: " + diff;
     }
 
