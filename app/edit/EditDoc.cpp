@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-IMPLEMENT_DYNCREATE(CiMoxelEditDoc, CDocument)
+IMPLEMENT_DYNCREATE(CiMoxelEditDoc, CiMoxelDoc)
+
+BEGIN_DISPATCH_MAP(CiMoxelEditDoc, CiMoxelDoc)
+    DISP_PROPERTY_EX(CiMoxelEditDoc, "Value", GetValueBstr, SetValueBstr, VT_BSTR)
+END_DISPATCH_MAP()
 IMPLEMENT_DYNCREATE(CiMoxelEditView, CRichEditView)
 
 namespace {
@@ -201,6 +205,19 @@ bool CiMoxelEditDoc::SetValue(const CString& text)
     es.pfnCallback = &StreamText::give;
     ctrl->StreamIn(SF_TEXT | SF_UNICODE, es);
     return GetText() == text;
+}
+
+BSTR CiMoxelEditDoc::GetValueBstr()
+{
+    return GetText().AllocSysString();
+}
+
+// A script's Value: a text the control would not keep unchanged is an error for the script, not a
+// silent change.
+void CiMoxelEditDoc::SetValueBstr(LPCWSTR text)
+{
+    if (!SetValue(CString(text ? text : L"")))
+        AfxThrowOleDispatchException(0, L"The text could not be set: the document has no editor or the editor cannot hold it unchanged.");
 }
 
 bool CiMoxelEditDoc::LoadText(const CString& text, const wchar_t* name)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kvafx.h"
+#include "CiMoxelDoc.h"
 #include "kvdialog.h"
 #include "kvdoc.h"
 #include "kvrichview.h"
@@ -16,7 +17,9 @@
 
 class CiMoxelEditView;
 
-class CiMoxelEditDoc : public CDocument {
+// A program document (CiMoxelDoc), so scripts reach it through App.Documents; its own automation
+// member is Value, the whole text.
+class CiMoxelEditDoc : public CiMoxelDoc {
     DECLARE_DYNCREATE(CiMoxelEditDoc)
 public:
     BOOL OnOpenDocument(LPCWSTR lpszPathName) override;
@@ -37,6 +40,10 @@ public:
     CRichEditCtrl* GetEditCtrl() const;
 
 protected:
+    BSTR GetValueBstr();
+    void SetValueBstr(LPCWSTR text);
+    DECLARE_DISPATCH_MAP()
+
     // Sets the text without marking the document; false (reported) when the control cannot hold it
     // unchanged. name: the file the text came from, for the message.
     bool LoadText(const CString& text, const wchar_t* name);

@@ -642,13 +642,21 @@ void CRchTextBlockCtrlBase::OnRButtonDown(UINT, CPoint point)
     DestroyMenu(menu);
 }
 
+// A key the editor's own table leaves (the program's Ctrl+S, Ctrl+O, F1) still reaches the
+// accelerators of the frame that holds the editor. Only a frame's: inside a dialog the editor keeps
+// every key, so that Return, Tab and Escape never reach the dialog's own key handling.
+BOOL CRchTextBlockCtrlBase::TranslateFrameAccelerators(MSG* msg)
+{
+    CFrameWnd* frame = DYNAMIC_DOWNCAST(CFrameWnd, CWnd::FromHandlePermanent(::GetAncestor(m_hWnd, GA_ROOT)));
+    return frame && frame->PreTranslateMessage(msg);
+}
+
 BOOL CRchTextBlockCtrlBase::PreTranslateMessage(MSG* msg)
 {
     if (m_accel && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
-        if (!TranslateAcceleratorW(m_hWnd, m_accel, msg)) {
-            TranslateMessage(msg);
-            DispatchMessageW(msg);
-        }
+        if (TranslateAcceleratorW(m_hWnd, m_accel, msg) || TranslateFrameAccelerators(msg)) return TRUE;
+        TranslateMessage(msg);
+        DispatchMessageW(msg);
         return TRUE;
     }
     return CWnd::PreTranslateMessage(msg);

@@ -52,6 +52,7 @@ public:
     void Serialize(CArchive& ar) override;
 
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL TranslateFrameAccelerators(MSG* msg);
 
     // Selects the paragraph at a client point (the triple click without its timing test).
     void SelectParagraphAt(POINT point, bool extend);

@@ -516,11 +516,13 @@ void CiMoxelSedEditCtrl::DrawSeparators(CDC* dc)
             if (procStart <= firstVisible) continue;
             const int y = PosFromChar(procStart).y;
             if (y > client.bottom) return;
-            dc->MoveTo(client.left, y - 4);
-            dc->LineTo(client.right, y - 4);
+            // On the boundary between the lines (the last pixel row of the line above and the one
+            // over it), so that neither line's letters are struck through.
+            dc->MoveTo(client.left, y - 1);
+            dc->LineTo(client.right, y - 1);
             if (p == 0) {
-                dc->MoveTo(client.left, y - 6);
-                dc->LineTo(client.right, y - 6);
+                dc->MoveTo(client.left, y - 3);
+                dc->LineTo(client.right, y - 3);
             }
         }
     }

@@ -1321,8 +1321,13 @@ void CQSScriptViewBase::PostNcDestroy()
 int CQSScriptViewBase::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CView::OnCreate(lpcs) == -1) return -1;
+    // Eight points, as the dialog font of the rest of the program; a character cell of 8 pixels
+    // is unreadable in the lists.
     LOGFONTW lf = {};
-    lf.lfHeight = 8;
+    {
+        CClientDC screen(nullptr);
+        lf.lfHeight = -MulDiv(8, screen.GetDeviceCaps(LOGPIXELSY), 72);
+    }
     lf.lfWeight = FW_NORMAL;
     wcscpy_s(lf.lfFaceName, L"MS Sans Serif");
     m_font.CreateFontIndirect(&lf);
@@ -1387,9 +1392,14 @@ void CQSScriptViewBase::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct
 void CQSScriptViewBase::DrawListItem(LPDRAWITEMSTRUCT dis)
 {
     CComboBox& list = dis->CtlID == IDC_QSVIEW_OBJECTLIST ? m_cbObject : m_cbEvent;
+    // Setting the field's height re-lays the box out, which closes an open drop-down list, and the
+    // height read back may differ from the one set (frame pixels): set it once per item height.
     const LRESULT itemHeight = list.SendMessage(CB_GETITEMHEIGHT, 0);
-    if (itemHeight > 0 && list.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1) != itemHeight)
+    int& fieldSet = m_nListFieldHeight[dis->CtlID == IDC_QSVIEW_OBJECTLIST ? 0 : 1];
+    if (itemHeight > 0 && fieldSet != itemHeight && !list.SendMessage(CB_GETDROPPEDSTATE)) {
+        fieldSet = (int)itemHeight;
         list.SendMessage(CB_SETITEMHEIGHT, (WPARAM)-1, itemHeight);
+    }
 
     CDC* dc = CDC::FromHandle(dis->hDC);
     const BOOL selected = (dis->itemState & ODS_SELECTED) != 0;

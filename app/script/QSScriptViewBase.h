@@ -204,6 +204,7 @@ protected:
     CFont m_fontBold;
     CComboBox m_cbObject;
     CComboBox m_cbEvent;
+    int m_nListFieldHeight[2] = {0, 0}; // the selection-field height last set in the two lists
     CQSCheckButton m_btnClose;
     CQSCheckButton m_btnEventView;
     CQSCheckButton m_btnObjectView;

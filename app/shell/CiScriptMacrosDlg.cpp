@@ -47,7 +47,7 @@ BOOL CiScriptMacrosDlg::OnInitDialog()
         int shown = m_strFunction.IsEmpty() ? 0 : m_combo.FindStringExact(-1, m_strFunction);
         m_combo.SetCurSel(shown < 0 ? 0 : shown);
     }
-    for (INT_PTR i = 0; i < m_aMacros.GetSize(); i++) m_list.AddString(m_aMacros[i]);
+    for (INT_PTR i = 0; i < m_aMacros.GetSize(); i++) addEntry(m_aMacros[i]);
     m_bFilled = true;
     updateStates();
     if (!m_strFile.IsEmpty()) m_combo.SetFocus();
@@ -118,9 +118,21 @@ void CiScriptMacrosDlg::OnListSelChange()
     updateStates();
 }
 
+// An entry of the list, which scrolls sideways to show the widest one whole (a script file's path).
+int CiScriptMacrosDlg::addEntry(const CString& entry)
+{
+    const int index = m_list.AddString(entry);
+    CClientDC dc(&m_list);
+    CFont* old = dc.SelectObject(m_list.GetFont());
+    const int width = dc.GetTextExtent(entry).cx + 2 * GetSystemMetrics(SM_CXEDGE);
+    dc.SelectObject(old);
+    if (width > m_list.GetHorizontalExtent()) m_list.SetHorizontalExtent(width);
+    return index;
+}
+
 void CiScriptMacrosDlg::appendAndSelect(const CString& entry)
 {
-    int index = m_list.AddString(entry);
+    int index = addEntry(entry);
     if (index >= 0) m_list.SetCurSel(index);
     updateStates();
 }

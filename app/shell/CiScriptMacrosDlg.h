@@ -44,6 +44,7 @@ private:
     void updateStates();
     CString comboName();
     bool listHas(const CString& entry);
+    int addEntry(const CString& entry);
     void appendAndSelect(const CString& entry);
     bool m_bFilled = false;
 };

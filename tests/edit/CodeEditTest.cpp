@@ -51,6 +51,17 @@ public:
     int undoCount() { return (int)m_undo.GetCount(); }
 };
 
+// A frame with a command of the program's own keys (File Save).
+class KeyFrame : public CFrameWnd {
+public:
+    int saves = 0;
+    afx_msg void OnFileSave() { saves++; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(KeyFrame, CFrameWnd)
+ON_COMMAND(ID_FILE_SAVE, &KeyFrame::OnFileSave)
+END_MESSAGE_MAP()
+
 // Dispatches like the program's loop: each message is offered to PreTranslateMessage first.
 void pump(HWND main, DWORD ms = 30)
 {
@@ -78,7 +89,7 @@ void setKeys(bool shift, bool control)
 class CodeEditTest : public ::testing::Test {
 protected:
     TestApp app;
-    CFrameWnd* main = nullptr;
+    KeyFrame* main = nullptr;
     CStatusBar status;
     LoggingEdit ctrl;
     CQSVBScriptFormater vb;
@@ -86,7 +97,7 @@ protected:
 
     void SetUp() override
     {
-        main = new CFrameWnd;
+        main = new KeyFrame;
         ASSERT_TRUE(main->Create(nullptr, L"code edit control", WS_OVERLAPPEDWINDOW, CRect(30, 30, 560, 360)));
         app.m_pMainWnd = main;
         static const UINT indicators[] = {ID_SEPARATOR, ID_QSEDIT_STATUS_PANE};
@@ -590,6 +601,25 @@ TEST_F(CodeEditTest, ContextMenuShowsWithCommandStates)
     EXPECT_EQ((UINT)ID_EDIT_CUT, MenuProbe::items[0].first);
     EXPECT_TRUE(MenuProbe::items[0].second & MF_GRAYED) << "cut needs a selection";
     expectSel(6, 6, "the right click moved the caret first");
+}
+
+// A key the editor's tables leave (the program's Ctrl+S) reaches the frame's accelerators; a key of
+// the editor's own (Ctrl+Z) stays the editor's even when the frame's table has it too.
+TEST_F(CodeEditTest, FrameKeysPassTheEditorAndItsOwnStay)
+{
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE}, {FVIRTKEY | FCONTROL, 'Z', ID_FILE_SAVE}};
+    HACCEL table = CreateAcceleratorTableW(keys, 2);
+    main->m_hAccelTable = table;
+    ctrl.SetFormatter(&vb);
+    type(L"ab");
+    shortcut('S', true);
+    EXPECT_EQ(1, main->saves) << "Ctrl+S did not reach the frame";
+    EXPECT_EQ(L"ab", text());
+    undo();
+    EXPECT_EQ(1, main->saves) << "Ctrl+Z went past the editor";
+    EXPECT_EQ(L"", text());
+    main->m_hAccelTable = nullptr;
+    DestroyAcceleratorTable(table);
 }
 
 } // namespace

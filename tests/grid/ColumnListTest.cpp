@@ -217,7 +217,8 @@ TEST(ColumnList, DeleteMoveAndNewColumnsByKeysAndCommands)
     EXPECT_EQ(L"C1 C0 NewData7 C2 C3 C5 C4", labels(dlg.m_columns));
     IRb data = dlg.m_columns.getatk(2);
     EXPECT_EQ(CString(L"NewData7"), CString(data.find(1)));
-    EXPECT_NE(0, (int)data.find(70)) << "a data column";
+    EXPECT_EQ(130, (int)data.find(70)) << "a data column with the data engine's defaults";
+    EXPECT_EQ(50, (int)data.find(93));
     EXPECT_TRUE(editing) << "the new line's label edit starts at once";
     EXPECT_EQ(L"C1 C0 NewData7 C2 C3 C5 C4", lines);
 }

@@ -623,4 +623,25 @@ TEST_F(ScriptViewTest, RunKeysInTheEditorReachTheDocument)
     EXPECT_EQ(L"&Run\tCtrl+F5", std::wstring(text));
 }
 
+// The Object and Event lists drop down on a click and stay open while their items are drawn.
+TEST_F(ScriptViewTest, ObjectAndEventListsDropDown)
+{
+    make();
+    ASSERT_TRUE(m_view->SetScriptText(kVBModule, &m_vbParser));
+    pump();
+    for (int id : {28273, 28274}) {
+        CWnd* list = m_view->GetDlgItem(id);
+        ASSERT_NE(nullptr, list);
+        CRect r;
+        list->GetClientRect(&r);
+        list->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+        list->PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+        pump();
+        EXPECT_TRUE(list->SendMessage(CB_GETDROPPEDSTATE)) << id;
+        kvtest::captureWindow(m_frame->m_hWnd, id == 28273 ? L"scriptview-objectlist" : L"scriptview-eventlist");
+        list->SendMessage(CB_SHOWDROPDOWN, FALSE);
+        pump();
+    }
+}
+
 } // namespace scriptviewtest

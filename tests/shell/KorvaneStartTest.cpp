@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildTexts.h"
 #include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -21,8 +22,6 @@ std::string narrow(const std::wstring& w)
 {
     return std::string(w.begin(), w.end());
 }
-
-std::wstring windowTexts(HWND dialog);
 
 // Says what boxes a program that did not end shows.
 void describeBoxes(DWORD pid)
@@ -37,7 +36,7 @@ void describeBoxes(DWORD pid)
             wchar_t name[64];
             GetClassNameW(h, name, 64);
             if (owner == reinterpret_cast<Ctx*>(p)->pid && wcscmp(name, L"#32770") == 0)
-                ADD_FAILURE() << "still shown: " << narrow(windowTexts(h));
+                ADD_FAILURE() << "still shown: " << narrow(kvtest::childTexts(h));
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&ctx));
@@ -116,21 +115,6 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
     return nullptr;
 }
 
-std::wstring windowTexts(HWND dialog)
-{
-    std::wstring all;
-    EnumChildWindows(
-        dialog,
-        [](HWND h, LPARAM p) -> BOOL {
-            wchar_t text[1024];
-            GetWindowTextW(h, text, 1024);
-            *reinterpret_cast<std::wstring*>(p) += std::wstring(text) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 int countKorvane()
 {
     int n = 0;
@@ -174,7 +158,7 @@ TEST(KorvaneStart, UsageAndAboutShowTheirWindowAndEnd)
         start(s, L"/?");
         HWND box = findWindow(s.pi.dwProcessId, L"#32770");
         ASSERT_NE(box, nullptr);
-        EXPECT_NE(windowTexts(box).find(L"Use: FileName"), std::wstring::npos);
+        EXPECT_NE(kvtest::childTexts(box).find(L"Use: FileName"), std::wstring::npos);
         kvtest::captureWindow(box, L"korvane_usage");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(s.wait(), 0);

@@ -1,7 +1,9 @@
 #include "CiMoxelOleDbEngine.h"
 
+#include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "rblist.h"
+#include "strmfc.h"
 
 #include <cwchar>
 
@@ -75,4 +77,27 @@ int CiMoxelOleDbEngine::MatchColumns(CArray<int>* match, const IRbl& gridColumns
             node = node->next;
         } while (node != head);
     return matched;
+}
+
+bool CiMoxelOleDbEngine::PrepareColumnsForRead(IRbl* gridColumns)
+{
+    bool ok = true;
+    for (int i = 0; i < gridColumns->count(); ++i) {
+        IRb column = gridColumns->getatk(i);
+        const long ordinal = column.bfind(90) ? static_cast<long>(column.find(90)) : -1;
+        const CString name(column.find(1)), columnId(column.find(kColumnId));
+        if (ordinal > 0 && name.CompareNoCase(columnId) != 0) {
+            CiMoxelEngine::m_sDelayedErrorMessage +=
+                strformat(L"Column names [%s] and [%s] do not match (ordinal %d).", name.GetString(),
+                          columnId.GetString(), static_cast<int>(ordinal));
+            ok = false;
+        } else if ((ordinal == -1 || ordinal == -2) && name != columnId) {
+            // Absent reads as empty: a column without either keeps its chain as it is.
+            column.set(IRb(name), kColumnId);
+            rblist* cursor = gridColumns->getpos();
+            gridColumns->setat(i, column);
+            gridColumns->setpos(cursor);
+        }
+    }
+    return ok;
 }

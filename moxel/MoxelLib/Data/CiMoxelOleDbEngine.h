@@ -4,6 +4,7 @@
 
 #include "kvlibapi.h"
 #include "kvafx.h"
+#include "CiMoxelPropDesc.h"
 #include "irb.h"
 #include "irbl.h"
 #include <oledb.h>
@@ -34,12 +35,35 @@ enum eUpdateFlag : int {
 // The column flags of a description: code 91 with the engine's bits for the bool codes 291, 290,
 // 292 and 293 added.
 KVLIB_API DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column);
+// Completes a column description so that it can be bound or created: type (none: WSTR), ordinal
+// (none: -1), the flags its type and ordinal imply, the size of a text; with dropPrecisionScale a
+// type without precision loses Precision and Scale. False, nothing changed, for a type not accepted.
+KVLIB_API bool idbuSetColumnDefaults(IRb* column, bool dropPrecisionScale);
 
 class KVLIB_API CiMoxelOleDbEngine {
 public:
     // Empties match, then appends for each grid column the position of its data column or -1.
     // Returns the number of grid columns that found one.
     static int MatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns);
+    // Before a read: every data column's name must be its column-id name (code 5), else the mismatch
+    // is added to the delayed error text and the result is false; a column that is no data column
+    // (ordinal -1 or -2) takes its name as its column-id name.
+    static bool PrepareColumnsForRead(IRbl* gridColumns);
+
+    // ---- Update keys -------------------------------------------------------------------------------
+    // The key modes' display names (ids 1, 8, 2, 4, 16), for CiMoxelPropDesc::Desc by bit match.
+    static const CiMoxelPropDesc m_apfdUpdateKey[];
+    // The first key mode that finds key columns: primary key, unique column, unique index, then the
+    // bookmark and the row number when the engine allows them. chosen (may be null) gets that mode,
+    // or 0 when none finds one.
+    static bool chooseBestKey(CArray<int>* keys, eUpdateFlag* chosen, const IRbl& columns, eUpdateFlag mode);
+    // Paired key positions of the grid columns and the data columns for the mode (low byte 0: chosen
+    // automatically; name names the index or column of an explicit mode). True when a grid key was
+    // found or none is needed; a key column missing on one side empties both lists and is reported
+    // (into message as well when it is given). quiet prints nothing.
+    static bool chooseKeys(CArray<int>* gridKeys, CArray<int>* dataKeys, const IRbl& gridColumns,
+                           const IRbl& dataColumns, eUpdateFlag mode, const wchar_t* name, bool quiet,
+                           CString* message);
 
     // ---- Aligning grid rows with data rows ---------------------------------------------------------
     // Matches grid rows to data rows by the paired key positions (no keys: by row number). Fills, in
@@ -83,6 +107,9 @@ public:
     static int nUserbrkSample;             // rows between two polls
 
 private:
+    // The key columns of one key mode (the low byte of mode); reason gets why none was found.
+    static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,
+                          CString* reason);
     static int matchColumn(const IRb& column, const IRbl& dataColumns);
     static int matchColumnName(const IRb& column, const IRbl& dataColumns);
     static int matchColumnOrd(const IRb& column, const IRbl& dataColumns);

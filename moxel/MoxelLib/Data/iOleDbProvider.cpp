@@ -6,3 +6,4 @@ CString iOleDbProvider::m_sDefaultCurrentDate;
 CString iOleDbProvider::m_sDefaultCurrentTime;
 CString iOleDbProvider::m_sDefaultCurrentTimestamp;
 CString iOleDbProvider::m_sDefaultCurrentTimeStampOffset;
+bool iOleDbProvider::m_bReadonly = false;

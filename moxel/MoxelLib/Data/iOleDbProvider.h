@@ -1,6 +1,6 @@
 // iOleDbProvider: what the data engine knows of the one data source it works with (static members
 // only). Held so far: the product's default-value texts, which the columns dialog proposes for an
-// empty default value; detecting the product fills them.
+// empty default value, and whether the source is open read-only; detecting the product fills them.
 #pragma once
 
 #include "kvlibapi.h"
@@ -15,6 +15,7 @@ public:
     static CString m_sDefaultCurrentTime;            // "now" as a time of day
     static CString m_sDefaultCurrentTimestamp;       // "now" as a date and time
     static CString m_sDefaultCurrentTimeStampOffset; // "now" as a date and time with its zone offset
+    static bool m_bReadonly;                         // the source is opened read-only
 
     // Settings kept in the program's profile (read by CiMoxelOleDbEngine::LoadStdProfileSettings).
     static bool m_bDefaultSchemaOnly;          // "DefaultSchemaOnly"

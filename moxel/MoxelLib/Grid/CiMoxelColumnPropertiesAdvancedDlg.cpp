@@ -2,7 +2,7 @@
 #include "CiMoxelColumnPropertiesAdvancedDlg.h"
 #include "CiMoxelColumnPropertiesDlg.h"
 #include "MoxelGridRes.h"
-#include "MoxelOleDbTypes.h"
+#include "MoxelTypeText.h"
 #include "iOleDbProvider.h"
 
 namespace {
@@ -18,11 +18,11 @@ void refreshAdvanced(CiMoxelColumnPropertiesAdvancedDlg* dlg)
 {
     CiMoxelColumnPropertiesDlg* owner = dlg->m_pOwner;
     bool readOnly = owner && owner->m_bReadOnly, dataOnly = owner && owner->m_bDataOnly;
-    DBTYPE type = owner ? moxeldlg::oleDbTypeFromName(owner->m_sType) : 0;
+    DBTYPE type = owner ? moxeldlg::typeOfText(owner->m_sType) : 0;
     dlg->SetWindowText(L"Advanced Column - " + (owner ? owner->m_sDataName : CString()));
     for (int id : {IDC_MOXEL_ORDINAL, IDC_MOXEL_ORDINAL_DEFAULT, IDC_MOXEL_UNLINK, IDC_MOXEL_ORDINAL_HINT})
         enableAdvancedItem(dlg, id, !readOnly && !dataOnly);
-    bool precision = (moxeldlg::oleDbTypeFlags(type) & moxeldlg::typeHasPrecision) != 0;
+    bool precision = (moxeldlg::typeFlagsOf(type) & itfPrecision) != 0;
     enableAdvancedItem(dlg, IDC_MOXEL_PRECISION, precision);
     enableAdvancedItem(dlg, IDC_MOXEL_SCALE, precision);
     enableAdvancedItem(dlg, IDC_MOXEL_DEFAULT_CHECK, !readOnly);
@@ -107,7 +107,7 @@ BOOL CiMoxelColumnPropertiesAdvancedDlg::OnInitDialog()
     m_bChild = _wtol(m_sParent) != 0;
     m_bDefault = !m_sDefault.IsEmpty();
     if (m_sDefault.IsEmpty() && m_pOwner)
-        m_sDefault = proposedDefault(moxeldlg::oleDbTypeFromName(m_pOwner->m_sType));
+        m_sDefault = proposedDefault(moxeldlg::typeOfText(m_pOwner->m_sType));
     UpdateData(FALSE);
     refreshAdvanced(this);
     return TRUE;

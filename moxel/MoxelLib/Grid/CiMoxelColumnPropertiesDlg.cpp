@@ -5,7 +5,7 @@
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelGridRes.h"
-#include "MoxelOleDbTypes.h"
+#include "MoxelTypeText.h"
 #include "PrintMessage.h"
 #include "imath.h"
 
@@ -99,7 +99,7 @@ bool columnsEqual(const IRbl& a, const IRbl& b)
 // The type the type text names (0: not a data column).
 DBTYPE shownType(const CiMoxelColumnPropertiesDlg* dlg)
 {
-    return moxeldlg::oleDbTypeFromName(dlg->m_sType);
+    return moxeldlg::typeOfText(dlg->m_sType);
 }
 
 DWORD flagsWord(const CiMoxelColumnPropertiesDlg* dlg)
@@ -233,7 +233,7 @@ BOOL CiMoxelColumnPropertiesDlg::OnInitDialog()
             zomgDrop(&m_comboType);
         for (int i = 0; i < m_pTypes->count(); i++) {
             IRb type = m_pTypes->getatk(i);
-            CString line = CString(type.find(432)) + L" -- " + moxeldlg::nameOfOleDbType((DBTYPE)(int)type.find(70));
+            CString line = CString(type.find(432)) + L" -- " + moxeldlg::typeText((DBTYPE)(int)type.find(70));
             long size = (long)type.find(93);
             if (size != 0) {
                 CString sizeText;
@@ -380,7 +380,7 @@ void moxeldlg::ColumnsDlgSteps::showSelected(CiMoxelColumnPropertiesDlg* dlg)
     dlg->m_sName = CString(column.find(6));
     IRb width = column.find(76);
     dlg->m_sWidth = width.isempty() || (int)width == -1 ? CString(L"<default>") : numberText(width);
-    dlg->m_sType = moxeldlg::nameOfOleDbType((DBTYPE)(int)column.find(70));
+    dlg->m_sType = moxeldlg::typeText((DBTYPE)(int)column.find(70));
     dlg->m_sDataName = CString(column.find(1));
     IRb ordinal = column.find(90);
     long ord = ordinal.isempty() ? -1 : (long)ordinal;
@@ -476,7 +476,7 @@ void CiMoxelColumnPropertiesDlg::enable()
     m_bBusy = true;
     DBTYPE type = shownType(this);
     bool shown = m_nSel >= 0, data = type != 0, d = data && !(flagsWord(this) & kBookmark);
-    bool fixed = (moxeldlg::oleDbTypeFlags(type) & moxeldlg::typeFixedLength) != 0;
+    bool fixed = (moxeldlg::typeFlagsOf(type) & itfFixedLength) != 0;
     bool editable = !m_bReadOnly && !m_bDataOnly;
     int formulaType = getFormulaType();
     enableItem(this, IDC_MOXEL_WIDTH, editable && !m_bHidden);
@@ -704,7 +704,7 @@ void CiMoxelColumnPropertiesDlg::OnProviderTypeChange()
     if (m_bBusy || !m_pTypes || sel < 0 || sel >= m_pTypes->count())
         return;
     IRb type = m_pTypes->getatk(sel);
-    m_sType = moxeldlg::nameOfOleDbType((DBTYPE)(int)type.find(70));
+    m_sType = moxeldlg::typeText((DBTYPE)(int)type.find(70));
     m_sSize.Format(L"%u", (unsigned)(long)type.find(93));
     DWORD word = (flagsWord(this) & ~0x90u) | (DWORD)(long)type.find(91);
     if ((word & kNullableBit) && !(word & 0x4))

@@ -1,5 +1,6 @@
 // The column list of the columns dialog.
 #include "CiMoxelGridColumnListCtrl.h"
+#include "CiMoxelOleDbEngine.h"
 #include "MoxelColumnListOwner.h"
 #include "MoxelGridRes.h"
 #include "rbutil.h"
@@ -352,7 +353,7 @@ void CiMoxelGridColumnListCtrl::OnNewDataColumn()
     CString name;
     name.Format(L"NewData%d", GetItemCount() + 1);
     IRb column(6, name.GetString(), 1, name.GetString(), 0);
-    moxeldlg::setDataColumnDefaults(&column);
+    idbuSetColumnDefaults(&column, false);
     newColumn(this, column);
 }
 

@@ -6,8 +6,8 @@
 #include "CiCommandTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelOleDbEngine.h"
-#include "MoxelOleDbTypes.h"
 #include "CiMoxelPropDesc.h"
+#include "MoxelTypeText.h"
 #include "RblRows.h"
 #include "kvmodal.h"
 #include "kvtaskdlg.h"
@@ -22,7 +22,7 @@ const short kDataType = 70;
 // The DBTYPE_ name of an OLE DB type; the number for a type without one.
 CString oleDbTypeName(long type)
 {
-    CString name = moxeldlg::nameOfOleDbType(static_cast<DBTYPE>(type));
+    CString name = moxeldlg::typeText(static_cast<DBTYPE>(type));
     if (name.IsEmpty())
         name.Format(L"%ld", type);
     return name;

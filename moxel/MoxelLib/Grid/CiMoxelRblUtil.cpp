@@ -5,6 +5,7 @@
 #include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
 #include "RblRows.h"
+#include "iOleDbTypes.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -395,21 +396,6 @@ bool CiMoxelRblUtil::bcompareBlankLast = false;
 DBTYPEENUM CiMoxelRblUtil::ncompareColType = DBTYPE_EMPTY;
 CMap<const resbuf*, const resbuf*, int, int>* CiMoxelRblUtil::pmapcompareRbToRow = nullptr;
 
-namespace {
-
-bool isNumericType(DBTYPEENUM type)
-{
-    switch (static_cast<int>(type)) {
-    case 2: case 3: case 4: case 5: case 6: case 11: case 16: case 17: case 18: case 19: case 20: case 21:
-    case 131: case 139:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
 {
     if (a == b)
@@ -426,7 +412,7 @@ int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
     const wchar_t* first = bcompareReverse ? tb : ta;
     const wchar_t* second = bcompareReverse ? ta : tb;
     int result;
-    if (isNumericType(ncompareColType))
+    if (idbuIsNumeric(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
     else
         result = bcompareCaseSensitive ? wcscmp(first, second) : wcsicmpfast(first, second);
@@ -533,7 +519,7 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     bcompareBlankLast = blankLast;
     ncompareColType = type;
 
-    const bool numeric = isNumericType(type);
+    const bool numeric = idbuIsNumeric(type);
     std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
     std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
     forEachRow(*rows, [&](int i, const resbuf* row) {

@@ -23,8 +23,4 @@ protected:
 // shows: the first step of every operation of the list.
 void commitColumnList(class CiMoxelGridColumnListCtrl* list);
 
-// The default data properties of a new data column (type, size, flags), the data engine's
-// defaults for a column it has not seen yet.
-void setDataColumnDefaults(class IRb* column);
-
 } // namespace moxeldlg

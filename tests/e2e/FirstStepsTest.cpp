@@ -1,0 +1,456 @@
+// The built korvane.exe started as a user starts it and driven by real input (keys and clicks through
+// SendInput, read by the program from the window system's queue) through a user's first steps with a
+// script. Each step checks what the user would see or get (window texts, files written, the exit
+// code) and saves a picture of the program as build\captures\e2e-<step>.png.
+#include "kvafx.h"
+#include "CiMoxelMainFrameIds.h"
+#include "CiScriptMacrosDlgIds.h"
+#include "ChildTexts.h"
+#include "QSScriptViewBaseIds.h"
+#include "RealInput.h"
+#include "TestSupport.h"
+#include "WindowCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::narrow;
+using e2e::type;
+using e2e::waitFor;
+using e2e::windowText;
+
+constexpr int kResultsPage = 0; // the output pane's Results list, by its control id
+
+std::wstring profileFile(const wchar_t* name)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return std::wstring(profile) + L"\\" + name;
+}
+
+// Whether the stored script holds the text (the archive form keeps it as UTF-16).
+bool fileHas(const std::wstring& path, const std::wstring& text)
+{
+    const std::string bytes = kvtest::readFileBytes(path);
+    std::string wide(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return bytes.find(wide) != std::string::npos;
+}
+
+// A fresh user: no recent files or macros left by an earlier run in this prefix.
+void forgetEarlierRuns()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Recent File List");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Macro List");
+}
+
+// Where the program's ribbon shows a category's tab and, with that category active, a button: the test
+// lays out the program's own ribbon resource with the framework's ribbon, which places every element
+// the same way. The context categories (DRAWING, PATCH) are hidden there as the program hides them.
+struct RibbonPlace {
+    RECT tab{};
+    RECT button{};
+};
+
+RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
+{
+    CWnd host;
+    RibbonPlace found;
+    if (!host.CreateEx(0, nullptr, L"ribbon twin", WS_POPUP, 0, 0, 1200, 200, nullptr, nullptr)) {
+        ADD_FAILURE() << "no window for the ribbon's twin";
+        return found;
+    }
+    {
+        CMFCRibbonBar twin;
+        if (!twin.Create(&host, 0x50002800, AFX_IDW_RIBBON_BAR))
+            ADD_FAILURE() << "no ribbon window";
+        if (!twin.LoadFromResource(IDR_KV_RIBBON, RT_RIBBON, GetModuleHandleW(nullptr)))
+            ADD_FAILURE() << "the program's ribbon could not be read";
+        twin.SetWindows7Look(TRUE);
+        CMFCRibbonCategory* wanted = nullptr;
+        for (int i = 0; i < twin.GetCategoryCount(); i++) {
+            CMFCRibbonCategory* c = twin.GetCategory(i);
+            if (_wcsicmp(c->GetName(), L"DRAWING") == 0 || _wcsicmp(c->GetName(), L"PATCH") == 0)
+                c->SetContextID(1000 + i);
+            if (wcscmp(c->GetName(), category) == 0)
+                wanted = c;
+        }
+        twin.HideAllContextCategories();
+        if (wanted)
+            twin.SetActiveCategory(wanted);
+        else
+            ADD_FAILURE() << "no ribbon category " << narrow(category);
+        twin.SetWindowPos(nullptr, 0, 0, 1200, twin.CalcThickness(0), SWP_NOZORDER | SWP_NOACTIVATE);
+        twin.RecalcLayout();
+        if (wanted)
+            found.tab = wanted->GetTabRect();
+        if (CMFCRibbonBaseElement* element = twin.FindByID(id, FALSE))
+            found.button = element->GetRect();
+        else
+            ADD_FAILURE() << "no element " << id;
+        twin.DestroyWindow();
+    }
+    host.DestroyWindow();
+    return found;
+}
+
+// The program, started and ended as a user would; killed when a step fails so nothing is left.
+class Korvane {
+public:
+    ~Korvane()
+    {
+        if (!pi.hProcess)
+            return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    bool start()
+    {
+        std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        main = e2e::waitTopWindow(pi.dwProcessId, nullptr, L"Korvane", 60000);
+        return main != nullptr;
+    }
+    DWORD pid() const { return pi.dwProcessId; }
+    bool running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code, or -99 when it did not end in time.
+    int exitCode(DWORD ms = 30000)
+    {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0)
+            return -99;
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return int(code);
+    }
+    HWND main = nullptr;
+
+private:
+    PROCESS_INFORMATION pi{};
+};
+
+class FirstSteps : public ::testing::Test {
+protected:
+    Korvane app;
+
+    std::wstring title() const { return windowText(app.main); }
+    bool titleHas(const std::wstring& part) const { return title().find(part) != std::wstring::npos; }
+
+    void capture(const wchar_t* step)
+    {
+        kvtest::WindowCapture shot = kvtest::captureWindow(app.main, std::wstring(L"e2e-") + step);
+        EXPECT_FALSE(shot.blank) << narrow(step) << ": " << shot.why;
+    }
+    void captureBox(HWND box, const wchar_t* step)
+    {
+        kvtest::captureWindow(box, std::wstring(L"e2e-") + step);
+    }
+
+    // Gives the program's main window the keyboard, as a user's click on it would.
+    void focusMain() { EXPECT_TRUE(kvtest::takeForeground(app.main)) << "the program did not take the foreground"; }
+
+    // A dialog of the program whose title contains `caption`.
+    HWND dialog(const std::wstring& caption) { return e2e::waitTopWindow(app.pid(), L"#32770", caption); }
+
+    HWND results() const
+    {
+        HWND found = nullptr;
+        EnumChildWindows(
+            app.main,
+            [](HWND h, LPARAM p) -> BOOL {
+                wchar_t cls[32];
+                GetClassNameW(h, cls, 32);
+                if (GetDlgCtrlID(h) == kResultsPage && _wcsicmp(cls, L"ListBox") == 0) {
+                    *reinterpret_cast<HWND*>(p) = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+    // Whether a line of the Results page contains `part`.
+    bool resultsHave(const std::wstring& part) const
+    {
+        HWND list = results();
+        const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+        for (int i = 0; i < n; i++) {
+            wchar_t line[1024] = {};
+            if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
+                SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+            if (std::wstring(line).find(part) != std::wstring::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Clicks the list line that reads `text` in a list box of another process.
+    void clickLine(HWND list, const std::wstring& text)
+    {
+        const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_NE(at, LB_ERR) << narrow(text);
+        RECT line{};
+        SendMessageW(list, LB_GETITEMRECT, WPARAM(at), reinterpret_cast<LPARAM>(&line));
+        e2e::clickClientRect(list, line);
+        EXPECT_TRUE(waitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 5000)) << narrow(text);
+    }
+
+    void clickButton(HWND box, const std::wstring& text)
+    {
+        HWND button = e2e::findChild(box, L"Button", text);
+        ASSERT_NE(button, nullptr) << narrow(text) << " in " << narrow(kvtest::childTexts(box));
+        ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000)) << narrow(text) << " stays disabled";
+        e2e::clickWindow(button);
+    }
+
+    // The member list: a visible list box of the program outside its main window.
+    bool memberListShown() const
+    {
+        for (HWND h : e2e::topWindows(app.pid())) {
+            if (h == app.main)
+                continue;
+            wchar_t cls[32];
+            GetClassNameW(h, cls, 32);
+            if (_wcsicmp(cls, L"ListBox") == 0 || e2e::findChild(h, L"ListBox", L""))
+                return true;
+        }
+        return false;
+    }
+
+    // Opens a menu of the main window's menu bar by its access key and chooses an item by its own:
+    // "fl" is File > Save All.
+    void menuKeys(const std::wstring& keys)
+    {
+        focusMain();
+        e2e::chord({VK_MENU, WORD(towupper(keys[0]))});
+        for (size_t i = 1; i < keys.size(); i++) {
+            Sleep(200); // the menu opens from the program's own loop; a key before it would go to the view
+            e2e::chord({WORD(towupper(keys[i]))});
+        }
+    }
+
+    // The program's question box: captured, then answered by a click on the button.
+    void answer(const std::wstring& button, const wchar_t* step)
+    {
+        HWND box = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (HWND h : e2e::topWindows(app.pid()))
+                if (h != app.main && e2e::findChild(h, L"Button", button))
+                    box = h;
+            return box != nullptr;
+        })) << "no question with " << narrow(button);
+        captureBox(box, step);
+        clickButton(box, button);
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
+    }
+
+    // The file dialog of a first save: the name typed over the proposed one, then Return.
+    void saveAs(const std::wstring& path)
+    {
+        HWND box = dialog(L"Save");
+        ASSERT_NE(box, nullptr) << "no save dialog";
+        captureBox(box, L"save-as");
+        e2e::chord({VK_HOME});
+        e2e::chord({VK_SHIFT, VK_END});
+        type(path + L"\r");
+        EXPECT_TRUE(waitFor([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+            << "not written: " << narrow(path);
+    }
+
+    // A new script shows its formula function: a header typed in its body and Ctrl+Return (a typed
+    // line feed) make the procedure, with the caret in its body.
+    void newProcedure(const std::wstring& name)
+    {
+        e2e::chord({VK_CONTROL, VK_HOME});
+        e2e::chord({VK_DOWN});
+        type(L"Sub " + name + L"()");
+        e2e::chord({VK_CONTROL, VK_RETURN});
+    }
+
+    // File > New Document by its keys (Ctrl+Shift+N) or its ribbon button.
+    void newBasicScript(const std::wstring& expectedTitle, bool fromRibbon);
+    void newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon);
+    void clickRibbon(const wchar_t* category, UINT id);
+    void runMainFromMacros();
+};
+
+// File > New Document (Ctrl+Shift+N), the type picked from the list with the mouse.
+void FirstSteps::newBasicScript(const std::wstring& expectedTitle, bool fromRibbon)
+{
+    newDocument(L"Korvane Basic (*.qvb)", expectedTitle, fromRibbon);
+}
+
+void FirstSteps::newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon)
+{
+    focusMain();
+    if (fromRibbon)
+        clickRibbon(L"Home", ID_FILE_NEW);
+    else
+        e2e::chord({VK_CONTROL, VK_SHIFT, 'N'});
+    HWND box = dialog(L"New");
+    ASSERT_NE(box, nullptr) << "no new-document type dialog";
+    HWND list = GetDlgItem(box, AFX_IDC_LISTBOX);
+    ASSERT_NE(list, nullptr) << narrow(kvtest::childTexts(box));
+    clickLine(list, type);
+    captureBox(box, L"new-type");
+    clickButton(box, L"OK");
+    EXPECT_TRUE(waitFor([&] { return titleHas(expectedTitle); })) << narrow(title());
+    focusMain(); // the closed dialog's owner does not always get the keyboard back under X
+}
+
+// A button of the program's ribbon: its category's tab clicked first, then the button at its left
+// part (the arrow of a button with a menu opens the menu).
+void FirstSteps::clickRibbon(const wchar_t* category, UINT id)
+{
+    HWND ribbon = GetDlgItem(app.main, AFX_IDW_RIBBON_BAR);
+    ASSERT_NE(ribbon, nullptr);
+    const RibbonPlace place = ribbonPlace(category, id);
+    ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
+    ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
+    e2e::clickClientRect(ribbon, place.tab);
+    Sleep(300); // the category's panels are laid out and painted by the program's own loop
+    e2e::clickClientRect(ribbon, RECT{place.button.left, place.button.top, place.button.left + 16, place.button.bottom});
+}
+
+// The ribbon's Macros button, then Add (a new list names no macro yet) or the macro's line, and Run.
+void FirstSteps::runMainFromMacros()
+{
+    clickRibbon(L"Script", ID_MACROS);
+    HWND box = dialog(L"Macros");
+    ASSERT_NE(box, nullptr) << "no Macros dialog";
+    // The function typed into the combo box's edit.
+    HWND combo = GetDlgItem(box, IDC_MACROS_FUNCTION);
+    HWND edit = combo ? GetWindow(combo, GW_CHILD) : nullptr;
+    ASSERT_NE(edit, nullptr) << narrow(kvtest::childTexts(box));
+    e2e::clickWindow(edit);
+    e2e::chord({VK_HOME});
+    e2e::chord({VK_SHIFT, VK_END});
+    type(L"Main");
+    HWND add = e2e::findChild(box, L"Button", L"&Add");
+    ASSERT_NE(add, nullptr) << narrow(kvtest::childTexts(box));
+    if (waitFor([&] { return IsWindowEnabled(add) != FALSE; }, 2000))
+        e2e::clickWindow(add);
+    else
+        clickLine(GetDlgItem(box, IDC_MACROS_LIST), L"Main");
+    captureBox(box, L"macros");
+    clickButton(box, L"&Run");
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the Macros dialog stays open";
+}
+
+TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
+{
+    forgetEarlierRuns();
+    const std::wstring script = profileFile(L"e2e_first.qvb");
+    DeleteFileW(script.c_str());
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+    capture(L"start");
+
+    // The File menu with its commands and keys.
+    menuKeys(L"f");
+    {
+        HWND menu = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }, 5000))
+            << "the File menu did not open";
+        if (menu)
+            captureBox(menu, L"file-menu");
+        e2e::chord({VK_ESCAPE});
+        e2e::chord({VK_ESCAPE});
+    }
+
+    newBasicScript(L"Basic1", false);
+    capture(L"new-script");
+
+    // The Object list above the editor drops down on a click and lists the general section.
+    {
+        HWND object = e2e::findChildById(app.main, 28273);
+        ASSERT_NE(object, nullptr) << "no Object list";
+        e2e::clickWindow(object);
+        HWND dropped = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            for (HWND h : e2e::topWindows(app.pid())) {
+                wchar_t cls[32];
+                GetClassNameW(h, cls, 32);
+                if (_wcsicmp(cls, L"ComboLBox") == 0)
+                    dropped = h;
+            }
+            return dropped != nullptr;
+        }, 5000)) << "the Object list did not drop down";
+        capture(L"object-list");
+        e2e::chord({VK_ESCAPE});
+        // Back to the editor, as a user's click in the text.
+        HWND editor = e2e::findChildById(app.main, IDC_QSVIEW_EDIT);
+        ASSERT_NE(editor, nullptr) << "no script editor";
+        e2e::clickWindow(editor);
+    }
+
+    // A procedure typed with the member list: "App." opens it, each "." or space takes the chosen
+    // member (History, Results, Prompt), so the line reads App.History.Results.Prompt "...".
+    newProcedure(L"Main");
+    type(L"App.");
+    EXPECT_TRUE(waitFor([&] { return memberListShown(); }, 5000)) << "no member list after App.";
+    capture(L"member-list");
+    type(L"Hi.Re.Pro \"e2e says hello\"\r");
+    // Return with the list open takes the member without breaking the line; a second Return breaks it.
+    type(L"App.History.Results.Act\r");
+    EXPECT_FALSE(memberListShown()) << "Return left the member list open";
+    type(L"\r");
+    capture(L"procedure-typed");
+
+    // F5 runs the procedure the caret is in; its line reaches the Results page.
+    e2e::chord({VK_UP});
+    e2e::chord({VK_F5});
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"e2e says hello"); })) << "F5: the Results page lacks the script's line";
+    capture(L"results");
+
+    // Ctrl+S of a new script asks for its name.
+    focusMain();
+    e2e::chord({VK_CONTROL, 'S'});
+    saveAs(script);
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
+    EXPECT_TRUE(fileHas(script, L"App.History.Results.Prompt \"e2e says hello\""));
+    EXPECT_TRUE(fileHas(script, L"App.History.Results.Activate\r\n")) << "the completed line lost its break";
+    capture(L"saved");
+
+    // A change, then File > Close: the program asks whether to save it, and Yes writes it.
+    type(L"' second thoughts");
+    menuKeys(L"fc");
+    answer(L"&Yes", L"close-question");
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_first"); })) << narrow(title());
+    EXPECT_TRUE(fileHas(script, L"' second thoughts"));
+    capture(L"closed");
+
+    // Open it again from the recent files at the foot of the File menu.
+    menuKeys(L"f1");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
+    capture(L"reopened");
+
+    // A text document, then a second script that lists the open documents through App.Documents
+    // (For Each and Count), run from the ribbon's Macros dialog; the script stays unsaved.
+    newDocument(L"Korvane Text (*.qvt)", L"Text", false);
+    newBasicScript(L"Basic", true);
+    newProcedure(L"Main");
+    type(L"Dim d, n\rFor Each d In App.Documents\r\rn = n + 1\rNext\r"
+         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r");
+    runMainFromMacros();
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
+    EXPECT_TRUE(resultsHave(L"documents: 3 listed: 3")) << "the two scripts and the text";
+    capture(L"documents");
+
+    // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
+    menuKeys(L"fx");
+    answer(L"Cancel", L"exit-question");
+    EXPECT_TRUE(app.running()) << "Cancel ended the program";
+    EXPECT_TRUE(titleHas(L"Basic2*")) << narrow(title());
+    capture(L"exit-cancelled");
+    menuKeys(L"fx");
+    answer(L"&No", L"exit-no");
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+} // namespace
