@@ -5,7 +5,6 @@
 
 #include "CiMoxelState.h"
 #include "MoxelDwgCatalogue.h"
-#include "MoxelGridOleDbTypes.h"
 #include "MoxelGridPrivate.h"
 #include "uni.h"
 

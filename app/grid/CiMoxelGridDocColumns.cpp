@@ -1,10 +1,10 @@
 // CiMoxelGridDoc: the column cache (per-column values every cell read needs) and the mapping
 // between columns and visible columns.
 #include "CiMoxelGridDoc.h"
+#include "MoxelGridPrivate.h"
 
 #include "CiMoxelState.h"
 #include "CiXArgs.h"
-#include "MoxelGridOleDbTypes.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Private helpers of the grid document's sources: the one road of its messages to the program's
-// output (status bar, Results page, error marking), so that tests see what a grid reports, and the
-// property reads.
+// output (status bar, Results page, error marking), so that tests see what a grid reports, the
+// property reads and the result type of a column's OLE DB type.
 #pragma once
 
 #include "QSAppServices.h"
+#include "iOleDbTypes.h"
 #include "irb.h"
 
 namespace moxelgrid {
@@ -27,6 +28,12 @@ inline int propInt(const IRb& chain, short code, int absent)
 inline CString propText(const IRb& chain, short code)
 {
     return rbstring(rbfind(chain.m_rb, code));
+}
+
+// The resbuf type in which a row carries a value of the OLE DB type; 0 for no type (0).
+inline short oleDbResultType(DWORD oleType)
+{
+    return oleType ? iOleDbTypeGetInfo(static_cast<DBTYPEENUM>(oleType), false)->rbType : 0;
 }
 
 } // namespace moxelgrid
