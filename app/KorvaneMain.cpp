@@ -1,7 +1,11 @@
 // Entry of the desktop program: its one application object and the framework's main.
 #include "CiMoxelApp.h"
+#include "CiMoxelGridDoc.h"
 
 CiMoxelApp theApp;
+
+// The grid documents answer the shell's hooks for agents before anything can call them.
+static const bool s_bGridHooks = (CiMoxelGridDoc::InstallHooks(), true);
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, PWSTR lpCmdLine, int nCmdShow)
 {

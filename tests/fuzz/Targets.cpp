@@ -429,12 +429,14 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makeCompressTarget();
     if (name == "package")
         return makePackageTarget();
+    if (name == "griddoc")
+        return makeGridDocTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package", "griddoc"};
     return names;
 }
 

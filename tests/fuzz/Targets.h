@@ -53,7 +53,10 @@ std::unique_ptr<Target> makeCompressTarget();
 // Package files read and unpacked (PackageTarget.cpp).
 std::unique_ptr<Target> makePackageTarget();
 
-// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks" or "package"; null for
+// Grid document files read by the grid document's archive (GridDocTarget.cpp).
+std::unique_ptr<Target> makeGridDocTarget();
+
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package" or "griddoc"; null for
 // another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.

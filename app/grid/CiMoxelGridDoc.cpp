@@ -1,0 +1,134 @@
+// CiMoxelGridDoc: life, creation from the pending request, the formula mode and the document
+// overrides. Shape, column cache, cells, archive and automation live in CiMoxelGridDoc*.cpp.
+#include "CiMoxelGridDoc.h"
+
+#include "CiCompressMirrorFile.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelApp.h"
+#include "CiMoxelCmdPipe.h"
+#include "CiMoxelDocHost.h"
+#include "CiMoxelRblUtil.h"
+#include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
+#include "QSAppServices.h"
+
+IMPLEMENT_DYNCREATE(CiMoxelGridDoc, CiMoxelDoc)
+
+BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
+END_MESSAGE_MAP()
+
+// The grid's own automation members come with the grid view; the Document members answer now.
+BEGIN_DISPATCH_MAP(CiMoxelGridDoc, CiMoxelDoc)
+END_DISPATCH_MAP()
+
+CiMoxelGridDoc::CiMoxelGridDoc()
+{
+    init(&m_pPipe);
+}
+
+CiMoxelGridDoc::~CiMoxelGridDoc() = default;
+
+// ---- Creation ------------------------------------------------------------------------------------
+
+namespace {
+
+// The agent a connector chain names (group 3), by run-time class name or display name.
+CiMoxelAgent* agentNamed(const CString& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    CiMoxelAgent* agent = CiMoxelDocHost::FindAgentByClass(name);
+    return agent ? agent : CiMoxelDocHost::FindAgentByDisplayName(name);
+}
+
+} // namespace
+
+bool CiMoxelGridDoc::InitNewFromAgent()
+{
+    CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
+    const IRb* connector = request.pConnectorProperties;
+    m_pAgent = connector ? agentNamed(CString(connector->find(propAgent))) : nullptr;
+    if (connector && !connector->isempty())
+        m_properties = *connector;
+    if (!m_pAgent)
+        return true;
+    if (request.pLinkProperties) {
+        m_links.append(*request.pLinkProperties);
+        if (request.pTableProperties)
+            m_links.append(*request.pTableProperties);
+    }
+    SetTitle(request.strTitle);
+    if (!m_pAgent->NewDocument(this, &m_links, &m_columns, &request.strRequest1, &request.strRequest2,
+                               &request.strRequest3)) {
+        CString line;
+        line.Format(L"Grid not created. Agent (%s) NewDocument is false.", m_pAgent->GetName().GetString());
+        OutputDebugStringW(line);
+        m_bGridCreated = false;
+    }
+    if (!GetTitle().IsEmpty() && !CQSAppServices::Get()->FindOpenDocument(GetTitle(), 0))
+        request.strTitle = GetTitle();
+    return true;
+}
+
+BOOL CiMoxelGridDoc::OnNewDocument()
+{
+    if (!m_bGridCreated)
+        return FALSE;
+    s_bInitialisingNew = true;
+    BOOL made = CiMoxelDoc::OnNewDocument();
+    s_bInitialisingNew = false;
+    return made && NormalizeGrid(m_pAgent != nullptr);
+}
+
+// ---- Formula mode --------------------------------------------------------------------------------
+
+void CiMoxelGridDoc::SetFormulaMode(int mode)
+{
+    CiMoxelApp* app = CiMoxelApp::Get();
+    if (mode != m_nFormulaMode && app && app->m_bAutoRunGridScript)
+        SetModifiedFlag(TRUE);
+    m_nFormulaMode = mode;
+    if (mode == formulasActive)
+        m_properties.del(propFormulaState);
+    else
+        m_properties.set(IRb(propFormulaState, mode, 0));
+}
+
+// ---- Document overrides --------------------------------------------------------------------------
+
+void CiMoxelGridDoc::DeleteContents()
+{
+    if (!s_bInitialisingNew) {
+        // A large row list is freed at idle time rather than under the user's hand.
+        CiMoxelRblUtil::IdleDelete(&m_rows);
+        m_columns.empty();
+        m_links.empty();
+    }
+    invalidateCells();
+    m_cache.valid = false;
+    m_nRowCursor = -1;
+    CiMoxelDoc::DeleteContents();
+}
+
+CFile* CiMoxelGridDoc::GetFile(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    auto* file = new CiCompressMirrorFile(static_cast<uint16_t>(m_wCompression * 1024u));
+    if (file->Open(lpszFileName, nOpenFlags, pError))
+        return file;
+    delete file;
+    return nullptr;
+}
+
+BOOL CiMoxelGridDoc::DoSave(LPCWSTR lpszPathName, BOOL bReplace)
+{
+    {
+        CiMoxelState saving(CiMoxelState::eStateSaveWithFormulas);
+        NormalizeGrid(false);
+    }
+    return CiMoxelDoc::DoSave(lpszPathName, bReplace);
+}
+
+CiMoxelCug* CiMoxelGridDoc::GetGridCtrl()
+{
+    return nullptr; // the grid view brings the control
+}

@@ -1,0 +1,315 @@
+// CiMoxelGridDoc: the desktop program's grid document: rows of values under typed column definitions
+// with a property list, optionally linked to a data source through an agent. It keeps its shape
+// (column count, row count, column indexes) consistent after every structural change, caches what
+// every cell read needs per column, turns stored values into display cells and typed text back into
+// values, and stores itself as a snapshot archive (.kvg, .dxg). The grid view, the command channel's
+// commands, formulas and agent reads and writes are built on the seams left here.
+#pragma once
+
+#include "CiMoxelCmdTarget.h"
+#include "CiMoxelDoc.h"
+#include "CiMoxelGridCell.h"
+#include "CiMoxelGridDocOps.h"
+#include "irbl.h"
+
+#include <vector>
+
+class CiMoxelAgent;
+class CiMoxelCmdPipe;
+class CiMoxelCug;
+
+// The command pipe outlives the document's command target: a base built before it.
+struct CiMoxelGridDocPipe {
+    CiMoxelCmdPipe* m_pPipe = nullptr;
+};
+
+class CiMoxelGridDoc : public CiMoxelDoc,
+                       private CiMoxelGridDocPipe,
+                       public CiMoxelCmdTarget,
+                       public CiMoxelGridDocOps {
+    DECLARE_DYNCREATE(CiMoxelGridDoc)
+public:
+    // Grid property codes (the properties chain).
+    enum eGridProperty : short {
+        propAppName = 1,       // header only
+        propDocType = 2,       // header only
+        propAgent = 3,         // the agent that connects the grid
+        propNewAgent = 4,      // the agent to switch to at the next load
+        propFont = 8,          // default font face
+        propAppVer = 70,       // header only
+        propDocVer = 71,       // header only
+        propRowHeight = 72,    // default row height
+        propFocus = 73,        // the grid window draws its focus rectangle
+        propBorderStyle = 74,  // border style of the default cell
+        propFormulaState = 75, // formula mode
+        propWidth = 76,        // default column width
+        propFormulaType = 77,  // (a column property, listed with the grid's too)
+        propFontHeight = 78,   // default font height
+        propFontWeight = 79,   // default font weight
+        propNumCols = 90,      // column count, kept equal to the column definitions
+        propNumRows = 91,      // row count, kept equal to the rows
+        propBorderColor = 95,  // border pen of the default cell
+        propTextColor = 97,    // text colour of the default cell
+        propBackColor = 98,    // background of the default cell
+        propWatermark = 291,   // the grid control's Excel-style borders
+        propDisplayText = 292, // every cell shows plain text; empty and null cells are marked
+        propUndo = 295,        // command recording for undo and redo
+        propFontItalic = 298,  // default font italic
+    };
+    // Column definition codes the document reads.
+    enum eColumnCode : short {
+        colName = 1,         // data name (matching incoming data)
+        colLabel = 6,        // heading text; the name a column is found by
+        colFormula = 7,      // formula text
+        colType = 70,        // OLE DB type of the values (0: none)
+        colWidth = 76,       // width in the grid window (absent or negative: the default)
+        colFormulaType = 77, // kind of formula
+        colOrdinal = 90,     // data ordinal; a column with one must have a name
+        colParent = 92,      // dropped with code 96 from a column that repeats another's index
+        colIndex = 96,       // position of the column's values within each row
+        colTextColor = 97,   // text colour of the column's cells
+        colColor = 98,       // background of the column's cells
+        colHidden = 296,     // the column is not shown
+    };
+    // Commands of the grid's command channel (the others come with the command channel's work).
+    enum eGridCommand : int { cmdSetCell = 0, cmdDeleteRow = 1, cmdInsertRow = 2, cmdExchangeRows = 3 };
+    // Formula modes (property 75).
+    enum eFormulaMode : int { formulasActive = 0, formulasOff = 1, formulasWaiting = 2, formulasFailed = 3 };
+    // The header's format words; a file whose version word is above these is from a newer program.
+    enum : short { kAppVer = 0x320, kDocVer = 0x107 };
+    // Compression words above this would not fit the file's 16-bit block word.
+    enum : WORD { kMaxCompression = 63 };
+
+    CiMoxelGridDoc();
+    ~CiMoxelGridDoc() override;
+
+    // ---- Creation ----------------------------------------------------------------------------
+    // Fills a new document from the document manager's pending request (its agent, properties,
+    // link properties and title) and lets the agent make the grid. Always true; a refusal clears
+    // m_bGridCreated, so that OnNewDocument fails.
+    bool InitNewFromAgent();
+
+    // ---- Shape ---------------------------------------------------------------------------------
+    // Gives the grid its shape from properties 90 and 91 or from the lists; false when existing
+    // column definitions do not match the column count.
+    bool NormalizeGrid(bool agentBacked);
+    // Checks every column index, every row's length and the row count (reported when wrong).
+    bool ValidateGrid(bool checkNames);
+    // Replaces the column definitions and moves the row elements with them (a definition without
+    // code 96 is a new, empty column); false when the definitions' indexes do not resolve.
+    bool ApplyColumns(const IRbl& columns);
+    // ApplyColumns with the program's defaults, repeated indexes dropped, the agent told and the
+    // grid refreshed.
+    bool SetColumns(const IRbl& columns);
+    // After a structural change: caches invalidated, with renumber the counts and indexes set again;
+    // the command history cleared with resetUndo. (The automation objects' refresh is this one.)
+    void RefreshGrid(bool redraw, bool renumber, bool resetUndo, bool markModified) override;
+
+    // ---- Column cache and visible columns --------------------------------------------------------
+    void UpdateColumnCache();
+    int GetColumnCount(bool all);
+    int GetRowCount();
+    // Visible index of a column (-1 when past the end); *hidden receives the column's flag.
+    int GetVisibleColumnIndex(int column, bool* hidden = nullptr);
+    int GetColumnFromVisible(int visible);
+    int FindVisibleColumn(const wchar_t* label);
+    // A label (any case) or a positive number: the 1-based visible column; -1 otherwise.
+    int ColumnFromVariant(const VARIANT& column);
+    int FindColumnByLabel(const wchar_t* label);
+    CString GetColumnLabel(int column);
+    CString GetVisibleColumnLabel(int visible, bool asIdentifier);
+    static CString ColumnIdentifier(const CString& label, bool strip);
+    // "A" to "Z" for the first 26 columns, then the 1-based number.
+    static CString DefaultColumnLabel(int index);
+    // The cached per-column values; an index outside the cache raises CInvalidArgException.
+    bool IsColumnHidden(int column) const;
+    short GetColumnResultType(int column) const;
+    DWORD GetColumnOleType(int column) const;
+
+    // ---- Formula mode ------------------------------------------------------------------------
+    int GetFormulaMode() override { return m_nFormulaMode; }
+    void SetFormulaMode(int mode) override;
+
+    // ---- Cells -------------------------------------------------------------------------------
+    // Positions the cell cursor on a visible column and row (-1 headings, -2 no cell) and loads the
+    // cell into the scratch cell; false outside the grid or while cell access is busy.
+    bool SeekCell(int visibleColumn, int row);
+    // toCell: the current element into the scratch cell; else the scratch cell's text into the
+    // current element, converted to its type (the element is kept when the text does not convert).
+    bool TransferCell(bool toCell);
+    // A value as a display cell: text, label, cell type, colours and the types it came with.
+    bool ValueToCell(CiMoxelGridCell* cell, const resbuf* value, DWORD oleType, const wchar_t* label);
+    // Typed text as a value of type (0: the type of the stored cell's column); false (reported)
+    // when the text is no value of that type.
+    bool CellTextToValue(IRb& out, const CiMoxelGridCell& cell, short type, const CiMoxelGridCell& stored);
+    // The scratch cell loaded with a cell, or null; *type the value's result type (5000 without one).
+    CiMoxelGridCell* GetCellAt(int visibleColumn, int row, short* type);
+    // The cursor's row with its void runs expanded and the current element found again.
+    bool ExpandCurrentRow();
+
+    // Sets a cell (visible column, row) through the command channel, undoable; false when the cell
+    // does not exist.
+    bool SendSetCell(const IRb& value, int column, int row);
+
+    // The cell cursor: -2 in both indexes is no cell.
+    struct CellCursor {
+        int row = -2, visibleColumn = -2, element = -1;
+        resbuf* chain = nullptr;   // the cursor's row
+        resbuf* current = nullptr; // the element under the cursor
+        bool busy = false;         // cell access under way (re-entrancy guard)
+        bool cellValid = false;    // the scratch cell holds the cell under the cursor
+    };
+    // What nested cell access saves and restores around itself.
+    struct CellState {
+        CellCursor cursor;
+        CiMoxelGridCell format;
+    };
+    void SaveCellState(CellState& state);
+    void RestoreCellState(const CellState& state);
+
+    // ---- Snapshot archive ----------------------------------------------------------------------
+    void Serialize(CArchive& ar) override;
+    // The row lists' progress and cancel callback while the records stream; true cancels.
+    static bool SerializeProgress(int row, bool loading);
+
+    // Fills the shell's hooks through which agents read and write snapshot files and reach a grid
+    // document's tables (CiMoxelAgentGridHooks).
+    static void InstallHooks();
+
+    // ---- Document overrides --------------------------------------------------------------------
+    void DeleteContents() override;
+    CFile* GetFile(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) override;
+    BOOL DoSave(LPCWSTR lpszPathName, BOOL bReplace = TRUE) override;
+    // Names the file and what is wrong with it.
+    void ReportSaveLoadException(LPCWSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault) override;
+
+    // ---- The grid window (the grid view supplies it) ------------------------------------------
+    // The grid view's control; null while the document has no grid view.
+    CiMoxelCug* GetGridCtrl();
+
+    // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
+    // The undo and redo history of the document's commands.
+    CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
+    bool RecvMsg(int id, int command, const IRb& argument, bool replay) override;
+
+    // ---- CiMoxelGridDocOps ---------------------------------------------------------------------
+    CiMoxelDoc* GetGridDocument() override { return this; }
+    CiMoxelCmdTarget* GetCmdTarget() override { return this; }
+    long GetNumRows() override;
+    void SetNumRows(long rows) override;
+    long GetNumCols() override;
+    void SetNumCols(long cols) override;
+    BOOL DataRead(const VARIANT& type) override;
+    void DataWrite(const VARIANT& type) override;
+    VARIANT GetCell(const VARIANT& col, long row) override;
+    void SetCell(const VARIANT& col, long row, const VARIANT& value) override;
+    CString GetCellText(const VARIANT& col, long row) override;
+    LPDISPATCH GetCellProperties(const VARIANT& col, long row) override;
+    LPDISPATCH GetColumns() override;
+    LPDISPATCH GetRows() override;
+    LPDISPATCH GetProperties() override;
+    LPDISPATCH GetLinkProperties() override;
+    LPDISPATCH GetTableProperties() override;
+    void SetLinkProperties(LPDISPATCH properties) override;
+    void SetTableProperties(LPDISPATCH properties) override;
+    void Refresh() override;
+    void RedrawGrid(bool all) override;
+    long GetCurrentRow() override;
+    void SetCurrentRow(long row) override;
+    long GetCurrentCol() override;
+    void SetCurrentCol(long col) override;
+    void Sort(const VARIANT& col, const VARIANT& reverse, const VARIANT& caseSensitive,
+              const VARIANT& blankLast) override;
+    void Collate(const VARIANT& col, const VARIANT& caseSensitive, const VARIANT& checkClipboard) override;
+    void Join(const wchar_t* gridJoin, const VARIANT& unionRows, const VARIANT& inner, const VARIANT& outer,
+              const VARIANT& addCol, const VARIANT& col, const VARIANT& colKey, const VARIANT& caseSensitive,
+              const VARIANT& ignoreBlanks) override;
+    void Copy(const wchar_t* gridNew, const VARIANT& col1, const VARIANT& col2, const VARIANT& col3,
+              const VARIANT& col4, const VARIANT& col5, const VARIANT& col6) override;
+    void Filter(const VARIANT& col, const wchar_t* filter, const VARIANT& caseSensitive,
+                const VARIANT& matchEntireCell, const VARIANT& checkClipboard) override;
+    IRbl& GetColumnList() override { return m_columns; }
+    IRbl& GetRowList() override { return m_rows; }
+    void SetColumns(IRbl& columns) override;
+    void GetRowData(IRb& out, int row) override;
+    void EnableFormulas() override { SetFormulaMode(formulasOff); }
+    CiMoxelDoc* GetFormulaDocument(bool create) override;
+    void DetachFormulaDocument() override;
+
+    // ---- Data, in declaration order ------------------------------------------------------------
+    WORD m_wCompression = 60;          // archive compression word (0: plain text)
+    CiMoxelAgent* m_pAgent = nullptr;  // the data source agent, not owned
+    IRbl m_rows;                       // one chain per row; element i holds column i's value
+    int m_nRowCursor = -1;             // index of the row under m_rows' cursor; -1 unknown
+    IRbl m_columns;                    // one definition chain per column, in column order
+    IRb m_properties;                  // the grid properties
+    IRbl m_links;                      // item 0 link properties, item 1 table properties
+    bool m_bAgentCalls = true;         // false while the agent holds the lists: no cache, no cells
+    CStringArray m_asAudit;            // lines of the agent's audit and handle operations
+    int m_nDataDefaults = 1;           // whether replaced columns also get data defaults
+
+    // The column cache (rebuilt lazily after structural changes) with the cell cursor.
+    struct ColumnCache {
+        bool valid = false;     // counts and arrays match the lists
+        bool paintBit = false;  // the last seen state bit 0x200000
+        int columns = 0, rows = 0, visible = 0;
+        std::vector<BYTE> hidden;
+        std::vector<CString> labels;
+        std::vector<short> resultTypes;
+        std::vector<DWORD> oleTypes;
+        std::vector<long> formulaTypes;
+        std::vector<CString> formulas;
+        CellCursor cursor;
+        CiMoxelGridCell cell;      // the scratch cell
+    } m_cache;
+
+    CFont m_font;                      // the grid's default font (made from the properties)
+    CPen m_pen;                        // the default cell's border pen
+    CView* m_pFirstView = nullptr;     // the grid view, once looked up
+    IRb m_lastApplied;                 // the properties as last applied to the grid window
+    CiMoxelDoc* m_pFormulaDoc = nullptr; // the peer formula script document, not owned
+    int m_nFormulaErrorColumn = -2;    // cell of the last formula evaluation error
+    int m_nFormulaErrorRow = -2;
+    int m_nFormulaMode = formulasActive;
+    bool m_bGridCreated = true;        // false when the agent refused to make the grid
+
+    // The type word a document made without a template writes and accepts ("KVG"); else its
+    // template's.
+    CString m_strArchiveType;
+
+    // Cell types the grid view registers at set-up (the kit's check box is its own).
+    int m_nDateCellType = 2;
+    int m_nEllipsisCellType = 3;
+
+    // Process-wide: the row total of the progress messages while an archive streams.
+    static inline int s_nProgressTotal = 0;
+    // Set while the grid's OnNewDocument runs the base's: DeleteContents keeps the rows then.
+    static inline bool s_bInitialisingNew = false;
+
+protected:
+    BOOL OnNewDocument() override;
+
+private:
+    // Shape helpers.
+    static int rowLength(const resbuf* row);
+    void removeColumnElement(int k);
+    void insertColumnElement(int i);
+    void exchangeColumnElements(int i, int j);
+    // Cells.
+    bool seekRow(int row);
+    bool seekColumn(int visibleColumn, bool rowChanged);
+    bool headingToCell();
+    bool cellToElement();
+    bool displayText();
+    void invalidateCells();
+    // Archive.
+    CString archiveType() const;
+    void storeArchive(CArchive& ar);
+    void loadArchive(CArchive& ar);
+    void switchCompression(CArchive& ar, WORD word);
+    // Automation.
+    int cellColumn(const VARIANT& col, long row);
+
+    DECLARE_MESSAGE_MAP()
+    DECLARE_DISPATCH_MAP()
+};

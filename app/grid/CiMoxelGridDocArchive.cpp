@@ -1,0 +1,252 @@
+// CiMoxelGridDoc: the snapshot archive (.kvg, .dxg): a plain header, then the properties, link list,
+// columns and rows, packed after the header unless the compression word is 0. A load reads into
+// tables of its own and takes them only when the whole file read and the grid validated.
+#include "CiMoxelGridDoc.h"
+
+#include "CiCompressMirrorFile.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelDocHost.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
+#include "PrintMessage.h"
+#include "iwnd.h"
+
+namespace {
+
+// The row lists report progress only while a grid's own records stream.
+struct ProgressScope {
+    ProgressScope()
+    {
+        CiMoxelGridDoc::s_nProgressTotal = 0;
+        IRbl::m_pcbSerializeCancel = &CiMoxelGridDoc::SerializeProgress;
+    }
+    ~ProgressScope() { IRbl::m_pcbSerializeCancel = nullptr; }
+};
+
+bool isGridType(const CString& type)
+{
+    return type.CompareNoCase(L"kvg") == 0 || type.CompareNoCase(L"dxg") == 0;
+}
+
+CString connectorName(const CString& name)
+{
+    return name.IsEmpty() ? CString(L"<No Connector>") : name;
+}
+
+// The agent a grid names, by run-time class name or display name.
+CiMoxelAgent* findAgent(const CString& name)
+{
+    CiMoxelAgent* agent = CiMoxelDocHost::FindAgentByClass(name);
+    return agent ? agent : CiMoxelDocHost::FindAgentByDisplayName(name);
+}
+
+void swapTables(IRbl& a, IRbl& b)
+{
+    std::swap(a.m_rbl, b.m_rbl);
+    std::swap(a.m_pos, b.m_pos);
+}
+
+} // namespace
+
+bool CiMoxelGridDoc::SerializeProgress(int row, bool loading)
+{
+    if (row % 5000 != 0 && row != s_nProgressTotal)
+        return false;
+    CString text;
+    if (s_nProgressTotal > 0)
+        text.Format(L"%s %3d%% of %d rows.", loading ? L"Loading" : L"Saving",
+                    static_cast<int>(static_cast<__int64>(row) * 100 / s_nProgressTotal), s_nProgressTotal);
+    else
+        text.Format(L"%d rows.", row);
+    PrintMessage(text, true, false, false);
+    if (!iwndusercanceled())
+        return false;
+    CiMoxelEngine::Cancel();
+    return true;
+}
+
+void CiMoxelGridDoc::switchCompression(CArchive& ar, WORD word)
+{
+    auto* file = dynamic_cast<CiCompressMirrorFile*>(ar.GetFile());
+    if (file) {
+        ar.Flush();
+        file->Flush();
+        file->SetCompression(true, word);
+        return;
+    }
+    // Only the safe-save file packs: any other would write the records plain under a packed header.
+    AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+}
+
+void CiMoxelGridDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        storeArchive(ar);
+    else
+        loadArchive(ar);
+    m_nRowCursor = -1;
+    m_cache.valid = false;
+    invalidateCells();
+}
+
+CString CiMoxelGridDoc::archiveType() const
+{
+    return m_strArchiveType.IsEmpty() ? GetDocType() : m_strArchiveType;
+}
+
+void CiMoxelGridDoc::storeArchive(CArchive& ar)
+{
+    if (m_wCompression > kMaxCompression)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    UpdateColumnCache();
+    s_nProgressTotal = m_rows.count();
+    IRb header(propAppName, L"3.2", propAppVer, static_cast<int>(kAppVer), propDocType, archiveType().GetString(),
+               propDocVer, static_cast<int>(kDocVer), 60, static_cast<int>(m_wCompression), 0);
+    ar << header;
+    if (m_wCompression)
+        switchCompression(ar, m_wCompression);
+    // The agent to be connected at the next load makes its own link list then.
+    IRbl noLinks;
+    IRbl* links = &m_links;
+    if (m_properties.bfind(propNewAgent)) {
+        CString text;
+        text.Format(L"Data connector changed from %s to %s.", connectorName(moxelgrid::propText(m_properties, propAgent)).GetString(),
+                    connectorName(moxelgrid::propText(m_properties, propNewAgent)).GetString());
+        moxelgrid::report(text, false);
+        links = &noLinks;
+    }
+    {
+        ProgressScope progress;
+        ar << m_properties;
+        s_nProgressTotal = moxelgrid::propInt(m_properties, propNumRows, 0);
+        links->Serialize(ar);
+        m_columns.Serialize(ar);
+        m_rows.Serialize(ar);
+    }
+    if (!ValidateGrid(true))
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+}
+
+void CiMoxelGridDoc::loadArchive(CArchive& ar)
+{
+    IRb header;
+    try {
+        ar >> header;
+    } catch (CException* e) {
+        e->Delete();
+        header.empty();
+    }
+    const CString type = archiveType();
+    if (header.isempty() || moxelgrid::propText(header, propDocType).CompareNoCase(L"HEADER") == 0 || !isGridType(type)) {
+        moxelgrid::report(L"File not recognized as a " + type + L" file.", true);
+        AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    }
+    const int docVer = moxelgrid::propInt(header, propDocVer, 0), appVer = moxelgrid::propInt(header, propAppVer, 0);
+    const int high = (docVer >> 8) & 0xFF, low = docVer & 0xFF;
+    if ((low > 7 && high > 1) || high == 0) {
+        CString text;
+        if (high)
+            text.Format(L"File is from a newer version (%x.%x) of Korvane and cannot be read.", (appVer >> 8) & 0xFF,
+                        appVer & 0xFF);
+        else
+            text = L"File is from a BETA version of Korvane and cannot be read.";
+        moxelgrid::report(text, true);
+        if (!(GetKeyState(VK_SHIFT) & 0x8000))
+            AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+    }
+    const int word = moxelgrid::propInt(header, 60, 0);
+    // A word the file object cannot take is no word this program wrote.
+    if (word < 0 || word > kMaxCompression)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    if (word)
+        switchCompression(ar, static_cast<WORD>(word));
+
+    IRb properties;
+    IRbl links, columns, rows;
+    {
+        ProgressScope progress;
+        ar >> properties;
+        s_nProgressTotal = moxelgrid::propInt(properties, propNumRows, 0);
+        links.Serialize(ar);
+        columns.Serialize(ar);
+        rows.Serialize(ar);
+    }
+    // Anything after the rows was not written by the program.
+    char extra = 0;
+    if (ar.Read(&extra, 1) != 0)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+
+    CiMoxelAgent* agent = nullptr;
+    const bool switching = properties.bfind(propNewAgent);
+    const CString name = moxelgrid::propText(properties, switching ? propNewAgent : propAgent);
+    if (!name.IsEmpty())
+        agent = findAgent(name);
+    if (switching && agent) {
+        CiMoxelState connecting(CiMoxelState::eStateSerialize);
+        IRbl newLinks;
+        IRbl newColumns(columns);
+        if (agent->NewDocument(this, &newLinks, &newColumns, nullptr, nullptr, nullptr)) {
+            properties.del(propNewAgent);
+            properties.set(IRb(propAgent, name.GetString(), 0));
+            links.attach(&newLinks);
+            columns.attach(&newColumns);
+        } else {
+            moxelgrid::report(L"Connector " + name + L" refused document.  Loading without data source support.", true);
+            properties.del(propNewAgent);
+            agent = nullptr;
+        }
+    } else if (switching) {
+        properties.del(propNewAgent);
+        properties.del(propAgent);
+        links.empty();
+    }
+
+    // The loaded tables change places with the document's; they change back when the grid does not
+    // hold together, so that the document keeps what it held.
+    auto exchange = [&] {
+        std::swap(m_properties.m_rb, properties.m_rb);
+        swapTables(m_links, links);
+        swapTables(m_columns, columns);
+        swapTables(m_rows, rows);
+        m_cache.valid = false;
+        invalidateCells();
+        m_nRowCursor = -1;
+    };
+    exchange();
+    if (!ValidateGrid(true)) {
+        exchange();
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    }
+    m_pAgent = agent;
+    m_wCompression = static_cast<WORD>(word);
+}
+
+void CiMoxelGridDoc::ReportSaveLoadException(LPCWSTR lpszPathName, CException* e, BOOL bSaving, UINT)
+{
+    CString what = L"it could not be read or written";
+    if (auto* archive = dynamic_cast<CArchiveException*>(e)) {
+        switch (archive->m_cause) {
+        case CArchiveException::endOfFile:
+            what = L"the file ends early (truncated or damaged)";
+            break;
+        case CArchiveException::badIndex:
+            what = L"it is not a grid file of this kind";
+            break;
+        case CArchiveException::badSchema:
+            what = L"it is from a newer version of Korvane";
+            break;
+        default:
+            what = bSaving ? L"the grid could not be written whole" : L"its content is damaged or was edited by hand";
+            break;
+        }
+    } else if (e) {
+        wchar_t message[512] = L"";
+        if (e->GetErrorMessage(message, 512) && *message)
+            what = message;
+    }
+    CString text;
+    text.Format(bSaving ? L"Could not save %s: %s." : L"Could not open %s: %s.", lpszPathName ? lpszPathName : L"",
+                what.GetString());
+    moxelgrid::report(text, true);
+}

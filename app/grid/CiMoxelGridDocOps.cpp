@@ -1,0 +1,387 @@
+// CiMoxelGridDoc: what the automation objects (Grid, Columns, Rows, Properties) reach, and the row and
+// cell commands of the command channel they send. Members whose Parts come with the grid view, the
+// agent reads and writes or the table operations say so to the script.
+#include "CiMoxelGridDoc.h"
+
+#include "CiMoxelCmdPipe.h"
+#include "CiMoxelScriptEditorDoc.h"
+#include "CiXArgs.h"
+#include "CiXColumns.h"
+#include "CiXProperties.h"
+#include "CiXRows.h"
+#include "QSAppServices.h"
+
+namespace {
+
+// The channel is replaying an undo or redo: a script may not change cells meanwhile.
+enum : WORD { kChannelBusy = 65184 };
+
+int firstInt(const IRb& argument, int position)
+{
+    return static_cast<int>(argument.nth(position));
+}
+
+// A chain of one record, taken over.
+IRb owned(resbuf* rb)
+{
+    return IRb(&rb);
+}
+
+IRb voidValue()
+{
+    return owned(iads_newrb(RBVOID));
+}
+
+// The values after the first n records of an argument.
+IRb valuesAfter(const IRb& argument, int n)
+{
+    IRb values(argument);
+    for (int i = 0; i < n; ++i)
+        values.delat(0);
+    return values;
+}
+
+} // namespace
+
+// ---- Commands ------------------------------------------------------------------------------------------
+
+bool CiMoxelGridDoc::RecvMsg(int, int command, const IRb& argument, bool)
+{
+    const int first = firstInt(argument, 0);
+    const int rows = m_rows.count();
+    switch (command) {
+    case cmdDeleteRow: {
+        if (first < 0 || first >= rows)
+            return false;
+        IRb removed;
+        m_rows.delat(first, &removed);
+        IRb undo(RTLONG, first, 0);
+        undo += removed;
+        cmdSetUndoCmd(cmdInsertRow, undo);
+        break;
+    }
+    case cmdInsertRow: {
+        if (first < 0 || first > rows)
+            return false;
+        IRb values = valuesAfter(argument, 1);
+        if (first == rows)
+            m_rows.append(values);
+        else
+            m_rows.insertat(values, first, true);
+        cmdSetUndoCmd(cmdDeleteRow, IRb(RTLONG, first, 0));
+        break;
+    }
+    case cmdExchangeRows: {
+        const int second = firstInt(argument, 1);
+        if (first < 0 || second < 0 || first >= rows || second >= rows)
+            return false;
+        IRb a = m_rows.getat(first), b = m_rows.getat(second);
+        m_rows.setat(first, b);
+        m_rows.setat(second, a);
+        cmdSetUndoCmd(cmdExchangeRows, argument);
+        break;
+    }
+    case cmdSetCell: {
+        // (value, visible column, row). The value is stored as it is, not through its text, so that
+        // no number loses digits; the old value comes back on undo.
+        const int column = firstInt(argument, 1), row = firstInt(argument, 2);
+        const resbuf* value = argument.m_rb;
+        UpdateColumnCache();
+        if (!value || column < 0 || row < 0 || !GetCellAt(column, row, nullptr) || !ExpandCurrentRow())
+            return false;
+        IRb undo = owned(rbdup1(m_cache.cursor.current));
+        undo += IRb(RTLONG, column, RTLONG, row, 0);
+        rbcopyval(m_cache.cursor.current, value, true);
+        cmdSetUndoCmd(cmdSetCell, undo);
+        break;
+    }
+    default:
+        return false; // the other grid commands come with the command channel's own work
+    }
+    RefreshGrid(true, true, false, true);
+    return true;
+}
+
+// ---- Sizes and data ------------------------------------------------------------------------------------
+
+long CiMoxelGridDoc::GetNumRows()
+{
+    return GetRowCount();
+}
+
+long CiMoxelGridDoc::GetNumCols()
+{
+    return GetColumnCount(false);
+}
+
+void CiMoxelGridDoc::SetNumRows(long)
+{
+    CiXArgs::ThrowNotAvailable(L"Resizing a grid");
+}
+
+void CiMoxelGridDoc::SetNumCols(long)
+{
+    CiXArgs::ThrowNotAvailable(L"Resizing a grid");
+}
+
+BOOL CiMoxelGridDoc::DataRead(const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Reading data through the agent");
+}
+
+void CiMoxelGridDoc::DataWrite(const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Writing data through the agent");
+}
+
+// ---- Cells ------------------------------------------------------------------------------------------------
+
+int CiMoxelGridDoc::cellColumn(const VARIANT& col, long row)
+{
+    const int column = ColumnFromVariant(col);
+    if (column < 1 || row < 1)
+        CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+    return column - 1;
+}
+
+VARIANT CiMoxelGridDoc::GetCell(const VARIANT& col, long row)
+{
+    const int visible = cellColumn(col, row);
+    CellState state;
+    const bool nested = m_cache.cursor.busy;
+    if (nested)
+        SaveCellState(state);
+    short type = RTNONE;
+    IRb value;
+    if (GetCellAt(visible, static_cast<int>(row - 1), &type) && m_cache.cursor.current) {
+        // Group-code values read as the text the grid shows; typed values as themselves.
+        if ((type > 0 && type < 5000) || type == RBVOID || type == RBVOIDRUN) {
+            const CString text = m_cache.cell.GetText() ? m_cache.cell.GetText() : L"";
+            if (type != RBVOIDRUN && type != RBVOID)
+                value = IRb(static_cast<const wchar_t*>(text));
+            else
+                value = voidValue();
+        } else {
+            value = owned(rbdup1(m_cache.cursor.current, true));
+        }
+    }
+    const bool found = m_cache.cursor.current != nullptr;
+    if (nested)
+        RestoreCellState(state);
+    if (!found)
+        CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+    return static_cast<VARIANT>(value);
+}
+
+void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
+{
+    if (m_pPipe && (cmdIsUndo() || cmdIsRedo()))
+        CiXArgs::ThrowError(kChannelBusy);
+    const int column = ColumnFromVariant(col);
+    if (column < 1 || row < 1)
+        return;
+    CQSAutomationCall scope;
+    if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
+        CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+    VARIANT v = CiXArgs::Value(value);
+    IRb stored;
+    bool ok = true;
+    if (V_VT(&v) == VT_DISPATCH || V_VT(&v) == VT_EMPTY || V_VT(&v) == VT_NULL || (V_VT(&v) & VT_ARRAY)) {
+        CiXProperties* properties = V_VT(&v) == VT_DISPATCH ? CiXProperties::FromDispatch(V_DISPATCH(&v)) : nullptr;
+        if (V_VT(&v) == VT_DISPATCH && !properties)
+            ok = false;
+        else if (properties)
+            stored = properties->m_rb.isempty() ? voidValue() : owned(rbdup1(properties->m_rb.m_rb));
+        else
+            stored = V_VT(&v) == VT_EMPTY ? voidValue() : IRb(v);
+    } else {
+        // Text goes the way typed text goes: converted to the column's type.
+        CiMoxelGridCell typed = m_cache.cell;
+        typed.SetText(CiXArgs::ToString(v));
+        ok = CellTextToValue(stored, typed, 0, m_cache.cell);
+    }
+    VariantClear(&v);
+    if (!ok || !SendSetCell(stored, column - 1, static_cast<int>(row - 1)))
+        CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+}
+
+bool CiMoxelGridDoc::SendSetCell(const IRb& value, int column, int row)
+{
+    if (!value.m_rb)
+        return false;
+    IRb argument = owned(rbdup1(value.m_rb));
+    argument += IRb(RTLONG, column, RTLONG, row, 0);
+    return SendMsg(cmdSetCell, argument); // the grid view's notification comes with the view
+}
+
+CString CiMoxelGridDoc::GetCellText(const VARIANT& col, long row)
+{
+    const int column = ColumnFromVariant(col);
+    if (column < 1 || row < 1)
+        return CString();
+    CellState state;
+    const bool nested = m_cache.cursor.busy;
+    if (nested)
+        SaveCellState(state);
+    CString text;
+    if (CiMoxelGridCell* cell = GetCellAt(column - 1, static_cast<int>(row - 1), nullptr))
+        text = cell->GetText();
+    if (nested)
+        RestoreCellState(state);
+    return text;
+}
+
+LPDISPATCH CiMoxelGridDoc::GetCellProperties(const VARIANT& col, long row)
+{
+    const int column = ColumnFromVariant(col);
+    if (column < 1 || row < 1 || !GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
+        return nullptr;
+    return (new CiXProperties(m_cache.cursor.current))->GetIDispatch(FALSE);
+}
+
+// ---- Objects and properties ----------------------------------------------------------------------------
+
+LPDISPATCH CiMoxelGridDoc::GetColumns()
+{
+    return (new CiXColumns(this))->GetIDispatch(FALSE);
+}
+
+LPDISPATCH CiMoxelGridDoc::GetRows()
+{
+    return (new CiXRows(this))->GetIDispatch(FALSE);
+}
+
+LPDISPATCH CiMoxelGridDoc::GetProperties()
+{
+    return (new CiXProperties(m_properties))->GetIDispatch(FALSE);
+}
+
+LPDISPATCH CiMoxelGridDoc::GetLinkProperties()
+{
+    return (new CiXProperties(m_links.count() > 0 ? m_links.getat(0) : IRb()))->GetIDispatch(FALSE);
+}
+
+LPDISPATCH CiMoxelGridDoc::GetTableProperties()
+{
+    return (new CiXProperties(m_links.count() > 1 ? m_links.getat(1) : IRb()))->GetIDispatch(FALSE);
+}
+
+namespace {
+
+// Link item n becomes the Properties object's list; the list grows to hold it.
+bool setLinkItem(IRbl& links, int n, LPDISPATCH properties)
+{
+    if (!properties)
+        return false;
+    CiXProperties* p = CiXProperties::FromDispatch(properties);
+    if (!p)
+        CiXArgs::ThrowError(CiXArgs::eWrongKind);
+    while (links.count() <= n)
+        links.append(IRb());
+    links.setat(n, p->m_rb);
+    return true;
+}
+
+} // namespace
+
+void CiMoxelGridDoc::SetLinkProperties(LPDISPATCH properties)
+{
+    if (setLinkItem(m_links, 0, properties))
+        RefreshGrid(true, true, true, true);
+}
+
+void CiMoxelGridDoc::SetTableProperties(LPDISPATCH properties)
+{
+    if (setLinkItem(m_links, 1, properties))
+        RefreshGrid(true, true, true, true);
+}
+
+void CiMoxelGridDoc::GetRowData(IRb& out, int row)
+{
+    out = row >= 0 && row < m_rows.count() ? IRb(rblat(m_rows.m_rbl, row)->rb) : IRb();
+}
+
+// ---- The grid window ---------------------------------------------------------------------------------
+
+void CiMoxelGridDoc::Refresh()
+{
+    invalidateCells();
+    RedrawGrid(true);
+}
+
+void CiMoxelGridDoc::RedrawGrid(bool)
+{
+    // Only the grid view paints; without one there is nothing on screen to bring up to date.
+}
+
+long CiMoxelGridDoc::GetCurrentRow()
+{
+    return -1; // the current cell is the grid view's
+}
+
+void CiMoxelGridDoc::SetCurrentRow(long) {}
+
+long CiMoxelGridDoc::GetCurrentCol()
+{
+    return -1;
+}
+
+void CiMoxelGridDoc::SetCurrentCol(long) {}
+
+// ---- Table operations --------------------------------------------------------------------------------
+
+void CiMoxelGridDoc::Sort(const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Sorting a grid");
+}
+
+void CiMoxelGridDoc::Collate(const VARIANT&, const VARIANT&, const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Grouping a grid");
+}
+
+void CiMoxelGridDoc::Join(const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&,
+                          const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Joining grids");
+}
+
+void CiMoxelGridDoc::Copy(const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&,
+                          const VARIANT&, const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Copying a grid");
+}
+
+void CiMoxelGridDoc::Filter(const VARIANT&, const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&)
+{
+    CiXArgs::ThrowNotAvailable(L"Filtering a grid");
+}
+
+// ---- The peer formula script ------------------------------------------------------------------------
+
+// The open script document of the grid's name is linked; making a missing one comes with the peer
+// formula script's own work, so a grid without one answers none.
+CiMoxelDoc* CiMoxelGridDoc::GetFormulaDocument(bool)
+{
+    if (m_pFormulaDoc)
+        return m_pFormulaDoc;
+    const CString base = GetDocName(FALSE);
+    const bool js = CQSAppServices::Get()->IsJavaScript();
+    for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
+        auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(CQSAppServices::Get()->FindOpenDocument(base + ext, 2));
+        if (!script)
+            continue;
+        script->SetPeerGridDoc(this);
+        m_pFormulaDoc = script;
+        break;
+    }
+    return m_pFormulaDoc;
+}
+
+void CiMoxelGridDoc::DetachFormulaDocument()
+{
+    if (auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(m_pFormulaDoc))
+        script->ClearPeerGridDoc();
+    m_pFormulaDoc = nullptr;
+    SetFormulaMode(formulasOff);
+}

@@ -1,0 +1,39 @@
+// Private helpers of the grid document's sources: the one road of its messages to the program's
+// output (status bar, Results page, error marking), so that tests see what a grid reports, the
+// property reads and the result type of a column's OLE DB type.
+#pragma once
+
+#include "QSAppServices.h"
+#include "iOleDbTypes.h"
+#include "irb.h"
+
+namespace moxelgrid {
+
+// Shows the text on the status bar and the Results page; marked as an error when error is set.
+inline void report(const wchar_t* text, bool error)
+{
+    int flags = CQSAppServices::outStatus | CQSAppServices::outPane;
+    if (error)
+        flags |= CQSAppServices::outError;
+    CQSAppServices::Get()->Output(text, flags);
+}
+
+// A property's number, or absent when the chain lacks the code.
+inline int propInt(const IRb& chain, short code, int absent)
+{
+    return chain.bfind(code) ? static_cast<int>(chain.find(code)) : absent;
+}
+
+// A property's text (empty when absent).
+inline CString propText(const IRb& chain, short code)
+{
+    return rbstring(rbfind(chain.m_rb, code));
+}
+
+// The resbuf type in which a row carries a value of the OLE DB type; 0 for no type (0).
+inline short oleDbResultType(DWORD oleType)
+{
+    return oleType ? iOleDbTypeGetInfo(static_cast<DBTYPEENUM>(oleType), false)->rbType : 0;
+}
+
+} // namespace moxelgrid

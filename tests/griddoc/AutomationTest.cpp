@@ -1,0 +1,95 @@
+// The Grid, Columns and Rows objects over a real grid document through VBScript: cells read and written
+// with the column's type, row commands undone through the command channel, and what is not built yet
+// said to the script rather than done quietly.
+#include <gtest/gtest.h>
+
+#include "CiMoxelCmdPipe.h"
+#include "CiXGrid.h"
+#include "GridDocFixture.h"
+#include "ScriptRun.h"
+
+using griddoc::Grid;
+
+namespace {
+
+// The script engines and the objects live in one single-threaded apartment for the whole run.
+class OleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+    void TearDown() override { OleUninitialize(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
+
+struct GridScript {
+    GridScript()
+    {
+        g.fill({L"Name", L"Count", L"Hidden"}, {{L"door", L"", L"h1"}, {L"wall", L"", L"h2"}});
+        g.doc.m_columns.setat(1, IRb(96, 1, 6, L"Count", 70, 3, 0));
+        g.doc.m_columns.setat(2, IRb(96, 2, 6, L"Hidden", 296, 1, 0));
+        g.doc.RefreshGrid(false, true, false, false);
+    }
+    ~GridScript() { grid->ExternalRelease(); }
+
+    std::wstring vb(const std::wstring& statements, const std::wstring& expression)
+    {
+        ScriptRun script(L"VBScript");
+        if (!script.ok())
+            return L"<no engine>";
+        script.add(L"Grid", grid->GetIDispatch(FALSE));
+        return script(statements, expression);
+    }
+
+    Grid g;
+    CiXGrid* grid = new CiXGrid(&g.doc);
+};
+
+struct ScriptCase {
+    const wchar_t* statements;
+    const wchar_t* expression;
+    const wchar_t* expected;
+    const wchar_t* row0; // afterwards
+};
+
+} // namespace
+
+TEST(GridAutomation, ScriptsReachTheRealGrid)
+{
+    const ScriptCase cases[] = {
+        {L"", L"Grid.NumRows & Grid.NumCols & Grid.Cell(\"name\", 2) & Grid.CellText(1, 1)", L"22walldoor", L"door||h1"},
+        {L"Grid.Cell(\"Count\", 1) = \"12\"", L"TypeName(Grid.Cell(2, 1))", L"Long", L"door|12|h1"},
+        {L"On Error Resume Next\nGrid.Cell(2, 1) = \"twelve\"", L"Err.Number", L"65210", L"door||h1"},
+        // A hidden column's label names no visible column.
+        {L"On Error Resume Next\nx = Grid.Cell(\"Hidden\", 1)", L"Err.Number", L"65210", L"door||h1"},
+        {L"Grid.Rows.Remove 1", L"Grid.NumRows & Grid.Cell(1, 1)", L"1wall", L"wall||h2"},
+        {L"Grid.Rows.Exchange 1, 2", L"Grid.Cell(1, 1)", L"wall", L"wall||h2"},
+        {L"Grid.Columns.Remove \"Count\"", L"Grid.Columns.Count", L"2", L"door|h1"},
+        // Of two definitions with one index the earlier keeps the values; the later is a new column.
+        {L"Set p = Grid.Columns(1)\np(6) = \"Copy\"\nGrid.Columns.Add p, 0", L"Grid.Columns(1)(6) & Grid.Columns(2)(96)",
+         L"Copy1", L"door|||h1"},
+        {L"On Error Resume Next\nSet p = Grid.Columns(1)\np(96) = 7\nGrid.Columns.Assign 1, p", L"Err.Number", L"65209",
+         L"door||h1"},
+        {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number <> 0", L"True", L"door||h1"},
+        {L"On Error Resume Next\nx = Grid.DataRead()", L"Err.Number <> 0", L"True", L"door||h1"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.statements);
+        GridScript s;
+        EXPECT_EQ(s.vb(c.statements, c.expression), c.expected);
+        EXPECT_EQ(s.g.row(0), c.row0);
+        EXPECT_TRUE(s.g.doc.ValidateGrid(true));
+    }
+}
+
+TEST(GridAutomation, RowAndCellCommandsUndo)
+{
+    GridScript s;
+    EXPECT_EQ(s.vb(L"Grid.Cell(1, 2) = \"gate\"\nGrid.Rows.Remove 1", L"Grid.NumRows"), L"1");
+    EXPECT_EQ(s.g.row(0), L"gate||h2");
+    EXPECT_TRUE(s.g.doc.GetCmdPipe()->undo()); // true: more to undo
+    EXPECT_EQ(s.g.row(0), L"door||h1");
+    EXPECT_EQ(s.g.row(1), L"gate||h2");
+    EXPECT_FALSE(s.g.doc.GetCmdPipe()->undo());
+    EXPECT_EQ(s.g.row(1), L"wall||h2");
+    EXPECT_TRUE(s.g.doc.ValidateGrid(true));
+}
