@@ -18,10 +18,6 @@ public:
     bool m_bNewDocument = false; // the new-document path: the source dialog hides its re-open note
     int m_bCompression = TRUE;  // "Com&pression": the snapshot file is compressed
 
-    // The caption for an agent name: "Grid Settings", with " (" display name ")" when that agent is
-    // loaded (found by run-time class name or display name).
-    static CString CaptionFor(const CString& agentName);
-
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -42,6 +38,9 @@ private:
     // Enables, labels and repaints the controls from the members, then shows the members.
     void RefreshControls();
     void MakeSampleFont();
+    // "Grid Settings", with " (" display name ")" when an agent of that name is loaded (found by
+    // run-time class name or display name).
+    static CString CaptionFor(const CString& agentName);
     bool PickColor(COLORREF& color);
 
     int m_nRows = 10, m_nColumns = 10, m_nWidth = 75;
