@@ -232,6 +232,7 @@ TEST(GridDocPropertiesDlg, ChangedSourceTakesTheSizeAndTheOwnSourceDropsThePendi
         std::wstring startCaption, endCaption;
         std::vector<bool> rowsEnabled;
         bool noteShown = false;
+        std::wstring preselected;
         HWND picker = nullptr;
         std::vector<kvtest::Driver::Step> steps{[&] {
             if (!shown(dlg))
@@ -251,10 +252,13 @@ TEST(GridDocPropertiesDlg, ChangedSourceTakesTheSizeAndTheOwnSourceDropsThePendi
                     return false;
                 noteShown = IsWindowVisible(item(picker, IDC_AGENTPICK_NOTE)) != FALSE;
                 std::vector<std::wstring> lines = listLines(item(picker, IDC_AGENTPICK_LIST));
+                const int current = (int)SendMessageW(item(picker, IDC_AGENTPICK_LIST), LB_GETCURSEL, 0, 0);
+                if (i == 0 && current >= 0 && current < (int)lines.size())
+                    preselected = lines[current];
                 for (size_t line = 0; line < lines.size(); ++line)
                     if (lines[line].rfind(pick, 0) == 0)
                         SendMessageW(item(picker, IDC_AGENTPICK_LIST), LB_SETCURSEL, line, 0);
-                if (i == 0)
+                if (i == 0 && &c == &cases[0])
                     expectCaptured(picker, L"gridocdlg-properties-source");
                 kvtest::postClick(item(picker, IDOK));
                 return true;
@@ -278,6 +282,7 @@ TEST(GridDocPropertiesDlg, ChangedSourceTakesTheSizeAndTheOwnSourceDropsThePendi
         EXPECT_EQ(c.rowsEnabled, rowsEnabled);
         EXPECT_EQ(c.caption, endCaption);
         EXPECT_EQ(!c.newDocument, noteShown);
+        EXPECT_EQ(0u, preselected.find(c.pendingB ? L"Test B" : L"Test A")) << "the dialog's source";
         EXPECT_EQ(c.switchTo, text(dlg.m_properties, Doc::propNewAgent));
         EXPECT_EQ(L"CiGridDlgTestAgentA", text(dlg.m_properties, Doc::propAgent).value_or(L"(absent)"));
     }
