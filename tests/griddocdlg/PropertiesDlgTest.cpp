@@ -9,6 +9,7 @@
 #include "CiMoxelGridDocPropertiesDlgIds.h"
 #include "CiMoxelAgentPickDlgIds.h"
 #include "DialogRun.h"
+#include <dlgs.h>
 #include <optional>
 
 using namespace griddlgtest;
@@ -346,6 +347,66 @@ TEST(GridDocPropertiesDlg, ColourChosenInTheColourDialogPaintsTheSampleAndIsWrit
     // The font dialog gives back the weight and slant it started from.
     EXPECT_EQ(700, number(dlg.m_properties, Doc::propFontWeight));
     EXPECT_EQ(1, number(dlg.m_properties, Doc::propFontItalic));
+}
+
+
+TEST(GridDocPropertiesDlg, FontChosenInTheFontDialogIsShownInTheSampleAndWritten)
+{
+    app();
+    CiMoxelGridDocPropertiesDlg dlg;
+    HWND picker = nullptr;
+    std::wstring face, sampleFace;
+    INT_PTR result = runShown(
+        dlg,
+        {
+            [&] {
+                if (!shown(dlg))
+                    return false;
+                kvtest::postClick(item(dlg.m_hWnd, IDC_GRIDPROP_FONT));
+                return true;
+            },
+            [&] {
+                picker = kvtest::findDialog(L"Font");
+                if (!picker)
+                    return false;
+                // A face other than the one the dialog starts on, at 12 points.
+                HWND faces = GetDlgItem(picker, cmb1), sizes = GetDlgItem(picker, cmb3);
+                const int current = (int)SendMessageW(faces, CB_GETCURSEL, 0, 0);
+                int other = (int)SendMessageW(faces, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"DejaVu Sans");
+                if (other < 0 || other == current)
+                    other = current == 0 ? 1 : 0;
+                std::wstring text((size_t)SendMessageW(faces, CB_GETLBTEXTLEN, other, 0) + 1, L'\0');
+                text.resize((size_t)SendMessageW(faces, CB_GETLBTEXT, other, (LPARAM)text.data()));
+                face = text;
+                SendMessageW(faces, CB_SETCURSEL, other, 0);
+                SendMessageW(picker, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), (LPARAM)faces);
+                SendMessageW(sizes, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)L"12");
+                SendMessageW(picker, WM_COMMAND, MAKEWPARAM(cmb3, CBN_SELCHANGE), (LPARAM)sizes);
+                expectCaptured(picker, L"gridocdlg-properties-font");
+                kvtest::postClick(GetDlgItem(picker, IDOK));
+                return true;
+            },
+            [&] {
+                if (IsWindow(picker))
+                    return false;
+                LOGFONTW shownFont{};
+                HFONT font = (HFONT)SendMessageW(item(dlg.m_hWnd, IDC_GRIDPROP_SAMPLE), WM_GETFONT, 0, 0);
+                GetObjectW(font, sizeof shownFont, &shownFont);
+                sampleFace = shownFont.lfFaceName;
+                kvtest::postClick(item(dlg.m_hWnd, IDOK));
+                return true;
+            },
+        },
+        {KvModal::answerShow});
+    KvModal::Remove();
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(IDOK, result);
+    ASSERT_FALSE(face.empty());
+    EXPECT_EQ(face, text(dlg.m_properties, Doc::propFont).value_or(L"(absent)"));
+    EXPECT_EQ(face, sampleFace);
+    EXPECT_EQ(-MulDiv(12, dpi, 72), number(dlg.m_properties, Doc::propFontHeight)) << "the height, not the point size";
 }
 
 } // namespace
