@@ -196,6 +196,7 @@ TEST(MemoEditDlg, RefusalsReportAndLeaveTheMemo)
 {
     kvtest::TempFolder folder;
     const std::wstring missing = folder / L"missing.txt", huge = folder / L"huge.txt";
+    const std::wstring nowhere = folder / L"no folder\\memo.txt";
     {
         // Sparse: 2 GB that take no room.
         HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -210,12 +211,14 @@ TEST(MemoEditDlg, RefusalsReportAndLeaveTheMemo)
         bool binary;
         const wchar_t* text;
         int button;
-        std::wstring file; // what the load dialog answers
+        std::wstring file; // what the file dialog answers
         std::wstring box;
     } cases[] = {
         {"empty text memo", false, L"", IDC_MEMO_SAVE, L"", L"No Data to Write"},
         {"empty binary memo", true, L"", IDC_MEMO_SAVE, L"", L"Could not convert string to binary"},
         {"malformed escape", true, L"A[0G]", IDC_MEMO_SAVE, L"", L"Binary format error."},
+        {"save into a missing folder", false, L"kept", IDC_MEMO_SAVE, nowhere,
+         L"Could not open " + nowhere + L" (modeWrite)."},
         {"missing file", false, L"kept", IDC_MEMO_LOAD, missing, L"Could not open " + missing + L" (modeRead)."},
         {"2 GB file", false, L"kept", IDC_MEMO_LOAD, huge,
          L"Could not read " + huge + L": the file is too large (2147483648 bytes)."},
