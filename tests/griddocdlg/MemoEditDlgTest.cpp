@@ -42,6 +42,22 @@ std::wstring memo(const Dlg& dlg)
     return text;
 }
 
+// How the dialog opened: its caption and whether Paste Binary is offered.
+struct Opening {
+    std::wstring caption;
+    bool pasteEnabled = false;
+};
+
+// False until the dialog is shown; then fills *opening.
+bool opened(const Dlg& dlg, Opening& opening)
+{
+    if (!shown(dlg))
+        return false;
+    opening.caption = kvtest::windowText(dlg.m_hWnd);
+    opening.pasteEnabled = enabled(dlg.m_hWnd, IDC_MEMO_PASTE_BINARY);
+    return true;
+}
+
 // The remembered file and mode, as a previous memo dialog left them.
 void remember(const std::wstring& path, bool binary)
 {
@@ -84,17 +100,16 @@ TEST(MemoEditDlg, SavedTextLoadsBackAsItWasWritten)
     const wchar_t* original = L"Gr\u00FC\u00DFe \u03A9\r\nzweite Zeile";
     Dlg dlg;
     dlg.m_strText = original;
-    std::wstring caption, loaded;
-    bool pasteEnabled = true, editFocused = false;
+    Opening opening;
+    std::wstring loaded;
+    bool editFocused = false;
     DWORD caret = 1;
     INT_PTR result = runShown(
         dlg,
         {
             [&] {
-                if (!shown(dlg))
+                if (!opened(dlg, opening))
                     return false;
-                caption = kvtest::windowText(dlg.m_hWnd);
-                pasteEnabled = enabled(dlg.m_hWnd, IDC_MEMO_PASTE_BINARY);
                 editFocused = GetFocus() == item(dlg.m_hWnd, IDC_MEMO_TEXT);
                 SendMessageW(item(dlg.m_hWnd, IDC_MEMO_TEXT), EM_GETSEL, (WPARAM)&caret, 0);
                 expectCaptured(dlg.m_hWnd, L"gridocdlg-memo");
@@ -120,8 +135,8 @@ TEST(MemoEditDlg, SavedTextLoadsBackAsItWasWritten)
     std::vector<std::wstring> boxes = boxTexts();
     KvModal::Remove();
     EXPECT_EQ(IDOK, result);
-    EXPECT_EQ(L"Memo Edit", caption);
-    EXPECT_FALSE(pasteEnabled);
+    EXPECT_EQ(L"Memo Edit", opening.caption);
+    EXPECT_FALSE(opening.pasteEnabled);
     EXPECT_TRUE(editFocused);
     EXPECT_EQ(0u, caret);
     EXPECT_EQ(std::string("Gr\xC3\xBC\xC3\x9F" "e \xCE\xA9\r\nzweite Zeile"), kvtest::readFileBytes(path));
@@ -142,16 +157,14 @@ TEST(MemoEditDlg, BinaryMemoLoadsSavesAndPastesEscapedBytes)
     dlg.m_bBinary = true;
     dlg.m_strCaption = L"Cell B7";
     dlg.m_strText = L"[FF]";
-    std::wstring caption, loaded, pasted;
-    bool pasteEnabled = false;
+    Opening opening;
+    std::wstring loaded, pasted;
     INT_PTR result = runShown(
         dlg,
         {
             [&] {
-                if (!shown(dlg))
+                if (!opened(dlg, opening))
                     return false;
-                caption = kvtest::windowText(dlg.m_hWnd);
-                pasteEnabled = enabled(dlg.m_hWnd, IDC_MEMO_PASTE_BINARY);
                 kvtest::postClick(item(dlg.m_hWnd, IDC_MEMO_LOAD));
                 return true;
             },
@@ -182,8 +195,8 @@ TEST(MemoEditDlg, BinaryMemoLoadsSavesAndPastesEscapedBytes)
         {IDOK, IDOK});
     KvModal::Remove();
     EXPECT_EQ(IDCANCEL, result);
-    EXPECT_EQ(L"Cell B7 - Binary", caption);
-    EXPECT_TRUE(pasteEnabled);
+    EXPECT_EQ(L"Cell B7 - Binary", opening.caption);
+    EXPECT_TRUE(opening.pasteEnabled);
     EXPECT_EQ(L"A[00][5B]", loaded);
     EXPECT_EQ(std::string("A\0[", 3), kvtest::readFileBytes(out));
     // Bare line feeds get their carriage return; a pair already there stays one line break.
