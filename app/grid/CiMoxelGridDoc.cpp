@@ -74,10 +74,11 @@ BOOL CiMoxelGridDoc::OnNewDocument()
 {
     if (!m_bGridCreated)
         return FALSE;
+    const IRb requested(m_properties);
     s_bInitialisingNew = true;
     BOOL made = CiMoxelDoc::OnNewDocument();
     s_bInitialisingNew = false;
-    return made && NormalizeGrid(m_pAgent != nullptr);
+    return made && NormalizeGrid(m_pAgent != nullptr) && FinishNewDocument(requested);
 }
 
 // ---- Formula mode --------------------------------------------------------------------------------
@@ -126,9 +127,4 @@ BOOL CiMoxelGridDoc::DoSave(LPCWSTR lpszPathName, BOOL bReplace)
         NormalizeGrid(false);
     }
     return CiMoxelDoc::DoSave(lpszPathName, bReplace);
-}
-
-CiMoxelCug* CiMoxelGridDoc::GetGridCtrl()
-{
-    return nullptr; // the grid view brings the control
 }

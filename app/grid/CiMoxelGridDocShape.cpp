@@ -312,6 +312,8 @@ void CiMoxelGridDoc::RefreshGrid(bool redraw, bool renumber, bool resetUndo, boo
     }
     if (resetUndo && m_pPipe)
         m_pPipe->reset();
+    if (renumber)
+        rebindGrid();
     if (redraw)
         RedrawGrid(true);
     if (markModified)
