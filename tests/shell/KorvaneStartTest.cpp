@@ -338,6 +338,57 @@ TEST(KorvaneStart, DdeOpenShowsTheDocument)
     DeleteFileW(text.c_str());
 }
 
+// The program's own text of its main window, waiting up to 10 s for it to contain the part.
+std::wstring titleContaining(HWND main, const wchar_t* part)
+{
+    wchar_t title[512] = L"";
+    for (int waited = 0; waited < 10000; waited += 100) {
+        GetWindowTextW(main, title, 512);
+        if (wcsstr(title, part))
+            break;
+        Sleep(100);
+    }
+    return title;
+}
+
+// A grid snapshot named on the command line opens in a grid view; Control+N makes a new grid.
+TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring grid = std::wstring(profile) + L"\\kv_start_grid.kvg";
+    ASSERT_TRUE(CopyFileW((kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg")).c_str(), grid.c_str(), FALSE));
+    Started s;
+    start(s, L"\"" + grid + L"\"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    const std::wstring title = titleContaining(main, L"kv_start_grid.kvg");
+    EXPECT_NE(title.find(L"kv_start_grid.kvg"), std::wstring::npos) << narrow(title);
+    // The grid window of the view (control id 3301) is there.
+    HWND child = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM p) -> BOOL {
+            if (GetDlgCtrlID(h) == 3301 && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&child));
+    EXPECT_NE(child, nullptr);
+    kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_grid_open");
+    EXPECT_FALSE(shot.blank) << shot.why;
+
+    PostMessageW(main, WM_COMMAND, 41041, 0); // File > New (Control+N)
+    const std::wstring made = titleContaining(main, L"Drawing database snapshot");
+    EXPECT_NE(made.find(L"Drawing database snapshot"), std::wstring::npos) << narrow(made);
+    kvtest::captureWindow(main, L"korvane_grid_new");
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+    DeleteFileW(grid.c_str());
+}
+
 
 // ---- Scripts named on the command line and sent over DDE ----
 
