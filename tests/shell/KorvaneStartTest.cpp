@@ -476,6 +476,112 @@ int runHidden(const ScriptCase& c, const std::wstring& base, const std::wstring&
     return s.wait();
 }
 
+// The AutoRunGridScript setting switched for one test and back off (its default) afterwards.
+struct AutoRunGridScript {
+    AutoRunGridScript() { set(1); }
+    ~AutoRunGridScript() { set(0); }
+    static void set(DWORD on)
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Settings", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, L"AutoRunGridScript", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+        RegCloseKey(key);
+    }
+};
+
+// A grid with its peer formula script (which leaves the mark) in the folder; the grid's path.
+std::wstring gridWithPeerScript(const std::wstring& folder, const wchar_t* name, const std::wstring& mark)
+{
+    const std::wstring base = folder + name;
+    CopyFileW(kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg").c_str(), (base + L".kvg").c_str(), FALSE);
+    DeleteFileW(mark.c_str());
+    // A content of this run only: a yes given to the same script in an earlier run counts for it.
+    const std::wstring text =
+        L"' " + std::to_wstring(GetTickCount64()) + L"\r\n" +
+        withMark(L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write "
+                 L"\"ran\"\r\nEnd Sub\r\n",
+                 mark);
+    kvtest::writeScriptModule(base + L".qvb", text.c_str(), false);
+    return base + L".kvg";
+}
+
+// Waits for a box of the program and presses one of its buttons; false when none came.
+bool answerBox(DWORD pid, int button)
+{
+    HWND box = findWindow(pid, L"#32770", 15000);
+    if (!box)
+        return false;
+    PostMessageW(box, WM_COMMAND, button, 0);
+    return true;
+}
+
+TEST(KorvaneScripts, PeerScriptOfAGridRunsOnlyOutsideTemporaryFoldersAndAfterOneYes)
+{
+    AutoRunGridScript on;
+    const std::wstring mark = profileFile(L"kv_peer_mark.txt");
+    {
+        // Beside a grid in the temporary folder the peer script never runs, and nothing is asked.
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring grid = gridWithPeerScript(temp, L"kv_peer_temp", mark);
+        Started s;
+        start(s, L"\"" + grid + L"\"");
+        HWND main = findWindow(s.pi.dwProcessId, nullptr);
+        ASSERT_NE(main, nullptr);
+        EXPECT_NE(titleContaining(main, L"kv_peer_temp.kvg").find(L"kv_peer_temp.kvg"), std::wstring::npos);
+        HWND box = findWindow(s.pi.dwProcessId, L"#32770", 2000);
+        EXPECT_EQ(box, nullptr) << narrow(box ? windowTexts(box) : L"");
+        if (box)
+            PostMessageW(box, WM_COMMAND, IDYES, 0);
+        Sleep(1000);
+        EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+        kvtest::captureWindow(main, L"korvane_grid_peer_temp");
+        PostMessageW(main, WM_COMMAND, 40979, 0);
+        EXPECT_EQ(s.wait(), 0);
+    }
+    const std::wstring grid = gridWithPeerScript(profileFile(L""), L"kv_peer_own", mark);
+    {
+        // In the user's folder it is asked for once; No runs nothing.
+        Started s;
+        start(s, L"\"" + grid + L"\"");
+        ASSERT_TRUE(answerBox(s.pi.dwProcessId, IDNO));
+        Sleep(2000);
+        EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+        HWND main = findWindow(s.pi.dwProcessId, nullptr);
+        ASSERT_NE(main, nullptr);
+        PostMessageW(main, WM_COMMAND, 40979, 0);
+        EXPECT_EQ(s.wait(), 0);
+    }
+    {
+        // Yes runs it, and is remembered for the file's content.
+        Started s;
+        start(s, L"\"" + grid + L"\"");
+        ASSERT_TRUE(answerBox(s.pi.dwProcessId, IDYES));
+        for (int waited = 0; waited < 10000 && GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 100)
+            Sleep(100);
+        EXPECT_NE(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+        HWND main = findWindow(s.pi.dwProcessId, nullptr);
+        ASSERT_NE(main, nullptr);
+        PostMessageW(main, WM_COMMAND, 40979, 0);
+        EXPECT_EQ(s.wait(), 0);
+    }
+    {
+        DeleteFileW(mark.c_str());
+        Started s;
+        start(s, L"\"" + grid + L"\"");
+        for (int waited = 0; waited < 10000 && GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 100)
+            Sleep(100);
+        EXPECT_NE(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "asked again or not run";
+        HWND main = findWindow(s.pi.dwProcessId, nullptr);
+        ASSERT_NE(main, nullptr);
+        PostMessageW(main, WM_COMMAND, 40979, 0);
+        EXPECT_EQ(s.wait(), 0);
+    }
+    DeleteFileW(mark.c_str());
+}
+
 TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)
 {
     const std::wstring mark = profileFile(L"kv_script_mark.txt");
