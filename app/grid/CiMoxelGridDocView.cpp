@@ -89,10 +89,13 @@ bool CiMoxelGridDoc::AttachGrid()
 
 void CiMoxelGridDoc::rebindGrid()
 {
-    if (CiMoxelCug* grid = GetGridCtrl()) {
-        UpdateColumnCache();
+    CiMoxelCug* grid = GetGridCtrl();
+    if (!grid)
+        return;
+    UpdateColumnCache();
+    // Binding again resets the window's selection: only when the shape changed.
+    if (grid->GetNumberRows() != GetRowCount() || grid->GetNumberCols() != GetColumnCount(false))
         grid->SetGridUsingDataSource(grid->GetDefDataSource());
-    }
 }
 
 void CiMoxelGridDoc::StoreColumnWidths()
@@ -184,22 +187,19 @@ bool CiMoxelGridDoc::PutCellValue(const IRb& value, int col, int row, bool asCom
 
 bool CiMoxelGridDoc::PutSelectedCells(const IRb& value, bool asCommand, bool redraw)
 {
-    CiMoxelCug* grid = GetGridCtrl();
-    int col = 0;
-    long row = 0;
-    if (!grid || grid->EnumFirstSelected(&col, &row) != KVG_SUCCESS)
+    // The selection is taken whole first: a write that changes the grid's shape resets it.
+    std::vector<CPoint> cells;
+    if (GetSelectedCells(cells, nullptr, false) == 0)
         return false;
     CiMoxelApp* app = CiMoxelApp::Get();
     const bool recording = app && app->m_bRecordScript;
     bool all = true;
-    bool first = true;
-    do {
-        all = PutCellValue(value, col, static_cast<int>(row), asCommand, false) && all;
+    for (const CPoint& cell : cells) {
+        all = PutCellValue(value, cell.x, cell.y, asCommand, false) && all;
         // One statement stands for the whole write.
-        if (first && app)
+        if (app)
             app->m_bRecordScript = false;
-        first = false;
-    } while (grid->EnumNextSelected(&col, &row) == KVG_SUCCESS);
+    }
     if (app)
         app->m_bRecordScript = recording;
     if (redraw)

@@ -168,3 +168,35 @@ TEST(GridPeerScript, FoundBesideTheGridAndNeverRunFromTemporaryOrDownloadFolders
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents)));
     EXPECT_STREQ(CiMoxelGridDoc::UnsafeScriptFolder(CString(documents) + L"\\plan.qvj"), L"");
 }
+
+TEST(GridCellValues, ReadAndWrittenWithoutAWindow)
+{
+    Grid g;
+    g.fill({L"A", L"B", L"C"}, {{L"x", L"", L""}});
+    rbvoids(rblat(g.doc.m_rows.m_rbl, 0)->rb, true);
+    ASSERT_EQ(g.row(0), L"x|~2");
+    g.doc.RefreshGrid(false, true, true, false);
+    // A void run reads as one void.
+    IRb value;
+    unsigned short type = 0;
+    g.doc.GetCellValue(value, 2, 0, false, &type, nullptr);
+    EXPECT_EQ(type, RBVOID);
+    ASSERT_NE(value.m_rb, nullptr);
+    EXPECT_EQ(value.m_rb->type, RBVOID);
+    EXPECT_EQ(value.m_rb->next, nullptr);
+    g.doc.GetCellValue(value, 0, 0, true, &type, nullptr);
+    EXPECT_STREQ(static_cast<const wchar_t*>(value), L"x");
+    // Written in place: no undo step; as a command: one.
+    EXPECT_TRUE(g.doc.PutCellValue(IRb(L"c"), 2, 0, false, false));
+    EXPECT_EQ(g.row(0), L"x||c");
+    EXPECT_FALSE(g.doc.GetCmdPipe()->undoavail());
+    EXPECT_TRUE(g.doc.PutCellValue(IRb(L"b"), 1, 0, true, false));
+    EXPECT_EQ(g.row(0), L"x|b|c");
+    EXPECT_TRUE(g.doc.GetCmdPipe()->undoavail());
+    EXPECT_FALSE(g.doc.PutCellValue(IRb(L"d"), 3, 0, false, false));
+    EXPECT_FALSE(g.doc.PutCellValue(IRb(L"d"), 0, 1, true, false));
+    // Without a window there is no selection to write into.
+    EXPECT_FALSE(g.doc.PutSelectedCells(IRb(L"e"), true, false));
+    std::vector<CPoint> cells;
+    EXPECT_EQ(g.doc.GetSelectedCells(cells, nullptr, false), 0);
+}

@@ -179,3 +179,47 @@ TEST_F(GridViewTest, TypedCellIsStoredInTheDocument)
     EXPECT_TRUE(doc->GetCmdPipe()->undoavail());
     capture(L"gridview-typed");
 }
+
+TEST_F(GridViewTest, SelectionListsWritesAndWidthsGoThroughTheWindow)
+{
+    griddoc::Grid g(L".dxg");
+    g.fill({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}});
+    const std::wstring path = m_folder / L"select.dxg";
+    ASSERT_TRUE(g.doc.OnSaveDocument(path.c_str()));
+    CiMoxelGridDoc* doc = open(path);
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    ASSERT_NE(grid, nullptr);
+
+    ASSERT_EQ(grid->SelectRange(1, 0, 2, 1), 0);
+    std::vector<CPoint> cells;
+    RECT bounds{};
+    EXPECT_EQ(doc->GetSelectedCells(cells, &bounds, false), 4);
+    EXPECT_EQ(bounds.left, 1);
+    EXPECT_EQ(bounds.top, 0);
+    EXPECT_EQ(bounds.right, 2);
+    EXPECT_EQ(bounds.bottom, 1);
+    std::vector<int> columns, rows;
+    EXPECT_EQ(doc->GetSelectedColumns(columns, false), 2);
+    EXPECT_EQ(columns, (std::vector<int>{2, 1}));
+    EXPECT_EQ(doc->GetSelectedRows(rows), 4);
+    EXPECT_EQ(rows, (std::vector<int>{0, 1}));
+
+    EXPECT_TRUE(doc->PutSelectedCells(IRb(L"z"), true, true));
+    pump();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const bool selected = c > 0 && r < 2;
+            CString expected;
+            expected.Format(L"%c%d", L'a' + c, r + 1);
+            EXPECT_STREQ(grid->QuickGetText(c, r), selected ? L"z" : expected.GetString()) << c << "," << r;
+        }
+
+    // A width set in the window goes into its definition; a default width adds nothing.
+    grid->SetColWidth(0, grid->GetDefColWidth() + 40);
+    doc->StoreColumnWidths();
+    EXPECT_EQ(rbint(rbfind(rblat(doc->m_columns.m_rbl, 0)->rb, CiMoxelGridDoc::colWidth), -1),
+              grid->GetDefColWidth() + 40);
+    EXPECT_EQ(rbfind(rblat(doc->m_columns.m_rbl, 1)->rb, CiMoxelGridDoc::colWidth), nullptr);
+    capture(L"gridview-selection");
+}
