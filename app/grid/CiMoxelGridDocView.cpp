@@ -8,6 +8,7 @@
 #include "CiMoxelDataSource.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
 
 #include <algorithm>
 
@@ -28,19 +29,6 @@ void collapseVoidRun(IRb& chain, unsigned short* type)
     }
     if (type && *type == RBVOIDRUN)
         *type = RBVOID;
-}
-
-// Every column definition of the list, its chain given to fn by address (fn may replace it).
-template <class Fn>
-void forEachColumn(IRbl& columns, Fn fn)
-{
-    rblist* node = columns.m_rbl;
-    if (!node)
-        return;
-    do {
-        fn(&node->rb);
-        node = node->next;
-    } while (node != columns.m_rbl);
 }
 
 } // namespace
@@ -76,7 +64,7 @@ bool CiMoxelGridDoc::AttachGrid()
     grid->SetGridUsingDataSource(grid->GetDefDataSource());
     // A new grid whose columns have no widths yet is fitted once.
     bool widths = false;
-    forEachColumn(m_columns, [&](resbuf** definition) { widths = widths || rbfind(*definition, colWidth); });
+    moxelgrid::forEachRow(m_columns, [&](resbuf** definition) { widths = widths || rbfind(*definition, colWidth); });
     const int columns = GetColumnCount(false);
     if ((CiMoxelState::m_fState & CiMoxelState::eStateNewDocument) && !widths && columns > 0) {
         grid->BestFit(0, columns - 1, bestFitSample(columns), 3);
@@ -105,7 +93,7 @@ void CiMoxelGridDoc::StoreColumnWidths()
         return;
     const int defaultWidth = grid->GetDefColWidth();
     int visible = 0;
-    forEachColumn(m_columns, [&](resbuf** chain) {
+    moxelgrid::forEachRow(m_columns, [&](resbuf** chain) {
         if (rbint(rbfind(*chain, colHidden), 0))
             return;
         const int width = grid->GetColWidth(visible++);

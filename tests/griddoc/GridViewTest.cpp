@@ -81,6 +81,19 @@ protected:
         return g.doc.OnSaveDocument(path.c_str()) != FALSE;
     }
 
+    // A grid of the labels and rows saved under the name and opened in its window; null on failure.
+    CiMoxelGridDoc* openSmall(const std::vector<const wchar_t*>& labels,
+                              const std::vector<std::vector<const wchar_t*>>& rows, const wchar_t* name)
+    {
+        griddoc::Grid g(L".dxg");
+        g.fill(labels, rows);
+        const std::wstring path = m_folder / name;
+        if (!g.doc.OnSaveDocument(path.c_str()))
+            return nullptr;
+        CiMoxelGridDoc* doc = open(path);
+        return doc && doc->GetGridCtrl() ? doc : nullptr;
+    }
+
     CiMoxelGridDoc* open(const std::wstring& path)
     {
         auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_template->OpenDocumentFile(path.c_str(), TRUE));
@@ -156,14 +169,9 @@ TEST_F(GridViewTest, SampleSnapshotShowsScrollsAndMovesWithKeys)
 
 TEST_F(GridViewTest, TypedCellIsStoredInTheDocument)
 {
-    griddoc::Grid g(L".dxg");
-    g.fill({L"A", L"B"}, {{L"one", L"two"}, {L"three", L"four"}});
-    const std::wstring path = m_folder / L"small.dxg";
-    ASSERT_TRUE(g.doc.OnSaveDocument(path.c_str()));
-    CiMoxelGridDoc* doc = open(path);
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B"}, {{L"one", L"two"}, {L"three", L"four"}}, L"small.dxg");
     ASSERT_NE(doc, nullptr);
     CiMoxelCug* grid = doc->GetGridCtrl();
-    ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(kvtest::takeForeground(m_main->m_hWnd));
     grid->GotoCell(1, 1);
     grid->m_grid->SetFocus();
@@ -182,14 +190,10 @@ TEST_F(GridViewTest, TypedCellIsStoredInTheDocument)
 
 TEST_F(GridViewTest, SelectionListsWritesAndWidthsGoThroughTheWindow)
 {
-    griddoc::Grid g(L".dxg");
-    g.fill({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}});
-    const std::wstring path = m_folder / L"select.dxg";
-    ASSERT_TRUE(g.doc.OnSaveDocument(path.c_str()));
-    CiMoxelGridDoc* doc = open(path);
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"},
+                                    {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}}, L"select.dxg");
     ASSERT_NE(doc, nullptr);
     CiMoxelCug* grid = doc->GetGridCtrl();
-    ASSERT_NE(grid, nullptr);
 
     ASSERT_EQ(grid->SelectRange(1, 0, 2, 1), 0);
     std::vector<CPoint> cells;

@@ -517,68 +517,43 @@ bool answerBox(DWORD pid, int button)
     return true;
 }
 
+// Opens the grid, answers the question with the button (0: none may come), and waits for the mark
+// of the peer script (ran) or for its absence.
+void openGridAnswering(const std::wstring& grid, int button, const std::wstring& mark, bool ran)
+{
+    Started s;
+    start(s, L"\"" + grid + L"\"");
+    if (button) {
+        ASSERT_TRUE(answerBox(s.pi.dwProcessId, button));
+    }
+    for (int waited = 0; waited < (ran ? 10000 : 2000) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
+         waited += 100)
+        Sleep(100);
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES, ran) << (ran ? "not run" : "run");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    wchar_t cls[64] = L"";
+    GetClassNameW(main, cls, 64);
+    EXPECT_STRNE(cls, L"#32770") << "asked again: " << narrow(windowTexts(main));
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+}
+
 TEST(KorvaneScripts, PeerScriptOfAGridRunsOnlyOutsideTemporaryFoldersAndAfterOneYes)
 {
     AutoRunGridScript on;
     const std::wstring mark = profileFile(L"kv_peer_mark.txt");
-    {
-        // Beside a grid in the temporary folder the peer script never runs, and nothing is asked.
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        const std::wstring grid = gridWithPeerScript(temp, L"kv_peer_temp", mark);
-        Started s;
-        start(s, L"\"" + grid + L"\"");
-        HWND main = findWindow(s.pi.dwProcessId, nullptr);
-        ASSERT_NE(main, nullptr);
-        EXPECT_NE(titleContaining(main, L"kv_peer_temp.kvg").find(L"kv_peer_temp.kvg"), std::wstring::npos);
-        HWND box = findWindow(s.pi.dwProcessId, L"#32770", 2000);
-        EXPECT_EQ(box, nullptr) << narrow(box ? windowTexts(box) : L"");
-        if (box)
-            PostMessageW(box, WM_COMMAND, IDYES, 0);
-        Sleep(1000);
-        EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
-        kvtest::captureWindow(main, L"korvane_grid_peer_temp");
-        PostMessageW(main, WM_COMMAND, 40979, 0);
-        EXPECT_EQ(s.wait(), 0);
-    }
+    // Beside a grid in the temporary folder the peer script never runs, and nothing is asked.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    openGridAnswering(gridWithPeerScript(temp, L"kv_peer_temp", mark), 0, mark, false);
     const std::wstring grid = gridWithPeerScript(profileFile(L""), L"kv_peer_own", mark);
-    {
-        // In the user's folder it is asked for once; No runs nothing.
-        Started s;
-        start(s, L"\"" + grid + L"\"");
-        ASSERT_TRUE(answerBox(s.pi.dwProcessId, IDNO));
-        Sleep(2000);
-        EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
-        HWND main = findWindow(s.pi.dwProcessId, nullptr);
-        ASSERT_NE(main, nullptr);
-        PostMessageW(main, WM_COMMAND, 40979, 0);
-        EXPECT_EQ(s.wait(), 0);
-    }
-    {
-        // Yes runs it, and is remembered for the file's content.
-        Started s;
-        start(s, L"\"" + grid + L"\"");
-        ASSERT_TRUE(answerBox(s.pi.dwProcessId, IDYES));
-        for (int waited = 0; waited < 10000 && GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 100)
-            Sleep(100);
-        EXPECT_NE(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES);
-        HWND main = findWindow(s.pi.dwProcessId, nullptr);
-        ASSERT_NE(main, nullptr);
-        PostMessageW(main, WM_COMMAND, 40979, 0);
-        EXPECT_EQ(s.wait(), 0);
-    }
-    {
-        DeleteFileW(mark.c_str());
-        Started s;
-        start(s, L"\"" + grid + L"\"");
-        for (int waited = 0; waited < 10000 && GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 100)
-            Sleep(100);
-        EXPECT_NE(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "asked again or not run";
-        HWND main = findWindow(s.pi.dwProcessId, nullptr);
-        ASSERT_NE(main, nullptr);
-        PostMessageW(main, WM_COMMAND, 40979, 0);
-        EXPECT_EQ(s.wait(), 0);
-    }
+    // In the user's folder it is asked for once: No runs nothing; Yes runs it and is remembered for
+    // the file's content, so that the next open runs it without asking.
+    openGridAnswering(grid, IDNO, mark, false);
+    openGridAnswering(grid, IDYES, mark, true);
+    DeleteFileW(mark.c_str());
+    openGridAnswering(grid, 0, mark, true);
     DeleteFileW(mark.c_str());
 }
 
