@@ -351,7 +351,8 @@ std::wstring titleContaining(HWND main, const wchar_t* part)
     return title;
 }
 
-// A grid snapshot named on the command line opens in a grid view; Control+N makes a new grid.
+// A grid snapshot named on the command line opens in a grid view and from the recent files of the
+// next start; Control+N makes a new grid.
 TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
 {
     wchar_t profile[MAX_PATH];
@@ -386,6 +387,18 @@ TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
     kvtest::captureWindow(main, L"korvane_grid_new");
     PostMessageW(main, WM_COMMAND, 40979, 0);
     EXPECT_EQ(s.wait(), 0);
+
+    // The snapshot is the first of the recent files of the next start.
+    Started again;
+    start(again, L"");
+    main = findWindow(again.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    Sleep(1000);
+    PostMessageW(main, WM_COMMAND, 0xE110, 0); // the first recent file
+    const std::wstring recent = titleContaining(main, L"kv_start_grid.kvg");
+    EXPECT_NE(recent.find(L"kv_start_grid.kvg"), std::wstring::npos) << narrow(recent);
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(again.wait(), 0);
     DeleteFileW(grid.c_str());
 }
 
