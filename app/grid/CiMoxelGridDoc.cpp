@@ -15,6 +15,8 @@
 IMPLEMENT_DYNCREATE(CiMoxelGridDoc, CiMoxelDoc)
 
 BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
+    ON_COMMAND(eCmdDataLink, &CiMoxelGridDoc::OnDataLink)
+    ON_UPDATE_COMMAND_UI(eCmdDataLink, &CiMoxelGridDoc::OnUpdateDataLink)
 END_MESSAGE_MAP()
 
 // The grid's own automation members come with the grid view; the Document members answer now.

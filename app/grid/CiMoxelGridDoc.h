@@ -200,6 +200,14 @@ public:
     // The temporary, download or browser cache folder a script lies in; empty when none.
     static CString UnsafeScriptFolder(const CString& scriptPath);
 
+    // ---- Data Link (CiMoxelGridDocLink.cpp) -----------------------------------------------------
+    enum : UINT { eCmdDataLink = 241 };
+    // The agent's data link dialog; what it changed is recorded, the grid refreshed and modified.
+    void OnDataLink();
+    void OnUpdateDataLink(CCmdUI* pCmdUI);
+    // A grid window not editing a cell, and an agent.
+    bool DataLinkEnabled();
+
     // ---- The grid view (CiMoxelGridDocView.cpp) ------------------------------------------------
     // The grid view (looked up once) and its window; null without them.
     CiMoxelGridView* GetGridView();

@@ -12,6 +12,7 @@
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiMoxelState.h"
 #include "MoxelGridPrivate.h"
+#include "MoxelGridRecord.h"
 #include "MoxelHelperScript.h"
 
 #include <knownfolders.h>
@@ -19,27 +20,15 @@
 
 namespace {
 
-bool javaScript()
-{
-    CiMoxelApp* app = CiMoxelApp::Get();
-    return app && app->m_bJavaScript;
-}
-
-void record(const CString& statement)
-{
-    if (CiMoxelApp* app = CiMoxelApp::Get())
-        app->RecordScriptLine(statement, true);
-}
-
 // "name args" in VBScript, "name (args)" in JScript.
 CString call(const wchar_t* name, const CString& args)
 {
-    return javaScript() ? CString(name) + L" (" + args + L")" : CString(name) + L" " + args;
+    return moxelgrid::recordsJScript() ? CString(name) + L" (" + args + L")" : CString(name) + L" " + args;
 }
 
 CString assignPrefix()
 {
-    return javaScript() ? L"var " : L"Set ";
+    return moxelgrid::recordsJScript() ? L"var " : L"Set ";
 }
 
 // A folder of the shell, with its trailing backslash; empty when it has none.
@@ -90,7 +79,7 @@ void CiMoxelGridDoc::recordUse()
     CString args = sScriptLiteralStr(request.strRequest1, true);
     if (!request.strRequest2.IsEmpty())
         args += L", " + sScriptLiteralStr(request.strRequest2, true);
-    record(call(L"App.Documents.Use", args));
+    moxelgrid::recordStatement(call(L"App.Documents.Use", args));
     if (CiMoxelApp* app = CiMoxelApp::Get())
         app->AddToRecentFileList(request.strRequest1, false, &m_properties, &m_links);
 }
@@ -119,7 +108,7 @@ void CiMoxelGridDoc::recordNew(const IRb& requested)
     const bool tableArg = !table.isempty() && m_pAgent &&
                           LogProperty(table, IRb(), prefix + L"propTable=App.Utility.Properties", L"propTable",
                                       nullptr, tableDesc, false, IRb());
-    record(NewDocumentStatement(javaScript(), GetDocName(true), grid, linkArg, tableArg));
+    moxelgrid::recordStatement(NewDocumentStatement(moxelgrid::recordsJScript(), GetDocName(true), grid, linkArg, tableArg));
 }
 
 CString CiMoxelGridDoc::NewDocumentStatement(bool js, const CString& name, bool grid, const CString& linkArg, bool table)
@@ -163,7 +152,7 @@ BOOL CiMoxelGridDoc::OnOpenDocument(LPCWSTR lpszPathName)
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         m_bReadOnly = TRUE;
-    record(call(L"App.Documents.Open", sScriptLiteralStr(path, true)));
+    moxelgrid::recordStatement(call(L"App.Documents.Open", sScriptLiteralStr(path, true)));
     NormalizeGrid(false);
     m_nFormulaMode = moxelgrid::propInt(m_properties, propFormulaState, formulasActive);
     if (autoRunWanted())

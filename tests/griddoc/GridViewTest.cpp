@@ -19,6 +19,30 @@ namespace {
 
 constexpr UINT kMainFrame = 128;
 
+// An agent whose data link dialog is a stand-in: it sees which resources are current and whether the
+// grid would read cells meanwhile, and changes the link's server when asked to.
+class LinkAgent : public CiMoxelAgent {
+public:
+    CString GetName() override { return L"Link"; }
+    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return CString(); }
+    bool NewDocument(CDocument*, IRbl*, IRbl*, CString*, CString*, CString*) override { return false; }
+    bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
+    bool OnDataLinkProperties(IRbl* links, IRbl*, IRbl*) override
+    {
+        ++m_calls;
+        m_resources = AfxGetResourceHandle();
+        m_cellsRead = m_doc && m_doc->m_bAgentCalls;
+        if (m_accept)
+            links->setat(0, IRb(5, L"server=two", 0));
+        return m_accept;
+    }
+    CiMoxelGridDoc* m_doc = nullptr;
+    bool m_accept = false;
+    int m_calls = 0;
+    HINSTANCE m_resources = nullptr;
+    bool m_cellsRead = true;
+};
+
 class TestApp : public CQSScriptApp {
 public:
     TestApp() { SetRegistryKey(L"tarnwick-gridview"); }
@@ -186,6 +210,40 @@ TEST_F(GridViewTest, TypedCellIsStoredInTheDocument)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->GetCmdPipe()->undoavail());
     capture(L"gridview-typed");
+}
+
+TEST_F(GridViewTest, DataLinkRunsTheAgentsDialogWithItsResources)
+{
+    CiMoxelGridDoc* doc = openSmall({L"A"}, {{L"one"}}, L"link.dxg");
+    ASSERT_NE(doc, nullptr);
+    // Without an agent the command is off.
+    EXPECT_FALSE(doc->DataLinkEnabled());
+    LinkAgent agent;
+    agent.m_hModule = reinterpret_cast<HINSTANCE>(GetModuleHandleW(L"kernel32.dll"));
+    agent.m_doc = doc;
+    doc->m_pAgent = &agent;
+    doc->m_links.append(IRb(5, L"server=one", 0));
+    EXPECT_TRUE(doc->DataLinkEnabled());
+    const HINSTANCE program = AfxGetResourceHandle();
+
+    // Cancel: nothing changes.
+    doc->SetModifiedFlag(FALSE);
+    doc->OnDataLink();
+    EXPECT_EQ(agent.m_calls, 1);
+    EXPECT_EQ(agent.m_resources, agent.m_hModule);
+    EXPECT_FALSE(agent.m_cellsRead);
+    EXPECT_EQ(AfxGetResourceHandle(), program);
+    EXPECT_TRUE(doc->m_bAgentCalls);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_STREQ(CString(doc->m_links.getat(0).find(5)), L"server=one");
+
+    // OK: the new link is kept, the grid modified.
+    agent.m_accept = true;
+    doc->OnDataLink();
+    EXPECT_EQ(AfxGetResourceHandle(), program);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_STREQ(CString(doc->m_links.getat(0).find(5)), L"server=two");
+    doc->m_pAgent = nullptr;
 }
 
 TEST_F(GridViewTest, SelectionListsWritesAndWidthsGoThroughTheWindow)
