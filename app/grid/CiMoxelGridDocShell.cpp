@@ -1,10 +1,10 @@
 // CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
-// the two snapshot templates, a new grid filled from the pending request, grids made of an agent's
-// rows, the current cell and formula mode for the frame, the grid window for agents.
+// the two snapshot templates, a new grid filled from the pending request, the current cell and
+// formula mode for the frame, the grid window for agents. (A grid made of an agent's rows is not
+// given yet: the shell says so.)
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
-#include "CiMoxelAgent.h"
 #include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
@@ -13,7 +13,6 @@
 #include "CiMoxelMDIChildFrame.h"
 #include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelScriptEditorDoc.h"
-#include "QSAppServices.h"
 
 namespace {
 
@@ -78,35 +77,6 @@ void packageFiles(CDocument* doc, CString* package, CStringArray* files)
             files->Add(formulas->GetPathName());
 }
 
-// A plain new grid that then takes over the agent's rows and columns; the agent is not asked to
-// make it, as it made the rows already.
-CDocument* newGridFromRows(CiMoxelAgent* agent, IRbl* rows, IRbl* columns, const IRb& link, const wchar_t* title)
-{
-    CQSAppServices* services = CQSAppServices::Get();
-    services->ResetNewRequest();
-    services->Request().strType = L"KVG";
-    if (title)
-        services->Request().strTitle = title;
-    auto* grid = dynamic_cast<CiMoxelGridDoc*>(services->RunFileNew());
-    services->ResetNewRequest();
-    if (!grid)
-        return nullptr;
-    grid->m_pAgent = agent;
-    if (agent)
-        grid->m_properties.set(IRb(CiMoxelGridDoc::propAgent, CString(agent->GetRuntimeClass()->m_lpszClassName).GetString(), 0));
-    grid->m_links.empty();
-    grid->m_links.append(link);
-    if (columns)
-        grid->m_columns.attach(columns);
-    if (rows)
-        grid->m_rows.attach(rows);
-    grid->NormalizeGrid(agent != nullptr);
-    grid->RefreshGrid(true, true, true, true);
-    if (title && *title)
-        grid->SetTitle(title);
-    return grid;
-}
-
 IRbl* gridLinkList(CDocument* doc)
 {
     auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
@@ -131,7 +101,6 @@ void CiMoxelGridDoc::InstallShellHooks()
     CiMoxelGridHooks::pfnCurrentCell = &currentCell;
     CiMoxelGridHooks::pfnPeerFormulaModeOff = &peerFormulaModeOff;
     CiMoxelGridHooks::pfnPackageFiles = &packageFiles;
-    CiMoxelGridHooks::pfnNewGridFromRows = &newGridFromRows;
     CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
     CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
     CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
