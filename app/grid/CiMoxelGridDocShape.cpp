@@ -20,18 +20,7 @@ void setProp(IRb& properties, short code, int value)
     properties.set(IRb(code, value, 0));
 }
 
-// Every row of the list, its chain given to fn by address (fn may replace the chain).
-template <class Fn>
-void forEachRow(IRbl& rows, Fn fn)
-{
-    rblist* node = rows.m_rbl;
-    if (!node)
-        return;
-    do {
-        fn(&node->rb);
-        node = node->next;
-    } while (node != rows.m_rbl);
-}
+using moxelgrid::forEachRow;
 
 // The definition's code 96, or -1 when it has none.
 int columnIndexOf(const resbuf* definition)
@@ -312,6 +301,8 @@ void CiMoxelGridDoc::RefreshGrid(bool redraw, bool renumber, bool resetUndo, boo
     }
     if (resetUndo && m_pPipe)
         m_pPipe->reset();
+    if (renumber)
+        rebindGrid();
     if (redraw)
         RedrawGrid(true);
     if (markModified)

@@ -6,6 +6,7 @@
 #include "QSAppServices.h"
 #include "iOleDbTypes.h"
 #include "irb.h"
+#include "irbl.h"
 
 namespace moxelgrid {
 
@@ -22,6 +23,20 @@ inline void report(const wchar_t* text, bool error)
 inline int propInt(const IRb& chain, short code, int absent)
 {
     return chain.bfind(code) ? static_cast<int>(chain.find(code)) : absent;
+}
+
+// Every row of a list (or definition of a column list), its chain given to fn by address (fn may
+// replace the chain).
+template <class Fn>
+void forEachRow(IRbl& rows, Fn fn)
+{
+    rblist* node = rows.m_rbl;
+    if (!node)
+        return;
+    do {
+        fn(&node->rb);
+        node = node->next;
+    } while (node != rows.m_rbl);
 }
 
 // A property's text (empty when absent).
