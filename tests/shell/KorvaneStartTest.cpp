@@ -531,7 +531,7 @@ void openGridAnswering(const std::wstring& grid, int button, const std::wstring&
     ASSERT_NE(main, nullptr);
     wchar_t cls[64] = L"";
     GetClassNameW(main, cls, 64);
-    EXPECT_STRNE(cls, L"#32770") << "asked again: " << narrow(windowTexts(main));
+    EXPECT_STRNE(cls, L"#32770") << "asked again: " << narrow(kvtest::childTexts(main));
     PostMessageW(main, WM_COMMAND, 40979, 0);
     EXPECT_EQ(s.wait(), 0);
 }
