@@ -453,4 +453,50 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// A grid snapshot opened with Ctrl+O and its file dialog, a cell typed into, saved with Ctrl+S over
+// the same file, closed from the File menu without a question and opened again from the recent files.
+TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
+{
+    forgetEarlierRuns();
+    const std::wstring grid = profileFile(L"e2e_grid.kvg");
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg").c_str(), grid.c_str(), FALSE));
+    const std::string before = kvtest::readFileBytes(grid);
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+
+    e2e::chord({VK_CONTROL, 'O'});
+    HWND box = dialog(L"Open");
+    ASSERT_NE(box, nullptr) << "no open dialog";
+    type(grid + L"\r");
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_grid"); })) << narrow(title());
+    HWND cells = e2e::findChildById(app.main, 3301);
+    ASSERT_NE(cells, nullptr) << "no grid window";
+    capture(L"grid-open");
+
+    // The first data cell (past the row and column headings), then typed text and Return.
+    RECT r{};
+    GetClientRect(cells, &r);
+    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    type(L"e2e\r");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
+    capture(L"grid-edited");
+
+    focusMain();
+    e2e::chord({VK_CONTROL, 'S'});
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); })) << narrow(title());
+    EXPECT_NE(before, kvtest::readFileBytes(grid)) << "the snapshot file was not written";
+    capture(L"grid-saved");
+
+    menuKeys(L"fc");
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_grid"); })) << narrow(title());
+    menuKeys(L"f1");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_grid"); })) << narrow(title());
+    capture(L"grid-reopened");
+
+    menuKeys(L"fx");
+    EXPECT_EQ(app.exitCode(), 0);
+    DeleteFileW(grid.c_str());
+}
+
 } // namespace
