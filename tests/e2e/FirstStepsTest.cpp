@@ -398,7 +398,7 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     type(L"Hi.Re.Pro \"e2e says hello\"\r");
     // Return with the list open takes the member without breaking the line; a second Return breaks it.
     type(L"App.History.Results.Act\r");
-    EXPECT_FALSE(memberListShown()) << "Return left the member list open";
+    EXPECT_TRUE(waitFor([&] { return !memberListShown(); }, 5000)) << "Return left the member list open";
     type(L"\r");
     capture(L"procedure-typed");
 
