@@ -71,8 +71,21 @@ public:
         colColor = 98,       // background of the column's cells
         colHidden = 296,     // the column is not shown
     };
-    // Commands of the grid's command channel (the others come with the command channel's work).
-    enum eGridCommand : int { cmdSetCell = 0, cmdDeleteRow = 1, cmdInsertRow = 2, cmdExchangeRows = 3 };
+    // Commands of the grid's command channel.
+    enum eGridCommand : int {
+        cmdSetCell = 0,
+        cmdDeleteRow = 1,
+        cmdInsertRow = 2,
+        cmdExchangeRows = 3,
+        cmdDeleteColumn = 4,
+        cmdInsertColumn = 5,
+        cmdExchangeColumns = 6,
+        cmdSetColumn = 7,
+        cmdResize = 8,
+        cmdSetProperties = 9,
+    };
+    // Selections of more cells than this are edited with undo switched off.
+    enum : long { kMaxUndoCells = 1024 };
     // Formula modes (property 75).
     enum eFormulaMode : int { formulasActive = 0, formulasOff = 1, formulasWaiting = 2, formulasFailed = 3 };
     // The header's format words; a file whose version word is above these is from a newer program.
@@ -192,6 +205,53 @@ public:
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
     bool RecvMsg(int id, int command, const IRb& argument, bool replay) override;
 
+    // ---- Commands, undo and redo (CiMoxelGridDocCommands.cpp) ----------------------------------
+    // The handler of the grid command codes; false for a code it does not know or a missing cell,
+    // row or column (the document is then unchanged).
+    bool ExecuteCommand(int id, int code, const IRb& argument, bool replay);
+    bool Undo();
+    bool Redo();
+    bool CanUndo();
+    bool CanRedo();
+    bool IsUndoEnabled() const;
+    // Undo Enabled: property 295 switched and the pipe with it (off empties the history).
+    void ToggleUndoEnabled();
+    // Switches recording off for an edit of more than kMaxUndoCells cells (which empties the
+    // history) and on again when it ends.
+    class LargeEditGuard {
+    public:
+        LargeEditGuard(CiMoxelGridDoc& doc, long cells);
+        ~LargeEditGuard();
+        LargeEditGuard(const LargeEditGuard&) = delete;
+        LargeEditGuard& operator=(const LargeEditGuard&) = delete;
+
+    private:
+        CiMoxelCmdPipe* m_pPipe;
+    };
+
+    // ---- Row and column commands (CiMoxelGridDocCommands.cpp) -----------------------------------
+    // The grid window's current cell and selection are the caller's: the grid view passes them.
+    bool AppendRow();
+    bool TruncateRow();
+    // Before the row; no row (-1) or an empty grid appends.
+    bool InsertRowAt(int row);
+    // The rows listed, from the last entry to the first, one undo step each; cells is the selection's
+    // cell count (large edits are not undoable). The number of rows deleted.
+    int DeleteRows(const std::vector<int>& rows, long cells);
+    // Exchanges the row with its neighbour (delta -1 or +1); false at the edge.
+    bool MoveRow(int row, int delta);
+    bool AddColumn();
+    bool RemoveColumn();
+    // An empty column at the definition index; -1 adds a last column.
+    bool InsertColumnAt(int column);
+    // The definition at the index with its elements; -1 removes the last column.
+    bool DeleteColumnAt(int column);
+    // Exchanges the visible column with its neighbour (delta -1 or +1); false at the edge.
+    bool MoveColumn(int visible, int delta);
+    // A sized column border or row height, each one undoable command.
+    bool SetColumnWidth(int visible, int width);
+    bool SetRowHeight(int height);
+
     // ---- CiMoxelGridDocOps ---------------------------------------------------------------------
     CiMoxelDoc* GetGridDocument() override { return this; }
     CiMoxelCmdTarget* GetCmdTarget() override { return this; }
@@ -309,6 +369,18 @@ private:
     void switchCompression(CArchive& ar, WORD word);
     // Automation.
     int cellColumn(const VARIANT& col, long row);
+    // The command codes' work (CiMoxelGridDocCommands.cpp).
+    bool execSetCell(const IRb& argument, bool replay, bool record, bool normal);
+    bool execDeleteRow(const IRb& argument);
+    bool execInsertRow(const IRb& argument);
+    bool execExchangeRows(const IRb& argument, bool record);
+    bool execDeleteColumn(const IRb& argument);
+    bool execInsertColumn(const IRb& argument);
+    bool execExchangeColumns(const IRb& argument);
+    bool execSetColumn(const IRb& argument);
+    bool execResize(const IRb& argument, bool replay);
+    bool execSetProperties(const IRb& argument);
+    void recordStatement(const CString& statement);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()
