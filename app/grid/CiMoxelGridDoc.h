@@ -252,6 +252,27 @@ public:
     bool SetColumnWidth(int visible, int width);
     bool SetRowHeight(int height);
 
+    // ---- Rows clipboard form (CiMoxelGridDocClipboard.cpp) ------------------------------------------
+    // The rows in the rows form as Unicode text with CR LF line ends; without withIds the id columns
+    // are left out (with keepPointers only the handle and owner codes). *fields: the most elements
+    // written for one row.
+    CString CopyRowsText(const std::vector<int>& rows, bool withIds, bool keepPointers, int* fields);
+    // Copy data (with IDs): the text on the clipboard and the count shown; false when the clipboard
+    // refused it.
+    bool CopyRows(const std::vector<int>& rows, bool withIds, bool keepPointers);
+    // Paste data: the rows form over the rows from startRow, rows beyond the last appended, each row
+    // one undoable delete and insert (a column it adds empties the history); false (reported) for
+    // text that is not the rows form or a column that cannot be made.
+    bool PasteRowsText(const CString& text, int startRow);
+    // Paste data new rows: as many empty rows as the text holds inserted after currentRow (-1:
+    // appended), then pasted into.
+    bool PasteRowsNewText(const CString& text, int currentRow);
+    bool PasteRows(int startRow);
+    bool PasteRowsNew(int currentRow);
+    // The rows form's bytes (UTF-8 text values) from clipboard text; also from the earlier form,
+    // whose bytes were widened one by one through the ANSI code page.
+    static CStringA RowsTextBytes(const CString& clipboard);
+
     // ---- CiMoxelGridDocOps ---------------------------------------------------------------------
     CiMoxelDoc* GetGridDocument() override { return this; }
     CiMoxelCmdTarget* GetCmdTarget() override { return this; }

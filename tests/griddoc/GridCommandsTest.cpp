@@ -23,17 +23,9 @@ void fill3(Grid& g)
     g.doc.SetModifiedFlag(FALSE);
 }
 
-std::wstring rows(Grid& g)
-{
-    std::wstring s;
-    for (int i = 0; i < g.doc.m_rows.count(); ++i)
-        s += (i ? L"/" : L"") + g.row(i);
-    return s;
-}
-
 std::wstring shape(Grid& g)
 {
-    return g.labels() + L" " + rows(g);
+    return g.labels() + L" " + g.rows();
 }
 
 struct CommandCase {
@@ -143,12 +135,12 @@ TEST(GridCommands, DeletingRowsUndoesOneAtATime)
     Grid g;
     g.fill({L"A"}, {{L"0"}, {L"1"}, {L"2"}, {L"3"}, {L"4"}, {L"5"}, {L"6"}, {L"7"}});
     EXPECT_EQ(g.doc.DeleteRows({3, 4, 5, 6, 7}, 5), 5);
-    EXPECT_EQ(rows(g), L"0/1/2");
+    EXPECT_EQ(g.rows(), L"0/1/2");
     ASSERT_TRUE(g.doc.Undo());
-    EXPECT_EQ(rows(g), L"0/1/2/3"); // the last deleted (row 3) first
+    EXPECT_EQ(g.rows(), L"0/1/2/3"); // the last deleted (row 3) first
     while (g.doc.CanUndo())
         g.doc.Undo();
-    EXPECT_EQ(rows(g), L"0/1/2/3/4/5/6/7");
+    EXPECT_EQ(g.rows(), L"0/1/2/3/4/5/6/7");
 }
 
 TEST(GridCommands, LargeSelectionsAreNotUndoable)
@@ -213,7 +205,7 @@ std::wstring replay(const wchar_t* language)
     const std::wstring result = run(script, L"Grid.NumRows");
     grid->ExternalRelease();
     EXPECT_EQ(result, L"3") << script;
-    EXPECT_EQ(rows(two), rows(one)) << script;
+    EXPECT_EQ(two.rows(), one.rows()) << script;
     return Recorder::lines.empty() ? L"" : Recorder::lines.back();
 }
 
