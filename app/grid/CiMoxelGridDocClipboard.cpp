@@ -92,6 +92,17 @@ bool isUtf8Beyond7Bit(const CStringA& bytes)
     return high && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, bytes.GetLength(), nullptr, 0) > 0;
 }
 
+// The rows form's bytes without CR, or false (reported) for text in another form.
+bool rowsForm(const CString& clipboard, CStringA* text)
+{
+    *text = CiMoxelGridDoc::RowsTextBytes(clipboard);
+    text->Remove('\r');
+    if (text->GetLength() >= 11 && text->Right(11) == kListEnd)
+        return true;
+    CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
+    return false;
+}
+
 } // namespace
 
 // ---- Copy -------------------------------------------------------------------------------------------------
@@ -155,12 +166,9 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
 {
     if (startRow < 0)
         return false; // needs a current cell
-    CStringA text = RowsTextBytes(clipboard);
-    text.Remove('\r');
-    if (text.GetLength() < 11 || text.Right(11) != kListEnd) {
-        CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
+    CStringA text;
+    if (!rowsForm(clipboard, &text))
         return false;
-    }
     std::map<CString, int> columnOf;
     for (int i = 0; i < m_columns.count(); ++i)
         columnOf.emplace(rbstring(rbfind(rblat(m_columns.m_rbl, i)->rb, colName)), i);
@@ -224,12 +232,9 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
 
 bool CiMoxelGridDoc::PasteRowsNewText(const CString& clipboard, int currentRow)
 {
-    CStringA text = RowsTextBytes(clipboard);
-    text.Remove('\r');
-    if (text.GetLength() < 11 || text.Right(11) != kListEnd) {
-        CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
+    CStringA text;
+    if (!rowsForm(clipboard, &text))
         return false;
-    }
     const int blocks = countBlocks(text);
     const int first = currentRow >= 0 ? currentRow + 1 : m_rows.count();
     for (int i = 0; i < blocks; ++i)

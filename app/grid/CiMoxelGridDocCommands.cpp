@@ -6,6 +6,7 @@
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelCmdPipe.h"
 #include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
 #include "MoxelHelperScript.h"
 #include "PrintMessage.h"
 
@@ -48,19 +49,6 @@ int findDefinition(IRbl& columns, int index)
         if (definitionIndex(rblat(columns.m_rbl, i)->rb) == index)
             return i;
     return -1;
-}
-
-// Every row's chain by address, in row order.
-template <class Fn>
-void eachRow(IRbl& rows, Fn fn)
-{
-    rblist* node = rows.m_rbl;
-    if (!node)
-        return;
-    do {
-        fn(&node->rb);
-        node = node->next;
-    } while (node != rows.m_rbl);
 }
 
 } // namespace
@@ -199,7 +187,7 @@ bool CiMoxelGridDoc::execDeleteColumn(const IRb& argument)
     IRb definition;
     columns.delat(index, &definition);
     IRb undo = longs(index);
-    eachRow(m_rows, [&](resbuf** row) {
+    moxelgrid::forEachRow(m_rows, [&](resbuf** row) {
         rbvoids(*row, false);
         resbuf* element = rbfindnth(*row, static_cast<unsigned>(index), false);
         resbuf* copy = element ? rbdup1(element) : iads_newrb(RBVOID);
@@ -237,7 +225,7 @@ bool CiMoxelGridDoc::execInsertColumn(const IRb& argument)
         return false;
     if (withElements) {
         const resbuf* element = argument.m_rb ? argument.m_rb->next : nullptr;
-        eachRow(m_rows, [&](resbuf** row) {
+        moxelgrid::forEachRow(m_rows, [&](resbuf** row) {
             rbvoids(*row, false);
             resbuf* at = rbfindnth(*row, static_cast<unsigned>(index), false);
             if (at && element)

@@ -13,24 +13,13 @@
 
 #include <algorithm>
 
+using moxelgrid::forEachRow;
+
 namespace {
 
 void setProp(IRb& properties, short code, int value)
 {
     properties.set(IRb(code, value, 0));
-}
-
-// Every row of the list, its chain given to fn by address (fn may replace the chain).
-template <class Fn>
-void forEachRow(IRbl& rows, Fn fn)
-{
-    rblist* node = rows.m_rbl;
-    if (!node)
-        return;
-    do {
-        fn(&node->rb);
-        node = node->next;
-    } while (node != rows.m_rbl);
 }
 
 // The definition's code 96, or -1 when it has none.

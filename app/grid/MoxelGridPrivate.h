@@ -6,6 +6,7 @@
 #include "QSAppServices.h"
 #include "iOleDbTypes.h"
 #include "irb.h"
+#include "irbl.h"
 
 namespace moxelgrid {
 
@@ -16,6 +17,19 @@ inline void report(const wchar_t* text, bool error)
     if (error)
         flags |= CQSAppServices::outError;
     CQSAppServices::Get()->Output(text, flags);
+}
+
+// Every row of the list, its chain given to fn by address (fn may replace the chain).
+template <class Fn>
+void forEachRow(IRbl& rows, Fn fn)
+{
+    rblist* node = rows.m_rbl;
+    if (!node)
+        return;
+    do {
+        fn(&node->rb);
+        node = node->next;
+    } while (node != rows.m_rbl);
 }
 
 // A property's number, or absent when the chain lacks the code.
