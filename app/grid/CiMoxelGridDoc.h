@@ -248,6 +248,9 @@ public:
     bool DeleteColumnAt(int column);
     // Exchanges the visible column with its neighbour (delta -1 or +1); false at the edge.
     bool MoveColumn(int visible, int delta);
+    // Removes the columns (never the first) that hold default values in every row, outside the
+    // channel: removing any empties the history. The number removed.
+    int DeleteEmptyColumns();
     // A sized column border or row height, each one undoable command.
     bool SetColumnWidth(int visible, int width);
     bool SetRowHeight(int height);

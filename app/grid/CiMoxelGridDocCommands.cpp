@@ -5,6 +5,7 @@
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelCmdPipe.h"
+#include "CiMoxelRblUtil.h"
 #include "CiMoxelState.h"
 #include "MoxelGridPrivate.h"
 #include "MoxelHelperScript.h"
@@ -446,6 +447,16 @@ bool CiMoxelGridDoc::MoveColumn(int visible, int delta)
     if (visible < 0 || to < 0 || visible >= GetColumnCount(false) || to >= GetColumnCount(false))
         return false;
     return SendMsg(cmdExchangeColumns, longs(visible, to));
+}
+
+int CiMoxelGridDoc::DeleteEmptyColumns()
+{
+    const int removed = CiMoxelRblUtil::ClearBlankColumns(&m_rows, &m_columns);
+    CString message;
+    message.Format(L"Removed %d columns", removed);
+    moxelgrid::report(message, false);
+    RefreshGrid(true, removed != 0, removed != 0, removed != 0);
+    return removed;
 }
 
 bool CiMoxelGridDoc::SetColumnWidth(int visible, int width)

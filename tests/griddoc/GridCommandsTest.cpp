@@ -130,6 +130,18 @@ TEST(GridCommands, FailedCommandsChangeNothing)
     EXPECT_FALSE(g.doc.CanUndo());
 }
 
+TEST(GridCommands, DeleteEmptyColumnsIsNotUndoable)
+{
+    Grid g;
+    g.fill({L"A", L"B", L"C"}, {{L"", L"", L"c1"}, {L"", L"", L"c2"}});
+    ASSERT_TRUE(g.doc.AppendRow());
+    EXPECT_EQ(g.doc.DeleteEmptyColumns(), 1); // B; the first column stays
+    EXPECT_EQ(g.labels(), L"A,C");
+    EXPECT_TRUE(g.messages.has(L"Removed 1 columns"));
+    EXPECT_FALSE(g.doc.CanUndo());
+    EXPECT_TRUE(g.doc.ValidateGrid(true));
+}
+
 TEST(GridCommands, DeletingRowsUndoesOneAtATime)
 {
     Grid g;
