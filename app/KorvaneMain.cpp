@@ -4,8 +4,8 @@
 
 CiMoxelApp theApp;
 
-// The grid documents answer the shell's hooks for agents before anything can call them.
-static const bool s_bGridHooks = (CiMoxelGridDoc::InstallHooks(), true);
+// The grid documents answer the shell's hooks (agents, templates, frame) before anything calls them.
+static const bool s_bGridHooks = (CiMoxelGridDoc::InstallHooks(), CiMoxelGridDoc::InstallShellHooks(), true);
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, PWSTR lpCmdLine, int nCmdShow)
 {

@@ -15,6 +15,8 @@
 IMPLEMENT_DYNCREATE(CiMoxelGridDoc, CiMoxelDoc)
 
 BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
+    ON_COMMAND(eCmdDataLink, &CiMoxelGridDoc::OnDataLink)
+    ON_UPDATE_COMMAND_UI(eCmdDataLink, &CiMoxelGridDoc::OnUpdateDataLink)
 END_MESSAGE_MAP()
 
 // The grid's own automation members come with the grid view; the Document members answer now.
@@ -74,10 +76,11 @@ BOOL CiMoxelGridDoc::OnNewDocument()
 {
     if (!m_bGridCreated)
         return FALSE;
+    const IRb requested(m_properties);
     s_bInitialisingNew = true;
     BOOL made = CiMoxelDoc::OnNewDocument();
     s_bInitialisingNew = false;
-    return made && NormalizeGrid(m_pAgent != nullptr);
+    return made && NormalizeGrid(m_pAgent != nullptr) && FinishNewDocument(requested);
 }
 
 // ---- Formula mode --------------------------------------------------------------------------------
@@ -126,9 +129,4 @@ BOOL CiMoxelGridDoc::DoSave(LPCWSTR lpszPathName, BOOL bReplace)
         NormalizeGrid(false);
     }
     return CiMoxelDoc::DoSave(lpszPathName, bReplace);
-}
-
-CiMoxelCug* CiMoxelGridDoc::GetGridCtrl()
-{
-    return nullptr; // the grid view brings the control
 }

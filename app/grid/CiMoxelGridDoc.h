@@ -17,6 +17,7 @@
 class CiMoxelAgent;
 class CiMoxelCmdPipe;
 class CiMoxelCug;
+class CiMoxelGridView;
 
 // The command pipe outlives the document's command target: a base built before it.
 struct CiMoxelGridDocPipe {
@@ -188,6 +189,9 @@ public:
     // Fills the shell's hooks through which agents read and write snapshot files and reach a grid
     // document's tables (CiMoxelAgentGridHooks).
     static void InstallHooks();
+    // Fills the application shell's hooks: the snapshot templates, new grids, grid views
+    // (CiMoxelGridHooks and the template's and services' grid hooks).
+    static void InstallShellHooks();
 
     // ---- Document overrides --------------------------------------------------------------------
     void DeleteContents() override;
@@ -196,9 +200,47 @@ public:
     // Names the file and what is wrong with it.
     void ReportSaveLoadException(LPCWSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault) override;
 
-    // ---- The grid window (the grid view supplies it) ------------------------------------------
-    // The grid view's control; null while the document has no grid view.
+    // ---- New, open and close (CiMoxelGridDocFile.cpp) --------------------------------------------
+    // After the base's new document: records the statement that repeats it, renumbers and audits.
+    bool FinishNewDocument(const IRb& requested);
+    BOOL OnOpenDocument(LPCWSTR lpszPathName) override;
+    void OnCloseDocument() override;
+    // The App.Documents.New statement of a new grid: the recorded property variables named, a
+    // skipped one as Nothing (VBScript) or null (JScript).
+    static CString NewDocumentStatement(bool js, const CString& name, bool grid, const CString& linkArg, bool table);
+    // The peer formula script beside a grid file (.qvj or .qvb, the first that exists); empty: none.
+    static CString PeerScriptPath(const CString& gridPath, bool javaScriptFirst);
+    // The temporary, download or browser cache folder a script lies in; empty when none.
+    static CString UnsafeScriptFolder(const CString& scriptPath);
+
+    // ---- Data Link (CiMoxelGridDocLink.cpp) -----------------------------------------------------
+    enum : UINT { eCmdDataLink = 241 };
+    // The agent's data link dialog; what it changed is recorded, the grid refreshed and modified.
+    void OnDataLink();
+    void OnUpdateDataLink(CCmdUI* pCmdUI);
+    // A grid window not editing a cell, and an agent.
+    bool DataLinkEnabled();
+
+    // ---- The grid view (CiMoxelGridDocView.cpp) ------------------------------------------------
+    // The grid view (looked up once) and its window; null without them.
+    CiMoxelGridView* GetGridView();
     CiMoxelCug* GetGridCtrl();
+    // Binds the view's new window to the document through a data source of its own.
+    bool AttachGrid();
+    // The window's column widths into the column definitions (no command, no undo).
+    void StoreColumnWidths();
+    // A cell's value (or its display text); a void run reads as one void.
+    IRb& GetCellValue(IRb& out, int col, int row, bool asText, unsigned short* type, unsigned int* dataType);
+    // asCommand: undoable and recorded; else written in place. False when the cell is missing.
+    bool PutCellValue(const IRb& value, int col, int row, bool asCommand, bool redraw);
+    // The value into every selected cell; only the first cell's statement is recorded.
+    bool PutSelectedCells(const IRb& value, bool asCommand, bool redraw);
+    // Formula kind of a cell (0: none).
+    long GetFormulaAt(int col, int row);
+    // The window's selection in its enumeration order (columns visible, or indexes with asColumnIndex).
+    int GetSelectedCells(std::vector<CPoint>& cells, RECT* rect, bool asColumnIndex);
+    int GetSelectedColumns(std::vector<int>& columns, bool asColumnIndex);
+    int GetSelectedRows(std::vector<int>& rows);
 
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
@@ -405,6 +447,13 @@ private:
     bool execResize(const IRb& argument, bool replay);
     bool execSetProperties(const IRb& argument);
     void recordStatement(const CString& statement);
+    // The view: the window bound again after the counts changed.
+    void rebindGrid();
+    // New and open.
+    void recordUse();
+    void recordNew(const IRb& requested);
+    bool autoRunWanted();
+    void queuePeerScript(const CString& gridPath);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

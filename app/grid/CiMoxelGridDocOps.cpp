@@ -4,6 +4,7 @@
 #include "CiMoxelGridDoc.h"
 
 #include "CiMoxelCmdPipe.h"
+#include "CiMoxelCug.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiXArgs.h"
 #include "CiXColumns.h"
@@ -138,7 +139,11 @@ bool CiMoxelGridDoc::SendSetCell(const IRb& value, int column, int row)
         return false;
     IRb argument = owned(rbdup1(value.m_rb));
     argument += IRb(RTLONG, column, RTLONG, row, 0);
-    return SendMsg(cmdSetCell, argument); // the grid view's notification comes with the view
+    if (!SendMsg(cmdSetCell, argument))
+        return false;
+    if (CiMoxelCug* grid = GetGridCtrl())
+        grid->OnPostSetCell(column, row);
+    return true;
 }
 
 CString CiMoxelGridDoc::GetCellText(const VARIANT& col, long row)
@@ -235,25 +240,6 @@ void CiMoxelGridDoc::Refresh()
     invalidateCells();
     RedrawGrid(true);
 }
-
-void CiMoxelGridDoc::RedrawGrid(bool)
-{
-    // Only the grid view paints; without one there is nothing on screen to bring up to date.
-}
-
-long CiMoxelGridDoc::GetCurrentRow()
-{
-    return -1; // the current cell is the grid view's
-}
-
-void CiMoxelGridDoc::SetCurrentRow(long) {}
-
-long CiMoxelGridDoc::GetCurrentCol()
-{
-    return -1;
-}
-
-void CiMoxelGridDoc::SetCurrentCol(long) {}
 
 // ---- Table operations --------------------------------------------------------------------------------
 

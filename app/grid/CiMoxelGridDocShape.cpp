@@ -13,14 +13,14 @@
 
 #include <algorithm>
 
-using moxelgrid::forEachRow;
-
 namespace {
 
 void setProp(IRb& properties, short code, int value)
 {
     properties.set(IRb(code, value, 0));
 }
+
+using moxelgrid::forEachRow;
 
 // The definition's code 96, or -1 when it has none.
 int columnIndexOf(const resbuf* definition)
@@ -301,6 +301,8 @@ void CiMoxelGridDoc::RefreshGrid(bool redraw, bool renumber, bool resetUndo, boo
     }
     if (resetUndo && m_pPipe)
         m_pPipe->reset();
+    if (renumber)
+        rebindGrid();
     if (redraw)
         RedrawGrid(true);
     if (markModified)

@@ -19,7 +19,14 @@ inline void report(const wchar_t* text, bool error)
     CQSAppServices::Get()->Output(text, flags);
 }
 
-// Every row of the list, its chain given to fn by address (fn may replace the chain).
+// A property's number, or absent when the chain lacks the code.
+inline int propInt(const IRb& chain, short code, int absent)
+{
+    return chain.bfind(code) ? static_cast<int>(chain.find(code)) : absent;
+}
+
+// Every row of a list (or definition of a column list), its chain given to fn by address (fn may
+// replace the chain).
 template <class Fn>
 void forEachRow(IRbl& rows, Fn fn)
 {
@@ -30,12 +37,6 @@ void forEachRow(IRbl& rows, Fn fn)
         fn(&node->rb);
         node = node->next;
     } while (node != rows.m_rbl);
-}
-
-// A property's number, or absent when the chain lacks the code.
-inline int propInt(const IRb& chain, short code, int absent)
-{
-    return chain.bfind(code) ? static_cast<int>(chain.find(code)) : absent;
 }
 
 // A property's text (empty when absent).

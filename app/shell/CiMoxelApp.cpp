@@ -635,22 +635,28 @@ bool CiMoxelApp::ConfirmOutsideScript(const CString& path, bool bAsk)
                       !pathUnder(full, CiMoxelDwgEngine::sKvLocalCache);
     if (bOwn)
         return true;
+    CString question, refusal;
+    question.Format(L"The script %s comes from outside your own folders (a workshare, a package or another "
+                    L"computer).\n\nScripts can change files and run programs. Run it?",
+                    full.GetString());
+    refusal.Format(L"Not run: the script %s comes from outside your own folders and was never allowed to run.",
+                   full.GetString());
+    return ConfirmScriptOnce(full, question, refusal, bAsk);
+}
+
+bool CiMoxelApp::ConfirmScriptOnce(const CString& path, const CString& question, const CString& refusal, bool bAsk)
+{
+    const CString full = fullPath(path);
     const CString hash = fileSha256(full);
     if (hash.IsEmpty())
         return false;
     if (GetProfileInt(kTrustedScriptsSection, hash.GetString(), 0) == 1)
         return true;
-    CString text;
     if (!bAsk) {
-        text.Format(L"Not run: the script %s comes from outside your own folders and was never allowed to run.",
-                    full.GetString());
-        PrintStatus(text.GetString(), true, false, true, true, false);
+        PrintStatus(refusal.GetString(), true, false, true, true, false);
         return false;
     }
-    text.Format(L"The script %s comes from outside your own folders (a workshare, a package or another "
-                L"computer).\n\nScripts can change files and run programs. Run it?",
-                full.GetString());
-    if (AfxMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return false;
     WriteProfileInt(kTrustedScriptsSection, hash.GetString(), 1);
     return true;

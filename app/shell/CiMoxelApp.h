@@ -83,6 +83,9 @@ public:
     // content (remembered by its hash in the per-user settings).
     // bAsk false (no one to answer): such a file runs only when already trusted.
     bool ConfirmOutsideScript(const CString& path, bool bAsk = true);
+    // Whether a script file may run: asks the question once per file content and remembers a yes
+    // by the content's hash. bAsk false: only an already trusted file runs (the refusal reported).
+    bool ConfirmScriptOnce(const CString& path, const CString& question, const CString& refusal, bool bAsk = true);
     // Runs a script document opened in run mode; a hidden run's failure becomes the exit code.
     void RunOpenedScript(CiMoxelScriptEditorDoc* pScript);
 

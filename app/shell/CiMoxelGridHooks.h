@@ -10,6 +10,9 @@ class IRb;
 class IRbl;
 
 struct CiMoxelGridHooks {
+    // Adds the grid documents' templates (they come first in the file dialogs' lists) and connects
+    // the snapshot template to the template server (null when the program has none).
+    static inline void (*pfnAddTemplates)(CWinApp* pApp, COleTemplateServer* pServer) = nullptr;
     // Whether a view is a grid view; its document's current row and column (1-based; false when
     // there is none).
     static inline bool (*pfnIsGridView)(CView* pView) = nullptr;

@@ -322,6 +322,70 @@ TEST(KorvaneStart, DdeOpenShowsTheDocument)
     DeleteFileW(text.c_str());
 }
 
+// The program's own text of its main window, waiting up to 10 s for it to contain the part.
+std::wstring titleContaining(HWND main, const wchar_t* part)
+{
+    wchar_t title[512] = L"";
+    for (int waited = 0; waited < 10000; waited += 100) {
+        GetWindowTextW(main, title, 512);
+        if (wcsstr(title, part))
+            break;
+        Sleep(100);
+    }
+    return title;
+}
+
+// A grid snapshot named on the command line opens in a grid view and from the recent files of the
+// next start; Control+N makes a new grid.
+TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring grid = std::wstring(profile) + L"\\kv_start_grid.kvg";
+    ASSERT_TRUE(CopyFileW((kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg")).c_str(), grid.c_str(), FALSE));
+    Started s;
+    start(s, L"\"" + grid + L"\"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    const std::wstring title = titleContaining(main, L"kv_start_grid.kvg");
+    EXPECT_NE(title.find(L"kv_start_grid.kvg"), std::wstring::npos) << narrow(title);
+    // The grid window of the view (control id 3301) is there.
+    HWND child = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM p) -> BOOL {
+            if (GetDlgCtrlID(h) == 3301 && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&child));
+    EXPECT_NE(child, nullptr);
+    kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_grid_open");
+    EXPECT_FALSE(shot.blank) << shot.why;
+
+    PostMessageW(main, WM_COMMAND, 41041, 0); // File > New (Control+N)
+    const std::wstring made = titleContaining(main, L"Drawing database snapshot");
+    EXPECT_NE(made.find(L"Drawing database snapshot"), std::wstring::npos) << narrow(made);
+    kvtest::captureWindow(main, L"korvane_grid_new");
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+
+    // The snapshot is the first of the recent files of the next start.
+    Started again;
+    start(again, L"");
+    main = findWindow(again.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    Sleep(1000);
+    PostMessageW(main, WM_COMMAND, 0xE110, 0); // the first recent file
+    const std::wstring recent = titleContaining(main, L"kv_start_grid.kvg");
+    EXPECT_NE(recent.find(L"kv_start_grid.kvg"), std::wstring::npos) << narrow(recent);
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(again.wait(), 0);
+    DeleteFileW(grid.c_str());
+}
+
 
 // ---- Scripts named on the command line and sent over DDE ----
 
@@ -407,6 +471,87 @@ int runHidden(const ScriptCase& c, const std::wstring& base, const std::wstring&
     Started s;
     start(s, L"/runq \"" + script + L"\"");
     return s.wait();
+}
+
+// The AutoRunGridScript setting switched for one test and back off (its default) afterwards.
+struct AutoRunGridScript {
+    AutoRunGridScript() { set(1); }
+    ~AutoRunGridScript() { set(0); }
+    static void set(DWORD on)
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Settings", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, L"AutoRunGridScript", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+        RegCloseKey(key);
+    }
+};
+
+// A grid with its peer formula script (which leaves the mark) in the folder; the grid's path.
+std::wstring gridWithPeerScript(const std::wstring& folder, const wchar_t* name, const std::wstring& mark)
+{
+    const std::wstring base = folder + name;
+    CopyFileW(kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg").c_str(), (base + L".kvg").c_str(), FALSE);
+    DeleteFileW(mark.c_str());
+    // A content of this run only: a yes given to the same script in an earlier run counts for it.
+    const std::wstring text =
+        L"' " + std::to_wstring(GetTickCount64()) + L"\r\n" +
+        withMark(L"Sub Main\r\nCreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write "
+                 L"\"ran\"\r\nEnd Sub\r\n",
+                 mark);
+    kvtest::writeScriptModule(base + L".qvb", text.c_str(), false);
+    return base + L".kvg";
+}
+
+// Waits for a box of the program and presses one of its buttons; false when none came.
+bool answerBox(DWORD pid, int button)
+{
+    HWND box = findWindow(pid, L"#32770", 15000);
+    if (!box)
+        return false;
+    PostMessageW(box, WM_COMMAND, button, 0);
+    return true;
+}
+
+// Opens the grid, answers the question with the button (0: none may come), and waits for the mark
+// of the peer script (ran) or for its absence.
+void openGridAnswering(const std::wstring& grid, int button, const std::wstring& mark, bool ran)
+{
+    Started s;
+    start(s, L"\"" + grid + L"\"");
+    if (button) {
+        ASSERT_TRUE(answerBox(s.pi.dwProcessId, button));
+    }
+    for (int waited = 0; waited < (ran ? 10000 : 2000) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
+         waited += 100)
+        Sleep(100);
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES, ran) << (ran ? "not run" : "run");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    wchar_t cls[64] = L"";
+    GetClassNameW(main, cls, 64);
+    EXPECT_STRNE(cls, L"#32770") << "asked again: " << narrow(kvtest::childTexts(main));
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+}
+
+TEST(KorvaneScripts, PeerScriptOfAGridRunsOnlyOutsideTemporaryFoldersAndAfterOneYes)
+{
+    AutoRunGridScript on;
+    const std::wstring mark = profileFile(L"kv_peer_mark.txt");
+    // Beside a grid in the temporary folder the peer script never runs, and nothing is asked.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    openGridAnswering(gridWithPeerScript(temp, L"kv_peer_temp", mark), 0, mark, false);
+    const std::wstring grid = gridWithPeerScript(profileFile(L""), L"kv_peer_own", mark);
+    // In the user's folder it is asked for once: No runs nothing; Yes runs it and is remembered for
+    // the file's content, so that the next open runs it without asking.
+    openGridAnswering(grid, IDNO, mark, false);
+    openGridAnswering(grid, IDYES, mark, true);
+    DeleteFileW(mark.c_str());
+    openGridAnswering(grid, 0, mark, true);
+    DeleteFileW(mark.c_str());
 }
 
 TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)

@@ -1,0 +1,107 @@
+// CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
+// the two snapshot templates, a new grid filled from the pending request, the current cell and
+// formula mode for the frame, the grid window for agents. (A grid made of an agent's rows is not
+// given yet: the shell says so.)
+#include "CiMoxelGridDoc.h"
+
+#include "Brevanta_ids.h"
+#include "CiMoxelAgentGridHooks.h"
+#include "CiMoxelAppServices.h"
+#include "CiMoxelGridDocIds.h"
+#include "CiMoxelGridHooks.h"
+#include "CiMoxelGridView.h"
+#include "CiMoxelMDIChildFrame.h"
+#include "CiMoxelMultiDocTemplate.h"
+#include "CiMoxelScriptEditorDoc.h"
+
+namespace {
+
+void addTemplates(CWinApp* app, COleTemplateServer* server)
+{
+    auto* grid = new CiMoxelMultiDocTemplate(IDR_KV_GRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
+                                             RUNTIME_CLASS(CiMoxelMDIChildFrame), RUNTIME_CLASS(CiMoxelGridView));
+    app->AddDocTemplate(grid);
+    app->AddDocTemplate(new CiMoxelMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
+                                                    RUNTIME_CLASS(CiMoxelMDIChildFrame),
+                                                    RUNTIME_CLASS(CiMoxelGridView)));
+    if (server)
+        server->ConnectTemplate(CLSID_GridDoc, grid, FALSE);
+}
+
+bool initNewFromRequest(CDocument* doc, CiMoxelDocManager*)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
+    return !grid || grid->InitNewFromAgent();
+}
+
+CiMoxelGridDoc* gridOfView(CView* view)
+{
+    return view && dynamic_cast<CiMoxelGridView*>(view) ? dynamic_cast<CiMoxelGridDoc*>(view->GetDocument()) : nullptr;
+}
+
+bool isGridView(CView* view)
+{
+    return gridOfView(view) != nullptr;
+}
+
+bool currentCell(CView* view, long* row, long* col)
+{
+    CiMoxelGridDoc* grid = gridOfView(view);
+    if (!grid)
+        return false;
+    const long r = grid->GetCurrentRow(), c = grid->GetCurrentCol();
+    if (r < 1 || c < 1)
+        return false;
+    *row = r;
+    *col = c;
+    return true;
+}
+
+bool peerFormulaModeOff(CDocument* scriptDoc)
+{
+    auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(scriptDoc);
+    CiMoxelGridDocOps* grid = script ? script->GetPeerGridOps() : nullptr;
+    return grid && grid->GetFormulaMode() == CiMoxelGridDoc::formulasOff;
+}
+
+void packageFiles(CDocument* doc, CString* package, CStringArray* files)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
+    const CString path = grid ? grid->GetPathName() : CString();
+    if (path.IsEmpty())
+        return;
+    const int dot = path.ReverseFind(L'.');
+    *package = (dot > path.ReverseFind(L'\\') ? path.Left(dot) : path) + L".qvz";
+    if (CDocument* formulas = grid->GetFormulaDocument(false))
+        if (!formulas->GetPathName().IsEmpty())
+            files->Add(formulas->GetPathName());
+}
+
+IRbl* gridLinkList(CDocument* doc)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
+    return grid ? &grid->m_links : nullptr;
+}
+
+CiMoxelCug* gridCtrl(CDocument* doc)
+{
+    if (auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc))
+        return grid->GetGridCtrl();
+    auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(doc);
+    auto* peer = script ? dynamic_cast<CiMoxelGridDoc*>(script->GetPeerGridDoc()) : nullptr;
+    return peer ? peer->GetGridCtrl() : nullptr;
+}
+
+} // namespace
+
+void CiMoxelGridDoc::InstallShellHooks()
+{
+    CiMoxelGridHooks::pfnAddTemplates = &addTemplates;
+    CiMoxelGridHooks::pfnIsGridView = &isGridView;
+    CiMoxelGridHooks::pfnCurrentCell = &currentCell;
+    CiMoxelGridHooks::pfnPeerFormulaModeOff = &peerFormulaModeOff;
+    CiMoxelGridHooks::pfnPackageFiles = &packageFiles;
+    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
+    CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
+    CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
+}
