@@ -72,8 +72,21 @@ public:
         colColor = 98,       // background of the column's cells
         colHidden = 296,     // the column is not shown
     };
-    // Commands of the grid's command channel (the others come with the command channel's work).
-    enum eGridCommand : int { cmdSetCell = 0, cmdDeleteRow = 1, cmdInsertRow = 2, cmdExchangeRows = 3 };
+    // Commands of the grid's command channel.
+    enum eGridCommand : int {
+        cmdSetCell = 0,
+        cmdDeleteRow = 1,
+        cmdInsertRow = 2,
+        cmdExchangeRows = 3,
+        cmdDeleteColumn = 4,
+        cmdInsertColumn = 5,
+        cmdExchangeColumns = 6,
+        cmdSetColumn = 7,
+        cmdResize = 8,
+        cmdSetProperties = 9,
+    };
+    // Selections of more cells than this are edited with undo switched off.
+    enum : long { kMaxUndoCells = 1024 };
     // Formula modes (property 75).
     enum eFormulaMode : int { formulasActive = 0, formulasOff = 1, formulasWaiting = 2, formulasFailed = 3 };
     // The header's format words; a file whose version word is above these is from a newer program.
@@ -234,6 +247,77 @@ public:
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
     bool RecvMsg(int id, int command, const IRb& argument, bool replay) override;
 
+    // ---- Commands, undo and redo (CiMoxelGridDocCommands.cpp) ----------------------------------
+    // The handler of the grid command codes; false for a code it does not know or a missing cell,
+    // row or column (the document is then unchanged).
+    bool ExecuteCommand(int id, int code, const IRb& argument, bool replay);
+    bool Undo();
+    bool Redo();
+    bool CanUndo();
+    bool CanRedo();
+    bool IsUndoEnabled() const;
+    // Undo Enabled: property 295 switched and the pipe with it (off empties the history).
+    void ToggleUndoEnabled();
+    // Switches recording off for an edit of more than kMaxUndoCells cells (which empties the
+    // history) and on again when it ends.
+    class LargeEditGuard {
+    public:
+        LargeEditGuard(CiMoxelGridDoc& doc, long cells);
+        ~LargeEditGuard();
+        LargeEditGuard(const LargeEditGuard&) = delete;
+        LargeEditGuard& operator=(const LargeEditGuard&) = delete;
+
+    private:
+        CiMoxelCmdPipe* m_pPipe;
+    };
+
+    // ---- Row and column commands (CiMoxelGridDocCommands.cpp) -----------------------------------
+    // The grid window's current cell and selection are the caller's: the grid view passes them.
+    bool AppendRow();
+    bool TruncateRow();
+    // Before the row; no row (-1) or an empty grid appends.
+    bool InsertRowAt(int row);
+    // The rows listed, from the last entry to the first, one undo step each; cells is the selection's
+    // cell count (large edits are not undoable). The number of rows deleted.
+    int DeleteRows(const std::vector<int>& rows, long cells);
+    // Exchanges the row with its neighbour (delta -1 or +1); false at the edge.
+    bool MoveRow(int row, int delta);
+    bool AddColumn();
+    bool RemoveColumn();
+    // An empty column at the definition index; -1 adds a last column.
+    bool InsertColumnAt(int column);
+    // The definition at the index with its elements; -1 removes the last column.
+    bool DeleteColumnAt(int column);
+    // Exchanges the visible column with its neighbour (delta -1 or +1); false at the edge.
+    bool MoveColumn(int visible, int delta);
+    // Removes the columns (never the first) that hold default values in every row, outside the
+    // channel: removing any empties the history. The number removed.
+    int DeleteEmptyColumns();
+    // A sized column border or row height, each one undoable command.
+    bool SetColumnWidth(int visible, int width);
+    bool SetRowHeight(int height);
+
+    // ---- Rows clipboard form (CiMoxelGridDocClipboard.cpp) ------------------------------------------
+    // The rows in the rows form as Unicode text with CR LF line ends; without withIds the id columns
+    // are left out (with keepPointers only the handle and owner codes). *fields: the most elements
+    // written for one row.
+    CString CopyRowsText(const std::vector<int>& rows, bool withIds, bool keepPointers, int* fields);
+    // Copy data (with IDs): the text on the clipboard and the count shown; false when the clipboard
+    // refused it.
+    bool CopyRows(const std::vector<int>& rows, bool withIds, bool keepPointers);
+    // Paste data: the rows form over the rows from startRow, rows beyond the last appended, each row
+    // one undoable delete and insert (a column it adds empties the history); false (reported) for
+    // text that is not the rows form or a column that cannot be made.
+    bool PasteRowsText(const CString& text, int startRow);
+    // Paste data new rows: as many empty rows as the text holds inserted after currentRow (-1:
+    // appended), then pasted into.
+    bool PasteRowsNewText(const CString& text, int currentRow);
+    bool PasteRows(int startRow);
+    bool PasteRowsNew(int currentRow);
+    // The rows form's bytes (UTF-8 text values) from clipboard text; also from the earlier form,
+    // whose bytes were widened one by one through the ANSI code page.
+    static CStringA RowsTextBytes(const CString& clipboard);
+
     // ---- CiMoxelGridDocOps ---------------------------------------------------------------------
     CiMoxelDoc* GetGridDocument() override { return this; }
     CiMoxelCmdTarget* GetCmdTarget() override { return this; }
@@ -351,6 +435,18 @@ private:
     void switchCompression(CArchive& ar, WORD word);
     // Automation.
     int cellColumn(const VARIANT& col, long row);
+    // The command codes' work (CiMoxelGridDocCommands.cpp).
+    bool execSetCell(const IRb& argument, bool replay, bool record, bool normal);
+    bool execDeleteRow(const IRb& argument);
+    bool execInsertRow(const IRb& argument);
+    bool execExchangeRows(const IRb& argument, bool record);
+    bool execDeleteColumn(const IRb& argument);
+    bool execInsertColumn(const IRb& argument);
+    bool execExchangeColumns(const IRb& argument);
+    bool execSetColumn(const IRb& argument);
+    bool execResize(const IRb& argument, bool replay);
+    bool execSetProperties(const IRb& argument);
+    void recordStatement(const CString& statement);
     // The view: the window bound again after the counts changed.
     void rebindGrid();
     // New and open.

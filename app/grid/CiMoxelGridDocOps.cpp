@@ -1,5 +1,5 @@
-// CiMoxelGridDoc: what the automation objects (Grid, Columns, Rows, Properties) reach, and the row and
-// cell commands of the command channel they send. Members whose Parts come with the grid view, the
+// CiMoxelGridDoc: what the automation objects (Grid, Columns, Rows, Properties) reach; the commands they
+// send are CiMoxelGridDocCommands.cpp's. Members whose Parts come with the grid view, the
 // agent reads and writes or the table operations say so to the script.
 #include "CiMoxelGridDoc.h"
 
@@ -17,11 +17,6 @@ namespace {
 // The channel is replaying an undo or redo: a script may not change cells meanwhile.
 enum : WORD { kChannelBusy = 65184 };
 
-int firstInt(const IRb& argument, int position)
-{
-    return static_cast<int>(argument.nth(position));
-}
-
 // A chain of one record, taken over.
 IRb owned(resbuf* rb)
 {
@@ -33,75 +28,7 @@ IRb voidValue()
     return owned(iads_newrb(RBVOID));
 }
 
-// The values after the first n records of an argument.
-IRb valuesAfter(const IRb& argument, int n)
-{
-    IRb values(argument);
-    for (int i = 0; i < n; ++i)
-        values.delat(0);
-    return values;
-}
-
 } // namespace
-
-// ---- Commands ------------------------------------------------------------------------------------------
-
-bool CiMoxelGridDoc::RecvMsg(int, int command, const IRb& argument, bool)
-{
-    const int first = firstInt(argument, 0);
-    const int rows = m_rows.count();
-    switch (command) {
-    case cmdDeleteRow: {
-        if (first < 0 || first >= rows)
-            return false;
-        IRb removed;
-        m_rows.delat(first, &removed);
-        IRb undo(RTLONG, first, 0);
-        undo += removed;
-        cmdSetUndoCmd(cmdInsertRow, undo);
-        break;
-    }
-    case cmdInsertRow: {
-        if (first < 0 || first > rows)
-            return false;
-        IRb values = valuesAfter(argument, 1);
-        if (first == rows)
-            m_rows.append(values);
-        else
-            m_rows.insertat(values, first, true);
-        cmdSetUndoCmd(cmdDeleteRow, IRb(RTLONG, first, 0));
-        break;
-    }
-    case cmdExchangeRows: {
-        const int second = firstInt(argument, 1);
-        if (first < 0 || second < 0 || first >= rows || second >= rows)
-            return false;
-        IRb a = m_rows.getat(first), b = m_rows.getat(second);
-        m_rows.setat(first, b);
-        m_rows.setat(second, a);
-        cmdSetUndoCmd(cmdExchangeRows, argument);
-        break;
-    }
-    case cmdSetCell: {
-        // (value, visible column, row). The value is stored as it is, not through its text, so that
-        // no number loses digits; the old value comes back on undo.
-        const int column = firstInt(argument, 1), row = firstInt(argument, 2);
-        const resbuf* value = argument.m_rb;
-        UpdateColumnCache();
-        if (!value || column < 0 || row < 0 || !GetCellAt(column, row, nullptr) || !ExpandCurrentRow())
-            return false;
-        IRb undo = owned(rbdup1(m_cache.cursor.current));
-        undo += IRb(RTLONG, column, RTLONG, row, 0);
-        rbcopyval(m_cache.cursor.current, value, true);
-        cmdSetUndoCmd(cmdSetCell, undo);
-        break;
-    }
-    default:
-        return false; // the other grid commands come with the command channel's own work
-    }
-    RefreshGrid(true, true, false, true);
-    return true;
-}
 
 // ---- Sizes and data ------------------------------------------------------------------------------------
 

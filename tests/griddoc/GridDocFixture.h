@@ -66,6 +66,15 @@ struct Grid {
         return s;
     }
 
+    // Every row as row() gives it, joined by "/".
+    std::wstring rows()
+    {
+        std::wstring s;
+        for (int i = 0; i < doc.m_rows.count(); ++i)
+            s += (i ? L"/" : L"") + row(i);
+        return s;
+    }
+
     // The labels in column order, joined by ",".
     std::wstring labels()
     {

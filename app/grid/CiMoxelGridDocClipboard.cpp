@@ -1,0 +1,260 @@
+// CiMoxelGridDoc: the rows clipboard form. Whole rows travel as typed items in the DXF-like text form,
+// so that a paste into another grid keeps the value types and finds (or makes) its columns by name.
+#include "CiMoxelGridDoc.h"
+
+#include "CiMoxelCmdPipe.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
+#include "rbutil.h"
+#include "strmfc.h"
+#include "uni.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const char kRowEnd[] = "\n5000\n";
+const char kListEnd[] = "\n5000\n5000\n";
+const wchar_t kNotRows[] = L"Unexpected clipboard format. Copy Rows expected.";
+
+enum : IDFLAG { kIdPointer = 0x40, kIdNotOwnerHandle = 0x200 };
+
+// How one column travels: its code (5000: items carry their column's name), or not at all.
+struct ColumnRule {
+    short code = RTNONE;
+    bool copied = true;
+    CString name;
+};
+
+ColumnRule columnRule(const resbuf* definition, bool withIds, bool keepPointers)
+{
+    ColumnRule rule;
+    rule.name = rbstring(rbfind(definition, CiMoxelGridDoc::colName));
+    const int number = _wtoi(rule.name);
+    CString exact;
+    exact.Format(L"%d", number);
+    if (number != 0 && exact == rule.name && number >= SHRT_MIN && number <= SHRT_MAX &&
+        dxftypebasic(static_cast<short>(number)) != RTNONE)
+        rule.code = static_cast<short>(number);
+    if (rule.name == L"RTDXF0")
+        rule.code = RTDXF0;
+    for (const short flag : {292, 290, 291}) {
+        const resbuf* rb = rbfind(definition, flag);
+        if (rb && rbint(rb, 0) != 0)
+            rule.copied = false;
+    }
+    if (rule.name == L".bookmark")
+        rule.copied = false;
+    IDFLAG kind = 0;
+    if (!withIds && rule.code != RTNONE && dxfisID(rule.code, 0, &kind, true)) {
+        const bool onlyPointers = keepPointers || (kind & kIdNotOwnerHandle);
+        if (!onlyPointers || (kind & kIdPointer))
+            rule.copied = false;
+    }
+    return rule;
+}
+
+CStringA rowText(const resbuf* row, const std::vector<ColumnRule>& rules, int* fields)
+{
+    CStringA text;
+    *fields = 0;
+    size_t p = 0;
+    for (const resbuf* rb = row; rb && p < rules.size(); rb = rb->next, ++p) {
+        if (rb->type == RBVOID || rb->type == RBVOIDRUN || !rules[p].copied)
+            continue;
+        if (rb->type != rules[p].code) {
+            IRb name(rules[p].name);
+            text += sprintrb1(name.m_rb, 3, -1, "\n");
+        }
+        text += sprintrb1(rb, 3, -1, "\n");
+        ++*fields;
+    }
+    return text + "5000\n";
+}
+
+// Counted as the paste walks them: each search goes on after the whole previous hit.
+int countBlocks(const CStringA& text)
+{
+    int n = 0;
+    for (int at = text.Find(kRowEnd); at >= 0; at = text.Find(kRowEnd, at + 6))
+        ++n;
+    return n;
+}
+
+// The bytes hold UTF-8 beyond ASCII: the earlier form's widened bytes decode as such.
+bool isUtf8Beyond7Bit(const CStringA& bytes)
+{
+    bool high = false;
+    for (int i = 0; i < bytes.GetLength(); ++i)
+        high |= (static_cast<BYTE>(bytes[i]) & 0x80) != 0;
+    return high && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, bytes.GetLength(), nullptr, 0) > 0;
+}
+
+// The rows form's bytes without CR, or false (reported) for text in another form.
+bool rowsForm(const CString& clipboard, CStringA* text)
+{
+    *text = CiMoxelGridDoc::RowsTextBytes(clipboard);
+    text->Remove('\r');
+    if (text->GetLength() >= 11 && text->Right(11) == kListEnd)
+        return true;
+    CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
+    return false;
+}
+
+} // namespace
+
+// ---- Copy -------------------------------------------------------------------------------------------------
+
+CString CiMoxelGridDoc::CopyRowsText(const std::vector<int>& rows, bool withIds, bool keepPointers, int* fields)
+{
+    std::vector<ColumnRule> rules;
+    for (int i = 0; i < m_columns.count(); ++i)
+        rules.push_back(columnRule(rblat(m_columns.m_rbl, i)->rb, withIds, keepPointers));
+    CStringA text;
+    int most = 0;
+    for (const int r : rows) {
+        if (r < 0 || r >= m_rows.count())
+            continue;
+        IRb row(rblat(m_rows.m_rbl, r)->rb);
+        rbvoids(row.m_rb, false);
+        int written = 0;
+        text += rowText(row.m_rb, rules, &written);
+        most = std::max(most, written);
+    }
+    text += "5000\n";
+    text.Replace("\n", "\r\n");
+    if (fields)
+        *fields = most;
+    // Text values are UTF-8 in the form: the clipboard gets them as the characters they are.
+    return Utf8ToUni(text);
+}
+
+bool CiMoxelGridDoc::CopyRows(const std::vector<int>& rows, bool withIds, bool keepPointers)
+{
+    int fields = 0;
+    const CString text = CopyRowsText(rows, withIds, keepPointers, &fields);
+    CString message;
+    message.Format(L"Copy rows: %d rows copied (%d fields).", static_cast<int>(rows.size()), fields);
+    moxelgrid::report(message, false);
+    if (sclipcopy(text))
+        return true;
+    moxelgrid::report(L"The rows could not be put on the clipboard.", true);
+    return false;
+}
+
+// ---- Paste ------------------------------------------------------------------------------------------------
+
+CStringA CiMoxelGridDoc::RowsTextBytes(const CString& clipboard)
+{
+    // The earlier form widened every byte through the ANSI code page: narrowed back the same way
+    // without loss, its bytes are the form's own UTF-8.
+    BOOL lost = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, clipboard, clipboard.GetLength(), nullptr, 0, nullptr, &lost);
+    if (!lost && n > 0) {
+        CStringA bytes;
+        WideCharToMultiByte(CP_ACP, 0, clipboard, clipboard.GetLength(), bytes.GetBuffer(n), n, nullptr, &lost);
+        bytes.ReleaseBuffer(n);
+        if (!lost && CString(bytes) == clipboard && isUtf8Beyond7Bit(bytes))
+            return bytes;
+    }
+    return UniToUtf8(clipboard);
+}
+
+bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
+{
+    if (startRow < 0)
+        return false; // needs a current cell
+    CStringA text;
+    if (!rowsForm(clipboard, &text))
+        return false;
+    std::map<CString, int> columnOf;
+    for (int i = 0; i < m_columns.count(); ++i)
+        columnOf.emplace(rbstring(rbfind(rblat(m_columns.m_rbl, i)->rb, colName)), i);
+    CiMoxelState editing(CiMoxelState::eStateRowColEdit);
+    int target = startRow;
+    for (int at = 0, end = text.Find(kRowEnd); end >= 0; at = end + 6, end = text.Find(kRowEnd, at), ++target) {
+        const CStringA block = text.Mid(at, end + 1 - at);
+        resbuf* parsed = sscanrb(block, "\n");
+        IRb items(&parsed);
+        if (items.isempty())
+            break;
+        IRb row;
+        if (target < m_rows.count())
+            row = IRb(rblat(m_rows.m_rbl, target)->rb);
+        rbvoids(row.m_rb, false);
+        while (row.length() < m_columns.count())
+            row.appendvoid(false);
+        for (const resbuf* rb = items.m_rb; rb; rb = rb->next) {
+            if (rb->type == RTNONE)
+                continue;
+            CString name;
+            if (rb->type == RTSTR && rb->next) {
+                name = rbstring(rb);
+                rb = rb->next;
+            } else {
+                name.Format(L"%d", rb->type);
+            }
+            auto found = columnOf.find(name);
+            if (found == columnOf.end()) {
+                moxelgrid::report(L"Adding column: " + name, false);
+                short code = 0;
+                IRb definition;
+                if (!dxfparsegc(name, &code) || !CiMoxelDwgEngine::dxfColumn(&definition, code, 0, -1, false)) {
+                    CString message;
+                    message.Format(L"Paste data stopped: no column can be made for \"%s\".", name.GetString());
+                    moxelgrid::report(message, true);
+                    return false;
+                }
+                // The new column is outside the channel: what came before cannot be undone over it.
+                IRbl columns(m_columns);
+                columns.append(definition);
+                if (!SetColumns(static_cast<const IRbl&>(columns)))
+                    return false;
+                RefreshGrid(false, true, true, true);
+                found = columnOf.emplace(name, m_columns.count() - 1).first;
+                row.appendvoid(false);
+            }
+            resbuf* element = rbfindnth(row.m_rb, static_cast<unsigned>(found->second), false);
+            if (element)
+                rbcopyval(element, rb, true);
+        }
+        IRb insert(RTLONG, target, 0);
+        insert += row;
+        if (target < m_rows.count() && !SendMsg(cmdDeleteRow, IRb(RTLONG, target, 0)))
+            return false;
+        if (!SendMsg(cmdInsertRow, insert))
+            return false;
+    }
+    return true;
+}
+
+bool CiMoxelGridDoc::PasteRowsNewText(const CString& clipboard, int currentRow)
+{
+    CStringA text;
+    if (!rowsForm(clipboard, &text))
+        return false;
+    const int blocks = countBlocks(text);
+    const int first = currentRow >= 0 ? currentRow + 1 : m_rows.count();
+    for (int i = 0; i < blocks; ++i)
+        if (!(currentRow >= 0 ? SendMsg(cmdInsertRow, IRb(RTLONG, first, 0)) : AppendRow()))
+            return false;
+    return PasteRowsText(clipboard, first);
+}
+
+bool CiMoxelGridDoc::PasteRows(int startRow)
+{
+    CString text;
+    if (!sclippaste(&text))
+        text.Empty();
+    return PasteRowsText(text, startRow);
+}
+
+bool CiMoxelGridDoc::PasteRowsNew(int currentRow)
+{
+    CString text;
+    if (!sclippaste(&text))
+        text.Empty();
+    return PasteRowsNewText(text, currentRow);
+}
