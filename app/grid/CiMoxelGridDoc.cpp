@@ -17,6 +17,10 @@ IMPLEMENT_DYNCREATE(CiMoxelGridDoc, CiMoxelDoc)
 BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
     ON_COMMAND(eCmdDataLink, &CiMoxelGridDoc::OnDataLink)
     ON_UPDATE_COMMAND_UI(eCmdDataLink, &CiMoxelGridDoc::OnUpdateDataLink)
+    ON_COMMAND(ID_EDIT_UNDO, &CiMoxelGridDoc::OnEditUndo)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, &CiMoxelGridDoc::OnUpdateEditUndo)
+    ON_COMMAND(ID_EDIT_REDO, &CiMoxelGridDoc::OnEditRedo)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, &CiMoxelGridDoc::OnUpdateEditRedo)
 END_MESSAGE_MAP()
 
 // The grid's own automation members come with the grid view; the Document members answer now.

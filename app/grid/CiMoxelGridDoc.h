@@ -217,6 +217,11 @@ public:
     enum : UINT { eCmdDataLink = 241 };
     // The agent's data link dialog; what it changed is recorded, the grid refreshed and modified.
     void OnDataLink();
+    // Undo and Redo: an in-place cell editor undoes its own typing first.
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnEditRedo();
+    void OnUpdateEditRedo(CCmdUI* pCmdUI);
     void OnUpdateDataLink(CCmdUI* pCmdUI);
     // A grid window not editing a cell, and an agent.
     bool DataLinkEnabled();

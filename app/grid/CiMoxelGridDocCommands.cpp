@@ -312,6 +312,42 @@ bool CiMoxelGridDoc::execSetProperties(const IRb& argument)
 
 // ---- Undo and redo ------------------------------------------------------------------------------------
 
+namespace {
+
+// The in-place cell editor of this document's grid window when it has the focus and can undo.
+HWND undoableCellEditor(CiMoxelGridDoc* doc)
+{
+    HWND focus = ::GetFocus();
+    CView* view = doc->GetFirstView();
+    wchar_t cls[16] = {};
+    if (!focus || !view || !::IsChild(view->m_hWnd, focus) || !::GetClassNameW(focus, cls, 16)) return nullptr;
+    if (_wcsicmp(cls, L"Edit") != 0 && _wcsnicmp(cls, L"RichEdit", 8) != 0) return nullptr;
+    return ::SendMessageW(focus, EM_CANUNDO, 0, 0) ? focus : nullptr;
+}
+
+} // namespace
+
+void CiMoxelGridDoc::OnEditUndo()
+{
+    if (HWND editor = undoableCellEditor(this)) ::SendMessageW(editor, EM_UNDO, 0, 0);
+    else Undo();
+}
+
+void CiMoxelGridDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(undoableCellEditor(this) || CanUndo());
+}
+
+void CiMoxelGridDoc::OnEditRedo()
+{
+    Redo();
+}
+
+void CiMoxelGridDoc::OnUpdateEditRedo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(CanRedo());
+}
+
 bool CiMoxelGridDoc::Undo()
 {
     return m_pPipe && m_pPipe->undoavail() && (m_pPipe->undo(), true);

@@ -482,6 +482,16 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
     capture(L"grid-edited");
 
+    // Ctrl+Z takes the edit back (nothing left to undo: unchanged again); typed once more, it stays.
+    e2e::chord({VK_ESCAPE});
+    e2e::chord({VK_CONTROL, 'Z'});
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); }, 5000)) << "Ctrl+Z did not undo the edit: " << narrow(title());
+    capture(L"grid-undone");
+    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    type(L"e2e\r");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << narrow(title());
+    e2e::chord({VK_ESCAPE});
+
     focusMain();
     e2e::chord({VK_CONTROL, 'S'});
     EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); })) << narrow(title());
