@@ -18,6 +18,12 @@ struct TableSettings {
     static inline bool cutToClipboard = false;
     static inline CString filterText;
     static inline bool matchEntireCell = true;
+    // The join's own: its type (0 append (union), 1 relation, 2 overlay) and actions.
+    static inline int joinType = 1;
+    static inline bool joinUpdate = true;
+    static inline bool joinOuter = false;
+    static inline bool joinAddColumns = false;
+    static inline bool joinIgnoreBlanks = true;
 };
 
 } // namespace moxelgrid

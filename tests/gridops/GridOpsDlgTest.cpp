@@ -1,8 +1,9 @@
-// The table operations' dialogs (sort, group, filter) under Xvfb with posted input: captions, the
+// The table operations' dialogs (sort, group, filter, join) under Xvfb with posted input: captions, the
 // hidden-column count, the rules between the options and OK, and the remembered settings stored on
 // OK only.
 #include "CiMoxelCollateDlg.h"
 #include "CiMoxelFilterDlg.h"
+#include "CiMoxelJoinDlg.h"
 #include "CiMoxelSortDlg.h"
 #include "GridTableDlgIds.h"
 #include "MoxelGridTableSettings.h"
@@ -26,6 +27,9 @@ struct FreshSettings {
         TableSettings::reverse = TableSettings::clear = TableSettings::cutToClipboard = false;
         TableSettings::blankLast = TableSettings::deleteRow = TableSettings::matchEntireCell = true;
         TableSettings::filterText.Empty();
+        TableSettings::joinType = CiMoxelJoinDlg::typeRelation;
+        TableSettings::joinUpdate = TableSettings::joinIgnoreBlanks = true;
+        TableSettings::joinOuter = TableSettings::joinAddColumns = false;
     }
 };
 
@@ -148,6 +152,54 @@ TEST(FilterDlg, OkNeedsTextOrEntireMatchAndStoresTheText)
     EXPECT_TRUE(okWithText);
     EXPECT_EQ(TableSettings::filterText, L"Wall");
     EXPECT_FALSE(TableSettings::matchEntireCell);
+}
+
+TEST(JoinDlg, PreviewFollowsTheTypeAndUnionRunsWithoutUpdate)
+{
+    KvModal::Remove();
+    FreshSettings fresh;
+    CiMoxelJoinDlg dlg(nullptr);
+    dlg.m_sName = L"A.kvg";
+    dlg.m_sKeyLabel = L"ID";
+    for (const wchar_t* l : {L"ID", L"Name", L"Note"})
+        dlg.m_asLabels.Add(l);
+    dlg.m_asOthers.Add(L"B.kvg");
+    CStringArray theirs;
+    for (const wchar_t* l : {L"id", L"NAME", L"Extra"})
+        theirs.Add(l);
+    dlg.m_apOtherLabels.push_back(&theirs);
+    std::wstring caption, relation, unionText, match;
+    bool okAtStart = false;
+    Driver driver({
+        [&] {
+            if (!shown(dlg)) return false;
+            caption = kvtest::windowText(dlg.m_hWnd);
+            relation = text(dlg.m_hWnd, IDC_GRID_JOIN_PREVIEW);
+            match = text(dlg.m_hWnd, IDC_GRID_JOIN_MATCH);
+            okAtStart = enabled(dlg.m_hWnd, IDOK);
+            kvtest::postClick(item(dlg.m_hWnd, IDC_GRID_JOIN_UNION));
+            return true;
+        },
+        [&] {
+            if (enabled(dlg.m_hWnd, IDC_GRID_JOIN_UPDATE)) return false;
+            unionText = text(dlg.m_hWnd, IDC_GRID_JOIN_PREVIEW);
+            expectCaptured(dlg.m_hWnd, L"gridops-join");
+            kvtest::postClick(item(dlg.m_hWnd, IDOK));
+            return true;
+        },
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ASSERT_FALSE(driver.timedOut());
+    EXPECT_EQ(caption, L"Join - A.kvg");
+    EXPECT_EQ(match, L"id");
+    EXPECT_TRUE(okAtStart);
+    EXPECT_EQ(relation, L"Data will be copied into A.kvg from B.kvg.  Rows in column ID will be matched.  "
+                        L"Columns Name will be updated.  ");
+    EXPECT_EQ(unionText, L"Data will be appended to A.kvg from B.kvg.  Rows with data in columns ID, Name will be added.  ");
+    EXPECT_EQ(dlg.m_sOther, L"B.kvg");
+    EXPECT_EQ(TableSettings::joinType, CiMoxelJoinDlg::typeUnion);
+    EXPECT_FALSE(dlg.m_bUpdate);
+    EXPECT_TRUE(TableSettings::joinUpdate);
 }
 
 } // namespace
