@@ -9,19 +9,17 @@ using moxelgrid::TableSettings;
 CiMoxelCollateDlg::CiMoxelCollateDlg(CWnd* parent) : CiMoxelCollateDlg(IDD_GRID_COLLATE, parent) {}
 
 CiMoxelCollateDlg::CiMoxelCollateDlg(UINT templateId, CWnd* parent)
-    : CDialogEx(templateId, parent), m_bClear(TableSettings::clear), m_bDeleteRow(TableSettings::deleteRow),
+    : CiMoxelGridTableDlg(templateId, parent), m_bClear(TableSettings::clear), m_bDeleteRow(TableSettings::deleteRow),
       m_bCut(TableSettings::cutToClipboard), m_bCaseSensitive(TableSettings::caseSensitive),
       m_bEntireRow(TableSettings::entireRow), m_bEntireColumn(TableSettings::entireColumn)
 {
 }
 
-BEGIN_MESSAGE_MAP(CiMoxelCollateDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CiMoxelCollateDlg, CiMoxelGridTableDlg)
     ON_BN_CLICKED(IDC_GRID_CLEAR, &CiMoxelCollateDlg::OnClear)
     ON_BN_CLICKED(IDC_GRID_DELETEROW, &CiMoxelCollateDlg::OnDeleteRow)
     ON_BN_CLICKED(IDC_GRID_ENTIREROW, &CiMoxelCollateDlg::OnOptionClicked)
     ON_BN_CLICKED(IDC_GRID_ENTIRECOLUMN, &CiMoxelCollateDlg::OnOptionClicked)
-    ON_BN_CLICKED(IDHELP, &CiMoxelCollateDlg::OnHelpButton)
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 void CiMoxelCollateDlg::DoDataExchange(CDataExchange* pDX)
@@ -85,20 +83,6 @@ void CiMoxelCollateDlg::OnOK()
     TableSettings::clear = m_bClear != 0;
     TableSettings::deleteRow = m_bDeleteRow != 0;
     TableSettings::cutToClipboard = m_bCut != 0;
-    TableSettings::caseSensitive = m_bCaseSensitive != 0;
-    TableSettings::entireRow = m_bEntireRow != 0;
-    TableSettings::entireColumn = m_bEntireColumn != 0;
+    StoreSharedSettings(m_bCaseSensitive, m_bEntireRow, m_bEntireColumn);
     EndDialog(IDOK);
-}
-
-void CiMoxelCollateDlg::OnHelpButton()
-{
-    OnHelp();
-}
-
-void CiMoxelCollateDlg::OnDestroy()
-{
-    if (CWnd* parent = GetParent())
-        parent->SetFocus();
-    CDialogEx::OnDestroy();
 }

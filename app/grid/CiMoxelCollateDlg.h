@@ -2,9 +2,9 @@
 // whose key repeats the previous row's. The filter dialog shares its rules.
 #pragma once
 
-#include "kvafx.h"
+#include "CiMoxelGridTableDlg.h"
 
-class CiMoxelCollateDlg : public CDialogEx {
+class CiMoxelCollateDlg : public CiMoxelGridTableDlg {
 public:
     explicit CiMoxelCollateDlg(CWnd* parent);
 
@@ -26,8 +26,6 @@ protected:
     afx_msg void OnClear();
     afx_msg void OnDeleteRow();
     afx_msg void OnOptionClicked();
-    afx_msg void OnHelpButton();
-    afx_msg void OnDestroy();
 
     // Off while the start exchange fills the controls: a change it causes must not read the
     // controls it has not filled yet.

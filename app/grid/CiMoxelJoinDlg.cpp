@@ -46,7 +46,7 @@ CString joined(const CStringArray& list)
 } // namespace
 
 CiMoxelJoinDlg::CiMoxelJoinDlg(CWnd* parent)
-    : CDialogEx(IDD_GRID_JOIN, parent), m_nType(TableSettings::joinType),
+    : CiMoxelGridTableDlg(IDD_GRID_JOIN, parent), m_nType(TableSettings::joinType),
       m_bCaseSensitive(TableSettings::caseSensitive), m_bUpdate(TableSettings::joinUpdate),
       m_bOuter(TableSettings::joinOuter), m_bAddColumns(TableSettings::joinAddColumns),
       m_bEntireRow(TableSettings::entireRow), m_bEntireColumn(TableSettings::entireColumn),
@@ -54,7 +54,7 @@ CiMoxelJoinDlg::CiMoxelJoinDlg(CWnd* parent)
 {
 }
 
-BEGIN_MESSAGE_MAP(CiMoxelJoinDlg, CDialogEx)
+BEGIN_MESSAGE_MAP(CiMoxelJoinDlg, CiMoxelGridTableDlg)
     ON_CBN_SELCHANGE(IDC_GRID_JOIN_FROM, &CiMoxelJoinDlg::OnSelchangeFrom)
     ON_CBN_SELCHANGE(IDC_GRID_JOIN_MATCH, &CiMoxelJoinDlg::OnChanged)
     ON_CBN_SELCHANGE(IDC_GRID_JOIN_KEY, &CiMoxelJoinDlg::OnChanged)
@@ -66,8 +66,6 @@ BEGIN_MESSAGE_MAP(CiMoxelJoinDlg, CDialogEx)
     ON_BN_CLICKED(IDC_GRID_JOIN_ADDCOLUMNS, &CiMoxelJoinDlg::OnChanged)
     ON_BN_CLICKED(IDC_GRID_JOIN_IGNOREBLANKS, &CiMoxelJoinDlg::OnChanged)
     ON_BN_CLICKED(IDC_GRID_ENTIREROW, &CiMoxelJoinDlg::OnEntireRow)
-    ON_BN_CLICKED(IDHELP, &CiMoxelJoinDlg::OnHelpButton)
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 void CiMoxelJoinDlg::DoDataExchange(CDataExchange* pDX)
@@ -217,9 +215,7 @@ void CiMoxelJoinDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     SetDlgItemText(IDC_GRID_JOIN_PREVIEW, BuildPreview());
-    TableSettings::caseSensitive = m_bCaseSensitive != 0;
-    TableSettings::entireRow = m_bEntireRow != 0;
-    TableSettings::entireColumn = m_bEntireColumn != 0;
+    StoreSharedSettings(m_bCaseSensitive, m_bEntireRow, m_bEntireColumn);
     TableSettings::joinType = m_nType;
     TableSettings::joinUpdate = m_bUpdate != 0;
     TableSettings::joinOuter = m_bOuter != 0;
@@ -229,16 +225,4 @@ void CiMoxelJoinDlg::OnOK()
     if (m_nType == typeUnion)
         m_bUpdate = m_bOuter = FALSE;
     EndDialog(IDOK);
-}
-
-void CiMoxelJoinDlg::OnHelpButton()
-{
-    OnHelp();
-}
-
-void CiMoxelJoinDlg::OnDestroy()
-{
-    if (CWnd* parent = GetParent())
-        parent->SetFocus();
-    CDialogEx::OnDestroy();
 }

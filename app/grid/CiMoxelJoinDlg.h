@@ -2,11 +2,11 @@
 // pair (appended, by a key column, by position), what the join does, and a sentence that describes it.
 #pragma once
 
-#include "kvafx.h"
+#include "CiMoxelGridTableDlg.h"
 
 #include <vector>
 
-class CiMoxelJoinDlg : public CDialogEx {
+class CiMoxelJoinDlg : public CiMoxelGridTableDlg {
 public:
     explicit CiMoxelJoinDlg(CWnd* parent);
 
@@ -42,8 +42,6 @@ protected:
     afx_msg void OnSelchangeFrom();
     afx_msg void OnEntireRow();
     afx_msg void OnChanged();
-    afx_msg void OnHelpButton();
-    afx_msg void OnDestroy();
 
 private:
     const CStringArray* otherLabels() const;

@@ -8,15 +8,13 @@
 using moxelgrid::TableSettings;
 
 CiMoxelSortDlg::CiMoxelSortDlg(CWnd* parent)
-    : CDialogEx(IDD_GRID_SORT, parent), m_bCaseSensitive(TableSettings::caseSensitive),
+    : CiMoxelGridTableDlg(IDD_GRID_SORT, parent), m_bCaseSensitive(TableSettings::caseSensitive),
       m_bReverse(TableSettings::reverse), m_bBlankLast(TableSettings::blankLast),
       m_bEntireRow(TableSettings::entireRow), m_bEntireColumn(TableSettings::entireColumn)
 {
 }
 
-BEGIN_MESSAGE_MAP(CiMoxelSortDlg, CDialogEx)
-    ON_BN_CLICKED(IDHELP, &CiMoxelSortDlg::OnHelpButton)
-    ON_WM_DESTROY()
+BEGIN_MESSAGE_MAP(CiMoxelSortDlg, CiMoxelGridTableDlg)
 END_MESSAGE_MAP()
 
 void CiMoxelSortDlg::DoDataExchange(CDataExchange* pDX)
@@ -44,22 +42,8 @@ void CiMoxelSortDlg::OnOK()
 {
     if (!UpdateData(TRUE))
         return;
-    TableSettings::caseSensitive = m_bCaseSensitive != 0;
+    StoreSharedSettings(m_bCaseSensitive, m_bEntireRow, m_bEntireColumn);
     TableSettings::reverse = m_bReverse != 0;
     TableSettings::blankLast = m_bBlankLast != 0;
-    TableSettings::entireRow = m_bEntireRow != 0;
-    TableSettings::entireColumn = m_bEntireColumn != 0;
     EndDialog(IDOK);
-}
-
-void CiMoxelSortDlg::OnHelpButton()
-{
-    OnHelp();
-}
-
-void CiMoxelSortDlg::OnDestroy()
-{
-    if (CWnd* parent = GetParent())
-        parent->SetFocus();
-    CDialogEx::OnDestroy();
 }

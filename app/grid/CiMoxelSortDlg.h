@@ -2,9 +2,9 @@
 // settings and stored back on OK.
 #pragma once
 
-#include "kvafx.h"
+#include "CiMoxelGridTableDlg.h"
 
-class CiMoxelSortDlg : public CDialogEx {
+class CiMoxelSortDlg : public CiMoxelGridTableDlg {
 public:
     explicit CiMoxelSortDlg(CWnd* parent);
 
@@ -19,8 +19,6 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    afx_msg void OnHelpButton();
-    afx_msg void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
 };
