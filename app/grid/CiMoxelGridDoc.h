@@ -12,6 +12,7 @@
 #include "CiMoxelGridDocOps.h"
 #include "irbl.h"
 
+#include <unordered_map>
 #include <vector>
 
 class CiMoxelAgent;
@@ -225,6 +226,33 @@ public:
     void OnUpdateDataLink(CCmdUI* pCmdUI);
     // A grid window not editing a cell, and an agent.
     bool DataLinkEnabled();
+
+    // ---- Table operations (CiMoxelGridDocTable.cpp) ---------------------------------------------
+    // Each works on the whole row table, or on a working copy of the selection (cells: column index,
+    // row) when not every row and column is chosen or the column holds running formulas, writes the
+    // result back and refreshes the grid without undo history.
+    void SortRows(int column, CArray<CPoint>& cells, bool entireRow, bool entireColumn, bool reverse,
+                  bool caseSensitive, bool blankLast);
+    void CollateRows(int column, CArray<CPoint>& cells, bool entireRow, bool entireColumn, bool caseSensitive,
+                     bool cutToClipboard, bool clear, bool deleteRow);
+    void FilterRows(int column, const CString& text, CArray<CPoint>& cells, bool entireRow, bool entireColumn,
+                    bool caseSensitive, bool contains, bool cutToClipboard, bool clear, bool deleteRow);
+    // Brings other's rows in (key -1: by position or appended); match is other's column.
+    void JoinRows(int keyColumn, CArray<CPoint>& cells, CiMoxelGridDoc* other, int matchColumn, bool entireRow,
+                  bool entireColumn, bool caseSensitive, bool ignoreBlanks, bool unionRows, bool update,
+                  bool outer, bool addColumns);
+    // The new grid's tables of a copy: the chosen columns (none: all) with the source rows under
+    // them, the properties without agent entries; false when a label names no distinct column.
+    bool MakeCopyTables(const CStringArray& labels, IRbl* rows, IRbl* columns, IRb* properties);
+    // A copy of the chosen columns into a new grid document named name; true when one was made.
+    bool CopyToNewDocument(const CString& name, const CStringArray& labels);
+    // Row chain -> computed text of every formula cell of the column while formulas run. The formulas
+    // fill this in; until then no formula runs and the map stays empty.
+    virtual void CollectFormulaKeyTexts(int column, std::unordered_map<const resbuf*, CString>& texts);
+    // Rows separated by "\n", values by "\t", each in its text form.
+    static CString RowsToClipboardText(const IRbl& rows);
+    // Column definitions (all) or visible columns; the column table's cursor stays where it was.
+    int CountColumns(bool all);
 
     // ---- The grid view (CiMoxelGridDocView.cpp) ------------------------------------------------
     // The grid view (looked up once) and its window; null without them.

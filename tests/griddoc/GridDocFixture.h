@@ -6,6 +6,7 @@
 #include "MessageCapture.h"
 #include "TestSupport.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ inline std::unique_ptr<CMultiDocTemplate> gridTemplate(const wchar_t* extension)
 // A document of the template's type; it lives in its test (no frame, no automation release deletes it).
 struct TestGridDoc : CiMoxelGridDoc {
     void OnFinalRelease() override {}
+    // Formula keys as running formulas would compute them: column -> row number -> text.
+    std::map<int, std::map<int, CString>> computed;
+    void CollectFormulaKeyTexts(int column, std::unordered_map<const resbuf*, CString>& texts) override
+    {
+        for (const auto& [row, text] : computed[column])
+            texts[rblat(m_rows.m_rbl, row)->rb] = text;
+    }
 };
 
 struct Grid {
