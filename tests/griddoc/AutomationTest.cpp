@@ -3,6 +3,7 @@
 // said to the script rather than done quietly.
 #include <gtest/gtest.h>
 
+#include "OleEnvironment.h"
 #include "CiMoxelCmdPipe.h"
 #include "CiXGrid.h"
 #include "GridDocFixture.h"
@@ -11,15 +12,6 @@
 using griddoc::Grid;
 
 namespace {
-
-// The script engines and the objects live in one single-threaded apartment for the whole run.
-class OleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
-    void TearDown() override { OleUninitialize(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
 
 struct GridScript {
     GridScript()

@@ -2,20 +2,11 @@
 // text form, enumeration, and the dispatch exceptions scripts see in Err.
 #include <gtest/gtest.h>
 
+#include "OleEnvironment.h"
 #include "CiXProperties.h"
 #include "ScriptRun.h"
 
 namespace {
-
-// The script engines and the objects live in one single-threaded apartment for the whole run
-// (every test of this program).
-class OleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
-    void TearDown() override { OleUninitialize(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
 
 // A Properties object with {1 "name", 70 5, 40 1.5}, released when the case ends.
 struct Props {

@@ -1,5 +1,6 @@
 // Benchmark of the DXF reader (run by hand, not a test): reads each DXF named on the command line
 // into a snapshot a few times and prints the best time, the throughput and the peak memory.
+#include "ThreadTime.h"
 #include "MoxelDxfReader.h"
 #include <cstdio>
 #include <windows.h>
@@ -36,16 +37,6 @@ unsigned __int64 checksum(const IRbl& list)
     return h;
 }
 
-// CPU time of this thread in seconds: steadier than the clock while the machine is busy.
-double threadSeconds()
-{
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
-        return 0;
-    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
-    return s(kernel) + s(user);
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -73,11 +64,11 @@ int wmain(int argc, wchar_t** argv)
             CiMoxelDxfReader::m_sCurrentFile = argv[a];
             IRbl rows, cols;
             LARGE_INTEGER t0, t1;
-            double c0 = threadSeconds();
+            double c0 = kvtest::threadSeconds();
             QueryPerformanceCounter(&t0);
             bool ok = CiMoxelDxfReader::DataLoadDxf(&rows, &cols, nullptr);
             QueryPerformanceCounter(&t1);
-            double cpu = threadSeconds() - c0;
+            double cpu = kvtest::threadSeconds() - c0;
             if (cpu < bestCpu)
                 bestCpu = cpu;
             PROCESS_MEMORY_COUNTERS now{};

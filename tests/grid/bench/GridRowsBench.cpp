@@ -4,6 +4,7 @@
 // cells, one a line, to OUT_FOLDER (text.txt, number.txt) for GNU sort to be timed on the same data.
 //   gridrows_bench IN.dxf OUT_FOLDER
 // Prints "name wall-seconds cpu-seconds" lines.
+#include "ThreadTime.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDxfReader.h"
@@ -59,22 +60,12 @@ bool writeColumn(const IRbl& rows, int position, const CString& path)
     return true;
 }
 
-// CPU time of this thread in seconds: steadier than the clock while the machine is busy.
-double threadSeconds()
-{
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
-        return 0;
-    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
-    return s(kernel) + s(user);
-}
-
 // Runs a step and prints "name wall-seconds cpu-seconds".
 template <typename Fn> void step(const char* name, Fn fn)
 {
-    double t0 = now(), c0 = threadSeconds();
+    double t0 = now(), c0 = kvtest::threadSeconds();
     fn();
-    printf("%s %.3f %.3f\n", name, now() - t0, threadSeconds() - c0);
+    printf("%s %.3f %.3f\n", name, now() - t0, kvtest::threadSeconds() - c0);
     fflush(stdout);
 }
 

@@ -3,6 +3,7 @@
 // three of each on the clock and in processor time, the file sizes, and each step's ratio to the
 // DXF read of the same drawing.
 //   tests\griddoc_bench.exe FILE.dxf   (tools/bench --synthetic leaves build/bench/A.dxf, 100,000 entities)
+#include "ThreadTime.h"
 #include "CiMoxelGridDoc.h"
 #include "MoxelDxfReader.h"
 
@@ -17,15 +18,6 @@ struct BenchDoc : CiMoxelGridDoc {
     void OnFinalRelease() override {}
 };
 
-double threadSeconds()
-{
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
-        return 0;
-    auto s = [](const FILETIME& f) { return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
-    return s(kernel) + s(user);
-}
-
 struct Timing {
     double clock = 1e300;
     double cpu = 1e300;
@@ -37,13 +29,13 @@ bool best(Timing* t, const std::function<bool()>& step)
     LARGE_INTEGER freq, a, b;
     QueryPerformanceFrequency(&freq);
     for (int i = 0; i < 3; ++i) {
-        const double c0 = threadSeconds();
+        const double c0 = kvtest::threadSeconds();
         QueryPerformanceCounter(&a);
         if (!step())
             return false;
         QueryPerformanceCounter(&b);
         t->clock = std::min(t->clock, double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
-        t->cpu = std::min(t->cpu, threadSeconds() - c0);
+        t->cpu = std::min(t->cpu, kvtest::threadSeconds() - c0);
     }
     return true;
 }

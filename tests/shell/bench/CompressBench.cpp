@@ -4,6 +4,7 @@
 // and unpacks them block by block at each level and prints, per level, the packed size and the
 // wall and processor seconds of packing and unpacking (the best of RUNS passes over the whole
 // snapshot). Every unpacked block is compared with its source.
+#include "ThreadTime.h"
 #include "CiCompress.h"
 #include "CiMoxelAgent.h"
 #include "MoxelDxfReader.h"
@@ -23,14 +24,6 @@ double now()
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double threadSeconds()
-{
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
-    auto s = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
-    return s(kernel) + s(user);
 }
 
 struct Timing {
@@ -85,14 +78,14 @@ int wmain(int argc, wchar_t** argv)
         Timing pack, unpack;
         size_t total = 0;
         for (int r = 0; r < runs; r++) {
-            double t0 = now(), c0 = threadSeconds();
+            double t0 = now(), c0 = kvtest::threadSeconds();
             for (size_t b = 0; b < blocks; b++) {
                 const unsigned n = (unsigned)std::min<size_t>(kvzMaxBlock, snap.size() - b * kvzMaxBlock);
                 packedSize[b] = PackBlock(level, packed[b].data(), n, snap.data() + b * kvzMaxBlock, n,
                                           reinterpret_cast<uint8_t*>(work.data()), 65500);
             }
             pack.wall = std::min(pack.wall, now() - t0);
-            pack.cpu = std::min(pack.cpu, threadSeconds() - c0);
+            pack.cpu = std::min(pack.cpu, kvtest::threadSeconds() - c0);
         }
         for (size_t b = 0; b < blocks; b++) {
             const unsigned n = (unsigned)std::min<size_t>(kvzMaxBlock, snap.size() - b * kvzMaxBlock);
@@ -103,7 +96,7 @@ int wmain(int argc, wchar_t** argv)
             total += packedSize[b];
         }
         for (int r = 0; r < runs; r++) {
-            double t0 = now(), c0 = threadSeconds();
+            double t0 = now(), c0 = kvtest::threadSeconds();
             for (size_t b = 0; b < blocks; b++) {
                 const unsigned n = (unsigned)std::min<size_t>(kvzMaxBlock, snap.size() - b * kvzMaxBlock);
                 // A block that did not shrink is stored raw and needs no unpacking.
@@ -116,7 +109,7 @@ int wmain(int argc, wchar_t** argv)
                 }
             }
             unpack.wall = std::min(unpack.wall, now() - t0);
-            unpack.cpu = std::min(unpack.cpu, threadSeconds() - c0);
+            unpack.cpu = std::min(unpack.cpu, kvtest::threadSeconds() - c0);
         }
         printf("level%d %zu %.6f %.6f %.6f %.6f\n", level, total, pack.wall, pack.cpu, unpack.wall, unpack.cpu);
     }
