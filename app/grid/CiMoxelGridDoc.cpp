@@ -15,6 +15,18 @@
 IMPLEMENT_DYNCREATE(CiMoxelGridDoc, CiMoxelDoc)
 
 BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
+    // Find, replace and select (CiMoxelGridDocFind.cpp).
+    ON_COMMAND_EX(idFindSingle, OnFindCommand)
+    ON_COMMAND_EX(idFindAllCols, OnFindCommand)
+    ON_COMMAND_EX(idFindAllGrids, OnFindCommand)
+    ON_COMMAND_EX(idReplaceSingle, OnFindCommand)
+    ON_COMMAND_EX(idReplaceAllCols, OnFindCommand)
+    ON_COMMAND_EX(idReplaceAllGrids, OnFindCommand)
+    ON_COMMAND_EX(idSelectSingle, OnFindCommand)
+    ON_COMMAND_EX(idSelectAllCols, OnFindCommand)
+    ON_COMMAND_EX(idRepeatFind, OnFindCommand)
+    ON_COMMAND_EX(idRepeatFindUp, OnFindCommand)
+    ON_COMMAND_EX(idFindDifferent, OnFindCommand)
 END_MESSAGE_MAP()
 
 // The grid's own automation members come with the grid view; the Document members answer now.
