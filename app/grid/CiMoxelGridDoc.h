@@ -341,6 +341,8 @@ private:
     void repeatFind(int setFlags, int clearFlags, short type);
     // Automation.
     int cellColumn(const VARIANT& col, long row);
+    CiMoxelCug* idleGridCtrl();
+    BSTR DispCellText(const VARIANT& col, long row);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

@@ -4,6 +4,7 @@
 #include "CiMoxelGridDoc.h"
 
 #include "CiMoxelCmdPipe.h"
+#include "CiMoxelCug.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiXArgs.h"
 #include "CiXColumns.h"
@@ -177,9 +178,7 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
 {
     if (m_pPipe && (cmdIsUndo() || cmdIsRedo()))
         CiXArgs::ThrowError(kChannelBusy);
-    const int column = ColumnFromVariant(col);
-    if (column < 1 || row < 1)
-        return;
+    const int column = cellColumn(col, row) + 1;
     CQSAutomationCall scope;
     if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
@@ -314,19 +313,41 @@ void CiMoxelGridDoc::RedrawGrid(bool)
     // Only the grid view paints; without one there is nothing on screen to bring up to date.
 }
 
-long CiMoxelGridDoc::GetCurrentRow()
+// The grid window when a member may use it: one exists and no cell is being edited.
+CiMoxelCug* CiMoxelGridDoc::idleGridCtrl()
 {
-    return -1; // the current cell is the grid view's
+    CiMoxelCug* grid = GetGridCtrl();
+    return grid && grid->GetSafeHwnd() && !grid->m_GI->m_editInProgress ? grid : nullptr;
 }
 
-void CiMoxelGridDoc::SetCurrentRow(long) {}
+long CiMoxelGridDoc::GetCurrentRow()
+{
+    CiMoxelCug* grid = idleGridCtrl();
+    return grid && grid->GetCurrentRow() >= 0 ? grid->GetCurrentRow() + 1 : -1;
+}
+
+void CiMoxelGridDoc::SetCurrentRow(long row)
+{
+    if (CiMoxelCug* grid = idleGridCtrl())
+        grid->GotoRow(row - 1);
+}
 
 long CiMoxelGridDoc::GetCurrentCol()
 {
-    return -1;
+    CiMoxelCug* grid = idleGridCtrl();
+    return grid && grid->GetCurrentCol() >= 0 ? grid->GetCurrentCol() + 1 : -1;
 }
 
-void CiMoxelGridDoc::SetCurrentCol(long) {}
+void CiMoxelGridDoc::SetCurrentCol(long col)
+{
+    if (CiMoxelCug* grid = idleGridCtrl())
+        grid->GotoCol(static_cast<int>(col - 1));
+}
+
+BSTR CiMoxelGridDoc::DispCellText(const VARIANT& col, long row)
+{
+    return GetCellText(col, row).AllocSysString();
+}
 
 // ---- Table operations --------------------------------------------------------------------------------
 

@@ -152,12 +152,14 @@ TEST(GridFind, ASampleSnapshotIsSearchedAsItsCellsRead)
         for (long r = rows - 1; r >= 0 && needle.IsEmpty(); --r)
             if (text(c, r).Find(L',') < 0)
                 needle = text(c, r);
+        // A whole cell, or one whole item of a list.
+        auto holds = [&](long r, const CString& item) { return (L"," + text(c, r) + L",").Find(L"," + item + L",") >= 0; };
         long expectWhole = -1, expectDifferent = -1;
         for (long r = 0; r < rows && expectWhole < 0; ++r)
-            if (text(c, r) == needle)
+            if (holds(r, needle))
                 expectWhole = r;
         for (long r = 1; r < rows && expectDifferent < 0; ++r)
-            if (text(c, r) != text(c, 0) && (L"," + text(c, r) + L",").Find(L"," + text(c, 0) + L",") < 0)
+            if (!holds(r, text(c, 0)))
                 expectDifferent = r;
         SCOPED_TRACE(static_cast<const char*>(CW2A(g.doc.GetColumnLabel(g.doc.GetColumnFromVisible(c)))));
         if (needle.IsEmpty())
