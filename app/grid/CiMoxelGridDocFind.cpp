@@ -26,11 +26,24 @@ CString folded(const CString& text, int flags)
     return s;
 }
 
+// The needle as the whole cell or one whole item of a comma-separated list in it (as if both were
+// enclosed in commas, without building those texts for every cell).
+bool holdsItem(const CString& cell, const CString& needle)
+{
+    const int n = needle.GetLength(), length = cell.GetLength();
+    if (n == 0) // an empty cell, or an empty item at either end or between two commas
+        return length == 0 || cell[0] == L',' || cell[length - 1] == L',' || cell.Find(L",,") >= 0;
+    for (int at = cell.Find(needle); at >= 0; at = cell.Find(needle, at + 1)) {
+        if ((at == 0 || cell[at - 1] == L',') && (at + n == length || cell[at + n] == L','))
+            return true;
+    }
+    return false;
+}
+
 bool matches(const CString& cell, const CString& needle, int flags)
 {
-    // A whole-cell search also finds one whole item of a comma-separated list.
-    const bool hit = (flags & CiMoxelGridDoc::findPartial) ? cell.Find(needle) >= 0
-                                                           : (L"," + cell + L",").Find(L"," + needle + L",") >= 0;
+    const bool hit = (flags & CiMoxelGridDoc::findPartial) ? needle.IsEmpty() || cell.Find(needle) >= 0
+                                                           : holdsItem(cell, needle);
     return (flags & CiMoxelGridDoc::findDifferent) ? !hit : hit;
 }
 

@@ -64,6 +64,8 @@ TEST(GridFind, TheSearchStepFindsWhatTheFlagsAskFor)
         {"no start: no wrap", L"nothing", 0, 0, -1, false, 0, -1, false},
         {"different from A passes A and A,B", L"", kDifferent, 0, 0, true, 0, 2, false},
         {"different compares whole items, ignoring case", L"", kDifferent | kNoCase, 0, 3, true, 0, 0, true},
+        {"an empty text is in every cell", L"", kPartial, 1, 0, true, 1, 1, false},
+        {"an empty whole cell finds none here", L"", 0, 1, -1, false, 1, -1, false},
         {"a negative column", L"A", 0, -1, -1, false, -1, -1, false},
         {"a column past the visible ones", L"zz", 0, 2, -1, false, 2, -1, false},
         {"a start row past the end", L"A", 0, 0, 5, false, 0, 5, false},
