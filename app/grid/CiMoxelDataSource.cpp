@@ -37,6 +37,16 @@ int CiMoxelDataSource::sendIfChanged(const IRb& value, int col, long row)
     return m_pDoc->SendSetCell(value, col, static_cast<int>(row)) ? KVG_SUCCESS : KVG_ERROR;
 }
 
+int CiMoxelDataSource::FindNext(CString* text, int* col, long* row, int flags)
+{
+    return FindNext(text, col, row, flags, 0);
+}
+
+int CiMoxelDataSource::FindNext(CString* text, int* col, long* row, int flags, short type)
+{
+    return text && col && row && m_pDoc->FindText(*text, col, row, flags, type) ? 0 : 1;
+}
+
 int CiMoxelDataSource::SetCell(int col, long row, CUGCell* cell)
 {
     // A cell the document does not have keeps nothing of the edit: the kit must hear that.

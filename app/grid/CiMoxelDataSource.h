@@ -21,6 +21,9 @@ public:
     int DeleteCell(int col, long row) override;
     int GetCell(int col, long row, CUGCell* cell) override;
     int SetCell(int col, long row, CUGCell* cell) override;
+    // The grid window's search steps are the document's (0: found, col and row name the cell).
+    int FindNext(CString* text, int* col, long* row, int flags) override;
+    int FindNext(CString* text, int* col, long* row, int flags, short type) override;
     int OnEditStart(int col, long row, CWnd** edit) override;
 
     // Formula kind of an expression cell, the one kind that can be typed over while formulas are off.

@@ -275,6 +275,32 @@ public:
     int GetSelectedColumns(std::vector<int>& columns, bool asColumnIndex);
     int GetSelectedRows(std::vector<int>& rows);
 
+    // ---- Find, replace and select -------------------------------------------------------------
+    // Find flags beyond the grid kit's four (1 partial, 2 ignore case, 4 up, 8 all columns).
+    enum eFindFlag : int {
+        findPartial = 0x1, findNoCase = 0x2, findUp = 0x4, findAllCols = 0x8,
+        findAllGrids = 0x100, findFromTop = 0x200, findDifferent = 0x400,
+    };
+    // The find commands (menu and accelerator ids).
+    enum eFindCommand : UINT {
+        idFindSingle = 57636, idFindAllCols = 40996, idFindAllGrids = 40997,
+        idReplaceSingle = 57641, idReplaceAllCols = 41004, idReplaceAllGrids = 40998,
+        idSelectSingle = 41042, idSelectAllCols = 41084,
+        idRepeatFind = 28204, idRepeatFindUp = 41000, idFindDifferent = 41005,
+    };
+    // One search step: from the start cell (row -1: none) to the next match, stored in *column and
+    // *row. Wraps once past the end unless flag 0x100 or 0x200 is set.
+    bool FindText(const CString& text, int* column, long* row, int flags, short type);
+    // Sets the shared find text and type from the cell editor's selection or the current cell.
+    void PrepareFindText();
+    // Moves the current cell; a move within the selection goes to the last selected cell not past
+    // the one asked for; a move that is not plain adds the cell to the selection.
+    void GotoCell(int column, long row, bool plain, bool withinSelection);
+    // No selection and no current cell.
+    void ClearAndDeselect();
+    // The find, replace, select and repeat commands (false: not one of them).
+    afx_msg BOOL OnFindCommand(UINT id);
+
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
@@ -466,6 +492,12 @@ private:
     void storeArchive(CArchive& ar);
     void loadArchive(CArchive& ar);
     void switchCompression(CArchive& ar, WORD word);
+    // Find.
+    enum class FindPass { found, exhausted, failed };
+    FindPass findPass(const CString& needle, int* column, long* row, int flags, bool fromStart);
+    FindPass findInRow(const CString& needle, int* column, long row, int flags);
+    void openFindDialog(bool replace, bool select, int columns, const wchar_t* caption);
+    void repeatFind(int setFlags, int clearFlags, short type);
     // Automation.
     int cellColumn(const VARIANT& col, long row);
     // The command codes' work (CiMoxelGridDocCommands.cpp).
@@ -487,6 +519,8 @@ private:
     void recordNew(const IRb& requested);
     bool autoRunWanted();
     void queuePeerScript(const CString& gridPath);
+    CiMoxelCug* idleGridCtrl();
+    BSTR DispCellText(const VARIANT& col, long row);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

@@ -126,7 +126,8 @@ bool CiMoxelGridDoc::displayText()
 
 bool CiMoxelGridDoc::seekRow(int row)
 {
-    const int count = m_rows.count();
+    // The cache's count: counting the list walks every row, which made each cell read linear.
+    const int count = m_cache.valid ? m_cache.rows : m_rows.count();
     if (m_nRowCursor < 0 || m_nRowCursor >= count || !m_rows.m_pos) {
         m_rows.top();
         m_nRowCursor = 0;
@@ -187,7 +188,7 @@ bool CiMoxelGridDoc::SeekCell(int visibleColumn, int row)
         m_cache.cursor.element = -1;
         return TransferCell(true);
     }
-    if (row >= m_rows.count() || visibleColumn >= m_cache.visible) {
+    if (row >= (m_cache.valid ? m_cache.rows : m_rows.count()) || visibleColumn >= m_cache.visible) {
         invalidateCells();
         m_cache.cursor.cellValid = true;
         return false;

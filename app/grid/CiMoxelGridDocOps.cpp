@@ -105,9 +105,7 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
 {
     if (m_pPipe && (cmdIsUndo() || cmdIsRedo()))
         CiXArgs::ThrowError(kChannelBusy);
-    const int column = ColumnFromVariant(col);
-    if (column < 1 || row < 1)
-        return;
+    const int column = cellColumn(col, row) + 1;
     CQSAutomationCall scope;
     if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
@@ -239,6 +237,18 @@ void CiMoxelGridDoc::Refresh()
 {
     invalidateCells();
     RedrawGrid(true);
+}
+
+// The grid window when a member may use it: one exists and no cell is being edited.
+CiMoxelCug* CiMoxelGridDoc::idleGridCtrl()
+{
+    CiMoxelCug* grid = GetGridCtrl();
+    return grid && grid->GetSafeHwnd() && !grid->m_GI->m_editInProgress ? grid : nullptr;
+}
+
+BSTR CiMoxelGridDoc::DispCellText(const VARIANT& col, long row)
+{
+    return GetCellText(col, row).AllocSysString();
 }
 
 // ---- Table operations --------------------------------------------------------------------------------

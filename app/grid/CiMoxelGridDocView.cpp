@@ -205,28 +205,29 @@ long CiMoxelGridDoc::GetFormulaAt(int col, int)
 }
 
 // ---- The current cell --------------------------------------------------------------------------------
+// Read and moved only while no cell is being edited.
 
 long CiMoxelGridDoc::GetCurrentRow()
 {
-    CiMoxelCug* grid = GetGridCtrl();
+    CiMoxelCug* grid = idleGridCtrl();
     return grid && grid->GetCurrentRow() >= 0 ? grid->GetCurrentRow() + 1 : -1;
 }
 
 long CiMoxelGridDoc::GetCurrentCol()
 {
-    CiMoxelCug* grid = GetGridCtrl();
+    CiMoxelCug* grid = idleGridCtrl();
     return grid && grid->GetCurrentCol() >= 0 ? grid->GetCurrentCol() + 1 : -1;
 }
 
 void CiMoxelGridDoc::SetCurrentRow(long row)
 {
-    if (CiMoxelCug* grid = GetGridCtrl())
+    if (CiMoxelCug* grid = idleGridCtrl())
         grid->GotoCell(std::max(grid->GetCurrentCol(), 0), row - 1);
 }
 
 void CiMoxelGridDoc::SetCurrentCol(long col)
 {
-    if (CiMoxelCug* grid = GetGridCtrl())
+    if (CiMoxelCug* grid = idleGridCtrl())
         grid->GotoCell(static_cast<int>(col - 1), std::max(grid->GetCurrentRow(), 0L));
 }
 

@@ -51,6 +51,10 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
         {L"", L"Grid.NumRows & Grid.NumCols & Grid.Cell(\"name\", 2) & Grid.CellText(1, 1)", L"22walldoor", L"door||h1"},
         {L"Grid.Cell(\"Count\", 1) = \"12\"", L"TypeName(Grid.Cell(2, 1))", L"Long", L"door|12|h1"},
         {L"On Error Resume Next\nGrid.Cell(2, 1) = \"twelve\"", L"Err.Number", L"65210", L"door||h1"},
+        // A cell before the first column or row is no cell, whichever way it is reached.
+        {L"On Error Resume Next\nGrid.Cell(0, 1) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
+        {L"On Error Resume Next\nGrid.Cell(1, 0) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
+        {L"On Error Resume Next\nGrid.Cell(\"nothing\", 1) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
         // A hidden column's label names no visible column.
         {L"On Error Resume Next\nx = Grid.Cell(\"Hidden\", 1)", L"Err.Number", L"65210", L"door||h1"},
         {L"Grid.Rows.Remove 1", L"Grid.NumRows & Grid.Cell(1, 1)", L"1wall", L"wall||h2"},
