@@ -511,7 +511,10 @@ bool answerBox(DWORD pid, int button)
     if (!box)
         return false;
     PostMessageW(box, WM_COMMAND, button, 0);
-    return true;
+    // Gone before the caller looks at the program's windows again (a busy machine is slow to close it).
+    for (int waited = 0; waited < 15000 && IsWindow(box) && IsWindowVisible(box); waited += 50)
+        Sleep(50);
+    return !IsWindow(box) || !IsWindowVisible(box);
 }
 
 // Opens the grid, answers the question with the button (0: none may come), and waits for the mark
