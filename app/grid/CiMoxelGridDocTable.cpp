@@ -8,6 +8,7 @@
 #include "CiMoxelRblUtil.h"
 #include "CiMoxelState.h"
 #include "MoxelGridPrivate.h"
+#include "strmfc.h"
 
 namespace {
 
@@ -69,24 +70,7 @@ void putOnClipboard(CiMoxelCug* grid, CString text)
         grid->CopyToClipBoard(&text);
         return;
     }
-    if (!::OpenClipboard(nullptr)) {
-        moxelgrid::report(L"The clipboard could not be opened; the removed rows were not copied.", true);
-        return;
-    }
-    ::EmptyClipboard();
-    const SIZE_T bytes = (static_cast<SIZE_T>(text.GetLength()) + 1) * sizeof(wchar_t);
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-    void* target = memory ? ::GlobalLock(memory) : nullptr;
-    bool placed = false;
-    if (target) {
-        memcpy(target, text.GetString(), bytes);
-        ::GlobalUnlock(memory);
-        placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    }
-    if (!placed && memory)
-        ::GlobalFree(memory);
-    ::CloseClipboard();
-    if (!placed)
+    if (!sclipcopy(text))
         moxelgrid::report(L"The removed rows could not be put on the clipboard.", true);
 }
 
