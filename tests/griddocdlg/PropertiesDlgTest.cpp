@@ -276,7 +276,7 @@ TEST(GridDocPropertiesDlg, ChangedSourceTakesTheSizeAndTheOwnSourceDropsThePendi
             kvtest::postClick(item(dlg.m_hWnd, IDOK));
             return true;
         });
-        INT_PTR result = runShown(dlg, steps, std::vector<int>(c.picks.size(), KvModal::answerShow));
+        INT_PTR result = runShown(dlg, steps, std::vector<int>(c.picks.size(), int(KvModal::answerShow)));
         KvModal::Remove();
         EXPECT_EQ(IDOK, result);
         EXPECT_EQ(c.pendingB ? L"Grid Settings (Test B)" : L"Grid Settings (Test A)", startCaption);
