@@ -85,7 +85,8 @@ void start(Started& s, const std::wstring& args)
     ASSERT_TRUE(s.ok) << "korvane.exe did not start: error " << error;
 }
 
-// The first visible top-level window of the process whose class is cls (null: any), waiting for it.
+// The first visible top-level window of the process whose class is cls (null: its main window),
+// waiting for it.
 HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
 {
     struct Find {
@@ -101,7 +102,10 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
                 GetWindowThreadProcessId(h, &owner);
                 wchar_t name[64];
                 GetClassNameW(h, name, 64);
-                if (owner == f->pid && IsWindowVisible(h) && (!f->cls || wcscmp(name, f->cls) == 0)) {
+                // Without a class: the program's own window, captioned and unowned; a ribbon tip
+                // shown under a resting pointer is a visible top-level window too.
+                const bool mainLike = !GetWindow(h, GW_OWNER) && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+                if (owner == f->pid && IsWindowVisible(h) && (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
                     f->found = h;
                     return FALSE;
                 }
@@ -532,9 +536,8 @@ void openGridAnswering(const std::wstring& grid, int button, const std::wstring&
     EXPECT_EQ(GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES, ran) << (ran ? "not run" : "run");
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
-    wchar_t cls[64] = L"";
-    GetClassNameW(main, cls, 64);
-    EXPECT_STRNE(cls, L"#32770") << "asked again: " << narrow(kvtest::childTexts(main));
+    if (HWND box = findWindow(s.pi.dwProcessId, L"#32770", 100))
+        ADD_FAILURE() << "asked again: " << narrow(kvtest::childTexts(box));
     PostMessageW(main, WM_COMMAND, 40979, 0);
     EXPECT_EQ(s.wait(), 0);
 }
