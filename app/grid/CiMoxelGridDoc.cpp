@@ -33,6 +33,31 @@ BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
     ON_COMMAND_EX(idRepeatFind, OnFindCommand)
     ON_COMMAND_EX(idRepeatFindUp, OnFindCommand)
     ON_COMMAND_EX(idFindDifferent, OnFindCommand)
+    // Data read and written through the agent, audit, ids, patch merge (CiMoxelGridDocData.cpp,
+    // CiMoxelGridDocWrite.cpp, CiMoxelGridDocAudit.cpp).
+    ON_COMMAND_EX(idReload, OnReloadCommand)
+    ON_COMMAND_EX(idReloadAll, OnReloadCommand)
+    ON_COMMAND_EX(idReloadRows, OnReloadCommand)
+    ON_COMMAND_EX(idReloadUpdate, OnReloadCommand)
+    ON_COMMAND_EX(idWriteOpen, OnWriteCommand)
+    ON_COMMAND_EX(idWrite, OnWriteCommand)
+    ON_COMMAND_EX(idWriteView, OnWriteCommand)
+    ON_COMMAND_EX(idWriteValidate, OnWriteCommand)
+    ON_COMMAND_EX(idWritePreview, OnWriteCommand)
+    ON_COMMAND_EX(idWritePatch, OnWriteCommand)
+    ON_COMMAND_EX(idCompareFile, OnWriteCommand)
+    ON_COMMAND_EX(idPatchFile, OnWriteCommand)
+    ON_COMMAND_EX(idAudit, OnAuditCommand)
+    ON_COMMAND_EX(idAuditRepair, OnAuditCommand)
+    ON_COMMAND_EX(idListIds, OnAuditCommand)
+    ON_COMMAND_EX(idListOwners, OnAuditCommand)
+    ON_COMMAND_EX(idListPointers, OnAuditCommand)
+    ON_COMMAND_EX(idOffsetHandles, OnAuditCommand)
+    ON_COMMAND_EX(idMergePatch, OnAuditCommand)
+    ON_COMMAND_EX(idInsertEntity, OnAuditCommand)
+    ON_COMMAND_EX(idInsertEntityHandles, OnAuditCommand)
+    ON_COMMAND(idUseDefaults, &CiMoxelGridDoc::OnUseDefaults)
+    ON_UPDATE_COMMAND_UI(idUseDefaults, &CiMoxelGridDoc::OnUpdateUseDefaults)
 END_MESSAGE_MAP()
 
 // The grid document's own members (ids 1 to 20 by position) after the document's.
@@ -118,7 +143,7 @@ BOOL CiMoxelGridDoc::OnNewDocument()
     s_bInitialisingNew = true;
     BOOL made = CiMoxelDoc::OnNewDocument();
     s_bInitialisingNew = false;
-    return made && NormalizeGrid(m_pAgent != nullptr) && FinishNewDocument(requested);
+    return made && LoadNewFromAgent() && NormalizeGrid(m_pAgent != nullptr) && FinishNewDocument(requested);
 }
 
 // ---- Formula mode --------------------------------------------------------------------------------

@@ -301,6 +301,63 @@ public:
     // The find, replace, select and repeat commands (false: not one of them).
     afx_msg BOOL OnFindCommand(UINT id);
 
+    // ---- Data read and written through the agent, audit, ids, patch merge ---------------------
+    // (CiMoxelGridDocData.cpp, CiMoxelGridDocWrite.cpp, CiMoxelGridDocAudit.cpp)
+    // Read flags: replace all, update only, no key columns, remove rows without a partner.
+    enum eReadFlag : unsigned {
+        readReplace = 0x20000, readUpdateOnly = 0x100, readNoKeys = 0x10, readRemoveUnmatched = 0x10000,
+    };
+    enum eDataCommand : UINT {
+        idReload = 41083, idReloadAll = 41091, idReloadRows = 41090, idReloadUpdate = 41092,
+        idWriteOpen = 40976, idWrite = 41352, idWriteView = 41353, idWriteValidate = 41354,
+        idWritePreview = 40999, idWritePatch = 41003, idCompareFile = 40989, idPatchFile = 40988,
+        idAudit = 41404, idAuditRepair = 41405, idListIds = 41420, idListOwners = 41421,
+        idListPointers = 41422, idOffsetHandles = 41423, idMergePatch = 41007,
+        idUseDefaults = 41407, idEntityType = 41408, idInsertEntity = 41409, idInsertEntityHandles = 41410,
+    };
+    // Reloads the rows (and with readReplace the columns) from the agent; a failed or unchanged read
+    // leaves the document as it was. *changed: the rows differ afterwards.
+    bool DataLoad(unsigned flags, bool* changed);
+    // A new linked grid's data from its agent (unless the engine's switch says not to load); false
+    // when the loaded columns cannot be completed.
+    bool LoadNewFromAgent();
+    // Matches and joins incoming data into the document's lists (what is left of them stays with
+    // the caller).
+    bool ReloadData(IRbl& rows, IRbl& columns, unsigned flags, const wchar_t* keyText);
+    // Asks before a read replaces unsaved changes; false: do not read.
+    bool ConfirmRead();
+    // Writes through the agent by kind (CiMoxelAgent::euUpdateType) and reports what it collected.
+    bool DataSave(unsigned kind);
+    // The write checks and the agent's plain or line-list write.
+    bool DataWriteCheck(CStringArray* lines);
+    // The write problems' dialog, unless silenced for this heading or automation runs.
+    void ShowWriteIssue(const CString& heading, const CString& text, const CString& title, const CString& details);
+    bool DataAudit(bool repair, bool quiet);
+    bool DataHandles(UINT command);
+    // Merges the drawing patch (the command file, else one asked for) into a "-merged" grid.
+    bool ApplyPatch();
+    void InsertEntity(bool withHandles);
+    afx_msg BOOL OnReloadCommand(UINT id);
+    afx_msg BOOL OnWriteCommand(UINT id);
+    afx_msg BOOL OnAuditCommand(UINT id);
+    afx_msg void OnUseDefaults();
+    afx_msg void OnUpdateUseDefaults(CCmdUI* cmd);
+    // The "Use defaults" switch of the entity insert, one for the process.
+    static inline bool s_bInsertUseDefaults = false;
+private:
+    // DataLoad after its checks: the agent's load, the merge, the copies restored when it changed nothing.
+    bool loadAndMerge(unsigned flags, bool checkOrdinals, bool* changed);
+    bool mergePatchLines(const CString& path, const CStringArray& lines);
+    bool takeMergedGrid(IRbl& rows, IRbl& columns, IRbl& links, const CString& drawing);
+    bool writeChecks();
+    void afterAgentWrite();
+    bool writeText();
+    bool writePreview();
+    CiMoxelGridDoc* newPreviewDocument();
+    void reportWriteIssues(unsigned kind, bool ok);
+    void compareWithFile(UINT id);
+public:
+
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }

@@ -6,6 +6,7 @@
 #include "CiMoxelCug.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelPropDesc.h"
+#include "MoxelGridPrivate.h"
 #include "MoxelGridRecord.h"
 #include "MoxelHelperScript.h"
 
@@ -25,14 +26,6 @@ struct AgentResources {
     HINSTANCE m_saved;
 };
 
-// The agent holds the lists: no cell is read meanwhile.
-struct AgentHoldsLists {
-    explicit AgentHoldsLists(bool& calls) : m_calls(calls) { m_calls = false; }
-    ~AgentHoldsLists() { m_calls = true; }
-    AgentHoldsLists(const AgentHoldsLists&) = delete;
-    AgentHoldsLists& operator=(const AgentHoldsLists&) = delete;
-    bool& m_calls;
-};
 
 IRb linkItem(IRbl& links, int n)
 {
@@ -77,7 +70,7 @@ void CiMoxelGridDoc::OnDataLink()
     const IRb linkBefore = linkItem(m_links, 0), tableBefore = linkItem(m_links, 1);
     bool changed = false;
     {
-        AgentHoldsLists holding(m_bAgentCalls);
+        moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
         AgentResources resources(m_pAgent->m_hModule);
         changed = m_pAgent->OnDataLinkProperties(&m_links, &m_rows, &m_columns);
     }

@@ -52,16 +52,6 @@ void CiMoxelGridDoc::SetNumCols(long)
     CiXArgs::ThrowNotAvailable(L"Resizing a grid");
 }
 
-BOOL CiMoxelGridDoc::DataRead(const VARIANT&)
-{
-    CiXArgs::ThrowNotAvailable(L"Reading data through the agent");
-}
-
-void CiMoxelGridDoc::DataWrite(const VARIANT&)
-{
-    CiXArgs::ThrowNotAvailable(L"Writing data through the agent");
-}
-
 // ---- Cells ------------------------------------------------------------------------------------------------
 
 int CiMoxelGridDoc::cellColumn(const VARIANT& col, long row)

@@ -51,4 +51,28 @@ inline short oleDbResultType(DWORD oleType)
     return oleType ? iOleDbTypeGetInfo(static_cast<DBTYPEENUM>(oleType), false)->rbType : 0;
 }
 
+// The agent holds the document's lists: no cell is read until it gives them back.
+struct AgentHoldsLists {
+    explicit AgentHoldsLists(bool& calls) : m_calls(calls) { m_calls = false; }
+    ~AgentHoldsLists() { m_calls = true; }
+    AgentHoldsLists(const AgentHoldsLists&) = delete;
+    AgentHoldsLists& operator=(const AgentHoldsLists&) = delete;
+    bool& m_calls;
+};
+
+inline void output(const wchar_t* text, int flags)
+{
+    CQSAppServices::Get()->Output(text, flags);
+}
+
+// A title without its extension.
+inline CString titleStem(const CString& title)
+{
+    const int dot = title.ReverseFind(L'.');
+    return dot > 0 ? title.Left(dot) : title;
+}
+
+// A flags or kind argument of an automation member: missing or empty is 0.
+unsigned variantWord(const VARIANT& value);
+
 } // namespace moxelgrid

@@ -18,7 +18,10 @@ public:
 };
 
 struct OneAgentSite : CiXShellSite {
-    explicit OneAgentSite(CiMoxelAgent* agent) : m_pAgent(agent) { Install(this); }
+    explicit OneAgentSite(CiMoxelAgent* agent, const wchar_t* name = L"SwitchAgent") : m_pAgent(agent), m_sName(name)
+    {
+        Install(this);
+    }
     ~OneAgentSite() override { Install(nullptr); }
     CWnd* GetHistoryPane() override { return nullptr; }
     int GetLineCount(int) override { return 0; }
@@ -30,9 +33,10 @@ struct OneAgentSite : CiXShellSite {
     bool IsFlashing() override { return false; }
     CiMoxelAgent* FindAgent(const CString& name) override
     {
-        return name.CompareNoCase(L"SwitchAgent") == 0 ? m_pAgent : nullptr;
+        return name.CompareNoCase(m_sName) == 0 ? m_pAgent : nullptr;
     }
     bool IsGridDocument(CDocument*) override { return false; }
     LPDISPATCH NewProperties() override { return nullptr; }
     CiMoxelAgent* m_pAgent;
+    CString m_sName;
 };

@@ -1,0 +1,338 @@
+// CiMoxelGridDoc: the drawing snapshot's id work: the agent's audit (with the repair of empty
+// handles), the id listings and offsets, a drawing patch merged into a "-merged" grid, and a new
+// object row of a chosen type.
+#include "CiMoxelGridDoc.h"
+
+#include "CiCommandTracker.h"
+#include "CiDxRepo.h"
+#include "CiMoxelAgent.h"
+#include "CiMoxelCug.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelMainFrame.h"
+#include "CiMoxelRblUtil.h"
+#include "CiMoxelState.h"
+#include "MoxelGridPrivate.h"
+#include "PATCHINFO.h"
+#include "ifu.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace {
+
+
+const int kBox = CQSAppServices::outBox;
+const int kStatus = CQSAppServices::outStatus;
+const int kPane = CQSAppServices::outPane;
+const int kError = CQSAppServices::outError;
+
+
+CString linkText(IRbl& links, short code)
+{
+    return links.count() > 0 ? moxelgrid::propText(links.getat(0), code) : CString();
+}
+
+CString folderOf(const CString& path)
+{
+    const int slash = path.ReverseFind(L'\\');
+    return slash >= 0 ? path.Left(slash + 1) : CString();
+}
+
+// A patch path without a folder is the user's documents folder's.
+CString patchPath(const CString& path)
+{
+    if (path.Find(L'\\') >= 0 || path.Find(L'/') >= 0)
+        return path;
+    PWSTR documents = nullptr;
+    CString full = path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)) && documents)
+        full = CString(documents) + L"\\" + path;
+    CoTaskMemFree(documents);
+    return full;
+}
+
+// The drawing that the patch header names, in the patch's folder; empty when it names none.
+CString headerDrawing(const PATCHINFO& info, const CString& patch)
+{
+    if (info.iDrawing < 0 || info.iDrawing >= info.asPath.GetSize())
+        return CString();
+    CString name = info.asPath[info.iDrawing];
+    const int tab = name.Find(L'\t');
+    if (tab >= 0)
+        name = name.Left(tab);
+    name.Replace(L"; ", L"");
+    name.Remove(L';');
+    name.Remove(L'"');
+    const int slash = name.ReverseFind(L'\\');
+    name = name.Mid(slash + 1);
+    return name.IsEmpty() ? CString() : folderOf(patch) + name;
+}
+
+
+} // namespace
+
+// ---- Audit --------------------------------------------------------------------------------------------
+
+bool CiMoxelGridDoc::DataAudit(bool repair, bool quiet)
+{
+    if (!m_pAgent)
+        return false;
+    m_asAudit.RemoveAll();
+    {
+        moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
+        if (m_pAgent->DataAudit(this, &m_links, &m_rows, &m_columns, repair, &m_asAudit)) {
+            CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+            const bool js = manager->Command(nullptr);
+            manager->Command(repair ? (js ? L"Grid.DataAudit(1); //Repair" : L"Grid.DataAudit 1 'Repair")
+                                    : L"Grid.DataAudit(0); //Audit");
+        }
+        m_nRowCursor = -1;
+    }
+    const int count = static_cast<int>(m_asAudit.GetSize());
+    if (count == 0) {
+        moxelgrid::output(L"Audit found no issues.", kStatus | kPane | (repair ? 0 : kBox));
+        return true;
+    }
+    for (int i = 0; i < count; ++i)
+        moxelgrid::output(m_asAudit[i], kStatus | kPane);
+    CString summary;
+    if (count == 1)
+        summary.Format(L"Audit found %d issue. \n\n%s", count, m_asAudit[0].GetString());
+    else
+        summary.Format(L"Audit found %d issues. \n\nSee the Output window for results.", count);
+    if (!quiet)
+        moxelgrid::output(summary, kStatus | (repair ? 0 : kBox) | (count == 1 ? kPane : 0));
+    if (repair)
+        RefreshGrid(true, true, true, true);
+    return true;
+}
+
+// ---- Object ids ---------------------------------------------------------------------------------------
+
+bool CiMoxelGridDoc::DataHandles(UINT command)
+{
+    std::vector<int> selected;
+    GetSelectedRows(selected);
+    if (!m_pAgent)
+        return false;
+    CArray<long, long> rows;
+    for (int row : selected)
+        rows.Add(row);
+    m_asAudit.RemoveAll();
+    bool listAll = false, ok = false;
+    {
+        moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
+        ok = m_pAgent->DataHandles(this, &m_links, &m_rows, &m_columns, command, &m_asAudit, &listAll, rows);
+        m_nRowCursor = -1;
+    }
+    if (!(CiMoxelState::m_fState & CiMoxelState::eStateDeletingRows))
+        RefreshGrid(true, false, true, false);
+    const int count = static_cast<int>(m_asAudit.GetSize());
+    if (!ok) {
+        CString all;
+        for (int i = 0; i < count; ++i)
+            all += (i ? L"\n" : L"") + m_asAudit[i];
+        moxelgrid::output(all, kBox | kPane | kError);
+        return false;
+    }
+    if (count == 0) {
+        moxelgrid::output(L"No IDs selected.", kStatus | kBox | kPane);
+        return true;
+    }
+    const int shown = listAll ? std::min(count, 50001) : std::min(count, 11);
+    for (int i = 0; i < shown; ++i)
+        moxelgrid::output(m_asAudit[i], kPane);
+    if (shown < count)
+        moxelgrid::output(L"...", kPane);
+    const wchar_t* verb = command == idOffsetHandles ? L"IDs assigned" : L"items listed";
+    CString summary;
+    if (count == 1)
+        summary.Format(L"%d %s. \n\n%s", count, verb, m_asAudit[0].GetString());
+    else
+        summary.Format(L"%d IDs %s. \n\nSee the Output window for results.", count, verb);
+    moxelgrid::output(summary, kStatus | kBox | kPane);
+    return true;
+}
+
+// ---- Patch merge --------------------------------------------------------------------------------------
+
+bool CiMoxelGridDoc::ApplyPatch()
+{
+    CiCommandTracker tracking(idMergePatch);
+    if (!m_pAgent)
+        return false;
+    CString path = CiMoxelEngine::m_sCommandFile;
+    if (path.IsEmpty()) {
+        CString drawing = linkText(m_links, 4);
+        if (drawing.IsEmpty())
+            drawing = linkText(m_links, 2);
+        CString name = drawing.IsEmpty() ? CString() : CiDxRepo::dxfilename(drawing, CiDxRepo::dxDwp, false);
+        if (name.IsEmpty())
+            return false;
+        CString plain, version;
+        if (CiDxRepo::verfnu(&plain, &version, name, true))
+            name = plain;
+        if (name.IsEmpty())
+            name = L"*.dwp";
+        const int dot = name.ReverseFind(L'.');
+        name = (dot > name.ReverseFind(L'\\') ? name.Left(dot) : name) + L".dwp";
+        CFileDialog dialog(TRUE, L"dwp", name, OFN_FILEMUSTEXIST, L"Drawing patch file (*.dwp)|*.dwp||");
+        if (dialog.DoModal() != IDOK)
+            return false;
+        path = CiMoxelEngine::m_sCommandFile = dialog.GetPathName();
+    }
+    CiMoxelDwgEngine::clearData();
+    CiMoxelEngine::Clear(true, false, false);
+    path = patchPath(path);
+    CStringArray lines;
+    if (!ifureadfile(&lines, path, true, false)) {
+        moxelgrid::output(L"Cannot read patch file: " + path, kBox | kPane | kError);
+        return false;
+    }
+    const bool merged = mergePatchLines(path, lines);
+    CiMoxelDwgEngine::clearData();
+    CiMoxelEngine::Clear(true, false, false);
+    if (merged)
+        moxelgrid::report(L"Merge complete.", false);
+    return merged;
+}
+
+bool CiMoxelGridDoc::mergePatchLines(const CString& path, const CStringArray& lines)
+{
+    const CString title = GetTitle();
+    PATCHINFO info;
+    CString text;
+    // Without its header the patch has no base handseed to check the grid against: nothing is merged.
+    if (!CiMoxelDwgEngine::patchProperties(lines, &info, false, false, false)) {
+        text.Format(L"Cannot apply patch %s to a merge file.", path.GetString());
+        moxelgrid::output(text, kBox | kPane | kError);
+        return false;
+    }
+    CString drawing = headerDrawing(info, path);
+    if (drawing.IsEmpty())
+        drawing = linkText(m_links, 2);
+    if (!(CiMoxelState::m_fState & CiMoxelState::eStateDeletingRows))
+        RefreshGrid(true, false, false, false);
+    text.Format(L"Applying patch %s to %s.", path.GetString(), title.GetString());
+    moxelgrid::report(text, false);
+    if (!CiMoxelDwgEngine::dxg_header(&m_rows, &m_columns, &m_links, false)) {
+        moxelgrid::output(L"Cannot validate merge file: " + title, kBox | kPane | kError);
+        return false;
+    }
+    const unsigned __int64 handseed = _wcstoui64(CiMoxelDwgEngine::HANDSEED, nullptr, 16);
+    if (handseed < info.nBHS) {
+        text.Format(L"Cannot apply patch %s to a merge file %s. HANDSEED %I64X is less than %I64X (base).",
+                    path.GetString(), title.GetString(), handseed, info.nBHS);
+        moxelgrid::output(text, kBox | kPane | kError);
+        return false;
+    }
+    text.Format(L"Applying %s (%d lines) to %s.", path.GetString(), static_cast<int>(lines.GetSize()),
+                title.GetString());
+    moxelgrid::report(text, false);
+    IRbl rows, columns, links;
+    CStringArray messages;
+    if (CiMoxelDwgEngine::merge(&rows, &columns, &links, lines, m_rows, m_columns, m_links, &messages) == 0) {
+        text.Format(L"Could not apply patch %s to %s. \n\nSee the output window for details.", path.GetString(),
+                    title.GetString());
+        moxelgrid::output(text, kBox | kPane | kError);
+        return false;
+    }
+    for (INT_PTR i = 0; i < messages.GetSize(); ++i)
+        moxelgrid::report(messages[i], false);
+    return takeMergedGrid(rows, columns, links, drawing);
+}
+
+bool CiMoxelGridDoc::takeMergedGrid(IRbl& rows, IRbl& columns, IRbl&, const CString& drawing)
+{
+    const CString name = moxelgrid::titleStem(GetTitle()) + L"-merged";
+    CiMoxelDoc* open = CQSAppServices::Get()->FindOpenDocument(name, 2);
+    auto* target = dynamic_cast<CiMoxelGridDoc*>(open);
+    if (open && !target)
+        return false;
+    if (target && target->IsModified()) {
+        moxelgrid::output(name + L" already open.", kBox | kPane | kError);
+        return false;
+    }
+    if (!target) {
+        CString plain = drawing, version;
+        if (!CiDxRepo::verfnu(&plain, &version, drawing, true))
+            plain = drawing;
+        const IRb connector(propNumCols, 1, propNumRows, 1, propAgent, L"CiMoxelAgentDwg", 0);
+        const IRb link(2, plain.GetString(), 0);
+        CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
+        request.strType = L"DXG";
+        request.strTitle = name;
+        request.pConnectorProperties = &connector;
+        request.pLinkProperties = &link;
+        CiMoxelEngine::m_bNoAgentDataLoad = true;
+        target = dynamic_cast<CiMoxelGridDoc*>(CQSAppServices::Get()->RunFileNew());
+        CiMoxelEngine::m_bNoAgentDataLoad = false;
+        CQSAppServices::Get()->ResetNewRequest();
+        if (!target)
+            return false;
+    }
+    CiMoxelRblUtil::IdleDelete(&target->m_rows);
+    target->m_rows.empty();
+    target->m_rows.attach(&rows);
+    target->m_columns.empty();
+    target->m_columns.attach(&columns);
+    target->RefreshGrid(true, true, true, true);
+    target->SetModifiedFlag(FALSE);
+    CQSAppServices::Get()->ActivateDocument(target, true);
+    return true;
+}
+
+// ---- Entity insert ------------------------------------------------------------------------------------
+
+void CiMoxelGridDoc::InsertEntity(bool withHandles)
+{
+    CiMoxelCug* grid = GetGridCtrl();
+    const long row = GetCurrentRow(), col = GetCurrentCol();
+    if (!m_pAgent || !grid || row < 1 || col < 1)
+        return;
+    withHandles = withHandles || (GetKeyState(VK_SHIFT) & 0x8000);
+    CMFCRibbonBar* ribbon = nullptr;
+    if (auto* frame = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd()))
+        ribbon = frame->GetRibbonBar();
+    auto* combo = ribbon ? DYNAMIC_DOWNCAST(CMFCRibbonComboBox, ribbon->FindByID(idEntityType)) : nullptr;
+    if (!combo)
+        return;
+    const CString type = combo->GetEditText();
+    SeekCell(col - 1, row - 1);
+    {
+        moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
+        m_pAgent->DataInsert(this, &m_links, &m_rows, &m_columns, type, s_bInsertUseDefaults);
+        m_nRowCursor = -1;
+    }
+    RefreshGrid(true, true, true, true);
+    GotoCell(col - 1, row, true, false);
+    if (withHandles)
+        AfxGetMainWnd()->PostMessage(WM_COMMAND, idAuditRepair);
+}
+
+void CiMoxelGridDoc::OnUseDefaults()
+{
+    s_bInsertUseDefaults = !s_bInsertUseDefaults;
+}
+
+void CiMoxelGridDoc::OnUpdateUseDefaults(CCmdUI* cmd)
+{
+    cmd->SetCheck(s_bInsertUseDefaults);
+}
+
+BOOL CiMoxelGridDoc::OnAuditCommand(UINT id)
+{
+    switch (id) {
+    case idAudit: DataAudit(false, false); return TRUE;
+    case idAuditRepair: DataAudit(true, false); return TRUE;
+    case idListIds:
+    case idListOwners:
+    case idListPointers:
+    case idOffsetHandles: DataHandles(id); return TRUE;
+    case idMergePatch: ApplyPatch(); return TRUE;
+    case idInsertEntity: InsertEntity(false); return TRUE;
+    case idInsertEntityHandles: InsertEntity(true); return TRUE;
+    default: return FALSE;
+    }
+}

@@ -1,0 +1,536 @@
+// Data read and written through the agent: grids made new through the agent from every shared
+// sample and from drawing versions, reloads (replace, unchanged, joined, refused), writes of every
+// kind with the statements they record, the patch text between two versions, a patch merged into a
+// "-merged" grid against the engine's own merge, and the audit and id reports.
+#include <gtest/gtest.h>
+
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelEngine.h"
+#include "DataTestAgent.h"
+#include "FolderNames.h"
+#include "GridCells.h"
+#include "GridCompare.h"
+#include "GridDocFixture.h"
+#include "QSAppServices.h"
+#include "SwitchAgent.h"
+#include "ifu.h"
+
+#include <map>
+
+using griddoc::Grid;
+
+namespace {
+
+std::wstring versions()
+{
+    return kvtest::binFolder() + L"..\\tests\\griddoc-versions\\plan\\";
+}
+
+// Documents the grid finds open by name, and the one it last activated.
+struct OpenDocuments : CQSAppServices {
+    OpenDocuments() { m_pPrevious = Install(this); }
+    ~OpenDocuments() override { Install(m_pPrevious); }
+    CiMoxelDoc* FindOpenDocument(const wchar_t* name, int) override
+    {
+        auto found = m_docs.find(name);
+        return found == m_docs.end() ? nullptr : found->second;
+    }
+    bool ActivateDocument(CiMoxelDoc* doc, bool) override
+    {
+        m_pActivated = doc;
+        return true;
+    }
+    std::map<std::wstring, CiMoxelDoc*> m_docs;
+    CiMoxelDoc* m_pActivated = nullptr;
+    CQSAppServices* m_pPrevious;
+};
+
+// The test agent loaded as "DataTestAgent", statements recorded and text documents caught.
+struct Linked {
+    Linked() : site(&agent, L"DataTestAgent")
+    {
+        agent.m_pDoc = &g.doc;
+        recorded().clear();
+        texts().clear();
+        CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
+        manager->m_pfnCommand = [](const wchar_t* line) {
+            if (line)
+                recorded().push_back(line);
+            return js();
+        };
+        manager->m_pfnNewTextDocument = [](const wchar_t* type, const CStringArray* lines, const wchar_t* title) {
+            std::vector<CString> copy;
+            for (INT_PTR i = 0; i < lines->GetSize(); ++i)
+                copy.push_back(lines->GetAt(i));
+            texts().push_back({CString(title) + L"." + type, copy});
+            static CDocument made;
+            return &made;
+        };
+        CiMoxelEngine::m_sCommandFile.Empty();
+    }
+    ~Linked() { CiMoxelEngine::m_sCommandFile.Empty(); }
+
+    // A new grid made through the agent from the drawing, as File New of a linked grid makes it.
+    bool open(const std::wstring& path, const wchar_t* title = L"plan.dxg")
+    {
+        const IRb connector(3, L"DataTestAgent", 0);
+        const IRb link = DxfFileAgent::linkFor(path.c_str()).getat(0);
+        CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
+        request.pConnectorProperties = &connector;
+        request.pLinkProperties = &link;
+        request.strTitle = title;
+        const bool made = g.doc.InitNewFromAgent() && static_cast<CDocument&>(g.doc).OnNewDocument();
+        CQSAppServices::Get()->ResetNewRequest();
+        return made;
+    }
+
+    static std::vector<std::wstring>& recorded()
+    {
+        static std::vector<std::wstring> lines;
+        return lines;
+    }
+    static bool& js()
+    {
+        static bool value = false;
+        return value;
+    }
+    static std::vector<std::pair<CString, std::vector<CString>>>& texts()
+    {
+        static std::vector<std::pair<CString, std::vector<CString>>> made;
+        return made;
+    }
+
+    DataTestAgent agent;
+    Grid g; // after the agent: its message capture installs the manager table the test then fills
+    OneAgentSite site;
+};
+
+std::vector<std::wstring> sampleDrawings()
+{
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders = {kvtest::samplesFolder()};
+    while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        for (const std::wstring& name : kvtest::namesInFolder(folder, true)) {
+            if (GetFileAttributesW((folder + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+                folders.push_back(folder + name + L"\\");
+            else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".dxf") == 0)
+                files.push_back(folder + name);
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+// ---- Grids made through the agent -------------------------------------------------------------------
+
+TEST(GridData, EverySampleOpensThroughTheAgentAndSavesAndLoadsBackEqual)
+{
+    kvtest::TempFolder temp;
+    int compared = 0;
+    for (const std::wstring& file : sampleDrawings()) {
+        SCOPED_TRACE(static_cast<const char*>(CW2A(file.c_str(), CP_UTF8)));
+        IRbl rows, columns;
+        if (!DxfFileAgent::readDxf(file.c_str(), nullptr, &rows, &columns))
+            continue; // the reader's own tests say which samples make no grid
+        Linked l;
+        ASSERT_TRUE(l.open(file)) << l.g.messages.allUtf8();
+        EXPECT_EQ(l.agent.m_nLoads, 1);
+        EXPECT_TRUE(l.agent.m_bCellsReadable) << "cells were readable while the agent held the lists";
+        EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, rows), "");
+        ASSERT_TRUE(l.g.doc.OnSaveDocument((temp / L"sample.dxg").c_str()));
+        Grid back(L".dxg");
+        ASSERT_TRUE(back.doc.OnOpenDocument((temp / L"sample.dxg").c_str()));
+        EXPECT_EQ(kvtest::firstDifference(back.doc.m_rows, l.g.doc.m_rows), "");
+        EXPECT_EQ(kvtest::firstDifference(back.doc.m_columns, l.g.doc.m_columns), "");
+        EXPECT_EQ(kvtest::firstDifference(back.doc.m_links, l.g.doc.m_links), "");
+        ++compared;
+    }
+    EXPECT_GE(compared, 25);
+}
+
+TEST(GridData, TheEnginesSwitchMakesALinkedGridWithoutLoading)
+{
+    Linked l;
+    CiMoxelEngine::m_bNoAgentDataLoad = true;
+    const bool made = l.open(versions() + L"A.dxf");
+    CiMoxelEngine::m_bNoAgentDataLoad = false;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(l.agent.m_nLoads, 0);
+    EXPECT_EQ(l.g.doc.m_pAgent, &l.agent);
+}
+
+// ---- Reloads ---------------------------------------------------------------------------------------------
+
+TEST(GridData, AReloadOfTheSameRowsChangesNothing)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    l.g.doc.SetModifiedFlag(FALSE);
+    IRbl before;
+    before.copy(l.g.doc.m_rows);
+    for (const unsigned flags : {0u, 0x10010u, 0x100u}) {
+        SCOPED_TRACE(flags);
+        bool changed = true;
+        EXPECT_TRUE(l.g.doc.DataLoad(flags, &changed)) << l.g.messages.allUtf8();
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(l.g.messages.has(L"Grid document unchanged."));
+        EXPECT_FALSE(l.g.doc.IsModified());
+        EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, before), "");
+    }
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_FALSE(l.g.doc.DataRead(none)); // succeeded, changed nothing
+}
+
+TEST(GridData, ReloadBringsTheLinkedDrawingsChanges)
+{
+    // The link now names the moved version: Reload All takes it whole, Reload joins it by key.
+    for (const unsigned flags : {0x20000u, 0u}) {
+        SCOPED_TRACE(flags);
+        Linked l;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        IRbl expected, expectedColumns;
+        ASSERT_TRUE(DxfFileAgent::readDxf((versions() + L"move.dxf").c_str(), nullptr, &expected, &expectedColumns));
+        l.g.doc.m_links.copy(DxfFileAgent::linkFor((versions() + L"move.dxf").c_str()));
+        l.g.doc.SetModifiedFlag(FALSE);
+        bool changed = false;
+        ASSERT_TRUE(l.g.doc.DataLoad(flags, &changed)) << l.g.messages.allUtf8();
+        EXPECT_TRUE(changed) << l.g.messages.allUtf8();
+        EXPECT_TRUE(l.g.doc.IsModified());
+        EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, expected), "");
+    }
+}
+
+TEST(GridData, AGridWithoutColumnsTakesTheIncomingDataWhole)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    IRbl expected;
+    expected.copy(l.g.doc.m_rows);
+    l.g.doc.m_rows.empty();
+    l.g.doc.m_columns.empty();
+    bool changed = false;
+    EXPECT_TRUE(l.g.doc.DataLoad(0x100, &changed)) << l.g.messages.allUtf8();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, expected), "");
+}
+
+TEST(GridData, RefusedReadsLeaveTheGridAsItWas)
+{
+    {
+        Grid g;
+        g.fill({L"A"}, {{L"a"}});
+        EXPECT_FALSE(g.doc.DataLoad(0, nullptr));
+        EXPECT_TRUE(g.messages.has(L"An Agent is required to Load Data."));
+        EXPECT_FALSE(g.doc.ConfirmRead());
+    }
+    // A drawing that cannot be read: the agent's failure is reported, nothing changes.
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    IRbl before;
+    before.copy(l.g.doc.m_rows);
+    l.g.doc.m_links.copy(DxfFileAgent::linkFor((versions() + L"missing.dxf").c_str()));
+    l.recorded().clear();
+    bool changed = true;
+    EXPECT_FALSE(l.g.doc.DataLoad(0x20000, &changed));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(l.g.doc.m_bAgentCalls);
+    EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, before), "");
+    EXPECT_TRUE(l.recorded().empty());
+}
+
+TEST(GridData, ReloadCommandsRecordTheirStatements)
+{
+    struct Case {
+        UINT id;
+        bool js;
+        const wchar_t* statement;
+    };
+    const Case cases[] = {
+        {CiMoxelGridDoc::idReloadAll, false, L"Grid.DataRead &h20000 'All"},
+        {CiMoxelGridDoc::idReloadAll, true, L"Grid.DataRead(0x20000); //All"},
+        {CiMoxelGridDoc::idReloadRows, false, L"Grid.DataRead &h10010 'Rows"},
+        {CiMoxelGridDoc::idReloadUpdate, true, L"Grid.DataRead(0x100); //Update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Linked l;
+        Linked::js() = c.js;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        l.recorded().clear();
+        EXPECT_TRUE(l.g.doc.OnReloadCommand(c.id));
+        ASSERT_EQ(l.recorded().size(), 1u) << l.g.messages.allUtf8();
+        EXPECT_EQ(l.recorded()[0], c.statement);
+    }
+    Linked::js() = false;
+}
+
+// ---- Writes -------------------------------------------------------------------------------------------------
+
+TEST(GridData, WriteCommandsRecordTheKindThatRan)
+{
+    // Each recorded statement, run again, must write the same kind as the command did.
+    for (const bool js : {false, true}) {
+        for (const UINT id : {CiMoxelGridDoc::idWriteOpen, CiMoxelGridDoc::idWrite, CiMoxelGridDoc::idWriteView,
+                              CiMoxelGridDoc::idWriteValidate, CiMoxelGridDoc::idWritePreview}) {
+            SCOPED_TRACE(id);
+            Linked l;
+            Linked::js() = js;
+            ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+            l.recorded().clear();
+            EXPECT_TRUE(l.g.doc.OnWriteCommand(id));
+            ASSERT_EQ(l.agent.m_kinds.size(), 1u);
+            ASSERT_EQ(l.recorded().size(), 1u) << l.g.messages.allUtf8();
+            const std::wstring& line = l.recorded()[0];
+            const int recordedKind = _wtoi(line.c_str() + line.find_first_of(L"0123456789"));
+            EXPECT_EQ(recordedKind, l.agent.m_kinds[0]) << line;
+            VARIANT kind;
+            kind.vt = VT_I4;
+            kind.lVal = recordedKind;
+            l.g.doc.DataWrite(kind);
+            ASSERT_EQ(l.agent.m_kinds.size(), 2u);
+            EXPECT_EQ(l.agent.m_kinds[1], l.agent.m_kinds[0]);
+        }
+    }
+    Linked::js() = false;
+}
+
+TEST(GridData, WriteProblemsAreReportedUnderTheirHeading)
+{
+    struct Case {
+        unsigned kind;
+        bool ok;
+        const wchar_t* heading;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        {1, true, L"Write completed with issues", L"WriteWarning"},
+        {6, false, L"Compare cancelled", L"CompareErrorData"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Linked l;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        l.agent.m_bWriteOk = c.ok;
+        l.agent.m_sProblem = L"two layers share a name";
+        KvModal::ClearRecords();
+        EXPECT_EQ(l.g.doc.DataSave(c.kind), c.ok);
+        EXPECT_TRUE(l.g.messages.hasExactly(CString(c.heading) + L": two layers share a name")) << l.g.messages.allUtf8();
+        ASSERT_EQ(KvModal::GetCount(), 1);
+        EXPECT_EQ(KvModal::GetRecord(0).kind, KvModal::kindTaskDialog);
+        EXPECT_EQ(KvModal::GetRecord(0).caption, CString(c.title));
+        EXPECT_TRUE(CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty());
+        EXPECT_EQ(CiMoxelEngine::m_fUpdateType, CiMoxelAgent::eUpdateNone);
+    }
+}
+
+TEST(GridData, APreviewWithoutDifferencesOpensNoDocument)
+{
+    Linked l;
+    OpenDocuments open;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    EXPECT_TRUE(l.g.doc.DataSave(CiMoxelAgent::ePreview));
+    EXPECT_TRUE(l.g.messages.has(L"Preview: 0 Updates, 0 Appends, 0 Deletes."));
+    EXPECT_TRUE(l.g.messages.has(L"Write Preview: No differences detected."));
+    EXPECT_EQ(open.m_pActivated, nullptr);
+
+    // Only appends: the open "-append" grid takes them and is activated.
+    Grid append;
+    append.doc.SetTitle(L"plan-append.kvg");
+    open.m_docs[L"plan-append.kvg"] = &append.doc;
+    l.agent.m_nPreview[1] = 2;
+    EXPECT_TRUE(l.g.doc.DataSave(CiMoxelAgent::ePreview));
+    EXPECT_EQ(append.doc.m_rows.count(), 2);
+    EXPECT_FALSE(append.doc.IsModified());
+    EXPECT_EQ(open.m_pActivated, &append.doc);
+}
+
+TEST(GridData, ComparingTwoVersionsGivesTheEnginesPatch)
+{
+    for (const wchar_t* version : {L"move.dxf", L"add.dxf", L"delete.dxf", L"layer.dxf"}) {
+        SCOPED_TRACE(static_cast<const char*>(CW2A(version)));
+        const std::wstring base = versions() + L"A.dxf", drawing = versions() + version;
+        IRbl baseLinks, baseRows, baseColumns, links, rows, columns;
+        ASSERT_TRUE(DxfFileAgent::readDxf(base.c_str(), &baseLinks, &baseRows, &baseColumns));
+        ASSERT_TRUE(DxfFileAgent::readDxf(drawing.c_str(), &links, &rows, &columns));
+        CStringArray expected;
+        ASSERT_TRUE(DataTestAgent::MakePatch(base.c_str(), baseRows, baseColumns, baseLinks, rows, columns, links,
+                                             drawing.c_str(), &expected));
+
+        Linked l;
+        ASSERT_TRUE(l.open(drawing, L"plan.dxg"));
+        CiMoxelEngine::m_sCommandFile = base.c_str();
+        EXPECT_TRUE(l.g.doc.OnWriteCommand(CiMoxelGridDoc::idCompareFile));
+        ASSERT_EQ(l.texts().size(), 1u) << l.g.messages.allUtf8();
+        EXPECT_EQ(l.texts()[0].first, L"plan.dwp");
+        const std::vector<CString>& lines = l.texts()[0].second;
+        ASSERT_EQ(static_cast<INT_PTR>(lines.size()), expected.GetSize());
+        for (INT_PTR i = 0; i < expected.GetSize(); ++i)
+            EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+    }
+    // Another agent's text is a script.
+    Linked l;
+    l.agent.m_sName = L"Table";
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    EXPECT_TRUE(l.g.doc.DataSave(CiMoxelAgent::eChangeScript));
+    ASSERT_EQ(l.texts().size(), 1u);
+    EXPECT_EQ(l.texts()[0].first, L"plan.scr");
+}
+
+// ---- Patch merge ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The patch from A to a version, written to a file.
+std::wstring writePatch(const std::wstring& folder, const wchar_t* version, CStringArray* lines)
+{
+    const std::wstring base = versions() + L"A.dxf", drawing = versions() + version;
+    IRbl baseLinks, baseRows, baseColumns, links, rows, columns;
+    if (!DxfFileAgent::readDxf(base.c_str(), &baseLinks, &baseRows, &baseColumns) ||
+        !DxfFileAgent::readDxf(drawing.c_str(), &links, &rows, &columns) ||
+        !DataTestAgent::MakePatch(base.c_str(), baseRows, baseColumns, baseLinks, rows, columns, links,
+                                  drawing.c_str(), lines))
+        return std::wstring();
+    const std::wstring path = folder + L"patch.dwp";
+    return ifuwritefile(path.c_str(), *lines, true) ? path : std::wstring();
+}
+
+// The summary line's value of a handseed field ("(bhs=40)") set to another.
+void setSummaryValue(CStringArray& lines, const wchar_t* field, const wchar_t* value)
+{
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        const int at = lines[i].Find(L"(" + CString(field) + L"=") + 1;
+        if (at <= 0)
+            continue;
+        int end = at + static_cast<int>(wcslen(field)) + 1;
+        while (end < lines[i].GetLength() && iswxdigit(lines[i][end]))
+            ++end;
+        lines[i] = lines[i].Left(at) + field + L"=" + value + lines[i].Mid(end);
+        return;
+    }
+}
+
+} // namespace
+
+TEST(GridData, APatchMergedIntoAGridGivesTheEnginesMerge)
+{
+    kvtest::TempFolder temp;
+    for (const wchar_t* version : {L"move.dxf", L"add.dxf", L"delete.dxf"}) {
+        SCOPED_TRACE(static_cast<const char*>(CW2A(version)));
+        CStringArray patch;
+        const std::wstring path = writePatch(temp / L"", version, &patch);
+        ASSERT_FALSE(path.empty());
+        IRbl baseLinks, baseRows, baseColumns, rows, columns, links;
+        ASSERT_TRUE(DxfFileAgent::readDxf((versions() + L"A.dxf").c_str(), &baseLinks, &baseRows, &baseColumns));
+        CiMoxelDwgEngine::clearData();
+        ASSERT_NE(CiMoxelDwgEngine::merge(&rows, &columns, &links, patch, baseRows, baseColumns, baseLinks, nullptr), 0);
+        CiMoxelDwgEngine::clearData();
+
+        Linked l;
+        OpenDocuments open;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        Grid merged(L".dxg");
+        open.m_docs[L"plan-merged"] = &merged.doc;
+        IRbl before;
+        before.copy(l.g.doc.m_rows);
+        CiMoxelEngine::m_sCommandFile = path.c_str();
+        ASSERT_TRUE(l.g.doc.ApplyPatch()) << l.g.messages.allUtf8();
+        EXPECT_TRUE(l.g.messages.has(L"Merge complete."));
+        EXPECT_EQ(kvmain::gridDiff(merged.doc.m_rows, merged.doc.m_columns, rows, columns), std::vector<std::string>());
+        EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, before), ""); // the source grid is unchanged
+        EXPECT_EQ(open.m_pActivated, &merged.doc);
+        EXPECT_FALSE(merged.doc.IsModified());
+
+        // Modified, the merged grid is not replaced.
+        merged.doc.SetModifiedFlag(TRUE);
+        EXPECT_FALSE(l.g.doc.ApplyPatch());
+        EXPECT_TRUE(l.g.messages.has(L"plan-merged already open."));
+    }
+}
+
+TEST(GridData, APatchThatCannotBeCheckedIsNotMerged)
+{
+    kvtest::TempFolder temp;
+    CStringArray patch;
+    const std::wstring path = writePatch(temp / L"", L"move.dxf", &patch);
+    ASSERT_FALSE(path.empty());
+    struct Case {
+        const char* name;
+        void (*edit)(CStringArray&);
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        // Without a readable header there is no base handseed to check the grid against.
+        {"header unreadable", [](CStringArray& lines) { lines[1] = L"; garbled"; },
+         L"Cannot apply patch "},
+        {"base above the grid", [](CStringArray& lines) { setSummaryValue(lines, L"bhs", L"ffffff"); },
+         L"is less than FFFFFF (base)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStringArray edited;
+        edited.Copy(patch);
+        c.edit(edited);
+        const std::wstring file = temp / L"edited.dwp";
+        ASSERT_TRUE(ifuwritefile(file.c_str(), edited, true));
+        Linked l;
+        OpenDocuments open;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        Grid merged(L".dxg");
+        open.m_docs[L"plan-merged"] = &merged.doc;
+        CiMoxelEngine::m_sCommandFile = file.c_str();
+        EXPECT_FALSE(l.g.doc.ApplyPatch());
+        EXPECT_TRUE(l.g.messages.has(c.message)) << l.g.messages.allUtf8();
+        EXPECT_FALSE(l.g.messages.has(L" lines) to ")) << "the merge went on";
+        EXPECT_EQ(merged.doc.m_rows.count(), 0);
+        EXPECT_EQ(open.m_pActivated, nullptr);
+    }
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    CiMoxelEngine::m_sCommandFile = (temp / L"absent.dwp").c_str();
+    EXPECT_FALSE(l.g.doc.ApplyPatch());
+    EXPECT_TRUE(l.g.messages.has(L"Cannot read patch file: "));
+}
+
+// ---- Audit and ids --------------------------------------------------------------------------------------
+
+TEST(GridData, AuditAndIdReportsSayWhatTheAgentFound)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    KvModal::ClearRecords();
+    l.recorded().clear();
+    EXPECT_TRUE(l.g.doc.DataAudit(false, false));
+    EXPECT_TRUE(l.g.messages.has(L"Audit found no issues."));
+    EXPECT_EQ(KvModal::GetCount(), 0); // boxes go through the results callback
+    EXPECT_EQ(l.recorded(), std::vector<std::wstring>{L"Grid.DataAudit(0); //Audit"});
+
+    l.agent.m_asMessages.Add(L"Handle 2A repeated.");
+    l.agent.m_asMessages.Add(L"Owner 1F missing.");
+    EXPECT_TRUE(l.g.doc.DataAudit(true, false));
+    EXPECT_TRUE(l.g.messages.has(L"Audit found 2 issues. \n\nSee the Output window for results."));
+    EXPECT_EQ(l.recorded().back(), L"Grid.DataAudit 1 'Repair");
+
+    // Thirty ids: eleven shown and "...", all thirty counted.
+    l.agent.m_asMessages.RemoveAll();
+    for (int i = 0; i < 30; ++i) {
+        CString line;
+        line.Format(L"id %d", i);
+        l.agent.m_asMessages.Add(line);
+    }
+    kvtest::MessageCapture::messages().clear();
+    EXPECT_TRUE(l.g.doc.DataHandles(CiMoxelGridDoc::idListIds));
+    EXPECT_TRUE(l.g.messages.hasExactly(L"id 10"));
+    EXPECT_FALSE(l.g.messages.hasExactly(L"id 11"));
+    EXPECT_TRUE(l.g.messages.hasExactly(L"..."));
+    EXPECT_TRUE(l.g.messages.has(L"30 IDs items listed."));
+    l.agent.m_bListAll = true;
+    EXPECT_TRUE(l.g.doc.DataHandles(CiMoxelGridDoc::idOffsetHandles));
+    EXPECT_TRUE(l.g.messages.hasExactly(L"id 29"));
+    EXPECT_TRUE(l.g.messages.has(L"30 IDs IDs assigned."));
+    l.agent.m_bIdsOk = false;
+    EXPECT_FALSE(l.g.doc.DataHandles(CiMoxelGridDoc::idListOwners));
+}
