@@ -53,7 +53,7 @@ CString writeStatement(UINT id, bool js)
         {CiMoxelGridDoc::idWrite, 1, L"Update", L"Update"},
         {CiMoxelGridDoc::idWriteView, 4, L"View", L"View"},
         {CiMoxelGridDoc::idWriteValidate, 6, L"Validate", L"Validate"},
-        {CiMoxelGridDoc::idWritePreview, 2, L"PView", L"PView"},
+        {CiMoxelGridDoc::idWritePreview, 2, L"PView", L"View"},
         {CiMoxelGridDoc::idWritePatch, 3, L"Sql", L"Sql"},
     };
     for (const Entry& e : entries)
