@@ -66,7 +66,8 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
         {L"On Error Resume Next\nSet p = Grid.Columns(1)\np(96) = 7\nGrid.Columns.Assign 1, p", L"Err.Number", L"65209",
          L"door||h1"},
         {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number <> 0", L"True", L"door||h1"},
-        {L"On Error Resume Next\nx = Grid.DataRead()", L"Err.Number <> 0", L"True", L"door||h1"},
+        // Without an agent nothing is read: false, and the grid is as it was.
+        {L"On Error Resume Next\nx = Grid.DataRead()", L"Err.Number & x", L"0False", L"door||h1"},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.statements);

@@ -132,10 +132,10 @@ TEST(GridData, EverySampleOpensThroughTheAgentAndSavesAndLoadsBackEqual)
     int compared = 0;
     for (const std::wstring& file : sampleDrawings()) {
         SCOPED_TRACE(static_cast<const char*>(CW2A(file.c_str(), CP_UTF8)));
+        Linked l; // first: what the reader reports is captured
         IRbl rows, columns;
         if (!DxfFileAgent::readDxf(file.c_str(), nullptr, &rows, &columns))
             continue; // the reader's own tests say which samples make no grid
-        Linked l;
         ASSERT_TRUE(l.open(file)) << l.g.messages.allUtf8();
         EXPECT_EQ(l.agent.m_nLoads, 1);
         EXPECT_TRUE(l.agent.m_bCellsReadable) << "cells were readable while the agent held the lists";
@@ -250,6 +250,7 @@ TEST(GridData, ReloadCommandsRecordTheirStatements)
         const wchar_t* statement;
     };
     const Case cases[] = {
+        {CiMoxelGridDoc::idReload, false, L"Grid.DataRead"},
         {CiMoxelGridDoc::idReloadAll, false, L"Grid.DataRead &h20000 'All"},
         {CiMoxelGridDoc::idReloadAll, true, L"Grid.DataRead(0x20000); //All"},
         {CiMoxelGridDoc::idReloadRows, false, L"Grid.DataRead &h10010 'Rows"},
@@ -368,8 +369,12 @@ TEST(GridData, ComparingTwoVersionsGivesTheEnginesPatch)
         EXPECT_EQ(l.texts()[0].first, L"plan.dwp");
         const std::vector<CString>& lines = l.texts()[0].second;
         ASSERT_EQ(static_cast<INT_PTR>(lines.size()), expected.GetSize());
-        for (INT_PTR i = 0; i < expected.GetSize(); ++i)
-            EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+        for (INT_PTR i = 0; i < expected.GetSize(); ++i) {
+            // The creation time may be the next second's.
+            if (expected[i].Find(L"; Created with ") != 0) {
+                EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+            }
+        }
     }
     // Another agent's text is a script.
     Linked l;
