@@ -92,18 +92,7 @@ TEST(GridArchive, SmallGridMatchesItsGoldenFiles)
 TEST(GridArchive, EverySampleSnapshotRoundTrips)
 {
     kvtest::TempFolder temp;
-    std::vector<std::wstring> files;
-    std::vector<std::wstring> folders = {kvtest::samplesFolder()};
-    while (!folders.empty()) {
-        const std::wstring folder = folders.back();
-        folders.pop_back();
-        for (const std::wstring& name : kvtest::namesInFolder(folder, true)) {
-            if (GetFileAttributesW((folder + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
-                folders.push_back(folder + name + L"\\");
-            else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".dxf") == 0)
-                files.push_back(folder + name);
-        }
-    }
+    const std::vector<std::wstring> files = griddoc::sampleDrawings();
     int compared = 0;
     for (const std::wstring& file : files) {
         SCOPED_TRACE(static_cast<const char*>(CW2A(file.c_str(), CP_UTF8)));

@@ -105,23 +105,6 @@ struct Linked {
     OneAgentSite site;
 };
 
-std::vector<std::wstring> sampleDrawings()
-{
-    std::vector<std::wstring> files;
-    std::vector<std::wstring> folders = {kvtest::samplesFolder()};
-    while (!folders.empty()) {
-        const std::wstring folder = folders.back();
-        folders.pop_back();
-        for (const std::wstring& name : kvtest::namesInFolder(folder, true)) {
-            if (GetFileAttributesW((folder + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
-                folders.push_back(folder + name + L"\\");
-            else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".dxf") == 0)
-                files.push_back(folder + name);
-        }
-    }
-    return files;
-}
-
 } // namespace
 
 // ---- Grids made through the agent -------------------------------------------------------------------
@@ -130,7 +113,7 @@ TEST(GridData, EverySampleOpensThroughTheAgentAndSavesAndLoadsBackEqual)
 {
     kvtest::TempFolder temp;
     int compared = 0;
-    for (const std::wstring& file : sampleDrawings()) {
+    for (const std::wstring& file : griddoc::sampleDrawings()) {
         SCOPED_TRACE(static_cast<const char*>(CW2A(file.c_str(), CP_UTF8)));
         Linked l; // first: what the reader reports is captured
         IRbl rows, columns;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CiMoxelGridDoc.h"
+#include "FolderNames.h"
 #include "MessageCapture.h"
 #include "TestSupport.h"
 
@@ -96,5 +97,23 @@ struct Grid {
     std::unique_ptr<CMultiDocTemplate> tpl;
     TestGridDoc doc;
 };
+
+// Every DXF file under the shared samples folder, its sub-folders included.
+inline std::vector<std::wstring> sampleDrawings()
+{
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders = {kvtest::samplesFolder()};
+    while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        for (const std::wstring& name : kvtest::namesInFolder(folder, true)) {
+            if (GetFileAttributesW((folder + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+                folders.push_back(folder + name + L"\\");
+            else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".dxf") == 0)
+                files.push_back(folder + name);
+        }
+    }
+    return files;
+}
 
 } // namespace griddoc
