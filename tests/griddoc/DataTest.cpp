@@ -252,6 +252,54 @@ TEST(GridData, ReloadCommandsRecordTheirStatements)
     Linked::js() = false;
 }
 
+TEST(GridData, ReloadAsksBeforeUnsavedChangesAndNeedsAKey)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    // Unsaved changes: the user is asked, and No reads nothing.
+    l.g.doc.SetModifiedFlag(TRUE);
+    KvModal::ClearRecords();
+    KvModal::Push(IDNO);
+    EXPECT_TRUE(l.g.doc.OnReloadCommand(CiMoxelGridDoc::idReloadAll));
+    ASSERT_EQ(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).caption, L"Confirm Read");
+    EXPECT_EQ(l.agent.m_nLoads, 1);
+    // Automation is never asked.
+    {
+        CQSAutomationCall automation;
+        EXPECT_TRUE(l.g.doc.ConfirmRead());
+    }
+    EXPECT_EQ(KvModal::GetCount(), 1);
+
+    // Without a key column Reload reads nothing; Reload All still works.
+    l.g.doc.SetModifiedFlag(FALSE);
+    l.g.fill({L"A", L"B"}, {{L"a", L"b"}});
+    EXPECT_TRUE(l.g.doc.OnReloadCommand(CiMoxelGridDoc::idReload));
+    EXPECT_TRUE(l.g.messages.has(L"No KEYCOLUMN"));
+    EXPECT_EQ(l.agent.m_nLoads, 1);
+    l.g.doc.SetModifiedFlag(FALSE);
+    EXPECT_TRUE(l.g.doc.OnReloadCommand(CiMoxelGridDoc::idReloadAll));
+    EXPECT_EQ(l.agent.m_nLoads, 2);
+    EXPECT_GT(l.g.doc.m_rows.count(), 1);
+}
+
+TEST(GridData, AColumnWithoutIncomingDataIsNamedAndKeepsItsValues)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    ASSERT_TRUE(l.g.doc.InsertColumnAt(-1));
+    const int last = l.g.doc.m_columns.count() - 1;
+    l.g.doc.m_columns.setat(last, IRb(CiMoxelGridDoc::colIndex, last, CiMoxelGridDoc::colLabel, L"Note",
+                                      CiMoxelGridDoc::colName, L"remark", 5, L"remark", 70, 130, 0));
+    ASSERT_TRUE(l.g.doc.SendSetCell(IRb(L"kept"), l.g.doc.GetVisibleColumnIndex(last), 0));
+    l.g.doc.m_links.copy(DxfFileAgent::linkFor((versions() + L"move.dxf").c_str()));
+    bool changed = false;
+    ASSERT_TRUE(l.g.doc.DataLoad(0, &changed)) << l.g.messages.allUtf8();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(l.g.messages.has(L"Some existing data columns do not have incoming data: Note (remark).")) << l.g.messages.allUtf8();
+    EXPECT_TRUE(l.g.row(0).ends_with(L"|kept")) << static_cast<const char*>(CW2A(l.g.row(0).c_str()));
+}
+
 // ---- Writes -------------------------------------------------------------------------------------------------
 
 TEST(GridData, WriteCommandsRecordTheKindThatRan)
