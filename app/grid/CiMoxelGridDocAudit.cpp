@@ -273,9 +273,7 @@ bool CiMoxelGridDoc::takeMergedGrid(IRbl& rows, IRbl& columns, IRbl&, const CStr
             return false;
     }
     CiMoxelRblUtil::IdleDelete(&target->m_rows);
-    target->m_rows.empty();
     target->m_rows.attach(&rows);
-    target->m_columns.empty();
     target->m_columns.attach(&columns);
     target->RefreshGrid(true, true, true, true);
     target->SetModifiedFlag(FALSE);

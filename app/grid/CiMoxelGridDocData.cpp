@@ -16,22 +16,12 @@
 
 namespace {
 
-
-// Lists the program frees at idle time (immediately when no program takes them).
-void releaseLater(IRbl& rows)
-{
-    CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
-    if (manager->m_pfnReleaseLater)
-        manager->m_pfnReleaseLater(&rows);
-    rows.empty();
-}
-
 void setDelayedError(const wchar_t* text)
 {
     CiMoxelEngine::m_sDelayedErrorMessage = text;
 }
 
-// Step 10 of a failed read: a cancel, else what the agent or the join collected.
+// A failed read is reported as a cancel, else with what the agent or the join collected.
 void reportReadFailure()
 {
     if (CiMoxelEngine::m_bCancelled || CiMoxelOleDbEngine::Userbrk(0)) {
@@ -64,6 +54,36 @@ CString unmatchedDataColumns(IRbl& columns, const CArray<int>& match)
         ++i;
     });
     return list;
+}
+
+// Incoming columns take the labels of the document columns whose data they match (their own are
+// dropped); document data columns that match none are named. False when nothing matches.
+bool matchIncomingColumns(IRbl& columns, IRbl& incoming, int* matched)
+{
+    for (int i = 0; i < incoming.count(); ++i) {
+        IRb column = incoming.getat(i);
+        column.del(CiMoxelGridDoc::colLabel);
+        incoming.setat(i, column);
+    }
+    CArray<int> match;
+    *matched = CiMoxelOleDbEngine::MatchColumns(&match, columns, incoming);
+    if (*matched == 0) {
+        setDelayedError(L"Could not match columns in the KVG document with refreshed data.\n\nYou can set the "
+                        L"Data Name in the Columns dialog box.");
+        return false;
+    }
+    const CString missing = unmatchedDataColumns(columns, match);
+    if (!missing.IsEmpty())
+        moxelgrid::report(L"Some existing data columns do not have incoming data: " + missing + L".", false);
+    for (int i = 0; i < match.GetSize(); ++i) {
+        if (match[i] < 0)
+            continue;
+        IRb column = incoming.getat(match[i]);
+        column.set(IRb(CiMoxelGridDoc::colLabel,
+                       moxelgrid::propText(columns.getat(i), CiMoxelGridDoc::colLabel).GetString(), 0));
+        incoming.setat(match[i], column);
+    }
+    return true;
 }
 
 CString readStatement(unsigned flags, bool js, const wchar_t* word)
@@ -124,7 +144,7 @@ bool CiMoxelGridDoc::loadAndMerge(unsigned flags, bool checkOrdinals, bool* chan
     {
         moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
         merged = ReloadData(rows, columns, flags, keyText);
-        releaseLater(rows);
+        CiMoxelRblUtil::IdleDelete(&rows);
         columns.empty();
         CiMoxelColumnPropertiesDlg::SetColumnDefaults(&m_columns, true, false);
     }
@@ -137,7 +157,7 @@ bool CiMoxelGridDoc::loadAndMerge(unsigned flags, bool checkOrdinals, bool* chan
     }
     if (merged)
         moxelgrid::report(L"Grid document unchanged.", false);
-    releaseLater(m_rows);
+    CiMoxelRblUtil::IdleDelete(&m_rows);
     m_rows.attach(&rowsBefore);
     m_columns.attach(&columnsBefore);
     m_nRowCursor = -1;
@@ -169,9 +189,8 @@ bool CiMoxelGridDoc::LoadNewFromAgent()
 bool CiMoxelGridDoc::ReloadData(IRbl& rows, IRbl& columns, unsigned flags, const wchar_t* keyText)
 {
     if ((flags & readReplace) || m_columns.count() == 0) {
-        releaseLater(m_rows);
+        CiMoxelRblUtil::IdleDelete(&m_rows);
         m_rows.attach(&rows);
-        m_columns.empty();
         m_columns.attach(&columns);
         return true;
     }
@@ -181,27 +200,9 @@ bool CiMoxelGridDoc::ReloadData(IRbl& rows, IRbl& columns, unsigned flags, const
             L"<Default> in the Advanced Columns dialog box.";
         return false;
     }
-    for (int i = 0; i < columns.count(); ++i) {
-        IRb incoming = columns.getat(i);
-        incoming.del(colLabel);
-        columns.setat(i, incoming);
-    }
-    CArray<int> match;
-    const int matched = CiMoxelOleDbEngine::MatchColumns(&match, m_columns, columns);
-    if (matched == 0) {
-        setDelayedError(L"Could not match columns in the KVG document with refreshed data.\n\nYou can set the "
-                        L"Data Name in the Columns dialog box.");
+    int matched = 0;
+    if (!matchIncomingColumns(m_columns, columns, &matched))
         return false;
-    }
-    const CString missing = unmatchedDataColumns(m_columns, match);
-    if (!missing.IsEmpty())
-        moxelgrid::report(L"Some existing data columns do not have incoming data: " + missing + L".", false);
-    for (int i = 0; i < match.GetSize(); ++i)
-        if (match[i] >= 0) {
-            IRb incoming = columns.getat(match[i]);
-            incoming.set(IRb(colLabel, moxelgrid::propText(m_columns.getat(i), colLabel).GetString(), 0));
-            columns.setat(match[i], incoming);
-        }
     CArray<int> gridKeys, dataKeys;
     if ((flags & readUpdateOnly) || !(flags & readNoKeys)) {
         if (!CiMoxelOleDbEngine::chooseKeys(&gridKeys, &dataKeys, m_columns, columns,

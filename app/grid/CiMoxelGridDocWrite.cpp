@@ -194,10 +194,7 @@ bool CiMoxelGridDoc::writePreview()
         if (!doc)
             return false;
         doc->SetTitle(moxelgrid::titleStem(GetTitle()) + suffixes[i] + L".kvg");
-        CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
-        if (manager->m_pfnReleaseLater)
-            manager->m_pfnReleaseLater(&doc->m_rows);
-        doc->m_rows.empty();
+        CiMoxelRblUtil::IdleDelete(&doc->m_rows);
         doc->m_rows.attach(&lists[i]);
         doc->m_columns.copy(columns);
         doc->RefreshGrid(true, true, true, true);
