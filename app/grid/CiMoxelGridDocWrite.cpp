@@ -25,7 +25,7 @@ const int kErrorBox = CQSAppServices::outBox | CQSAppServices::outPane | CQSAppS
 
 
 // An open document of that name that may be replaced: none, or an unmodified one of the wanted
-// class. False (reported when modified) when it may not.
+// class. A modified one, saved or never saved, keeps its text: false, reported.
 template <class Doc>
 bool replaceableDocument(const CString& name, Doc** found)
 {

@@ -7,6 +7,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "DataTestAgent.h"
+#include "EditDoc.h"
 #include "FolderNames.h"
 #include "GridCells.h"
 #include "GridCompare.h"
@@ -414,6 +415,24 @@ TEST(GridData, ComparingTwoVersionsGivesTheEnginesPatch)
     EXPECT_TRUE(l.g.doc.DataSave(CiMoxelAgent::eChangeScript));
     ASSERT_EQ(l.texts().size(), 1u);
     EXPECT_EQ(l.texts()[0].first, L"plan.scr");
+}
+
+TEST(GridData, AModifiedTextDocumentOfThePatchsNameIsNotOverwritten)
+{
+    // Never saved, its text exists nowhere else: writing the patch over it would lose it.
+    struct TestEditDoc : CiMoxelEditDoc {
+        void OnFinalRelease() override {}
+    };
+    Linked l;
+    OpenDocuments open;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    TestEditDoc text;
+    text.SetModifiedFlag(TRUE);
+    open.m_docs[L"plan.dwp"] = &text;
+    EXPECT_FALSE(l.g.doc.DataSave(CiMoxelAgent::eChangeScript));
+    EXPECT_TRUE(l.g.messages.has(L"plan.dwp already open.")) << l.g.messages.allUtf8();
+    EXPECT_TRUE(l.agent.m_kinds.empty());
+    EXPECT_TRUE(l.texts().empty());
 }
 
 // ---- Patch merge ------------------------------------------------------------------------------------------
