@@ -360,6 +360,28 @@ TEST(GridData, WriteProblemsAreReportedUnderTheirHeading)
     }
 }
 
+TEST(GridData, ASilencedHeadingShowsNoDialogOthersStillDo)
+{
+    // The heading's setting off while the test runs.
+    struct Silenced {
+        Silenced() { AfxGetApp()->WriteProfileInt(L"Confirmation", kEntry, 0); }
+        ~Silenced() { AfxGetApp()->WriteProfileInt(L"Confirmation", kEntry, 1); }
+        const wchar_t* kEntry = L"ErrorDataWriteWrite completed with issues";
+    };
+    ASSERT_NE(AfxGetApp(), nullptr);
+    Silenced silenced;
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    l.agent.m_sProblem = L"two layers share a name";
+    KvModal::ClearRecords();
+    EXPECT_TRUE(l.g.doc.DataSave(CiMoxelAgent::eUpdate));
+    EXPECT_EQ(KvModal::GetCount(), 0);
+    EXPECT_TRUE(l.g.messages.has(L"Write completed with issues: two layers share a name"));
+    l.agent.m_bWriteOk = false;
+    EXPECT_FALSE(l.g.doc.DataSave(CiMoxelAgent::eUpdate));
+    EXPECT_EQ(KvModal::GetCount(), 1); // "Write cancelled" is still shown
+}
+
 TEST(GridData, APreviewWithoutDifferencesOpensNoDocument)
 {
     Linked l;
