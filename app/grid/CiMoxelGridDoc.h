@@ -301,6 +301,70 @@ public:
     // The find, replace, select and repeat commands (false: not one of them).
     afx_msg BOOL OnFindCommand(UINT id);
 
+    // ---- Menu, ribbon and key commands (CiMoxelGridDocMenu.cpp) -----------------------------------
+    enum eMenuCommand : UINT {
+        idColumnAdd = 41059, idColumnRemove = 41035, idColumnInsert = 41061, idColumnDelete = 41060,
+        idColumnDeleteEmpty = 41089, idColumnMoveRight = 41064, idColumnMoveRightRibbon = 41379,
+        idColumnMoveLeft = 41065, idColumnProperties = 40980, idColumnAutoResize = 41030, idGridSized = 41044,
+        idFormatGrid = 41355, idRowAppend = 41045, idRowTruncate = 41036, idRowInsert = 41063, idRowDelete = 41062,
+        idRowMoveUp = 41048, idRowMoveDown = 41047, idRowMoveDownRibbon = 41386, idUndoEnabled = 41012,
+        idSelectAll = 57642, idSelectColumn = 41043, idSelectInvert = 41051, idSelectRow = 41070,
+        idGoTop = 40990, idGoBottom = 40991, idGoRight = 40992, idGoLeft = 40993, idGoFirst = 40994, idGoLast = 40995,
+        idGotoCell = 40968, idDataExport = 40987,
+        idGridSort = 41072, idGridGroup = 41073, idGridFilter = 41081, idGridJoin = 41074, idGridCopy = 41071,
+    };
+    // The properties dialog's result applied: the sizes through the resize command (recording no
+    // statement), then the properties; false when nothing changed.
+    bool ApplyGridProperties(const IRb& properties);
+    // Go to a cell as the go-to dialog does: Shift extends the selection, Control adds the cell.
+    void GotoCellWithKeys(int column, long row, bool shift, bool control);
+    // The DXF-CSV export command (ID_DATA_EXPORT).
+    void ExportGridDxfCsv();
+    // A new grid document titled so, taking over the tables (the new-grid road); null when the
+    // program could not make one.
+    static CiMoxelGridDoc* NewGridDocument(const CString& title, IRbl* rows, IRbl* columns, const IRb& properties,
+                                           CiMoxelAgent* agent, const IRb* link);
+    afx_msg void OnUpdateGridRule(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateCurrentRule(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateMoveLeft(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateMoveRight(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateMoveUp(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateMoveDown(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateUndoEnabled(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDataExport(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateGridJoin(CCmdUI* pCmdUI);
+    afx_msg void OnColumnAdd();
+    afx_msg void OnColumnRemove();
+    afx_msg void OnColumnInsert();
+    afx_msg void OnColumnDelete();
+    afx_msg void OnColumnDeleteEmpty();
+    afx_msg void OnColumnMoveRight();
+    afx_msg void OnColumnMoveRightRibbon();
+    afx_msg void OnColumnMoveLeft();
+    afx_msg void OnColumnProperties();
+    afx_msg void OnColumnAutoResize();
+    afx_msg void OnGridSized();
+    afx_msg void OnFormatGrid();
+    afx_msg void OnRowAppend();
+    afx_msg void OnRowTruncate();
+    afx_msg void OnRowInsert();
+    afx_msg void OnRowDelete();
+    afx_msg void OnRowMoveUp();
+    afx_msg void OnRowMoveDown();
+    afx_msg void OnRowMoveDownRibbon();
+    afx_msg void OnUndoEnabled();
+    afx_msg void OnSelectAll();
+    afx_msg void OnSelectColumn();
+    afx_msg void OnSelectRow();
+    afx_msg void OnSelectInvert();
+    afx_msg BOOL OnGoCommand(UINT id);
+    afx_msg void OnGotoCell();
+    afx_msg void OnGridSort();
+    afx_msg void OnGridGroup();
+    afx_msg void OnGridFilter();
+    afx_msg void OnGridJoin();
+    afx_msg void OnGridCopy();
+
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
@@ -521,6 +585,24 @@ private:
     void queuePeerScript(const CString& gridPath);
     CiMoxelCug* idleGridCtrl();
     BSTR DispCellText(const VARIANT& col, long row);
+
+    // Menu commands (CiMoxelGridDocMenu.cpp): the enable rules of the command table and helpers.
+    enum class CmdRule { grid, current, cell, left, right, up, down };
+    CiMoxelCug* commandGrid(CmdRule rule);
+    void moveCurrentColumn(CmdRule rule, int delta);
+    void moveCurrentRow(CmdRule rule, int delta);
+    void selectRange(int left, long top, int right, long bottom);
+    bool askCsvPath(CString* path);
+    struct TableSelection {
+        CiMoxelCug* grid = nullptr;
+        int visible = -1, column = -1, spanned = 1, hidden = 0;
+        CArray<CPoint> cells;
+        CString label;
+    };
+    bool takeTableSelection(TableSelection& s);
+    CString filterStartText(CiMoxelCug* grid);
+    std::vector<CiMoxelGridDoc*> otherGridDocuments();
+    void takeTables(IRbl* rows, IRbl* columns, const IRb& properties, CiMoxelAgent* agent, const IRb* link);
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

@@ -1,10 +1,10 @@
 // CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
 // the two snapshot templates, a new grid filled from the pending request, the current cell and
-// formula mode for the frame, the grid window for agents. (A grid made of an agent's rows is not
-// given yet: the shell says so.)
+// formula mode for the frame, the grid window for agents, a grid made of an agent's rows.
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
+#include "CiMoxelAgent.h"
 #include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
@@ -92,6 +92,14 @@ CiMoxelCug* gridCtrl(CDocument* doc)
     return peer ? peer->GetGridCtrl() : nullptr;
 }
 
+CDocument* newGridFromRows(CiMoxelAgent* agent, IRbl* rows, IRbl* columns, const IRb& link, const wchar_t* title)
+{
+    IRb properties;
+    if (agent)
+        properties.set(IRb(CiMoxelGridDoc::propAgent, CString(agent->GetRuntimeClass()->m_lpszClassName).GetString(), 0));
+    return CiMoxelGridDoc::NewGridDocument(title ? title : L"", rows, columns, properties, agent, &link);
+}
+
 } // namespace
 
 void CiMoxelGridDoc::InstallShellHooks()
@@ -101,6 +109,7 @@ void CiMoxelGridDoc::InstallShellHooks()
     CiMoxelGridHooks::pfnCurrentCell = &currentCell;
     CiMoxelGridHooks::pfnPeerFormulaModeOff = &peerFormulaModeOff;
     CiMoxelGridHooks::pfnPackageFiles = &packageFiles;
+    CiMoxelGridHooks::pfnNewGridFromRows = &newGridFromRows;
     CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
     CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
     CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
