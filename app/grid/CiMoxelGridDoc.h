@@ -365,6 +365,24 @@ public:
     afx_msg void OnGridJoin();
     afx_msg void OnGridCopy();
 
+    // ---- Clipboard and cell editing commands (CiMoxelGridDocEditMenu.cpp) -------------------------
+    enum eEditCommand : UINT {
+        idEditCopy = 57634, idEditCut = 57635, idEditPaste = 57637, idCopyData = 41400, idCopyDataWithIds = 41401,
+        idPasteDataNewRows = 41402, idPasteData = 41403, idClearText = 57632, idClearVoid = 41087,
+        idClearNull = 41088, idEditCell = 41076, idEditFront = 41077, idEditBack = 41078, idEditMemo = 41080,
+        idEditMemoCell = 41079,
+    };
+    afx_msg void OnUpdatePasteRule(CCmdUI* pCmdUI);
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditPaste();
+    afx_msg BOOL OnCopyData(UINT id);
+    afx_msg void OnPasteData();
+    afx_msg void OnPasteDataNewRows();
+    afx_msg BOOL OnClearCells(UINT id);
+    afx_msg BOOL OnEditCell(UINT id);
+    afx_msg BOOL OnEditMemo(UINT id);
+
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
     CiMoxelCmdPipe* GetCmdPipe() const { return m_pPipe; }
@@ -603,6 +621,7 @@ private:
     CString filterStartText(CiMoxelCug* grid);
     std::vector<CiMoxelGridDoc*> otherGridDocuments();
     void takeTables(IRbl* rows, IRbl* columns, const IRb& properties, CiMoxelAgent* agent, const IRb* link);
+    long selectedCellCount();
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

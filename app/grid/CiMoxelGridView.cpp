@@ -6,6 +6,7 @@
 #include "CiMoxelDataSource.h"
 #include "CiMoxelGridDoc.h"
 #include "CiMoxelMainFrame.h"
+#include "CiMoxelMainFrameIds.h"
 
 IMPLEMENT_DYNCREATE(CiMoxelGridView, CView)
 
@@ -79,8 +80,28 @@ void CiMoxelGridView::OnInitialUpdate()
     CView::OnInitialUpdate();
     m_pGrid->ShowWindow(SW_SHOW);
     m_pGrid->EnableUpdate(TRUE);
-    if (auto* frame = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd()))
-        frame->GetRibbonBar()->ActivateContextCategory(eRibbonContext);
+    if (CMFCRibbonBar* ribbon = mainRibbon()) {
+        ribbon->ShowContextCategories(eRibbonContext, TRUE);
+        ribbon->ActivateContextCategory(eRibbonContext);
+    }
+}
+
+CMFCRibbonBar* CiMoxelGridView::mainRibbon()
+{
+    auto* frame = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd());
+    return frame ? frame->GetRibbonBar() : nullptr;
+}
+
+void CiMoxelGridView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    // While a grid is active its own context tab is the only one shown; the text documents' tab
+    // comes back when the grid steps aside.
+    if (CMFCRibbonBar* ribbon = mainRibbon()) {
+        if (bActivate)
+            ribbon->ShowContextCategories(eRibbonContext, TRUE);
+        ribbon->ShowContextCategories(KV_CONTEXT_PATCH, !bActivate);
+    }
 }
 
 void CiMoxelGridView::OnUpdate(CView*, LPARAM, CObject*)

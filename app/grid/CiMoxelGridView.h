@@ -30,6 +30,7 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void OnDraw(CDC* pDC) override;
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
@@ -51,6 +52,7 @@ protected:
 private:
     bool createGrid();
     CView* peerScriptView() const;
+    static CMFCRibbonBar* mainRibbon();
 
     CiMoxelCug* m_pGrid = nullptr;
     bool m_bPrinting = false;
