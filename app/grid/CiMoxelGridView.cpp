@@ -2,6 +2,7 @@
 #include "CiMoxelGridView.h"
 
 #include "CiMoxelAgent.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelDataSource.h"
 #include "CiMoxelGridDoc.h"
@@ -10,12 +11,16 @@
 
 IMPLEMENT_DYNCREATE(CiMoxelGridView, CView)
 
+// The find dialog's requests, which the main frame hands to the active grid view.
+static const UINT s_findDialogMessage = ::RegisterWindowMessageW(FINDMSGSTRINGW);
+
 BEGIN_MESSAGE_MAP(CiMoxelGridView, CView)
     ON_WM_CREATE()
     ON_WM_SIZE()
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
+    ON_REGISTERED_MESSAGE(s_findDialogMessage, &CiMoxelGridView::OnFindDialog)
 END_MESSAGE_MAP()
 
 CiMoxelGridView::CiMoxelGridView() = default;
@@ -142,6 +147,13 @@ BOOL CiMoxelGridView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         if (CView* peer = peerScriptView())
             return peer->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+LRESULT CiMoxelGridView::OnFindDialog(WPARAM wParam, LPARAM lParam)
+{
+    if (CiMoxelApp* app = CiMoxelApp::Get())
+        return app->ForwardFindToGrid(this, wParam, lParam);
+    return m_pGrid ? m_pGrid->ProcessFindDialog(wParam, lParam) : 0;
 }
 
 // ---- Printing ------------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // A request of the find dialog (a button or its closing) for this view's grid window.
+    afx_msg LRESULT OnFindDialog(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
