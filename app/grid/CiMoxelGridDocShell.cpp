@@ -1,6 +1,7 @@
 // CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
 // the two snapshot templates, a new grid filled from the pending request, the current cell and
-// formula mode for the frame, the grid window for agents, a grid made of an agent's rows.
+// formula mode for the frame, the grid window for agents, a grid made of an agent's rows and the
+// properties dialog of a new grid.
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
@@ -8,6 +9,7 @@
 #include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
+#include "CiMoxelGridDocPropertiesDlg.h"
 #include "CiMoxelGridHooks.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelMDIChildFrame.h"
@@ -100,6 +102,18 @@ CDocument* newGridFromRows(CiMoxelAgent* agent, IRbl* rows, IRbl* columns, const
     return CiMoxelGridDoc::NewGridDocument(title ? title : L"", rows, columns, properties, agent, &link);
 }
 
+// The "Grid Document" dialog setting up a new grid's properties; false when cancelled.
+bool newGridProperties(IRb* properties)
+{
+    CiMoxelGridDocPropertiesDlg dlg(AfxGetMainWnd());
+    dlg.m_properties = *properties;
+    dlg.m_bNewDocument = true;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    *properties = dlg.m_properties;
+    return true;
+}
+
 } // namespace
 
 void CiMoxelGridDoc::InstallShellHooks()
@@ -112,5 +126,6 @@ void CiMoxelGridDoc::InstallShellHooks()
     CiMoxelGridHooks::pfnNewGridFromRows = &newGridFromRows;
     CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
     CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
+    CiMoxelAppServices::s_pfnGridPropertiesDialog = &newGridProperties;
     CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
 }

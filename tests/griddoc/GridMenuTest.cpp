@@ -1,14 +1,16 @@
 // The grid document's menu commands sent as WM_COMMAND to a real MDI frame, as a menu item, ribbon
 // button or key sends them: rows and columns moved, added and deleted over the grid window's current
 // cell, the enable rules, the table operations through their dialogs (driven from inside their modal
-// loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid and the DXF-CSV
-// export. Saves build/captures/gridmenu-*.png.
+// loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid, the DXF-CSV export
+// and a new grid's properties dialog. Saves build/captures/gridmenu-*.png.
+#include "CiMoxelAppServices.h"
 #include "CiMoxelCmdPipe.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
 #include "Driver.h"
 #include "GridTableDlgIds.h"
 #include "GridViewFixture.h"
+#include "MoxelGridPrivate.h"
 #include "MoxelGridTableSettings.h"
 #include "TestSupport.h"
 
@@ -305,4 +307,21 @@ TEST_F(GridMenuTest, ExportWritesTheCommandLinesCsvFileWithoutADialog)
     const std::string bytes = kvtest::readFileBytes(csv);
     EXPECT_NE(bytes.find("layer[8]"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("walls"), std::string::npos) << bytes;
+}
+
+TEST_F(GridMenuTest, NewGridPropertiesComeFromTheGridDocumentDialog)
+{
+    CiMoxelGridDoc::InstallShellHooks();
+    ASSERT_NE(CiMoxelAppServices::s_pfnGridPropertiesDialog, nullptr);
+    IRb properties(CiMoxelGridDoc::propNumCols, 10, CiMoxelGridDoc::propNumRows, 10, 0);
+    {
+        kvtest::Driver driver({inDialog(L"Grid Settings", nullptr, IDCANCEL)});
+        EXPECT_FALSE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+    }
+    {
+        kvtest::Driver driver({inDialog(L"Grid Settings", nullptr)});
+        EXPECT_TRUE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+        EXPECT_FALSE(driver.timedOut());
+    }
+    EXPECT_EQ(moxelgrid::propInt(properties, CiMoxelGridDoc::propNumCols, -1), 10);
 }
