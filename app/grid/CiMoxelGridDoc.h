@@ -315,7 +315,7 @@ public:
     };
     // The properties dialog's result applied: the sizes through the resize command (recording no
     // statement), then the properties; false when nothing changed.
-    bool ApplyGridProperties(const IRb& properties);
+    bool ApplyFormatGrid(const IRb& properties);
     // Go to a cell as the go-to dialog does: Shift extends the selection, Control adds the cell.
     void GotoCellWithKeys(int column, long row, bool shift, bool control);
     // The DXF-CSV export command (ID_DATA_EXPORT).
@@ -324,12 +324,8 @@ public:
     // program could not make one.
     static CiMoxelGridDoc* NewGridDocument(const CString& title, IRbl* rows, IRbl* columns, const IRb& properties,
                                            CiMoxelAgent* agent, const IRb* link);
-    afx_msg void OnUpdateGridRule(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateCurrentRule(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateMoveLeft(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateMoveRight(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateMoveUp(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateMoveDown(CCmdUI* pCmdUI);
+    // The enable rule of the command table that the command's id names.
+    afx_msg void OnUpdateRule(CCmdUI* pCmdUI);
     afx_msg void OnUpdateUndoEnabled(CCmdUI* pCmdUI);
     afx_msg void OnUpdateDataExport(CCmdUI* pCmdUI);
     afx_msg void OnUpdateGridJoin(CCmdUI* pCmdUI);
@@ -372,7 +368,6 @@ public:
         idClearNull = 41088, idEditCell = 41076, idEditFront = 41077, idEditBack = 41078, idEditMemo = 41080,
         idEditMemoCell = 41079,
     };
-    afx_msg void OnUpdatePasteRule(CCmdUI* pCmdUI);
     afx_msg void OnEditCopy();
     afx_msg void OnEditCut();
     afx_msg void OnEditPaste();
@@ -607,6 +602,7 @@ private:
     // Menu commands (CiMoxelGridDocMenu.cpp): the enable rules of the command table and helpers.
     enum class CmdRule { grid, current, cell, left, right, up, down };
     CiMoxelCug* commandGrid(CmdRule rule);
+    static CmdRule ruleOf(UINT id);
     void moveCurrentColumn(CmdRule rule, int delta);
     void moveCurrentRow(CmdRule rule, int delta);
     void selectRange(int left, long top, int right, long bottom);
@@ -619,6 +615,8 @@ private:
     };
     bool takeTableSelection(TableSelection& s);
     CString filterStartText(CiMoxelCug* grid);
+    // Without Entire row a join's selection must hold the key column: its cells are added.
+    static void addKeyColumn(CArray<CPoint>& cells, int key);
     std::vector<CiMoxelGridDoc*> otherGridDocuments();
     void takeTables(IRbl* rows, IRbl* columns, const IRb& properties, CiMoxelAgent* agent, const IRb* link);
     long selectedCellCount();

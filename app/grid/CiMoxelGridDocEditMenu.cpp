@@ -31,11 +31,6 @@ long CiMoxelGridDoc::selectedCellCount()
     return GetSelectedCells(cells, nullptr, false);
 }
 
-void CiMoxelGridDoc::OnUpdatePasteRule(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(commandGrid(CmdRule::cell) != nullptr);
-}
-
 void CiMoxelGridDoc::OnEditCopy()
 {
     CiMoxelCug* grid = GetGridCtrl();

@@ -18,6 +18,7 @@
 #include "CiMoxelGridDocPropertiesDlg.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelJoinDlg.h"
+#include "CiMoxelRblUtil.h"
 #include "CiMoxelSortDlg.h"
 #include "CiMoxelState.h"
 #include "EditDoc.h"
@@ -79,34 +80,26 @@ CiMoxelCug* CiMoxelGridDoc::commandGrid(CmdRule rule)
     }
 }
 
-void CiMoxelGridDoc::OnUpdateGridRule(CCmdUI* pCmdUI)
+CiMoxelGridDoc::CmdRule CiMoxelGridDoc::ruleOf(UINT id)
 {
-    pCmdUI->Enable(commandGrid(CmdRule::grid) != nullptr);
+    switch (id) {
+    case idColumnMoveLeft: return CmdRule::left;
+    case idColumnMoveRight: return CmdRule::right;
+    case idRowMoveUp: return CmdRule::up;
+    case idRowMoveDown: return CmdRule::down;
+    case idEditPaste: return CmdRule::cell;
+    case idRowInsert: case idColumnMoveRightRibbon: case idRowMoveDownRibbon: case idSelectColumn:
+    case idSelectInvert: case idSelectRow: case idGotoCell: case idGridSort: case idGridGroup:
+    case idGridFilter: case idCopyData: case idCopyDataWithIds: case idPasteData: case idPasteDataNewRows:
+    case idEditCell: case idEditFront: case idEditBack: case idEditMemo:
+        return CmdRule::current;
+    default: return CmdRule::grid;
+    }
 }
 
-void CiMoxelGridDoc::OnUpdateCurrentRule(CCmdUI* pCmdUI)
+void CiMoxelGridDoc::OnUpdateRule(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(commandGrid(CmdRule::current) != nullptr);
-}
-
-void CiMoxelGridDoc::OnUpdateMoveLeft(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(commandGrid(CmdRule::left) != nullptr);
-}
-
-void CiMoxelGridDoc::OnUpdateMoveRight(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(commandGrid(CmdRule::right) != nullptr);
-}
-
-void CiMoxelGridDoc::OnUpdateMoveUp(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(commandGrid(CmdRule::up) != nullptr);
-}
-
-void CiMoxelGridDoc::OnUpdateMoveDown(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(commandGrid(CmdRule::down) != nullptr);
+    pCmdUI->Enable(commandGrid(ruleOf(pCmdUI->m_nID)) != nullptr);
 }
 
 // ---- Column commands ------------------------------------------------------------------------------------
@@ -253,10 +246,10 @@ void CiMoxelGridDoc::OnFormatGrid()
     if (dlg.DoModal() != IDOK)
         return;
     m_wCompression = dlg.m_bCompression ? 60 : 0;
-    ApplyGridProperties(dlg.m_properties);
+    ApplyFormatGrid(dlg.m_properties);
 }
 
-bool CiMoxelGridDoc::ApplyGridProperties(const IRb& properties)
+bool CiMoxelGridDoc::ApplyFormatGrid(const IRb& properties)
 {
     if (properties == m_properties)
         return false;
@@ -580,15 +573,7 @@ void CiMoxelGridDoc::OnGridGroup()
 
 CString CiMoxelGridDoc::filterStartText(CiMoxelCug* grid)
 {
-    CWnd* editor = grid->GetEditClass();
-    if (grid->m_GI->m_editInProgress && editor && editor->GetSafeHwnd() && CWnd::GetFocus() == editor) {
-        CString text;
-        editor->GetWindowText(text);
-        DWORD start = 0, end = 0;
-        editor->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        const int from = std::min(static_cast<int>(start), text.GetLength());
-        return text.Mid(from, std::max(0, std::min(static_cast<int>(end), text.GetLength()) - from));
-    }
+    // The command runs only while no cell is edited in place: no editor selection to start from.
     if (!moxelgrid::TableSettings::filterText.IsEmpty())
         return moxelgrid::TableSettings::filterText;
     IRb value;
@@ -673,11 +658,25 @@ void CiMoxelGridDoc::OnGridJoin()
     const int key = relation ? FindColumnByLabel(dlg.m_sKeyLabel) : -1;
     const int match = relation ? other->FindColumnByLabel(dlg.m_sMatchLabel) : -1;
     const bool unionRows = dlg.m_nType == CiMoxelJoinDlg::typeUnion;
+    if (!dlg.m_bEntireRow)
+        addKeyColumn(s.cells, key);
     JoinRows(key, s.cells, other, match, dlg.m_bEntireRow, dlg.m_bEntireColumn, dlg.m_bCaseSensitive,
              dlg.m_bIgnoreBlanks, unionRows, dlg.m_bUpdate, dlg.m_bOuter, dlg.m_bAddColumns);
     recordStatement(moxelgrid::JoinScript(other->GetTitle(), unionRows, dlg.m_bUpdate, dlg.m_bOuter,
                                           dlg.m_bAddColumns, key, match, dlg.m_bCaseSensitive, dlg.m_bIgnoreBlanks));
     s.grid->Moved();
+}
+
+void CiMoxelGridDoc::addKeyColumn(CArray<CPoint>& cells, int key)
+{
+    if (key < 0 || cells.IsEmpty())
+        return;
+    for (INT_PTR i = 0; i < cells.GetSize(); ++i)
+        if (cells[i].x == key)
+            return;
+    // Rows pair by the key: its cells join the selection in every selected row.
+    cells.Add(CPoint(key, cells[0].y));
+    CiMoxelRblUtil::SelectExtendColumns(&cells, -1);
 }
 
 void CiMoxelGridDoc::OnGridCopy()

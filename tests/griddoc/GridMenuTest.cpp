@@ -231,6 +231,15 @@ TEST_F(GridMenuTest, JoinUpdatesMatchingRowsFromTheOtherGrid)
     EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"BEE"}));
     EXPECT_EQ(doc->GetRowCount(), 2) << "unmatched rows are not appended by default";
     capture(L"gridmenu-join");
+
+    // A join of one selected cell outside the key column still pairs the rows by the key.
+    ASSERT_TRUE(doc->PutCellValue(IRb(L"bee"), 1, 1, false, true));
+    doc->GetGridCtrl()->GotoCell(1, 1);
+    moxelgrid::TableSettings::entireRow = moxelgrid::TableSettings::entireColumn = false;
+    command(CiMoxelGridDoc::idGridJoin, {inDialog(L"Join", nullptr)});
+    moxelgrid::TableSettings::entireRow = moxelgrid::TableSettings::entireColumn = true;
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"BEE"}));
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"1", L"2"})) << "the key cells stay";
 }
 
 TEST_F(GridMenuTest, GoToColumnDialogFormatAndCopyIntoANewGrid)
@@ -262,11 +271,11 @@ TEST_F(GridMenuTest, GoToColumnDialogFormatAndCopyIntoANewGrid)
     IRb properties = doc->m_properties;
     properties.set(IRb(CiMoxelGridDoc::propNumCols, 5, 0));
     properties.set(IRb(CiMoxelGridDoc::propNumRows, 2, 0));
-    EXPECT_TRUE(doc->ApplyGridProperties(properties));
+    EXPECT_TRUE(doc->ApplyFormatGrid(properties));
     EXPECT_EQ(labels(doc), (std::vector<std::wstring>{L"A", L"B", L"C", L"D", L"E"}));
     EXPECT_EQ(doc->GetRowCount(), 2);
     EXPECT_FALSE(doc->CanUndo());
-    EXPECT_FALSE(doc->ApplyGridProperties(doc->m_properties)) << "unchanged properties change nothing";
+    EXPECT_FALSE(doc->ApplyFormatGrid(doc->m_properties)) << "unchanged properties change nothing";
 
     // A copy of chosen columns becomes a new grid document of the program's .kvg template.
     CStringArray chosen;
