@@ -46,6 +46,15 @@ void quietMove(Fn fn)
     fn();
 }
 
+// What the group and filter dialogs are told of the selection before they open.
+template <class Selection>
+void describeSelection(CiMoxelCollateDlg& dlg, const Selection& s)
+{
+    dlg.m_sLabel = s.label;
+    dlg.m_nHidden = s.hidden;
+    dlg.m_nSpanned = s.spanned;
+}
+
 } // namespace
 
 // ---- Enable rules ---------------------------------------------------------------------------------------
@@ -561,9 +570,7 @@ void CiMoxelGridDoc::OnGridGroup()
     if (!takeTableSelection(s))
         return;
     CiMoxelCollateDlg dlg(s.grid);
-    dlg.m_sLabel = s.label;
-    dlg.m_nHidden = s.hidden;
-    dlg.m_nSpanned = s.spanned;
+    describeSelection(dlg, s);
     if (dlg.DoModal() != IDOK)
         return;
     CollateRows(s.column, s.cells, dlg.m_bEntireRow, dlg.m_bEntireColumn, dlg.m_bCaseSensitive, dlg.m_bCut,
@@ -587,9 +594,7 @@ void CiMoxelGridDoc::OnGridFilter()
     if (!takeTableSelection(s))
         return;
     CiMoxelFilterDlg dlg(s.grid);
-    dlg.m_sLabel = s.label;
-    dlg.m_nHidden = s.hidden;
-    dlg.m_nSpanned = s.spanned;
+    describeSelection(dlg, s);
     dlg.m_sText = filterStartText(s.grid);
     if (dlg.DoModal() != IDOK)
         return;

@@ -334,3 +334,45 @@ TEST_F(GridMenuTest, NewGridPropertiesComeFromTheGridDocumentDialog)
     }
     EXPECT_EQ(moxelgrid::propInt(properties, CiMoxelGridDoc::propNumCols, -1), 10);
 }
+
+TEST_F(GridMenuTest, ClearCommandsWriteTextVoidOrNilAndUndoCanBeSwitchedOff)
+{
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}}, L"clear.dxg");
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    auto typeAt = [&](int col) {
+        unsigned short type = 0;
+        IRb value;
+        doc->GetCellValue(value, col, 0, false, &type, nullptr);
+        return static_cast<int>(type);
+    };
+    const struct {
+        UINT id;
+        int type;
+    } cases[] = {
+        {CiMoxelGridDoc::idClearText, RTSTR},
+        {CiMoxelGridDoc::idClearVoid, RBVOID},
+        {CiMoxelGridDoc::idClearNull, RBNIL},
+    };
+    for (int col = 0; col < 3; ++col) {
+        grid->GotoCell(col, 0);
+        grid->ClearSelections();
+        grid->Select(col, 0);
+        command(cases[col].id);
+        EXPECT_EQ(typeAt(col), cases[col].type) << cases[col].id;
+    }
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L""}));
+    EXPECT_TRUE(doc->CanUndo()) << "each cleared cell is one undoable command";
+
+    // Undo Enabled: its check follows the pipe; switched off, the history is gone.
+    Probe probe(CiMoxelGridDoc::idUndoEnabled);
+    probe.DoUpdate(m_main, TRUE);
+    EXPECT_TRUE(probe.checked);
+    command(CiMoxelGridDoc::idUndoEnabled);
+    EXPECT_FALSE(doc->IsUndoEnabled());
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_EQ(static_cast<int>(doc->m_properties.find(CiMoxelGridDoc::propUndo)), 0);
+    command(CiMoxelGridDoc::idUndoEnabled);
+    EXPECT_TRUE(doc->IsUndoEnabled());
+    EXPECT_FALSE(doc->m_properties.bfind(CiMoxelGridDoc::propUndo));
+}
