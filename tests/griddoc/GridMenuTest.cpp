@@ -1,6 +1,6 @@
 // The grid document's menu commands sent as WM_COMMAND to a real MDI frame, as a menu item, ribbon
 // button or key sends them: rows and columns moved, added and deleted over the grid window's current
-// cell, the enable rules, the table operations through their dialogs (driven from inside their modal
+// cell, the enable rules, a sized border, the table operations through their dialogs (driven from inside their modal
 // loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid, the DXF-CSV export
 // and a new grid's properties dialog. Saves build/captures/gridmenu-*.png.
 #include "CiMoxelAppServices.h"
@@ -178,6 +178,14 @@ TEST_F(GridMenuTest, RowAndColumnCommandsFollowTheCurrentCellAndTheirRules)
     command(CiMoxelGridDoc::idRowAppend);
     EXPECT_EQ(doc->GetRowCount(), 4);
     EXPECT_EQ(grid->GetCurrentRow(), 3);
+
+    // A dragged column border becomes the definition's width, one undoable command.
+    int width = grid->GetDefColWidth() + 30;
+    grid->SetColWidth(0, width);
+    grid->OnColSized(0, &width);
+    EXPECT_EQ(rbint(rbfind(rblat(doc->m_columns.m_rbl, 0)->rb, CiMoxelGridDoc::colWidth), -1), width);
+    EXPECT_TRUE(doc->Undo());
+    EXPECT_EQ(rbfind(rblat(doc->m_columns.m_rbl, 0)->rb, CiMoxelGridDoc::colWidth), nullptr);
     capture(L"gridmenu-rows-columns");
 }
 
@@ -196,8 +204,14 @@ TEST_F(GridMenuTest, SortAndFilterRunThroughTheirDialogs)
     EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"bat", L"bee", L"cat"}));
     EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"1", L"4", L"2", L"3"}));
 
+    // Group on the key column removes the row whose key repeats the one above it.
+    ASSERT_TRUE(doc->PutCellValue(IRb(L"1"), 0, 1, false, true));
+    grid->GotoCell(0, 1);
+    command(CiMoxelGridDoc::idGridGroup, {inDialog(L"Group - [key]", nullptr)});
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"bee", L"cat"}));
+
     // The filter's text box starts with the current cell's text; a typed part keeps matching rows.
-    grid->GotoCell(1, 1);
+    grid->GotoCell(1, 0);
     std::wstring startText;
     command(CiMoxelGridDoc::idGridFilter, {inDialog(L"Filter", [&](HWND box) {
                 wchar_t text[64] = {};
@@ -207,8 +221,8 @@ TEST_F(GridMenuTest, SortAndFilterRunThroughTheirDialogs)
                 CheckDlgButton(box, IDC_GRID_MATCHENTIRE, BST_UNCHECKED);
                 kvtest::captureWindow(box, L"gridmenu-filter-dialog");
             })});
-    EXPECT_EQ(startText, L"bat");
-    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"bat", L"bee"}));
+    EXPECT_EQ(startText, L"ant");
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"bee"}));
     EXPECT_TRUE(doc->IsModified());
     capture(L"gridmenu-filtered");
 }
