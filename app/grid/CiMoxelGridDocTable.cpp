@@ -314,11 +314,6 @@ bool CiMoxelGridDoc::CopyToNewDocument(const CString& name, const CStringArray& 
 
 // ---- Helpers ----------------------------------------------------------------------------------------------
 
-void CiMoxelGridDoc::CollectFormulaKeyTexts(int, std::unordered_map<const resbuf*, CString>&)
-{
-    // Formulas never run before the formula road is built: no computed key text.
-}
-
 CString CiMoxelGridDoc::RowsToClipboardText(const IRbl& rows)
 {
     CString text;
