@@ -569,12 +569,8 @@ bool CiMoxelGridDoc::SetColumnFormula(const std::vector<CPoint>& cells, int visi
     IRb definition = m_columns.getat(column);
     definition.set(IRb(colFormulaType, static_cast<int>(Moxel::eFormulaColumn), 0));
     definition.set(IRb(colFormula, static_cast<const wchar_t*>(name), 0));
-    const IRbl before(m_columns);
-    if (!SendMsg(cmdSetColumn, definition))
-        return false;
-    if (!(CiMoxelState::m_fState & CiMoxelState::eStateUndoRedo))
-        LogPropertyList(m_columns, before, colIndex, Moxel::apdColumn);
-    return true;
+    // The column list road records the statements that repeat the change.
+    return SendMsg(cmdSetColumn, definition);
 }
 
 // ---- Commands ------------------------------------------------------------------------------------------------
