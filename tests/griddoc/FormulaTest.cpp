@@ -4,6 +4,7 @@
 // one undoable command, and that edit recorded and replayed onto a second grid in both languages.
 #include <gtest/gtest.h>
 
+#include "CiMoxelDataSource.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiMoxelScriptEngine.h"
@@ -185,6 +186,28 @@ TEST(GridFormulas, AFailingFormulaSwitchesFormulasOffAndNamesTheCell)
     // The other formula cells show their names until formulas run again.
     g.doc.RefreshGrid(false, false, false, false);
     EXPECT_EQ(text(g, 1, 0), L"Formula");
+}
+
+TEST(GridFormulas, TypingReplacesAnExpressionOnlyWhileFormulasAreOff)
+{
+    Grid g;
+    fillFormulas(g);
+    CiMoxelDataSource source(&g.doc);
+    auto type = [&](int column, long row, const wchar_t* text) {
+        CUGCell cell;
+        cell.SetText(text);
+        return source.SetCell(column, row, &cell);
+    };
+    EXPECT_FALSE(source.OnEditStart(0, 2, nullptr)); // formulas active
+    g.doc.SetFormulaMode(CiMoxelGridDoc::formulasOff);
+    EXPECT_TRUE(source.OnEditStart(0, 2, nullptr));
+    EXPECT_EQ(type(0, 2, L"2 * 3"), KVG_SUCCESS);
+    ASSERT_TRUE(g.doc.GetCellAt(0, 2, nullptr));
+    CString name;
+    EXPECT_EQ(g.doc.GetCellFormula(&name, false), 4);
+    EXPECT_EQ(name, L"2 * 3");
+    EXPECT_EQ(type(1, 0, L"plain"), KVG_ERROR); // a procedure cell is not typed over
+    EXPECT_EQ(g.row(0), L"n1|'$Global|");
 }
 
 TEST(GridFormulas, ExpressionsOffShowDots)
