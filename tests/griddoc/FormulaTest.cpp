@@ -14,6 +14,7 @@
 #include "CiXShellSite.h"
 #include "CiMoxelShellSite.h"
 #include "GridDocFixture.h"
+#include "QSAppServices.h"
 #include "ScriptRun.h"
 
 using griddoc::Grid;
@@ -328,4 +329,55 @@ TEST(GridFormulas, RecordedColumnFormulaReplaysInBothLanguages)
 {
     replayColumnFormula(L"VBScript");
     replayColumnFormula(L"JScript");
+}
+
+namespace {
+
+// The open documents the peer lookup sees: the framework's none, these scripts.
+class OpenScripts : public CQSAppServices {
+public:
+    OpenScripts() : previous(CQSAppServices::Install(this)) {}
+    ~OpenScripts() override { CQSAppServices::Install(previous); }
+    void GetOpenDocuments(CObList* list) override
+    {
+        list->RemoveAll();
+        for (CiMoxelScriptEditorDoc* doc : scripts)
+            list->AddTail(doc);
+    }
+    std::vector<CiMoxelScriptEditorDoc*> scripts;
+    CQSAppServices* previous;
+};
+
+} // namespace
+
+TEST(GridFormulas, PeerIsTheOpenScriptOfTheNameWhenBothAreSavedOrBothNot)
+{
+    Grid g;
+    CiMoxelGridDoc::s_bFormulaMismatchShown = false;
+    g.doc.SetTitle(L"prices");
+    CiMoxelScriptEditorDoc saved, unsaved, other;
+    saved.m_strPathName = L"C:\\work\\prices.qvb";
+    unsaved.SetTitle(L"prices.qvj");
+    OpenScripts open;
+    // An unsaved grid and a saved script of its name: refused, said once per process.
+    open.scripts = {&saved};
+    EXPECT_EQ(g.doc.GetFormulaDocument(false), nullptr);
+    EXPECT_EQ(g.doc.GetFormulaDocument(false), nullptr);
+    int said = 0;
+    for (const CString& m : kvtest::MessageCapture::messages())
+        said += m.Find(L"Cannot activate formulas. The KVG and .QVB documents have a matching name") >= 0;
+    EXPECT_EQ(said, 1);
+    // A script that serves another grid is refused; an unsaved one of the name is linked both ways.
+    Grid second;
+    open.scripts = {&unsaved};
+    unsaved.SetPeerGridDoc(&second.doc);
+    EXPECT_EQ(g.doc.GetFormulaDocument(false), nullptr);
+    EXPECT_TRUE(g.messages.has(L"Error: prices.qvj is already assigned as formula document."));
+    unsaved.ClearPeerGridDoc();
+    EXPECT_EQ(g.doc.GetFormulaDocument(false), &unsaved);
+    EXPECT_EQ(unsaved.m_pPeerGridDoc, &g.doc);
+    // Letting go switches formulas off and tells the script.
+    g.doc.DetachFormulaDocument();
+    EXPECT_EQ(unsaved.m_pPeerGridDoc, nullptr);
+    EXPECT_EQ(g.doc.GetFormulaMode(), CiMoxelGridDoc::formulasOff);
 }
