@@ -12,6 +12,7 @@
 #include "CiMoxelGridDocOps.h"
 #include "irbl.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -423,7 +424,7 @@ public:
     // ---- Formulas (CiMoxelGridDocFormula.cpp) ---------------------------------------------------
     enum eFormulaCommand : UINT {
         idFormulaRefresh = 41002, idFormulaRecalc = 41006, idFormulaEdit = 41032, idFormulaRunning = 41034,
-        idFormulaGlobal = 41037, idFormulaColumn = 41038, idFormulaExpression = 41039, idFormulaCell = 41040,
+        idFormulaType = 41033, idFormulaGlobal = 41037, idFormulaColumn = 41038, idFormulaExpression = 41039, idFormulaCell = 41040,
         idFormulaActivate = 41050, idFormulaPeerScript = 41054, idFormulaEnable = 41337, idFormulaEditCurrent = 43008,
     };
     // The loaded cell's formula kind (0 none, 1 global, 2 column, 3 cell, 4 expression; -1 a group-7
@@ -452,6 +453,9 @@ public:
     bool SetColumnFormula(const std::vector<CPoint>& cells, int visibleColumn, const CString& name, bool toColumn);
     // The group-7 element with text into the cells, as undoable commands; one statement recorded.
     bool PutFormulaCells(const std::vector<CPoint>& cells, const CString& text);
+    // The formula type dialog's choice applied to the cells (-1 void, 0 the shown texts, 1 to 3 the
+    // reserved names, 4 the expression or the word Value); large selections without undo.
+    bool ApplyFormulaType(const std::vector<CPoint>& cells, int choice, const CString& expression);
     // The procedure names of a cell's kinds: "fc" or "FormulaCell" with the label as an identifier.
     CString ColumnProcedureName(int visibleColumn);
     CString CellProcedureName(int visibleColumn, int row);
@@ -459,6 +463,7 @@ public:
     afx_msg void OnFormulaCell();
     afx_msg void OnFormulaGlobal();
     afx_msg void OnFormulaExpression();
+    afx_msg void OnFormulaType();
     afx_msg void OnFormulaEdit();
     afx_msg void OnFormulaEditCurrent();
     afx_msg void OnFormulaRunning();
@@ -473,8 +478,11 @@ public:
     afx_msg void OnUpdateFormulaEnable(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFormulaAlways(CCmdUI* pCmdUI);
     afx_msg void OnUpdateFormulaPeerScript(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaCurrent(CCmdUI* pCmdUI);
     // The peer saved beside the grid after the grid's own save (newName: a Save or Save As).
     void SaveFormulaDocument(bool newName);
+    // Each cell's value as undoable commands, one statement recorded.
+    bool putCells(const std::vector<CPoint>& cells, const std::function<IRb(const CPoint&)>& valueFor);
     // Printed once per process: a grid and a script of one name, only one saved to a file.
     static inline bool s_bFormulaMismatchShown = false;
 

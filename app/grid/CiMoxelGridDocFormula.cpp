@@ -8,6 +8,7 @@
 #include "CiMoxelApp.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelDocManager.h"
+#include "CiMoxelFormulaTypeDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
 #include "CiMoxelScriptEditDlg.h"
@@ -536,22 +537,71 @@ bool CiMoxelGridDoc::EditFormulaFunction(const CString& name, const CString& def
 
 // ---- Setting formulas into cells ----------------------------------------------------------------------------
 
+namespace {
+
+// While a selection is written cell by cell, only the first cell's statement is recorded.
+class FirstStatementOnly {
+public:
+    FirstStatementOnly() : m_app(CiMoxelApp::Get()), m_recording(m_app && m_app->m_bRecordScript) {}
+    ~FirstStatementOnly()
+    {
+        if (m_app)
+            m_app->m_bRecordScript = m_recording;
+    }
+    FirstStatementOnly(const FirstStatementOnly&) = delete;
+    FirstStatementOnly& operator=(const FirstStatementOnly&) = delete;
+    void written()
+    {
+        if (m_app)
+            m_app->m_bRecordScript = false;
+    }
+
+private:
+    CiMoxelApp* m_app;
+    bool m_recording;
+};
+
+} // namespace
+
 bool CiMoxelGridDoc::PutFormulaCells(const std::vector<CPoint>& cells, const CString& text)
 {
-    IRb element(colFormula, static_cast<const wchar_t*>(text), 0);
-    CiMoxelApp* app = CiMoxelApp::Get();
-    const bool recording = app && app->m_bRecordScript;
+    return putCells(cells, [&](const CPoint&) { return IRb(colFormula, static_cast<const wchar_t*>(text), 0); });
+}
+
+bool CiMoxelGridDoc::putCells(const std::vector<CPoint>& cells, const std::function<IRb(const CPoint&)>& valueFor)
+{
+    FirstStatementOnly recording;
     bool all = !cells.empty();
     for (const CPoint& cell : cells) {
-        all = SendSetCell(element, cell.x, cell.y) && all;
-        // One statement stands for the whole write.
-        if (app)
-            app->m_bRecordScript = false;
+        all = SendSetCell(valueFor(cell), cell.x, cell.y) && all;
+        recording.written();
     }
-    if (app)
-        app->m_bRecordScript = recording;
     RedrawGrid(false);
     return all;
+}
+
+bool CiMoxelGridDoc::ApplyFormulaType(const std::vector<CPoint>& cells, int choice, const CString& expression)
+{
+    LargeEditGuard guard(*this, static_cast<long>(cells.size()));
+    switch (choice) {
+    case CiMoxelFormulaTypeDlg::kColumnDefault:
+        return putCells(cells, [](const CPoint&) {
+            IRb value;
+            value.m_rb = iads_newrb(RBVOID);
+            return value;
+        });
+    case Moxel::eFormulaNone:
+        // The shown values, computed ones included, become plain texts.
+        return putCells(cells, [&](const CPoint& cell) {
+            CiMoxelGridCell* shown = GetCellAt(cell.x, cell.y, nullptr);
+            return IRb(shown && shown->GetText() ? shown->GetText() : L"");
+        });
+    case Moxel::eFormulaGlobal:
+    case Moxel::eFormulaColumn:
+    case Moxel::eFormulaCell: return PutFormulaCells(cells, gMoxelFormulaInfoReservedType(choice));
+    case Moxel::eFormulaEval: return PutFormulaCells(cells, expression.IsEmpty() ? CString(kDefaultValue) : expression);
+    default: return false;
+    }
 }
 
 bool CiMoxelGridDoc::SetColumnFormula(const std::vector<CPoint>& cells, int visibleColumn, const CString& name,
@@ -680,6 +730,34 @@ void CiMoxelGridDoc::OnFormulaExpression()
     SetModifiedFlag(TRUE);
     if (m_nFormulaMode != formulasOff)
         RunFormulaDocument(false);
+}
+
+void CiMoxelGridDoc::OnFormulaType()
+{
+    const CurrentCell at = currentCell(*this);
+    if (!at.valid() || !GetCellAt(at.column, at.row, nullptr) || !m_cache.cursor.current)
+        return;
+    const resbuf* element = m_cache.cursor.current;
+    const int column = GetColumnFromVisible(at.column);
+    CiMoxelFormulaTypeDlg dlg(GetGridCtrl());
+    dlg.m_nColumnType = column >= 0 && column < static_cast<int>(m_cache.formulaTypes.size())
+                            ? static_cast<int>(m_cache.formulaTypes[static_cast<size_t>(column)])
+                            : 0;
+    dlg.m_nChosen = element->type == RBVOID || element->type == RBVOIDRUN ? CiMoxelFormulaTypeDlg::kColumnDefault
+                    : element->type == colFormula                          ? GetCellFormula(nullptr, false)
+                                                                           : 0;
+    // An expression starts from the cell's own: its expression, else what it shows.
+    CString expression = element->type == colFormula ? rbstring(element) : CString(m_cache.cell.GetText());
+    if (element->type == colFormula && gMoxelFormulaInfoReservedType(expression) != Moxel::eFormulaEval)
+        expression.Empty();
+    const INT_PTR answer = dlg.DoModal();
+    if (answer != IDOK && answer != CiMoxelFormulaTypeDlg::kEdit)
+        return;
+    ApplyFormulaType(selectedCells(*this, at), dlg.m_nChosen, expression);
+    if (m_nFormulaMode != formulasOff)
+        RunFormulaDocument(false);
+    if (answer == CiMoxelFormulaTypeDlg::kEdit)
+        OnFormulaEdit();
 }
 
 void CiMoxelGridDoc::OnFormulaEdit()
@@ -813,4 +891,11 @@ void CiMoxelGridDoc::OnUpdateFormulaPeerScript(CCmdUI* pCmdUI)
 {
     CiMoxelCug* grid = GetGridCtrl();
     pCmdUI->Enable(grid && !grid->m_GI->m_editInProgress);
+}
+
+// A grid window not editing a cell, with a current cell.
+void CiMoxelGridDoc::OnUpdateFormulaCurrent(CCmdUI* pCmdUI)
+{
+    CiMoxelCug* grid = GetGridCtrl();
+    pCmdUI->Enable(grid && !grid->m_GI->m_editInProgress && currentCell(*this).valid());
 }

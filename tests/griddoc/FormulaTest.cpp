@@ -381,3 +381,30 @@ TEST(GridFormulas, PeerIsTheOpenScriptOfTheNameWhenBothAreSavedOrBothNot)
     EXPECT_EQ(unsaved.m_pPeerGridDoc, nullptr);
     EXPECT_EQ(g.doc.GetFormulaMode(), CiMoxelGridDoc::formulasOff);
 }
+
+TEST(GridFormulas, TypeChoicesRewriteTheCells)
+{
+    struct Case {
+        int choice;
+        const wchar_t* expression;
+        const wchar_t* rows; // afterwards, rows 0 and 1
+    } cases[] = {
+        {-1, L"", L"n1||/n2||"},
+        {0, L"", L"n1|g21|/n2|col2|"}, // what the cells showed, as texts
+        {1, L"", L"n1|'$Global|/n2|'$Global|"},
+        {3, L"", L"n1|'$Cell|/n2|'$Cell|"},
+        {4, L"", L"n1|\"Value\"|/n2|\"Value\"|"},
+        {4, L"c * 2", L"n1|c * 2|/n2|c * 2|"},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        fillFormulas(g);
+        Peer peer(g, false, kVbPeer);
+        ASSERT_TRUE(peer.ok);
+        ASSERT_TRUE(g.doc.ApplyFormulaType({CPoint(1, 0), CPoint(1, 1)}, c.choice, c.expression)) << c.choice;
+        EXPECT_EQ(g.row(0) + L"/" + g.row(1), c.rows) << c.choice;
+        ASSERT_TRUE(g.doc.GetCellAt(1, 0, nullptr));
+        EXPECT_EQ(g.doc.GetCellFormula(nullptr, true), c.choice > 0 ? -1 : 0) << c.choice;
+        EXPECT_TRUE(g.doc.CanUndo());
+    }
+}

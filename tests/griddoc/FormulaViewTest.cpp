@@ -10,6 +10,7 @@
 #include "CiMoxelGridView.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "CiMoxelScriptEditorView.h"
+#include "CiMoxelFormulaTypeDlgIds.h"
 #include "DialogRun.h"
 #include "FramePump.h"
 #include "GridDocFixture.h"
@@ -27,6 +28,29 @@ class TestApp : public CQSScriptApp {
 public:
     TestApp() { SetRegistryKey(L"tarnwick-formulaview"); }
 };
+
+// A visible window of the thread with that caption, or null.
+HWND dialogCaptioned(const wchar_t* caption)
+{
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hWnd, LPARAM data) {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t text[64] = {};
+            GetWindowTextW(hWnd, text, 64);
+            if (IsWindowVisible(hWnd) && std::wstring(text) == s->caption) {
+                s->found = hWnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 // The formula editor's dialog among the thread's windows, or null.
 HWND formulaDialog()
@@ -155,4 +179,56 @@ TEST_F(FormulaViewTest, ColumnCommandEditsTheColumnProcedureAndTheCellsComputeIt
     EXPECT_EQ(rbstring(rbfind(definition.m_rb, CiMoxelGridDoc::colFormula)), L"fcUnitPrice");
     EXPECT_EQ(rbint(rbfind(definition.m_rb, CiMoxelGridDoc::colFormulaType), 0), 2);
     EXPECT_TRUE(doc->CanUndo());
+}
+
+TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
+{
+    const std::wstring gridPath = m_folder / L"types.dxg";
+    {
+        griddoc::Grid g(L".dxg");
+        g.fill({L"Item", L"Unit Price"}, {{L"nut", L"1 + 1"}, {L"bolt", L"2"}});
+        ASSERT_TRUE(g.doc.OnSaveDocument(gridPath.c_str()));
+    }
+    auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_grids->OpenDocumentFile(gridPath.c_str(), TRUE));
+    ASSERT_NE(doc, nullptr);
+    pump();
+    doc->GetGridCtrl()->GotoCell(1, 0);
+    pump();
+
+    bool noneHasNoEditor = false, expressionHasOne = false;
+    std::wstring columnDefault;
+    std::vector<kvtest::Driver::Step> steps{
+        [&] {
+            HWND dialog = dialogCaptioned(L"Formula");
+            if (!dialog)
+                return false;
+            // A plain cell: None is chosen, which has no editor.
+            noneHasNoEditor = IsDlgButtonChecked(dialog, IDC_FORMULA_NONE) && !IsWindowEnabled(GetDlgItem(dialog, IDC_FORMULA_EDIT));
+            wchar_t text[64] = {};
+            GetDlgItemTextW(dialog, IDC_FORMULA_COLUMN_DEFAULT, text, 64);
+            columnDefault = text;
+            SendMessageW(GetDlgItem(dialog, IDC_FORMULA_EXPRESSION), BM_CLICK, 0, 0);
+            return true;
+        },
+        [&] {
+            HWND dialog = dialogCaptioned(L"Formula");
+            expressionHasOne = IsWindowEnabled(GetDlgItem(dialog, IDC_FORMULA_EDIT)) != FALSE;
+            griddlgtest::expectCaptured(dialog, L"formulaview-type");
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        }};
+    {
+        kvtest::Driver driver(steps);
+        doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaType);
+        EXPECT_FALSE(driver.timedOut());
+    }
+    pump();
+    EXPECT_TRUE(noneHasNoEditor);
+    EXPECT_TRUE(expressionHasOne);
+    EXPECT_EQ(columnDefault, L"&Column Default (<none>)");
+    // The cell's text became its expression.
+    ASSERT_TRUE(doc->GetCellAt(1, 0, nullptr));
+    CString expression;
+    EXPECT_EQ(doc->GetCellFormula(&expression, false), 4);
+    EXPECT_EQ(expression, L"1 + 1");
 }
