@@ -179,7 +179,9 @@ CString CiMoxelGridDoc::EvaluateFormula(CString& out, const CString& name, int c
                                 static_cast<long>(column + 1), static_cast<long>(row + 1));
         }
     }
-    if (SUCCEEDED(hr)) {
+    // A nested evaluation that failed while this one ran has switched formulas off: this one fails
+    // with it, and only now, outside the script's call, is the script stopped.
+    if (SUCCEEDED(hr) && m_nFormulaMode == formulasActive) {
         if (vartype)
             *vartype = V_VT(&result);
         out = VariantToString(&result);
@@ -189,10 +191,11 @@ CString CiMoxelGridDoc::EvaluateFormula(CString& out, const CString& name, int c
     VariantClear(&result);
     // A formula that fails would fail again on every repaint: formulas go off until asked for.
     SetFormulaMode(formulasOff);
-    if (CiMoxelScriptEditorDoc* peer = asPeer(m_pFormulaDoc))
-        peer->StopScript();
-    if (reentry)
+    if (reentry) {
         moxelgrid::report(L"Script reentry evaluating: \"" + name + L"\".", true);
+    } else if (CiMoxelScriptEditorDoc* peer = asPeer(m_pFormulaDoc)) {
+        peer->StopScript();
+    }
     out = L"#";
     return out;
 }

@@ -55,6 +55,10 @@ struct Peer {
         if (!ok)
             return;
         engine->m_bQuiet = true; // an error in a test is read from the grid, not from a dialog
+        // The grid as the script sees it; the engine keeps the object's one reference.
+        CiXGrid* object = new CiXGrid(&g.doc);
+        engine->AddNamedItem(L"Grid", object, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        object->ExternalRelease();
         DWORDLONG context = 0;
         ok = SUCCEEDED(engine->AddScriptText(code, nullptr, &context, TRUE)) && SUCCEEDED(engine->Run(FALSE));
         g.doc.m_pFormulaDoc = doc;
@@ -187,6 +191,20 @@ TEST(GridFormulas, AFailingFormulaSwitchesFormulasOffAndNamesTheCell)
     // The other formula cells show their names until formulas run again.
     g.doc.RefreshGrid(false, false, false, false);
     EXPECT_EQ(text(g, 1, 0), L"Formula");
+}
+
+TEST(GridFormulas, AFormulaThatReadsAnotherFormulaCellFailsAsReentry)
+{
+    Grid g;
+    fillFormulas(g);
+    Peer peer(g, false, L"Function Formula(c, r)\n Formula = Grid.CellText(2, 2) & \"!\"\nEnd Function\n"
+                        L"Function fcUnitPrice(c, r)\n fcUnitPrice = 1\nEnd Function\n");
+    ASSERT_TRUE(peer.ok);
+    EXPECT_EQ(text(g, 1, 0), L"Formula");
+    EXPECT_TRUE(g.messages.has(L"Script reentry evaluating: \"fcUnitPrice\"."));
+    EXPECT_TRUE(g.messages.has(L"Error while evaluating cell (2, 1)."));
+    EXPECT_EQ(g.doc.GetFormulaMode(), CiMoxelGridDoc::formulasOff);
+    EXPECT_FALSE(g.doc.IsFormulaRunning());
 }
 
 TEST(GridFormulas, TypingReplacesAnExpressionOnlyWhileFormulasAreOff)
