@@ -481,6 +481,9 @@ public:
     afx_msg void OnUpdateFormulaCurrent(CCmdUI* pCmdUI);
     // The peer saved beside the grid after the grid's own save (newName: a Save or Save As).
     void SaveFormulaDocument(bool newName);
+    // Every visible cell of every row given to visit (visible column, row) with the window quiet, while
+    // formulas run; true when visit answered true for any.
+    bool eachVisibleCell(const std::function<bool(int, int)>& visit);
     // Each cell's value as undoable commands, one statement recorded.
     bool putCells(const std::vector<CPoint>& cells, const std::function<IRb(const CPoint&)>& valueFor);
     // Printed once per process: a grid and a script of one name, only one saved to a file.

@@ -284,56 +284,52 @@ private:
 
 } // namespace
 
-bool CiMoxelGridDoc::RecalcAllCells()
+bool CiMoxelGridDoc::eachVisibleCell(const std::function<bool(int, int)>& visit)
 {
     if (!IsFormulaRunning())
         return false;
     QuietGrid quiet(GetGridCtrl());
     UpdateColumnCache();
     bool any = false;
-    for (int row = 0; row < m_cache.rows; ++row) {
-        for (int column = 0; column < m_cache.visible; ++column) {
+    for (int row = 0; row < m_cache.rows; ++row)
+        for (int visible = 0; visible < m_cache.visible; ++visible) {
             invalidateCells();
-            if (GetCellAt(column, row, nullptr) && GetCellFormula(nullptr, false) > 0)
-                any = true;
+            any = visit(visible, row) || any;
         }
-    }
     invalidateCells();
     return any;
 }
 
+bool CiMoxelGridDoc::RecalcAllCells()
+{
+    // Loading a formula cell evaluates it.
+    return eachVisibleCell([&](int visible, int row) {
+        return GetCellAt(visible, row, nullptr) && GetCellFormula(nullptr, false) > 0;
+    });
+}
+
 bool CiMoxelGridDoc::FreezeFormulaCells(IRbl& out)
 {
-    if (!IsFormulaRunning())
-        return false;
-    QuietGrid quiet(GetGridCtrl());
-    UpdateColumnCache();
-    bool any = false;
-    for (int row = 0; row < m_cache.rows; ++row) {
-        for (int visible = 0; visible < m_cache.visible; ++visible) {
-            const int column = GetColumnFromVisible(visible);
-            // The cell is read as it is stored: formulas briefly off.
-            m_nFormulaMode = formulasOff;
-            invalidateCells();
-            const bool formula = GetCellAt(visible, row, nullptr) && GetCellFormula(nullptr, false) > 0;
-            m_nFormulaMode = formulasActive;
-            // Only a typed column has a value to keep the computed text as.
-            if (!formula || GetColumnResultType(column) == 0)
-                continue;
-            const resbuf* old = m_cache.cursor.current;
-            IRb record;
-            record.m_rb = old->type == RBVOID || old->type == RBVOIDRUN ? iads_newrb(RBNIL) : rbdup1(old);
-            record += IRb(RTLONG, column, RTLONG, row, 0);
-            out.append(record);
-            invalidateCells();
-            const CString text = GetCellAt(visible, row, nullptr) ? CString(m_cache.cell.GetText()) : CString();
-            CiMoxelState writing(CiMoxelState::eStateCellType);
-            PutCellValue(IRb(text), visible, row, false, false);
-            any = true;
-        }
-    }
-    invalidateCells();
-    return any;
+    return eachVisibleCell([&](int visible, int row) {
+        const int column = GetColumnFromVisible(visible);
+        // The cell is read as it is stored: formulas briefly off.
+        m_nFormulaMode = formulasOff;
+        const bool formula = GetCellAt(visible, row, nullptr) && GetCellFormula(nullptr, false) > 0;
+        m_nFormulaMode = formulasActive;
+        // Only a typed column has a value to keep the computed text as.
+        if (!formula || GetColumnResultType(column) == 0)
+            return false;
+        const resbuf* old = m_cache.cursor.current;
+        IRb record;
+        record.m_rb = old->type == RBVOID || old->type == RBVOIDRUN ? iads_newrb(RBNIL) : rbdup1(old);
+        record += IRb(RTLONG, column, RTLONG, row, 0);
+        out.append(record);
+        invalidateCells();
+        const CString text = GetCellAt(visible, row, nullptr) ? CString(m_cache.cell.GetText()) : CString();
+        CiMoxelState writing(CiMoxelState::eStateCellType);
+        PutCellValue(IRb(text), visible, row, false, false);
+        return true;
+    });
 }
 
 void CiMoxelGridDoc::RestoreCellValues(IRbl& list)
@@ -652,12 +648,26 @@ std::vector<CPoint> selectedCells(CiMoxelGridDoc& doc, const CurrentCell& curren
     return cells;
 }
 
+// The current cell of a formula command with the peer found or made; invalid without either.
+CurrentCell formulaCell(CiMoxelGridDoc& doc)
+{
+    const CurrentCell at = currentCell(doc);
+    return at.valid() && doc.GetFormulaDocument(true) ? at : CurrentCell{};
+}
+
+// After a formula command the peer runs again, which recomputes the cells, unless formulas are off.
+void rerun(CiMoxelGridDoc& doc)
+{
+    if (doc.GetFormulaMode() != CiMoxelGridDoc::formulasOff)
+        doc.RunFormulaDocument(false);
+}
+
 } // namespace
 
 void CiMoxelGridDoc::OnFormulaColumn()
 {
-    const CurrentCell at = currentCell(*this);
-    if (!at.valid() || !GetFormulaDocument(true))
+    const CurrentCell at = formulaCell(*this);
+    if (!at.valid())
         return;
     CString name;
     const bool columnKind = GetFormulaAt(at.column, at.row) == Moxel::eFormulaColumn;
@@ -673,42 +683,35 @@ void CiMoxelGridDoc::OnFormulaColumn()
     if (!EditFormulaFunction(name, kDefaultValue, true, &toColumn))
         return;
     SetColumnFormula(selectedCells(*this, at), at.column, name, madeNew && toColumn);
-    if (m_nFormulaMode != formulasOff)
-        RunFormulaDocument(false);
+    rerun(*this);
 }
 
 void CiMoxelGridDoc::OnFormulaCell()
 {
-    const CurrentCell at = currentCell(*this);
-    if (!at.valid() || !GetFormulaDocument(true))
-        return;
-    if (!EditFormulaFunction(CellProcedureName(at.column, at.row), kDefaultValue, true, nullptr))
+    const CurrentCell at = formulaCell(*this);
+    if (!at.valid() || !EditFormulaFunction(CellProcedureName(at.column, at.row), kDefaultValue, true, nullptr))
         return;
     PutFormulaCells(selectedCells(*this, at), CiMoxelFormulaInfo::skReservedCell);
-    if (m_nFormulaMode != formulasOff)
-        RunFormulaDocument(false);
+    rerun(*this);
 }
 
 void CiMoxelGridDoc::OnFormulaGlobal()
 {
-    const CurrentCell at = currentCell(*this);
-    if (!at.valid() || !GetFormulaDocument(true))
-        return;
-    if (!EditFormulaFunction(L"Formula", kDefaultValue, true, nullptr))
+    const CurrentCell at = formulaCell(*this);
+    if (!at.valid() || !EditFormulaFunction(L"Formula", kDefaultValue, true, nullptr))
         return;
     const std::vector<CPoint> cells = selectedCells(*this, at);
     {
         LargeEditGuard guard(*this, static_cast<long>(cells.size()));
         PutFormulaCells(cells, CiMoxelFormulaInfo::skReservedGlobal);
     }
-    if (m_nFormulaMode != formulasOff)
-        RunFormulaDocument(false);
+    rerun(*this);
 }
 
 void CiMoxelGridDoc::OnFormulaExpression()
 {
-    const CurrentCell at = currentCell(*this);
-    CiMoxelScriptEditorDoc* peer = at.valid() ? asPeer(GetFormulaDocument(true)) : nullptr;
+    const CurrentCell at = formulaCell(*this);
+    CiMoxelScriptEditorDoc* peer = at.valid() ? asPeer(GetFormulaDocument(false)) : nullptr;
     if (!peer)
         return;
     CString text;
@@ -731,8 +734,7 @@ void CiMoxelGridDoc::OnFormulaExpression()
     }
     PutFormulaCells(selectedCells(*this, at), trimmedBody(dlg.m_sText));
     SetModifiedFlag(TRUE);
-    if (m_nFormulaMode != formulasOff)
-        RunFormulaDocument(false);
+    rerun(*this);
 }
 
 void CiMoxelGridDoc::OnFormulaType()
@@ -757,8 +759,7 @@ void CiMoxelGridDoc::OnFormulaType()
     if (answer != IDOK && answer != CiMoxelFormulaTypeDlg::kEdit)
         return;
     ApplyFormulaType(selectedCells(*this, at), dlg.m_nChosen, expression);
-    if (m_nFormulaMode != formulasOff)
-        RunFormulaDocument(false);
+    rerun(*this);
     if (answer == CiMoxelFormulaTypeDlg::kEdit)
         OnFormulaEdit();
 }

@@ -12,22 +12,15 @@
 #include "CiMoxelScriptEditorView.h"
 #include "CiMoxelFormulaTypeDlgIds.h"
 #include "DialogRun.h"
-#include "FramePump.h"
 #include "GridDocFixture.h"
+#include "MdiGridFixture.h"
 #include "MoxelGridRes.h"
-#include "QSScriptApp.h"
 #include "QSScriptViewBase.h"
 #include "WindowCapture.h"
 
 namespace {
 
-constexpr UINT kMainFrame = 128;
 constexpr UINT kBasicScript = 202;
-
-class TestApp : public CQSScriptApp {
-public:
-    TestApp() { SetRegistryKey(L"tarnwick-formulaview"); }
-};
 
 // A visible window of the thread with that caption, or null.
 HWND dialogCaptioned(const wchar_t* caption)
@@ -52,68 +45,52 @@ HWND dialogCaptioned(const wchar_t* caption)
     return search.found;
 }
 
-// The formula editor's dialog among the thread's windows, or null.
-HWND formulaDialog()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM out) {
-            wchar_t caption[64] = {};
-            GetWindowTextW(hWnd, caption, 64);
-            if (IsWindowVisible(hWnd) && std::wstring(caption) == L"Formula Edit") {
-                *reinterpret_cast<HWND*>(out) = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-class FormulaViewTest : public testing::Test {
+class FormulaViewTest : public griddoc::MdiGridTest {
 protected:
-    void SetUp() override
+    FormulaViewTest() : MdiGridTest(L"tarnwick-formulaview") {}
+
+    void addTemplates() override
     {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        ASSERT_TRUE(m_app.InitInstance());
         m_grids = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
                                         RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CiMoxelGridView));
         m_scripts = new CMultiDocTemplate(kBasicScript, RUNTIME_CLASS(CiMoxelScriptEditorDoc),
                                           RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CiMoxelScriptEditorView));
         m_app.AddDocTemplate(m_grids);
         m_app.AddDocTemplate(m_scripts);
-        m_main = new CMDIFrameWnd;
-        ASSERT_TRUE(m_main->LoadFrame(kMainFrame));
-        m_app.m_pMainWnd = m_main;
-        m_main->MoveWindow(10, 10, 1000, 700);
-        m_main->ShowWindow(SW_SHOW);
+    }
+
+    // A grid of the rows saved under the name and opened in its window, its current cell (1, 0).
+    CiMoxelGridDoc* openSaved(const wchar_t* name, const std::vector<std::vector<const wchar_t*>>& rows)
+    {
+        const std::wstring path = m_folder / name;
+        {
+            griddoc::Grid g(L".dxg");
+            g.fill({L"Item", L"Unit Price"}, rows);
+            if (!g.doc.OnSaveDocument(path.c_str()))
+                return nullptr;
+        }
+        auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_grids->OpenDocumentFile(path.c_str(), TRUE));
+        pump();
+        if (!doc || !doc->GetGridCtrl())
+            return nullptr;
+        doc->GetGridCtrl()->GotoCell(1, 0);
+        pump();
+        return doc;
+    }
+
+    // The grid view's command with the steps driving the modal dialog it opens.
+    void runCommand(CiMoxelGridDoc* doc, UINT id, std::vector<kvtest::Driver::Step> steps)
+    {
+        {
+            kvtest::Driver driver(std::move(steps));
+            doc->GetGridView()->SendMessage(WM_COMMAND, id);
+            EXPECT_FALSE(driver.timedOut());
+        }
         pump();
     }
 
-    void TearDown() override
-    {
-        for (CMultiDocTemplate* tpl : {m_grids, m_scripts})
-            for (POSITION pos = tpl->GetFirstDocPosition(); pos;)
-                tpl->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-        if (m_main->GetSafeHwnd())
-            m_main->SendMessage(WM_CLOSE);
-        kvtest::pumpThroughFrames(nullptr);
-        m_app.m_pMainWnd = nullptr;
-        if (HKEY key = m_app.GetAppRegistryKey()) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-        AfxOleTerm();
-        OleUninitialize();
-    }
-
-    void pump() { kvtest::pumpThroughFrames(m_main->m_hWnd); }
-
-    TestApp m_app;
     CMultiDocTemplate* m_grids = nullptr;
     CMultiDocTemplate* m_scripts = nullptr;
-    CMDIFrameWnd* m_main = nullptr;
     kvtest::TempFolder m_folder;
 };
 
@@ -121,31 +98,20 @@ protected:
 
 TEST_F(FormulaViewTest, ColumnCommandEditsTheColumnProcedureAndTheCellsComputeIt)
 {
-    // The grid and an empty Basic script of its name, both saved beside each other.
-    const std::wstring gridPath = m_folder / L"prices.dxg";
-    {
-        griddoc::Grid g(L".dxg");
-        g.fill({L"Item", L"Unit Price"}, {{L"nut", L"1"}, {L"bolt", L"2"}});
-        ASSERT_TRUE(g.doc.OnSaveDocument(gridPath.c_str()));
-    }
+    // An empty Basic script and the grid of its name, both saved beside each other.
     auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(m_scripts->OpenDocumentFile(nullptr, TRUE));
     ASSERT_NE(script, nullptr);
     const std::wstring scriptPath = m_folder / L"prices.qvb";
     ASSERT_TRUE(script->OnSaveDocument(scriptPath.c_str()));
     script->SetPathName(scriptPath.c_str(), FALSE);
-    auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_grids->OpenDocumentFile(gridPath.c_str(), TRUE));
+    CiMoxelGridDoc* doc = openSaved(L"prices.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
     ASSERT_NE(doc, nullptr);
-    pump();
     ASSERT_EQ(doc->GetFormulaDocument(false), script);
-    CiMoxelCug* grid = doc->GetGridCtrl();
-    ASSERT_NE(grid, nullptr);
-    grid->GotoCell(1, 0);
-    pump();
 
     bool shown = false;
     std::wstring prefix;
     std::vector<kvtest::Driver::Step> steps{[&] {
-        HWND dialog = formulaDialog();
+        HWND dialog = dialogCaptioned(L"Formula Edit");
         if (!dialog)
             return false;
         shown = true;
@@ -155,12 +121,7 @@ TEST_F(FormulaViewTest, ColumnCommandEditsTheColumnProcedureAndTheCellsComputeIt
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         return true;
     }};
-    {
-        kvtest::Driver driver(steps);
-        doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaColumn);
-        EXPECT_FALSE(driver.timedOut());
-    }
-    pump();
+    runCommand(doc, CiMoxelGridDoc::idFormulaColumn, steps);
     ASSERT_TRUE(shown);
 
     // The procedure went into the peer with its default body, the cell became a column formula and
@@ -183,17 +144,8 @@ TEST_F(FormulaViewTest, ColumnCommandEditsTheColumnProcedureAndTheCellsComputeIt
 
 TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
 {
-    const std::wstring gridPath = m_folder / L"types.dxg";
-    {
-        griddoc::Grid g(L".dxg");
-        g.fill({L"Item", L"Unit Price"}, {{L"nut", L"1 + 1"}, {L"bolt", L"2"}});
-        ASSERT_TRUE(g.doc.OnSaveDocument(gridPath.c_str()));
-    }
-    auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_grids->OpenDocumentFile(gridPath.c_str(), TRUE));
+    CiMoxelGridDoc* doc = openSaved(L"types.dxg", {{L"nut", L"1 + 1"}, {L"bolt", L"2"}});
     ASSERT_NE(doc, nullptr);
-    pump();
-    doc->GetGridCtrl()->GotoCell(1, 0);
-    pump();
 
     bool noneHasNoEditor = false, expressionHasOne = false;
     std::wstring columnDefault;
@@ -217,12 +169,7 @@ TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
             return true;
         }};
-    {
-        kvtest::Driver driver(steps);
-        doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaType);
-        EXPECT_FALSE(driver.timedOut());
-    }
-    pump();
+    runCommand(doc, CiMoxelGridDoc::idFormulaType, steps);
     EXPECT_TRUE(noneHasNoEditor);
     EXPECT_TRUE(expressionHasOne);
     EXPECT_EQ(columnDefault, L"&Column Default (<none>)");

@@ -11,13 +11,12 @@
 #include "FramePump.h"
 #include "GridDocFixture.h"
 #include "GridKitSupport.h"
+#include "MdiGridFixture.h"
 #include "MoxelDxfReader.h"
 #include "QSScriptApp.h"
 #include "WindowCapture.h"
 
 namespace {
-
-constexpr UINT kMainFrame = 128;
 
 // An agent whose data link dialog is a stand-in: it sees which resources are current and whether the
 // grid would read cells meanwhile, and changes the link's server when asked to.
@@ -43,45 +42,16 @@ public:
     bool m_cellsRead = true;
 };
 
-class TestApp : public CQSScriptApp {
-public:
-    TestApp() { SetRegistryKey(L"tarnwick-gridview"); }
-};
-
-class GridViewTest : public testing::Test {
+class GridViewTest : public griddoc::MdiGridTest {
 protected:
-    void SetUp() override
+    GridViewTest() : MdiGridTest(L"tarnwick-gridview") {}
+
+    void addTemplates() override
     {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        ASSERT_TRUE(m_app.InitInstance());
         m_template = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
                                            RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CiMoxelGridView));
         m_app.AddDocTemplate(m_template);
-        m_main = new CMDIFrameWnd;
-        ASSERT_TRUE(m_main->LoadFrame(kMainFrame));
-        m_app.m_pMainWnd = m_main;
-        m_main->MoveWindow(10, 10, 1000, 700);
-        m_main->ShowWindow(SW_SHOW);
-        pump();
     }
-
-    void TearDown() override
-    {
-        for (POSITION pos = m_template->GetFirstDocPosition(); pos;)
-            m_template->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-        if (m_main->GetSafeHwnd())
-            m_main->SendMessage(WM_CLOSE);
-        kvtest::pumpThroughFrames(nullptr);
-        m_app.m_pMainWnd = nullptr;
-        if (HKEY key = m_app.GetAppRegistryKey()) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-        AfxOleTerm();
-        OleUninitialize();
-    }
-
-    void pump() { kvtest::pumpThroughFrames(m_main->m_hWnd); }
 
     void capture(const wchar_t* name)
     {
@@ -125,9 +95,7 @@ protected:
         return doc;
     }
 
-    TestApp m_app;
     CMultiDocTemplate* m_template = nullptr;
-    CMDIFrameWnd* m_main = nullptr;
     kvtest::TempFolder m_folder;
 };
 
