@@ -7,7 +7,6 @@
 #include "CiLoadingTracker.h"
 #include "CiMoxelApp.h"
 #include "CiMoxelCug.h"
-#include "CiMoxelDocManager.h"
 #include "CiMoxelFormulaTypeDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
@@ -369,17 +368,29 @@ bool peerMatches(CiMoxelGridDoc& grid, CiMoxelScriptEditorDoc* script, const wch
     return false;
 }
 
+// The program's template of script documents with the extension (".qvj" or ".qvb"), or null.
+CDocTemplate* scriptTemplate(const wchar_t* ext)
+{
+    CWinApp* app = AfxGetApp();
+    for (POSITION pos = app ? app->GetFirstDocTemplatePosition() : nullptr; pos;) {
+        CDocTemplate* tpl = app->GetNextDocTemplate(pos);
+        CString filter;
+        if (tpl->GetDocString(filter, CDocTemplate::filterExt) && filter.SpanExcluding(L";").CompareNoCase(ext) == 0)
+            return tpl;
+    }
+    return nullptr;
+}
+
 // Opens the script file beside the grid, or makes a new script of the JavaScript setting's kind.
 CiMoxelScriptEditorDoc* openOrMakePeer(const CString& stem, bool saved, bool js)
 {
-    CiMoxelDocManager* manager = CiMoxelDocManager::Get();
     CiMoxelApp* app = CiMoxelApp::Get();
-    if (!manager)
-        return nullptr;
+    const wchar_t* first = js ? L".qvj" : L".qvb";
     if (saved) {
-        for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
+        for (const wchar_t* ext : {first, js ? L".qvb" : L".qvj"}) {
             const CString path = stem + ext;
-            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+            CDocTemplate* tpl = scriptTemplate(ext);
+            if (!tpl || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
                 continue;
             // A script file runs code: the same consent as a grid's script run on open.
             CString question, refusal;
@@ -389,19 +400,18 @@ CiMoxelScriptEditorDoc* openOrMakePeer(const CString& stem, bool saved, bool js)
             refusal.Format(L"Not run: the formula script %s was never allowed to run.", path.GetString());
             if (app && !app->ConfirmScriptOnce(path, question, refusal))
                 return nullptr;
-            if (auto* opened = asPeer(dynamic_cast<CiMoxelDoc*>(manager->OpenDocumentFile(path, FALSE))))
+            if (auto* opened = asPeer(dynamic_cast<CiMoxelDoc*>(tpl->OpenDocumentFile(path, TRUE))))
                 return opened;
         }
     }
-    CDocTemplate* tpl = manager->FindTemplateByType(js ? L"qvj" : L"qvb");
+    CDocTemplate* tpl = scriptTemplate(first);
     auto* made = tpl ? asPeer(dynamic_cast<CiMoxelDoc*>(tpl->OpenDocumentFile(nullptr, TRUE))) : nullptr;
     if (!made)
         return nullptr;
-    const CString ext = js ? L".qvj" : L".qvb";
     if (saved)
-        made->SetPathName(stem + ext, FALSE);
+        made->SetPathName(stem + first, FALSE);
     else
-        made->SetTitle(stem + ext);
+        made->SetTitle(stem + first);
     made->RunScript(FALSE, FALSE, FALSE, FALSE);
     return made;
 }

@@ -179,3 +179,34 @@ TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
     EXPECT_EQ(doc->GetCellFormula(&expression, false), 4);
     EXPECT_EQ(expression, L"1 + 1");
 }
+
+TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGrid)
+{
+    CiMoxelGridDoc* doc = openSaved(L"made.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetFormulaDocument(false), nullptr);
+    runCommand(doc, CiMoxelGridDoc::idFormulaGlobal, {[&] {
+                   HWND dialog = dialogCaptioned(L"Formula Edit");
+                   if (!dialog)
+                       return false;
+                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                   return true;
+               }});
+    // A new Basic script beside the grid, not yet on disk, holding the global procedure.
+    auto* peer = dynamic_cast<CiMoxelScriptEditorDoc*>(doc->GetFormulaDocument(false));
+    ASSERT_NE(peer, nullptr);
+    const std::wstring scriptPath = m_folder / L"made.qvb";
+    EXPECT_EQ(std::wstring(peer->GetPathName().GetString()), scriptPath);
+    EXPECT_EQ(GetFileAttributesW(scriptPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    CString body;
+    ASSERT_TRUE(peer->GetScriptView()->GetProcedureCode(L"(General)", L"Formula", body));
+    EXPECT_EQ(body.Trim(), L"Formula = \"Value\"");
+    VARIANT column;
+    V_VT(&column) = VT_I4;
+    V_I4(&column) = 2;
+    EXPECT_EQ(doc->GetCellText(column, 1), L"Value");
+    // Saving the grid saves its peer under the grid's name.
+    ASSERT_TRUE(doc->DoSave(doc->GetPathName()));
+    EXPECT_NE(GetFileAttributesW(scriptPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(peer->IsModified());
+}
