@@ -498,6 +498,8 @@ void CiMoxelGridDoc::SaveFormulaDocument(bool newName)
             return;
         }
     }
+    // Saved as the grid's formulas: the script stays the grid's peer under its new name.
+    CiMoxelState saving(CiMoxelState::eStateSaveWithFormulas);
     if (!path.IsEmpty() && peer->DoSave(path, TRUE))
         peer->SetPathName(path, FALSE);
 }

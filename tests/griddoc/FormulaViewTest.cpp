@@ -180,7 +180,7 @@ TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
     EXPECT_EQ(expression, L"1 + 1");
 }
 
-TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGrid)
+TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGridAndRunning)
 {
     CiMoxelGridDoc* doc = openSaved(L"made.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
     ASSERT_NE(doc, nullptr);
@@ -205,8 +205,18 @@ TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGrid)
     V_VT(&column) = VT_I4;
     V_I4(&column) = 2;
     EXPECT_EQ(doc->GetCellText(column, 1), L"Value");
-    // Saving the grid saves its peer under the grid's name.
+    // Saving the grid saves its peer under the grid's name, and it stays the grid's.
     ASSERT_TRUE(doc->DoSave(doc->GetPathName()));
     EXPECT_NE(GetFileAttributesW(scriptPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(peer->IsModified());
+    EXPECT_EQ(peer->m_pPeerGridDoc, doc); // still the grid's peer
+    // Running switches formulas off (the cells show their procedure) and on again.
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasActive);
+    EXPECT_EQ(doc->GetCellText(column, 1), L"Value");
+    doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaRunning);
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasOff);
+    EXPECT_EQ(doc->GetCellText(column, 1), L"Formula");
+    doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaRunning);
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasActive);
+    EXPECT_EQ(doc->GetCellText(column, 1), L"Value");
 }
