@@ -17,6 +17,7 @@
 #include "MoxelGridRes.h"
 #include "QSScriptViewBase.h"
 #include "WindowCapture.h"
+#include "kvmodal.h"
 
 namespace {
 
@@ -87,6 +88,18 @@ protected:
             EXPECT_FALSE(driver.timedOut());
         }
         pump();
+    }
+
+    // Global... with OK in the formula editor: the peer made when missing and the current cell global.
+    void globalFormula(CiMoxelGridDoc* doc)
+    {
+        runCommand(doc, CiMoxelGridDoc::idFormulaGlobal, {[&] {
+                       HWND dialog = dialogCaptioned(L"Formula Edit");
+                       if (!dialog)
+                           return false;
+                       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                       return true;
+                   }});
     }
 
     CMultiDocTemplate* m_grids = nullptr;
@@ -185,13 +198,7 @@ TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGridAn
     CiMoxelGridDoc* doc = openSaved(L"made.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->GetFormulaDocument(false), nullptr);
-    runCommand(doc, CiMoxelGridDoc::idFormulaGlobal, {[&] {
-                   HWND dialog = dialogCaptioned(L"Formula Edit");
-                   if (!dialog)
-                       return false;
-                   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-                   return true;
-               }});
+    globalFormula(doc);
     // A new Basic script beside the grid, not yet on disk, holding the global procedure.
     auto* peer = dynamic_cast<CiMoxelScriptEditorDoc*>(doc->GetFormulaDocument(false));
     ASSERT_NE(peer, nullptr);
@@ -219,4 +226,35 @@ TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGridAn
     doc->GetGridView()->SendMessage(WM_COMMAND, CiMoxelGridDoc::idFormulaRunning);
     EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasActive);
     EXPECT_EQ(doc->GetCellText(column, 1), L"Value");
+}
+
+TEST_F(FormulaViewTest, SaveAsOverAnotherScriptAsksAndNoLeavesItAndSwitchesFormulasOff)
+{
+    CiMoxelGridDoc* doc = openSaved(L"first.dxg", {{L"nut", L"1"}});
+    ASSERT_NE(doc, nullptr);
+    globalFormula(doc);
+    auto* peer = dynamic_cast<CiMoxelScriptEditorDoc*>(doc->GetFormulaDocument(false));
+    ASSERT_NE(peer, nullptr);
+    const std::wstring other = m_folder / L"second.qvb";
+    {
+        CFile file(other.c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.Write("' kept", 6);
+    }
+    KvModal::Install();
+    KvModal::Push(IDNO);
+    const std::wstring renamed = m_folder / L"second.dxg";
+    EXPECT_TRUE(doc->DoSave(renamed.c_str()));
+    const int asked = KvModal::GetCount();
+    const CString question = asked ? KvModal::GetRecord(0).text : CString();
+    KvModal::Remove();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::wstring(question.GetString()), L"Overwrite existing formula file (" + other + L")?");
+    // The grid is saved, the other script untouched, and the peer is the grid's no more.
+    EXPECT_NE(GetFileAttributesW(renamed.c_str()), INVALID_FILE_ATTRIBUTES);
+    CFileStatus status;
+    ASSERT_TRUE(CFile::GetStatus(other.c_str(), status));
+    EXPECT_EQ(status.m_size, 6);
+    EXPECT_EQ(doc->GetFormulaDocument(false), nullptr);
+    EXPECT_EQ(peer->m_pPeerGridDoc, nullptr);
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasOff);
 }
