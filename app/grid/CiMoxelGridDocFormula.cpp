@@ -853,13 +853,12 @@ void CiMoxelGridDoc::OnFormulaRecalc()
 void CiMoxelGridDoc::OnFormulaPeerScript()
 {
     CiMoxelDoc* peer = GetFormulaDocument(true);
-    CiMoxelApp* app = CiMoxelApp::Get();
-    if (!peer || !app)
+    if (!peer)
         return;
     CiMoxelCug* grid = GetGridCtrl();
     if (grid)
         grid->EnableUpdate(FALSE);
-    app->ActivateDocument(peer, true);
+    CQSAppServices::Get()->ActivateDocument(peer, true);
     if (grid)
         grid->EnableUpdate(TRUE);
 }

@@ -90,10 +90,10 @@ protected:
         pump();
     }
 
-    // Global... with OK in the formula editor: the peer made when missing and the current cell global.
-    void globalFormula(CiMoxelGridDoc* doc)
+    // The command with OK in the formula editor it opens (the peer made first when missing).
+    void okInEditor(CiMoxelGridDoc* doc, UINT id)
     {
-        runCommand(doc, CiMoxelGridDoc::idFormulaGlobal, {[&] {
+        runCommand(doc, id, {[&] {
                        HWND dialog = dialogCaptioned(L"Formula Edit");
                        if (!dialog)
                            return false;
@@ -198,7 +198,7 @@ TEST_F(FormulaViewTest, GlobalCommandMakesThePeerScriptWhichIsSavedWithTheGridAn
     CiMoxelGridDoc* doc = openSaved(L"made.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->GetFormulaDocument(false), nullptr);
-    globalFormula(doc);
+    okInEditor(doc, CiMoxelGridDoc::idFormulaGlobal);
     // A new Basic script beside the grid, not yet on disk, holding the global procedure.
     auto* peer = dynamic_cast<CiMoxelScriptEditorDoc*>(doc->GetFormulaDocument(false));
     ASSERT_NE(peer, nullptr);
@@ -232,7 +232,7 @@ TEST_F(FormulaViewTest, SaveAsOverAnotherScriptAsksAndNoLeavesItAndSwitchesFormu
 {
     CiMoxelGridDoc* doc = openSaved(L"first.dxg", {{L"nut", L"1"}});
     ASSERT_NE(doc, nullptr);
-    globalFormula(doc);
+    okInEditor(doc, CiMoxelGridDoc::idFormulaGlobal);
     auto* peer = dynamic_cast<CiMoxelScriptEditorDoc*>(doc->GetFormulaDocument(false));
     ASSERT_NE(peer, nullptr);
     const std::wstring other = m_folder / L"second.qvb";
@@ -257,4 +257,39 @@ TEST_F(FormulaViewTest, SaveAsOverAnotherScriptAsksAndNoLeavesItAndSwitchesFormu
     EXPECT_EQ(doc->GetFormulaDocument(false), nullptr);
     EXPECT_EQ(peer->m_pPeerGridDoc, nullptr);
     EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasOff);
+}
+
+TEST_F(FormulaViewTest, ActivateEnableExpressionAndThePeerScriptCommands)
+{
+    CiMoxelGridDoc* doc = openSaved(L"switches.dxg", {{L"nut", L"1"}, {L"bolt", L"2"}});
+    ASSERT_NE(doc, nullptr);
+    okInEditor(doc, CiMoxelGridDoc::idFormulaGlobal);
+    ASSERT_TRUE(doc->IsFormulaRunning());
+    auto command = [&](UINT id) { doc->GetGridView()->SendMessage(WM_COMMAND, id); };
+    // Activate stops a running peer and runs it again; Enable formulas switches the mode.
+    command(CiMoxelGridDoc::idFormulaActivate);
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasOff);
+    EXPECT_FALSE(doc->IsFormulaRunning());
+    command(CiMoxelGridDoc::idFormulaActivate);
+    EXPECT_TRUE(doc->IsFormulaRunning());
+    command(CiMoxelGridDoc::idFormulaEnable);
+    EXPECT_EQ(doc->GetFormulaMode(), CiMoxelGridDoc::formulasOff);
+    command(CiMoxelGridDoc::idFormulaEnable);
+    EXPECT_TRUE(doc->IsFormulaRunning());
+    // Expression...: the edited text becomes the second row's expression, computed by the peer.
+    doc->GetGridCtrl()->GotoCell(1, 1);
+    pump();
+    okInEditor(doc, CiMoxelGridDoc::idFormulaExpression);
+    VARIANT column;
+    V_VT(&column) = VT_I4;
+    V_I4(&column) = 2;
+    EXPECT_EQ(doc->GetCellText(column, 2), L"Value");
+    ASSERT_TRUE(doc->GetCellAt(1, 1, nullptr));
+    EXPECT_EQ(doc->GetCellFormula(nullptr, false), 4);
+    // Edit Peer Script brings the script's frame to the front.
+    command(CiMoxelGridDoc::idFormulaPeerScript);
+    pump();
+    CMDIChildWnd* active = m_main->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetActiveDocument(), doc->GetFormulaDocument(false));
 }
