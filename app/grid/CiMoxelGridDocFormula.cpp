@@ -17,7 +17,6 @@
 #include "CiMoxelSedEditCtrl.h"
 #include "CiMoxelState.h"
 #include "MoxelGridPrivate.h"
-#include "MoxelHelperScript.h"
 #include "QSScriptText.h"
 #include "QSScriptViewBase.h"
 
