@@ -229,7 +229,7 @@ TEST(GridFormulas, TypingReplacesAnExpressionOnlyWhileFormulasAreOff)
     EXPECT_EQ(g.row(0), L"n1|'$Global|");
 }
 
-TEST(GridFormulas, ExpressionsOffShowDots)
+TEST(GridFormulas, ExpressionsEvaluateExceptWhileACellIsWritten)
 {
     Grid g;
     fillFormulas(g);
