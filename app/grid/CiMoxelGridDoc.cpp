@@ -119,6 +119,32 @@ BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
     ON_COMMAND_EX(idEditMemo, OnEditMemo)
     ON_UPDATE_COMMAND_UI(idEditMemo, &CiMoxelGridDoc::OnUpdateRule)
     ON_COMMAND_EX(idEditMemoCell, OnEditMemo)
+    // Formulas (CiMoxelGridDocFormula.cpp).
+    ON_COMMAND(idFormulaColumn, &CiMoxelGridDoc::OnFormulaColumn)
+    ON_COMMAND(idFormulaCell, &CiMoxelGridDoc::OnFormulaCell)
+    ON_COMMAND(idFormulaGlobal, &CiMoxelGridDoc::OnFormulaGlobal)
+    ON_COMMAND(idFormulaExpression, &CiMoxelGridDoc::OnFormulaExpression)
+    ON_COMMAND(idFormulaType, &CiMoxelGridDoc::OnFormulaType)
+    ON_COMMAND(idFormulaEdit, &CiMoxelGridDoc::OnFormulaEdit)
+    ON_COMMAND(idFormulaEditCurrent, &CiMoxelGridDoc::OnFormulaEditCurrent)
+    ON_COMMAND(idFormulaRunning, &CiMoxelGridDoc::OnFormulaRunning)
+    ON_COMMAND(idFormulaActivate, &CiMoxelGridDoc::OnFormulaActivate)
+    ON_COMMAND(idFormulaEnable, &CiMoxelGridDoc::OnFormulaEnable)
+    ON_COMMAND(idFormulaRefresh, &CiMoxelGridDoc::OnFormulaRefresh)
+    ON_COMMAND(idFormulaRecalc, &CiMoxelGridDoc::OnFormulaRecalc)
+    ON_COMMAND(idFormulaPeerScript, &CiMoxelGridDoc::OnFormulaPeerScript)
+    ON_UPDATE_COMMAND_UI(idFormulaColumn, &CiMoxelGridDoc::OnUpdateFormulaKind)
+    ON_UPDATE_COMMAND_UI(idFormulaCell, &CiMoxelGridDoc::OnUpdateFormulaKind)
+    ON_UPDATE_COMMAND_UI(idFormulaGlobal, &CiMoxelGridDoc::OnUpdateFormulaKind)
+    ON_UPDATE_COMMAND_UI(idFormulaExpression, &CiMoxelGridDoc::OnUpdateFormulaKind)
+    ON_UPDATE_COMMAND_UI(idFormulaEdit, &CiMoxelGridDoc::OnUpdateFormulaKind)
+    ON_UPDATE_COMMAND_UI(idFormulaType, &CiMoxelGridDoc::OnUpdateFormulaCurrent)
+    ON_UPDATE_COMMAND_UI(idFormulaRunning, &CiMoxelGridDoc::OnUpdateFormulaRunning)
+    ON_UPDATE_COMMAND_UI(idFormulaActivate, &CiMoxelGridDoc::OnUpdateFormulaActivate)
+    ON_UPDATE_COMMAND_UI(idFormulaEnable, &CiMoxelGridDoc::OnUpdateFormulaEnable)
+    ON_UPDATE_COMMAND_UI(idFormulaRefresh, &CiMoxelGridDoc::OnUpdateFormulaAlways)
+    ON_UPDATE_COMMAND_UI(idFormulaRecalc, &CiMoxelGridDoc::OnUpdateFormulaAlways)
+    ON_UPDATE_COMMAND_UI(idFormulaPeerScript, &CiMoxelGridDoc::OnUpdateFormulaPeerScript)
 END_MESSAGE_MAP()
 
 // The grid document's own members (ids 1 to 20 by position) after the document's.
@@ -252,5 +278,9 @@ BOOL CiMoxelGridDoc::DoSave(LPCWSTR lpszPathName, BOOL bReplace)
         CiMoxelState saving(CiMoxelState::eStateSaveWithFormulas);
         NormalizeGrid(false);
     }
-    return CiMoxelDoc::DoSave(lpszPathName, bReplace);
+    if (!CiMoxelDoc::DoSave(lpszPathName, bReplace))
+        return FALSE;
+    // The peer formula script goes with the grid; a saved copy (bReplace false) leaves its name.
+    SaveFormulaDocument(bReplace != FALSE);
+    return TRUE;
 }

@@ -12,6 +12,7 @@
 #include "CiMoxelGridDocOps.h"
 #include "irbl.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -246,8 +247,7 @@ public:
     bool MakeCopyTables(const CStringArray& labels, IRbl* rows, IRbl* columns, IRb* properties);
     // A copy of the chosen columns into a new grid document named name; true when one was made.
     bool CopyToNewDocument(const CString& name, const CStringArray& labels);
-    // Row chain -> computed text of every formula cell of the column while formulas run. The formulas
-    // fill this in; until then no formula runs and the map stays empty.
+    // Row chain -> computed text of every formula cell of the column while formulas run.
     virtual void CollectFormulaKeyTexts(int column, std::unordered_map<const resbuf*, CString>& texts);
     // Rows separated by "\n", values by "\t", each in its text form.
     static CString RowsToClipboardText(const IRbl& rows);
@@ -497,6 +497,74 @@ public:
     void EnableFormulas() override { SetFormulaMode(formulasOff); }
     CiMoxelDoc* GetFormulaDocument(bool create) override;
     void DetachFormulaDocument() override;
+
+    // ---- Formulas (CiMoxelGridDocFormula.cpp) ---------------------------------------------------
+    enum eFormulaCommand : UINT {
+        idFormulaRefresh = 41002, idFormulaRecalc = 41006, idFormulaEdit = 41032, idFormulaRunning = 41034,
+        idFormulaType = 41033, idFormulaGlobal = 41037, idFormulaColumn = 41038, idFormulaExpression = 41039, idFormulaCell = 41040,
+        idFormulaActivate = 41050, idFormulaPeerScript = 41054, idFormulaEnable = 41337, idFormulaEditCurrent = 43008,
+    };
+    // The loaded cell's formula kind (0 none, 1 global, 2 column, 3 cell, 4 expression; -1 a group-7
+    // element with rawText) and in *name its procedure or expression.
+    int GetCellFormula(CString* name, bool rawText);
+    // A procedure (column, row: 0-based visible cell) or an expression (-1, -1) through the peer
+    // script; "#" when it failed, which also switches formulas off.
+    CString EvaluateFormula(CString& out, const CString& name, int column, int row, VARTYPE* vartype);
+    // The loaded formula cell's display: its computed text while formulas run, else its name.
+    void FormatFormulaCell();
+    // Mode 0 and the peer script's engine running.
+    bool IsFormulaRunning();
+    // Runs the peer script (made first only when visible); true without a peer.
+    bool RunFormulaDocument(bool visible);
+    // The peer's procedure in the formula editor (or as it is, without the dialog), a new one
+    // returning defaultValue; written back into the peer and rerun. False when cancelled or no peer.
+    bool EditFormulaFunction(const CString& name, const CString& defaultValue, bool showDialog, bool* option);
+    // Every typed formula cell's computed text stored in place; the old values go to out (value or
+    // nil, column index, row) for RestoreCellValues.
+    bool FreezeFormulaCells(IRbl& out);
+    // Every visible formula cell evaluated again; true when there was one.
+    bool RecalcAllCells();
+    void RestoreCellValues(IRbl& list);
+    // The cells (visible column, row) become column formulas; with toColumn the visible column's
+    // definition also gets the procedure and Formula type 2 (one undoable command, recorded).
+    bool SetColumnFormula(const std::vector<CPoint>& cells, int visibleColumn, const CString& name, bool toColumn);
+    // The group-7 element with text into the cells, as undoable commands; one statement recorded.
+    bool PutFormulaCells(const std::vector<CPoint>& cells, const CString& text);
+    // The formula type dialog's choice applied to the cells (-1 void, 0 the shown texts, 1 to 3 the
+    // reserved names, 4 the expression or the word Value); large selections without undo.
+    bool ApplyFormulaType(const std::vector<CPoint>& cells, int choice, const CString& expression);
+    // The procedure names of a cell's kinds: "fc" or "FormulaCell" with the label as an identifier.
+    CString ColumnProcedureName(int visibleColumn);
+    CString CellProcedureName(int visibleColumn, int row);
+    afx_msg void OnFormulaColumn();
+    afx_msg void OnFormulaCell();
+    afx_msg void OnFormulaGlobal();
+    afx_msg void OnFormulaExpression();
+    afx_msg void OnFormulaType();
+    afx_msg void OnFormulaEdit();
+    afx_msg void OnFormulaEditCurrent();
+    afx_msg void OnFormulaRunning();
+    afx_msg void OnFormulaActivate();
+    afx_msg void OnFormulaEnable();
+    afx_msg void OnFormulaRefresh();
+    afx_msg void OnFormulaRecalc();
+    afx_msg void OnFormulaPeerScript();
+    afx_msg void OnUpdateFormulaKind(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaRunning(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaActivate(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaEnable(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaAlways(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaPeerScript(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaCurrent(CCmdUI* pCmdUI);
+    // The peer saved beside the grid after the grid's own save (newName: a Save or Save As).
+    void SaveFormulaDocument(bool newName);
+    // Every visible cell of every row given to visit (visible column, row) with the window quiet, while
+    // formulas run; true when visit answered true for any.
+    bool eachVisibleCell(const std::function<bool(int, int)>& visit);
+    // Each cell's value as undoable commands, one statement recorded.
+    bool putCells(const std::vector<CPoint>& cells, const std::function<IRb(const CPoint&)>& valueFor);
+    // Printed once per process: a grid and a script of one name, only one saved to a file.
+    static inline bool s_bFormulaMismatchShown = false;
 
     // ---- Data, in declaration order ------------------------------------------------------------
     WORD m_wCompression = 60;          // archive compression word (0: plain text)

@@ -356,11 +356,6 @@ void CiMoxelGridDoc::takeTables(IRbl* rows, IRbl* columns, const IRb& properties
 
 // ---- Helpers ----------------------------------------------------------------------------------------------
 
-void CiMoxelGridDoc::CollectFormulaKeyTexts(int, std::unordered_map<const resbuf*, CString>&)
-{
-    // Formulas never run before the formula road is built: no computed key text.
-}
-
 CString CiMoxelGridDoc::RowsToClipboardText(const IRbl& rows)
 {
     CString text;

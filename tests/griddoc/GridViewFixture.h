@@ -1,4 +1,4 @@
-// The grid view tests' fixture: the program's .dxg snapshot template in a real MDI frame under Xvfb,
+// The grid view tests' fixture: the program's .dxg snapshot template in the grid tests' MDI frame under Xvfb,
 // snapshots written and opened in their windows, the frame pumped and captured.
 #pragma once
 
@@ -9,53 +9,23 @@
 #include "CiMoxelGridView.h"
 #include "FramePump.h"
 #include "GridDocFixture.h"
+#include "MdiGridFixture.h"
 #include "MoxelDxfReader.h"
 #include "QSScriptApp.h"
 #include "WindowCapture.h"
 
 namespace {
 
-constexpr UINT kMainFrame = 128;
-
-class TestApp : public CQSScriptApp {
-public:
-    TestApp() { SetRegistryKey(L"tarnwick-gridview"); }
-};
-
-class GridViewTest : public testing::Test {
+class GridViewTest : public griddoc::MdiGridTest {
 protected:
-    void SetUp() override
+    GridViewTest() : MdiGridTest(L"tarnwick-gridview") {}
+
+    void addTemplates() override
     {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        ASSERT_TRUE(m_app.InitInstance());
         m_template = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
                                            RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CiMoxelGridView));
         m_app.AddDocTemplate(m_template);
-        m_main = new CMDIFrameWnd;
-        ASSERT_TRUE(m_main->LoadFrame(kMainFrame));
-        m_app.m_pMainWnd = m_main;
-        m_main->MoveWindow(10, 10, 1000, 700);
-        m_main->ShowWindow(SW_SHOW);
-        pump();
     }
-
-    void TearDown() override
-    {
-        for (POSITION pos = m_template->GetFirstDocPosition(); pos;)
-            m_template->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-        if (m_main->GetSafeHwnd())
-            m_main->SendMessage(WM_CLOSE);
-        kvtest::pumpThroughFrames(nullptr);
-        m_app.m_pMainWnd = nullptr;
-        if (HKEY key = m_app.GetAppRegistryKey()) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-        AfxOleTerm();
-        OleUninitialize();
-    }
-
-    void pump() { kvtest::pumpThroughFrames(m_main->m_hWnd); }
 
     void capture(const wchar_t* name)
     {
@@ -99,9 +69,7 @@ protected:
         return doc;
     }
 
-    TestApp m_app;
     CMultiDocTemplate* m_template = nullptr;
-    CMDIFrameWnd* m_main = nullptr;
     kvtest::TempFolder m_folder;
 };
 

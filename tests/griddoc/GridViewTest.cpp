@@ -12,6 +12,7 @@
 #include "GridViewFixture.h"
 #include "GridDocFixture.h"
 #include "GridKitSupport.h"
+#include "MdiGridFixture.h"
 #include "MoxelDxfReader.h"
 #include "QSScriptApp.h"
 #include "WindowCapture.h"
