@@ -63,7 +63,7 @@ int CiMoxelDataSource::SetCell(int col, long row, CUGCell* cell)
             return KVG_ERROR;
         const LPCWSTR text = cell->GetText();
         if (text && *text)
-            type = RTSTR; // the text becomes the cell's new expression
+            type = CiMoxelGridDoc::colFormula; // the text becomes the cell's new expression
     }
     CiMoxelGridCell typed = before;
     typed.SetText(cell->GetText() ? cell->GetText() : L"");

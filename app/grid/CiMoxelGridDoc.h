@@ -12,6 +12,7 @@
 #include "CiMoxelGridDocOps.h"
 #include "irbl.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -246,8 +247,7 @@ public:
     bool MakeCopyTables(const CStringArray& labels, IRbl* rows, IRbl* columns, IRb* properties);
     // A copy of the chosen columns into a new grid document named name; true when one was made.
     bool CopyToNewDocument(const CString& name, const CStringArray& labels);
-    // Row chain -> computed text of every formula cell of the column while formulas run. The formulas
-    // fill this in; until then no formula runs and the map stays empty.
+    // Row chain -> computed text of every formula cell of the column while formulas run.
     virtual void CollectFormulaKeyTexts(int column, std::unordered_map<const resbuf*, CString>& texts);
     // Rows separated by "\n", values by "\t", each in its text form.
     static CString RowsToClipboardText(const IRbl& rows);
@@ -357,6 +357,82 @@ private:
     void reportWriteIssues(unsigned kind, bool ok);
     void compareWithFile(UINT id);
 public:
+    // ---- Menu, ribbon and key commands (CiMoxelGridDocMenu.cpp) -----------------------------------
+    enum eMenuCommand : UINT {
+        idColumnAdd = 41059, idColumnRemove = 41035, idColumnInsert = 41061, idColumnDelete = 41060,
+        idColumnDeleteEmpty = 41089, idColumnMoveRight = 41064, idColumnMoveRightRibbon = 41379,
+        idColumnMoveLeft = 41065, idColumnProperties = 40980, idColumnAutoResize = 41030, idGridSized = 41044,
+        idFormatGrid = 41355, idRowAppend = 41045, idRowTruncate = 41036, idRowInsert = 41063, idRowDelete = 41062,
+        idRowMoveUp = 41048, idRowMoveDown = 41047, idRowMoveDownRibbon = 41386, idUndoEnabled = 41012,
+        idSelectAll = 57642, idSelectColumn = 41043, idSelectInvert = 41051, idSelectRow = 41070,
+        idGoTop = 40990, idGoBottom = 40991, idGoRight = 40992, idGoLeft = 40993, idGoFirst = 40994, idGoLast = 40995,
+        idGotoCell = 40968, idDataExport = 40987,
+        idGridSort = 41072, idGridGroup = 41073, idGridFilter = 41081, idGridJoin = 41074, idGridCopy = 41071,
+    };
+    // The properties dialog's result applied: the sizes through the resize command (recording no
+    // statement), then the properties; false when nothing changed.
+    bool ApplyFormatGrid(const IRb& properties);
+    // Go to a cell as the go-to dialog does: Shift extends the selection, Control adds the cell.
+    void GotoCellWithKeys(int column, long row, bool shift, bool control);
+    // The DXF-CSV export command (ID_DATA_EXPORT).
+    void ExportGridDxfCsv();
+    // A new grid document titled so, taking over the tables (the new-grid road); null when the
+    // program could not make one.
+    static CiMoxelGridDoc* NewGridDocument(const CString& title, IRbl* rows, IRbl* columns, const IRb& properties,
+                                           CiMoxelAgent* agent, const IRb* link);
+    // The enable rule of the command table that the command's id names.
+    afx_msg void OnUpdateRule(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateUndoEnabled(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDataExport(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateGridJoin(CCmdUI* pCmdUI);
+    afx_msg void OnColumnAdd();
+    afx_msg void OnColumnRemove();
+    afx_msg void OnColumnInsert();
+    afx_msg void OnColumnDelete();
+    afx_msg void OnColumnDeleteEmpty();
+    afx_msg void OnColumnMoveRight();
+    afx_msg void OnColumnMoveRightRibbon();
+    afx_msg void OnColumnMoveLeft();
+    afx_msg void OnColumnProperties();
+    afx_msg void OnColumnAutoResize();
+    afx_msg void OnGridSized();
+    afx_msg void OnFormatGrid();
+    afx_msg void OnRowAppend();
+    afx_msg void OnRowTruncate();
+    afx_msg void OnRowInsert();
+    afx_msg void OnRowDelete();
+    afx_msg void OnRowMoveUp();
+    afx_msg void OnRowMoveDown();
+    afx_msg void OnRowMoveDownRibbon();
+    afx_msg void OnUndoEnabled();
+    afx_msg void OnSelectAll();
+    afx_msg void OnSelectColumn();
+    afx_msg void OnSelectRow();
+    afx_msg void OnSelectInvert();
+    afx_msg BOOL OnGoCommand(UINT id);
+    afx_msg void OnGotoCell();
+    afx_msg void OnGridSort();
+    afx_msg void OnGridGroup();
+    afx_msg void OnGridFilter();
+    afx_msg void OnGridJoin();
+    afx_msg void OnGridCopy();
+
+    // ---- Clipboard and cell editing commands (CiMoxelGridDocEditMenu.cpp) -------------------------
+    enum eEditCommand : UINT {
+        idEditCopy = 57634, idEditCut = 57635, idEditPaste = 57637, idCopyData = 41400, idCopyDataWithIds = 41401,
+        idPasteDataNewRows = 41402, idPasteData = 41403, idClearText = 57632, idClearVoid = 41087,
+        idClearNull = 41088, idEditCell = 41076, idEditFront = 41077, idEditBack = 41078, idEditMemo = 41080,
+        idEditMemoCell = 41079,
+    };
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditPaste();
+    afx_msg BOOL OnCopyData(UINT id);
+    afx_msg void OnPasteData();
+    afx_msg void OnPasteDataNewRows();
+    afx_msg BOOL OnClearCells(UINT id);
+    afx_msg BOOL OnEditCell(UINT id);
+    afx_msg BOOL OnEditMemo(UINT id);
 
     // ---- CiMoxelCmdTarget ----------------------------------------------------------------------
     // The undo and redo history of the document's commands.
@@ -478,6 +554,74 @@ public:
     CiMoxelDoc* GetFormulaDocument(bool create) override;
     void DetachFormulaDocument() override;
 
+    // ---- Formulas (CiMoxelGridDocFormula.cpp) ---------------------------------------------------
+    enum eFormulaCommand : UINT {
+        idFormulaRefresh = 41002, idFormulaRecalc = 41006, idFormulaEdit = 41032, idFormulaRunning = 41034,
+        idFormulaType = 41033, idFormulaGlobal = 41037, idFormulaColumn = 41038, idFormulaExpression = 41039, idFormulaCell = 41040,
+        idFormulaActivate = 41050, idFormulaPeerScript = 41054, idFormulaEnable = 41337, idFormulaEditCurrent = 43008,
+    };
+    // The loaded cell's formula kind (0 none, 1 global, 2 column, 3 cell, 4 expression; -1 a group-7
+    // element with rawText) and in *name its procedure or expression.
+    int GetCellFormula(CString* name, bool rawText);
+    // A procedure (column, row: 0-based visible cell) or an expression (-1, -1) through the peer
+    // script; "#" when it failed, which also switches formulas off.
+    CString EvaluateFormula(CString& out, const CString& name, int column, int row, VARTYPE* vartype);
+    // The loaded formula cell's display: its computed text while formulas run, else its name.
+    void FormatFormulaCell();
+    // Mode 0 and the peer script's engine running.
+    bool IsFormulaRunning();
+    // Runs the peer script (made first only when visible); true without a peer.
+    bool RunFormulaDocument(bool visible);
+    // The peer's procedure in the formula editor (or as it is, without the dialog), a new one
+    // returning defaultValue; written back into the peer and rerun. False when cancelled or no peer.
+    bool EditFormulaFunction(const CString& name, const CString& defaultValue, bool showDialog, bool* option);
+    // Every typed formula cell's computed text stored in place; the old values go to out (value or
+    // nil, column index, row) for RestoreCellValues.
+    bool FreezeFormulaCells(IRbl& out);
+    // Every visible formula cell evaluated again; true when there was one.
+    bool RecalcAllCells();
+    void RestoreCellValues(IRbl& list);
+    // The cells (visible column, row) become column formulas; with toColumn the visible column's
+    // definition also gets the procedure and Formula type 2 (one undoable command, recorded).
+    bool SetColumnFormula(const std::vector<CPoint>& cells, int visibleColumn, const CString& name, bool toColumn);
+    // The group-7 element with text into the cells, as undoable commands; one statement recorded.
+    bool PutFormulaCells(const std::vector<CPoint>& cells, const CString& text);
+    // The formula type dialog's choice applied to the cells (-1 void, 0 the shown texts, 1 to 3 the
+    // reserved names, 4 the expression or the word Value); large selections without undo.
+    bool ApplyFormulaType(const std::vector<CPoint>& cells, int choice, const CString& expression);
+    // The procedure names of a cell's kinds: "fc" or "FormulaCell" with the label as an identifier.
+    CString ColumnProcedureName(int visibleColumn);
+    CString CellProcedureName(int visibleColumn, int row);
+    afx_msg void OnFormulaColumn();
+    afx_msg void OnFormulaCell();
+    afx_msg void OnFormulaGlobal();
+    afx_msg void OnFormulaExpression();
+    afx_msg void OnFormulaType();
+    afx_msg void OnFormulaEdit();
+    afx_msg void OnFormulaEditCurrent();
+    afx_msg void OnFormulaRunning();
+    afx_msg void OnFormulaActivate();
+    afx_msg void OnFormulaEnable();
+    afx_msg void OnFormulaRefresh();
+    afx_msg void OnFormulaRecalc();
+    afx_msg void OnFormulaPeerScript();
+    afx_msg void OnUpdateFormulaKind(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaRunning(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaActivate(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaEnable(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaAlways(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaPeerScript(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFormulaCurrent(CCmdUI* pCmdUI);
+    // The peer saved beside the grid after the grid's own save (newName: a Save or Save As).
+    void SaveFormulaDocument(bool newName);
+    // Every visible cell of every row given to visit (visible column, row) with the window quiet, while
+    // formulas run; true when visit answered true for any.
+    bool eachVisibleCell(const std::function<bool(int, int)>& visit);
+    // Each cell's value as undoable commands, one statement recorded.
+    bool putCells(const std::vector<CPoint>& cells, const std::function<IRb(const CPoint&)>& valueFor);
+    // Printed once per process: a grid and a script of one name, only one saved to a file.
+    static inline bool s_bFormulaMismatchShown = false;
+
     // ---- Data, in declaration order ------------------------------------------------------------
     WORD m_wCompression = 60;          // archive compression word (0: plain text)
     CiMoxelAgent* m_pAgent = nullptr;  // the data source agent, not owned
@@ -578,6 +722,28 @@ private:
     void queuePeerScript(const CString& gridPath);
     CiMoxelCug* idleGridCtrl();
     BSTR DispCellText(const VARIANT& col, long row);
+
+    // Menu commands (CiMoxelGridDocMenu.cpp): the enable rules of the command table and helpers.
+    enum class CmdRule { grid, current, cell, left, right, up, down };
+    CiMoxelCug* commandGrid(CmdRule rule);
+    static CmdRule ruleOf(UINT id);
+    void moveCurrentColumn(CmdRule rule, int delta);
+    void moveCurrentRow(CmdRule rule, int delta);
+    void selectRange(int left, long top, int right, long bottom);
+    bool askCsvPath(CString* path);
+    struct TableSelection {
+        CiMoxelCug* grid = nullptr;
+        int visible = -1, column = -1, spanned = 1, hidden = 0;
+        CArray<CPoint> cells;
+        CString label;
+    };
+    bool takeTableSelection(TableSelection& s);
+    CString filterStartText(CiMoxelCug* grid);
+    // Without Entire row a join's selection must hold the key column: its cells are added.
+    static void addKeyColumn(CArray<CPoint>& cells, int key);
+    std::vector<CiMoxelGridDoc*> otherGridDocuments();
+    void takeTables(IRbl* rows, IRbl* columns, const IRb& properties, CiMoxelAgent* agent, const IRb* link);
+    long selectedCellCount();
 
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()

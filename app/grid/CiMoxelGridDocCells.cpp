@@ -296,11 +296,14 @@ bool CiMoxelGridDoc::TransferCell(bool toCell)
             return m_cache.cursor.current && cellToElement();
         if (!m_cache.cursor.current)
             return false;
-        // Every cell shows its stored value; a formula cell's result comes with the formulas.
         const int column = m_cache.cursor.element;
         const bool known = column >= 0 && column < m_cache.columns;
-        return ValueToCell(&m_cache.cell, m_cache.cursor.current, known ? m_cache.oleTypes[static_cast<size_t>(column)] : 0,
-                           known ? m_cache.labels[static_cast<size_t>(column)].GetString() : L"");
+        if (!ValueToCell(&m_cache.cell, m_cache.cursor.current, known ? m_cache.oleTypes[static_cast<size_t>(column)] : 0,
+                         known ? m_cache.labels[static_cast<size_t>(column)].GetString() : L""))
+            return false;
+        // A formula cell shows its computed text or its procedure over the stored value.
+        FormatFormulaCell();
+        return true;
     }
     if (!toCell) {
         if (m_cache.cursor.row == -1) {

@@ -190,8 +190,7 @@ void CiMoxelGridDoc::PrepareFindText()
     }
     if (!CiMoxelCug::m_sFindPrevious.IsEmpty())
         return;
-    // The grid's evaluated value comes with the view's GetCellValue; the stored value's text and type
-    // are what it shows until formulas exist.
+    // What the cell shows (a formula cell's computed text) with the stored value's type.
     short type = RTNONE;
     CiMoxelGridCell* cell = GetCellAt(grid->GetCurrentCol(), static_cast<int>(grid->GetCurrentRow()), &type);
     CiMoxelCug::m_sFindPrevious = cell ? CString(cell->GetText()) : CString();

@@ -269,32 +269,3 @@ void CiMoxelGridDoc::Filter(const VARIANT&, const wchar_t*, const VARIANT&, cons
 {
     CiXArgs::ThrowNotAvailable(L"Filtering a grid");
 }
-
-// ---- The peer formula script ------------------------------------------------------------------------
-
-// The open script document of the grid's name is linked; making a missing one comes with the peer
-// formula script's own work, so a grid without one answers none.
-CiMoxelDoc* CiMoxelGridDoc::GetFormulaDocument(bool)
-{
-    if (m_pFormulaDoc)
-        return m_pFormulaDoc;
-    const CString base = GetDocName(FALSE);
-    const bool js = CQSAppServices::Get()->IsJavaScript();
-    for (const wchar_t* ext : {js ? L".qvj" : L".qvb", js ? L".qvb" : L".qvj"}) {
-        auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(CQSAppServices::Get()->FindOpenDocument(base + ext, 2));
-        if (!script)
-            continue;
-        script->SetPeerGridDoc(this);
-        m_pFormulaDoc = script;
-        break;
-    }
-    return m_pFormulaDoc;
-}
-
-void CiMoxelGridDoc::DetachFormulaDocument()
-{
-    if (auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(m_pFormulaDoc))
-        script->ClearPeerGridDoc();
-    m_pFormulaDoc = nullptr;
-    SetFormulaMode(formulasOff);
-}

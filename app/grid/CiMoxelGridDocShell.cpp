@@ -1,13 +1,15 @@
 // CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
 // the two snapshot templates, a new grid filled from the pending request, the current cell and
-// formula mode for the frame, the grid window for agents. (A grid made of an agent's rows is not
-// given yet: the shell says so.)
+// formula mode for the frame, the grid window for agents, a grid made of an agent's rows and the
+// properties dialog of a new grid.
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
+#include "CiMoxelAgent.h"
 #include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
+#include "CiMoxelGridDocPropertiesDlg.h"
 #include "CiMoxelGridHooks.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelMDIChildFrame.h"
@@ -92,6 +94,26 @@ CiMoxelCug* gridCtrl(CDocument* doc)
     return peer ? peer->GetGridCtrl() : nullptr;
 }
 
+CDocument* newGridFromRows(CiMoxelAgent* agent, IRbl* rows, IRbl* columns, const IRb& link, const wchar_t* title)
+{
+    IRb properties;
+    if (agent)
+        properties.set(IRb(CiMoxelGridDoc::propAgent, CString(agent->GetRuntimeClass()->m_lpszClassName).GetString(), 0));
+    return CiMoxelGridDoc::NewGridDocument(title ? title : L"", rows, columns, properties, agent, &link);
+}
+
+// The "Grid Document" dialog setting up a new grid's properties; false when cancelled.
+bool newGridProperties(IRb* properties)
+{
+    CiMoxelGridDocPropertiesDlg dlg(AfxGetMainWnd());
+    dlg.m_properties = *properties;
+    dlg.m_bNewDocument = true;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    *properties = dlg.m_properties;
+    return true;
+}
+
 } // namespace
 
 void CiMoxelGridDoc::InstallShellHooks()
@@ -101,7 +123,9 @@ void CiMoxelGridDoc::InstallShellHooks()
     CiMoxelGridHooks::pfnCurrentCell = &currentCell;
     CiMoxelGridHooks::pfnPeerFormulaModeOff = &peerFormulaModeOff;
     CiMoxelGridHooks::pfnPackageFiles = &packageFiles;
+    CiMoxelGridHooks::pfnNewGridFromRows = &newGridFromRows;
     CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
     CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
+    CiMoxelAppServices::s_pfnGridPropertiesDialog = &newGridProperties;
     CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
 }

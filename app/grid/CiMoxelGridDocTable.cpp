@@ -307,17 +307,54 @@ bool CiMoxelGridDoc::CopyToNewDocument(const CString& name, const CStringArray& 
     IRb properties;
     if (!MakeCopyTables(labels, &rows, &columns, &properties))
         return false;
-    // The new grid comes from the program's new-grid road, which hands it these tables.
-    moxelgrid::report(L"Copying into a new grid document \"" + name + L"\" is not available yet.", true);
-    return false;
+    CiMoxelGridDoc* made = nullptr;
+    {
+        CiMoxelState editing(CiMoxelState::eStateRowColEdit);
+        made = NewGridDocument(name, &rows, &columns, properties, nullptr, nullptr);
+    }
+    if (!made)
+        return false;
+    RedrawGrid(true);
+    return true;
+}
+
+CiMoxelGridDoc* CiMoxelGridDoc::NewGridDocument(const CString& title, IRbl* rows, IRbl* columns,
+                                                const IRb& properties, CiMoxelAgent* agent, const IRb* link)
+{
+    CQSAppServices* app = CQSAppServices::Get();
+    CQSAppServices::NewRequest& request = app->Request();
+    request.strType = L"KVG";
+    request.strTitle = title;
+    CDocument* made = app->RunFileNew();
+    app->ResetNewRequest();
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(made);
+    if (!grid) {
+        moxelgrid::report(L"A new grid document \"" + title + L"\" could not be made.", true);
+        return nullptr;
+    }
+    grid->takeTables(rows, columns, properties, agent, link);
+    if (!title.IsEmpty())
+        grid->SetTitle(title);
+    return grid;
+}
+
+void CiMoxelGridDoc::takeTables(IRbl* rows, IRbl* columns, const IRb& properties, CiMoxelAgent* agent,
+                                const IRb* link)
+{
+    m_properties = properties;
+    m_pAgent = agent;
+    if (link) {
+        m_links.empty();
+        m_links.append(*link);
+    }
+    CiMoxelRblUtil::IdleDelete(&m_rows);
+    m_columns.empty();
+    m_columns.attach(columns);
+    m_rows.attach(rows);
+    RefreshGrid(true, true, true, false);
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------------------
-
-void CiMoxelGridDoc::CollectFormulaKeyTexts(int, std::unordered_map<const resbuf*, CString>&)
-{
-    // Formulas never run before the formula road is built: no computed key text.
-}
 
 CString CiMoxelGridDoc::RowsToClipboardText(const IRbl& rows)
 {

@@ -195,15 +195,6 @@ bool CiMoxelGridDoc::PutSelectedCells(const IRb& value, bool asCommand, bool red
     return all;
 }
 
-long CiMoxelGridDoc::GetFormulaAt(int col, int)
-{
-    UpdateColumnCache();
-    const int column = GetColumnFromVisible(col);
-    if (column < 0 || column >= static_cast<int>(m_cache.formulaTypes.size()))
-        return 0;
-    return m_cache.formulas[static_cast<size_t>(column)].IsEmpty() ? 0 : m_cache.formulaTypes[static_cast<size_t>(column)];
-}
-
 // ---- The current cell --------------------------------------------------------------------------------
 // Read and moved only while no cell is being edited.
 

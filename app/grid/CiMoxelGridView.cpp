@@ -2,12 +2,17 @@
 #include "CiMoxelGridView.h"
 
 #include "CiMoxelAgent.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelDataSource.h"
 #include "CiMoxelGridDoc.h"
 #include "CiMoxelMainFrame.h"
+#include "CiMoxelMainFrameIds.h"
 
 IMPLEMENT_DYNCREATE(CiMoxelGridView, CView)
+
+// The find dialog's requests, which the main frame hands to the active grid view.
+static const UINT s_findDialogMessage = ::RegisterWindowMessageW(FINDMSGSTRINGW);
 
 BEGIN_MESSAGE_MAP(CiMoxelGridView, CView)
     ON_WM_CREATE()
@@ -15,6 +20,7 @@ BEGIN_MESSAGE_MAP(CiMoxelGridView, CView)
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
+    ON_REGISTERED_MESSAGE(s_findDialogMessage, &CiMoxelGridView::OnFindDialog)
 END_MESSAGE_MAP()
 
 CiMoxelGridView::CiMoxelGridView() = default;
@@ -79,8 +85,28 @@ void CiMoxelGridView::OnInitialUpdate()
     CView::OnInitialUpdate();
     m_pGrid->ShowWindow(SW_SHOW);
     m_pGrid->EnableUpdate(TRUE);
-    if (auto* frame = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd()))
-        frame->GetRibbonBar()->ActivateContextCategory(eRibbonContext);
+    if (CMFCRibbonBar* ribbon = mainRibbon()) {
+        ribbon->ShowContextCategories(eRibbonContext, TRUE);
+        ribbon->ActivateContextCategory(eRibbonContext);
+    }
+}
+
+CMFCRibbonBar* CiMoxelGridView::mainRibbon()
+{
+    auto* frame = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd());
+    return frame ? frame->GetRibbonBar() : nullptr;
+}
+
+void CiMoxelGridView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    // While a grid is active its own context tab is the only one shown; the text documents' tab
+    // comes back when the grid steps aside.
+    if (CMFCRibbonBar* ribbon = mainRibbon()) {
+        if (bActivate)
+            ribbon->ShowContextCategories(eRibbonContext, TRUE);
+        ribbon->ShowContextCategories(KV_CONTEXT_PATCH, !bActivate);
+    }
 }
 
 void CiMoxelGridView::OnUpdate(CView*, LPARAM, CObject*)
@@ -121,6 +147,13 @@ BOOL CiMoxelGridView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         if (CView* peer = peerScriptView())
             return peer->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+LRESULT CiMoxelGridView::OnFindDialog(WPARAM wParam, LPARAM lParam)
+{
+    if (CiMoxelApp* app = CiMoxelApp::Get())
+        return app->ForwardFindToGrid(this, wParam, lParam);
+    return m_pGrid ? m_pGrid->ProcessFindDialog(wParam, lParam) : 0;
 }
 
 // ---- Printing ------------------------------------------------------------------------------------

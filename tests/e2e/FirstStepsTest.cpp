@@ -453,8 +453,9 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-// A grid snapshot opened with Ctrl+O and its file dialog, a cell typed into, saved with Ctrl+S over
-// the same file, closed from the File menu without a question and opened again from the recent files.
+// A grid snapshot opened with Ctrl+O and its file dialog, a cell typed into, undone, typed again,
+// sorted and searched through the grid's menus, saved with Ctrl+S over the same file, closed from the
+// File menu without a question and opened again from the recent files.
 TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
 {
     forgetEarlierRuns();
@@ -491,6 +492,30 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     type(L"e2e\r");
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << narrow(title());
     e2e::chord({VK_ESCAPE});
+
+    // Data > Sort... on the current (Name) column, its dialog taken with Return: "a\nb" comes first.
+    menuKeys(L"ds");
+    HWND sort = dialog(L"Sort - [Name]");
+    ASSERT_NE(sort, nullptr) << "no sort dialog";
+    captureBox(sort, L"grid-sort");
+    type(L"\r");
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(sort); }, 5000)) << "the sort dialog stays open";
+    capture(L"grid-sorted");
+
+    // Search > Find all Cols: the typed text is found in the row the sort moved it to.
+    menuKeys(L"sa");
+    HWND find = dialog(L"Find All Columns");
+    ASSERT_NE(find, nullptr) << "no find dialog";
+    e2e::chord({VK_HOME});
+    e2e::chord({VK_SHIFT, VK_END});
+    type(L"e2e");
+    clickButton(find, L"&Find Next");
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"search found: e2e"); }, 5000)) << "nothing found";
+    EXPECT_TRUE(resultsHave(L"(2, 1) search found: e2e")) << "not sorted into the second row";
+    captureBox(find, L"grid-find");
+    e2e::chord({VK_ESCAPE});
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(find) || !IsWindowVisible(find); }, 5000)) << "the find dialog stays open";
+    capture(L"grid-found");
 
     focusMain();
     e2e::chord({VK_CONTROL, 'S'});

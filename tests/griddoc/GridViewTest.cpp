@@ -9,15 +9,15 @@
 #include "CiMoxelGridDocIds.h"
 #include "CiMoxelGridView.h"
 #include "FramePump.h"
+#include "GridViewFixture.h"
 #include "GridDocFixture.h"
 #include "GridKitSupport.h"
+#include "MdiGridFixture.h"
 #include "MoxelDxfReader.h"
 #include "QSScriptApp.h"
 #include "WindowCapture.h"
 
 namespace {
-
-constexpr UINT kMainFrame = 128;
 
 // An agent whose data link dialog is a stand-in: it sees which resources are current and whether the
 // grid would read cells meanwhile, and changes the link's server when asked to.
@@ -41,94 +41,6 @@ public:
     int m_calls = 0;
     HINSTANCE m_resources = nullptr;
     bool m_cellsRead = true;
-};
-
-class TestApp : public CQSScriptApp {
-public:
-    TestApp() { SetRegistryKey(L"tarnwick-gridview"); }
-};
-
-class GridViewTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        ASSERT_TRUE(m_app.InitInstance());
-        m_template = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc),
-                                           RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CiMoxelGridView));
-        m_app.AddDocTemplate(m_template);
-        m_main = new CMDIFrameWnd;
-        ASSERT_TRUE(m_main->LoadFrame(kMainFrame));
-        m_app.m_pMainWnd = m_main;
-        m_main->MoveWindow(10, 10, 1000, 700);
-        m_main->ShowWindow(SW_SHOW);
-        pump();
-    }
-
-    void TearDown() override
-    {
-        for (POSITION pos = m_template->GetFirstDocPosition(); pos;)
-            m_template->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-        if (m_main->GetSafeHwnd())
-            m_main->SendMessage(WM_CLOSE);
-        kvtest::pumpThroughFrames(nullptr);
-        m_app.m_pMainWnd = nullptr;
-        if (HKEY key = m_app.GetAppRegistryKey()) {
-            RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-        }
-        AfxOleTerm();
-        OleUninitialize();
-    }
-
-    void pump() { kvtest::pumpThroughFrames(m_main->m_hWnd); }
-
-    void capture(const wchar_t* name)
-    {
-        pump();
-        kvtest::WindowCapture shot = kvtest::captureWindow(m_main->m_hWnd, name);
-        EXPECT_FALSE(shot.path.empty());
-        EXPECT_FALSE(shot.blank) << shot.why;
-    }
-
-    // The sample drawing's snapshot written as a .dxg file; false when the reader made no grid.
-    bool writeSnapshot(const std::wstring& dxf, const std::wstring& path)
-    {
-        griddoc::Grid g(L".dxg");
-        CiMoxelDxfReader::resetSettings();
-        CiMoxelDxfReader::m_sCurrentFile = dxf.c_str();
-        IRb link;
-        if (!CiMoxelDxfReader::DataLoadDxf(&g.doc.m_rows, &g.doc.m_columns, &link))
-            return false;
-        g.doc.m_links.append(link);
-        g.doc.RefreshGrid(false, true, false, false);
-        return g.doc.OnSaveDocument(path.c_str()) != FALSE;
-    }
-
-    // A grid of the labels and rows saved under the name and opened in its window; null on failure.
-    CiMoxelGridDoc* openSmall(const std::vector<const wchar_t*>& labels,
-                              const std::vector<std::vector<const wchar_t*>>& rows, const wchar_t* name)
-    {
-        griddoc::Grid g(L".dxg");
-        g.fill(labels, rows);
-        const std::wstring path = m_folder / name;
-        if (!g.doc.OnSaveDocument(path.c_str()))
-            return nullptr;
-        CiMoxelGridDoc* doc = open(path);
-        return doc && doc->GetGridCtrl() ? doc : nullptr;
-    }
-
-    CiMoxelGridDoc* open(const std::wstring& path)
-    {
-        auto* doc = dynamic_cast<CiMoxelGridDoc*>(m_template->OpenDocumentFile(path.c_str(), TRUE));
-        pump();
-        return doc;
-    }
-
-    TestApp m_app;
-    CMultiDocTemplate* m_template = nullptr;
-    CMDIFrameWnd* m_main = nullptr;
-    kvtest::TempFolder m_folder;
 };
 
 } // namespace

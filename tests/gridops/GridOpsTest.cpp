@@ -288,13 +288,13 @@ TEST(GridOpsCopy, ChosenColumnsTakeTheirValuesByLabel)
     }
 }
 
-TEST(GridOpsCopy, WithoutTheNewGridRoadNothingIsClaimed)
+TEST(GridOpsCopy, WithoutAGridTemplateNothingIsClaimed)
 {
     Grid g;
     g.fill({L"A"}, {{L"a"}});
     CStringArray none;
     EXPECT_FALSE(g.doc.CopyToNewDocument(L"GridCopy", none));
-    EXPECT_TRUE(g.messages.has(L"not available")) << g.messages.allUtf8();
+    EXPECT_TRUE(g.messages.has(L"could not be made")) << g.messages.allUtf8();
 }
 
 // ---- Recorded statements ------------------------------------------------------------------------------

@@ -186,7 +186,8 @@ CString MoxelHelperScriptSetCell(int row, int column, int type, const CString& v
         statement.Format(L"Grid.Cell(%d, %d) = %s%s", r, c, sScriptBool(_wtoi(value) != 0).GetString(),
                          lang.terminator());
     else if (type >= 1 && type <= 4999)
-        statement.Format(L"%sprop=App.Utility.Properties%sprop(%d)=%s%s%sGrid.Cell(%d, %d)=prop%s",
+        statement.Format(lang.js ? L"%sprop=App.Utility.Properties%sprop.Value(%d)=%s%s%sGrid.Cell(%d, %d)=prop%s"
+                                 : L"%sprop=App.Utility.Properties%sprop(%d)=%s%s%sGrid.Cell(%d, %d)=prop%s",
                          lang.declare(), lang.separator(), type, sScriptLiteralStr(value, true).GetString(),
                          lang.separator(), lang.js ? L"" : lang.declare(), r, c, lang.terminator());
     else if (value.GetLength() < 65536)
@@ -231,8 +232,9 @@ bool LogProperty(const IRb& newProps, const IRb& oldProps, const wchar_t* header
         CString literal = (flag & CiMoxelPropDesc::eFlagColor) ? sVbsColor(current)
                           : (flag & CiMoxelPropDesc::eFlagHex) ? sVbsHex(current)
                                                                : sScriptLiteral(current, true);
+        // JScript cannot assign to a call: the item goes through the default member by name.
         CString s;
-        s.Format(L"%s(%d) = %s", name, code, literal.GetString());
+        s.Format(lang.js ? L"%s.Value(%d) = %s" : L"%s(%d) = %s", name, code, literal.GetString());
         if (table)
             s += CString(lang.comment()) + CiMoxelPropDesc::Desc(table, code);
         else

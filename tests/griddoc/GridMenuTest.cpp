@@ -1,0 +1,392 @@
+// The grid document's menu commands sent as WM_COMMAND to a real MDI frame, as a menu item, ribbon
+// button or key sends them: rows and columns moved, added and deleted over the grid window's current
+// cell, the enable rules, a sized border, the table operations through their dialogs (driven from inside their modal
+// loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid, the DXF-CSV export
+// and a new grid's properties dialog. Saves build/captures/gridmenu-*.png.
+#include "CiMoxelAppServices.h"
+#include "CiMoxelCmdPipe.h"
+#include "CiMoxelEngine.h"
+#include "CiMoxelState.h"
+#include "Driver.h"
+#include "GridTableDlgIds.h"
+#include "GridViewFixture.h"
+#include "MoxelGridPrivate.h"
+#include "MoxelGridTableSettings.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Step = kvtest::Driver::Step;
+
+// An update handler's answer, as a menu item would take it.
+struct Probe : CCmdUI {
+    explicit Probe(UINT id) { m_nID = id; }
+    void Enable(BOOL on) override
+    {
+        enabled = on != FALSE;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int check) override { checked = check != 0; }
+    bool enabled = false;
+    bool checked = false;
+};
+
+// The visible dialog of this thread whose caption begins with the text; null when there is none.
+HWND dialogNamed(const wchar_t* caption)
+{
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            wchar_t cls[16] = {}, title[128] = {};
+            GetClassNameW(h, cls, 16);
+            GetWindowTextW(h, title, 128);
+            if (IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0 && wcsncmp(title, s->caption, wcslen(s->caption)) == 0)
+                s->found = h;
+            return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A step that waits for the dialog, lets `act` work on it and ends it with the button.
+Step inDialog(const wchar_t* caption, std::function<void(HWND)> act, int button = IDOK)
+{
+    return [=] {
+        HWND box = dialogNamed(caption);
+        if (!box)
+            return false;
+        if (act)
+            act(box);
+        PostMessageW(box, WM_COMMAND, button, 0);
+        return true;
+    };
+}
+
+class GridMenuTest : public GridViewTest {
+protected:
+    void SetUp() override
+    {
+        GridViewTest::SetUp();
+        moxelgrid::TableSettings::filterText.Empty();
+        // The .kvg template: where the program makes new grids.
+        m_kvg = new CMultiDocTemplate(IDR_KV_GRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                      RUNTIME_CLASS(CiMoxelGridView));
+        m_app.AddDocTemplate(m_kvg);
+    }
+    void TearDown() override
+    {
+        for (POSITION pos = m_kvg->GetFirstDocPosition(); pos;)
+            m_kvg->GetNextDoc(pos)->SetModifiedFlag(FALSE);
+        GridViewTest::TearDown();
+    }
+
+    // The command as the frame receives it from a menu item; steps drive the modal windows it opens.
+    void command(UINT id, std::vector<Step> steps = {})
+    {
+        kvtest::Driver driver(std::move(steps));
+        m_main->SendMessage(WM_COMMAND, id);
+        EXPECT_FALSE(driver.timedOut()) << "command " << id << ", step " << driver.stepReached();
+        pump();
+    }
+    bool enabled(UINT id)
+    {
+        Probe probe(id);
+        probe.DoUpdate(m_main, TRUE);
+        return probe.enabled;
+    }
+    static std::vector<std::wstring> labels(CiMoxelGridDoc* doc)
+    {
+        std::vector<std::wstring> found;
+        for (int c = 0, n = doc->GetColumnCount(true); c < n; ++c)
+            found.emplace_back(doc->GetColumnLabel(c).GetString());
+        return found;
+    }
+    static std::vector<std::wstring> column(CiMoxelGridDoc* doc, int col)
+    {
+        std::vector<std::wstring> found;
+        for (int r = 0, n = doc->GetRowCount(); r < n; ++r) {
+            IRb value;
+            doc->GetCellValue(value, col, r, true, nullptr, nullptr);
+            found.emplace_back(rbstring(value.m_rb).GetString());
+        }
+        return found;
+    }
+    void activate(CiMoxelGridDoc* doc)
+    {
+        m_main->MDIActivate(doc->GetGridView()->GetParentFrame());
+        pump();
+    }
+
+    CMultiDocTemplate* m_kvg = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridMenuTest, RowAndColumnCommandsFollowTheCurrentCellAndTheirRules)
+{
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}}, L"rc.dxg");
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+
+    // The enable rules read the current cell: no cell, first column, last row.
+    grid->GotoCell(-1, -1);
+    EXPECT_TRUE(enabled(CiMoxelGridDoc::idColumnAdd));
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idRowInsert));
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idGridSort));
+    grid->GotoCell(0, 1);
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idColumnMoveLeft));
+    EXPECT_TRUE(enabled(CiMoxelGridDoc::idColumnMoveRight));
+    EXPECT_TRUE(enabled(CiMoxelGridDoc::idRowMoveUp));
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idRowMoveDown));
+    EXPECT_TRUE(enabled(CiMoxelGridDoc::idGridSort));
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idGridJoin)) << "no other grid is open";
+    EXPECT_FALSE(enabled(CiMoxelGridDoc::idDataExport)) << "no drawing agent";
+
+    // Move Right keeps the moved column current and can be undone.
+    command(CiMoxelGridDoc::idColumnMoveRight);
+    EXPECT_EQ(labels(doc), (std::vector<std::wstring>{L"B", L"A", L"C"}));
+    EXPECT_EQ(grid->GetCurrentCol(), 1);
+    EXPECT_TRUE(doc->CanUndo());
+    // Add gives the default label and empties the history.
+    command(CiMoxelGridDoc::idColumnAdd);
+    EXPECT_EQ(labels(doc).back(), L"D");
+    EXPECT_EQ(grid->GetCurrentCol(), 3);
+    EXPECT_FALSE(doc->CanUndo());
+
+    // Insert puts an empty row before the current one and keeps it current; Move Up and Delete.
+    grid->GotoCell(0, 1);
+    command(CiMoxelGridDoc::idRowInsert);
+    EXPECT_EQ(doc->GetRowCount(), 3);
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"b1", L"", L"b2"}));
+    EXPECT_EQ(grid->GetCurrentRow(), 1);
+    command(CiMoxelGridDoc::idRowMoveUp);
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"", L"b1", L"b2"}));
+    EXPECT_EQ(grid->GetCurrentRow(), 0);
+    grid->SelectRange(0, 0, 0, 1);
+    command(CiMoxelGridDoc::idRowDelete);
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"b2"}));
+    // Each deleted row is one undo step, the last deleted first.
+    EXPECT_TRUE(doc->Undo());
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"", L"b2"}));
+    EXPECT_TRUE(doc->Undo());
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"", L"b1", L"b2"}));
+    command(CiMoxelGridDoc::idRowAppend);
+    EXPECT_EQ(doc->GetRowCount(), 4);
+    EXPECT_EQ(grid->GetCurrentRow(), 3);
+
+    // A dragged column border becomes the definition's width, one undoable command.
+    int width = grid->GetDefColWidth() + 30;
+    grid->SetColWidth(0, width);
+    grid->OnColSized(0, &width);
+    EXPECT_EQ(rbint(rbfind(rblat(doc->m_columns.m_rbl, 0)->rb, CiMoxelGridDoc::colWidth), -1), width);
+    EXPECT_TRUE(doc->Undo());
+    EXPECT_EQ(rbfind(rblat(doc->m_columns.m_rbl, 0)->rb, CiMoxelGridDoc::colWidth), nullptr);
+    capture(L"gridmenu-rows-columns");
+}
+
+TEST_F(GridMenuTest, SortAndFilterRunThroughTheirDialogs)
+{
+    CiMoxelGridDoc* doc = openSmall({L"key", L"name"}, {{L"3", L"cat"}, {L"1", L"ant"}, {L"2", L"bee"}, {L"4", L"bat"}},
+                                    L"table.dxg");
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    grid->GotoCell(1, 0);
+
+    // Cancel changes nothing.
+    command(CiMoxelGridDoc::idGridSort, {inDialog(L"Sort", nullptr, IDCANCEL)});
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"cat", L"ant", L"bee", L"bat"}));
+    command(CiMoxelGridDoc::idGridSort, {inDialog(L"Sort - [name]", nullptr)});
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"bat", L"bee", L"cat"}));
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"1", L"4", L"2", L"3"}));
+
+    // Group on the key column removes the row whose key repeats the one above it.
+    ASSERT_TRUE(doc->PutCellValue(IRb(L"1"), 0, 1, false, true));
+    grid->GotoCell(0, 1);
+    command(CiMoxelGridDoc::idGridGroup, {inDialog(L"Group - [key]", nullptr)});
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"bee", L"cat"}));
+
+    // The filter's text box starts with the current cell's text; a typed part keeps matching rows.
+    grid->GotoCell(1, 0);
+    std::wstring startText;
+    command(CiMoxelGridDoc::idGridFilter, {inDialog(L"Filter", [&](HWND box) {
+                wchar_t text[64] = {};
+                GetDlgItemTextW(box, IDC_GRID_FILTERTEXT, text, 64);
+                startText = text;
+                SetDlgItemTextW(box, IDC_GRID_FILTERTEXT, L"b");
+                CheckDlgButton(box, IDC_GRID_MATCHENTIRE, BST_UNCHECKED);
+                kvtest::captureWindow(box, L"gridmenu-filter-dialog");
+            })});
+    EXPECT_EQ(startText, L"ant");
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"bee"}));
+    EXPECT_TRUE(doc->IsModified());
+    capture(L"gridmenu-filtered");
+}
+
+TEST_F(GridMenuTest, JoinUpdatesMatchingRowsFromTheOtherGrid)
+{
+    CiMoxelGridDoc* other = openSmall({L"key", L"name"}, {{L"2", L"BEE"}, {L"9", L"new"}}, L"other.dxg");
+    CiMoxelGridDoc* doc = openSmall({L"key", L"name"}, {{L"1", L"ant"}, {L"2", L"bee"}}, L"main.dxg");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(doc, nullptr);
+    activate(doc);
+    doc->GetGridCtrl()->GotoCell(0, 0);
+    EXPECT_TRUE(enabled(CiMoxelGridDoc::idGridJoin));
+    std::wstring from;
+    command(CiMoxelGridDoc::idGridJoin, {inDialog(L"Join", [&](HWND box) {
+                from = kvtest::windowText(GetDlgItem(box, IDC_GRID_JOIN_FROM));
+                kvtest::captureWindow(box, L"gridmenu-join-dialog");
+            })});
+    EXPECT_EQ(from, L"other.dxg");
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"BEE"}));
+    EXPECT_EQ(doc->GetRowCount(), 2) << "unmatched rows are not appended by default";
+    capture(L"gridmenu-join");
+
+    // A join of one selected cell outside the key column still pairs the rows by the key.
+    ASSERT_TRUE(doc->PutCellValue(IRb(L"bee"), 1, 1, false, true));
+    doc->GetGridCtrl()->GotoCell(1, 1);
+    moxelgrid::TableSettings::entireRow = moxelgrid::TableSettings::entireColumn = false;
+    command(CiMoxelGridDoc::idGridJoin, {inDialog(L"Join", nullptr)});
+    moxelgrid::TableSettings::entireRow = moxelgrid::TableSettings::entireColumn = true;
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"BEE"}));
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"1", L"2"})) << "the key cells stay";
+}
+
+TEST_F(GridMenuTest, GoToColumnDialogFormatAndCopyIntoANewGrid)
+{
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}},
+                                    L"goto.dxg");
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    grid->GotoCell(0, 0);
+    command(CiMoxelGridDoc::idGotoCell, {inDialog(L"Go To", [](HWND box) {
+                SetDlgItemTextW(box, 1080, L"3");
+                SetDlgItemTextW(box, 1079, L"2");
+            })});
+    EXPECT_EQ(grid->GetCurrentRow(), 2);
+    EXPECT_EQ(grid->GetCurrentCol(), 1);
+
+    // The column dialog opens on the current column; Cancel leaves the definitions.
+    command(CiMoxelGridDoc::idColumnProperties, {[&] {
+                HWND box = GetActiveWindow();
+                if (!box || box == m_main->m_hWnd || !IsWindowVisible(box))
+                    return false;
+                kvtest::captureWindow(box, L"gridmenu-columns-dialog");
+                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }});
+    EXPECT_EQ(labels(doc), (std::vector<std::wstring>{L"A", L"B", L"C"}));
+
+    // Format Grid's sizes go through the resize command: two default columns, one row fewer.
+    IRb properties = doc->m_properties;
+    properties.set(IRb(CiMoxelGridDoc::propNumCols, 5, 0));
+    properties.set(IRb(CiMoxelGridDoc::propNumRows, 2, 0));
+    EXPECT_TRUE(doc->ApplyFormatGrid(properties));
+    EXPECT_EQ(labels(doc), (std::vector<std::wstring>{L"A", L"B", L"C", L"D", L"E"}));
+    EXPECT_EQ(doc->GetRowCount(), 2);
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_FALSE(doc->ApplyFormatGrid(doc->m_properties)) << "unchanged properties change nothing";
+
+    // A copy of chosen columns becomes a new grid document of the program's .kvg template.
+    CStringArray chosen;
+    chosen.Add(L"B");
+    ASSERT_TRUE(doc->CopyToNewDocument(L"gotoCopy", chosen));
+    POSITION pos = m_kvg->GetFirstDocPosition();
+    auto* copy = pos ? dynamic_cast<CiMoxelGridDoc*>(m_kvg->GetNextDoc(pos)) : nullptr;
+    ASSERT_NE(copy, nullptr);
+    pump();
+    EXPECT_STREQ(copy->GetTitle(), L"gotoCopy");
+    EXPECT_EQ(labels(copy), (std::vector<std::wstring>{L"B"}));
+    EXPECT_EQ(column(copy, 0), (std::vector<std::wstring>{L"b1", L"b2"}));
+    EXPECT_FALSE(copy->IsModified());
+    ASSERT_NE(copy->GetGridCtrl(), nullptr);
+    EXPECT_EQ(copy->GetGridCtrl()->GetNumberRows(), 2);
+    capture(L"gridmenu-copy");
+}
+
+TEST_F(GridMenuTest, ExportWritesTheCommandLinesCsvFileWithoutADialog)
+{
+    CiMoxelGridDoc* doc = openSmall({L"0", L"8"}, {{L"LINE", L"0"}, {L"CIRCLE", L"walls"}}, L"export.dxg");
+    ASSERT_NE(doc, nullptr);
+    // Snapshot columns are named by their group codes.
+    for (int c = 0; c < 2; ++c) {
+        IRb definition = doc->m_columns.getat(c);
+        definition.set(IRb(CiMoxelGridDoc::colName, c ? L"8" : L"0", 0));
+        doc->m_columns.setat(c, definition);
+    }
+    const std::wstring csv = m_folder / L"export.csv";
+    CiMoxelEngine::m_sCommandFileExport = csv.c_str();
+    {
+        // As at the program's start: the written file is not shown in a folder window. The command
+        // is the drawing agent's only (disabled here), so the handler is called as its route would.
+        CiMoxelState starting(CiMoxelState::eStateInitInstance);
+        doc->ExportGridDxfCsv();
+    }
+    CiMoxelEngine::m_sCommandFileExport.Empty();
+    const std::string bytes = kvtest::readFileBytes(csv);
+    EXPECT_NE(bytes.find("layer[8]"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("walls"), std::string::npos) << bytes;
+}
+
+TEST_F(GridMenuTest, NewGridPropertiesComeFromTheGridDocumentDialog)
+{
+    CiMoxelGridDoc::InstallShellHooks();
+    ASSERT_NE(CiMoxelAppServices::s_pfnGridPropertiesDialog, nullptr);
+    IRb properties(CiMoxelGridDoc::propNumCols, 10, CiMoxelGridDoc::propNumRows, 10, 0);
+    {
+        kvtest::Driver driver({inDialog(L"Grid Settings", nullptr, IDCANCEL)});
+        EXPECT_FALSE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+    }
+    {
+        kvtest::Driver driver({inDialog(L"Grid Settings", nullptr)});
+        EXPECT_TRUE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+        EXPECT_FALSE(driver.timedOut());
+    }
+    EXPECT_EQ(moxelgrid::propInt(properties, CiMoxelGridDoc::propNumCols, -1), 10);
+}
+
+TEST_F(GridMenuTest, ClearCommandsWriteTextVoidOrNilAndUndoCanBeSwitchedOff)
+{
+    CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}}, L"clear.dxg");
+    ASSERT_NE(doc, nullptr);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    auto typeAt = [&](int col) {
+        unsigned short type = 0;
+        IRb value;
+        doc->GetCellValue(value, col, 0, false, &type, nullptr);
+        return static_cast<int>(type);
+    };
+    const struct {
+        UINT id;
+        int type;
+    } cases[] = {
+        {CiMoxelGridDoc::idClearText, RTSTR},
+        {CiMoxelGridDoc::idClearVoid, RBVOID},
+        {CiMoxelGridDoc::idClearNull, RBNIL},
+    };
+    for (int col = 0; col < 3; ++col) {
+        grid->GotoCell(col, 0);
+        grid->ClearSelections();
+        grid->Select(col, 0);
+        command(cases[col].id);
+        EXPECT_EQ(typeAt(col), cases[col].type) << cases[col].id;
+    }
+    EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L""}));
+    EXPECT_TRUE(doc->CanUndo()) << "each cleared cell is one undoable command";
+
+    // Undo Enabled: its check follows the pipe; switched off, the history is gone.
+    Probe probe(CiMoxelGridDoc::idUndoEnabled);
+    probe.DoUpdate(m_main, TRUE);
+    EXPECT_TRUE(probe.checked);
+    command(CiMoxelGridDoc::idUndoEnabled);
+    EXPECT_FALSE(doc->IsUndoEnabled());
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_EQ(static_cast<int>(doc->m_properties.find(CiMoxelGridDoc::propUndo)), 0);
+    command(CiMoxelGridDoc::idUndoEnabled);
+    EXPECT_TRUE(doc->IsUndoEnabled());
+    EXPECT_FALSE(doc->m_properties.bfind(CiMoxelGridDoc::propUndo));
+}
