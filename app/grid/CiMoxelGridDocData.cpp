@@ -274,7 +274,13 @@ BOOL CiMoxelGridDoc::OnReloadCommand(UINT id)
             return TRUE;
         }
     }
-    const bool ok = DataLoad(flags, nullptr);
+    bool ok = false;
+    if (id == idReload || id == idReloadUpdate) {
+        moxelgrid::FormulasFrozen<CiMoxelGridDoc> frozen(*this);
+        ok = DataLoad(flags, nullptr);
+    } else {
+        ok = DataLoad(flags, nullptr);
+    }
     if (!(CiMoxelState::m_fState & CiMoxelState::eStateDeletingRows))
         RefreshGrid(true, false, false, false);
     if (ok) {

@@ -126,6 +126,7 @@ bool CiMoxelGridDoc::DataWriteCheck(CStringArray* lines)
 {
     if (!m_pAgent || !writeChecks())
         return false;
+    moxelgrid::FormulasFrozen<CiMoxelGridDoc> frozen(*this);
     bool ok = false;
     {
         moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
@@ -172,10 +173,14 @@ bool CiMoxelGridDoc::writePreview()
     IRbl columns, lists[3];
     bool ok = false;
     {
-        moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
-        ok = m_pAgent->DataWrite(this, &m_links, &m_rows, &m_columns, &columns, &lists[0], &lists[1], &lists[2]);
+        moxelgrid::FormulasFrozen<CiMoxelGridDoc> frozen(*this);
+        {
+            moxelgrid::AgentHoldsLists holding(m_bAgentCalls);
+            ok = m_pAgent->DataWrite(this, &m_links, &m_rows, &m_columns, &columns, &lists[0], &lists[1],
+                                     &lists[2]);
+        }
+        afterAgentWrite();
     }
-    afterAgentWrite();
     if (!ok)
         return false;
     CString counts;

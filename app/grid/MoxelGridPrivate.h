@@ -60,6 +60,18 @@ struct AgentHoldsLists {
     bool& m_calls;
 };
 
+// Formula cells hold their computed values while an agent reads or writes the lists, and get their
+// formulas back afterwards.
+template <class Doc>
+struct FormulasFrozen {
+    explicit FormulasFrozen(Doc& doc) : m_doc(doc) { doc.FreezeFormulaCells(m_values); }
+    ~FormulasFrozen() { m_doc.RestoreCellValues(m_values); }
+    FormulasFrozen(const FormulasFrozen&) = delete;
+    FormulasFrozen& operator=(const FormulasFrozen&) = delete;
+    Doc& m_doc;
+    IRbl m_values;
+};
+
 inline void output(const wchar_t* text, int flags)
 {
     CQSAppServices::Get()->Output(text, flags);
