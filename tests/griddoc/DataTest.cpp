@@ -51,14 +51,8 @@ struct Linked {
     Linked() : site(&agent, L"DataTestAgent")
     {
         agent.m_pDoc = &g.doc;
-        recorded().clear();
         texts().clear();
         CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
-        manager->m_pfnCommand = [](const wchar_t* line) {
-            if (line)
-                recorded().push_back(line);
-            return js();
-        };
         manager->m_pfnNewTextDocument = [](const wchar_t* type, const CStringArray* lines, const wchar_t* title) {
             std::vector<CString> copy;
             for (INT_PTR i = 0; i < lines->GetSize(); ++i)
@@ -85,16 +79,8 @@ struct Linked {
         return made;
     }
 
-    static std::vector<std::wstring>& recorded()
-    {
-        static std::vector<std::wstring> lines;
-        return lines;
-    }
-    static bool& js()
-    {
-        static bool value = false;
-        return value;
-    }
+    static std::vector<std::wstring>& recorded() { return griddoc::Recorder::lines; }
+    static bool& js() { return griddoc::Recorder::js; }
     static std::vector<std::pair<CString, std::vector<CString>>>& texts()
     {
         static std::vector<std::pair<CString, std::vector<CString>>> made;
@@ -104,6 +90,7 @@ struct Linked {
     DataTestAgent agent;
     Grid g; // after the agent: its message capture installs the manager table the test then fills
     OneAgentSite site;
+    griddoc::Recorder recorder;
 };
 
 } // namespace
