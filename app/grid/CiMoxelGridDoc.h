@@ -342,6 +342,9 @@ public:
     afx_msg BOOL OnAuditCommand(UINT id);
     afx_msg void OnUseDefaults();
     afx_msg void OnUpdateUseDefaults(CCmdUI* cmd);
+    // The data commands' enable rules: a grid window without a cell edit and an agent, then the
+    // agent's own rule for the command's kind.
+    afx_msg void OnUpdateDataCommand(CCmdUI* cmd);
     // The "Use defaults" switch of the entity insert, one for the process.
     static inline bool s_bInsertUseDefaults = false;
 private:

@@ -319,6 +319,42 @@ void CiMoxelGridDoc::OnUpdateUseDefaults(CCmdUI* cmd)
     cmd->SetCheck(s_bInsertUseDefaults);
 }
 
+void CiMoxelGridDoc::OnUpdateDataCommand(CCmdUI* cmd)
+{
+    const UINT id = cmd->m_nID;
+    const bool needsCell = id == idInsertEntity || (id >= idListIds && id <= idOffsetHandles);
+    if (!m_pAgent || !commandGrid(needsCell ? CmdRule::current : CmdRule::grid)) {
+        cmd->Enable(FALSE);
+        return;
+    }
+    using Kind = CiMoxelAgent::euUpdateType;
+    switch (id) {
+    case idWrite: m_pAgent->OnUpdateDataWrite(cmd, Kind::eUpdate); return;
+    case idWritePreview: m_pAgent->OnUpdateDataWrite(cmd, Kind::ePreview); return;
+    case idWritePatch:
+    case idMergePatch: m_pAgent->OnUpdateDataWrite(cmd, Kind::eChangeScript); return;
+    case idWriteOpen:
+    case idWriteView:
+    case idWriteValidate:
+    case idCompareFile:
+    case idPatchFile:
+        // Only a drawing can be opened, viewed, validated or compared.
+        if (m_pAgent->GetName() == L"Drawing")
+            m_pAgent->OnUpdateDataWrite(cmd, Kind::eUpdate);
+        else
+            cmd->Enable(FALSE);
+        return;
+    case idAudit:
+    case idAuditRepair:
+    case idListIds:
+    case idListOwners:
+    case idListPointers:
+    case idOffsetHandles: m_pAgent->OnUpdateUINEA(cmd); return;
+    case idInsertEntity: m_pAgent->OnUpdateRowInsertNew(cmd); return;
+    default: cmd->Enable(TRUE); return;
+    }
+}
+
 BOOL CiMoxelGridDoc::OnAuditCommand(UINT id)
 {
     switch (id) {
