@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -135,9 +136,16 @@ bool CiMoxelGridDoc::seekRow(int row)
 {
     // The cache's count: counting the list walks every row, which made each cell read linear.
     const int count = m_cache.valid ? m_cache.rows : m_rows.count();
-    if (m_nRowCursor < 0 || m_nRowCursor >= count || !m_rows.m_pos) {
+    // A jump starts from the nearest of the cursor's row, the first row and the last (the ring's
+    // previous of the first), never walking most of the ring from where the cursor stood.
+    const bool known = m_nRowCursor >= 0 && m_nRowCursor < count && m_rows.m_pos;
+    const int fromCursor = known ? std::abs(row - m_nRowCursor) : INT_MAX, fromLast = count - 1 - row;
+    if (row < fromCursor && row <= fromLast) {
         m_rows.top();
         m_nRowCursor = 0;
+    } else if (fromLast < fromCursor) {
+        m_rows.bottom();
+        m_nRowCursor = count - 1;
     }
     while (m_nRowCursor < row) {
         m_rows.m_pos = m_rows.m_pos->next;
