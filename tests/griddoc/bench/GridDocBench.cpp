@@ -4,7 +4,7 @@
 // column, a Join of the grid with a copy of itself by the handle column, and the DXF-CSV export.
 // Also writes the grid as a .dxg for the window benchmark and measures the memory (working set) the
 // snapshot's read left held (the anchor of the open document's memory).
-//   tests\griddoc_bench.exe FILE.dxf OUT.dxg
+//   tests\griddoc_bench.exe FILE.dxf OUT.dxg [STEP]   (STEP: time only that step, for a profiler)
 // Prints "name clock-seconds cpu-seconds" lines, each the best of three runs, and "memory-snapshot BYTES".
 #include "ThreadTime.h"
 #include "CiMoxelGridDoc.h"
@@ -14,6 +14,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -38,8 +39,12 @@ double now()
 }
 
 // The best of three runs of the step, each after its untimed preparation; false when a run failed.
+const char* g_only = nullptr;
+
 bool best(const char* name, const std::function<bool()>& step, const std::function<void()>& prepare = {})
 {
+    if (g_only && strcmp(g_only, name) != 0 && strcmp(name, "dxf-read") != 0)
+        return true;
     Timing t;
     for (int i = 0; i < 3; ++i) {
         if (prepare)
@@ -146,10 +151,12 @@ bool exportCsv(const BenchDoc& doc, const std::wstring& path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3) {
-        fwprintf(stderr, L"usage: griddoc_bench FILE.dxf OUT.dxg\n");
+    if (argc != 3 && argc != 4) {
+        fwprintf(stderr, L"usage: griddoc_bench FILE.dxf OUT.dxg [STEP]\n");
         return 2;
     }
+    const CStringA only = argc == 4 ? CStringA(argv[3]) : CStringA();
+    g_only = argc == 4 ? only.GetString() : nullptr;
     BenchDoc doc(L"DXG");
     // The snapshot's memory first, in a heap that nothing has used yet.
     const SIZE_T before = memoryBytes();
