@@ -4,7 +4,9 @@
 // column, a Join of the grid with a copy of itself by the handle column, and the DXF-CSV export.
 // Also writes the grid as a .dxg for the window benchmark and measures the memory (working set) the
 // snapshot's read left held (the anchor of the open document's memory).
-//   tests\griddoc_bench.exe FILE.dxf OUT.dxg [STEP]   (STEP: time only that step, for a profiler)
+//   tests\griddoc_bench.exe FILE.dxf OUT.dxg [STEP]   (STEP: time only the steps whose names hold it, beside
+//   the DXF read; tools/bench-grid runs each step in a process of its own, so that no step is timed in
+//   the heap that the earlier ones left)
 // Prints "name clock-seconds cpu-seconds" lines, each the best of three runs, and "memory-snapshot BYTES".
 #include "ThreadTime.h"
 #include "CiMoxelGridDoc.h"
@@ -43,7 +45,7 @@ const char* g_only = nullptr;
 
 bool best(const char* name, const std::function<bool()>& step, const std::function<void()>& prepare = {})
 {
-    if (g_only && strcmp(g_only, name) != 0 && strcmp(name, "dxf-read") != 0)
+    if (g_only && !strstr(name, g_only) && strcmp(name, "dxf-read") != 0)
         return true;
     Timing t;
     for (int i = 0; i < 3; ++i) {

@@ -1,8 +1,8 @@
 // Benchmark of the grid window (run by hand through tools/bench-grid under an X server, not a test):
 // opens a .dxg through the program's template in a real MDI frame and times, each the best of three,
-// the first screen (the open with its window painted, less the archive load measured alone), a page
-// scroll (Page Down handled and painted, the median of 20) and Control+End and Control+Home from the
-// other end. Also prints the memory (working set) the first open took.
+// the first screen (from the document's rows loaded to its window painted), a page scroll (Page Down
+// handled and painted, the median of 20) and Control+End and Control+Home from the other end. Also
+// prints the memory (working set) the first open took.
 //   tests\griddoc_view_bench.exe FILE.dxg
 // Prints "name clock-seconds cpu-seconds" lines and "memory-document BYTES".
 #include "ThreadTime.h"
@@ -27,11 +27,6 @@ public:
     BenchApp() { SetRegistryKey(L"tarnwick-gridview-bench"); }
 };
 
-struct BenchDoc : CiMoxelGridDoc {
-    BenchDoc() { m_strArchiveType = L"DXG"; }
-    void OnFinalRelease() override {}
-};
-
 struct Sample {
     double clock;
     double cpu;
@@ -44,6 +39,24 @@ double now()
     QueryPerformanceCounter(&t);
     return double(t.QuadPart) / double(freq.QuadPart);
 }
+
+} // namespace
+
+// The grid document that notes when its rows are loaded: the first screen is timed from there.
+class BenchGridDoc : public CiMoxelGridDoc {
+    DECLARE_DYNCREATE(BenchGridDoc)
+public:
+    BOOL OnOpenDocument(LPCWSTR path) override
+    {
+        const BOOL ok = CiMoxelGridDoc::OnOpenDocument(path);
+        s_loaded = {now(), kvtest::threadSeconds()};
+        return ok;
+    }
+    static inline Sample s_loaded{0, 0};
+};
+IMPLEMENT_DYNCREATE(BenchGridDoc, CiMoxelGridDoc)
+
+namespace {
 
 // The working set (Wine reports no private bytes); each benchmark measures it in a fresh process.
 SIZE_T memoryBytes()
@@ -126,7 +139,7 @@ int wmain(int argc, wchar_t** argv)
     BenchApp app;
     if (!app.InitInstance())
         return 1;
-    auto* tpl = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc), RUNTIME_CLASS(CMDIChildWnd),
+    auto* tpl = new CMultiDocTemplate(IDR_KV_DXGRID_TEMPLATE, RUNTIME_CLASS(BenchGridDoc), RUNTIME_CLASS(CMDIChildWnd),
                                       RUNTIME_CLASS(CiMoxelGridView));
     app.AddDocTemplate(tpl);
     auto* main = new CMDIFrameWnd;
@@ -137,16 +150,15 @@ int wmain(int argc, wchar_t** argv)
     main->ShowWindow(SW_SHOW);
     settle(main->m_hWnd);
 
-    std::vector<Sample> opens, loads;
+    std::vector<Sample> screens;
     CiMoxelGridDoc* doc = nullptr;
     for (int i = 0; i < 3; ++i) {
         const SIZE_T before = memoryBytes();
-        opens.push_back(timed([&] {
-            doc = dynamic_cast<CiMoxelGridDoc*>(tpl->OpenDocumentFile(path, TRUE));
-            if (doc)
-                dynamic_cast<CMDIChildWnd*>(doc->GetGridView()->GetParentFrame())->MDIMaximize();
-            settle(main->m_hWnd);
-        }));
+        doc = dynamic_cast<CiMoxelGridDoc*>(tpl->OpenDocumentFile(path, TRUE));
+        if (doc)
+            dynamic_cast<CMDIChildWnd*>(doc->GetGridView()->GetParentFrame())->MDIMaximize();
+        settle(main->m_hWnd);
+        screens.push_back({now() - BenchGridDoc::s_loaded.clock, kvtest::threadSeconds() - BenchGridDoc::s_loaded.cpu});
         if (!doc || !doc->GetGridCtrl()) {
             fwprintf(stderr, L"griddoc_view_bench: %ls did not open in a window\n", path);
             return 1;
@@ -158,14 +170,7 @@ int wmain(int argc, wchar_t** argv)
             settle(main->m_hWnd);
         }
     }
-    for (int i = 0; i < 3; ++i)
-        loads.push_back(timed([&] {
-            BenchDoc alone;
-            alone.OnOpenDocument(path);
-        }));
-    const Sample open = best(opens), load = best(loads);
-    print("open-window", open);
-    print("first-screen", {open.clock - load.clock, open.cpu - load.cpu});
+    print("first-screen", best(screens));
 
     CiMoxelCug* grid = doc->GetGridCtrl();
     grid->m_grid->SetFocus();
