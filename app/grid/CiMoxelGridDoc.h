@@ -160,6 +160,10 @@ public:
     bool CellTextToValue(IRb& out, const CiMoxelGridCell& cell, short type, const CiMoxelGridCell& stored);
     // The scratch cell loaded with a cell, or null; *type the value's result type (5000 without one).
     CiMoxelGridCell* GetCellAt(int visibleColumn, int row, short* type);
+    // The stored text a cell shows unchanged, read in place without loading the scratch cell; null
+    // when the cell shows anything else or does not exist (GetCellAt then). displayText: the
+    // document's display-text option, read once by the caller.
+    const wchar_t* StoredCellText(int visibleColumn, int row, bool displayText);
     // The cursor's row with its void runs expanded and the current element found again.
     bool ExpandCurrentRow();
 
@@ -174,6 +178,7 @@ public:
         resbuf* current = nullptr; // the element under the cursor
         bool busy = false;         // cell access under way (re-entrancy guard)
         bool cellValid = false;    // the scratch cell holds the cell under the cursor
+        bool readInPlace = false;  // the cursor's cell was read by StoredCellText: not in the scratch cell
     };
     // What nested cell access saves and restores around itself.
     struct CellState {

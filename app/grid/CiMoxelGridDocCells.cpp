@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -114,6 +115,13 @@ CString currencyText(const resbuf* value, short valueType)
     return text;
 }
 
+// Whether a value shows its stored text (or, without one, its plain string) as it is.
+bool showsStoredText(short t, short e, DWORD oleType, bool plain, const wchar_t* text)
+{
+    return plain || (isTextType(e) && (oleType == 0 || oleType == 129 || oleType == 130)) ||
+           (t == RTSTR && (e == RTSHORT || e == RTLONG || e == RBBOOL) && text && wcschr(text, L','));
+}
+
 } // namespace
 
 bool CiMoxelGridDoc::displayText()
@@ -128,9 +136,16 @@ bool CiMoxelGridDoc::seekRow(int row)
 {
     // The cache's count: counting the list walks every row, which made each cell read linear.
     const int count = m_cache.valid ? m_cache.rows : m_rows.count();
-    if (m_nRowCursor < 0 || m_nRowCursor >= count || !m_rows.m_pos) {
+    // A jump starts from the nearest of the cursor's row, the first row and the last (the ring's
+    // previous of the first), never walking most of the ring from where the cursor stood.
+    const bool known = m_nRowCursor >= 0 && m_nRowCursor < count && m_rows.m_pos;
+    const int fromCursor = known ? std::abs(row - m_nRowCursor) : INT_MAX, fromLast = count - 1 - row;
+    if (row < fromCursor && row <= fromLast) {
         m_rows.top();
         m_nRowCursor = 0;
+    } else if (fromLast < fromCursor) {
+        m_rows.bottom();
+        m_nRowCursor = count - 1;
     }
     while (m_nRowCursor < row) {
         m_rows.m_pos = m_rows.m_pos->next;
@@ -152,6 +167,8 @@ bool CiMoxelGridDoc::seekColumn(int visibleColumn, bool rowChanged)
     auto hidden = [&](int index) { return index < columns && m_cache.hidden[static_cast<size_t>(index)]; };
     resbuf* element = nullptr;
     int index = 0;
+    if (!rowChanged && m_cache.cursor.current && visibleColumn == m_cache.cursor.visibleColumn)
+        return true; // already there (the cell was read in place)
     if (!rowChanged && m_cache.cursor.current && visibleColumn > 0 && visibleColumn == m_cache.cursor.visibleColumn + 1) {
         // The next visible column: one step on from the current element.
         index = m_cache.cursor.element;
@@ -178,7 +195,8 @@ bool CiMoxelGridDoc::SeekCell(int visibleColumn, int row)
     if (!m_bAgentCalls || m_cache.cursor.busy || visibleColumn < -2 || row < -2)
         return false;
     BusyScope busy(m_cache.cursor.busy);
-    if (m_cache.cursor.cellValid && m_cache.cursor.visibleColumn == visibleColumn && m_cache.cursor.row == row)
+    if (m_cache.cursor.cellValid && !m_cache.cursor.readInPlace && m_cache.cursor.visibleColumn == visibleColumn &&
+        m_cache.cursor.row == row)
         return true;
     if (visibleColumn < 0 || row < 0) {
         m_cache.cursor.visibleColumn = visibleColumn;
@@ -204,6 +222,24 @@ CiMoxelGridCell* CiMoxelGridDoc::GetCellAt(int visibleColumn, int row, short* ty
     if (type)
         *type = found && m_cache.cursor.current ? m_cache.cursor.current->type : static_cast<short>(RTNONE);
     return found ? &m_cache.cell : nullptr;
+}
+
+const wchar_t* CiMoxelGridDoc::StoredCellText(int visibleColumn, int row, bool plain)
+{
+    UpdateColumnCache();
+    if (!m_bAgentCalls || m_cache.cursor.busy || visibleColumn < 0 || row < 0 || visibleColumn >= m_cache.visible ||
+        row >= (m_cache.valid ? m_cache.rows : m_rows.count()))
+        return nullptr;
+    const bool moved = seekRow(row);
+    seekColumn(visibleColumn, moved);
+    m_cache.cursor.readInPlace = true;
+    const resbuf* value = m_cache.cursor.current;
+    if (!value || dxftypebasic(value->type) != RTSTR || !value->value.text)
+        return nullptr;
+    const int column = m_cache.cursor.element;
+    const DWORD oleType = column < m_cache.columns ? m_cache.oleTypes[static_cast<size_t>(column)] : 0;
+    const short shown = oleType ? moxelgrid::oleDbResultType(oleType) : value->type;
+    return showsStoredText(value->type, shown, oleType, plain, value->value.text) ? value->value.text : nullptr;
 }
 
 bool CiMoxelGridDoc::ExpandCurrentRow()
@@ -285,6 +321,7 @@ bool CiMoxelGridDoc::cellToElement()
 bool CiMoxelGridDoc::TransferCell(bool toCell)
 {
     m_cache.cursor.cellValid = true;
+    m_cache.cursor.readInPlace = false;
     if (m_cache.cursor.visibleColumn == -2 || m_cache.cursor.row == -2) {
         m_cache.cursor.current = nullptr;
         return true;
@@ -331,9 +368,7 @@ bool CiMoxelGridDoc::ValueToCell(CiMoxelGridCell* cell, const resbuf* value, DWO
     }
     const wchar_t* text = dxftypebasic(t) == RTSTR ? value->value.text : nullptr;
     const bool plain = displayText();
-    const bool hasComma = text && wcschr(text, L',');
-    if (plain || (isTextType(e) && (oleType == 0 || oleType == 129 || oleType == 130)) ||
-        (t == RTSTR && (e == RTSHORT || e == RTLONG || e == RBBOOL) && hasComma)) {
+    if (showsStoredText(t, e, oleType, plain, text)) {
         cell->SetText(text ? CString(text) : rbstring(value));
     } else if (e == RTLONG || e == RTSHORT) {
         cell->SetText(rbstring(value));

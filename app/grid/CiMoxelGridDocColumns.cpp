@@ -21,6 +21,7 @@ const T& cached(const std::vector<T>& values, int column)
 void CiMoxelGridDoc::invalidateCells()
 {
     m_cache.cursor.cellValid = false;
+    m_cache.cursor.readInPlace = false;
     m_cache.cursor.row = -2;
     m_cache.cursor.visibleColumn = -2;
     m_cache.cursor.element = -1;

@@ -26,23 +26,34 @@ CString folded(const CString& text, int flags)
     return s;
 }
 
+// A cell's text as the search compares it: upper-cased into the reused buffer when case is ignored.
+const wchar_t* folded(const wchar_t* text, int flags, CString& buffer)
+{
+    if (!(flags & CiMoxelGridDoc::findNoCase))
+        return text;
+    buffer = text;
+    buffer.MakeUpper();
+    return buffer;
+}
+
 // The needle as the whole cell or one whole item of a comma-separated list in it (as if both were
 // enclosed in commas, without building those texts for every cell).
-bool holdsItem(const CString& cell, const CString& needle)
+bool holdsItem(const wchar_t* cell, const CString& needle)
 {
-    const int n = needle.GetLength(), length = cell.GetLength();
+    const size_t n = static_cast<size_t>(needle.GetLength()), length = wcslen(cell);
     if (n == 0) // an empty cell, or an empty item at either end or between two commas
-        return length == 0 || cell[0] == L',' || cell[length - 1] == L',' || cell.Find(L",,") >= 0;
-    for (int at = cell.Find(needle); at >= 0; at = cell.Find(needle, at + 1)) {
-        if ((at == 0 || cell[at - 1] == L',') && (at + n == length || cell[at + n] == L','))
+        return length == 0 || cell[0] == L',' || cell[length - 1] == L',' || wcsstr(cell, L",,");
+    for (const wchar_t* at = wcsstr(cell, needle); at; at = wcsstr(at + 1, needle)) {
+        const size_t i = static_cast<size_t>(at - cell);
+        if ((i == 0 || cell[i - 1] == L',') && (i + n == length || cell[i + n] == L','))
             return true;
     }
     return false;
 }
 
-bool matches(const CString& cell, const CString& needle, int flags)
+bool matches(const wchar_t* cell, const CString& needle, int flags)
 {
-    const bool hit = (flags & CiMoxelGridDoc::findPartial) ? needle.IsEmpty() || cell.Find(needle) >= 0
+    const bool hit = (flags & CiMoxelGridDoc::findPartial) ? needle.IsEmpty() || wcsstr(cell, needle)
                                                            : holdsItem(cell, needle);
     return (flags & CiMoxelGridDoc::findDifferent) ? !hit : hit;
 }
@@ -155,13 +166,20 @@ CiMoxelGridDoc::FindPass CiMoxelGridDoc::findInRow(const CString& needle, int* c
 {
     const bool up = (flags & findUp) != 0, allCols = (flags & findAllCols) != 0;
     const int last = allCols ? (up ? 0 : GetColumnCount(false) - 1) : *column;
+    const bool plain = displayText();
+    CString display, buffer;
     for (int c = *column;; c += up ? -1 : 1) {
-        CiMoxelGridCell* cell = GetCellAt(c, static_cast<int>(row), nullptr);
-        if (!cell)
-            return FindPass::failed;
-        const CString display = cell->GetText();
-        if (matches(folded(display, flags), needle, flags)) {
-            reportFound(c, row, display);
+        // Most cells show their stored text: compared in place, without loading the display cell.
+        const wchar_t* text = StoredCellText(c, static_cast<int>(row), plain);
+        if (!text) {
+            CiMoxelGridCell* cell = GetCellAt(c, static_cast<int>(row), nullptr);
+            if (!cell)
+                return FindPass::failed;
+            display = cell->GetText();
+            text = display;
+        }
+        if (matches(folded(text, flags, buffer), needle, flags)) {
+            reportFound(c, row, text);
             *column = c;
             return FindPass::found;
         }

@@ -195,26 +195,35 @@ void CiMoxelGridDoc::FilterRows(int column, const CString& text, CArray<CPoint>&
 
 namespace {
 
-// The other grid's rows as a join reads them: its formula cells replaced by their computed texts.
-void formulaValues(CiMoxelGridDoc& other, IRbl* rows)
+// The other grid's rows as a join reads them: its own rows, or a copy with its formula cells replaced
+// by their computed texts. A join of a grid with itself reads a copy too: its rows change meanwhile.
+const IRbl& joinSource(CiMoxelGridDoc& other, const CiMoxelGridDoc& self, IRbl* copy)
 {
-    rows->copy(other.m_rows);
-    std::unordered_map<const resbuf*, const resbuf*> copyOf;
-    const rblist* from = other.m_rows.m_rbl;
-    const rblist* to = rows->m_rbl;
-    for (int i = 0, n = other.m_rows.count(); i < n; ++i, from = from->next, to = to->next)
-        copyOf.emplace(from->rb, to->rb);
+    std::vector<std::pair<int, std::unordered_map<const resbuf*, CString>>> computed;
     for (int column = 0, n = other.GetColumnCount(true); column < n; ++column) {
         if (other.IsColumnHidden(column))
             continue;
         std::unordered_map<const resbuf*, CString> texts;
         other.CollectFormulaKeyTexts(column, texts);
+        if (!texts.empty())
+            computed.emplace_back(column, std::move(texts));
+    }
+    if (computed.empty() && &other != &self)
+        return other.m_rows; // the join only reads it
+    copy->copy(other.m_rows);
+    std::unordered_map<const resbuf*, const resbuf*> copyOf;
+    const rblist* from = other.m_rows.m_rbl;
+    const rblist* to = copy->m_rbl;
+    for (int i = 0, n = other.m_rows.count(); i < n; ++i, from = from->next, to = to->next)
+        copyOf.emplace(from->rb, to->rb);
+    for (const auto& [column, texts] : computed) {
         for (const auto& [row, text] : texts) {
             auto found = copyOf.find(row);
             if (resbuf* cell = found == copyOf.end() ? nullptr : cellAt(found->second, column))
                 rbcopyval(cell, IRb(text), true);
         }
     }
+    return *copy;
 }
 
 void keyArray(CArray<int>& keys, int column)
@@ -239,8 +248,8 @@ void CiMoxelGridDoc::JoinRows(int keyColumn, CArray<CPoint>& cells, CiMoxelGridD
     IRbl& columns = w.used ? w.columns : m_columns;
     other->m_rows.setvoids(false);
     const int otherCursor = other->m_rows.getindex();
-    IRbl otherRows;
-    formulaValues(*other, &otherRows);
+    IRbl otherCopy;
+    const IRbl& otherRows = joinSource(*other, *this, &otherCopy);
     if (addColumns)
         CiMoxelRblUtil::JoinColumns(&rows, &columns, other->m_columns);
     CArray<int> keys, otherKeys;
@@ -258,7 +267,7 @@ void CiMoxelGridDoc::JoinRows(int keyColumn, CArray<CPoint>& cells, CiMoxelGridD
         CiMoxelRblUtil::Paste(&m_rows, cells, &w.rows, entireRow);
     }
     CiMoxelRblUtil::IdleDelete(&w.rows);
-    CiMoxelRblUtil::IdleDelete(&otherRows);
+    CiMoxelRblUtil::IdleDelete(&otherCopy);
     refreshEdited(*this, addColumns || outer || unionRows);
 }
 

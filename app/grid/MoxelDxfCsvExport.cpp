@@ -178,6 +178,8 @@ std::vector<bool> writtenColumns(const std::vector<DxfCsvRow>& table, const std:
 void appendCell(std::string* out, const CStringA& cell)
 {
     const char* text = cell.GetString();
+    if (cell.IsEmpty()) // most cells of a row: no call into the runtime for them
+        return;
     if (!strpbrk(text, ",\"\n\r")) {
         out->append(text, static_cast<size_t>(cell.GetLength()));
         return;

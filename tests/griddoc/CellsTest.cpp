@@ -184,6 +184,19 @@ TEST(GridCells, TheCursorStepsAndSkipsHiddenColumns)
     EXPECT_FALSE(g.doc.TransferCell(false));
 }
 
+// Jumps between rows start from the cursor, the first row or the last, whichever is nearest; each
+// lands on its own row.
+TEST(GridCells, RowJumpsLandOnTheirRows)
+{
+    Grid g;
+    g.fill({L"A"}, {{L"r0"}, {L"r1"}, {L"r2"}, {L"r3"}, {L"r4"}, {L"r5"}, {L"r6"}});
+    for (const int row : {6, 0, 5, 1, 3, 6, 2, 4, 0, 6}) {
+        CiMoxelGridCell* cell = g.doc.GetCellAt(0, row, nullptr);
+        ASSERT_NE(cell, nullptr) << row;
+        EXPECT_EQ(CString(cell->GetText()), CString(L"r") + CString(static_cast<wchar_t>(L'0' + row))) << row;
+    }
+}
+
 TEST(GridCells, RefusedTextKeepsTheStoredValue)
 {
     Grid g;

@@ -96,6 +96,25 @@ TEST(GridFind, AMatchIsReportedWithItsCellQuotedAndCut)
     EXPECT_TRUE(g.messages.hasExactly(quoted));
 }
 
+// A search reads text cells in place, moving the cell cursor without loading the display cell: a
+// cell read next through the cursor is loaded anew, never answered with the cell loaded before.
+TEST(GridFind, CellsReadAfterASearchAreTheirOwn)
+{
+    Grid g;
+    g.fill({L"Key", L"Value"}, {{L"a", L"b"}, {L"c", L"d"}, {L"e", L"f"}});
+    ASSERT_NE(g.doc.GetCellAt(1, 0, nullptr), nullptr);
+    EXPECT_STREQ(g.doc.GetCellAt(1, 0, nullptr)->GetText(), L"b");
+    int column = 0;
+    long row = -1;
+    EXPECT_FALSE(g.doc.FindText(L"absent", &column, &row, kAll, 0));
+    for (int r = 2; r >= 0; --r)
+        for (int c = 1; c >= 0; --c) {
+            CiMoxelGridCell* cell = g.doc.GetCellAt(c, r, nullptr);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(std::wstring(cell->GetText()), std::wstring(1, static_cast<wchar_t>(L'a' + 2 * r + c))) << r << "," << c;
+        }
+}
+
 TEST(GridFind, TheFindStateIsSharedByEveryGrid)
 {
     Grid first, second;

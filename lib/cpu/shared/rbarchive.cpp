@@ -168,6 +168,16 @@ resbuf* readPlain(char* buf, size_t used, short code)
     return rb;
 }
 
+// The next byte of the archive; false at the end of the data. Taken from the archive's buffer inline
+// while it holds any: a call per byte was a large part of a load.
+bool nextByte(CArchive& ar, char* c)
+{
+    if (ar.IsBufferEmpty())
+        return ar.Read(c, 1) == 1;
+    ar >> *c;
+    return true;
+}
+
 } // namespace
 
 bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids)
@@ -200,6 +210,7 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
 {
     if (!delim)
         delim = "\n";
+    const bool lineFeed = strcmp(delim, "\n") == 0;
     resbuf* head = nullptr;
     resbuf** tail = &head;
     long long span = 0; // positions of the chain so far, void runs by their length
@@ -218,7 +229,7 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
         short code = 0;
         for (;;) {
             char c;
-            if (ar.Read(&c, 1) != 1 || c == 0)
+            if (!nextByte(ar, &c) || c == 0)
                 fail(CArchiveException::endOfFile); // the data ended before the chain's closing line
             if (used + 1 >= buf.size()) {
                 if (buf.size() > maximum)
@@ -226,7 +237,7 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
                 buf.resize(buf.size() + 102400);
             }
             buf[used++] = c;
-            if (!strchr(delim, c))
+            if (lineFeed ? c != '\n' : !strchr(delim, c))
                 continue;
             ++lines;
             if (lines == 1) {

@@ -1,7 +1,7 @@
 // Benchmark of the grid document's search step (run by hand, not a test): a grid of 100,000 rows by
 // 100 columns of short texts is searched over every cell for a text it does not hold, whole-cell,
-// partial and ignoring case. Prints the best of three of each beside two anchors: the goal of one
-// second, and a plain walk that only loads every cell's display text.
+// partial and ignoring case. Prints the best of three of each, and a plain walk that only loads every
+// cell's display text, as "name clock-seconds" lines (tools/bench-grid sets them beside the goal).
 //   tests\griddoc_find_bench.exe [ROWS]
 #include "CiMoxelGridDoc.h"
 
@@ -55,7 +55,7 @@ int wmain(int argc, wchar_t** argv)
     const int rows = argc > 1 ? _wtoi(argv[1]) : 100000, columns = 100;
     BenchDoc doc;
     fill(doc, rows, columns);
-    printf("%d rows, %d columns\n", doc.GetRowCount(), doc.GetColumnCount(false));
+    printf("find-grid %d rows %d columns\n", doc.GetRowCount(), doc.GetColumnCount(false));
     const double walk = bestOfThree([&] {
         long length = 0;
         for (int r = 0; r < rows; ++r)
@@ -64,13 +64,13 @@ int wmain(int argc, wchar_t** argv)
                     length += static_cast<long>(wcslen(cell->GetText()));
         return length > 0;
     });
-    printf("%-28s %8.3f s   ratio to 1 s %6.2f\n", "walk of the cells (anchor)", walk, walk);
+    printf("find-walk %.6f\n", walk);
     const struct {
         const char* name;
         int flags;
-    } searches[] = {{"find whole cell", CiMoxelGridDoc::findAllCols},
-                    {"find partial", CiMoxelGridDoc::findAllCols | CiMoxelGridDoc::findPartial},
-                    {"find partial, any case",
+    } searches[] = {{"find-whole", CiMoxelGridDoc::findAllCols},
+                    {"find-partial", CiMoxelGridDoc::findAllCols | CiMoxelGridDoc::findPartial},
+                    {"find-nocase",
                      CiMoxelGridDoc::findAllCols | CiMoxelGridDoc::findPartial | CiMoxelGridDoc::findNoCase}};
     for (const auto& s : searches) {
         const double t = bestOfThree([&] {
@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t** argv)
             long row = -1;
             return !doc.FindText(L"absent", &column, &row, s.flags, 0);
         });
-        printf("%-28s %8.3f s   ratio to 1 s %6.2f   to the walk %6.2f\n", s.name, t, t, t / walk);
+        printf("%s %.6f\n", s.name, t);
     }
     return 0;
 }
