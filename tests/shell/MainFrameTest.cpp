@@ -645,22 +645,33 @@ TEST_F(MainFrameTest, WindowIconAndBoxTitlesAreTheProgramsOwn)
     EXPECT_EQ(CString(L"Korvane"), KvModal::GetRecord(0).caption);
 }
 
-// At the program's default size every panel of the first category is whole.
-TEST_F(MainFrameTest, HomePanelsFitTheDefaultWidth)
+// At the program's default size every panel of every category is whole, the context categories
+// (shown while a grid or a patch is active) among them.
+TEST_F(MainFrameTest, PanelsFitTheDefaultWidth)
 {
     createFrame();
     m_frame->MoveWindow(0, 0, 960, 768);
     pump();
     CMFCRibbonBar* ribbon = m_frame->GetRibbonBar();
-    CMFCRibbonCategory* home = ribbon->GetCategory(0);
-    ribbon->SetActiveCategory(home);
-    pump();
     CRect client;
     ribbon->GetClientRect(&client);
-    ASSERT_GT(home->GetPanelCount(), 0);
-    for (int i = 0; i < home->GetPanelCount(); i++)
-        EXPECT_LE(home->GetPanel(i)->GetRect().right, client.right) << home->GetPanel(i)->GetName();
-    capture(L"mainframe-960");
+    for (int c = 0; c < ribbon->GetCategoryCount(); c++) {
+        CMFCRibbonCategory* category = ribbon->GetCategory(c);
+        if (const UINT context = category->GetContextID()) {
+            ribbon->ShowContextCategories(context);
+            ribbon->ActivateContextCategory(context);
+        } else {
+            ribbon->SetActiveCategory(category);
+        }
+        pump();
+        ASSERT_GT(category->GetPanelCount(), 0) << category->GetName();
+        for (int i = 0; i < category->GetPanelCount(); i++)
+            EXPECT_LE(category->GetPanel(i)->GetRect().right, client.right)
+                << category->GetName() << ": " << category->GetPanel(i)->GetName();
+        capture((L"mainframe-960-" + std::wstring(category->GetName())).c_str());
+        if (const UINT context = category->GetContextID())
+            ribbon->ShowContextCategories(context, FALSE);
+    }
 }
 
 TEST_F(MainFrameTest, RowAndColumnOfTheActiveTextView)
