@@ -667,8 +667,11 @@ void CiMoxelGridDoc::OnGridJoin()
         addKeyColumn(s.cells, key);
     JoinRows(key, s.cells, other, match, dlg.m_bEntireRow, dlg.m_bEntireColumn, dlg.m_bCaseSensitive,
              dlg.m_bIgnoreBlanks, unionRows, dlg.m_bUpdate, dlg.m_bOuter, dlg.m_bAddColumns);
+    // The statement names the columns as the script sees them: hidden columns do not count.
     recordStatement(moxelgrid::JoinScript(other->GetTitle(), unionRows, dlg.m_bUpdate, dlg.m_bOuter,
-                                          dlg.m_bAddColumns, key, match, dlg.m_bCaseSensitive, dlg.m_bIgnoreBlanks));
+                                          dlg.m_bAddColumns, GetVisibleColumnIndex(key, nullptr),
+                                          other->GetVisibleColumnIndex(match, nullptr), dlg.m_bCaseSensitive,
+                                          dlg.m_bIgnoreBlanks));
     s.grid->Moved();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 using griddoc::Grid;
+using griddoc::Recorder;
 
 namespace {
 
@@ -33,24 +34,6 @@ struct CommandCase {
     std::function<bool(CiMoxelGridDoc&)> action;
     const wchar_t* after;
     bool undoable;
-};
-
-// The recorded statements and the language the recorder answers with.
-struct Recorder {
-    static inline std::vector<std::wstring> lines;
-    static inline bool js = false;
-    Recorder()
-    {
-        lines.clear();
-        previous = CiMoxelAgent::GetManager()->m_pfnCommand;
-        CiMoxelAgent::GetManager()->m_pfnCommand = [](const wchar_t* line) {
-            if (line)
-                lines.push_back(line);
-            return js;
-        };
-    }
-    ~Recorder() { CiMoxelAgent::GetManager()->m_pfnCommand = previous; }
-    CiMoxelAgentManager::PFNCOMMAND previous;
 };
 
 } // namespace

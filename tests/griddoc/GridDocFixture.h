@@ -2,6 +2,8 @@
 // rows and columns built from short texts, and every message the grid prints collected.
 #pragma once
 
+#include "CiMoxelAgent.h"
+#include "CiMoxelAgentManager.h"
 #include "CiMoxelGridDoc.h"
 #include "MessageCapture.h"
 #include "TestSupport.h"
@@ -31,6 +33,24 @@ struct TestGridDoc : CiMoxelGridDoc {
         for (const auto& [row, text] : computed[column])
             texts[rblat(m_rows.m_rbl, row)->rb] = text;
     }
+};
+
+// The recorded statements and the language the recorder answers with.
+struct Recorder {
+    static inline std::vector<std::wstring> lines;
+    static inline bool js = false;
+    Recorder()
+    {
+        lines.clear();
+        previous = CiMoxelAgent::GetManager()->m_pfnCommand;
+        CiMoxelAgent::GetManager()->m_pfnCommand = [](const wchar_t* line) {
+            if (line)
+                lines.push_back(line);
+            return js;
+        };
+    }
+    ~Recorder() { CiMoxelAgent::GetManager()->m_pfnCommand = previous; }
+    CiMoxelAgentManager::PFNCOMMAND previous;
 };
 
 struct Grid {
