@@ -38,3 +38,31 @@ function(kv_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# kv_resource_includes(dir)
+# windres leaves no depfile under Ninja: every resource script of the targets under dir (the
+# program's and the tests') is made to depend on the files such scripts reach through their
+# includes (the libraries' scripts, their ids headers and images, the ribbon markup), so that a
+# change to any of them rebuilds the resources that hold it.
+function(kv_resource_includes dir)
+  file(GLOB included CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/app/*/*.rc ${PROJECT_SOURCE_DIR}/app/*/*.rci ${PROJECT_SOURCE_DIR}/app/*/*Ids.h
+       ${PROJECT_SOURCE_DIR}/app/*/res/*.xml ${PROJECT_SOURCE_DIR}/app/*/res/*.ico
+       ${PROJECT_SOURCE_DIR}/app/*/res/*.bmp ${PROJECT_SOURCE_DIR}/resources/korvane.manifest)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.rc$")
+    foreach(rc ${sources})
+      set_source_files_properties(${rc} DIRECTORY ${dir} PROPERTIES OBJECT_DEPENDS "${included}")
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kv_resource_includes(${sub})
+  endforeach()
+endfunction()

@@ -219,12 +219,16 @@ void CiMoxelGridDoc::OnColumnAutoResize()
     CiMoxelCug* grid = commandGrid(CmdRule::grid);
     if (!grid)
         return;
+    // Neither updates nor paints while every column is measured: the grid is redrawn once at the end.
     const BOOL update = grid->IsUpdateEnabled();
+    const BOOL paint = grid->GetPaintMode();
     grid->EnableUpdate(FALSE);
+    grid->SetPaintMode(FALSE);
     const long sampled = std::min<long>(GetRowCount(), 2048) + 1;
     grid->BestFit(0, grid->GetNumberCols() - 1, static_cast<int>(sampled), keyDown(VK_SHIFT) ? 2 : 3);
     StoreColumnWidths();
     grid->EnableUpdate(update);
+    grid->SetPaintMode(paint);
     RefreshGrid(true, true, false, false);
 }
 
@@ -262,6 +266,9 @@ bool CiMoxelGridDoc::ApplyFormatGrid(const IRb& properties)
 {
     if (properties == m_properties)
         return false;
+    // The title may show what changed; the application redoes the frame titles when it is idle.
+    if (CiMoxelApp* app = CiMoxelApp::Get())
+        app->m_bRefreshTitle = true;
     UpdateColumnCache();
     const int columns = moxelgrid::propInt(properties, propNumCols, 10);
     const int rows = moxelgrid::propInt(properties, propNumRows, 10);
@@ -667,8 +674,11 @@ void CiMoxelGridDoc::OnGridJoin()
         addKeyColumn(s.cells, key);
     JoinRows(key, s.cells, other, match, dlg.m_bEntireRow, dlg.m_bEntireColumn, dlg.m_bCaseSensitive,
              dlg.m_bIgnoreBlanks, unionRows, dlg.m_bUpdate, dlg.m_bOuter, dlg.m_bAddColumns);
+    // The statement names the columns as the script sees them: hidden columns do not count.
     recordStatement(moxelgrid::JoinScript(other->GetTitle(), unionRows, dlg.m_bUpdate, dlg.m_bOuter,
-                                          dlg.m_bAddColumns, key, match, dlg.m_bCaseSensitive, dlg.m_bIgnoreBlanks));
+                                          dlg.m_bAddColumns, GetVisibleColumnIndex(key, nullptr),
+                                          other->GetVisibleColumnIndex(match, nullptr), dlg.m_bCaseSensitive,
+                                          dlg.m_bIgnoreBlanks));
     s.grid->Moved();
 }
 

@@ -1,6 +1,6 @@
 // CiMoxelGridDoc: what the automation objects (Grid, Columns, Rows, Properties) reach; the commands they
-// send are CiMoxelGridDocCommands.cpp's. Members whose Parts come with the grid view, the
-// agent reads and writes or the table operations say so to the script.
+// send are CiMoxelGridDocCommands.cpp's, the table operations CiMoxelGridDocTable.cpp's. Members that
+// need the agent's reads and writes say so to the script.
 #include "CiMoxelGridDoc.h"
 
 #include "CiMoxelCmdPipe.h"
@@ -243,29 +243,128 @@ BSTR CiMoxelGridDoc::DispCellText(const VARIANT& col, long row)
 
 // ---- Table operations --------------------------------------------------------------------------------
 
-void CiMoxelGridDoc::Sort(const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&)
+namespace {
+
+enum : WORD { kInvalidColumn = 392 };
+
+// A table operation's column argument as a column index: a label or a 1-based visible column that
+// the grid shows.
+int tableColumn(CiMoxelGridDoc& doc, const VARIANT& col)
 {
-    CiXArgs::ThrowNotAvailable(L"Sorting a grid");
+    const int visible = doc.ColumnFromVariant(col);
+    const int column = visible > 0 && visible <= doc.GetColumnCount(false) ? doc.GetColumnFromVisible(visible - 1) : -1;
+    if (column < 0)
+        CiXArgs::ThrowError(kInvalidColumn);
+    return column;
 }
 
-void CiMoxelGridDoc::Collate(const VARIANT&, const VARIANT&, const VARIANT&)
+// The selection a member hands the operation: one cell of row 0 standing for the whole table.
+CArray<CPoint>& wholeTable(CArray<CPoint>& cells, int column)
 {
-    CiXArgs::ThrowNotAvailable(L"Grouping a grid");
+    cells.RemoveAll();
+    cells.Add(CPoint(column, 0));
+    return cells;
 }
 
-void CiMoxelGridDoc::Join(const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&,
-                          const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&)
+// A key or matching column argument that says "none": missing, or the -1 a recorded join writes.
+bool noColumn(const VARIANT& col)
 {
-    CiXArgs::ThrowNotAvailable(L"Joining grids");
+    if (CiXArgs::IsMissing(col))
+        return true;
+    VARIANT v = CiXArgs::Value(col);
+    const bool none = V_VT(&v) != VT_BSTR && CiXArgs::ToInt(v, 0) == -1;
+    VariantClear(&v);
+    return none;
 }
 
-void CiMoxelGridDoc::Copy(const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&,
-                          const VARIANT&, const VARIANT&)
+} // namespace
+
+void CiMoxelGridDoc::Sort(const VARIANT& col, const VARIANT& reverse, const VARIANT& caseSensitive,
+                          const VARIANT& blankLast)
 {
-    CiXArgs::ThrowNotAvailable(L"Copying a grid");
+    if (!idleGridCtrl())
+        return;
+    const int column = tableColumn(*this, col);
+    CQSAutomationCall scope;
+    CArray<CPoint> cells;
+    SortRows(column, wholeTable(cells, column), true, true, CiXArgs::ToBool(reverse, false),
+             CiXArgs::ToBool(caseSensitive, false), CiXArgs::ToBool(blankLast, true));
 }
 
-void CiMoxelGridDoc::Filter(const VARIANT&, const wchar_t*, const VARIANT&, const VARIANT&, const VARIANT&)
+void CiMoxelGridDoc::Collate(const VARIANT& col, const VARIANT& caseSensitive, const VARIANT& checkClipboard)
 {
-    CiXArgs::ThrowNotAvailable(L"Filtering a grid");
+    if (!idleGridCtrl())
+        return;
+    const int column = tableColumn(*this, col);
+    CQSAutomationCall scope;
+    CArray<CPoint> cells;
+    CollateRows(column, wholeTable(cells, column), true, true, CiXArgs::ToBool(caseSensitive, false),
+                CiXArgs::ToBool(checkClipboard, false), false, true);
+}
+
+void CiMoxelGridDoc::Filter(const VARIANT& col, const wchar_t* filter, const VARIANT& caseSensitive,
+                            const VARIANT& matchEntireCell, const VARIANT& checkClipboard)
+{
+    if (!idleGridCtrl())
+        return;
+    const int column = tableColumn(*this, col);
+    CQSAutomationCall scope;
+    CArray<CPoint> cells;
+    FilterRows(column, filter ? filter : L"", wholeTable(cells, column), true, true,
+               CiXArgs::ToBool(caseSensitive, false), !CiXArgs::ToBool(matchEntireCell, true),
+               CiXArgs::ToBool(checkClipboard, false), false, true);
+}
+
+void CiMoxelGridDoc::Join(const wchar_t* gridJoin, const VARIANT& unionRows, const VARIANT& inner,
+                          const VARIANT& outer, const VARIANT& addCol, const VARIANT& col, const VARIANT& colKey,
+                          const VARIANT& caseSensitive, const VARIANT& ignoreBlanks)
+{
+    if (!idleGridCtrl())
+        return;
+    const bool hasKey = !noColumn(col);
+    const int key = hasKey ? tableColumn(*this, col) : -1;
+    auto* other = dynamic_cast<CiMoxelGridDoc*>(CQSAppServices::Get()->FindOpenDocument(gridJoin ? gridJoin : L"", 0));
+    const bool all = CiXArgs::ToBool(unionRows, true);
+    const bool update = CiXArgs::ToBool(inner, false), append = CiXArgs::ToBool(outer, false);
+    // Without the union a join must update or append; both together is the dialog's outer update.
+    if (!other || other == this || (!all && !update && !append))
+        CiXArgs::ThrowError(CiXArgs::eWrongKind);
+    int match = -1;
+    if (hasKey) {
+        // The matching column defaults to the key's label in the other grid.
+        VARIANT label;
+        VariantInit(&label);
+        V_VT(&label) = VT_BSTR;
+        V_BSTR(&label) = GetColumnLabel(key).AllocSysString();
+        match = tableColumn(*other, noColumn(colKey) ? label : colKey);
+        VariantClear(&label);
+    }
+    if (all)
+        match = -1;
+    CQSAutomationCall scope;
+    CArray<CPoint> cells;
+    JoinRows(all ? -1 : key, wholeTable(cells, key >= 0 ? key : 0), other, match, true, true,
+             CiXArgs::ToBool(caseSensitive, false), CiXArgs::ToBool(ignoreBlanks, true), all, update, append,
+             CiXArgs::ToBool(addCol, false));
+}
+
+void CiMoxelGridDoc::Copy(const wchar_t* gridNew, const VARIANT& col1, const VARIANT& col2, const VARIANT& col3,
+                          const VARIANT& col4, const VARIANT& col5, const VARIANT& col6)
+{
+    CStringArray labels;
+    for (const VARIANT* col : {&col1, &col2, &col3, &col4, &col5, &col6}) {
+        const CString label = CiXArgs::ToString(*col);
+        if (label.IsEmpty())
+            continue;
+        // Each label names one column, once: a copy without it would lose the column silently.
+        for (INT_PTR i = 0; i < labels.GetSize(); ++i)
+            if (labels[i] == label)
+                CiXArgs::ThrowError(kInvalidColumn);
+        if (FindColumnByLabel(label) < 0)
+            CiXArgs::ThrowError(kInvalidColumn);
+        labels.Add(label);
+    }
+    CQSAutomationCall scope;
+    if (!CopyToNewDocument(gridNew ? gridNew : L"", labels))
+        CiXArgs::ThrowError(CiXArgs::eCannotCreate);
 }

@@ -1,6 +1,7 @@
-// The automation statements that the table operations' commands record for the command console.
-// Sort, Group and Filter take the 1-based visible column the script sees; the join its column indexes
-// (written plus one, both -1 without a key column).
+// The automation statements that the table operations' commands record for the command console, in
+// the recording language. Sort, Group and Filter take the 0-based visible column plus one; the join
+// the 0-based visible key and matching columns (written plus one, both -1 without a key column), as
+// the Grid object's members read them.
 #pragma once
 
 #include "kvafx.h"

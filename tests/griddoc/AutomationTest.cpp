@@ -65,7 +65,8 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
          L"Copy1", L"door|||h1"},
         {L"On Error Resume Next\nSet p = Grid.Columns(1)\np(96) = 7\nGrid.Columns.Assign 1, p", L"Err.Number", L"65209",
          L"door||h1"},
-        {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number <> 0", L"True", L"door||h1"},
+        // Table operations wait for a grid window: without one they change nothing, quietly.
+        {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number", L"0", L"door||h1"},
         // Without an agent nothing is read: false, and the grid is as it was.
         {L"On Error Resume Next\nx = Grid.DataRead()", L"Err.Number & x", L"0False", L"door||h1"},
     };

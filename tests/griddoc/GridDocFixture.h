@@ -36,6 +36,24 @@ struct TestGridDoc : CiMoxelGridDoc {
     }
 };
 
+// The recorded statements and the language the recorder answers with.
+struct Recorder {
+    static inline std::vector<std::wstring> lines;
+    static inline bool js = false;
+    Recorder()
+    {
+        lines.clear();
+        previous = CiMoxelAgent::GetManager()->m_pfnCommand;
+        CiMoxelAgent::GetManager()->m_pfnCommand = [](const wchar_t* line) {
+            if (line)
+                lines.push_back(line);
+            return js;
+        };
+    }
+    ~Recorder() { CiMoxelAgent::GetManager()->m_pfnCommand = previous; }
+    CiMoxelAgentManager::PFNCOMMAND previous;
+};
+
 struct Grid {
     explicit Grid(const wchar_t* extension = L".kvg") : tpl(gridTemplate(extension))
     {

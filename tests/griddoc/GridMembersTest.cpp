@@ -43,12 +43,13 @@ TEST(GridDocMembers, ScriptsReachTheDocumentsOwnMembers)
         {L"VBScript", L"Doc.Cell(\"Name\", 1) = \"gate\"", L"Doc.Cell(1, 1) & (Doc.Name <> \"\")", L"gateTrue", L"gate|1"},
         {L"VBScript", L"On Error Resume Next\nDoc.Cell(0, 1) = \"x\"", L"Err.Number", L"65210", L"door|1"},
         {L"VBScript", L"On Error Resume Next\nDoc.Cell(1, 0) = \"x\"", L"Err.Number", L"65210", L"door|1"},
-        {L"VBScript", L"On Error Resume Next\nDoc.Group 1", L"Err.Number <> 0", L"True", L"door|1"},
+        // Without a grid window the table operations leave the rows alone, quietly.
+        {L"VBScript", L"On Error Resume Next\nDoc.Group 1", L"Err.Number <> 0", L"False", L"door|1"},
         {L"JScript", L"", L"Doc.NumRows + '|' + Doc.Cell(2, 2) + '|' + Doc.CellText(1, 2) + '|' + Doc.CurrentCol",
          L"2|2|wall|-1", L"door|1"},
         {L"JScript", L"var n = 0; try { Doc.Cell(0, 1); } catch (e) { n = e.number & 0xFFFF; }", L"n", L"65210",
          L"door|1"},
-        {L"JScript", L"var n = 0; try { Doc.Sort(1); } catch (e) { n = 1; }", L"n", L"1", L"door|1"},
+        {L"JScript", L"var n = 0; try { Doc.Sort(1); } catch (e) { n = 1; }", L"n", L"0", L"door|1"},
         {L"JScript", L"var p = Doc.Properties;", L"p.Count > 0", L"True", L"door|1"},
     };
     for (const MemberCase& c : cases) {

@@ -1,8 +1,9 @@
 // The grid document's menu commands sent as WM_COMMAND to a real MDI frame, as a menu item, ribbon
 // button or key sends them: rows and columns moved, added and deleted over the grid window's current
-// cell, the enable rules, a sized border, the table operations through their dialogs (driven from inside their modal
-// loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid, the DXF-CSV export
-// and a new grid's properties dialog. Saves build/captures/gridmenu-*.png.
+// cell, the enable rules, a sized border, the table operations through their dialogs (driven from
+// inside their modal loops), go to, the column dialog, Format Grid's sizes, a copy into a new grid,
+// the DXF-CSV export, a new grid's properties dialog, and the table operations' recorded statements
+// replayed on a second grid. Saves build/captures/gridmenu-*.png.
 #include "CiMoxelAppServices.h"
 #include "CiMoxelCmdPipe.h"
 #include "CiMoxelEngine.h"
@@ -12,6 +13,8 @@
 #include "GridViewFixture.h"
 #include "MoxelGridPrivate.h"
 #include "MoxelGridTableSettings.h"
+#include "ScriptRun.h"
+#include "CiXGrid.h"
 #include "TestSupport.h"
 
 namespace {
@@ -72,7 +75,15 @@ protected:
     void SetUp() override
     {
         GridViewTest::SetUp();
-        moxelgrid::TableSettings::filterText.Empty();
+        // The dialogs' remembered options as the process starts with them.
+        using moxelgrid::TableSettings;
+        TableSettings::filterText.Empty();
+        TableSettings::caseSensitive = TableSettings::entireRow = TableSettings::entireColumn = true;
+        TableSettings::reverse = TableSettings::clear = TableSettings::cutToClipboard = false;
+        TableSettings::blankLast = TableSettings::deleteRow = TableSettings::matchEntireCell = true;
+        TableSettings::joinType = 1;
+        TableSettings::joinUpdate = TableSettings::joinIgnoreBlanks = true;
+        TableSettings::joinOuter = TableSettings::joinAddColumns = false;
         // The .kvg template: where the program makes new grids.
         m_kvg = new CMultiDocTemplate(IDR_KV_GRID_TEMPLATE, RUNTIME_CLASS(CiMoxelGridDoc), RUNTIME_CLASS(CMDIChildWnd),
                                       RUNTIME_CLASS(CiMoxelGridView));
@@ -256,6 +267,27 @@ TEST_F(GridMenuTest, JoinUpdatesMatchingRowsFromTheOtherGrid)
     EXPECT_EQ(column(doc, 0), (std::vector<std::wstring>{L"1", L"2"})) << "the key cells stay";
 }
 
+// A hidden column before the key: the statement numbers the columns as the script's members read them.
+TEST_F(GridMenuTest, JoinRecordsItsColumnsAsTheScriptSeesThem)
+{
+    CiMoxelGridDoc* other = openSmall({L"key", L"name"}, {{L"2", L"BEE"}}, L"other.dxg");
+    CiMoxelGridDoc* doc = openSmall({L"note", L"key", L"name"}, {{L"x", L"1", L"ant"}, {L"y", L"2", L"bee"}}, L"main.dxg");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(doc, nullptr);
+    IRb note = doc->m_columns.getat(0);
+    note.set(IRb(CiMoxelGridDoc::colHidden, 1, 0));
+    doc->m_columns.setat(0, note);
+    doc->RefreshGrid(true, true, false, false);
+    activate(doc);
+    doc->GetGridCtrl()->GotoCell(0, 0);
+    griddoc::Recorder recorder;
+    griddoc::Recorder::js = false;
+    command(CiMoxelGridDoc::idGridJoin, {inDialog(L"Join", nullptr)});
+    EXPECT_EQ(column(doc, 1), (std::vector<std::wstring>{L"ant", L"BEE"})); // visible columns
+    ASSERT_EQ(griddoc::Recorder::lines.size(), 1u);
+    EXPECT_EQ(griddoc::Recorder::lines[0], L"Grid.Join \"other.dxg\", False, True, False, False, 1, 1, True, True");
+}
+
 TEST_F(GridMenuTest, GoToColumnDialogFormatAndCopyIntoANewGrid)
 {
     CiMoxelGridDoc* doc = openSmall({L"A", L"B", L"C"}, {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}, {L"a3", L"b3", L"c3"}},
@@ -389,4 +421,106 @@ TEST_F(GridMenuTest, ClearCommandsWriteTextVoidOrNilAndUndoCanBeSwitchedOff)
     command(CiMoxelGridDoc::idUndoEnabled);
     EXPECT_TRUE(doc->IsUndoEnabled());
     EXPECT_FALSE(doc->m_properties.bfind(CiMoxelGridDoc::propUndo));
+}
+
+// ---- Recorded table operations replayed --------------------------------------------------------------
+
+namespace {
+
+class GridReplayTest : public GridMenuTest {
+protected:
+    // Sort, group, filter, join and copy done on one grid through the commands and their dialogs,
+    // then the recorded script run through the script engine on a second grid that started equal.
+    void replay(const wchar_t* language)
+    {
+        const bool js = std::wstring(language) == L"JScript";
+        // Upper case sorts first only when case counts: a replay that lost the switch differs.
+        const std::vector<std::vector<const wchar_t*>> rows = {
+            {L"3", L"cat"}, {L"1", L"Ant"}, {L"2", L"bee"}, {L"2", L"Bat"}, {L"4", L"dog"}};
+        CiMoxelGridDoc* other = openSmall({L"key", L"name"}, {{L"2", L"BAT!"}, {L"9", L"new"}}, L"other.dxg");
+        CiMoxelGridDoc* one = openSmall({L"key", L"name"}, rows, L"one.dxg");
+        ASSERT_NE(other, nullptr);
+        ASSERT_NE(one, nullptr);
+        activate(one);
+        CiMoxelCug* grid = one->GetGridCtrl();
+        {
+            griddoc::Recorder recorder; // after the grids: their message capture resets the manager
+            griddoc::Recorder::js = js;
+            grid->GotoCell(1, 0);
+            command(CiMoxelGridDoc::idGridSort, {inDialog(L"Sort", nullptr)});
+            grid->GotoCell(0, 0);
+            command(CiMoxelGridDoc::idGridGroup, {inDialog(L"Group", nullptr)});
+            grid->GotoCell(1, 0);
+            command(CiMoxelGridDoc::idGridFilter, {inDialog(L"Filter", [](HWND box) {
+                        SetDlgItemTextW(box, IDC_GRID_FILTERTEXT, L"a");
+                        CheckDlgButton(box, IDC_GRID_MATCHENTIRE, BST_UNCHECKED);
+                    })});
+            grid->GotoCell(0, 0);
+            command(CiMoxelGridDoc::idGridJoin, {inDialog(L"Join", nullptr)});
+            command(CiMoxelGridDoc::idGridCopy, {inDialog(L"Choose Columns", nullptr)});
+        }
+        EXPECT_EQ(column(one, 1), (std::vector<std::wstring>{L"BAT!", L"cat"}));
+        std::wstring script;
+        for (const std::wstring& line : griddoc::Recorder::lines)
+            script += line + L"\n";
+        ASSERT_EQ(griddoc::Recorder::lines.size(), 5u) << script;
+        EXPECT_EQ(griddoc::Recorder::lines[0], js ? L"Grid.Sort(2, false, true, true);" : L"Grid.Sort 2, False, True, True");
+
+        // The command's copy, closed: a new grid may not take the name of an open one.
+        POSITION first = m_kvg->GetFirstDocPosition();
+        auto* copy = first ? dynamic_cast<CiMoxelGridDoc*>(m_kvg->GetNextDoc(first)) : nullptr;
+        ASSERT_NE(copy, nullptr);
+        const CString copyTitle = copy->GetTitle();
+        const auto copyLabels = labels(copy);
+        const auto copyNames = column(copy, 1);
+        copy->OnCloseDocument();
+        pump();
+
+        CiMoxelGridDoc* two = openSmall({L"key", L"name"}, rows, L"two.dxg");
+        ASSERT_NE(two, nullptr);
+        ScriptRun run(language);
+        ASSERT_TRUE(run.ok());
+        CiXGrid* object = new CiXGrid(two);
+        run.add(L"Grid", object->GetIDispatch(FALSE));
+        EXPECT_EQ(run(script, L"Grid.NumRows"), L"2") << script;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(column(two, c), column(one, c)) << script;
+
+        POSITION made = m_kvg->GetFirstDocPosition();
+        auto* replayed = made ? dynamic_cast<CiMoxelGridDoc*>(m_kvg->GetNextDoc(made)) : nullptr;
+        ASSERT_NE(replayed, nullptr);
+        EXPECT_EQ(replayed->GetTitle(), copyTitle);
+        EXPECT_EQ(labels(replayed), copyLabels);
+        EXPECT_EQ(column(replayed, 1), copyNames);
+        if (!js) {
+            // Arguments the members refuse.
+            const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+                {L"Grid.Sort \"none\"", L"392"},
+                {L"Grid.Filter 3, \"a\"", L"392"},
+                {L"Grid.Join \"nothing\"", L"65209"},
+                {L"Grid.Join \"two.dxg\"", L"65209"},
+                {L"Grid.Join \"other.dxg\", False, False, False", L"65209"},
+                {L"Grid.Join \"other.dxg\", False, True, False, False, \"none\"", L"392"},
+                {L"Grid.Copy \"c\", \"none\"", L"392"},
+                {L"Grid.Copy \"c\", \"key\", \"key\"", L"392"},
+                {L"Grid.Copy \"oneCopy\"", L"61839"}, // the name of an open grid
+            };
+            for (const auto& [statement, code] : refused)
+                EXPECT_EQ(run(std::wstring(L"On Error Resume Next\n") + statement, L"Err.Number"), code) << statement;
+            EXPECT_EQ(column(two, 1), column(one, 1));
+        }
+        object->ExternalRelease();
+    }
+};
+
+} // namespace
+
+TEST_F(GridReplayTest, TableOperationsRecordedInVBScriptReplay)
+{
+    replay(L"VBScript");
+}
+
+TEST_F(GridReplayTest, TableOperationsRecordedInJScriptReplay)
+{
+    replay(L"JScript");
 }

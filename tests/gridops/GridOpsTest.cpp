@@ -305,13 +305,14 @@ TEST(GridOpsScript, ShortAndLongForms)
     two.Add(L"Size \"A\"");
     two.Add(L"Layer");
     const std::pair<CString, const wchar_t*> cases[] = {
-        {moxelgrid::SortScript(3, true, true, false, true, true), L"Grid.Sort 3"},
-        {moxelgrid::SortScript(3, false, true, false, true, true), L"Grid.Sort 3, False, True, True"},
+        // Short forms only where a missing argument means the same: a case-sensitive sort is spelt out.
+        {moxelgrid::SortScript(3, true, true, false, false, true), L"Grid.Sort 3"},
+        {moxelgrid::SortScript(3, true, true, false, true, true), L"Grid.Sort 3, False, True, True"},
         {moxelgrid::SortScript(2, true, true, true, false, false), L"Grid.Sort 2, True, False, False"},
-        {moxelgrid::GroupScript(3, true, false), L"Grid.Group 3"},
-        {moxelgrid::GroupScript(3, true, true), L"Grid.Group 3, True, True"},
-        {moxelgrid::FilterScript(3, L"Wall", true, true, false), L"Grid.Filter 3, \"Wall\""},
-        {moxelgrid::FilterScript(1, L"a\"b", false, true, false), L"Grid.Filter 1, \"a\"\"b\", False, True, False"},
+        {moxelgrid::GroupScript(3, false, false), L"Grid.Group 3"},
+        {moxelgrid::GroupScript(3, true, false), L"Grid.Group 3, True, False"},
+        {moxelgrid::FilterScript(3, L"Wall", false, true, false), L"Grid.Filter 3, \"Wall\""},
+        {moxelgrid::FilterScript(1, L"a\"b", true, true, false), L"Grid.Filter 1, \"a\"\"b\", True, True, False"},
         {moxelgrid::CopyScript(L"GridCopy", CStringArray()), L"Grid.Copy \"GridCopy\""},
         {moxelgrid::CopyScript(L"GridCopy", two), L"Grid.Copy \"GridCopy\", \"Size \"\"A\"\"\", \"Layer\""},
         {moxelgrid::JoinScript(L"Other.kvg", true, false, false, false, -1, -1, true, true),

@@ -299,6 +299,9 @@ TEST_F(Bars, RibbonComboBoxIsARealControlWhoseChoiceTheProgramReads)
     auto* combo = DYNAMIC_DOWNCAST(CMFCRibbonComboBox, element(41408));
     HWND control = GetDlgItem(ribbon.m_hWnd, 41408);
     ASSERT_TRUE(control && IsWindowVisible(control));
+    EXPECT_EQ(CString(L"CIRCLE"), combo->GetEditText()); // the item the markup selects
+    SendMessageW(control, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(CString(L"LINE"), combo->GetEditText());
     SendMessageW(control, CB_SETCURSEL, 1, 0);
     EXPECT_EQ(CString(L"CIRCLE"), combo->GetEditText());
     SetWindowTextW(control, L"ARC");

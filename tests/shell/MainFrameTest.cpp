@@ -251,6 +251,69 @@ TEST_F(MainFrameTest, CreatesRibbonStatusCaptionAndPanes)
     capture(L"mainframe-created");
 }
 
+namespace {
+
+// The ribbon as it paints itself, read back pixel by pixel.
+struct RibbonPicture {
+    explicit RibbonPicture(CMFCRibbonBar* ribbon)
+    {
+        RECT rc;
+        ribbon->GetClientRect(&rc);
+        HDC screen = ::GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, rc.right, rc.bottom);
+        ::ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        ribbon->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    }
+    ~RibbonPicture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+} // namespace
+
+// A context tab shows its colour whether or not it is active; only the active tab takes the panel
+// body's colour, so an inactive context tab does not look selected.
+TEST_F(MainFrameTest, ContextTabsAreMarkedWithoutLookingSelected)
+{
+    createFrame();
+    CMFCRibbonBar* ribbon = m_frame->GetRibbonBar();
+    ASSERT_TRUE(ribbon->ShowContextCategories(201));
+    ASSERT_TRUE(ribbon->ShowContextCategories(204));
+    ASSERT_TRUE(ribbon->ActivateContextCategory(201));
+    ribbon->RecalcLayout();
+    pump();
+    const CMFCRibbonCategory *drawing = nullptr, *patch = nullptr, *plain = nullptr;
+    for (int i = 0; i < ribbon->GetCategoryCount(); i++) {
+        const CMFCRibbonCategory* category = ribbon->GetCategory(i);
+        if (category->GetContextID() == 201) drawing = category;
+        if (category->GetContextID() == 204) patch = category;
+        if (!category->GetContextID() && !plain) plain = category;
+    }
+    ASSERT_TRUE(drawing && patch && plain);
+    const COLORREF body = GetSysColor(COLOR_3DLIGHT), face = GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(body, face);
+    RibbonPicture picture(ribbon);
+    // Sampled beside the name: the band near the top, the tab's own colour low down.
+    const auto band = [&](const CMFCRibbonCategory* c) { return picture.at(c->GetTabRect().left + 3, c->GetTabRect().top + 2); };
+    const auto fill = [&](const CMFCRibbonCategory* c) { return picture.at(c->GetTabRect().left + 3, c->GetTabRect().bottom - 3); };
+    EXPECT_EQ(fill(drawing), body) << "the active tab opens into the body";
+    EXPECT_EQ(fill(patch), face) << "an inactive context tab looks like any inactive tab";
+    EXPECT_EQ(fill(plain), face);
+    EXPECT_EQ(band(patch), band(drawing)) << "both context tabs carry the context colour";
+    EXPECT_NE(band(patch), face);
+    EXPECT_NE(band(plain), band(patch));
+    capture(L"mainframe-context-tabs");
+}
+
 TEST_F(MainFrameTest, StartupHoldsBackTheFirstCommandAndDropsTheRest)
 {
     CiMoxelAgentDwg dwg;

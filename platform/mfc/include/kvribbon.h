@@ -257,6 +257,7 @@ private:
     friend class CMFCRibbonBaseElement;
     friend class CMFCRibbonComboBox;
     void paint(HDC hdc, const RECT& rc);
+    void paintTab(HDC hdc, const CMFCRibbonCategory& category, bool active);
     void clearRects();
     void updateToolTips();
     std::vector<std::unique_ptr<CMFCRibbonCategory>> m_categories;

@@ -18,6 +18,7 @@ namespace {
 const int kArrowWidth = 12;
 const int kRows = 3; // small elements stacked in a panel column
 const COLORREF kContextTab = RGB(255, 226, 160);
+const int kContextBand = 4; // the context colour's band along the top of a context tab
 
 int tabHeight() { return kvpane::lineHeight() + 10; }
 int rowHeight() { return kvpane::lineHeight() + 8; }
@@ -235,8 +236,10 @@ CMFCRibbonBaseElement* makeElement(const Node& node)
                                                           text(node, L"text", false).c_str());
         for (const Node& item : node.children) {
             if (item.name != L"item") throw L"<combo> holds <" + item.name + L">";
-            onlyAttrs(item, {L"text"});
+            onlyAttrs(item, {L"text", L"selected"});
             combo->AddItem(text(item, L"text", true).c_str());
+            if (number(item, L"selected", false, 0))
+                combo->SelectItem(text(item, L"text", true).c_str());
         }
         return combo.release();
     }
@@ -903,6 +906,26 @@ int CMFCRibbonBar::CalcThickness(int) const
     return tabHeight() + 8 + kRows * rowHeight() + panelCaptionHeight();
 }
 
+// The active tab opens into the panel body, in its colour; the others stay plain. A context tab
+// carries its colour as a band along its top in either state, so it is told apart without looking
+// selected.
+void CMFCRibbonBar::paintTab(HDC hdc, const CMFCRibbonCategory& category, bool active)
+{
+    const RECT& tab = category.m_rectTab;
+    const COLORREF border = GetSysColor(COLOR_BTNSHADOW);
+    if (active) {
+        kvpane::fill(hdc, RECT{tab.left, tab.top, tab.right, tab.bottom + 1}, GetSysColor(COLOR_3DLIGHT));
+        kvpane::fill(hdc, RECT{tab.left, tab.top, tab.right, tab.top + 1}, border);
+        kvpane::fill(hdc, RECT{tab.left, tab.top, tab.left + 1, tab.bottom + 1}, border);
+        kvpane::fill(hdc, RECT{tab.right - 1, tab.top, tab.right, tab.bottom + 1}, border);
+    } else {
+        kvpane::frame(hdc, tab, border);
+    }
+    if (category.m_uiContextID)
+        kvpane::fill(hdc, RECT{tab.left + 1, tab.top + 1, tab.right - 1, tab.top + 1 + kContextBand}, kContextTab);
+    kvpane::text(hdc, category.m_strName, tab, GetSysColor(COLOR_BTNTEXT), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+}
+
 void CMFCRibbonBar::paint(HDC hdc, const RECT& rc)
 {
     kvpane::fill(hdc, rc, GetSysColor(COLOR_BTNFACE));
@@ -911,12 +934,7 @@ void CMFCRibbonBar::paint(HDC hdc, const RECT& rc)
     kvpane::fill(hdc, RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom}, GetSysColor(COLOR_BTNSHADOW));
     for (auto& category : m_categories) {
         if (!category->m_bIsVisible) continue;
-        const RECT& tab = category->m_rectTab;
-        bool active = category.get() == m_pActiveCategory;
-        if (category->m_uiContextID) kvpane::fill(hdc, tab, kContextTab);
-        if (active) kvpane::fill(hdc, RECT{tab.left, tab.top, tab.right, tab.bottom + 1}, GetSysColor(COLOR_3DLIGHT));
-        kvpane::frame(hdc, tab, GetSysColor(COLOR_BTNSHADOW));
-        kvpane::text(hdc, category->m_strName, tab, GetSysColor(COLOR_BTNTEXT), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        paintTab(hdc, *category, category.get() == m_pActiveCategory);
     }
     if (!m_pActiveCategory) return;
     for (auto& panel : m_pActiveCategory->m_panels) {
@@ -951,6 +969,12 @@ LRESULT CMFCRibbonBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         kvpane::onPaint(m_hWnd, [this](HDC hdc, const RECT& rc) { paint(hdc, rc); });
         return 0;
+    case WM_PRINTCLIENT: {
+        RECT rc;
+        GetClientRect(&rc);
+        paint(reinterpret_cast<HDC>(wParam), rc);
+        return 0;
+    }
     case WM_SIZE:
         RecalcLayout();
         break;
