@@ -58,7 +58,12 @@ function(kv_resource_includes dir)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.rc$")
     foreach(rc ${sources})
-      set_source_files_properties(${rc} DIRECTORY ${dir} PROPERTIES OBJECT_DEPENDS "${included}")
+      # And what lies beside the script itself (a test's own ribbon markup, dialogs and ids).
+      get_filename_component(rc ${rc} ABSOLUTE BASE_DIR ${dir})
+      get_filename_component(rc_dir ${rc} DIRECTORY)
+      file(GLOB beside CONFIGURE_DEPENDS ${rc_dir}/*.rc ${rc_dir}/*.rci ${rc_dir}/*.ribbon ${rc_dir}/*.xml
+           ${rc_dir}/*Ids.h ${rc_dir}/*.ico ${rc_dir}/*.bmp)
+      set_source_files_properties(${rc} DIRECTORY ${dir} PROPERTIES OBJECT_DEPENDS "${included};${beside}")
     endforeach()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

@@ -136,22 +136,4 @@ inline std::vector<std::wstring> sampleDrawings()
     return files;
 }
 
-// The statements recorded through the agent manager, and the language the recorder answers with.
-struct Recorder {
-    static inline std::vector<std::wstring> lines;
-    static inline bool js = false;
-    Recorder()
-    {
-        lines.clear();
-        previous = CiMoxelAgent::GetManager()->m_pfnCommand;
-        CiMoxelAgent::GetManager()->m_pfnCommand = [](const wchar_t* line) {
-            if (line)
-                lines.push_back(line);
-            return js;
-        };
-    }
-    ~Recorder() { CiMoxelAgent::GetManager()->m_pfnCommand = previous; }
-    CiMoxelAgentManager::PFNCOMMAND previous;
-};
-
 } // namespace griddoc
