@@ -319,6 +319,7 @@ public:
         idAudit = 41404, idAuditRepair = 41405, idListIds = 41420, idListOwners = 41421,
         idListPointers = 41422, idOffsetHandles = 41423, idMergePatch = 41007,
         idUseDefaults = 41407, idEntityType = 41408, idInsertEntity = 41409, idInsertEntityHandles = 41410,
+        idBrowseData = 41103, idOpenExternal = 41394, idHandlesHard = 41429,
     };
     // Reloads the rows (and with readReplace the columns) from the agent; a failed or unchanged read
     // leaves the document as it was. *changed: the rows differ afterwards.
@@ -346,12 +347,18 @@ public:
     afx_msg BOOL OnWriteCommand(UINT id);
     afx_msg BOOL OnAuditCommand(UINT id);
     afx_msg void OnUseDefaults();
+    // The agent's data window shown, the linked data opened outside the program, the id lists'
+    // hard-pointer switch.
+    afx_msg void OnBrowseData();
+    afx_msg void OnUpdateBrowseData(CCmdUI* cmd);
+    afx_msg void OnOpenExternal();
+    afx_msg void OnHandlesHard();
     afx_msg void OnUpdateUseDefaults(CCmdUI* cmd);
     // The data commands' enable rules: a grid window without a cell edit and an agent, then the
     // agent's own rule for the command's kind.
     afx_msg void OnUpdateDataCommand(CCmdUI* cmd);
     // The "Use defaults" switch of the entity insert, one for the process.
-    static inline bool s_bInsertUseDefaults = false;
+    static inline bool s_bInsertUseDefaults = true;
 private:
     // DataLoad after its checks: the agent's load, the merge, the copies restored when it changed nothing.
     bool loadAndMerge(unsigned flags, bool checkOrdinals, bool* changed);

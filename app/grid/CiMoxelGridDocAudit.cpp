@@ -10,6 +10,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelMainFrame.h"
+#include "CiMoxelMainFrameIds.h"
 #include "CiMoxelRblUtil.h"
 #include "CiMoxelState.h"
 #include "MoxelGridPrivate.h"
@@ -314,6 +315,32 @@ void CiMoxelGridDoc::OnUseDefaults()
     s_bInsertUseDefaults = !s_bInsertUseDefaults;
 }
 
+void CiMoxelGridDoc::OnBrowseData()
+{
+    if (!m_pAgent || !m_pAgent->m_hDataWindow)
+        return;
+    // The data window lives in the source pane: show the pane first.
+    if (!IsWindowVisible(m_pAgent->m_hDataWindow) && AfxGetMainWnd())
+        AfxGetMainWnd()->SendMessage(WM_COMMAND, ID_VIEW_SOURCEWND);
+    ::PostMessageW(m_pAgent->m_hDataWindow, WM_COMMAND, idBrowseData, 0);
+}
+
+void CiMoxelGridDoc::OnUpdateBrowseData(CCmdUI* cmd)
+{
+    cmd->Enable(m_pAgent && m_pAgent->m_hDataWindow && commandGrid(CmdRule::grid));
+}
+
+void CiMoxelGridDoc::OnOpenExternal()
+{
+    if (m_pAgent)
+        m_pAgent->Automation(L"Command", IRb(L"OnDataOpenExternal"), m_links.count() > 0 ? m_links.getat(0) : IRb());
+}
+
+void CiMoxelGridDoc::OnHandlesHard()
+{
+    CiMoxelDwgEngine::bHandlesHard = !CiMoxelDwgEngine::bHandlesHard;
+}
+
 void CiMoxelGridDoc::OnUpdateUseDefaults(CCmdUI* cmd)
 {
     cmd->SetCheck(s_bInsertUseDefaults);
@@ -349,7 +376,9 @@ void CiMoxelGridDoc::OnUpdateDataCommand(CCmdUI* cmd)
     case idListIds:
     case idListOwners:
     case idListPointers:
-    case idOffsetHandles: m_pAgent->OnUpdateUINEA(cmd); return;
+    case idOffsetHandles:
+    case idOpenExternal:
+    case idHandlesHard: m_pAgent->OnUpdateUINEA(cmd); return;
     case idInsertEntity: m_pAgent->OnUpdateRowInsertNew(cmd); return;
     default: cmd->Enable(TRUE); return;
     }

@@ -598,3 +598,35 @@ TEST(GridData, AuditAndIdReportsSayWhatTheAgentFound)
     l.agent.m_bIdsOk = false;
     EXPECT_FALSE(l.g.doc.DataHandles(CiMoxelGridDoc::idListOwners));
 }
+
+// ---- The agent's own commands ----------------------------------------------------------------------------
+
+TEST(GridData, BrowseOpenOutsideAndTheHardPointerSwitchReachTheAgent)
+{
+    Linked l;
+    const std::wstring drawing = versions() + L"A.dxf";
+    ASSERT_TRUE(l.open(drawing)) << l.g.messages.allUtf8();
+    // Open drawing in AutoCAD: the agent's Command with the link properties.
+    l.g.doc.OnOpenExternal();
+    ASSERT_EQ(l.agent.m_automation.size(), 3u);
+    EXPECT_EQ(l.agent.m_automation[0], CString(L"Command"));
+    EXPECT_EQ(l.agent.m_automation[1], CString(L"OnDataOpenExternal"));
+    EXPECT_EQ(l.agent.m_automation[2].CompareNoCase(drawing.c_str()), 0);
+    // The hard-pointer switch inverts the engine's, each time.
+    const bool hard = CiMoxelDwgEngine::bHandlesHard;
+    l.g.doc.OnHandlesHard();
+    EXPECT_NE(CiMoxelDwgEngine::bHandlesHard, hard);
+    l.g.doc.OnHandlesHard();
+    EXPECT_EQ(CiMoxelDwgEngine::bHandlesHard, hard);
+    // Browse Data: nothing without a data window; with one, the window is told.
+    l.g.doc.OnBrowseData();
+    HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    l.agent.m_hDataWindow = window;
+    l.g.doc.OnBrowseData();
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, window, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(LOWORD(msg.wParam), 41103);
+    l.agent.m_hDataWindow = nullptr;
+    DestroyWindow(window);
+}

@@ -89,3 +89,9 @@ bool DataTestAgent::DataHandles(CDocument*, IRbl*, IRbl*, IRbl*, unsigned, CStri
     *listAll = m_bListAll;
     return m_bIdsOk;
 }
+
+IRb DataTestAgent::Automation(const wchar_t* command, const IRb& a, const IRb& b)
+{
+    m_automation = {command, rbstring(a.m_rb), rbstring(rbfind(b.m_rb, 2))};
+    return IRb();
+}

@@ -25,6 +25,8 @@ public:
     bool DataHandles(CDocument* doc, IRbl* links, IRbl* rows, IRbl* columns, unsigned command, CStringArray* messages,
                      bool* listAll, const CArray<long, long>& selected) override;
     bool DataLoad(CDocument* doc, IRbl* links, IRbl* rows, IRbl* columns) override;
+    // Records the call: the command, then the texts of the first argument and of the second's code 2.
+    IRb Automation(const wchar_t* command, const IRb& a, const IRb& b) override;
 
     // The patch the drawing engine makes from base to drawing, as the agent makes it.
     static bool MakePatch(const CString& basePath, IRbl baseRows, IRbl baseColumns, IRbl baseLinks,
@@ -41,4 +43,5 @@ public:
     CStringArray m_asMessages;                // what audits and id operations answer
     bool m_bIdsOk = true, m_bListAll = false;
     int m_nPreview[3] = {};                   // rows of the update, append and delete lists
+    std::vector<CString> m_automation;        // what Automation was called with
 };
