@@ -14,6 +14,7 @@
 #include "kvmodal.h"
 #include "uni.h"
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,7 @@ public:
         }
     }
     size_t size() const { return m_start.size(); }
+    size_t bytes() const { return m_bytes.size(); }
     // Calls f(column, text) for each non-empty cell of a row, in column order.
     template <typename F> void forEach(size_t row, F f) const
     {
@@ -144,13 +146,21 @@ Columns chooseColumns(const IRbl& columns, const DxfCsvMode& mode)
 
 // ---- Rows --------------------------------------------------------------------------------------
 
+// Empties a cell but keeps its buffer for the next row's value.
+void clearCell(CStringA* cell)
+{
+    if (!cell->IsEmpty()) {
+        cell->GetBuffer();
+        cell->ReleaseBuffer(0);
+    }
+}
+
 // One grid row as cells of the exported columns; a void run stands for as many columns as it counts.
-// The row is reused from one grid row to the next.
+// The row is reused from one grid row to the next, and so are its cells' buffers.
 void buildRow(const resbuf* chain, const Columns& c, DxfCsvRow* row)
 {
     for (CStringA& cell : *row)
-        if (!cell.IsEmpty())
-            cell.Empty();
+        clearCell(&cell);
     size_t column = 0;
     for (const resbuf* e = chain; e && column < c.position.size(); e = e->next) {
         if (e->type == RBVOIDRUN) {
@@ -159,7 +169,7 @@ void buildRow(const resbuf* chain, const Columns& c, DxfCsvRow* row)
         }
         int at = c.position[column++];
         if (at >= 0 && !rbisvoid(e))
-            (*row)[static_cast<size_t>(at)] = sprintrb1(e, 3, -1, "", true);
+            sprintrb1into(&(*row)[static_cast<size_t>(at)], e, 3, -1, "", true);
     }
 }
 
@@ -242,11 +252,22 @@ std::vector<bool> writtenColumns(const PackedTable& table, const std::vector<boo
 // The quoted form ends at a NUL, as a C string does.
 void appendCell(std::string* out, std::string_view cell)
 {
-    const std::string_view text = cell.substr(0, strnlen(cell.data(), cell.size()));
-    if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
+    static constexpr auto quoted = [] {
+        std::array<bool, 256> q{};
+        for (unsigned char c : {',', '"', '\n', '\r', '\0'})
+            q[c] = true;
+        return q;
+    }();
+    const char* p = cell.data();
+    const char* end = p + cell.size();
+    while (p < end && !quoted[static_cast<unsigned char>(*p)])
+        ++p;
+    // Nothing to quote before the end or a NUL: the cell goes as it is.
+    if (p == end || !*p) {
         out->append(cell);
         return;
     }
+    const std::string_view text = cell.substr(0, strnlen(cell.data(), cell.size()));
     out->push_back('"');
     for (char ch : text) {
         if (ch == '"')
@@ -480,6 +501,9 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
 
     const std::vector<size_t> place = places(written);
     std::string out;
+    // Room for every cell and separator: a string grown by doubling copied the text and touched
+    // twice its pages.
+    out.reserve(table.bytes() + table.size() * (place.back() + 2) + 4096);
     for (size_t i = 0; i < table.size(); ++i)
         if (!drop[i])
             appendRow(&out, table, i, written, place);
