@@ -14,9 +14,12 @@
 #include "kvmodal.h"
 #include "uni.h"
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -37,9 +40,68 @@ CString textOf(const resbuf* chain, short code)
     return e ? rbstring(e) : CString();
 }
 
-bool typeIs(const DxfCsvRow& row, int typePos, const char* type)
+// The rows after the rules, their non-empty cells packed in one buffer: a table of a hundred thousand
+// rows of a hundred cells held as strings each costs more in the heap than the export itself.
+class PackedTable {
+public:
+    void add(const DxfCsvRow& row)
+    {
+        m_start.push_back(m_bytes.size());
+        for (size_t c = 0; c < row.size(); ++c) {
+            const CStringA& cell = row[c];
+            if (cell.IsEmpty())
+                continue;
+            const Head head{static_cast<uint32_t>(c), static_cast<uint32_t>(cell.GetLength())};
+            m_bytes.append(reinterpret_cast<const char*>(&head), sizeof head);
+            m_bytes.append(cell.GetString(), head.length);
+        }
+    }
+    size_t size() const { return m_start.size(); }
+    size_t bytes() const { return m_bytes.size(); }
+    // Calls f(column, text) for each non-empty cell of a row, in column order.
+    template <typename F> void forEach(size_t row, F f) const
+    {
+        const size_t end = row + 1 < m_start.size() ? m_start[row + 1] : m_bytes.size();
+        for (size_t at = m_start[row]; at < end;) {
+            Head head;
+            memcpy(&head, m_bytes.data() + at, sizeof head);
+            at += sizeof head;
+            f(static_cast<size_t>(head.column), std::string_view(m_bytes.data() + at, head.length));
+            at += head.length;
+        }
+    }
+    // A row's cell; empty when the row has none in that column.
+    std::string_view cell(size_t row, int column) const
+    {
+        std::string_view found;
+        if (column >= 0)
+            forEach(row, [&](size_t c, std::string_view text) {
+                if (c == static_cast<size_t>(column))
+                    found = text;
+            });
+        return found;
+    }
+    void reserve(size_t rows) { m_start.reserve(rows); }
+
+private:
+    struct Head {
+        uint32_t column, length;
+    };
+    std::string m_bytes;
+    std::vector<size_t> m_start;
+};
+
+// A cell's text against a name, case aside, as a C string compares (the text ends at a NUL).
+bool sameName(std::string_view cell, const char* name)
 {
-    return typePos >= 0 && _stricmp(row[static_cast<size_t>(typePos)], type) == 0;
+    const size_t n = strlen(name);
+    const size_t length = strnlen(cell.data(), cell.size());
+    return length == n && _strnicmp(cell.data(), name, n) == 0;
+}
+
+bool typeIs(const PackedTable& table, size_t row, int typePos, const char* type)
+{
+    return typePos >= 0 && sameName(table.cell(row, typePos), type);
 }
 
 // ---- Columns -----------------------------------------------------------------------------------
@@ -84,10 +146,21 @@ Columns chooseColumns(const IRbl& columns, const DxfCsvMode& mode)
 
 // ---- Rows --------------------------------------------------------------------------------------
 
-// One grid row as cells of the exported columns; a void run stands for as many columns as it counts.
-DxfCsvRow buildRow(const resbuf* chain, const Columns& c)
+// Empties a cell but keeps its buffer for the next row's value.
+void clearCell(CStringA* cell)
 {
-    DxfCsvRow row(c.codes.size());
+    if (!cell->IsEmpty()) {
+        cell->GetBuffer();
+        cell->ReleaseBuffer(0);
+    }
+}
+
+// One grid row as cells of the exported columns; a void run stands for as many columns as it counts.
+// The row is reused from one grid row to the next, and so are its cells' buffers.
+void buildRow(const resbuf* chain, const Columns& c, DxfCsvRow* row)
+{
+    for (CStringA& cell : *row)
+        clearCell(&cell);
     size_t column = 0;
     for (const resbuf* e = chain; e && column < c.position.size(); e = e->next) {
         if (e->type == RBVOIDRUN) {
@@ -96,46 +169,49 @@ DxfCsvRow buildRow(const resbuf* chain, const Columns& c)
         }
         int at = c.position[column++];
         if (at >= 0 && !rbisvoid(e))
-            row[static_cast<size_t>(at)] = sprintrb1(e, 3, -1, "", true);
+            sprintrb1into(&(*row)[static_cast<size_t>(at)], e, 3, -1, "", true);
     }
-    return row;
 }
 
 // The filtered mode's dropped rows: table markers, the UCS, VPORT and APPID tables, the HEADER section,
 // empty blocks and anonymous blocks other than *U.
-std::vector<bool> droppedRows(const std::vector<DxfCsvRow>& table, int typePos, int namePos)
+std::vector<bool> droppedRows(const PackedTable& table, int typePos, int namePos)
 {
     std::vector<bool> drop(table.size(), false);
     if (typePos < 0)
         return drop;
     enum { other, header, blocks } section = other;
     bool anonymous = false;
-    auto name = [&](size_t i) { return namePos >= 0 ? table[i][static_cast<size_t>(namePos)] : CStringA(); };
+    // A name as a C string reads it: up to a NUL.
+    auto name = [&](size_t i) {
+        std::string_view text = table.cell(i, namePos);
+        return text.substr(0, strnlen(text.data(), text.size()));
+    };
+    auto is = [&](size_t i, const char* type) { return typeIs(table, i, typePos, type); };
     for (size_t i = 1; i < table.size(); ++i) {
-        const DxfCsvRow& row = table[i];
         if (section == header) {
             drop[i] = true;
-            if (typeIs(row, typePos, "ENDSEC"))
+            if (is(i, "ENDSEC"))
                 section = other;
-        } else if (typeIs(row, typePos, "SECTION")) {
-            CStringA sectionName = name(i);
+        } else if (is(i, "SECTION")) {
+            std::string_view sectionName = name(i);
             section = sectionName == "HEADER" ? header : sectionName == "BLOCKS" ? blocks : other;
             drop[i] = section == header;
-        } else if (typeIs(row, typePos, "ENDSEC")) {
+        } else if (is(i, "ENDSEC")) {
             section = other;
             anonymous = false;
-        } else if (typeIs(row, typePos, "TABLE") || typeIs(row, typePos, "ENDTAB") || typeIs(row, typePos, "EOF") ||
-                   typeIs(row, typePos, "UCS") || typeIs(row, typePos, "VPORT") || typeIs(row, typePos, "APPID")) {
+        } else if (is(i, "TABLE") || is(i, "ENDTAB") || is(i, "EOF") ||
+                   is(i, "UCS") || is(i, "VPORT") || is(i, "APPID")) {
             drop[i] = true;
         } else if (section == blocks && anonymous) {
             drop[i] = true;
-            anonymous = !typeIs(row, typePos, "ENDBLK");
-        } else if (section == blocks && typeIs(row, typePos, "BLOCK")) {
-            CStringA blockName = name(i);
-            if (blockName.GetLength() > 0 && blockName[0] == '*' && (blockName.GetLength() < 2 || blockName[1] != 'U')) {
+            anonymous = !is(i, "ENDBLK");
+        } else if (section == blocks && is(i, "BLOCK")) {
+            std::string_view blockName = name(i);
+            if (!blockName.empty() && blockName[0] == '*' && (blockName.size() < 2 || blockName[1] != 'U')) {
                 drop[i] = true;
                 anonymous = true;
-            } else if (i + 1 < table.size() && typeIs(table[i + 1], typePos, "ENDBLK")) {
+            } else if (i + 1 < table.size() && is(i + 1, "ENDBLK")) {
                 drop[i] = drop[i + 1] = true;
                 ++i;
             }
@@ -146,7 +222,7 @@ std::vector<bool> droppedRows(const std::vector<DxfCsvRow>& table, int typePos, 
 
 // The filtered mode's written columns: those with a value in a row that stays, but the first code-3
 // column only when a 3 value is no copy of its name (or when it is the first column).
-std::vector<bool> writtenColumns(const std::vector<DxfCsvRow>& table, const std::vector<bool>& drop,
+std::vector<bool> writtenColumns(const PackedTable& table, const std::vector<bool>& drop,
                                  const std::vector<short>& codes, DWORD flags)
 {
     std::vector<bool> written(codes.size(), false);
@@ -155,9 +231,7 @@ std::vector<bool> writtenColumns(const std::vector<DxfCsvRow>& table, const std:
         if (drop[i])
             continue;
         anyRow = true;
-        for (size_t c = 0; c < codes.size(); ++c)
-            if (!table[i][c].IsEmpty())
-                written[c] = true;
+        table.forEach(i, [&](size_t c, std::string_view) { written[c] = true; });
     }
     // Without a data row the title keeps every column, so that the table's shape stays readable.
     if (!anyRow)
@@ -175,20 +249,30 @@ std::vector<bool> writtenColumns(const std::vector<DxfCsvRow>& table, const std:
 // ---- Lines -------------------------------------------------------------------------------------
 
 // A cell holding a separator, a double quote or a line break goes in double quotes, its quotes doubled.
-void appendCell(std::string* out, const CStringA& cell)
+// The quoted form ends at a NUL, as a C string does.
+void appendCell(std::string* out, std::string_view cell)
 {
-    const char* text = cell.GetString();
-    if (cell.IsEmpty()) // most cells of a row: no call into the runtime for them
-        return;
-    if (!strpbrk(text, ",\"\n\r")) {
-        out->append(text, static_cast<size_t>(cell.GetLength()));
+    static constexpr auto quoted = [] {
+        std::array<bool, 256> q{};
+        for (unsigned char c : {',', '"', '\n', '\r', '\0'})
+            q[c] = true;
+        return q;
+    }();
+    const char* p = cell.data();
+    const char* end = p + cell.size();
+    while (p < end && !quoted[static_cast<unsigned char>(*p)])
+        ++p;
+    // Nothing to quote before the end or a NUL: the cell goes as it is.
+    if (p == end || !*p) {
+        out->append(cell);
         return;
     }
+    const std::string_view text = cell.substr(0, strnlen(cell.data(), cell.size()));
     out->push_back('"');
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"')
+    for (char ch : text) {
+        if (ch == '"')
             out->push_back('"');
-        out->push_back(*p);
+        out->push_back(ch);
     }
     out->push_back('"');
 }
@@ -199,17 +283,19 @@ void appendLine(std::string* out, const char* line)
     out->append("\r\n");
 }
 
-void appendRow(std::string* out, const DxfCsvRow& row, const std::vector<bool>& written)
+// The written columns' cells of a row, separated; a column is a separator's place even when empty.
+void appendRow(std::string* out, const PackedTable& table, size_t row, const std::vector<bool>& written,
+               const std::vector<size_t>& place)
 {
-    bool first = true;
-    for (size_t c = 0; c < row.size(); ++c) {
+    size_t done = 0; // separators written so far
+    table.forEach(row, [&](size_t c, std::string_view text) {
         if (!written[c])
-            continue;
-        if (!first)
-            out->push_back(',');
-        first = false;
-        appendCell(out, row[c]);
-    }
+            return;
+        out->append(place[c] - done, ',');
+        done = place[c];
+        appendCell(out, text);
+    });
+    out->append(place.back() - done, ',');
     out->append("\r\n");
 }
 
@@ -357,30 +443,39 @@ void MakeDxfCsvHeaderLines(DWORD flags, const char* units, const wchar_t* drawin
 
 namespace {
 
-// The title row and one row per grid row.
-std::vector<DxfCsvRow> buildTable(const IRbl& rows, const Columns& c)
+// The title row and one row per grid row, each passed through the rules as it is made; the flags
+// and the proxies' class names are gathered on the way.
+PackedTable buildTable(const IRbl& rows, const Columns& c, const DxfCsvLinkInfo& link, DWORD* flags,
+                       CStringAArray* proxyNames)
 {
-    std::vector<DxfCsvRow> table;
+    PackedTable table;
     const int count = rows.count(); // counting walks the ring: once
     table.reserve(static_cast<size_t>(count) + 1);
-    table.push_back(c.titles);
+    DxfCsvRowState state;
+    DxfCsvRow row = c.titles;
+    SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
+    table.add(row);
     const rblist* n = rows.getrbl();
-    for (int i = 0; i < count; ++i, n = n->next)
-        table.push_back(buildRow(n->rb, c));
+    for (int i = 0; i < count; ++i, n = n->next) {
+        buildRow(n->rb, c, &row);
+        SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
+        table.add(row);
+    }
     return table;
 }
 
-// The filtered mode: dropped rows are emptied and marked, the written columns chosen.
-void filterTable(std::vector<DxfCsvRow>* table, const std::vector<short>& codes, DWORD flags, std::vector<bool>* drop,
-                 std::vector<bool>* written)
+// Per column: the separators written before its cell; last, the separators of a whole line.
+std::vector<size_t> places(const std::vector<bool>& written)
 {
-    DxfCsvRowState positions;
-    positions.lookup(codes);
-    *drop = droppedRows(*table, positions.at(RTDXF0), positions.at(2));
-    for (size_t i = 0; i < table->size(); ++i)
-        if ((*drop)[i])
-            DxfCsvRow().swap((*table)[i]);
-    *written = writtenColumns(*table, *drop, codes, flags);
+    std::vector<size_t> place(written.size() + 1, 0);
+    size_t count = 0;
+    for (size_t c = 0; c < written.size(); ++c) {
+        place[c] = count;
+        if (written[c])
+            ++count;
+    }
+    place.back() = count > 0 ? count - 1 : 0;
+    return place;
 }
 
 } // namespace
@@ -389,25 +484,29 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
                            int* gridRows)
 {
     Columns c = chooseColumns(columns, mode);
-    std::vector<DxfCsvRow> table = buildTable(rows, c);
+    DWORD flags = mode.flags;
+    CStringAArray proxyNames;
+    const PackedTable table = buildTable(rows, c, link, &flags, &proxyNames);
     if (gridRows)
         *gridRows = static_cast<int>(table.size()) - 1;
 
-    DWORD flags = mode.flags;
-    CStringAArray proxyNames;
-    DxfCsvRowState state;
-    for (DxfCsvRow& row : table)
-        SimplifyDxfCsvRow(&row, c.codes, &flags, link.classNames, &proxyNames, &state);
-
     std::vector<bool> drop(table.size(), false);
     std::vector<bool> written(c.codes.size(), true);
-    if (!mode.raw)
-        filterTable(&table, c.codes, flags, &drop, &written);
+    if (!mode.raw) {
+        DxfCsvRowState positions;
+        positions.lookup(c.codes);
+        drop = droppedRows(table, positions.at(RTDXF0), positions.at(2));
+        written = writtenColumns(table, drop, c.codes, flags);
+    }
 
+    const std::vector<size_t> place = places(written);
     std::string out;
+    // Room for every cell and separator: a string grown by doubling copied the text and touched
+    // twice its pages.
+    out.reserve(table.bytes() + table.size() * (place.back() + 2) + 4096);
     for (size_t i = 0; i < table.size(); ++i)
         if (!drop[i])
-            appendRow(&out, table[i], written);
+            appendRow(&out, table, i, written, place);
     if (!mode.raw)
         appendMetadata(&out, link, flags, &proxyNames);
     return out;

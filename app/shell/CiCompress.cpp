@@ -5,14 +5,19 @@
 #include <cstring>
 #include <new>
 
+// The bits go in as many at a time as the current byte holds: a bit at a time was most of a pack.
 void CiBitWriter::put(unsigned value, int n)
 {
-    for (int i = 0; i < n; ++i, ++bits) {
+    while (n > 0) {
+        const unsigned at = static_cast<unsigned>(bits & 7);
         uint8_t& byte = p[bits >> 3];
-        if ((bits & 7) == 0)
+        if (at == 0)
             byte = 0;
-        if ((value >> i) & 1)
-            byte |= static_cast<uint8_t>(1u << (bits & 7));
+        const int take = std::min(n, static_cast<int>(8 - at));
+        byte |= static_cast<uint8_t>((value & ((1u << take) - 1)) << at);
+        value >>= take;
+        n -= take;
+        bits += static_cast<size_t>(take);
     }
 }
 

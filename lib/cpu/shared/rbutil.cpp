@@ -39,6 +39,16 @@ CStringA sprintrb1(const resbuf* rb, int dims, int precision, const char* delim,
     return out;
 }
 
+void sprintrb1into(CStringA* out, const resbuf* rb, int dims, int precision, const char* delim, bool valueOnly)
+{
+    if (!out->IsEmpty()) {
+        out->GetBuffer();
+        out->ReleaseBuffer(0);
+    }
+    if (rb)
+        appendElement(*out, rb, dims, precision, delim ? delim : "\n", false, valueOnly);
+}
+
 CStringA sprintrb(const resbuf* chain, int dims, int precision, const char* delim)
 {
     CStringA out;

@@ -42,6 +42,9 @@ KVSHARED_API CString dxfsID(unsigned __int64 id, bool emptyForZero = false, bool
 // One element in text form (code line unless valueOnly, value line, delimiter; null: "\n").
 KVSHARED_API CStringA sprintrb1(const resbuf* rb, int dims = 3, int precision = -1, const char* delim = nullptr,
                                 bool valueOnly = false);
+// The same text into *out, whose buffer is kept: for callers that format many values in turn.
+KVSHARED_API void sprintrb1into(CStringA* out, const resbuf* rb, int dims = 3, int precision = -1,
+                                const char* delim = nullptr, bool valueOnly = false);
 // Every element of the chain in text form, without a closing "5000".
 KVSHARED_API CStringA sprintrb(const resbuf* chain, int dims = 3, int precision = -1, const char* delim = nullptr);
 // The text of a value: a text record's own text, empty for no-value types and void runs, else the
