@@ -172,6 +172,7 @@ resbuf* readPlain(char* buf, size_t used, short code)
 // while it holds any: a call per byte was a large part of a load.
 bool nextByte(CArchive& ar, char* c)
 {
+    *c = 0;
     if (ar.IsBufferEmpty())
         return ar.Read(c, 1) == 1;
     ar >> *c;
