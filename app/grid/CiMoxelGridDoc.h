@@ -715,6 +715,7 @@ private:
     void openFindDialog(bool replace, bool select, int columns, const wchar_t* caption);
     void repeatFind(int setFlags, int clearFlags, short type);
     // Automation.
+    void resizeFromScript(long rows, long columns);
     int cellColumn(const VARIANT& col, long row);
     // The command codes' work (CiMoxelGridDocCommands.cpp).
     bool execSetCell(const IRb& argument, bool replay, bool record, bool normal);

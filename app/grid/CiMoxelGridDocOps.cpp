@@ -42,14 +42,26 @@ long CiMoxelGridDoc::GetNumCols()
     return GetColumnCount(false);
 }
 
-void CiMoxelGridDoc::SetNumRows(long)
+// Sizes go through the command channel's resize (-1 leaves a dimension); a negative size is no size.
+void CiMoxelGridDoc::SetNumRows(long rows)
 {
-    CiXArgs::ThrowNotAvailable(L"Resizing a grid");
+    resizeFromScript(rows, -1);
 }
 
-void CiMoxelGridDoc::SetNumCols(long)
+void CiMoxelGridDoc::SetNumCols(long columns)
 {
-    CiXArgs::ThrowNotAvailable(L"Resizing a grid");
+    resizeFromScript(-1, columns);
+}
+
+void CiMoxelGridDoc::resizeFromScript(long rows, long columns)
+{
+    if (rows < -1 || columns < -1)
+        CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
+    if (m_pPipe && (cmdIsUndo() || cmdIsRedo()))
+        CiXArgs::ThrowError(kChannelBusy);
+    GetColumnCount(false); // the column cache up to date
+    CQSAutomationCall scope;
+    SendMsg(cmdResize, IRb(RTLONG, static_cast<int>(rows), RTLONG, static_cast<int>(columns), 0));
 }
 
 // ---- Cells ------------------------------------------------------------------------------------------------

@@ -65,6 +65,11 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
          L"Copy1", L"door|||h1"},
         {L"On Error Resume Next\nSet p = Grid.Columns(1)\np(96) = 7\nGrid.Columns.Assign 1, p", L"Err.Number", L"65209",
          L"door||h1"},
+        // Sizes go through the resize command; a negative size is refused and changes nothing.
+        {L"Grid.NumRows = 3", L"Grid.NumRows & Grid.NumCols", L"32", L"door||h1"},
+        {L"Grid.NumRows = 1", L"Grid.NumRows & Grid.Cell(1, 1)", L"1door", L"door||h1"},
+        {L"Grid.NumCols = 3", L"Grid.NumCols & Grid.NumRows", L"32", L"door||h1|"},
+        {L"On Error Resume Next\nGrid.NumRows = -2", L"Err.Number & Grid.NumRows", L"652102", L"door||h1"},
         // Table operations wait for a grid window: without one they change nothing, quietly.
         {L"On Error Resume Next\nGrid.Sort 1", L"Err.Number", L"0", L"door||h1"},
         // Without an agent nothing is read: false, and the grid is as it was.

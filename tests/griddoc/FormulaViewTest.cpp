@@ -12,6 +12,7 @@
 #include "CiMoxelScriptEditorView.h"
 #include "CiMoxelFormulaTypeDlgIds.h"
 #include "DialogRun.h"
+#include "Driver.h"
 #include "GridDocFixture.h"
 #include "MdiGridFixture.h"
 #include "MoxelGridRes.h"
@@ -22,29 +23,6 @@
 namespace {
 
 constexpr UINT kBasicScript = 202;
-
-// A visible window of the thread with that caption, or null.
-HWND dialogCaptioned(const wchar_t* caption)
-{
-    struct Search {
-        const wchar_t* caption;
-        HWND found;
-    } search{caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM data) {
-            auto* s = reinterpret_cast<Search*>(data);
-            wchar_t text[64] = {};
-            GetWindowTextW(hWnd, text, 64);
-            if (IsWindowVisible(hWnd) && std::wstring(text) == s->caption) {
-                s->found = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 class FormulaViewTest : public griddoc::MdiGridTest {
 protected:
@@ -94,7 +72,7 @@ protected:
     void okInEditor(CiMoxelGridDoc* doc, UINT id)
     {
         runCommand(doc, id, {[&] {
-                       HWND dialog = dialogCaptioned(L"Formula Edit");
+                       HWND dialog = kvtest::findDialog(L"Formula Edit");
                        if (!dialog)
                            return false;
                        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -124,7 +102,7 @@ TEST_F(FormulaViewTest, ColumnCommandEditsTheColumnProcedureAndTheCellsComputeIt
     bool shown = false;
     std::wstring prefix;
     std::vector<kvtest::Driver::Step> steps{[&] {
-        HWND dialog = dialogCaptioned(L"Formula Edit");
+        HWND dialog = kvtest::findDialog(L"Formula Edit");
         if (!dialog)
             return false;
         shown = true;
@@ -164,7 +142,7 @@ TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
     std::wstring columnDefault;
     std::vector<kvtest::Driver::Step> steps{
         [&] {
-            HWND dialog = dialogCaptioned(L"Formula");
+            HWND dialog = kvtest::findDialog(L"Formula");
             if (!dialog)
                 return false;
             // A plain cell: None is chosen, which has no editor.
@@ -176,7 +154,7 @@ TEST_F(FormulaViewTest, TypeCommandMakesTheSelectedCellAnExpression)
             return true;
         },
         [&] {
-            HWND dialog = dialogCaptioned(L"Formula");
+            HWND dialog = kvtest::findDialog(L"Formula");
             expressionHasOne = IsWindowEnabled(GetDlgItem(dialog, IDC_FORMULA_EDIT)) != FALSE;
             griddlgtest::expectCaptured(dialog, L"formulaview-type");
             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
