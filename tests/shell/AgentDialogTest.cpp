@@ -69,7 +69,8 @@ TEST(AgentPickDlg, AllAgentsWithNoConnectorPreselectionAndHiddenNote)
     });
     KvModal::Remove();
     EXPECT_EQ(IDOK, result);
-    std::vector<std::wstring> expected{L"Test B - Test agent", L"Test A - Test agent", L"<No Connector>"};
+    std::vector<std::wstring> expected{L"Test B - Test agent", L"Test A - Test agent", L"Drawing - Drawing agent",
+                                       L"<No Connector>"};
     EXPECT_EQ(expected, lines);
     EXPECT_EQ(1, preselected) << "the agent given";
     EXPECT_FALSE(noteShown);
@@ -97,7 +98,7 @@ TEST(AgentPickDlg, WithoutPreselectionNoConnectorIsSelectedAndCancelKeepsTheAgen
     });
     KvModal::Remove();
     EXPECT_EQ(IDCANCEL, result);
-    EXPECT_EQ(2, selected);
+    EXPECT_EQ(3, selected) << "\"<No Connector>\", after the three agents";
     EXPECT_TRUE(noteShown);
     EXPECT_EQ(before, dlg.m_pAgent);
 }
@@ -148,7 +149,8 @@ TEST(AboutDlg, ShowsVersionSystemAndAgentsAndAnAgentsDetails)
     EXPECT_EQ(L"About Korvane", title);
     EXPECT_EQ(0u, version.find(L"Korvane 3.2.1.15 (")) << CW2A(version.c_str()).operator LPSTR();
     EXPECT_EQ(0u, system.find(L"Running on Windows ")) << CW2A(system.c_str()).operator LPSTR();
-    std::vector<std::wstring> expected{L"Test B - Test agent.", L"Test A - Test agent - Copyright test A."};
+    std::vector<std::wstring> expected{L"Test B - Test agent.", L"Test A - Test agent - Copyright test A.",
+                                       L"Drawing - Drawing agent."};
     EXPECT_EQ(expected, lines);
     EXPECT_EQ(0, selected) << "no data agent: the first line";
     EXPECT_TRUE(trackingEnabled);

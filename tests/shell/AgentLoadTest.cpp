@@ -123,8 +123,11 @@ TEST(AgentLoading, GoodModulesLoadAndTheProgramsOwnAgentIsRefused)
     EXPECT_EQ(GetModuleHandleW(L"testagent-a.ulk"), a->m_hModule);
     EXPECT_EQ(GetModuleHandleW(L"testagent-b.ulk"), b->m_hModule);
     EXPECT_NE(nullptr, GetModuleHandleW(L"korvane-dwg.ulk")) << "the drawing agent's module loads";
+    CiMoxelAgent* drawing = agentOfClass("CiMoxelAgentDwg");
+    ASSERT_NE(nullptr, drawing) << "the drawing agent is made";
+    EXPECT_EQ(GetModuleHandleW(L"korvane-dwg.ulk"), drawing->m_hModule);
     EXPECT_EQ(nullptr, agentOfClass("CiBuiltInTestAgent"));
-    EXPECT_EQ(2, (int)app().m_agents.GetCount());
+    EXPECT_EQ(3, (int)app().m_agents.GetCount());
     // The only message: the built-in agent, which is not used.
     std::vector<std::wstring> expected{L"CANNOT LOAD: Built in"};
     EXPECT_EQ(expected, g_loadMessages);
@@ -390,7 +393,7 @@ TEST(AgentLookups, PickAgentForFileAndOpeningThroughTheAgent)
     }
     KvModal::Remove();
     m->m_pfnNewDocumentFile = saved;
-    std::vector<std::wstring> both{L"Test B - Test agent", L"Test A - Test agent"};
+    std::vector<std::wstring> both{L"Test B - Test agent", L"Test A - Test agent", L"Drawing - Drawing agent"};
     EXPECT_EQ(both, lines) << "the candidates, no \"<No Connector>\"";
     EXPECT_EQ(0, selectedAtStart);
     EXPECT_EQ(b, g_opened.agent);
