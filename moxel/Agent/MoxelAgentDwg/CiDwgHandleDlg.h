@@ -3,8 +3,9 @@
 #pragma once
 
 #include "kvafx.h"
+#include "MoxelDxfReader.h" // the module's export macro
 
-class CiDwgHandleDlg : public CDialogEx {
+class KVAGENTDWG_API CiDwgHandleDlg : public CDialogEx {
 public:
     // What the dialog edits; survives between showings.
     struct Values {

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "kvafx.h"
+#include "MoxelDxfReader.h" // the module's export macro
 #include "kveditbrowse.h"
 
-class CiDwgLinkDlg : public CDialogEx {
+class KVAGENTDWG_API CiDwgLinkDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiDwgLinkDlg)
 public:
     explicit CiDwgLinkDlg(CWnd* parent = nullptr);

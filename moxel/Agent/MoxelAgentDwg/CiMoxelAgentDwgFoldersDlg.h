@@ -4,9 +4,10 @@
 #pragma once
 
 #include "kvafx.h"
+#include "MoxelDxfReader.h" // the module's export macro
 #include "kveditbrowse.h"
 
-class CiMoxelAgentDwgFoldersDlg : public CDialogEx {
+class KVAGENTDWG_API CiMoxelAgentDwgFoldersDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiMoxelAgentDwgFoldersDlg)
 public:
     explicit CiMoxelAgentDwgFoldersDlg(CWnd* parent = nullptr);

@@ -484,7 +484,9 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl* links, IRbl* rows, IRbl* colum
         text.Format(L"%s %%s DXF file.", auditing ? L"Auditing and assigning handles for" : L"Assigning handles for");
 
     EngineData data;
-    if (!E::dxg_header(rows, columns, links, true, messages) || !E::dxg_cols(columns))
+    // The columns are read first: a grid with occurrence columns is named as such, not just refused.
+    GridColumns cols;
+    if (!cols.read(columns, messages) || !E::dxg_header(rows, columns, links, true, messages) || !E::dxg_cols(columns))
         return false;
     CString opening;
     opening.Format(text, E::bFULLDXF ? L"full" : L"partial");
@@ -493,8 +495,7 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl* links, IRbl* rows, IRbl* colum
         messages->Add(L"HANDSEED not found. Cannot assign handles.");
         return false;
     }
-    GridColumns cols;
-    if (!cols.read(columns, messages) || cols.type < 0 || cols.name < 0)
+    if (cols.type < 0 || cols.name < 0)
         return false;
     if (cols.handle < 0) {
         messages->Add(L"No handles (group 5) to audit.");
