@@ -167,6 +167,30 @@ TEST(AgentIds, AuditNamesDuplicatesAndAssignsNewHandlesFromTheSeed)
     EXPECT_EQ(dxfnID(g.linkHandseed()), dxfnID(fresh) + 1) << "the link's seed advanced past the new handle";
 }
 
+TEST(AgentIds, AuditRaisesAStaleSeedBeforeItAssigns)
+{
+    Grid g;
+    int seedRow = -1;
+    for (int r = 0; r < g.rows.count() && seedRow < 0; ++r)
+        if (g.cell(r, L"9") == L"$HANDSEED")
+            seedRow = r;
+    ASSERT_GE(seedRow, 0);
+    g.set(seedRow, L"5", L"2"); // below the drawing's handles
+    const int first = g.object(0), second = g.object(first + 1);
+    const std::set<unsigned __int64> before = g.handles();
+    g.set(second, L"5", g.cell(first, L"5"));
+
+    CiMoxelAgentDwg agent;
+    CStringArray messages;
+    ASSERT_TRUE(agent.DataAudit(nullptr, &g.links, &g.rows, &g.columns, true, &messages));
+    const unsigned __int64 fresh = dxfnID(g.cell(second, L"5"));
+    EXPECT_GT(fresh, *before.rbegin()) << "a new handle is none of the drawing's";
+    EXPECT_GT(dxfnID(g.cell(seedRow, L"5")), fresh);
+    CString raised;
+    raised.Format(L"HANDSEED 2 raised to %I64X, above the largest handle.", *before.rbegin() + 1);
+    EXPECT_TRUE(has(messages, raised));
+}
+
 TEST(AgentIds, AuditStructureProblems)
 {
     CiMoxelAgentDwg agent;
@@ -247,16 +271,16 @@ TEST(AgentIds, OffsetThatBreaksIdsIsRefusedAndChangesNothing)
     ontoLowest.Format(L"%I64X-%I64X", second, second * 2 - lowest); // second lands on lowest
     struct Case {
         const char* name;
-        CString offset;
-        const wchar_t* says;
+        CString threshold, offset;
     } cases[] = {
-        {"to zero", belowZero, L"Offset refused: ID "},
-        {"onto a handle outside the selection", ontoLowest, L"Offset refused: ID "},
+        {"to zero", threshold, belowZero},
+        {"onto a handle outside the selection", threshold, ontoLowest},
+        {"empty references given an id", L"0", L"10"},
     };
     for (const Case& c : cases) {
-        Offset run(g, threshold, c.offset);
+        Offset run(g, c.threshold, c.offset);
         EXPECT_FALSE(run.result) << c.name;
-        EXPECT_TRUE(run.boxSaid(c.says)) << c.name;
+        EXPECT_TRUE(run.boxSaid(L"Offset refused: ")) << c.name;
         EXPECT_EQ(g.handles(), before) << c.name;
     }
 }

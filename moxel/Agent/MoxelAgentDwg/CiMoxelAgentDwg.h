@@ -8,7 +8,8 @@
 //   MoxelAgentDwgLoad.cpp      the load road (DataLoad)
 //   MoxelAgentDwgWrite.cpp     the write road (DataWrite, dataWrite, createDxf, taskConfirmWrite)
 //   MoxelAgentDwgIds.cpp       object id audit, offsets and insert
-//   CiMoxelAgentDwgLinkDlg.*   the Drawing Link dialog and its three commands
+//   MoxelAgentDwgLink.cpp      the Drawing Link and Settings dialogs' commands (CiDwgLinkDlg,
+//                              CiMoxelAgentDwgFoldersDlg); CiDwgHandleDlg is the ids' dialog
 //   CiMoxelAgentDwgHistoryDlg.* the version history dialog, its actions (command) and resolve
 //   MoxelAgentDwgSync.cpp      Sync Central, Publish, Manage Projects
 // The DXF reader's options and operations (CiMoxelDxfReader) are the agent's too.

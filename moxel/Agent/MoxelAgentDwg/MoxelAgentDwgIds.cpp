@@ -11,6 +11,7 @@
 #include "PrintMessage.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -270,8 +271,28 @@ private:
     std::map<CString, int> m_keys;
 };
 
+// A seed at or below a handle of the grid would hand out that handle again: it is raised above the
+// largest one before any is assigned.
+void raiseStaleHandseed(IRbl* rows, int handleColumn, int typeColumn, IRbl* links, CStringArray* messages)
+{
+    unsigned __int64 largest = 0;
+    const rblist* head = rows->getrbl();
+    const rblist* node = head;
+    for (int r = 0; node && (r == 0 || node != head); ++r, node = node->next)
+        if (!cellText(node->rb, typeColumn).IsEmpty()) // header variables carry the seed itself
+            largest = std::max(largest, dxfnID(cellText(node->rb, handleColumn)));
+    if (dxfnID(E::HANDSEED) > largest)
+        return;
+    CString raised, text;
+    raised.Format(L"%I64X", largest + 1);
+    text.Format(L"HANDSEED %s raised to %s, above the largest handle.", E::HANDSEED.GetString(), raised.GetString());
+    messages->Add(text);
+    E::HANDSEED = raised;
+    E::dxg_set_handseed(links, E::HANDSEED, true);
+}
+
 // Ids that point at no handle, each named; with assign each is cleared in its cell.
-void auditDanglingIds(IRbl* rows, bool assign, CStringArray* messages)
+void auditDanglingIds(bool assign, CStringArray* messages)
 {
     CStringArray found;
     for (int k = 0; k < E::aigsALL.GetSize();) {
@@ -295,7 +316,6 @@ void auditDanglingIds(IRbl* rows, bool assign, CStringArray* messages)
         }
         k = next;
     }
-    (void)rows;
     CString count;
     count.Format(L"%s%d pointer or owner IDs without a matching handle:", assign ? L"Clearing " : L"Found ",
                  (int)found.GetSize());
@@ -378,6 +398,8 @@ CString offsetRefusal(const OffsetChoice& c, const std::unordered_set<unsigned _
 {
     if (c.clear || (c.offset == 0 && !c.reassign))
         return CString();
+    if (c.threshold == 0)
+        return L"Offset refused: a threshold of 0 would give empty references an ID.";
     std::unordered_set<unsigned __int64> moving;
     for (int i = 0; i < E::aGOID.GetSize(); ++i) {
         const GOID& g = E::aGOID[i];
@@ -501,6 +523,8 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl* links, IRbl* rows, IRbl* colum
         messages->Add(L"No handles (group 5) to audit.");
         return false;
     }
+    if (assign)
+        raiseStaleHandseed(rows, cols.handle, cols.type, links, messages);
     Audit audit(rows, links, cols, assign, auditing, messages);
     if (!audit.run())
         return false;
@@ -514,7 +538,7 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl* links, IRbl* rows, IRbl* colum
             messages->Add(L"ID audit failed.");
         if (!engine.IsEmpty())
             PrintMessage(engine, true, false, true);
-        auditDanglingIds(rows, assign, messages);
+        auditDanglingIds(assign, messages);
         (void)E::dxg_audit(rows, columns, links, assign, messages, true, false);
     }
     return true;
