@@ -259,6 +259,14 @@ void CiDwgLinkDlg::applyState(bool opening)
     enable(IDC_LINK_DWP, m_bAdvanced && (CiMoxelDwgEngine::fKvDev & 1));
 }
 
+void CiDwgLinkDlg::showValues()
+{
+    m_bShowing = true;
+    UpdateData(FALSE);
+    m_bShowing = false;
+    applyState(false);
+}
+
 void CiDwgLinkDlg::OnStateChange()
 {
     if (m_bShowing)
@@ -280,10 +288,7 @@ void CiDwgLinkDlg::OnPresetPicked()
         m_bCombineAll = TRUE;
     m_sCleanup = m_sSelector.Find(L" dxf-csv") >= 0 ? L"0x700" : L"default";
     m_bR12 = m_sSelector.Find(L" r12") >= 0;
-    m_bShowing = true;
-    UpdateData(FALSE);
-    m_bShowing = false;
-    applyState(false);
+    showValues();
 }
 
 void CiDwgLinkDlg::OnSelectorTyped()
@@ -314,10 +319,7 @@ void CiDwgLinkDlg::OnFileChanged()
     CString cloud;
     if (!m_sFile.IsEmpty() && CiDxRepo::dxisdc(m_sFile, &cloud))
         m_sCloud = cloud;
-    m_bShowing = true;
-    UpdateData(FALSE);
-    m_bShowing = false;
-    applyState(false);
+    showValues();
 }
 
 void CiDwgLinkDlg::OnPatchDefaults()
@@ -326,12 +328,8 @@ void CiDwgLinkDlg::OnPatchDefaults()
     m_bCombine310 = m_bCombine320 = m_bCombineAll = m_bCombinePoints = m_bProxyGraphics = TRUE;
     m_bR12 = m_bVerbatim = FALSE;
     m_sSelector = kSections[0];
-    m_sDwp = m_sCleanup = L"default";
-    m_bShowing = true;
-    UpdateData(FALSE);
-    m_dwpList.SetCurSel(0);
-    m_bShowing = false;
-    applyState(false);
+    m_sDwp = m_sCleanup = L"default"; // shown as the first DWP entry, whose value is 0
+    showValues();
 }
 
 void CiDwgLinkDlg::OnOK()

@@ -69,6 +69,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Shows the values again (their change notices ignored) and runs the control state rule.
+    void showValues();
     void showDwp();
     void showSelector();
     void applyState(bool opening);

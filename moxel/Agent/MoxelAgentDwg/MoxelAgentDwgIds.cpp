@@ -323,6 +323,14 @@ void auditDanglingIds(bool assign, CStringArray* messages)
     messages->Append(found);
 }
 
+// The caller's messages list (or the stand-in when none is given), emptied.
+CStringArray* emptied(CStringArray* messages, CStringArray* own)
+{
+    CStringArray* list = messages ? messages : own;
+    list->RemoveAll();
+    return list;
+}
+
 // The link record of a list, or an empty one.
 IRb linkRecord(IRbl* links)
 {
@@ -493,9 +501,7 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl* links, IRbl* rows, IRbl* colum
                                 CStringArray* messages)
 {
     CStringArray own;
-    if (!messages)
-        messages = &own;
-    messages->RemoveAll();
+    messages = emptied(messages, &own);
     if (!rows || !columns)
         return false;
     const bool auditing = !(assign && rows->count() >= kAuditRowLimit);
@@ -548,9 +554,7 @@ bool CiMoxelAgentDwg::DataHandles(CDocument* doc, IRbl* links, IRbl* rows, IRbl*
                                   CStringArray* messages, bool* dryRun, const CArray<long, long>& selected)
 {
     CStringArray own;
-    if (!messages)
-        messages = &own;
-    messages->RemoveAll();
+    messages = emptied(messages, &own);
     if (!rows || !columns)
         return false;
     GridColumns cols;
