@@ -285,17 +285,21 @@ TEST(AgentDwgDialogs, LinkDialogRefusesFlagTextsThatAreNoNumbersOfThirtyTwoBits)
                      if (KvModal::GetCount() < 2)
                          return false;
                      type(dlg.m_hWnd, IDC_LINK_CLEANUP, L"0x700");
+                     // Points no longer combined where they were: the settings are stored, with a warning.
+                     kvtest::postClick(item(dlg.m_hWnd, IDC_LINK_POINTS));
                      kvtest::postClick(item(dlg.m_hWnd, IDOK));
                      return true;
                  },
              },
-             {IDOK});
+             {IDOK, IDOK});
     EXPECT_TRUE(cleanupEnabled);
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_nCleanupFlags, 0x700u);
+    EXPECT_FALSE(dlg.m_bCombinePoints);
     const auto boxes = boxTexts();
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].find(L"Cleanup settings: not a number of 32 bits"), 0u);
+    EXPECT_EQ(boxes[1].find(L"Confined settings"), 0u);
     KvModal::Remove();
 }
 

@@ -8,6 +8,7 @@
 CiDwgHandleDlg::Values CiDwgHandleDlg::s_values;
 
 BEGIN_MESSAGE_MAP(CiDwgHandleDlg, CDialogEx)
+    ON_BN_CLICKED(IDHELP, &CiDwgHandleDlg::OnHelpButton)
     ON_BN_CLICKED(IDC_HANDLES_DRYRUN, &CiDwgHandleDlg::OnDryRun)
 END_MESSAGE_MAP()
 

@@ -38,6 +38,8 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     afx_msg void OnDryRun();
+    // Help: the framework's help, with no help record of its own.
+    afx_msg void OnHelpButton() { OnHelpInfo(nullptr); }
     DECLARE_MESSAGE_MAP()
 
 private:

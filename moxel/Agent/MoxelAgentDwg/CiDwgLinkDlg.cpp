@@ -14,6 +14,7 @@
 IMPLEMENT_DYNAMIC(CiDwgLinkDlg, CDialogEx)
 
 BEGIN_MESSAGE_MAP(CiDwgLinkDlg, CDialogEx)
+    ON_BN_CLICKED(IDHELP, &CiDwgLinkDlg::OnHelpButton)
     ON_BN_CLICKED(IDC_LINK_COMBINE310, &CiDwgLinkDlg::OnStateChange)
     ON_BN_CLICKED(IDC_LINK_COMBINE320, &CiDwgLinkDlg::OnStateChange)
     ON_BN_CLICKED(IDC_LINK_COMBINE_ALL, &CiDwgLinkDlg::OnStateChange)

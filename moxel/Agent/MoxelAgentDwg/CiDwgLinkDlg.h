@@ -66,6 +66,8 @@ protected:
     afx_msg void OnSelectorTyped();
     afx_msg void OnFileChanged();
     afx_msg void OnPatchDefaults();
+    // Help: the framework's help, with no help record of its own.
+    afx_msg void OnHelpButton() { OnHelpInfo(nullptr); }
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -13,6 +13,7 @@
 IMPLEMENT_DYNAMIC(CiMoxelAgentDwgFoldersDlg, CDialogEx)
 
 BEGIN_MESSAGE_MAP(CiMoxelAgentDwgFoldersDlg, CDialogEx)
+    ON_BN_CLICKED(IDHELP, &CiMoxelAgentDwgFoldersDlg::OnHelpButton)
     ON_EN_CHANGE(IDC_FOLDERS_SCRIPTING, &CiMoxelAgentDwgFoldersDlg::OnProgramChange)
     ON_EN_CHANGE(IDC_FOLDERS_VIEWER, &CiMoxelAgentDwgFoldersDlg::OnProgramChange)
     ON_EN_CHANGE(IDC_FOLDERS_ACAD, &CiMoxelAgentDwgFoldersDlg::OnAcadChange)

@@ -44,6 +44,8 @@ protected:
     afx_msg void OnProgramChange();
     afx_msg void OnAcadChange();
     afx_msg void OnFolderChange();
+    // Help: the framework's help, with no help record of its own.
+    afx_msg void OnHelpButton() { OnHelpInfo(nullptr); }
     DECLARE_MESSAGE_MAP()
 
 private:
