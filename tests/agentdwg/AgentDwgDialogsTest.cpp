@@ -7,6 +7,7 @@
 #include "CiDwgLinkDlg.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelAgentDwgFoldersDlg.h"
+#include "CiDxRepo.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
 #include "DlgInput.h"
@@ -29,7 +30,8 @@ public:
 };
 
 // Runs fn (which opens a modal dialog) with the dialog shown and the steps driving it; further
-// answers go to the message boxes it opens. The seam stays installed for the caller's checks.
+// answers go to the message boxes it opens, earlier ones to those before the dialog. The seam stays
+// installed for the caller's checks.
 // The agent module's templates, for a dialog the test opens itself (the agent's own callers switch).
 class AgentResources {
 public:
@@ -43,10 +45,13 @@ private:
 };
 
 template <class Fn>
-void runShown(Fn fn, std::vector<kvtest::Driver::Step> steps, std::vector<int> answers = {})
+void runShown(Fn fn, std::vector<kvtest::Driver::Step> steps, std::vector<int> answers = {},
+              std::vector<int> before = {})
 {
     AgentResources resources;
     KvModal::Install();
+    for (int answer : before)
+        KvModal::Push(answer);
     KvModal::Push(KvModal::answerShow);
     for (int answer : answers)
         KvModal::Push(answer);
@@ -499,5 +504,85 @@ TEST(AgentDwgDialogs, SettingsDialogFollowsTheProgramsAndSavesFoldersWithBacksla
     EXPECT_EQ(dlg.m_sKvWorkshareDocs, (install.temp / L"Work\\").c_str());
     EXPECT_EQ(dlg.m_sAcViewExe, install.viewer.c_str()) << "the viewer sat elsewhere";
     CiMoxelDwgEngine::sKvLocalCache.Empty();
+    KvModal::Remove();
+}
+
+TEST(AgentDwgDialogs, ProgramFoldersStoreTheProductCodeAndTheDrawingLibraryChoice)
+{
+    TestApp app;
+    Installation install;
+    using E = CiMoxelDwgEngine;
+    CiMoxelAgentDwgFoldersDlg fields;
+    install.fill(&fields);
+    E::sAcExe = fields.m_sAcExe;
+    E::sAcCoreExe = fields.m_sAcCoreExe;
+    E::sAcViewExe = fields.m_sAcViewExe;
+    E::sAcDemandload = L"No change";
+    E::sKvLocalCache = fields.m_sKvLocalCache;
+    E::sKvHistoryDocs = fields.m_sKvHistoryDocs;
+    E::sKvWorkshareDocs = fields.m_sKvWorkshareDocs;
+    E::sKvCentrals = fields.m_sKvCentrals;
+    E::bDbx = 0;
+    CiMoxelAgentDwg agent;
+    runShown([&] { agent.OnCmdMsg(41390, CN_COMMAND, nullptr, nullptr); },
+             {
+                 [&] {
+                     HWND dlg = kvtest::findDialog(L"Settings");
+                     if (!dlg || !enabled(dlg, IDOK))
+                         return false;
+                     SetWindowTextW(item(dlg, IDC_FOLDERS_PRODUCT), L"C3D - Civil 3D");
+                     SetWindowTextW(item(dlg, IDC_FOLDERS_DEMANDLOAD), L"0 - Disabled (ObjectDBX)");
+                     kvtest::postClick(item(dlg, IDOK));
+                     return true;
+                 },
+             },
+             {IDNO, IDNO}, {IDOK}); // the account refresh's own note comes first
+    EXPECT_EQ(E::sAcProd, L"C3D") << "the code without the product's name";
+    EXPECT_EQ(E::sAcDemandload, L"0 - Disabled (ObjectDBX)");
+    EXPECT_TRUE(E::bDbx);
+    EXPECT_EQ(app.GetProfileString(L"DxSettings", L"KvCentrals", L""), fields.m_sKvCentrals) << "saved";
+    KvModal::Remove();
+}
+
+TEST(AgentDwgDialogs, ChangedSyncFoldersAskForARestartAndNoKeepsTheDialogOpen)
+{
+    Installation install;
+    using E = CiMoxelDwgEngine;
+    CreateDirectoryW((install.temp / L"KV").c_str(), nullptr);
+    E::sKvLocalCache = (install.temp / L"KV\\").c_str(); // the current repository exists
+    CiMoxelAgentDwgFoldersDlg dlg;
+    install.fill(&dlg);
+    E::sAcExe = dlg.m_sAcExe;
+    E::sAcCoreExe = dlg.m_sAcCoreExe;
+    E::sAcDemandload = dlg.m_sAcDemandload;
+    dlg.m_sKvHistoryDocs = (install.temp / L"Other history\\").c_str();
+    CiDxRepo::m_bRebootPending = false;
+    INT_PTR result = 0;
+    bool openAfterNo = false;
+    runShown([&] { result = dlg.DoModal(); },
+             {
+                 [&] {
+                     if (!shown(dlg) || !enabled(dlg.m_hWnd, IDOK))
+                         return false;
+                     kvtest::postClick(item(dlg.m_hWnd, IDOK));
+                     return true;
+                 },
+                 [&] {
+                     if (KvModal::GetCount() < 2)
+                         return false;
+                     openAfterNo = IsWindowVisible(dlg.m_hWnd) != FALSE;
+                     kvtest::postClick(item(dlg.m_hWnd, IDOK));
+                     return true;
+                 },
+             },
+             {IDNO, IDYES});
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_EQ(result, IDOK);
+    const auto boxes = boxTexts();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].find(L"Sync Folders modified\n\nA restart is required"), 0u);
+    EXPECT_TRUE(CiDxRepo::m_bRebootPending);
+    CiDxRepo::m_bRebootPending = false;
+    E::sKvLocalCache.Empty();
     KvModal::Remove();
 }
