@@ -10,6 +10,7 @@
 #include "rbutil.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,15 @@ struct Grid {
         return all;
     }
 
+    // A column's texts, row by row.
+    std::vector<CString> texts(const wchar_t* name)
+    {
+        std::vector<CString> all;
+        for (int r = 0; r < rows.count(); ++r)
+            all.push_back(cell(r, name));
+        return all;
+    }
+
     CString linkHandseed()
     {
         links.top();
@@ -117,11 +127,21 @@ struct Offset {
     bool result = false;
 
     Offset(Grid& g, const wchar_t* threshold, const wchar_t* offset, bool clear = false)
+        : Offset(g, values(threshold, offset, clear))
     {
-        CiDwgHandleDlg::Values values;
-        values.threshold = threshold;
-        values.offset = offset;
-        values.clear = clear;
+    }
+
+    static CiDwgHandleDlg::Values values(const wchar_t* threshold, const wchar_t* offset, bool clear)
+    {
+        CiDwgHandleDlg::Values v;
+        v.threshold = threshold;
+        v.offset = offset;
+        v.clear = clear;
+        return v;
+    }
+
+    Offset(Grid& g, const CiDwgHandleDlg::Values& values)
+    {
         CiDwgHandleDlg::s_values = values;
         KvModal::Install();
         KvModal::Push(IDOK);
@@ -264,24 +284,30 @@ TEST(AgentIds, OffsetThatBreaksIdsIsRefusedAndChangesNothing)
 {
     Grid g;
     const std::set<unsigned __int64> before = g.handles();
+    const std::vector<CString> owners = g.texts(L"330");
     const unsigned __int64 lowest = *before.begin(), second = *std::next(before.begin());
     CString threshold, belowZero, ontoLowest;
     threshold.Format(L"%I64X", second);
     belowZero.Format(L"-%I64X", second);                 // the second handle would become 0
     ontoLowest.Format(L"%I64X-%I64X", second, second * 2 - lowest); // second lands on lowest
+    CiDwgHandleDlg::Values reassignReferences = Offset::values(L"1", L"1", false);
+    reassignReferences.handles = FALSE;
+    reassignReferences.reassign = TRUE;
     struct Case {
         const char* name;
-        CString threshold, offset;
+        CiDwgHandleDlg::Values values;
     } cases[] = {
-        {"to zero", threshold, belowZero},
-        {"onto a handle outside the selection", threshold, ontoLowest},
-        {"empty references given an id", L"0", L"10"},
+        {"to zero", Offset::values(threshold, belowZero, false)},
+        {"onto a handle outside the selection", Offset::values(threshold, ontoLowest, false)},
+        {"empty references given an id", Offset::values(L"0", L"10", false)},
+        {"references renumbered without their handles", reassignReferences},
     };
     for (const Case& c : cases) {
-        Offset run(g, c.threshold, c.offset);
+        Offset run(g, c.values);
         EXPECT_FALSE(run.result) << c.name;
         EXPECT_TRUE(run.boxSaid(L"Offset refused: ")) << c.name;
         EXPECT_EQ(g.handles(), before) << c.name;
+        EXPECT_TRUE(g.texts(L"330") == owners) << c.name;
     }
 }
 

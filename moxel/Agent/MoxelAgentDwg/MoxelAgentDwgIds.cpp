@@ -408,6 +408,8 @@ CString offsetRefusal(const OffsetChoice& c, const std::unordered_set<unsigned _
         return CString();
     if (c.threshold == 0)
         return L"Offset refused: a threshold of 0 would give empty references an ID.";
+    if (c.reassign && !(c.mask & 0x1))
+        return L"Offset refused: Reassign IDs needs Handles; without them every selected reference would be cleared.";
     std::unordered_set<unsigned __int64> moving;
     for (int i = 0; i < E::aGOID.GetSize(); ++i) {
         const GOID& g = E::aGOID[i];
