@@ -389,15 +389,14 @@ bool askOffset(OffsetChoice* choice)
     return true;
 }
 
-// Every object handle of the grid.
-std::unordered_set<unsigned __int64> allHandles(IRbl* rows)
+// Every object handle of the grid; false when the scan was cancelled.
+bool allHandles(IRbl* rows, std::unordered_set<unsigned __int64>* handles)
 {
-    std::unordered_set<unsigned __int64> handles;
-    if (E::dxg_IDs(rows, 0x1, 0))
-        for (int h = 0; h < E::aigsHANDLE.GetSize(); ++h)
-            handles.insert(E::aGOID[E::aigsHANDLE[h]].id);
+    const bool scanned = E::dxg_IDs(rows, 0x1, 0);
+    for (int h = 0; scanned && h < E::aigsHANDLE.GetSize(); ++h)
+        handles->insert(E::aGOID[E::aigsHANDLE[h]].id);
     (void)E::dxg_IDs(nullptr, 0, 0); // a reset: cannot fail
-    return handles;
+    return scanned;
 }
 
 // Why the offset cannot be applied to the scanned ids, or empty: no id may reach 0 or below, run
@@ -591,7 +590,9 @@ bool CiMoxelAgentDwg::DataHandles(CDocument* doc, IRbl* links, IRbl* rows, IRbl*
 
     if (!E::dxg_cols(columns))
         return false;
-    const std::unordered_set<unsigned __int64> handles = offset ? allHandles(rows) : std::unordered_set<unsigned __int64>();
+    std::unordered_set<unsigned __int64> handles;
+    if (offset && !allHandles(rows, &handles))
+        return false;
     CStringArray problems;
     if (!E::dxg_IDs(rows, choice.mask | 0x100, choice.hardSoft, &problems)) {
         if (!problems.IsEmpty()) {
