@@ -251,7 +251,7 @@ TEST(AgentDwgDialogs, LinkDialogShowsTheRecordAndStoresWhatTheUserLeft)
     KvModal::Remove();
 }
 
-TEST(AgentDwgDialogs, LinkDialogRefusesFlagTextsThatAreNoNumbersOfThirtyTwoBits)
+TEST(AgentDwgDialogs, AdvancedLinkDialogRefusesBadFlagTextsAndRestoresPatchDefaults)
 {
     struct Case {
         const wchar_t* text;
@@ -273,15 +273,28 @@ TEST(AgentDwgDialogs, LinkDialogRefusesFlagTextsThatAreNoNumbersOfThirtyTwoBits)
 
     CiDwgLinkDlg dlg;
     dlg.m_sFile = L"C:\\plans\\a.dwg";
+    dlg.m_sSelector = L"OBJECTS";
+    dlg.m_sDwp = L"0xfffe";
+    dlg.m_bR12 = TRUE;
     dlg.m_bAdvanced = true;
     INT_PTR result = 0;
     bool cleanupEnabled = false;
+    std::wstring dwpBefore, dwpAfter, sectionsAfter;
     runShown([&] { result = dlg.DoModal(); },
              {
                  [&] {
                      if (!shown(dlg))
                          return false;
                      cleanupEnabled = enabled(dlg.m_hWnd, IDC_LINK_CLEANUP);
+                     dwpBefore = text(dlg.m_hWnd, IDC_LINK_DWP);
+                     kvtest::postClick(item(dlg.m_hWnd, IDC_LINK_PATCH_DEFAULTS));
+                     return true;
+                 },
+                 [&] {
+                     if (checked(dlg.m_hWnd, IDC_LINK_R12))
+                         return false;
+                     dwpAfter = text(dlg.m_hWnd, IDC_LINK_DWP);
+                     sectionsAfter = text(dlg.m_hWnd, IDC_LINK_SECTIONS);
                      type(dlg.m_hWnd, IDC_LINK_CLEANUP, L"0x1FFFFFFFF");
                      kvtest::postClick(item(dlg.m_hWnd, IDOK));
                      return true;
@@ -298,7 +311,12 @@ TEST(AgentDwgDialogs, LinkDialogRefusesFlagTextsThatAreNoNumbersOfThirtyTwoBits)
              },
              {IDOK, IDOK});
     EXPECT_TRUE(cleanupEnabled);
+    EXPECT_EQ(dwpBefore, L"0xfffe - raw");
+    EXPECT_EQ(dwpAfter, L"0x0 - default (patch)") << "Patch Defaults";
+    EXPECT_EQ(sectionsAfter, L"* - All");
     ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_sSelector, L"") << "all sections";
+    EXPECT_EQ(dlg.m_nPatchFlags, 0u);
     EXPECT_EQ(dlg.m_nCleanupFlags, 0x700u);
     EXPECT_FALSE(dlg.m_bCombinePoints);
     const auto boxes = boxTexts();
