@@ -380,3 +380,82 @@ TEST(AgentRoad, ComparisonCommandsSetThePatchBitsOnce)
     }
     EXPECT_EQ(CiMoxelDwgEngine::m_pasCmd, nullptr) << "the caller's list is not kept";
 }
+
+namespace {
+
+// The DWG conversions through the drawing database library over the stand-in engine of release 26,
+// with a local repository root of the test's own.
+struct StandInDrawings {
+    explicit StandInDrawings(const kvtest::TempFolder& temp)
+    {
+        CiMoxelDwgEngine::bDbx = 1;
+        CiMoxelDwgEngine::sAcCoreExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\accoreconsole.exe").c_str();
+        CiMoxelDwgEngine::sKvLocalCache = (temp / L"KV\\").c_str();
+        CreateDirectoryW((temp / L"KV").c_str(), nullptr);
+    }
+    ~StandInDrawings()
+    {
+        CiMoxelDwgEngine::bDbx = 0;
+        CiMoxelDwgEngine::sKvLocalCache.Empty();
+    }
+};
+
+FILETIME writeTime(const CString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path, GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+} // namespace
+
+TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    const std::wstring folder = temp / L"p\\", drawing = folder + L"plan.dwg";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), &status,
+                                        &error, false))
+        << status << " " << error.GetString() << " " << capture.allUtf8();
+
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(drawing);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    const CString snapshot = linkText(links, 4);
+    EXPECT_EQ(linkText(links, 2), CString(drawing.c_str()));
+    EXPECT_GE(snapshot.Find(L"\\.dx\\"), 0) << "the DXF of the drawing's working folder";
+    EXPECT_EQ(firstText(g), L"Gr\u00f6\u00dfe \u00d845 \u00b5m");
+
+    // The unchanged drawing is read from its last export.
+    const FILETIME exported = writeTime(snapshot);
+    Sleep(50);
+    IRbl second = linkTo(drawing);
+    Grid again;
+    ASSERT_TRUE(load(agent, second, &again)) << capture.allUtf8();
+    const FILETIME reused = writeTime(snapshot);
+    EXPECT_EQ(CompareFileTime(&exported, &reused), 0) << "exported a second time";
+    EXPECT_EQ(linkText(second, 4), snapshot);
+
+    // Written back: the grid's DXF replaces the export and is saved as the drawing.
+    firstText(again, L"edited in the grid");
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+    KvModal::Push(IDYES);
+    ASSERT_TRUE(agent.DataWrite(nullptr, &second, &again.rows, &again.columns)) << capture.allUtf8();
+    ASSERT_GE(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).text, L"Do you want to replace the existing drawing now?\n" + CString(drawing.c_str()));
+    CString saved;
+    saved.Format(L"Existing file sent to recycle bin. Created %s.", drawing.c_str());
+    EXPECT_TRUE(capture.hasExactly(saved)) << capture.allUtf8();
+
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    IRbl third = linkTo(drawing);
+    Grid back;
+    ASSERT_TRUE(load(agent, third, &back)) << capture.allUtf8();
+    EXPECT_EQ(firstText(back), L"edited in the grid");
+}
