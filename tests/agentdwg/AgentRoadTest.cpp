@@ -459,3 +459,55 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
     ASSERT_TRUE(load(agent, third, &back)) << capture.allUtf8();
     EXPECT_EQ(firstText(back), L"edited in the grid");
 }
+
+namespace {
+
+// The patch that turns the base grid into the other, as a file in the form the merge reads.
+bool writePatch(const std::wstring& path, const Grid& base, const IRbl& baseLinks, const Grid& other,
+                const IRbl& otherLinks)
+{
+    Grid b = base, o = other;
+    IRbl bl = baseLinks, ol = otherLinks;
+    CStringArray lines;
+    CiMoxelDwgEngine::clearData(true);
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    const bool ok = CiMoxelDwgEngine::patch_dxg(b.rows, b.columns, bl, o.rows, o.columns, ol);
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < lines.GetSize(); ++i)
+        bytes += std::string(CW2A(lines[i], CP_UTF8)) + "\r\n";
+    return ok && kvtest::writeFileBytes(path, bytes);
+}
+
+} // namespace
+
+TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    CiMoxelDwgEngine::sKvLocalCache = (temp / L"KV\\").c_str();
+    CreateDirectoryW((temp / L"KV").c_str(), nullptr);
+    const std::wstring drawing = temp / L"walls.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), FALSE));
+    CiMoxelAgentDwg agent;
+    IRbl baseLinks = linkTo(drawing), theirLinks = linkTo(drawing);
+    Grid base, theirs;
+    ASSERT_TRUE(load(agent, baseLinks, &base));
+    ASSERT_TRUE(load(agent, theirLinks, &theirs));
+    firstText(theirs, L"merged text");
+    const std::wstring patch = temp / L"theirs.dwp", mine = temp / L"mine.dwp";
+    ASSERT_TRUE(writePatch(patch, base, baseLinks, theirs, theirLinks)) << capture.allUtf8();
+    ASSERT_TRUE(writePatch(mine, base, baseLinks, base, baseLinks)) << capture.allUtf8();
+
+    const int merged = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patch.c_str(), mine.c_str(), base.rows,
+                                                   base.columns, baseLinks, false, true, nullptr, L"walls");
+    CiMoxelDwgEngine::sKvLocalCache.Empty();
+    ASSERT_EQ(merged, 1) << capture.allUtf8();
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a merge asks nothing";
+    IRbl back = linkTo(drawing);
+    Grid written;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    ASSERT_TRUE(load(agent, back, &written));
+    EXPECT_EQ(firstText(written), L"merged text");
+}
