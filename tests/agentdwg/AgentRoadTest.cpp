@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CiCommandTracker.h"
+#include "CiDxRepo.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -138,7 +139,10 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     IRbl links = linkTo(L"plan.dxf");
     Grid g;
     g.columns.append(IRb(L"stale column"));
+    CiDxRepo::m_nIDhsdwg = 0x7777; // an earlier drawing export's seed
     ASSERT_TRUE(load(agent, links, &g, &doc)) << capture.allUtf8();
+    EXPECT_EQ(CiDxRepo::m_nIDhsdwg, 0x7777u);
+    CiDxRepo::m_nIDhsdwg = 0;
     EXPECT_EQ(CiMoxelAgentDwg::m_sCurrentFile, CString((temp / L"plan.dxf").c_str()));
     EXPECT_EQ(firstText(g), kCyrillicText);
     EXPECT_GT(columnOf(g.columns, L"5020"), 0) << "the stale column list was emptied first";
@@ -146,6 +150,7 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     EXPECT_EQ(linkText(links, 2), L"plan.dxf");
     EXPECT_EQ(linkText(links, 4), L"<absent>");
     EXPECT_NE(linkText(links, 5), L"<absent>");
+    EXPECT_EQ(linkText(links, 6), L"<absent>") << "no other drawing's seed";
 }
 
 TEST(AgentRoad, LoadRefusals)
@@ -241,46 +246,42 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\n3\r\n100\r\n"));
 }
 
-TEST(AgentRoad, AWriteThatCannotBeEncodedLeavesTheOldDxf)
+TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
 {
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1251_R2004.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    firstText(g, L"\u5bf8\u6cd5"); // no code page 1251 character
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
-}
-
-TEST(AgentRoad, AFailedCreateLeavesTheOldDxf)
-{
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    // The new file cannot be made where it is written first.
-    ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_TRUE(capture.hasPrefix((L"Cannot open " + dxf).c_str())) << capture.allUtf8();
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
+    const struct {
+        const char* name;
+        const wchar_t* fixture;
+        const wchar_t* text;
+        bool blocked; // the new file cannot be made where it is written first
+        const wchar_t* message;
+    } cases[] = {
+        {"a text the code page cannot hold", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\u6cd5", false, nullptr},
+        {"the new file cannot be created", L"text_ANSI_1252_R2000.dxf", L"edited", true, L"Cannot open "},
+    };
+    for (const auto& c : cases) {
+        RoadState state;
+        MessageCapture capture;
+        kvtest::TempFolder temp;
+        const std::wstring dxf = temp / L"walls.dxf";
+        ASSERT_TRUE(CopyFileW(fixture(c.fixture).c_str(), dxf.c_str(), FALSE));
+        const std::string original = kvtest::readFileBytes(dxf);
+        CiMoxelAgentDwg agent;
+        IRbl links = linkTo(dxf);
+        Grid g;
+        ASSERT_TRUE(load(agent, links, &g)) << c.name;
+        firstText(g, c.text);
+        if (c.blocked) {
+            ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
+        }
+        CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+        KvModal::Push(IDYES);
+        EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(capture.hasPrefix((c.message + dxf).c_str())) << c.name << ": " << capture.allUtf8();
+        }
+        EXPECT_EQ(kvtest::readFileBytes(dxf), original) << c.name;
+        EXPECT_FALSE(fileExists(temp / L"walls.dx.bak")) << c.name;
+    }
 }
 
 TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
