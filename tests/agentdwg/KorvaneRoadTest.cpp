@@ -1,6 +1,6 @@
 // The drawing road through the real korvane.exe: a script run hidden (/runq) opens a shared sample
-// as a DXF and as a stand-in DWG through the drawing agent, edits a cell through the Grid object and
-// writes the drawing back. The written files stay in build\tests\agentdwg-korvane\ for the
+// as a DXF and as a stand-in DWG through the drawing agent, reloads it, edits a cell through the Grid
+// object, writes the drawing back and reloads it. The written files stay in build\tests\agentdwg-korvane\ for the
 // python3-ezdxf check (check_korvane_road.py), which reads them independently.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -33,8 +33,9 @@ std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring
     return text;
 }
 
-// Opens the drawing, sets the text of TEXT 454 and writes the drawing back (kind 1). The program
-// ends with 42 when every step ran; the report tells what the grid showed.
+// Opens the drawing, reloads it unchanged, sets the text of TEXT 454, writes the drawing back (kind
+// 1) and reloads it. The program ends with 42 when every step ran; the report tells what the grid
+// showed.
 const wchar_t kScript[] =
     L"Sub Main\r\n"
     L"    Dim files, report, doc, r, row\r\n"
@@ -48,6 +49,7 @@ const wchar_t kScript[] =
     L"        End If\r\n"
     L"    Next\r\n"
     L"    report.WriteLine \"opened: \" & doc.Name & \", rows: \" & Grid.NumRows\r\n"
+    L"    report.WriteLine \"reload changed: \" & Grid.DataRead(0)\r\n"
     L"    If row = 0 Then\r\n"
     L"        report.Close\r\n"
     L"        WScript.Quit 11\r\n"
@@ -56,6 +58,8 @@ const wchar_t kScript[] =
     L"    Grid.Cell(\"1\", row) = \"@EDIT@\"\r\n"
     L"    Grid.DataWrite 1\r\n"
     L"    report.WriteLine \"after: \" & Grid.CellText(\"1\", row)\r\n"
+    L"    Grid.DataRead 0\r\n"
+    L"    report.WriteLine \"reloaded: \" & Grid.CellText(\"1\", row)\r\n"
     L"    report.Close\r\n"
     L"    WScript.Quit 42\r\n"
     L"End Sub\r\n";
@@ -150,8 +154,10 @@ TEST(KorvaneRoad, AScriptEditsADxfThroughTheGridAndWritesItBack)
     const std::string original = kvtest::readFileBytes(dxf);
     EXPECT_EQ(runScript(dxf, report), 42) << kvtest::readFileBytes(report);
     const std::string text = kvtest::readFileBytes(report);
+    EXPECT_NE(text.find("reload changed: False\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("before: Top\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("after: Edited through the Grid object\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reloaded: Edited through the Grid object\r\n"), std::string::npos) << text;
     const std::string written = kvtest::readFileBytes(dxf);
     EXPECT_NE(written.find("\r\nEdited through the Grid object\r\n"), std::string::npos);
     EXPECT_EQ(kvtest::readFileBytes(folder + L"plan.dx.bak"), original) << "the first backup keeps the original";
@@ -174,8 +180,10 @@ TEST(KorvaneRoad, AScriptEditsAStandInDwgThroughTheGridAndSavesItBack)
 
     EXPECT_EQ(runScript(drawing, report), 42) << kvtest::readFileBytes(report);
     const std::string text = kvtest::readFileBytes(report);
+    EXPECT_NE(text.find("reload changed: False\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("before: Top\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("after: Edited through the Grid object\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reloaded: Edited through the Grid object\r\n"), std::string::npos) << text;
     const std::string saved = kvtest::readFileBytes(drawing);
     EXPECT_EQ(saved.substr(6, 8), "KVSTDWG1");
     EXPECT_NE(saved, original) << "the drawing was saved again";
