@@ -443,6 +443,14 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
     EXPECT_EQ(CompareFileTime(&exported, &reused), 0) << "exported a second time";
     EXPECT_EQ(linkText(second, 4), snapshot);
 
+    // The export opened by itself: its working folder lies under the DX root, where no drawing is
+    // beside it, so the link stays on the DXF and names no drawing that is not there.
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    Grid exportedGrid;
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &exportedGrid)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2), snapshot);
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), L"<absent>");
+
     // Written back: the grid's DXF replaces the export and is saved as the drawing.
     firstText(again, L"edited in the grid");
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
@@ -511,4 +519,52 @@ TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     ASSERT_TRUE(load(agent, back, &written));
     EXPECT_EQ(firstText(written), L"merged text");
+}
+
+TEST(AgentRoad, ValidationReadsTheWrittenDxfBackWithoutSavingADrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    const std::wstring dxf = temp / L"plan.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_utf8_R2018.dxf").c_str(), dxf.c_str(), FALSE));
+    const std::string original = kvtest::readFileBytes(dxf);
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(dxf);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g));
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eValidate;
+    EXPECT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"Validate succcess.")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly((L"Validated: " + temp.path() + L"plan-v.dxf").c_str())) << capture.allUtf8();
+    EXPECT_EQ(CiResolveEngine::semsg, L"Validate succcess.");
+    EXPECT_EQ(kvtest::readFileBytes(dxf), original) << "the linked DXF stays as it was";
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a validation asks nothing";
+}
+
+TEST(AgentRoad, AWorkingFolderDxfLinksBackToItsDrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    // A drawing folder under the DX root keeps its working folder beside the drawing.
+    const std::wstring folder = temp / L"DX\\p\\", drawing = folder + L"plan.dwg";
+    CreateDirectoryW((temp / L"DX").c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), &status,
+                                        &error, false));
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(drawing);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    const CString snapshot = linkText(links, 4);
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &g)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2).CompareNoCase(drawing.c_str()), 0)
+        << CStringA(linkText(fromWorkingFolder, 2)).GetString();
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), snapshot);
 }

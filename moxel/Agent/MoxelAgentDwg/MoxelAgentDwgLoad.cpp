@@ -109,7 +109,9 @@ void linkBackToDrawing(const CString& dxf, IRb* record)
         drawing = CiMoxelEngine::m_sCommandCentral;
         if (!CiDxRepo::init(drawing, &name, nullptr, true))
             return;
-    } else if (!CiDxRepo::initdxf(dxf, &drawing, &name)) {
+    } else if (!CiDxRepo::initdxf(dxf, &drawing, &name) || !kvroad::fileExists(drawing)) {
+        // A working folder under the DX root names no drawing beside it: the link stays on the DXF
+        // rather than on a drawing that is not there.
         return;
     }
     record->set(IRb(drawing), 2);
