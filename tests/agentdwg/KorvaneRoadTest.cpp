@@ -86,6 +86,18 @@ int runScript(const std::wstring& drawing, const std::wstring& report)
     return int(code);
 }
 
+// Runs the script on the drawing and checks what the grid showed: the unchanged reload, the text
+// before and after the edit, and after the reload of the written drawing.
+void runAndCheckReport(const std::wstring& drawing, const std::wstring& report)
+{
+    EXPECT_EQ(runScript(drawing, report), 42) << kvtest::readFileBytes(report);
+    const std::string text = kvtest::readFileBytes(report);
+    for (const char* line : {"reload changed: False\r\n", "before: Top\r\n",
+                             "after: Edited through the Grid object\r\n",
+                             "reloaded: Edited through the Grid object\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+}
+
 // The program's conversion settings pointed at the stand-in engine of release 26 (through the drawing
 // database library), restored afterwards.
 class StandInSettings {
@@ -152,12 +164,7 @@ TEST(KorvaneRoad, AScriptEditsADxfThroughTheGridAndWritesItBack)
     ASSERT_TRUE(CopyFileW(sample().c_str(), dxf.c_str(), FALSE));
     SetFileAttributesW(dxf.c_str(), FILE_ATTRIBUTE_NORMAL);
     const std::string original = kvtest::readFileBytes(dxf);
-    EXPECT_EQ(runScript(dxf, report), 42) << kvtest::readFileBytes(report);
-    const std::string text = kvtest::readFileBytes(report);
-    EXPECT_NE(text.find("reload changed: False\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("before: Top\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("after: Edited through the Grid object\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("reloaded: Edited through the Grid object\r\n"), std::string::npos) << text;
+    runAndCheckReport(dxf, report);
     const std::string written = kvtest::readFileBytes(dxf);
     EXPECT_NE(written.find("\r\nEdited through the Grid object\r\n"), std::string::npos);
     EXPECT_EQ(kvtest::readFileBytes(folder + L"plan.dx.bak"), original) << "the first backup keeps the original";
@@ -178,12 +185,7 @@ TEST(KorvaneRoad, AScriptEditsAStandInDwgThroughTheGridAndSavesItBack)
     const std::string original = kvtest::readFileBytes(drawing);
     ASSERT_EQ(original.substr(6, 8), "KVSTDWG1") << "a stand-in container";
 
-    EXPECT_EQ(runScript(drawing, report), 42) << kvtest::readFileBytes(report);
-    const std::string text = kvtest::readFileBytes(report);
-    EXPECT_NE(text.find("reload changed: False\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("before: Top\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("after: Edited through the Grid object\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("reloaded: Edited through the Grid object\r\n"), std::string::npos) << text;
+    runAndCheckReport(drawing, report);
     const std::string saved = kvtest::readFileBytes(drawing);
     EXPECT_EQ(saved.substr(6, 8), "KVSTDWG1");
     EXPECT_NE(saved, original) << "the drawing was saved again";
