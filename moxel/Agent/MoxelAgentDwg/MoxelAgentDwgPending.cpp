@@ -15,10 +15,6 @@ bool notBuilt(const wchar_t* what)
 
 void CiMoxelAgentDwgHistoryDlg::destroy(CiMoxelAgentDwg*) {}
 
-bool CiMoxelAgentDwg::DataLoad(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Loading a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, CStringArray*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
 bool CiMoxelAgentDwg::command(__int64, const CString&, const CString&, const CString&, const CString&, unsigned __int64, unsigned __int64) { return notBuilt(L"History actions"); }
 bool CiMoxelAgentDwg::resolve(bool, CiMoxelEngine::PFNPROGRESS, CString*) { return notBuilt(L"Conflict resolution"); }
 void CiMoxelAgentDwg::OnSyncCentral() { notBuilt(L"Sync Central"); }
