@@ -72,7 +72,7 @@ struct RoadState {
     }
 };
 
-struct Grid {
+struct RoadGrid {
     IRbl rows, columns;
 };
 
@@ -85,7 +85,7 @@ int columnOf(IRbl& columns, const wchar_t* name)
 }
 
 // The text (group 1) of the first TEXT object, or with a value sets it.
-CString firstText(Grid& g, const wchar_t* value = nullptr)
+CString firstText(RoadGrid& g, const wchar_t* value = nullptr)
 {
     const int type = columnOf(g.columns, L"5020"), text = columnOf(g.columns, L"1");
     if (type < 0 || text < 0)
@@ -104,7 +104,7 @@ CString firstText(Grid& g, const wchar_t* value = nullptr)
     return L"<no TEXT>";
 }
 
-bool load(CiMoxelAgentDwg& agent, IRbl& links, Grid* g, CDocument* doc = nullptr)
+bool load(CiMoxelAgentDwg& agent, IRbl& links, RoadGrid* g, CDocument* doc = nullptr)
 {
     return agent.DataLoad(doc, &links, &g->rows, &g->columns);
 }
@@ -137,7 +137,7 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     SavedDoc doc(temp / L"plan.kvg");
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(L"plan.dxf");
-    Grid g;
+    RoadGrid g;
     g.columns.append(IRb(L"stale column"));
     CiDxRepo::m_nIDhsdwg = 0x7777; // an earlier drawing export's seed
     ASSERT_TRUE(load(agent, links, &g, &doc)) << capture.allUtf8();
@@ -181,7 +181,7 @@ TEST(AgentRoad, LoadRefusals)
         MessageCapture capture;
         CiMoxelEngine::m_fUpdateType = c.mode;
         IRbl links = linkTo(c.drawing, c.templ);
-        Grid g;
+        RoadGrid g;
         EXPECT_FALSE(load(agent, links, &g)) << c.name;
         if (c.message) {
             EXPECT_TRUE(capture.hasPrefix(c.message)) << c.name << ": " << capture.allUtf8();
@@ -190,7 +190,7 @@ TEST(AgentRoad, LoadRefusals)
         }
         EXPECT_EQ(linkText(links, 2), CString(c.drawing.c_str())) << c.name << ": link kept";
     }
-    Grid g;
+    RoadGrid g;
     IRbl links = linkTo(temp / L"a.dxf");
     EXPECT_FALSE(agent.DataLoad(nullptr, &links, &g.rows, nullptr));
     EXPECT_FALSE(agent.DataLoad(nullptr, nullptr, &g.rows, &g.columns));
@@ -206,7 +206,7 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     const std::string original = kvtest::readFileBytes(dxf);
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
 
     // Declined: nothing is written.
@@ -233,7 +233,7 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(capture.hasPrefix(created)) << capture.allUtf8();
 
     // Read back through the agent; a second write keeps the first backup.
-    Grid back;
+    RoadGrid back;
     IRbl again = linkTo(dxf);
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     ASSERT_TRUE(load(agent, again, &back));
@@ -267,7 +267,7 @@ TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
         const std::string original = kvtest::readFileBytes(dxf);
         CiMoxelAgentDwg agent;
         IRbl links = linkTo(dxf);
-        Grid g;
+        RoadGrid g;
         ASSERT_TRUE(load(agent, links, &g)) << c.name;
         firstText(g, c.text);
         if (c.blocked) {
@@ -294,7 +294,7 @@ TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
     ASSERT_TRUE(CopyFileW(dxf.c_str(), templ.c_str(), FALSE));
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf, templ, L"ENTITIES");
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
     firstText(g, L"edited");
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
@@ -302,7 +302,7 @@ TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
     ASSERT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
 
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
-    Grid whole;
+    RoadGrid whole;
     IRbl back = linkTo(dxf);
     ASSERT_TRUE(load(agent, back, &whole)) << capture.allUtf8();
     EXPECT_TRUE(CiMoxelAgentDwg::m_bComplete);
@@ -319,7 +319,7 @@ TEST(AgentRoad, ViewWithoutANameWritesKvViewInTheDocumentsFolder)
     ASSERT_TRUE(CopyFileW(fixture(L"text_utf8_R2018.dxf").c_str(), dxf.c_str(), FALSE));
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g));
     CiMoxelDwgEngine::sDocDefaultPath = temp.path().c_str();
     IRbl unnamed = linkTo(L"");
@@ -343,7 +343,7 @@ TEST(AgentRoad, WriteRefusals)
     CiMoxelAgentDwg agent;
     CiMoxelDwgEngine::sKvCentrals = L"\\CloudDrive\\";
     IRbl cloud = linkTo(temp / L"CloudDrive\\plan.dwg");
-    Grid g;
+    RoadGrid g;
     g.rows.append(IRb(L"row"));
     g.columns.append(IRb(L"column"));
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
@@ -364,7 +364,7 @@ TEST(AgentRoad, ComparisonCommandsSetThePatchBitsOnce)
     MessageCapture capture;
     CiMoxelAgentDwg agent;
     CStringArray lines;
-    Grid g;
+    RoadGrid g;
     IRbl links = linkTo(L"");
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eChangeScript;
     const struct {
@@ -426,7 +426,7 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
 
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(drawing);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
     const CString snapshot = linkText(links, 4);
     EXPECT_EQ(linkText(links, 2), CString(drawing.c_str()));
@@ -437,7 +437,7 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
     const FILETIME exported = writeTime(snapshot);
     Sleep(50);
     IRbl second = linkTo(drawing);
-    Grid again;
+    RoadGrid again;
     ASSERT_TRUE(load(agent, second, &again)) << capture.allUtf8();
     const FILETIME reused = writeTime(snapshot);
     EXPECT_EQ(CompareFileTime(&exported, &reused), 0) << "exported a second time";
@@ -446,7 +446,7 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
     // The export opened by itself: its working folder lies under the DX root, where no drawing is
     // beside it, so the link stays on the DXF and names no drawing that is not there.
     IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
-    Grid exportedGrid;
+    RoadGrid exportedGrid;
     ASSERT_TRUE(load(agent, fromWorkingFolder, &exportedGrid)) << capture.allUtf8();
     EXPECT_EQ(linkText(fromWorkingFolder, 2), snapshot);
     EXPECT_EQ(linkText(fromWorkingFolder, 4), L"<absent>");
@@ -464,7 +464,7 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
 
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     IRbl third = linkTo(drawing);
-    Grid back;
+    RoadGrid back;
     ASSERT_TRUE(load(agent, third, &back)) << capture.allUtf8();
     EXPECT_EQ(firstText(back), L"edited in the grid");
 }
@@ -472,10 +472,10 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
 namespace {
 
 // The patch that turns the base grid into the other, as a file in the form the merge reads.
-bool writePatch(const std::wstring& path, const Grid& base, const IRbl& baseLinks, const Grid& other,
+bool writePatch(const std::wstring& path, const RoadGrid& base, const IRbl& baseLinks, const RoadGrid& other,
                 const IRbl& otherLinks)
 {
-    Grid b = base, o = other;
+    RoadGrid b = base, o = other;
     IRbl bl = baseLinks, ol = otherLinks;
     CStringArray lines;
     CiMoxelDwgEngine::clearData(true);
@@ -501,7 +501,7 @@ TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
     ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), FALSE));
     CiMoxelAgentDwg agent;
     IRbl baseLinks = linkTo(drawing), theirLinks = linkTo(drawing);
-    Grid base, theirs;
+    RoadGrid base, theirs;
     ASSERT_TRUE(load(agent, baseLinks, &base));
     ASSERT_TRUE(load(agent, theirLinks, &theirs));
     firstText(theirs, L"merged text");
@@ -515,7 +515,7 @@ TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
     ASSERT_EQ(merged, 1) << capture.allUtf8();
     EXPECT_EQ(KvModal::GetCount(), 0) << "a merge asks nothing";
     IRbl back = linkTo(drawing);
-    Grid written;
+    RoadGrid written;
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     ASSERT_TRUE(load(agent, back, &written));
     EXPECT_EQ(firstText(written), L"merged text");
@@ -532,7 +532,7 @@ TEST(AgentRoad, ValidationReadsTheWrittenDxfBackWithoutSavingADrawing)
     const std::string original = kvtest::readFileBytes(dxf);
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g));
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eValidate;
     EXPECT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
@@ -559,7 +559,7 @@ TEST(AgentRoad, AWorkingFolderDxfLinksBackToItsDrawing)
                                         &error, false));
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(drawing);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
     const CString snapshot = linkText(links, 4);
     IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
