@@ -61,13 +61,21 @@ bool prepare(const CiSyncCentralDlg& dlg, ProjectRun* run)
     return r.GetLength() >= 4 && r.Right(1) == L"\\" && (r[1] == L':' || r[1] == L'\\');
 }
 
-// Moves a folder to the recycle bin when it exists; reports the outcome.
+// Moves a folder to the recycle bin when it exists; reports the outcome. The shell is given the
+// folder without its trailing backslash, and a folder still there afterwards counts as a failure.
+bool recycle(const CString& folder)
+{
+    CString path = folder;
+    path.TrimRight(L'\\');
+    return ifurecycle(path, true) && !ifisdir(folder);
+}
+
 void recycleFolder(const CString& folder, const CString& projectFolder)
 {
     if (!ifisdir(folder))
         return;
     CString text;
-    if (!ifurecycle(folder, true)) {
+    if (!recycle(folder)) {
         text.Format(L"Cannot remove folder %s (%x)", (LPCWSTR)folder, GetLastError());
         PrintMessage(text, true, true, true);
         return;
@@ -84,15 +92,16 @@ void resetHistory(const ProjectRun& run, const CString& projectFolder, bool whol
         question += L" \n\nClick Yes to stop worksharing this project.";
     if (AfxMessageBox(question, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
+    CStringArray projects;
+    if (wholeRoot)
+        CiDxRepo::kvrepos(&projects, nullptr, nullptr, false, 0, false, true);
     recycleFolder(run.repository, projectFolder);
     if (!wholeRoot)
         return;
-    CStringArray projects;
-    CiDxRepo::kvrepos(&projects, nullptr, nullptr, false, 0, false, true);
     CString count;
     count.Format(L"%d", static_cast<int>(projects.GetSize()));
-    CString widen = L"Do you also want to reset the local history of every project? \n\nThe whole local repository folder " +
-                    run.root + L" holds " + count + L" projects; all of it will be moved to the recycle bin.";
+    CString widen = L"Do you also want to reset the local history of every project? \n\nThe whole local repository "
+                    L"folder " + run.root + L" holds " + count + L" projects; all of it will be moved to the recycle bin.";
     if (AfxMessageBox(widen, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
         recycleFolder(run.root, run.root);
 }
@@ -209,7 +218,7 @@ int syncProject(const CiSyncCentralDlg& dlg, const ProjectRun& run, CStringArray
     if (outcome != 0)
         progress.bar(85);
     else if (newRepository && ifisdir(run.repository + L".git\\") && !exists(run.projectFile))
-        ifurecycle(run.repository, true);
+        recycle(run.repository);
     return outcome;
 }
 
