@@ -250,6 +250,18 @@ TEST_F(SyncDesktop, TwoUsersShareAProjectThroughAFolderCentral)
     ASSERT_EQ(taskDialogTexts().size(), 1u);
     EXPECT_EQ(taskDialogTexts()[0], L"Resolve Conflicts\nExisting files (1)");
     EXPECT_EQ(kvtest::readFileBytes(benPlans + L"a.dwg"), "a changed by Ben") << "nothing is resolved on Cancel";
+
+    // Resolve Now with Keep Mine: Ben's drawing stays, is shared, and reaches Anna.
+    CiMoxelDwgEngine::fSyncFlag = 1;
+    capture.messages().clear();
+    run(kSyncCentral, {}, {101});
+    EXPECT_TRUE(capture.has(L"All workshare conflicts were resolved and synchronized.")) << capture.allUtf8();
+    EXPECT_EQ(kvtest::readFileBytes(benPlans + L"a.dwg"), "a changed by Ben");
+    act(anna);
+    KvModal::ClearRecords();
+    run(kSyncCentral, {}, {101});
+    EXPECT_EQ(kvtest::readFileBytes(plans + L"a.dwg"), "a changed by Ben") << capture.allUtf8();
+    CiMoxelDwgEngine::fSyncFlag = 0;
 }
 
 TEST_F(SyncDesktop, ManageProjectsSwitchesSyncOffAndResetsOnlyTheProject)

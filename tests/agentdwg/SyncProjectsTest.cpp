@@ -17,12 +17,12 @@
 
 namespace {
 
-CString str(const std::wstring& s)
+CString wide(const std::wstring& s)
 {
     return CString(s.c_str());
 }
 
-std::vector<CString> list(const CStringArray& a)
+std::vector<CString> asVector(const CStringArray& a)
 {
     std::vector<CString> out;
     for (int i = 0; i < a.GetSize(); i++)
@@ -30,7 +30,7 @@ std::vector<CString> list(const CStringArray& a)
     return out;
 }
 
-void put(const std::wstring& path, const std::string& bytes)
+void putBytes(const std::wstring& path, const std::string& bytes)
 {
     ASSERT_TRUE(kvtest::writeFileBytes(path, bytes));
 }
@@ -40,7 +40,7 @@ std::string u8(const CString& text)
     return std::string(CW2A(text, CP_UTF8));
 }
 
-std::string read(const std::wstring& path)
+std::string readBytes(const std::wstring& path)
 {
     return kvtest::readFileBytes(path);
 }
@@ -65,8 +65,8 @@ protected:
         savedLocal = CiMoxelDwgEngine::sKvLocalCache;
         savedDocs = CiMoxelDwgEngine::sKvWorkshareDocs;
         savedAccount = CiMoxelDwgEngine::ACCOUNT;
-        CiMoxelDwgEngine::sKvLocalCache = str(root());
-        CiMoxelDwgEngine::sKvWorkshareDocs = str(workspace());
+        CiMoxelDwgEngine::sKvLocalCache = wide(root());
+        CiMoxelDwgEngine::sKvWorkshareDocs = wide(workspace());
         CreateDirectoryW(root().c_str(), nullptr);
         CreateDirectoryW(workspace().c_str(), nullptr);
     }
@@ -119,7 +119,7 @@ TEST(ProjectLines, FolderItemsCoverWhatTheyTrack)
             lines.Add(l);
         CString item = c.newItem ? CString(c.newItem) + L"*" : CString();
         EXPECT_TRUE(projectLines(&lines, c.newItem ? (LPCWSTR)item : nullptr)) << c.name;
-        EXPECT_EQ(list(lines), c.out) << c.name;
+        EXPECT_EQ(asVector(lines), c.out) << c.name;
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(SyncSettings, TheAgentAndTheScanKeepOneTrackedFolderRule)
         CreateDirectoryW(folder.c_str(), nullptr);
         CreateDirectoryW((folder + L".git").c_str(), nullptr);
         std::string text = u8(projectHeader(tracked, L"", false)) + "\r\n" + u8(tracked + L"*") + "\r\n";
-        put(folder + L".git\\project", text);
+        putBytes(folder + L".git\\project", text);
     }
     CStringArray folders, items;
     CiDxRepo::kvrepos(&folders, &items, nullptr, false, 0, false, true);
@@ -212,21 +212,21 @@ TEST_F(SyncSettings, InvitationFoldersStayInTheWorkspaceOrAreConfirmed)
     CStringArray centrals, folders, publishFolders, displays, labels;
     ASSERT_TRUE(workshareInvitations(&centrals, &folders, &publishFolders, &displays, &labels));
     ASSERT_EQ(folders.GetSize(), 4);
-    EXPECT_EQ(folders[0], str(workspace()) + L"sub\\plans\\");
+    EXPECT_EQ(folders[0], wide(workspace()) + L"sub\\plans\\");
     EXPECT_EQ(folders[1], L"") << "a relative folder may not climb out of the workspace";
-    EXPECT_EQ(folders[2], str(workspace()) + L"site\\");
+    EXPECT_EQ(folders[2], wide(workspace()) + L"site\\");
     EXPECT_EQ(folders[3], L"C:\\Elsewhere\\abs\\");
     for (int i = 0; i < displays.GetSize(); i++)
         EXPECT_EQ(displays[i].Find(L"s3cret"), -1) << u8(displays[i]);
     EXPECT_EQ(displays[0], L"sub\\plans (https://ann@host/team/plans.git) (Plans)");
 
     bool confirm = false;
-    EXPECT_EQ(invitationFolder(L"C:\\Elsewhere\\abs", str(workspace()), &confirm), L"C:\\Elsewhere\\abs\\");
+    EXPECT_EQ(invitationFolder(L"C:\\Elsewhere\\abs", wide(workspace()), &confirm), L"C:\\Elsewhere\\abs\\");
     EXPECT_TRUE(confirm) << "an absolute folder outside workspace and profile is confirmed by the user";
     CString home = ifnGetProfile();
-    EXPECT_EQ(invitationFolder(L"~/Projects/a", str(workspace()), &confirm), home + L"Projects\\a\\");
+    EXPECT_EQ(invitationFolder(L"~/Projects/a", wide(workspace()), &confirm), home + L"Projects\\a\\");
     EXPECT_FALSE(confirm);
-    EXPECT_EQ(invitationFolder(L"~/../../x", str(workspace()), &confirm).IsEmpty() || confirm, true);
+    EXPECT_EQ(invitationFolder(L"~/../../x", wide(workspace()), &confirm).IsEmpty() || confirm, true);
 
     CiMoxelDwgEngine::ACCOUNT.workshare = "https://host/a.git;a;;A;extra";
     EXPECT_FALSE(workshareInvitations(&centrals, &folders, &publishFolders, &displays, &labels));
@@ -257,47 +257,47 @@ TEST_F(SyncSettings, PublishCopiesOnlyNewerFiles)
     std::wstring tracked = temp.path() + L"plans\\", pub = temp.path() + L"pub\\out\\";
     CreateDirectoryW(tracked.c_str(), nullptr);
     CreateDirectoryW((tracked + L"sub").c_str(), nullptr);
-    put(tracked + L"a.dwg", "drawing a");
-    put(tracked + L"sub\\b.dwg", "drawing b");
+    putBytes(tracked + L"a.dwg", "drawing a");
+    putBytes(tracked + L"sub\\b.dwg", "drawing b");
     setTime(tracked + L"a.dwg", -60);
     setTime(tracked + L"sub\\b.dwg", -60);
     CStringArray entries;
-    entries.Add(str(tracked + L"a.dwg;" + tracked));
-    entries.Add(str(tracked + L"sub\\b.dwg;" + tracked));
+    entries.Add(wide(tracked + L"a.dwg;" + tracked));
+    entries.Add(wide(tracked + L"sub\\b.dwg;" + tracked));
 
     KvModal::Push(IDYES);
-    ASSERT_TRUE(agent.publish(entries, str(tracked), str(pub)));
-    EXPECT_EQ(read(pub + L"sub\\b.dwg"), "drawing b");
+    ASSERT_TRUE(agent.publish(entries, wide(tracked), wide(pub)));
+    EXPECT_EQ(readBytes(pub + L"sub\\b.dwg"), "drawing b");
     EXPECT_TRUE(capture.has(L"\n2 added")) << capture.allUtf8();
 
     capture.messages().clear();
     KvModal::Push(IDYES);
-    ASSERT_TRUE(agent.publish(entries, str(tracked), str(pub)));
+    ASSERT_TRUE(agent.publish(entries, wide(tracked), wide(pub)));
     EXPECT_TRUE(capture.has(L"\n2 not modified")) << capture.allUtf8();
     EXPECT_FALSE(capture.has(L"added") || capture.has(L"updated")) << capture.allUtf8();
 
     // A copy in the publish folder that is newer than the project's stays as it is.
-    put(pub + L"a.dwg", "edited in the publish folder");
+    putBytes(pub + L"a.dwg", "edited in the publish folder");
     setTime(pub + L"a.dwg", -5);
     capture.messages().clear();
     KvModal::Push(IDYES);
-    ASSERT_TRUE(agent.publish(entries, str(tracked), str(pub)));
-    EXPECT_EQ(read(pub + L"a.dwg"), "edited in the publish folder");
+    ASSERT_TRUE(agent.publish(entries, wide(tracked), wide(pub)));
+    EXPECT_EQ(readBytes(pub + L"a.dwg"), "edited in the publish folder");
     EXPECT_TRUE(capture.has(L"1 not copied")) << capture.allUtf8();
 
     // A newer project file over a read-only copy stops with the copy message.
-    put(tracked + L"sub\\b.dwg", "drawing b, revised");
+    putBytes(tracked + L"sub\\b.dwg", "drawing b, revised");
     SetFileAttributesW((pub + L"sub\\b.dwg").c_str(), FILE_ATTRIBUTE_READONLY);
     capture.messages().clear();
     KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.publish(entries, str(tracked), str(pub)));
+    EXPECT_FALSE(agent.publish(entries, wide(tracked), wide(pub)));
     EXPECT_TRUE(capture.has(L"Could not copy ")) << capture.allUtf8();
     SetFileAttributesW((pub + L"sub\\b.dwg").c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // No: nothing is copied.
     KvModal::Push(IDNO);
-    EXPECT_FALSE(agent.publish(entries, str(tracked), str(pub)));
-    EXPECT_EQ(read(pub + L"sub\\b.dwg"), "drawing b");
+    EXPECT_FALSE(agent.publish(entries, wide(tracked), wide(pub)));
+    EXPECT_EQ(readBytes(pub + L"sub\\b.dwg"), "drawing b");
 }
 
 TEST(ResolveNow, TheReportFollowsTheOutcome)

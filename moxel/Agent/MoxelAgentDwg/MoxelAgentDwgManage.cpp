@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace kvsync;
-
 const int kIddProgress = 513;
 
 bool keyDown(int key)
@@ -117,7 +115,7 @@ bool buildLines(const CiSyncCentralDlg& dlg, const ProjectRun& run, CStringArray
     CString suffix = L";" + run.tracked + (run.central.IsEmpty() ? CString() : L";" + run.central);
     lines->SetAt(0, header);
     for (int i = 1; i < lines->GetSize(); i++)
-        lines->SetAt(i, firstField(lines->GetAt(i)) + suffix);
+        lines->SetAt(i, kvsync::firstField(lines->GetAt(i)) + suffix);
     if (!dlg.m_bSelect) {
         CString item = dlg.m_sProjectFolder + (dlg.m_bAllFiles ? L"*" : L"");
         lines->InsertAt(1, item + suffix);
@@ -134,7 +132,7 @@ bool writeProjectFile(const ProjectRun& run, const CStringArray& lines)
     CStringArray out;
     out.Add(lines[0]);
     for (int i = 1; i < lines.GetSize(); i++)
-        out.Add(firstField(lines[i]));
+        out.Add(kvsync::firstField(lines[i]));
     ::mkdir(fngetpbe(run.projectFile, FN_FOLDER), true, run.root, nullptr, false);
     if (ifuwritefile(run.projectFile, out, true))
         return true;
@@ -217,7 +215,7 @@ int syncProject(const CiSyncCentralDlg& dlg, const ProjectRun& run, CStringArray
     int outcome = CiMoxelDwgEngine::sync(*files, copies, true, false, dlg.m_sTracking, lines, nullptr, nullptr);
     if (outcome != 0)
         progress.bar(85);
-    else if (newRepository && ifisdir(run.repository + L".git\\") && !exists(run.projectFile))
+    else if (newRepository && ifisdir(run.repository + L".git\\") && !kvsync::exists(run.projectFile))
         recycle(run.repository);
     return outcome;
 }
@@ -284,7 +282,7 @@ int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
         AfxMessageBox(L"Cannot create cache folder " + run.root, MB_OK);
         return 0;
     }
-    run.fileExisted = exists(run.projectFile);
+    run.fileExisted = kvsync::exists(run.projectFile);
     CStringArray lines, files;
     if (!buildLines(dlg, run, &lines))
         return 0;
