@@ -284,14 +284,29 @@ TEST_F(SyncDesktop, ManageProjectsSwitchesSyncOffAndResetsOnlyTheProject)
     CiMoxelEngine::m_sCommandFile = (plans + L"a.dwg").c_str();
     std::wstring saveText;
     capture.messages().clear();
+    KvModal::ClearRecords();
     run(kManage,
         {manageShown(&dialog), clickWhenEnabled(&dialog, IDC_SYNC_DISABLE),
          [&] {
              saveText = kvtest::windowText(item(dialog, IDC_SYNC_SYNC));
              return saveText == L"Save";
          },
+         [&] {
+             // A click where the disabled project folder edit is does not browse for a folder.
+             HWND edit = item(dialog, IDC_SYNC_PROJECT_FOLDER);
+             EXPECT_FALSE(IsWindowEnabled(edit));
+             RECT r;
+             GetWindowRect(edit, &r);
+             POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+             ScreenToClient(dialog, &p);
+             PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+             PostMessageW(dialog, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+             return true;
+         },
          clickWhenEnabled(&dialog, IDC_SYNC_SYNC)},
         {KvModal::answerShow});
+    for (int i = 0; i < KvModal::GetCount(); i++)
+        EXPECT_NE(u8(KvModal::GetRecord(i).text), "CFolderPickerDialog");
     EXPECT_TRUE(capture.has(L"Project is no longer included in Sync Central.")) << capture.allUtf8();
     EXPECT_NE(kvtest::readFileBytes(projectFile(plans)).find("\tdisabled=true"), std::string::npos);
 
