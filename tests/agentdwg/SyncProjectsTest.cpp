@@ -322,3 +322,34 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
         }
     }
 }
+
+TEST_F(SyncSettings, TrackingSummaryCountsFoldersFilesAndConflicts)
+{
+    kvtest::MessageCapture capture;
+    std::wstring tracked = temp.path() + L"plans\\";
+    CreateDirectoryW(tracked.c_str(), nullptr);
+    CString repo;
+    ASSERT_TRUE(CiDxRepo::kvfolder(&repo, tracked.c_str(), tracked.c_str(), CiDxRepo::dxRepo));
+    CreateDirectoryW(repo, nullptr);
+    CreateDirectoryW(repo + L".git", nullptr);
+    CString t = wide(tracked);
+    putBytes(std::wstring((repo + L".git\\project").GetString()),
+             u8(projectHeader(t, L"", false) + L"\r\n" + t + L"\r\n" + t + L"x.dwg\r\n" + t + L"y.dwg\r\n"));
+
+    CStringArray projects, entries;
+    bool conflicts = false;
+    int folders = 0, files = 0;
+    CString text;
+    ASSERT_TRUE(trackingSummary(&projects, &entries, &conflicts, &folders, &files, &text, false)) << capture.allUtf8();
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(files, 2);
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ(text, t + L"\nAlso tracking 2 selected files");
+
+    putBytes(std::wstring((repo + L".git\\project.conflicts").GetString()), u8(L"R\t" + t + L"x.dwg\t" + t + L"x.dwg\tboth changed\r\n"));
+    folders = files = 0;
+    text.Empty();
+    ASSERT_TRUE(trackingSummary(&projects, &entries, &conflicts, &folders, &files, &text, true));
+    EXPECT_TRUE(conflicts);
+    EXPECT_EQ(text, t + L" (conflicts)\nAlso tracking 2 selected files");
+}

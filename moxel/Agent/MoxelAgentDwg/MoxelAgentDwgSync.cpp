@@ -132,6 +132,9 @@ void syncDlgProgress(int percent, const wchar_t* text)
 bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* conflicts, int* folders, int* files,
                      CString* text, bool conflictsOnly)
 {
+    // The scan appends: lists of an earlier run would count twice.
+    projects->RemoveAll();
+    tracked->RemoveAll();
     if (!CiDxRepo::kvrepos(projects, tracked, nullptr, false, 2, false, false)) {
         PrintMessage(L"Sync Central did not complete.", true, false, true);
         return false;
