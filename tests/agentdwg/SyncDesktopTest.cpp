@@ -24,7 +24,7 @@ namespace {
 
 using kvtest::Driver;
 
-const UINT kSyncCentral = 41434, kManage = 41435;
+const UINT kSyncCentral = 41434, kManage = 41435, kPublish = 41436;
 
 std::string u8(const CString& text)
 {
@@ -343,4 +343,56 @@ TEST_F(SyncDesktop, ManageProjectsSwitchesSyncOffAndResetsOnlyTheProject)
     ASSERT_GE(questions.size(), 2u);
     EXPECT_NE(questions[0].Find(L"Reset local history?"), -1);
     EXPECT_NE(questions[1].Find(CString(anna.root.c_str()) + L" holds 2 projects"), -1) << u8(questions[1]);
+}
+
+TEST_F(SyncDesktop, PublishCopiesAWorksharedProjectIntoItsPublishFolder)
+{
+    kvtest::MessageCapture capture;
+    const std::wstring plans = temp.path() + L"Anna\\plans\\", central = temp.path() + L"central\\plans.git\\",
+                       out = temp.path() + L"released\\";
+    CreateDirectoryW(plans.c_str(), nullptr);
+    ASSERT_TRUE(kvtest::writeFileBytes(plans + L"a.dwg", "a by Anna"));
+    act(anna);
+    CiMoxelEngine::m_sCommandFile = (plans + L"a.dwg").c_str();
+    HWND dialog = nullptr;
+    run(kManage,
+        {manageShown(&dialog),
+         [&] {
+             SetWindowTextW(item(dialog, IDC_SYNC_CENTRAL), central.c_str());
+             return true;
+         },
+         clickWhenEnabled(&dialog, IDC_SYNC_SYNC)},
+        {KvModal::answerShow});
+    ASSERT_TRUE(capture.has(L"Manage Projects sync complete")) << capture.allUtf8();
+
+    // The invitation of that workshare names the publish folder; the user picks the project.
+    CiMoxelDwgEngine::ACCOUNT.workshare = CStringA(CW2A((central + L";plans;" + out + L";Plans").c_str(), CP_UTF8));
+    CiMoxelEngine::m_sCommandFile.Empty();
+    capture.messages().clear();
+    std::wstring line, button;
+    run(kPublish,
+        {manageShown(&dialog), clickWhenEnabled(&dialog, IDC_SYNC_EXISTING),
+         [&] {
+             HWND list = kvtest::findDialog(L"Korvane");
+             if (!list)
+                 return false;
+             HWND box = GetDlgItem(list, 1591);
+             wchar_t text[512] = {};
+             SendMessageW(box, LB_GETTEXT, 0, (LPARAM)text);
+             line = text;
+             SendMessageW(box, LB_SETCURSEL, 0, 0);
+             SendMessageW(list, WM_COMMAND, MAKEWPARAM(1591, LBN_SELCHANGE), (LPARAM)box);
+             kvtest::postClick(GetDlgItem(list, IDOK));
+             return true;
+         },
+         [&] {
+             button = kvtest::windowText(item(dialog, IDC_SYNC_SYNC));
+             return true;
+         },
+         clickWhenEnabled(&dialog, IDC_SYNC_SYNC)},
+        {KvModal::answerShow, KvModal::answerShow, IDYES});
+    EXPECT_EQ(line, plans + L" (workshare) (publish)");
+    EXPECT_EQ(button, L"Publish");
+    EXPECT_EQ(kvtest::readFileBytes(out + L"a.dwg"), "a by Anna") << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"1 added")) << capture.allUtf8();
 }

@@ -349,7 +349,7 @@ void CiSyncCentralDlg::OnExistingProjects()
         return;
     }
     CiMoxelListDlg list(this);
-    CStringArray trackedOf;
+    CStringArray trackedOf, centralOf;
     bool withPublish = false;
     for (int i = 0; i < all.GetSize(); i++) {
         CString path, tracked, central;
@@ -373,6 +373,7 @@ void CiSyncCentralDlg::OnExistingProjects()
         }
         list.m_asItems.Add(withoutSecrets(line));
         trackedOf.Add(tracked);
+        centralOf.Add(central);
     }
     if (m_bPublishMode && !withPublish && !SyncState::publishMessageShown) {
         SyncState::publishMessageShown = true;
@@ -382,9 +383,12 @@ void CiSyncCentralDlg::OnExistingProjects()
     list.m_sPrompt = L"Existing projects:";
     if (list.DoModal() != IDOK || list.m_nSelected < 0)
         return;
+    // The project's central comes along: publish mode finds the workshare's publish folder by it.
     m_bRefreshing = true;
     m_sProjectFolder = trackedOf[list.m_nSelected];
+    m_sCentral = centralOf[list.m_nSelected];
     UpdateData(FALSE);
+    m_sLastProjectText = m_sProjectFolder;
     m_bRefreshing = false;
     projectRefresh();
     m_sInvitationCentral.Empty();
