@@ -15,10 +15,5 @@ bool notBuilt(const wchar_t* what)
 
 void CiMoxelAgentDwgHistoryDlg::destroy(CiMoxelAgentDwg*) {}
 
-bool CiMoxelAgentDwg::command(__int64, const CString&, const CString&, const CString&, const CString&, unsigned __int64, unsigned __int64) { return notBuilt(L"History actions"); }
-bool CiMoxelAgentDwg::resolve(bool, CiMoxelEngine::PFNPROGRESS, CString*) { return notBuilt(L"Conflict resolution"); }
-void CiMoxelAgentDwg::OnSyncCentral() { notBuilt(L"Sync Central"); }
 void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd) { cmd->Enable(TRUE); }
-void CiMoxelAgentDwg::OnSyncPublish() { notBuilt(L"Publish"); }
-void CiMoxelAgentDwg::OnSyncManage() { notBuilt(L"Manage Projects"); }
 void CiMoxelAgentDwg::OnDataHistory() { notBuilt(L"Version history"); }
