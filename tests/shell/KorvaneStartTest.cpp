@@ -94,7 +94,7 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
         const wchar_t* cls;
         HWND found;
     } find{pid, cls, nullptr};
-    for (DWORD waited = 0; waited < ms; waited += 100) {
+    for (DWORD waited = 0; waited <= ms; waited += 100) {
         EnumWindows(
             [](HWND h, LPARAM p) -> BOOL {
                 auto* f = reinterpret_cast<Find*>(p);
@@ -706,6 +706,146 @@ TEST(KorvaneScripts, DocumentsNewOpenAndUseFromAScript)
     start(s, L"/runq \"" + script + L"\"");
     // 11..15 name the step that went wrong; 9 is the end of the script.
     EXPECT_EQ(s.wait(), 9);
+}
+
+
+// ---- Hand-overs from the AutoCAD plug-in ---------------------------------------------------------
+
+struct HandOver {
+    int exit = -99;         // -99: still running at the end
+    bool mainShown = false; // the program's main window was shown
+    int dialogs = 0;        // dialogs of the agent captured and closed
+};
+
+// Runs the program with the plug-in's arguments. A dialog that shows is captured (build\captures\
+// name-N.png) and dismissed with Cancel, as a user who declines would; with quit, the program is
+// ended by Quick Exit once its main window has shown and no dialog came for three seconds.
+HandOver runHandOver(const std::wstring& args, const wchar_t* name, bool quit)
+{
+    HandOver result;
+    Started s;
+    start(s, args);
+    if (!s.ok)
+        return result;
+    int quiet = 0;
+    for (int waited = 0; waited < kExitTimeout; waited += 250) {
+        if (WaitForSingleObject(s.pi.hProcess, 250) == WAIT_OBJECT_0)
+            break;
+        HWND dialog = findWindow(s.pi.dwProcessId, L"#32770", 0);
+        if (dialog) {
+            quiet = 0;
+            Sleep(500); // painted before the capture
+            kvtest::captureWindow(dialog, (std::wstring(name) + L"-" + std::to_wstring(++result.dialogs)).c_str());
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+            continue;
+        }
+        HWND main = findWindow(s.pi.dwProcessId, nullptr, 0);
+        result.mainShown = result.mainShown || main != nullptr;
+        if (quit && main && (quiet += 250) >= 3000) {
+            PostMessageW(main, WM_COMMAND, 40979, 0);
+            quiet = -100000;
+        }
+    }
+    result.exit = s.wait(1000);
+    return result;
+}
+
+// A drawing in the user's profile, as the plug-in names the open drawing.
+std::wstring profileDrawing()
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring drawing = std::wstring(profile) + L"\\kv_handover plan.dxf";
+    CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), drawing.c_str(), FALSE);
+    return drawing;
+}
+
+// The agent's words end the program once the agent's work is done; without the agent the program
+// would start as usual, so an end without the main window shows that the drawing agent took it.
+TEST(KorvaneHandOver, SettingsShareAndPublishGoToTheDrawingAgentAndEnd)
+{
+    const std::wstring drawing = L"\"" + profileDrawing() + L"\"";
+    struct Case {
+        std::wstring args;
+        const wchar_t* name;
+    } cases[] = {
+        {L"/kvset", L"korvane_kvset"},
+        {L"/kvshare " + drawing, L"korvane_kvshare"},
+        {L"/kvpub " + drawing, L"korvane_kvpub"},
+        {L"/kvshare", L"korvane_kvshare_untitled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.args));
+        HandOver run = runHandOver(c.args, c.name, false);
+        EXPECT_NE(run.exit, -99) << "the program ends by itself";
+        EXPECT_FALSE(run.mainShown);
+    }
+}
+
+// The history stays open in the running program: it is shown, and the program ends only when told.
+TEST(KorvaneHandOver, HistoryOpensInTheRunningProgram)
+{
+    const std::wstring drawing = L"\"" + profileDrawing() + L"\"";
+    for (const std::wstring& args : {L"/kvhist " + drawing, std::wstring(L"/kvhist")}) {
+        SCOPED_TRACE(narrow(args));
+        HandOver run = runHandOver(args, L"korvane_kvhist", true);
+        EXPECT_TRUE(run.mainShown);
+        EXPECT_EQ(run.exit, 0);
+    }
+}
+
+
+// Help > About lists the drawing agent; its details name it, its module's version and what it tracks.
+TEST(KorvaneHandOver, AboutListsTheDrawingAgentWithItsDetails)
+{
+    Started s;
+    start(s, L"/about");
+    HWND about = findWindow(s.pi.dwProcessId, L"#32770");
+    ASSERT_NE(about, nullptr);
+    HWND list = GetDlgItem(about, 1262);
+    ASSERT_NE(list, nullptr);
+    std::wstring lines;
+    for (int i = 0, n = int(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < n; i++) {
+        wchar_t line[512] = L"";
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 512)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        lines += std::wstring(line) + L"\n";
+        if (wcsstr(line, L"Drawing - Drawing agent"))
+            SendMessageW(list, LB_SETCURSEL, i, 0);
+    }
+    EXPECT_NE(lines.find(L"Drawing - Drawing agent"), std::wstring::npos) << narrow(lines);
+    PostMessageW(about, WM_COMMAND, 41156, 0); // "Project tracking..."
+    HWND details = nullptr;
+    for (int i = 0; i < 100 && !details; i++) {
+        Sleep(100);
+        struct Find {
+            DWORD pid;
+            HWND about, found;
+        } find{s.pi.dwProcessId, about, nullptr};
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+                auto* f = reinterpret_cast<Find*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                wchar_t name[64];
+                GetClassNameW(h, name, 64);
+                if (owner == f->pid && h != f->about && IsWindowVisible(h) && wcscmp(name, L"#32770") == 0)
+                    f->found = h;
+                return f->found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&find));
+        details = find.found;
+    }
+    ASSERT_NE(details, nullptr);
+    const std::wstring text = kvtest::childTexts(details);
+    for (const wchar_t* part : {L"Drawing - Drawing agent.", L"Version:\t3.2.", L"Tracking:"})
+        EXPECT_NE(text.find(part), std::wstring::npos) << narrow(part) << " in " << narrow(text);
+    kvtest::captureWindow(details, L"korvane_about_drawing_agent");
+    PostMessageW(details, WM_COMMAND, IDOK, 0);
+    Sleep(500);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(s.wait(), 0);
 }
 
 } // namespace
