@@ -15,10 +15,6 @@ bool notBuilt(const wchar_t* what)
 
 void CiMoxelAgentDwgHistoryDlg::destroy(CiMoxelAgentDwg*) {}
 
-bool CiMoxelAgentDwg::DataLoad(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Loading a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, CStringArray*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
 bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl*, IRbl*, IRbl*, bool, CStringArray*) { return notBuilt(L"Audit"); }
 bool CiMoxelAgentDwg::DataHandles(CDocument*, IRbl*, IRbl*, IRbl*, unsigned, CStringArray*, bool*, const CArray<long, long>&) { return notBuilt(L"Object ID operations"); }
 bool CiMoxelAgentDwg::DataInsert(CDocument*, IRbl*, IRbl*, IRbl*, const wchar_t*, bool) { return notBuilt(L"Insert entity"); }
