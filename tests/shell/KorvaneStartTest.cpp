@@ -717,8 +717,8 @@ struct HandOver {
     int dialogs = 0;        // dialogs of the agent captured and closed
 };
 
-// Runs the program with the plug-in's arguments. A dialog that shows is captured (build\captures\
-// name-N.png) and dismissed with Cancel, as a user who declines would; with quit, the program is
+// Runs the program with the plug-in's arguments. A dialog that shows is captured (as name-N under
+// build/captures) and dismissed with Cancel, as a user who declines would; with quit, the program is
 // ended by Quick Exit once its main window has shown and no dialog came for three seconds.
 HandOver runHandOver(const std::wstring& args, const wchar_t* name, bool quit)
 {
@@ -728,7 +728,7 @@ HandOver runHandOver(const std::wstring& args, const wchar_t* name, bool quit)
     if (!s.ok)
         return result;
     int quiet = 0;
-    for (int waited = 0; waited < kExitTimeout; waited += 250) {
+    for (DWORD waited = 0; waited < kExitTimeout; waited += 250) {
         if (WaitForSingleObject(s.pi.hProcess, 250) == WAIT_OBJECT_0)
             break;
         HWND dialog = findWindow(s.pi.dwProcessId, L"#32770", 0);
