@@ -6,6 +6,7 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
+#include "DxfFileAgent.h"
 #include "QSScriptViewBaseIds.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -46,13 +47,14 @@ void forgetEarlierRuns()
 
 // Where the program's ribbon shows a category's tab and, with that category active, a button: the test
 // lays out the program's own ribbon resource with the framework's ribbon, which places every element
-// the same way. The context categories (DRAWING, PATCH) are hidden there as the program hides them.
+// the same way. The context categories (DRAWING, PATCH) are hidden there but for those the program
+// shows at that moment.
 struct RibbonPlace {
     RECT tab{};
     RECT button{};
 };
 
-RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
+RibbonPlace ribbonPlace(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts)
 {
     CWnd host;
     RibbonPlace found;
@@ -76,6 +78,10 @@ RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
                 wanted = c;
         }
         twin.HideAllContextCategories();
+        for (int i = 0; i < twin.GetCategoryCount(); i++)
+            for (const wchar_t* shown : shownContexts)
+                if (_wcsicmp(twin.GetCategory(i)->GetName(), shown) == 0)
+                    twin.ShowContextCategories(twin.GetCategory(i)->GetContextID());
         if (wanted)
             twin.SetActiveCategory(wanted);
         else
@@ -274,7 +280,8 @@ protected:
     // File > New Document by its keys (Ctrl+Shift+N) or its ribbon button.
     void newBasicScript(const std::wstring& expectedTitle, bool fromRibbon);
     void newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon);
-    void clickRibbon(const wchar_t* category, UINT id);
+    // shownContexts: the context categories (DRAWING, PATCH) the program shows at that moment.
+    void clickRibbon(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts = {});
     void runMainFromMacros();
 };
 
@@ -304,11 +311,11 @@ void FirstSteps::newDocument(const std::wstring& type, const std::wstring& expec
 
 // A button of the program's ribbon: its category's tab clicked first, then the button at its left
 // part (the arrow of a button with a menu opens the menu).
-void FirstSteps::clickRibbon(const wchar_t* category, UINT id)
+void FirstSteps::clickRibbon(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts)
 {
     HWND ribbon = GetDlgItem(app.main, AFX_IDW_RIBBON_BAR);
     ASSERT_NE(ribbon, nullptr);
-    const RibbonPlace place = ribbonPlace(category, id);
+    const RibbonPlace place = ribbonPlace(category, id, shownContexts);
     ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
     ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
     e2e::clickClientRect(ribbon, place.tab);
@@ -532,6 +539,76 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     menuKeys(L"fx");
     EXPECT_EQ(app.exitCode(), 0);
     DeleteFileW(grid.c_str());
+}
+
+
+// A drawing opened through File > Open (a shared sample DXF, read by the drawing agent), a cell typed
+// into and written back with Data > Write (the agent's question answered Yes); then a patch of two
+// versions of a plan opened and merged into a grid with the PATCH tab's Merge.
+TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
+{
+    forgetEarlierRuns();
+    const std::wstring drawing = profileFile(L"e2e_drawing.dxf");
+    ASSERT_TRUE(CopyFileW((kvtest::samplesFolder() + L"ezdxf\\examples_dxf\\text.dxf").c_str(), drawing.c_str(), FALSE));
+    SetFileAttributesW(drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::wstring base = profileFile(L"e2e_plan-A.dxf"), edited = profileFile(L"e2e_plan-B.dxf"),
+                       patch = profileFile(L"e2e_plan.dwp");
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), base.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf").c_str(), edited.c_str(), FALSE));
+    {
+        IRbl rows, columns;
+        ASSERT_TRUE(DxfFileAgent::writePatch(base.c_str(), edited.c_str(), patch.c_str(), &rows, &columns));
+    }
+    const std::string before = kvtest::readFileBytes(drawing);
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+
+    e2e::chord({VK_CONTROL, 'O'});
+    HWND box = dialog(L"Open");
+    ASSERT_NE(box, nullptr) << "no open dialog";
+    type(drawing + L"\r");
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) << narrow(title());
+    HWND cells = e2e::findChildById(app.main, 3301);
+    ASSERT_NE(cells, nullptr) << "no grid window";
+    capture(L"drawing-open");
+
+    RECT r{};
+    GetClientRect(cells, &r);
+    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    type(L"e2e\r");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
+    e2e::chord({VK_ESCAPE});
+    capture(L"drawing-edited");
+
+    menuKeys(L"dw");
+    answer(L"&Yes", L"drawing-confirm");
+    EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
+        << "the drawing was not written";
+    EXPECT_NE(before, kvtest::readFileBytes(drawing));
+    capture(L"drawing-written");
+
+    // The patch opens as a text document; Merge puts the merged drawing into a new grid.
+    focusMain();
+    e2e::chord({VK_CONTROL, 'O'});
+    box = dialog(L"Open");
+    ASSERT_NE(box, nullptr) << "no open dialog";
+    type(patch + L"\r");
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); })) << narrow(title());
+    capture(L"patch-open");
+    clickRibbon(L"PATCH", 41424, {L"DRAWING", L"PATCH"});
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_plan-merged"); }, 60000)) << narrow(title());
+    EXPECT_FALSE(resultsHave(L"Cannot merge")) << "the drawing agent was not reached";
+    capture(L"patch-merged");
+
+    // Everything is written or merged unmodified: the program ends without asking; a question that
+    // does come is answered No.
+    menuKeys(L"fx");
+    if (app.exitCode(5000) == -99)
+        answer(L"&No", L"drawing-exit-question");
+    EXPECT_EQ(app.exitCode(), 0);
+    for (const std::wstring& file : {drawing, base, edited, patch})
+        DeleteFileW(file.c_str());
 }
 
 } // namespace
