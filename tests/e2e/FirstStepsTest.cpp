@@ -179,20 +179,22 @@ protected:
             reinterpret_cast<LPARAM>(&found));
         return found;
     }
-    // Whether a line of the Results page contains `part`.
-    bool resultsHave(const std::wstring& part) const
+    // The lines of the Results page, one a line.
+    std::wstring resultsText() const
     {
         HWND list = results();
+        std::wstring all;
         const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
         for (int i = 0; i < n; i++) {
             wchar_t line[1024] = {};
             if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
                 SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-            if (std::wstring(line).find(part) != std::wstring::npos)
-                return true;
+            all += std::wstring(line) + L"\n";
         }
-        return false;
+        return all;
     }
+    // Whether a line of the Results page contains `part`.
+    bool resultsHave(const std::wstring& part) const { return resultsText().find(part) != std::wstring::npos; }
 
     // Clicks the list line that reads `text` in a list box of another process.
     void clickLine(HWND list, const std::wstring& text)
@@ -568,7 +570,13 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     HWND box = dialog(L"Open");
     ASSERT_NE(box, nullptr) << "no open dialog";
     type(drawing + L"\r");
-    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) << narrow(title());
+    if (!waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) {
+        capture(L"drawing-not-open");
+        std::wstring shown;
+        for (HWND h : e2e::topWindows(app.pid()))
+            shown += windowText(h) + L": " + kvtest::childTexts(h).substr(0, 400) + L"\n";
+        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shown);
+    }
     HWND cells = e2e::findChildById(app.main, 3301);
     ASSERT_NE(cells, nullptr) << "no grid window";
     capture(L"drawing-open");

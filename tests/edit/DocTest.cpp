@@ -715,11 +715,13 @@ struct DrawingAgentFixture : PatchFixture {
     std::wstring sourceA() override { return versions() + L"A.dxf"; }
     std::wstring sourceB() override { return versions() + L"move.dxf"; }
 
-    // Validation keeps its check in the local cache, which the program's settings name.
+    // Validation keeps its check in the local repository root ("...\\KV\\"), which the program's
+    // settings name.
     void SetUp() override
     {
         PatchFixture::SetUp();
-        CiMoxelDwgEngine::sKvLocalCache = (folder / L"cache\\").c_str();
+        CreateDirectoryW((folder / L"KV").c_str(), nullptr);
+        CiMoxelDwgEngine::sKvLocalCache = (folder / L"KV\\").c_str();
     }
     void TearDown() override
     {

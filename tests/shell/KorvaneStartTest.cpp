@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildTexts.h"
+#include "DxfFileAgent.h"
 #include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -846,6 +847,40 @@ TEST(KorvaneHandOver, AboutListsTheDrawingAgentWithItsDetails)
     Sleep(500);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(s.wait(), 0);
+}
+
+
+// The plug-in's merge in the program: the drawing opens through the drawing agent and the patch
+// merges into a new "-merged" grid.
+TEST(KorvaneHandOver, MergeOpensTheDrawingAndMergesThePatchIntoANewGrid)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring folder = std::wstring(profile) + L"\\", a = folder + L"kv_kvm_plan-A.dxf",
+                       b = folder + L"kv_kvm_plan-B.dxf", patch = folder + L"kv_kvm_plan.dwp";
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), a.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf").c_str(), b.c_str(), FALSE));
+    {
+        IRbl rows, columns;
+        ASSERT_TRUE(DxfFileAgent::writePatch(a.c_str(), b.c_str(), patch.c_str(), &rows, &columns));
+    }
+    Started s;
+    start(s, L"\"" + a + L"\" /kvm \"" + patch + L"\"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    std::wstring title;
+    for (int waited = 0; waited < 60000 && title.find(L"kv_kvm_plan-A-merged") == std::wstring::npos; waited += 250) {
+        Sleep(250);
+        wchar_t text[512] = L"";
+        GetWindowTextW(main, text, 512);
+        title = text;
+    }
+    EXPECT_NE(title.find(L"kv_kvm_plan-A-merged"), std::wstring::npos) << narrow(title);
+    kvtest::captureWindow(main, L"korvane_kvm");
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+    for (const std::wstring& file : {a, b, patch})
+        DeleteFileW(file.c_str());
 }
 
 } // namespace
