@@ -256,6 +256,38 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
     }
 
+    // Ctrl+O, and the path typed into the open dialog; with fileType, that entry of the dialog's file
+    // types is picked first (the entry decides which document or agent opens the file).
+    void openFile(const std::wstring& path, const std::wstring& fileType = L"")
+    {
+        e2e::chord({VK_CONTROL, 'O'});
+        HWND box = dialog(L"Open");
+        ASSERT_NE(box, nullptr) << "no open dialog";
+        if (!fileType.empty()) {
+            HWND types = GetDlgItem(box, 0x470), name = GetDlgItem(box, 0x47C);
+            if (!name)
+                name = GetDlgItem(box, 0x480);
+            ASSERT_TRUE(types && name) << narrow(kvtest::childTexts(box));
+            e2e::clickWindow(types);
+            HWND list = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (HWND h : e2e::topWindows(app.pid())) {
+                    wchar_t cls[32];
+                    GetClassNameW(h, cls, 32);
+                    if (_wcsicmp(cls, L"ComboLBox") == 0)
+                        list = h;
+                }
+                return list != nullptr;
+            }, 5000)) << "the file types do not drop down";
+            clickLine(list, fileType);
+            captureBox(box, L"open-file-type");
+            e2e::clickWindow(name);
+            e2e::chord({VK_HOME});
+            e2e::chord({VK_SHIFT, VK_END});
+        }
+        type(path + L"\r");
+    }
+
     // The file dialog of a first save: the name typed over the proposed one, then Return.
     void saveAs(const std::wstring& path)
     {
@@ -475,10 +507,7 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();
 
-    e2e::chord({VK_CONTROL, 'O'});
-    HWND box = dialog(L"Open");
-    ASSERT_NE(box, nullptr) << "no open dialog";
-    type(grid + L"\r");
+    openFile(grid);
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_grid"); })) << narrow(title());
     HWND cells = e2e::findChildById(app.main, 3301);
     ASSERT_NE(cells, nullptr) << "no grid window";
@@ -566,10 +595,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();
 
-    e2e::chord({VK_CONTROL, 'O'});
-    HWND box = dialog(L"Open");
-    ASSERT_NE(box, nullptr) << "no open dialog";
-    type(drawing + L"\r");
+    openFile(drawing, L"Drawing - AutoCAD DXF (*.dxf)");
     if (!waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) {
         capture(L"drawing-not-open");
         std::wstring shown;
@@ -598,10 +624,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
 
     // The patch opens as a text document; Merge puts the merged drawing into a new grid.
     focusMain();
-    e2e::chord({VK_CONTROL, 'O'});
-    box = dialog(L"Open");
-    ASSERT_NE(box, nullptr) << "no open dialog";
-    type(patch + L"\r");
+    openFile(patch);
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); })) << narrow(title());
     capture(L"patch-open");
     clickRibbon(L"PATCH", 41424, {L"DRAWING", L"PATCH"});

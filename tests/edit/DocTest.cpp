@@ -715,19 +715,23 @@ struct DrawingAgentFixture : PatchFixture {
     std::wstring sourceA() override { return versions() + L"A.dxf"; }
     std::wstring sourceB() override { return versions() + L"move.dxf"; }
 
-    // Validation keeps its check in the local repository root ("...\\KV\\"), which the program's
-    // settings name.
+    // Validation reads the written drawing back in AutoCAD's console (the stand-in) and keeps its
+    // check in the local repository root ("...\\KV\\"), both named by the program's settings.
     void SetUp() override
     {
         PatchFixture::SetUp();
         CreateDirectoryW((folder / L"KV").c_str(), nullptr);
         CiMoxelDwgEngine::sKvLocalCache = (folder / L"KV\\").c_str();
+        savedConsole = CiMoxelDwgEngine::sAcCoreExe;
+        CiMoxelDwgEngine::sAcCoreExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\accoreconsole.exe").c_str();
     }
     void TearDown() override
     {
         PatchFixture::TearDown();
         CiMoxelDwgEngine::sKvLocalCache.Empty();
+        CiMoxelDwgEngine::sAcCoreExe = savedConsole;
     }
+    CString savedConsole;
 };
 
 TEST_F(DrawingAgentFixture, MergeAndValidateWriteThroughTheAgentAndRebaseMakesAMergePatch)

@@ -87,14 +87,15 @@ void start(Started& s, const std::wstring& args)
 }
 
 // The first visible top-level window of the process whose class is cls (null: its main window),
-// waiting for it.
-HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
+// other than except, waiting for it.
+HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = nullptr)
 {
     struct Find {
         DWORD pid;
         const wchar_t* cls;
+        HWND except;
         HWND found;
-    } find{pid, cls, nullptr};
+    } find{pid, cls, except, nullptr};
     for (DWORD waited = 0; waited <= ms; waited += 100) {
         EnumWindows(
             [](HWND h, LPARAM p) -> BOOL {
@@ -106,7 +107,8 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
                 // Without a class: the program's own window, captioned and unowned; a ribbon tip
                 // shown under a resting pointer is a visible top-level window too.
                 const bool mainLike = !GetWindow(h, GW_OWNER) && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
-                if (owner == f->pid && IsWindowVisible(h) && (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
+                if (owner == f->pid && h != f->except && IsWindowVisible(h) &&
+                    (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
                     f->found = h;
                     return FALSE;
                 }
@@ -817,27 +819,7 @@ TEST(KorvaneHandOver, AboutListsTheDrawingAgentWithItsDetails)
     }
     EXPECT_NE(lines.find(L"Drawing - Drawing agent"), std::wstring::npos) << narrow(lines);
     PostMessageW(about, WM_COMMAND, 41156, 0); // "Project tracking..."
-    HWND details = nullptr;
-    for (int i = 0; i < 100 && !details; i++) {
-        Sleep(100);
-        struct Find {
-            DWORD pid;
-            HWND about, found;
-        } find{s.pi.dwProcessId, about, nullptr};
-        EnumWindows(
-            [](HWND h, LPARAM p) -> BOOL {
-                auto* f = reinterpret_cast<Find*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(h, &owner);
-                wchar_t name[64];
-                GetClassNameW(h, name, 64);
-                if (owner == f->pid && h != f->about && IsWindowVisible(h) && wcscmp(name, L"#32770") == 0)
-                    f->found = h;
-                return f->found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&find));
-        details = find.found;
-    }
+    HWND details = findWindow(s.pi.dwProcessId, L"#32770", 10000, about);
     ASSERT_NE(details, nullptr);
     const std::wstring text = kvtest::childTexts(details);
     for (const wchar_t* part : {L"Drawing - Drawing agent.", L"Version:\t3.2.", L"Tracking:"})
