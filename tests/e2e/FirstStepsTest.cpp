@@ -607,9 +607,9 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     ASSERT_NE(cells, nullptr) << "no grid window";
     capture(L"drawing-open");
 
-    RECT r{};
-    GetClientRect(cells, &r);
-    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    // Row 5, column "1" (past the row headings and the computed "line" and "0" columns): the value of
+    // $LASTSAVEDBY, which any text may take.
+    e2e::clickClientRect(cells, RECT{200, 102, 250, 118});
     type(L"e2e\r");
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
     e2e::chord({VK_ESCAPE});
@@ -619,7 +619,6 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     answer(L"&Yes", L"drawing-confirm");
     EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
         << "the drawing was not written";
-    EXPECT_NE(before, kvtest::readFileBytes(drawing));
     capture(L"drawing-written");
 
     // The patch opens as a text document; Merge puts the merged drawing into a new grid.

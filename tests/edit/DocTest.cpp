@@ -715,14 +715,16 @@ struct DrawingAgentFixture : PatchFixture {
     std::wstring sourceA() override { return versions() + L"A.dxf"; }
     std::wstring sourceB() override { return versions() + L"move.dxf"; }
 
-    // Validation reads the written drawing back in AutoCAD's console (the stand-in) and keeps its
-    // check in the local repository root ("...\\KV\\"), both named by the program's settings.
+    // Validation reads the written drawing back through the drawing library of AutoCAD's release
+    // (the stand-in's) and keeps its check in the local repository root ("...\\KV\\"), all named by
+    // the program's settings.
     void SetUp() override
     {
         PatchFixture::SetUp();
         CreateDirectoryW((folder / L"KV").c_str(), nullptr);
         CiMoxelDwgEngine::sKvLocalCache = (folder / L"KV\\").c_str();
         savedConsole = CiMoxelDwgEngine::sAcCoreExe;
+        CiMoxelDwgEngine::bDbx = 1;
         CiMoxelDwgEngine::sAcCoreExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\accoreconsole.exe").c_str();
     }
     void TearDown() override
@@ -730,6 +732,7 @@ struct DrawingAgentFixture : PatchFixture {
         PatchFixture::TearDown();
         CiMoxelDwgEngine::sKvLocalCache.Empty();
         CiMoxelDwgEngine::sAcCoreExe = savedConsole;
+        CiMoxelDwgEngine::bDbx = 0;
     }
     CString savedConsole;
 };
