@@ -615,7 +615,9 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     e2e::chord({VK_ESCAPE});
     capture(L"drawing-edited");
 
-    menuKeys(L"dw");
+    // Data > Write Data by its key (Ctrl+W): its menu letter W is also that of Reload Rows above it.
+    focusMain();
+    e2e::chord({VK_CONTROL, 'W'});
     answer(L"&Yes", L"drawing-confirm");
     EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
         << "the drawing was not written";
