@@ -193,6 +193,14 @@ protected:
         }
         return all;
     }
+    // The program's top-level windows with the texts of their children, for a failed step.
+    std::wstring shownWindows() const
+    {
+        std::wstring shown;
+        for (HWND h : e2e::topWindows(app.pid()))
+            shown += windowText(h) + L": " + kvtest::childTexts(h).substr(0, 400) + L"\n";
+        return shown;
+    }
     // Whether a line of the Results page contains `part`.
     bool resultsHave(const std::wstring& part) const { return resultsText().find(part) != std::wstring::npos; }
 
@@ -250,7 +258,8 @@ protected:
                 if (h != app.main && e2e::findChild(h, L"Button", button))
                     box = h;
             return box != nullptr;
-        })) << "no question with " << narrow(button);
+        })) << "no question with " << narrow(button) << "; shown: " << narrow(shownWindows()) << "\n"
+            << narrow(resultsText());
         captureBox(box, step);
         clickButton(box, button);
         EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
@@ -262,7 +271,7 @@ protected:
     {
         e2e::chord({VK_CONTROL, 'O'});
         HWND box = dialog(L"Open");
-        ASSERT_NE(box, nullptr) << "no open dialog";
+        ASSERT_NE(box, nullptr) << "no open dialog; shown: " << narrow(shownWindows());
         if (!fileType.empty()) {
             HWND types = GetDlgItem(box, 0x470), name = GetDlgItem(box, 0x47C);
             if (!name)
@@ -598,10 +607,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     openFile(drawing, L"Drawing - AutoCAD DXF (*.dxf)");
     if (!waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) {
         capture(L"drawing-not-open");
-        std::wstring shown;
-        for (HWND h : e2e::topWindows(app.pid()))
-            shown += windowText(h) + L": " + kvtest::childTexts(h).substr(0, 400) + L"\n";
-        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shown);
+        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shownWindows());
     }
     HWND cells = e2e::findChildById(app.main, 3301);
     ASSERT_NE(cells, nullptr) << "no grid window";
@@ -615,13 +621,18 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     e2e::chord({VK_ESCAPE});
     capture(L"drawing-edited");
 
-    // Data > Write Data by its key (Ctrl+W): its menu letter W is also that of Reload Rows above it.
+    // Data > Write Data by its key (Ctrl+W; its menu letter W is also that of Reload Rows above it):
+    // the DXF is written and then shown, here where no AutoCAD is set up, with a box saying so.
     focusMain();
     e2e::chord({VK_CONTROL, 'W'});
-    answer(L"&Yes", L"drawing-confirm");
     EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
-        << "the drawing was not written";
+        << "the drawing was not written: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
     capture(L"drawing-written");
+    for (HWND h : e2e::topWindows(app.pid()))
+        if (h != app.main && e2e::findChild(h, L"Button", L"OK")) {
+            captureBox(h, L"drawing-shown");
+            clickButton(h, L"OK");
+        }
 
     // The patch opens as a text document; Merge puts the merged drawing into a new grid.
     focusMain();
