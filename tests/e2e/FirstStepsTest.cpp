@@ -636,7 +636,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
 
     // The patch opens as a text document; Merge puts the merged drawing into a new grid.
     focusMain();
-    openFile(patch);
+    openFile(patch, L"Drawing patch (*.dwp)");
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); })) << narrow(title());
     capture(L"patch-open");
     clickRibbon(L"PATCH", 41424, {L"DRAWING", L"PATCH"});
