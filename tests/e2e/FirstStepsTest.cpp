@@ -265,6 +265,24 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
     }
 
+    // Clicks a combo box and answers its dropped-down list (a top-level window of the program), or
+    // null when none drops down.
+    HWND dropDown(HWND combo)
+    {
+        e2e::clickWindow(combo);
+        HWND list = nullptr;
+        waitFor([&] {
+            for (HWND h : e2e::topWindows(app.pid())) {
+                wchar_t cls[32];
+                GetClassNameW(h, cls, 32);
+                if (_wcsicmp(cls, L"ComboLBox") == 0)
+                    list = h;
+            }
+            return list != nullptr;
+        }, 5000);
+        return list;
+    }
+
     // Ctrl+O, and the path typed into the open dialog; with fileType, that entry of the dialog's file
     // types is picked first (the entry decides which document or agent opens the file).
     void openFile(const std::wstring& path, const std::wstring& fileType = L"")
@@ -277,17 +295,8 @@ protected:
             if (!name)
                 name = GetDlgItem(box, 0x480);
             ASSERT_TRUE(types && name) << narrow(kvtest::childTexts(box));
-            e2e::clickWindow(types);
-            HWND list = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                for (HWND h : e2e::topWindows(app.pid())) {
-                    wchar_t cls[32];
-                    GetClassNameW(h, cls, 32);
-                    if (_wcsicmp(cls, L"ComboLBox") == 0)
-                        list = h;
-                }
-                return list != nullptr;
-            }, 5000)) << "the file types do not drop down";
+            HWND list = dropDown(types);
+            ASSERT_NE(list, nullptr) << "the file types do not drop down";
             clickLine(list, fileType);
             captureBox(box, L"open-file-type");
             e2e::clickWindow(name);
@@ -420,17 +429,8 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     {
         HWND object = e2e::findChildById(app.main, 28273);
         ASSERT_NE(object, nullptr) << "no Object list";
-        e2e::clickWindow(object);
-        HWND dropped = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            for (HWND h : e2e::topWindows(app.pid())) {
-                wchar_t cls[32];
-                GetClassNameW(h, cls, 32);
-                if (_wcsicmp(cls, L"ComboLBox") == 0)
-                    dropped = h;
-            }
-            return dropped != nullptr;
-        }, 5000)) << "the Object list did not drop down";
+        HWND dropped = dropDown(object);
+        EXPECT_NE(dropped, nullptr) << "the Object list did not drop down";
         capture(L"object-list");
         e2e::chord({VK_ESCAPE});
         // Back to the editor, as a user's click in the text.
