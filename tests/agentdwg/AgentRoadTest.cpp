@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CiCommandTracker.h"
+#include "CiDxRepo.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -71,7 +72,7 @@ struct RoadState {
     }
 };
 
-struct Grid {
+struct RoadGrid {
     IRbl rows, columns;
 };
 
@@ -84,7 +85,7 @@ int columnOf(IRbl& columns, const wchar_t* name)
 }
 
 // The text (group 1) of the first TEXT object, or with a value sets it.
-CString firstText(Grid& g, const wchar_t* value = nullptr)
+CString firstText(RoadGrid& g, const wchar_t* value = nullptr)
 {
     const int type = columnOf(g.columns, L"5020"), text = columnOf(g.columns, L"1");
     if (type < 0 || text < 0)
@@ -103,7 +104,7 @@ CString firstText(Grid& g, const wchar_t* value = nullptr)
     return L"<no TEXT>";
 }
 
-bool load(CiMoxelAgentDwg& agent, IRbl& links, Grid* g, CDocument* doc = nullptr)
+bool load(CiMoxelAgentDwg& agent, IRbl& links, RoadGrid* g, CDocument* doc = nullptr)
 {
     return agent.DataLoad(doc, &links, &g->rows, &g->columns);
 }
@@ -136,9 +137,12 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     SavedDoc doc(temp / L"plan.kvg");
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(L"plan.dxf");
-    Grid g;
+    RoadGrid g;
     g.columns.append(IRb(L"stale column"));
+    CiDxRepo::m_nIDhsdwg = 0x7777; // an earlier drawing export's seed
     ASSERT_TRUE(load(agent, links, &g, &doc)) << capture.allUtf8();
+    EXPECT_EQ(CiDxRepo::m_nIDhsdwg, 0x7777u);
+    CiDxRepo::m_nIDhsdwg = 0;
     EXPECT_EQ(CiMoxelAgentDwg::m_sCurrentFile, CString((temp / L"plan.dxf").c_str()));
     EXPECT_EQ(firstText(g), kCyrillicText);
     EXPECT_GT(columnOf(g.columns, L"5020"), 0) << "the stale column list was emptied first";
@@ -146,6 +150,7 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     EXPECT_EQ(linkText(links, 2), L"plan.dxf");
     EXPECT_EQ(linkText(links, 4), L"<absent>");
     EXPECT_NE(linkText(links, 5), L"<absent>");
+    EXPECT_EQ(linkText(links, 6), L"<absent>") << "no other drawing's seed";
 }
 
 TEST(AgentRoad, LoadRefusals)
@@ -176,7 +181,7 @@ TEST(AgentRoad, LoadRefusals)
         MessageCapture capture;
         CiMoxelEngine::m_fUpdateType = c.mode;
         IRbl links = linkTo(c.drawing, c.templ);
-        Grid g;
+        RoadGrid g;
         EXPECT_FALSE(load(agent, links, &g)) << c.name;
         if (c.message) {
             EXPECT_TRUE(capture.hasPrefix(c.message)) << c.name << ": " << capture.allUtf8();
@@ -185,7 +190,7 @@ TEST(AgentRoad, LoadRefusals)
         }
         EXPECT_EQ(linkText(links, 2), CString(c.drawing.c_str())) << c.name << ": link kept";
     }
-    Grid g;
+    RoadGrid g;
     IRbl links = linkTo(temp / L"a.dxf");
     EXPECT_FALSE(agent.DataLoad(nullptr, &links, &g.rows, nullptr));
     EXPECT_FALSE(agent.DataLoad(nullptr, nullptr, &g.rows, &g.columns));
@@ -201,7 +206,7 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     const std::string original = kvtest::readFileBytes(dxf);
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
 
     // Declined: nothing is written.
@@ -228,7 +233,7 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(capture.hasPrefix(created)) << capture.allUtf8();
 
     // Read back through the agent; a second write keeps the first backup.
-    Grid back;
+    RoadGrid back;
     IRbl again = linkTo(dxf);
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     ASSERT_TRUE(load(agent, again, &back));
@@ -241,46 +246,42 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\n3\r\n100\r\n"));
 }
 
-TEST(AgentRoad, AWriteThatCannotBeEncodedLeavesTheOldDxf)
+TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
 {
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1251_R2004.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    firstText(g, L"\u5bf8\u6cd5"); // no code page 1251 character
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
-}
-
-TEST(AgentRoad, AFailedCreateLeavesTheOldDxf)
-{
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    // The new file cannot be made where it is written first.
-    ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_TRUE(capture.hasPrefix((L"Cannot open " + dxf).c_str())) << capture.allUtf8();
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
+    const struct {
+        const char* name;
+        const wchar_t* fixture;
+        const wchar_t* text;
+        bool blocked; // the new file cannot be made where it is written first
+        const wchar_t* message;
+    } cases[] = {
+        {"a text the code page cannot hold", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\u6cd5", false, nullptr},
+        {"the new file cannot be created", L"text_ANSI_1252_R2000.dxf", L"edited", true, L"Cannot open "},
+    };
+    for (const auto& c : cases) {
+        RoadState state;
+        MessageCapture capture;
+        kvtest::TempFolder temp;
+        const std::wstring dxf = temp / L"walls.dxf";
+        ASSERT_TRUE(CopyFileW(fixture(c.fixture).c_str(), dxf.c_str(), FALSE));
+        const std::string original = kvtest::readFileBytes(dxf);
+        CiMoxelAgentDwg agent;
+        IRbl links = linkTo(dxf);
+        RoadGrid g;
+        ASSERT_TRUE(load(agent, links, &g)) << c.name;
+        firstText(g, c.text);
+        if (c.blocked) {
+            ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
+        }
+        CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+        KvModal::Push(IDYES);
+        EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(capture.hasPrefix((c.message + dxf).c_str())) << c.name << ": " << capture.allUtf8();
+        }
+        EXPECT_EQ(kvtest::readFileBytes(dxf), original) << c.name;
+        EXPECT_FALSE(fileExists(temp / L"walls.dx.bak")) << c.name;
+    }
 }
 
 TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
@@ -293,7 +294,7 @@ TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
     ASSERT_TRUE(CopyFileW(dxf.c_str(), templ.c_str(), FALSE));
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf, templ, L"ENTITIES");
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
     firstText(g, L"edited");
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
@@ -301,7 +302,7 @@ TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
     ASSERT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
 
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
-    Grid whole;
+    RoadGrid whole;
     IRbl back = linkTo(dxf);
     ASSERT_TRUE(load(agent, back, &whole)) << capture.allUtf8();
     EXPECT_TRUE(CiMoxelAgentDwg::m_bComplete);
@@ -318,7 +319,7 @@ TEST(AgentRoad, ViewWithoutANameWritesKvViewInTheDocumentsFolder)
     ASSERT_TRUE(CopyFileW(fixture(L"text_utf8_R2018.dxf").c_str(), dxf.c_str(), FALSE));
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(dxf);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g));
     CiMoxelDwgEngine::sDocDefaultPath = temp.path().c_str();
     IRbl unnamed = linkTo(L"");
@@ -342,7 +343,7 @@ TEST(AgentRoad, WriteRefusals)
     CiMoxelAgentDwg agent;
     CiMoxelDwgEngine::sKvCentrals = L"\\CloudDrive\\";
     IRbl cloud = linkTo(temp / L"CloudDrive\\plan.dwg");
-    Grid g;
+    RoadGrid g;
     g.rows.append(IRb(L"row"));
     g.columns.append(IRb(L"column"));
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
@@ -363,7 +364,7 @@ TEST(AgentRoad, ComparisonCommandsSetThePatchBitsOnce)
     MessageCapture capture;
     CiMoxelAgentDwg agent;
     CStringArray lines;
-    Grid g;
+    RoadGrid g;
     IRbl links = linkTo(L"");
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eChangeScript;
     const struct {
@@ -425,7 +426,7 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
 
     CiMoxelAgentDwg agent;
     IRbl links = linkTo(drawing);
-    Grid g;
+    RoadGrid g;
     ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
     const CString snapshot = linkText(links, 4);
     EXPECT_EQ(linkText(links, 2), CString(drawing.c_str()));
@@ -436,11 +437,19 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
     const FILETIME exported = writeTime(snapshot);
     Sleep(50);
     IRbl second = linkTo(drawing);
-    Grid again;
+    RoadGrid again;
     ASSERT_TRUE(load(agent, second, &again)) << capture.allUtf8();
     const FILETIME reused = writeTime(snapshot);
     EXPECT_EQ(CompareFileTime(&exported, &reused), 0) << "exported a second time";
     EXPECT_EQ(linkText(second, 4), snapshot);
+
+    // The export opened by itself: its working folder lies under the DX root, where no drawing is
+    // beside it, so the link stays on the DXF and names no drawing that is not there.
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    RoadGrid exportedGrid;
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &exportedGrid)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2), snapshot);
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), L"<absent>");
 
     // Written back: the grid's DXF replaces the export and is saved as the drawing.
     firstText(again, L"edited in the grid");
@@ -455,7 +464,107 @@ TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
 
     CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
     IRbl third = linkTo(drawing);
-    Grid back;
+    RoadGrid back;
     ASSERT_TRUE(load(agent, third, &back)) << capture.allUtf8();
     EXPECT_EQ(firstText(back), L"edited in the grid");
+}
+
+namespace {
+
+// The patch that turns the base grid into the other, as a file in the form the merge reads.
+bool writePatch(const std::wstring& path, const RoadGrid& base, const IRbl& baseLinks, const RoadGrid& other,
+                const IRbl& otherLinks)
+{
+    RoadGrid b = base, o = other;
+    IRbl bl = baseLinks, ol = otherLinks;
+    CStringArray lines;
+    CiMoxelDwgEngine::clearData(true);
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    const bool ok = CiMoxelDwgEngine::patch_dxg(b.rows, b.columns, bl, o.rows, o.columns, ol);
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < lines.GetSize(); ++i)
+        bytes += std::string(CW2A(lines[i], CP_UTF8)) + "\r\n";
+    return ok && kvtest::writeFileBytes(path, bytes);
+}
+
+} // namespace
+
+TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    CiMoxelDwgEngine::sKvLocalCache = (temp / L"KV\\").c_str();
+    CreateDirectoryW((temp / L"KV").c_str(), nullptr);
+    const std::wstring drawing = temp / L"walls.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), FALSE));
+    CiMoxelAgentDwg agent;
+    IRbl baseLinks = linkTo(drawing), theirLinks = linkTo(drawing);
+    RoadGrid base, theirs;
+    ASSERT_TRUE(load(agent, baseLinks, &base));
+    ASSERT_TRUE(load(agent, theirLinks, &theirs));
+    firstText(theirs, L"merged text");
+    const std::wstring patch = temp / L"theirs.dwp", mine = temp / L"mine.dwp";
+    ASSERT_TRUE(writePatch(patch, base, baseLinks, theirs, theirLinks)) << capture.allUtf8();
+    ASSERT_TRUE(writePatch(mine, base, baseLinks, base, baseLinks)) << capture.allUtf8();
+
+    const int merged = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patch.c_str(), mine.c_str(), base.rows,
+                                                   base.columns, baseLinks, false, true, nullptr, L"walls");
+    CiMoxelDwgEngine::sKvLocalCache.Empty();
+    ASSERT_EQ(merged, 1) << capture.allUtf8();
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a merge asks nothing";
+    IRbl back = linkTo(drawing);
+    RoadGrid written;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    ASSERT_TRUE(load(agent, back, &written));
+    EXPECT_EQ(firstText(written), L"merged text");
+}
+
+TEST(AgentRoad, ValidationReadsTheWrittenDxfBackWithoutSavingADrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    const std::wstring dxf = temp / L"plan.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_utf8_R2018.dxf").c_str(), dxf.c_str(), FALSE));
+    const std::string original = kvtest::readFileBytes(dxf);
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(dxf);
+    RoadGrid g;
+    ASSERT_TRUE(load(agent, links, &g));
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eValidate;
+    EXPECT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"Validate succcess.")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly((L"Validated: " + temp.path() + L"plan-v.dxf").c_str())) << capture.allUtf8();
+    EXPECT_EQ(CiResolveEngine::semsg, L"Validate succcess.");
+    EXPECT_EQ(kvtest::readFileBytes(dxf), original) << "the linked DXF stays as it was";
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a validation asks nothing";
+}
+
+TEST(AgentRoad, AWorkingFolderDxfLinksBackToItsDrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    // A drawing folder under the DX root keeps its working folder beside the drawing.
+    const std::wstring folder = temp / L"DX\\p\\", drawing = folder + L"plan.dwg";
+    CreateDirectoryW((temp / L"DX").c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), &status,
+                                        &error, false));
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(drawing);
+    RoadGrid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    const CString snapshot = linkText(links, 4);
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &g)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2).CompareNoCase(drawing.c_str()), 0)
+        << CStringA(linkText(fromWorkingFolder, 2)).GetString();
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), snapshot);
 }
