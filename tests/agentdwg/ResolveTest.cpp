@@ -4,6 +4,7 @@
 #include "ACCOUNT.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelEngine.h"
+#include "MoxelAgentDwgHistory.h"
 #include "ifu.h"
 #include "kvmodal.h"
 #include "uni.h"
@@ -226,4 +227,21 @@ TEST_F(ResolveTest, CancelStopsEveryProject)
     both.insert(both.end(), second.begin(), second.end());
     EXPECT_EQ(std::count(both.begin(), both.end(), "."), 1);
     EXPECT_EQ(both.size(), 4u);
+}
+
+// Keep Theirs of a file others deleted recycles the user's file; one that cannot go stays a conflict.
+TEST_F(ResolveTest, KeepTheirsOfADeletedFileResolvesOnlyWhenTheFileWent)
+{
+    kvtest::MessageCapture capture;
+    const std::wstring kept = ben.tracked + L"kept.dwg", gone = ben.tracked + L"gone.dwg";
+    put(kept, "Ben's");
+    put(gone, "Ben's");
+    HeldOpen held(kept);
+    ASSERT_TRUE(held.held());
+    const CString repoFile = ben.repo() + L"kept.dwg";
+    EXPECT_FALSE(dwghistory::TakeTheirs(L"D", kept.c_str(), repoFile, false));
+    held.release();
+    EXPECT_TRUE(exists(kept));
+    EXPECT_TRUE(dwghistory::TakeTheirs(L"D", gone.c_str(), ben.repo() + L"gone.dwg", false));
+    EXPECT_FALSE(exists(gone));
 }

@@ -13,7 +13,6 @@ bool notBuilt(const wchar_t* what)
 }
 } // namespace
 
-void CiMoxelAgentDwgHistoryDlg::destroy(CiMoxelAgentDwg*) {}
 
 bool CiMoxelAgentDwg::DataLoad(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Loading a drawing"); }
 bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, CStringArray*) { return notBuilt(L"Writing a drawing"); }
@@ -31,4 +30,3 @@ void CiMoxelAgentDwg::OnSyncCentral() { notBuilt(L"Sync Central"); }
 void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd) { cmd->Enable(TRUE); }
 void CiMoxelAgentDwg::OnSyncPublish() { notBuilt(L"Publish"); }
 void CiMoxelAgentDwg::OnSyncManage() { notBuilt(L"Manage Projects"); }
-void CiMoxelAgentDwg::OnDataHistory() { notBuilt(L"Version history"); }
