@@ -566,7 +566,8 @@ void CiMoxelAgentDwg::OnDataHistory()
     CiMoxelEngine::m_sCommandFile.Empty();
     dlg->m_asRepoFolders.RemoveAll();
     dlg->m_asTrackedFolders.RemoveAll();
-    if (!CiDxRepo::kvrepos(&dlg->m_asRepoFolders, nullptr, &dlg->m_asTrackedFolders, false, 0, false, false))
+    // Mode 1 looks the tracked folders up, which the Source list shows.
+    if (!CiDxRepo::kvrepos(&dlg->m_asRepoFolders, nullptr, &dlg->m_asTrackedFolders, false, 1, false, false))
         return;
     dlg->m_bExitWhenClosed = !CiMoxelEngine::m_sCommandSwitch.IsEmpty();
     AgentDwgResources resources;
