@@ -4,6 +4,7 @@
 #include "SharedProject.h"
 #include "CiMoxelAgentDwgHistoryDlg.h"
 #include "MessageCapture.h"
+#include "MoxelAgentDwgHistory.h"
 #include "MoxelAgentDwgHistoryRes.h"
 #include "WindowCapture.h"
 
@@ -59,6 +60,13 @@ TEST_F(HistoryDlgTest, ShowsTheSyncTheVersionsAndTheMarks)
 {
     kvtest::MessageCapture capture;
     bothChangeADrawing();
+    // Ben's own file an hour older than the repository's copy, as an edit before the sync would be.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER earlier{{now.dwLowDateTime, now.dwHighDateTime}};
+    earlier.QuadPart -= 3600ULL * 10000000ULL;
+    ASSERT_TRUE(dwghistory::SetModifiedTime((ben.tracked + L"a.dwg").c_str(),
+                                            FILETIME{earlier.LowPart, earlier.HighPart}));
     CiMoxelAgentDwgHistoryDlg* dlg = open();
     ASSERT_NE(dlg, nullptr) << capture.allUtf8();
     ASSERT_TRUE(dlg->IsWindowVisible());
@@ -104,7 +112,6 @@ TEST_F(HistoryDlgTest, ShowsTheSyncTheVersionsAndTheMarks)
     EXPECT_EQ(kvtest::readFileBytes(path.GetString()), "base");
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW(path, GetFileExInfoStandard, &data));
-    FILETIME now;
     GetSystemTimeAsFileTime(&now);
     auto seconds = [](const FILETIME& t) { return (__int64)((((unsigned __int64)t.dwHighDateTime << 32) | t.dwLowDateTime) / 10000000ULL); };
     EXPECT_LE(std::llabs(seconds(now) - seconds(data.ftLastWriteTime)), 120);

@@ -566,8 +566,10 @@ void CiMoxelAgentDwg::OnDataHistory()
     CiMoxelEngine::m_sCommandFile.Empty();
     dlg->m_asRepoFolders.RemoveAll();
     dlg->m_asTrackedFolders.RemoveAll();
-    // Mode 1 looks the tracked folders up, which the Source list shows.
-    if (!CiDxRepo::kvrepos(&dlg->m_asRepoFolders, nullptr, &dlg->m_asTrackedFolders, false, 1, false, false))
+    // The tracked folders (the Source list) come with a scan that asks for the project items.
+    CStringArray items;
+    if (!CiDxRepo::kvrepos(&dlg->m_asRepoFolders, &items, &dlg->m_asTrackedFolders, false, 1, false, true) ||
+        dlg->m_asTrackedFolders.GetSize() != dlg->m_asRepoFolders.GetSize())
         return;
     dlg->m_bExitWhenClosed = !CiMoxelEngine::m_sCommandSwitch.IsEmpty();
     AgentDwgResources resources;
