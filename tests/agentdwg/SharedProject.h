@@ -68,14 +68,7 @@ protected:
             utf8(L"; Korvane test\ttracking=" + m.tracked + L"\tcentral=" + address + L"\r\n" + m.tracked + L"*\r\n"));
         return m;
     }
-    void act(const Member& m)
-    {
-        CiMoxelDwgEngine::sKvLocalCache = m.root.c_str();
-        CStringA name(CW2A(m.name.c_str()));
-        CiMoxelDwgEngine::ACCOUNT.adsk_username = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_name = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";
-    }
+    void act(const Member& m) { actAs(m.root, m.name); }
     int sync(const Member& m, const std::wstring& centralAddress)
     {
         act(m);
