@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -46,27 +47,35 @@ class PackedTable {
 public:
     void add(const DxfCsvRow& row)
     {
-        m_start.push_back(m_bytes.size());
+        size_t need = 0;
+        for (const CStringA& cell : row)
+            if (!cell.IsEmpty())
+                need += sizeof(Head) + static_cast<size_t>(cell.GetLength());
+        char* at = room(need);
+        const char* begin = at;
         for (size_t c = 0; c < row.size(); ++c) {
             const CStringA& cell = row[c];
             if (cell.IsEmpty())
                 continue;
             const Head head{static_cast<uint32_t>(c), static_cast<uint32_t>(cell.GetLength())};
-            m_bytes.append(reinterpret_cast<const char*>(&head), sizeof head);
-            m_bytes.append(cell.GetString(), head.length);
+            memcpy(at, &head, sizeof head);
+            memcpy(at + sizeof head, cell.GetString(), head.length);
+            at += sizeof head + head.length;
         }
+        m_rows.push_back({begin, at});
+        m_bytes += need;
     }
-    size_t size() const { return m_start.size(); }
-    size_t bytes() const { return m_bytes.size(); }
+    size_t size() const { return m_rows.size(); }
+    size_t bytes() const { return m_bytes; }
     // Calls f(column, text) for each non-empty cell of a row, in column order.
     template <typename F> void forEach(size_t row, F f) const
     {
-        const size_t end = row + 1 < m_start.size() ? m_start[row + 1] : m_bytes.size();
-        for (size_t at = m_start[row]; at < end;) {
+        const Span span = m_rows[row];
+        for (const char* at = span.begin; at < span.end;) {
             Head head;
-            memcpy(&head, m_bytes.data() + at, sizeof head);
+            memcpy(&head, at, sizeof head);
             at += sizeof head;
-            f(static_cast<size_t>(head.column), std::string_view(m_bytes.data() + at, head.length));
+            f(static_cast<size_t>(head.column), std::string_view(at, head.length));
             at += head.length;
         }
     }
@@ -81,14 +90,37 @@ public:
             });
         return found;
     }
-    void reserve(size_t rows) { m_start.reserve(rows); }
+    void reserve(size_t rows) { m_rows.reserve(rows); }
 
 private:
     struct Head {
         uint32_t column, length;
     };
-    std::string m_bytes;
-    std::vector<size_t> m_start;
+    struct Span {
+        const char* begin;
+        const char* end;
+    };
+    // Rows go into chunks that never move: one buffer grown by doubling copied the cells again and
+    // again and touched twice their pages.
+    static constexpr size_t kChunk = size_t(1) << 20;
+    char* room(size_t need)
+    {
+        if (need > m_left) {
+            const size_t size = std::max(need, kChunk);
+            m_chunks.emplace_back(new char[size]); // left unset: every byte used is written
+            m_next = m_chunks.back().get();
+            m_left = size;
+        }
+        char* at = m_next;
+        m_next += need;
+        m_left -= need;
+        return at;
+    }
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_bytes = 0;
+    std::vector<Span> m_rows;
 };
 
 // A cell's text against a name, case aside, as a C string compares (the text ends at a NUL).

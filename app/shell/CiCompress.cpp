@@ -202,6 +202,26 @@ void writeMatch(int level, CiCompressModel* models, CiBitWriter& w, unsigned dis
 
 } // namespace
 
+namespace {
+
+// The count of equal bytes at a and b, at most limit: eight bytes compared at a time.
+unsigned matchLength(const uint8_t* a, const uint8_t* b, unsigned limit)
+{
+    unsigned n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + n, 8);
+        memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
 uint16_t PackBlock(int nMode, uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsigned nSrc, uint8_t* pWork,
     unsigned nWork)
 {
@@ -242,13 +262,14 @@ uint16_t PackBlock(int nMode, uint8_t* pDst, unsigned nDstCap, const uint8_t* pS
             if (c == 0xFFFF)
                 break;
             if (p + best < nSrc && pSrc[c + best] == pSrc[p + best] && pSrc[c] == pSrc[p]) {
+                // A candidate whose limit is no longer than the best cannot beat it.
                 const unsigned limit = std::min({p - c, nSrc - p, kMaxMatch});
-                unsigned length = 0;
-                while (length < limit && pSrc[c + length] == pSrc[p + length])
-                    ++length;
-                if (length > best) {
-                    best = length;
-                    bestPos = c;
+                if (limit > best) {
+                    const unsigned length = matchLength(pSrc + c, pSrc + p, limit);
+                    if (length > best) {
+                        best = length;
+                        bestPos = c;
+                    }
                 }
             }
             if (best == kMaxMatch)

@@ -364,7 +364,11 @@ TEST(NumberText, EdgeValues)
         123456789012345.6, 1234567890123456.7, 0.12345678901234567, 1.2345678901234567e-7, 4503599627370497.0,
         9007199254740993.0, std::ldexp(1.0, -25), -std::ldexp(1.0, -25), 1e15 + 0.25, 1e15 + 0.75, 0.5, 1.5,
         2.5, -2.5, 0.125, 0.375, 1.125, 9.5, 99.5, 999.5, 9.995, 0.05, 1.5e20, 2.5e20, -9.5e20, 9.5e-5, inf,
-        -inf, std::nan(""), -std::nan("")};
+        -inf, std::nan(""), -std::nan(""),
+        // Where the short fixed form begins and ends: 1e-3 and 1e15, 15 and 16 significant digits.
+        1e-3, std::nextafter(1e-3, 0.0), 1.0000000000000002e-3, 0.00123456789012345, -0.0012345678901234,
+        99999999999999.9, 99999999999999.98, -562949953421312.1, 562949953421312.12, 70368744177664.01,
+        8796093022208.001, 0.1 * 3, 1234.5678 * 1.1};
     expectSameTexts(values, "edge values");
     // A few written out, so that a change of the reference itself shows.
     EXPECT_EQ(real(0.1 + 0.2, -1), "0.30000000000000004");

@@ -1,6 +1,7 @@
 // Archive form of chains: the text form with a closing "5000" line per chain.
 #include "rbutil.h"
 #include "rbprivate.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,7 +44,42 @@ bool needsEscape(const resbuf* rb)
     return false;
 }
 
-void writeEscaped(CArchive& ar, const resbuf* rb, const char* delim)
+// A chain's text gathered before it goes to the archive: a write per element was a fair share of a
+// save. The archive gets the same bytes, in fewer and larger writes.
+class ChainText {
+public:
+    explicit ChainText(CArchive& ar) : m_ar(ar) {}
+    // Room for n bytes at the end; null when n is more than the buffer holds.
+    char* room(size_t n)
+    {
+        if (m_used + n > sizeof m_buf)
+            flush();
+        return n <= sizeof m_buf ? m_buf + m_used : nullptr;
+    }
+    void commit(size_t n) { m_used += n; }
+    void put(const char* p, size_t n)
+    {
+        if (char* at = room(n)) {
+            memcpy(at, p, n);
+            commit(n);
+        } else {
+            m_ar.Write(p, static_cast<UINT>(n));
+        }
+    }
+    void flush()
+    {
+        if (m_used)
+            m_ar.Write(m_buf, static_cast<UINT>(m_used));
+        m_used = 0;
+    }
+
+private:
+    CArchive& m_ar;
+    char m_buf[8192];
+    size_t m_used = 0;
+};
+
+void writeEscaped(ChainText& out, const resbuf* rb, const char* delim)
 {
     static const char hex[] = "0123456789ABCDEF";
     char code[16];
@@ -59,22 +95,20 @@ void writeEscaped(CArchive& ar, const resbuf* rb, const char* delim)
         line.append(esc, sizeof esc);
     }
     line += delim;
-    ar.Write(line.data(), static_cast<UINT>(line.size()));
+    out.put(line.data(), line.size());
 }
 
-void writeElement(CArchive& ar, const resbuf* rb, int dims, int precision, const char* delim, size_t delimLen)
+void writeElement(ChainText& out, const resbuf* rb, int dims, int precision, const char* delim, size_t delimLen)
 {
-    char stack[1024];
-    std::vector<char> heap;
-    int bound = sprintrb1sizemax(rb) + static_cast<int>(2 * delimLen) + 8;
-    char* buf = stack;
-    if (bound > static_cast<int>(sizeof stack)) {
-        heap.resize(bound);
-        buf = heap.data();
+    const int bound = sprintrb1sizemax(rb) + static_cast<int>(2 * delimLen) + 8;
+    const unsigned size = static_cast<unsigned>(std::max(bound, 1024));
+    if (char* at = out.room(size)) {
+        out.commit(static_cast<size_t>(rbfmt1(at, size, rb, dims, precision, delim, false, false)));
+        return;
     }
-    int len = rbfmt1(buf, bound > static_cast<int>(sizeof stack) ? bound : sizeof stack, rb, dims, precision, delim,
-                     false, false);
-    ar.Write(buf, len);
+    std::vector<char> heap(size);
+    const int len = rbfmt1(heap.data(), size, rb, dims, precision, delim, false, false);
+    out.put(heap.data(), static_cast<size_t>(len));
 }
 
 int hexValue(char c)
@@ -186,6 +220,7 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
     if (!delim)
         delim = "\n";
     const size_t delimLen = strlen(delim);
+    ChainText out(ar);
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (compressVoids && rb->type == RBVOID && rb->next && rb->next->type == RBVOID) {
             int n = 1;
@@ -195,15 +230,16 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
             }
             char run[64];
             int len = kvrbnum::fmt(run, sizeof run, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
-            ar.Write(run, len);
+            out.put(run, static_cast<size_t>(len));
         } else if (needsEscape(rb)) {
-            writeEscaped(ar, rb, delim);
+            writeEscaped(out, rb, delim);
         } else {
-            writeElement(ar, rb, dims, precision, delim, delimLen);
+            writeElement(out, rb, dims, precision, delim, delimLen);
         }
     }
-    ar.Write("5000", 4);
-    ar.Write(delim, static_cast<UINT>(delimLen));
+    out.put("5000", 4);
+    out.put(delim, delimLen);
+    out.flush();
     return true;
 }
 

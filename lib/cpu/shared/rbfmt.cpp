@@ -71,6 +71,26 @@ static void gcvt17(char* t, double value)
     t[n] = 0;
 }
 
+// The shortest fixed text that reads back, when the value lies where the steps of shortestReal print
+// fixed (1e-3 up to 1e15) and that text has at most 15 significant digits: its last place is then
+// at least four units of the value's precision wide, so it is also the value rounded at that place,
+// the text those steps arrive at through several printings and read-backs. False otherwise.
+static bool fewDigitsReal(char* t, double value)
+{
+    const double mag = std::fabs(value);
+    if (!(mag >= 1e-3 && mag < 1e15))
+        return false;
+    const auto r = std::to_chars(t, t + kvnum::kRealRoom - 1, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return false;
+    *r.ptr = 0;
+    int significant = 0;
+    for (const char* p = t; p < r.ptr; ++p)
+        if ((*p >= '1' && *p <= '9') || (*p == '0' && significant))
+            ++significant;
+    return significant <= 15;
+}
+
 // The shortest text that reads back to exactly the value (see sprintreal); t has kvnum::kRealRoom.
 static void shortestReal(char* t, double value)
 {
@@ -84,6 +104,8 @@ static void shortestReal(char* t, double value)
         memcpy(t + n, ".0", 3);
         return;
     }
+    if (fewDigitsReal(t, value))
+        return;
     gcvt17(t, value);
     double mag = std::fabs(value);
     if (mag >= 1e-16 && mag <= 1e16) {

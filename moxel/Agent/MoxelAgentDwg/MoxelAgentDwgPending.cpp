@@ -14,19 +14,4 @@ bool notBuilt(const wchar_t* what)
 } // namespace
 
 
-bool CiMoxelAgentDwg::DataLoad(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Loading a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, CStringArray*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) { return notBuilt(L"Writing a drawing"); }
-bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl*, IRbl*, IRbl*, bool, CStringArray*) { return notBuilt(L"Audit"); }
-bool CiMoxelAgentDwg::DataHandles(CDocument*, IRbl*, IRbl*, IRbl*, unsigned, CStringArray*, bool*, const CArray<long, long>&) { return notBuilt(L"Object ID operations"); }
-bool CiMoxelAgentDwg::DataInsert(CDocument*, IRbl*, IRbl*, IRbl*, const wchar_t*, bool) { return notBuilt(L"Insert entity"); }
-bool CiMoxelAgentDwg::DataLinkPropertiesDlg(IRbl*, bool) { return notBuilt(L"The Drawing Link dialog"); }
-void CiMoxelAgentDwg::OnMxdgOpenDrawing() { notBuilt(L"Open drawing"); }
-void CiMoxelAgentDwg::OnUpdateMxdgOpenDrawing(CCmdUI* cmd) { cmd->Enable(TRUE); }
-void CiMoxelAgentDwg::OnMxdgProgramFolders() { notBuilt(L"The Settings dialog"); }
-void CiMoxelAgentDwg::OnMxdgProperties() { notBuilt(L"Data defaults"); }
-void CiMoxelAgentDwg::OnSyncCentral() { notBuilt(L"Sync Central"); }
 void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd) { cmd->Enable(TRUE); }
-void CiMoxelAgentDwg::OnSyncPublish() { notBuilt(L"Publish"); }
-void CiMoxelAgentDwg::OnSyncManage() { notBuilt(L"Manage Projects"); }
