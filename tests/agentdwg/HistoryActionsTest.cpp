@@ -1,6 +1,8 @@
 // The history's actions: version file names, the commit time a downloaded version gets, the DWG
 // Compare command line and the agent command's refusals.
 #include "CiMoxelAgentDwg.h"
+#include "CiMoxelAgentDwgHistoryDlg.h"
+#include "ifu.h"
 #include "CiMoxelDwgEngine.h"
 #include "MessageCapture.h"
 #include "MoxelAgentDwgHistory.h"
@@ -82,4 +84,51 @@ TEST(HistoryActions, CommandRefusesUnknownIdsAndMissingFiles)
     };
     for (const Case& c : cases)
         EXPECT_FALSE(agent.command(c.id, c.f1, c.f2, c.f3, c.f4, 0, 0)) << c.id;
+}
+
+TEST(HistoryActions, CommitSizeAddsWholeSizes)
+{
+    UFILES big{}, small{}, empty{};
+    big.sizeHigh = 1; // 4 GiB + 10
+    big.sizeLow = 10;
+    small.sizeLow = 0xFFFFFFF0u;
+    big.next = &small;
+    small.next = &empty;
+    EXPECT_EQ(CiMoxelAgentDwgHistoryDlg::TotalSize(&big), 0x100000000ull + 10 + 0xFFFFFFF0ull);
+    EXPECT_EQ(CiMoxelAgentDwgHistoryDlg::TotalSize(nullptr), 0u);
+}
+
+TEST(HistoryActions, ConflictLinesAndSummary)
+{
+    const CString repo = L"C:\\KV\\plans\\a b.dwg";
+    CStringArray lines;
+    lines.Add(L"U\tC:\\Ben\\plans\\a b.dwg\tC:\\KV\\plans\\a b.dwg\tconflict (base=0123456789)");
+    lines.Add(L".\tC:\\Ben\\plans\\c.dwg\tC:\\KV\\plans\\c.dwg\tadded by others");
+    lines.Add(L"D\tC:\\Ben\\plans\\short\tC:\\KV\\plans\\d.dwg\t");
+    CString code, project, description;
+    int index = -1;
+    ASSERT_TRUE(CiMoxelAgentDwgHistoryDlg::FindConflict(lines, L"c:\\kv\\PLANS\\a b.dwg", &code, &project, nullptr,
+                                                        &description, true, &index));
+    EXPECT_EQ(code, L"U");
+    EXPECT_EQ(project, L"C:\\Ben\\plans\\a b.dwg");
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(CiMoxelAgentDwgHistoryDlg::FindConflict(lines, L"C:\\KV\\plans\\c.dwg", &code, nullptr, nullptr,
+                                                         &description, true, nullptr));
+    EXPECT_TRUE(CiMoxelAgentDwgHistoryDlg::FindConflict(lines, L"C:\\KV\\plans\\c.dwg", &code, nullptr, nullptr,
+                                                        &description, false, nullptr));
+    EXPECT_EQ(description, L"added by others (resolved)");
+    // No description: not a valid line.
+    EXPECT_FALSE(CiMoxelAgentDwgHistoryDlg::FindConflict(lines, L"C:\\KV\\plans\\d.dwg", &code, nullptr, nullptr,
+                                                         nullptr, false, nullptr));
+
+    CString text = L"unchanged";
+    EXPECT_FALSE(CiMoxelAgentDwgHistoryDlg::ConflictSummary(CStringArray(), &text, false));
+    EXPECT_EQ(text, L"unchanged");
+    EXPECT_TRUE(CiMoxelAgentDwgHistoryDlg::ConflictSummary(lines, &text, true));
+    EXPECT_EQ(text, L"3 conflicts (1 resolved)");
+    CStringArray done;
+    for (int i = 0; i < 3; i++)
+        done.Add(L"." + lines[i].Mid(1));
+    EXPECT_FALSE(CiMoxelAgentDwgHistoryDlg::ConflictSummary(done, &text, true));
+    EXPECT_EQ(text, L"3 conflicts (all resolved). Close history and Sync again to update the workshare.");
 }

@@ -1,9 +1,9 @@
 // Conflict resolution on real repositories: two users share a project through a folder central, both
 // change one drawing, and the second user's sync records the conflict that the agent then resolves.
-#include "WorkshareSupport.h"
-#include "ACCOUNT.h"
+#include "SharedProject.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelEngine.h"
+#include "MoxelAgentDwgHistory.h"
 #include "ifu.h"
 #include "kvmodal.h"
 #include "uni.h"
@@ -11,115 +11,15 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
-using namespace wstest;
+using namespace agentdwgtest;
 
 namespace {
 
-struct Member {
-    std::wstring name, root, tracked;
-    CString repo() const
-    {
-        CString repo;
-        EXPECT_TRUE(CiDxRepo::kvfolder(&repo, tracked.c_str(), tracked.c_str(), CiDxRepo::dxRepo));
-        return repo;
-    }
-    std::wstring conflicts() const { return std::wstring(repo().GetString()) + L".git\\project.conflicts"; }
-};
-
-class ResolveTest : public ::testing::Test {
+class ResolveTest : public SharedProject {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(engine(), nullptr);
-        saved = CiMoxelDwgEngine::sKvLocalCache;
-        savedDocs = CiMoxelDwgEngine::sKvHistoryDocs;
-        savedAccount = CiMoxelDwgEngine::ACCOUNT;
-        CiMoxelDwgEngine::sKvHistoryDocs = (temp.path() + L"History Docs\\").c_str();
-        CreateDirectoryW(CiMoxelDwgEngine::sKvHistoryDocs, nullptr);
-        central = temp.path() + L"central\\plans.git";
-        anna = join(L"Anna", L"plans");
-        ben = join(L"Ben", L"plans");
-    }
-    void TearDown() override
-    {
-        CiMoxelEngine::m_bTaskCancelled = false;
-        CiMoxelDwgEngine::sKvLocalCache = saved;
-        CiMoxelDwgEngine::sKvHistoryDocs = savedDocs;
-        CiMoxelDwgEngine::ACCOUNT = savedAccount;
-    }
-    // A member's tracked folder, local repository root and the project file that shares the folder.
-    Member join(const std::wstring& name, const std::wstring& folder, const std::wstring& centralName = L"plans")
-    {
-        Member m{name, temp.path() + L"kv-" + name + L"\\KV\\", temp.path() + name + L"\\" + folder + L"\\"};
-        put(m.root + L"keep", "");
-        put(m.tracked + L"keep", "");
-        act(m);
-        const std::wstring address = temp.path() + L"central\\" + centralName + L".git";
-        put(std::wstring(m.repo().GetString()) + L".git\\project",
-            utf8(L"; Korvane test\ttracking=" + m.tracked + L"\tcentral=" + address + L"\r\n" + m.tracked + L"*\r\n"));
-        return m;
-    }
-    void act(const Member& m)
-    {
-        CiMoxelDwgEngine::sKvLocalCache = m.root.c_str();
-        CStringA name(CW2A(m.name.c_str()));
-        CiMoxelDwgEngine::ACCOUNT.adsk_username = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_name = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";
-    }
-    int sync(const Member& m, const std::wstring& centralAddress)
-    {
-        act(m);
-        CStringArray items, entries, repoFiles;
-        items.Add(L"; Korvane test");
-        items.Add((m.tracked + L"*;" + m.tracked + L";" + centralAddress).c_str());
-        CString repo = m.repo();
-        EXPECT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
-        EXPECT_TRUE(CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true));
-        return CiMoxelDwgEngine::sync(entries, repoFiles, true, false, nullptr, items, nullptr, nullptr);
-    }
-    int sync(const Member& m) { return sync(m, central); }
-    // Both hold a.dwg as "base"; Anna shares her change, Ben changed it too: his sync meets the conflict.
-    void bothChangeADrawing()
-    {
-        put(anna.tracked + L"a.dwg", "base");
-        ASSERT_EQ(sync(anna), 1);
-        ASSERT_GE(sync(ben), 1);
-        put(anna.tracked + L"a.dwg", "Anna's");
-        ASSERT_EQ(sync(anna), 1);
-        put(ben.tracked + L"a.dwg", "Ben's");
-        ASSERT_EQ(sync(ben), 7);
-        act(ben);
-    }
-    void addConflict(const Member& m, const std::wstring& line)
-    {
-        std::string bytes = kvtest::readFileBytes(m.conflicts());
-        put(m.conflicts(), (bytes.empty() ? std::string("\xEF\xBB\xBF") : bytes) + utf8(line) + "\r\n");
-    }
-    std::wstring line(wchar_t code, const Member& m, const std::wstring& file, const wchar_t* text = L"conflict")
-    {
-        return std::wstring(1, code) + L"\t" + m.tracked + file + L"\t" + m.repo().GetString() + file + L"\t" + text;
-    }
-    std::vector<std::string> codes(const Member& m)
-    {
-        std::vector<std::string> out;
-        CStringArray lines;
-        if (ifureadfile(&lines, m.conflicts().c_str(), true, true))
-            for (int i = 0; i < lines.GetSize(); i++)
-                out.push_back(utf8(lines[i].Left(1).GetString()));
-        return out;
-    }
-    std::string file(const Member& m, const std::wstring& name) { return kvtest::readFileBytes(m.tracked + name); }
     // The unattended resolve of the drawing conflict with the side patches on disk: mine's as given,
     // theirs with entity changes.
     void mergeWithMinePatch(const wchar_t* mineSummary, const char* expectedFile, bool resolved);
-
-    kvtest::TempFolder temp;
-    std::wstring central;
-    Member anna, ben;
-    CString saved, savedDocs;
-    ACCOUNT savedAccount;
-    CiMoxelAgentDwg agent;
 };
 
 // The version file of some bytes of Ben's a.dwg in the History Docs folder.
@@ -226,4 +126,14 @@ TEST_F(ResolveTest, CancelStopsEveryProject)
     both.insert(both.end(), second.begin(), second.end());
     EXPECT_EQ(std::count(both.begin(), both.end(), "."), 1);
     EXPECT_EQ(both.size(), 4u);
+}
+
+// Keep Theirs of a file others deleted sends the user's file to the recycle bin.
+TEST_F(ResolveTest, KeepTheirsOfADeletedFileRecyclesTheUsersFile)
+{
+    kvtest::MessageCapture capture;
+    const std::wstring gone = ben.tracked + L"gone.dwg";
+    put(gone, "Ben's");
+    EXPECT_TRUE(dwghistory::TakeTheirs(L"D", gone.c_str(), ben.repo() + L"gone.dwg", false));
+    EXPECT_FALSE(exists(gone));
 }

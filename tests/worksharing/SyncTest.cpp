@@ -67,14 +67,7 @@ protected:
         put(std::wstring(user.repo().GetString()) + L".git\\project", utf8(project));
         return user;
     }
-    void act(const User& user)
-    {
-        CiMoxelDwgEngine::sKvLocalCache = user.root.c_str();
-        CStringA name(CW2A(user.name.c_str()));
-        CiMoxelDwgEngine::ACCOUNT.adsk_username = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_name = name;
-        CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";
-    }
+    void act(const User& user) { actAs(user.root, user.name); }
     void itemsOf(CStringArray& items, const User& user)
     {
         items.RemoveAll();

@@ -1,5 +1,6 @@
 #include "WorkshareSupport.h"
 #include "LoopbackHttps.h"
+#include "ACCOUNT.h"
 
 #include <gtest/gtest.h>
 #include <wincrypt.h>
@@ -50,6 +51,15 @@ std::string blobId(const std::string& bytes)
     if (provider)
         CryptReleaseContext(provider, 0);
     return done ? hex(digest) : std::string();
+}
+
+void actAs(const std::wstring& root, const std::wstring& member)
+{
+    CiMoxelDwgEngine::sKvLocalCache = root.c_str();
+    CStringA name(CW2A(member.c_str()));
+    CiMoxelDwgEngine::ACCOUNT.adsk_username = name;
+    CiMoxelDwgEngine::ACCOUNT.adsk_name = name;
+    CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";
 }
 
 void put(const std::wstring& path, const std::string& bytes)

@@ -28,6 +28,9 @@ std::string hex(const unsigned char* id);
 // The git blob id of bytes, as 40 lower-case hex digits (computed here, independent of the engine).
 std::string blobId(const std::string& bytes);
 
+// Makes a member the one at work: their local repository root and their account's names.
+void actAs(const std::wstring& root, const std::wstring& member);
+
 // Writes a file, creating its folders.
 void put(const std::wstring& path, const std::string& bytes);
 bool exists(const std::wstring& path);

@@ -44,6 +44,10 @@ bool GetConflictVersions(const CArray<UFILES*, UFILES*>& files, const CString& r
 // resolve, 2 an unattended resolve that keeps mine. True when the conflict is resolved.
 bool MergeConflict(CString* mine, const CString& base, const CString& theirs, int mode, bool interactive,
                    int baseIndex);
+// Keep Theirs of one conflict: the workshare file over the user's (code D: the user's file to the
+// recycle bin). True only when that happened; a failure is reported and leaves the user's file.
+KVAGENTDWG_API bool TakeTheirs(const CString& code, const CString& projectFile, const CString& repoFile,
+                               bool interactive);
 // Dispatches waiting messages while a progress display runs; true when the work was cancelled.
 bool PumpMessages();
 
