@@ -19,8 +19,6 @@ bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl*, IRbl*, IRbl*, bool, CStringAr
 bool CiMoxelAgentDwg::DataHandles(CDocument*, IRbl*, IRbl*, IRbl*, unsigned, CStringArray*, bool*, const CArray<long, long>&) { return notBuilt(L"Object ID operations"); }
 bool CiMoxelAgentDwg::DataInsert(CDocument*, IRbl*, IRbl*, IRbl*, const wchar_t*, bool) { return notBuilt(L"Insert entity"); }
 bool CiMoxelAgentDwg::DataLinkPropertiesDlg(IRbl*, bool) { return notBuilt(L"The Drawing Link dialog"); }
-bool CiMoxelAgentDwg::command(__int64, const CString&, const CString&, const CString&, const CString&, unsigned __int64, unsigned __int64) { return notBuilt(L"History actions"); }
-bool CiMoxelAgentDwg::resolve(bool, CiMoxelEngine::PFNPROGRESS, CString*) { return notBuilt(L"Conflict resolution"); }
 void CiMoxelAgentDwg::OnMxdgOpenDrawing() { notBuilt(L"Open drawing"); }
 void CiMoxelAgentDwg::OnUpdateMxdgOpenDrawing(CCmdUI* cmd) { cmd->Enable(TRUE); }
 void CiMoxelAgentDwg::OnMxdgProgramFolders() { notBuilt(L"The Settings dialog"); }
