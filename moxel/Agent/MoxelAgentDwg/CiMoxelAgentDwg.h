@@ -69,6 +69,12 @@ public:
     // Resolves every unresolved workshare conflict without review; keepMine keeps the user's file
     // where no merge is possible. report (when given) lists what was kept or left.
     bool resolve(bool keepMine, CiMoxelEngine::PFNPROGRESS progress, CString* report);
+    // ---- Workshare sync (Sync Central, Manage Projects, Publish) ------------------------------
+    // Copies a workshared project's files (entries "path;tracked[;central]") into its publish folder;
+    // only files newer than their copy there are copied. True when the copy ran to the end.
+    bool publish(const CStringArray& entries, const wchar_t* projectFolder, const wchar_t* publishFolder);
+    // The Manage Projects dialog and the sync of its one project.
+    int synccentraldlg(bool publishMode);
 
     // The one agent of the process, or NULL while none exists.
     static CiMoxelAgentDwg* current();
@@ -100,4 +106,10 @@ private:
     bool createDxf(CStdioFile* file, const wchar_t* path);
     // Asks before a drawing is created or replaced; false when the user declines.
     bool taskConfirmWrite(CString drawing, CString dxf, bool* openInAcad, bool* drawingExists);
+    // ---- Workshare sync ---------------------------------------------------------------------------
+    // The entry of Sync Central and of Publish.
+    void onsynccentral(bool publishMode);
+    // The Sync Central and Resolve Conflicts task dialogs: 0 nothing more, 1 done, -1 Manage Projects,
+    // -2 review conflicts in the history.
+    int synccentral();
 };

@@ -23,8 +23,5 @@ void CiMoxelAgentDwg::OnMxdgOpenDrawing() { notBuilt(L"Open drawing"); }
 void CiMoxelAgentDwg::OnUpdateMxdgOpenDrawing(CCmdUI* cmd) { cmd->Enable(TRUE); }
 void CiMoxelAgentDwg::OnMxdgProgramFolders() { notBuilt(L"The Settings dialog"); }
 void CiMoxelAgentDwg::OnMxdgProperties() { notBuilt(L"Data defaults"); }
-void CiMoxelAgentDwg::OnSyncCentral() { notBuilt(L"Sync Central"); }
 void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd) { cmd->Enable(TRUE); }
-void CiMoxelAgentDwg::OnSyncPublish() { notBuilt(L"Publish"); }
-void CiMoxelAgentDwg::OnSyncManage() { notBuilt(L"Manage Projects"); }
 void CiMoxelAgentDwg::OnDataHistory() { notBuilt(L"Version history"); }

@@ -1,0 +1,402 @@
+// Sync Central: the workshare sync of every tracked project, its two task dialogs (Sync Central and
+// Resolve Conflicts), the tracking summary and the progress callbacks the sync commands share.
+#include "CiMoxelAgentDwg.h"
+#include "MoxelAgentDwgSync.h"
+#include "CiDxRepo.h"
+#include "CiMoxelDwgEngine.h"
+#include "CiMoxelProgressDlg.h"
+#include "CiMoxelState.h"
+#include "CiMoxelTaskDialog.h"
+#include "PrintMessage.h"
+#include "ifu.h"
+#include "iwnd.h"
+#include "strmfc.h"
+
+CiMoxelTaskDialog* SyncState::taskDialog = nullptr;
+CiMoxelProgressDlg* SyncState::progress = nullptr;
+int SyncState::outcome = 0;
+bool SyncState::keepMine = false;
+CStringArray SyncState::tracked;
+CString SyncState::resolveReport;
+CStringArray SyncState::trackedFolders;
+bool SyncState::publishMessageShown = false;
+
+namespace {
+
+const int kSyncNow = 101;   // also "Resolve Now"
+const int kSecondLink = 102; // "Add a project", "Review Conflicts"
+
+// The bar through the callbacks stays below 100: only the handlers finish it.
+int callbackPosition(int percent)
+{
+    return 33 + (2 * percent) / 3;
+}
+
+// The handlers end alike: bar full, dialog released, a second for the user to see it, then close.
+HRESULT finish(CiMoxelTaskDialog* dialog, int position)
+{
+    if (position >= 0)
+        dialog->SetProgressBarPosition(position);
+    SyncState::taskDialog = nullptr;
+    Sleep(1000);
+    return S_OK;
+}
+
+void startWork(CiMoxelTaskDialog* dialog)
+{
+    dialog->SetProgressBarState(PBST_NORMAL);
+    dialog->SetCommandControlOptions(kSecondLink, FALSE);
+    dialog->SetProgressBarPosition(25);
+}
+
+// Lists the changed files of the tracked entries and the repositories' temporary copies.
+bool listFiles(CStringArray* files, CStringArray* copies, const CStringArray& tracked)
+{
+    return CiMoxelDwgEngine::sync_dc_getfiles(*files, tracked) && CiMoxelDwgEngine::sync_kv_getfiles(*copies, nullptr, false);
+}
+
+HWND activeWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    HWND active = GetActiveWindow();
+    return active ? active : (main ? main->GetSafeHwnd() : nullptr);
+}
+
+void configure(CiMoxelTaskDialog* dialog, const wchar_t* first, const wchar_t* second, const CString& details,
+               LPCWSTR icon, int barState)
+{
+    dialog->AddCommandControl(kSyncNow, first);
+    dialog->AddCommandControl(kSecondLink, second);
+    dialog->SetDefaultCommandControl(kSyncNow);
+    dialog->SetMainIcon(LoadIconW(GetModuleHandleW(nullptr), icon));
+    dialog->SetExpansionArea(details);
+    dialog->SetProgressBarRange(0, 100);
+    dialog->SetProgressBarState(barState);
+    dialog->SetProgressBarPosition(10);
+}
+
+const int kTaskOptions = TDF_ENABLE_HYPERLINKS | TDF_USE_COMMAND_LINKS | TDF_EXPAND_FOOTER_AREA;
+
+void loggingOff()
+{
+    CiMoxelEngine::m_bLoggingMessages = false;
+}
+
+// The report after Resolve Now: a message box, or only the log for a success while messages are logged.
+void reportResolve(int outcome)
+{
+    CString text = resolveMessage(outcome, CiMoxelEngine::m_bTaskCancelled, SyncState::resolveReport);
+    bool logOnly = outcome >= 1 && outcome < 7 && CiMoxelEngine::m_bLoggingMessages;
+    PrintMessage(text, true, !logOnly, true, logOnly);
+}
+
+} // namespace
+
+CString resolveMessage(int outcome, bool cancelled, const CString& report)
+{
+    if (outcome >= 7) {
+        CString text = L"Not all workshare conflicts could be resolved without review.\n" + report;
+        return cancelled ? L"Cancelled \n\n" + text : text;
+    }
+    // The resolutions are committed locally, but the workshare has not received them.
+    if (outcome <= 0)
+        return L"Workshare conflicts were resolved, but the sync did not complete. \n\nSync again to share the "
+               L"resolved drawings.";
+    CString text = L"\n\nAll workshare conflicts were resolved and synchronized.";
+    if (!report.IsEmpty())
+        text += L" \n\nDrawings were resolved with Keep Mine. You can view the previous workshare version in History.";
+    return text;
+}
+
+void syncTaskProgress(int percent, const wchar_t* text)
+{
+    CiMoxelTaskDialog* dialog = SyncState::taskDialog;
+    if (!dialog || CiMoxelEngine::m_bTaskCancelled)
+        return;
+    if (percent >= 0)
+        dialog->SetProgressBarPosition(callbackPosition(percent));
+    if (text)
+        dialog->SetContent(text);
+}
+
+void syncDlgProgress(int percent, const wchar_t* text)
+{
+    CiMoxelProgressDlg* dialog = SyncState::progress;
+    if (!dialog || CiMoxelEngine::m_bTaskCancelled)
+        return;
+    if (percent >= 0)
+        dialog->SetProgressBarPosition(callbackPosition(percent));
+    if (text)
+        dialog->SetContent(text);
+}
+
+bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* conflicts, int* folders, int* files,
+                     CString* text, bool conflictsOnly)
+{
+    if (!CiDxRepo::kvrepos(projects, tracked, nullptr, false, 2, false, false)) {
+        PrintMessage(L"Sync Central did not complete.", true, false, true);
+        return false;
+    }
+    CString cloudPrefix = ifnGetProfile();
+    cloudPrefix.TrimRight(L'\\');
+    cloudPrefix += L"\\DC\\";
+    for (int i = 1; i < tracked->GetSize(); i++) {
+        CString path, folder, central, repo;
+        CiDxRepo::kvfn_repos(tracked->GetAt(i), &path, &folder, &central);
+        bool cloud = CiDxRepo::dxisdc(path);
+        bool conflicted = CiDxRepo::kvfolder(&repo, path, folder, CiDxRepo::dxRepo) &&
+                          CiDxRepo::kvconflicts(repo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        *conflicts = *conflicts || conflicted;
+        if (path.Right(1) != L"*" && path.Right(1) != L"\\") {
+            (*files)++;
+            continue;
+        }
+        (*folders)++;
+        if (conflictsOnly && !conflicted)
+            continue;
+        CString line = path.Left(cloudPrefix.GetLength()).CompareNoCase(cloudPrefix) == 0
+                           ? path.Mid(cloudPrefix.GetLength())
+                           : path;
+        if (!central.IsEmpty())
+            line += L" (workshared)";
+        if (cloud)
+            line += L" (shared)";
+        if (conflicted)
+            line += L" (conflicts)";
+        *text += withoutSecrets(line) + L"\n";
+    }
+    if (*files > 0) {
+        CString also;
+        also.Format(L"Also tracking %d selected files", *files);
+        *text += also;
+    }
+    return true;
+}
+
+HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
+{
+    SyncState::taskDialog = dialog;
+    if (id != kSyncNow)
+        return finish(dialog, 100);
+    SyncState::keepMine = dialog->GetVerificationCheckboxState() != FALSE;
+    startWork(dialog);
+    CStringArray files, copies;
+    if (!listFiles(&files, &copies, SyncState::tracked)) {
+        SyncState::taskDialog = nullptr;
+        return 2;
+    }
+    int localUpdates = 0;
+    sort(&SyncState::tracked, true, true, true);
+    SyncState::outcome = CiMoxelDwgEngine::sync(files, copies, false, SyncState::keepMine, nullptr, SyncState::tracked,
+                                                syncTaskProgress, &localUpdates);
+    if (SyncState::outcome == 0) {
+        SyncState::taskDialog = nullptr;
+        return E_ABORT;
+    }
+    CString updates, summary;
+    if (localUpdates > 0)
+        updates.Format(L" (%d local updates)", localUpdates);
+    const wchar_t* kind = SyncState::outcome >= 7 ? L" (conflicts)" : SyncState::outcome >= 4 ? L" (workshare updates)" : L"";
+    summary.Format(L"Sync complete%s%s (%d projects) (%d files).", kind, (LPCWSTR)updates,
+                   static_cast<int>(SyncState::tracked.GetSize()) - 1, static_cast<int>(files.GetSize()));
+    bool logging = CiMoxelEngine::m_bLoggingMessages;
+    if (logging && CiMoxelEngine::m_asLog.GetSize() > 0)
+        summary = L"\n\n" + summary;
+    PrintMessage(summary, true, false, true, logging);
+    finish(dialog, 100);
+    return S_OK;
+}
+
+HRESULT onResolveNowClick(int id, CiMoxelTaskDialog* dialog)
+{
+    SyncState::taskDialog = dialog;
+    if (id == kSyncNow) {
+        SyncState::keepMine = dialog->GetVerificationCheckboxState() != FALSE;
+        CiMoxelDwgEngine::fSyncFlag = SyncState::keepMine ? 1 : 0;
+        startWork(dialog);
+        SyncState::outcome = 7;
+        CiMoxelEngine::m_pcbProgress = syncTaskProgress;
+        CiMoxelEngine::m_tProgressTime = GetTickCount();
+        CiMoxelAgentDwg* agent = CiMoxelAgentDwg::current();
+        SyncState::resolveReport.Empty();
+        if (agent && agent->resolve(SyncState::keepMine, syncTaskProgress, &SyncState::resolveReport)) {
+            CiMoxelEngine::m_tProgressTime = 0;
+            if (SyncState::taskDialog && !CiMoxelEngine::m_bTaskCancelled) {
+                dialog->SetProgressBarPosition(96);
+                dialog->SetContent(L"Sharing resolved conflicts");
+            }
+            CStringArray projects, tracked, files, copies;
+            // A listing that fails leaves nothing shared: the outcome says so (not a completed sync).
+            SyncState::outcome = 0;
+            if (CiDxRepo::kvrepos(&projects, &tracked, nullptr, false, 2, false, false) &&
+                listFiles(&files, &copies, tracked)) {
+                sort(&tracked, true, true, true);
+                SyncState::outcome = CiMoxelDwgEngine::sync(files, copies, false, false, nullptr, tracked, nullptr, nullptr);
+            }
+            dialog->SetProgressBarPosition(100);
+        }
+    }
+    CiMoxelEngine::m_pcbProgress = nullptr;
+    return finish(dialog, -1);
+}
+
+namespace {
+
+// The conflict text of every workshared project with conflicts; *total and *first (the first
+// conflicting file) as the Resolve Conflicts dialog needs them.
+CString conflictDetails(int* total, CString* first)
+{
+    CStringArray repos, trackedFolders, centrals;
+    CiDxRepo::kvreposws(&repos, &trackedFolders, &centrals);
+    CString text;
+    for (int i = 0; i < repos.GetSize(); i++) {
+        CStringArray drawings;
+        if (!CiDxRepo::kvconflicts(repos[i], nullptr, nullptr, nullptr, &drawings, nullptr, nullptr, false))
+            continue;
+        if (!text.IsEmpty())
+            text += L"\n";
+        CString head;
+        head.Format(L"%s (%d files)", (LPCWSTR)trackedFolders[i], static_cast<int>(drawings.GetSize()));
+        text += head;
+        for (int k = 0; k < drawings.GetSize(); k++) {
+            CString path = drawings[k];
+            if (path.Left(trackedFolders[i].GetLength()).CompareNoCase(trackedFolders[i]) == 0)
+                path = path.Mid(trackedFolders[i].GetLength());
+            text += L"\n" + path;
+        }
+        if (first->IsEmpty() && drawings.GetSize() > 0)
+            *first = drawings[0];
+        *total += static_cast<int>(drawings.GetSize());
+    }
+    return text;
+}
+
+// The Resolve Conflicts dialog: 1 resolved (or reported), -2 review in the history, 0 cancelled.
+int resolveConflicts(bool recorded)
+{
+    int total = 0;
+    CString first;
+    CString details = conflictDetails(&total, &first);
+    CString content;
+    content.Format(recorded ? L"Existing files (%d)" : L"Workshare files (%d) were modified by you and others", total);
+    CiMoxelTaskDialog dialog(content, L"Resolve Conflicts", L"Korvane", TDCBF_CANCEL_BUTTON, kTaskOptions);
+    configure(&dialog, L"Resolve Now\nResolve all conflicts without review.",
+              L"Review Conflicts\nReview and resolve individual conflicts in History.", details, MAKEINTRESOURCEW(427),
+              PBST_ERROR);
+    dialog.SetVerificationCheckboxText(L"Keep Mine if a merge resolution is not possible.");
+    dialog.SetVerificationCheckbox(CiMoxelDwgEngine::fSyncFlag != 0);
+    dialog.m_pfnCommandControlClick = onResolveNowClick;
+    INT_PTR answer = dialog.DoModal(activeWindow());
+    SyncState::taskDialog = nullptr;
+    if (answer == kSecondLink) {
+        CiMoxelEngine::m_sCommandFile = first;
+        return -2;
+    }
+    if (answer != kSyncNow)
+        return 0;
+    reportResolve(SyncState::outcome);
+    return 1;
+}
+
+} // namespace
+
+int CiMoxelAgentDwg::synccentral()
+{
+    CStringArray projects, tracked;
+    bool conflicts = false;
+    int folders = 0, files = 0;
+    CString details;
+    if (!trackingSummary(&projects, &tracked, &conflicts, &folders, &files, &details, false))
+        return 0;
+    bool recorded = conflicts;
+    if (!recorded) {
+        CString partFolders, partFiles, partSources, content;
+        if (folders)
+            partFolders.Format(L" %d project folders", folders);
+        if (files)
+            partFiles.Format(L" and %d files", files);
+        if (projects.GetSize() > 1)
+            partSources.Format(L" from %d data sources", static_cast<int>(projects.GetSize()));
+        content.Format(L"You are tracking%s%s%s.", (LPCWSTR)partFolders, (LPCWSTR)partFiles, (LPCWSTR)partSources);
+        CiMoxelTaskDialog dialog(content, L"Sync Central", L"Korvane", TDCBF_CANCEL_BUTTON, kTaskOptions);
+        configure(&dialog, L"Sync Now\nUpdate the local repository and version history.",
+                  L"Add a project\nManage projects or sync one project.", details, MAKEINTRESOURCEW(1), PBST_PAUSED);
+        SyncState::tracked.Copy(tracked);
+        dialog.m_pfnCommandControlClick = onSyncNowClick;
+        INT_PTR answer = dialog.DoModal(activeWindow());
+        SyncState::taskDialog = nullptr;
+        if (answer == kSecondLink)
+            return -1;
+        if (answer != kSyncNow)
+            return 0;
+        if (SyncState::outcome < 7)
+            return 1;
+    }
+    return resolveConflicts(recorded);
+}
+
+void CiMoxelAgentDwg::onsynccentral(bool publishMode)
+{
+    if (IsUserElevated(true))
+        return;
+    bool startup = (CiMoxelState::m_fState & 0x1000) != 0;
+    if (startup)
+        CiMoxelEngine::m_bLoggingMessages = true;
+    int result = 0;
+    CStringArray tracked;
+    if (!CiDxRepo::kvrepos(nullptr, &tracked, nullptr, true, 2, true, false)) {
+        loggingOff();
+        if (publishMode)
+            PrintMessage(L"Nothing to publish yet. No projects are workshared.", true, true, true);
+        else
+            synccentraldlg(false);
+        result = -1;
+    } else if (publishMode) {
+        CStringArray projects, entries;
+        bool conflicts = false;
+        int folders = 0, files = 0;
+        CString text;
+        trackingSummary(&projects, &entries, &conflicts, &folders, &files, &text, true);
+        if (conflicts) {
+            PrintMessage(L"Conflicts exist \n\nResolve all conflicts before publishing.", true, true, true);
+        } else {
+            loggingOff();
+            synccentraldlg(true);
+        }
+    } else {
+        result = synccentral();
+        if (result == -1) {
+            loggingOff();
+            synccentraldlg(false);
+        } else if (result == -2) {
+            if (CiMoxelEngine::m_sCommandSwitch == L"KVSHARE") {
+                // The desktop program opens the history itself instead of ending.
+                CiMoxelEngine::m_sCommandSwitch = L"KVHIST";
+                loggingOff();
+                return;
+            }
+            OnDataHistory();
+        }
+    }
+    if (startup && result != 0) {
+        PrintMessage(CiMoxelEngine::m_asLog, true, true, true);
+        CiMoxelEngine::Clear(false, false, true);
+    }
+    if (startup)
+        loggingOff();
+}
+
+void CiMoxelAgentDwg::OnSyncCentral()
+{
+    onsynccentral(false);
+}
+
+void CiMoxelAgentDwg::OnSyncPublish()
+{
+    onsynccentral(true);
+}
+
+void CiMoxelAgentDwg::OnSyncManage()
+{
+    synccentraldlg(false);
+}

@@ -1,0 +1,17 @@
+// Resource ids of the Manage Projects dialog (MoxelAgentDwgSync.rc).
+#pragma once
+
+#define IDD_SYNC_CENTRAL 106
+#define IDC_SYNC_FILES 1016
+#define IDC_SYNC_PROJECT_FOLDER 1019
+#define IDC_SYNC_EXISTING 1050
+#define IDC_SYNC_CENTRAL 3028
+#define IDC_SYNC_INVITATIONS 1051
+#define IDC_SYNC_ALL_FILES 1588
+#define IDC_SYNC_SELECT 1046
+#define IDC_SYNC_DISABLE 1053
+#define IDC_SYNC_RESET 1010
+#define IDC_SYNC_WARNING 1023
+#define IDC_SYNC_NOTE 1018
+#define IDC_SYNC_SYNC 1043
+#define IDC_SYNC_HELP 9
