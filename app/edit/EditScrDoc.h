@@ -11,13 +11,15 @@ public:
     // Reads ";Program: " and ";Drawing: " lines (the last of each wins; a program beginning with "<"
     // is none); true when both are given.
     bool ReadHeader();
+    // Runs the saved script on its drawing in the configured AutoCAD: its core console when the
+    // header names a console, else AutoCAD itself. False, after a message, when nothing ran.
+    bool Run();
 
     CString m_sProgram;
     CString m_sDrawing;
 
 protected:
-    // Run stays disabled: a script is to run only through the configured AutoCAD, never through a
-    // program that the script names, and that run is not built.
+    afx_msg void OnRun();
     afx_msg void OnUpdateRun(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };

@@ -7,6 +7,7 @@
 #include "ProfileTestApp.h"
 
 #include "CiDxRepo.h"
+#include "CiMoxelAgentDwg.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "DxfFileAgent.h"
@@ -421,39 +422,51 @@ TEST_F(DocFixture, GotoDialogKeepsAValidCellAndZeroesAnInvalidOne)
 // ---- Drawing patches --------------------------------------------------------------------------------
 
 struct PatchFixture : DocFixture {
-    std::unique_ptr<DxfFileAgent> agent; // the engine's drawing agent while it lives
+    std::unique_ptr<CiMoxelAgent> agent; // the engine's drawing agent while it lives
     TestHost host;
     std::wstring a, b, dwp;
     IRbl rowsB, colsB;
 
+    virtual std::unique_ptr<CiMoxelAgent> makeAgent() { return std::make_unique<DxfFileAgent>(); }
+    // The two versions of the drawing: the base and the edited one.
+    virtual std::wstring sourceA() { return kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf"); }
+    virtual std::wstring sourceB() { return kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf"); }
+
     void SetUp() override
     {
         DocFixture::SetUp();
-        agent = std::make_unique<DxfFileAgent>();
+        agent = makeAgent();
         host.agent = agent.get();
         CiMoxelPatchHost::s_pHost = &host;
         a = folder / L"plan-A.dxf";
         b = folder / L"plan-B.dxf";
         dwp = folder / L"plan.dwp";
-        std::wstring docs = kvtest::testData(L"tests\\edit\\docs\\");
-        ASSERT_TRUE(CopyFileW((docs + L"plan-A.dxf").c_str(), a.c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((docs + L"plan-B.dxf").c_str(), b.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(sourceA().c_str(), a.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(sourceB().c_str(), b.c_str(), FALSE));
+        ASSERT_TRUE(makePatch(a, b, dwp, &rowsB, &colsB));
+    }
+    // The drawing engine's patch from version a to version b, written to dwp; *rowsB and *colsB
+    // receive b as read.
+    bool makePatch(const std::wstring& from, const std::wstring& to, const std::wstring& patch, IRbl* rowsTo,
+                   IRbl* colsTo)
+    {
         IRbl propsA, rowsA, colsA, propsB;
-        ASSERT_TRUE(DxfFileAgent::readDxf(a.c_str(), &propsA, &rowsA, &colsA));
-        ASSERT_TRUE(DxfFileAgent::readDxf(b.c_str(), &propsB, &rowsB, &colsB));
-        IRbl copyB = rowsB, copyColsB = colsB;
+        if (!DxfFileAgent::readDxf(from.c_str(), &propsA, &rowsA, &colsA) ||
+            !DxfFileAgent::readDxf(to.c_str(), &propsB, rowsTo, colsTo))
+            return false;
+        IRbl copyB = *rowsTo, copyColsB = *colsTo;
         CStringArray lines;
         CiMoxelDwgEngine::clearData();
         CiMoxelDwgEngine::m_pasCmd = &lines;
-        CiMoxelDwgEngine::m_sBaseFile = a.c_str();
-        CiMoxelDwgEngine::m_sDrawingFile = b.c_str();
-        CiMoxelDwgEngine::m_sGridFile = b.c_str();
+        CiMoxelDwgEngine::m_sBaseFile = from.c_str();
+        CiMoxelDwgEngine::m_sDrawingFile = to.c_str();
+        CiMoxelDwgEngine::m_sGridFile = to.c_str();
         CiMoxelEngine::m_iPatchFlag = 0x18FFFE;
         bool made = CiMoxelDwgEngine::patch_dxg(rowsA, colsA, propsA, copyB, copyColsB, propsB);
         CiMoxelDwgEngine::clearData();
         CiMoxelDwgEngine::m_pasCmd = nullptr;
-        ASSERT_TRUE(made) << joined();
-        ASSERT_TRUE(ifuwritefile(dwp.c_str(), lines, true));
+        EXPECT_TRUE(made) << joined();
+        return made && ifuwritefile(patch.c_str(), lines, true);
     }
     void TearDown() override
     {
@@ -708,14 +721,67 @@ TEST_F(PatchFixture, RebaseAgainstItselfIsRefused)
     EXPECT_GE(info.iRebase, 0) << "the other patch is named as the rebase";
 }
 
+// ---- Through the drawing agent ------------------------------------------------------------------------
+
+// The patch document's commands reaching the drawing agent itself, over versions of a drawing that
+// python3-ezdxf made: the base, and the base with one object moved.
+struct DrawingAgentFixture : PatchFixture {
+    static std::wstring versions() { return kvtest::binFolder() + L"..\\tests\\griddoc-versions\\plan\\"; }
+    std::unique_ptr<CiMoxelAgent> makeAgent() override { return std::make_unique<CiMoxelAgentDwg>(); }
+    std::wstring sourceA() override { return versions() + L"A.dxf"; }
+    std::wstring sourceB() override { return versions() + L"move.dxf"; }
+};
+
+TEST_F(DrawingAgentFixture, MergeAndValidateWriteThroughTheAgentAndRebaseMakesAMergePatch)
+{
+    CiMoxelEditPatchDoc* doc = openPatch();
+    ASSERT_NE(doc, nullptr);
+    std::string drawingBefore = kvtest::readFileBytes(b);
+    command(ID_PATCH_VALIDATE);
+    EXPECT_FALSE(printed(L"Not validated")) << joined();
+    EXPECT_FALSE(printed(L"not available")) << joined();
+    EXPECT_EQ(kvtest::readFileBytes(b), drawingBefore) << "validation leaves the drawing alone";
+
+    ASSERT_TRUE(DeleteFileW(b.c_str()));
+    command(ID_PATCH_MERGE);
+    EXPECT_FALSE(printed(L"Not validated")) << joined();
+    IRbl props, rows, cols;
+    ASSERT_TRUE(DxfFileAgent::readDxf(b.c_str(), &props, &rows, &cols)) << joined();
+    std::vector<std::string> diffs = differences(rowsB, colsB, rows, cols);
+    EXPECT_TRUE(diffs.empty()) << diffs[0];
+
+    // A second user's patch of the same base: the conflict listing opens as a merge patch.
+    static CString title;
+    static CStringArray made;
+    CiMoxelAgent::GetManager()->m_pfnNewTextDocument = [](const wchar_t*, const CStringArray* lines,
+                                                          const wchar_t* name) -> CDocument* {
+        title = name;
+        made.Copy(*lines);
+        return nullptr;
+    };
+    std::wstring c = folder / L"plan-C.dxf", other = folder / L"other.dwp";
+    ASSERT_TRUE(CopyFileW((versions() + L"recolour.dxf").c_str(), c.c_str(), FALSE));
+    IRbl rowsC, colsC;
+    ASSERT_TRUE(makePatch(a, c, other, &rowsC, &colsC));
+    CiMoxelEngine::m_sCommandFile = other.c_str();
+    command(ID_PATCH_REBASE);
+    CiMoxelEngine::m_sCommandFile.Empty();
+    EXPECT_EQ(title, CString(L"plan-merge")) << joined();
+    PATCHINFO info;
+    EXPECT_TRUE(CiMoxelDwgEngine::patchProperties(made, &info, false, true, false));
+    EXPECT_GE(info.iRebase, 0);
+    EXPECT_EQ(questions(), 0) << joined();
+}
+
 // ---- AutoCAD scripts --------------------------------------------------------------------------------
 
-TEST_F(DocFixture, ScriptHeaderNamesProgramAndDrawingAndRunStaysDisabled)
+TEST_F(DocFixture, ScriptHeaderNamesProgramAndDrawingAndEnablesRun)
 {
     auto* doc = static_cast<CiMoxelEditScrDoc*>(scripts->OpenDocumentFile(nullptr));
     ASSERT_NE(doc, nullptr);
     EXPECT_GE(doc->GetText().Find(L"; Program: C:\\Program Files\\Autodesk\\AutoCAD 2023\\acad.exe\r\n"), 0);
     EXPECT_FALSE(doc->ReadHeader()) << "the template's header lines have a space after the semicolon";
+    EXPECT_FALSE(enabled(doc, ID_SCR_RUN));
 
     struct Case {
         const wchar_t* text;
@@ -732,12 +798,53 @@ TEST_F(DocFixture, ScriptHeaderNamesProgramAndDrawingAndRunStaysDisabled)
         EXPECT_EQ(doc->ReadHeader(), c.runnable) << c.text;
         EXPECT_EQ(doc->m_sProgram, CString(c.program)) << c.text;
         EXPECT_EQ(doc->m_sDrawing, CString(c.drawing)) << c.text;
-        // Run never starts what a script names.
-        EXPECT_FALSE(enabled(doc, ID_SCR_RUN)) << c.text;
+        EXPECT_EQ(enabled(doc, ID_SCR_RUN), c.runnable ? TRUE : FALSE) << c.text;
     }
-    CString before = doc->GetText();
-    command(ID_SCR_RUN);
-    EXPECT_EQ(doc->GetText(), before);
+}
+
+// Run hands the saved script to the configured AutoCAD or its console (the stand-ins), whatever
+// program the header names; an unsaved script is refused before anything starts.
+TEST_F(DocFixture, RunStartsTheConfiguredAutoCadOnTheSavedScript)
+{
+    const CString savedExe = CiMoxelDwgEngine::sAcExe, savedCore = CiMoxelDwgEngine::sAcCoreExe;
+    const std::wstring standin = kvtest::binFolder() + L"..\\acad-standin\\R26\\";
+    CiMoxelDwgEngine::sAcExe = (standin + L"acad.exe").c_str();
+    CiMoxelDwgEngine::sAcCoreExe = (standin + L"accoreconsole.exe").c_str();
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), (folder / L"plan.dxf").c_str(),
+                          FALSE));
+    struct Case {
+        const wchar_t* named; // what the header names: never started itself
+        const wchar_t* output;
+    } cases[] = {{L"C:\\Elsewhere\\acad.exe", L"full.dxf"}, {L"D:\\Other\\accoreconsole.exe", L"console.dxf"}};
+    for (const Case& c : cases) {
+        const std::wstring out = folder / c.output, script = folder / (std::wstring(c.output) + L".scr");
+        const std::wstring text = L";Program: " + std::wstring(c.named) + L"\r\n;Drawing: plan.dxf\r\n_.DXFOUT \"" + out +
+                                  L"\" _V 2018 16\r\nQUIT\r\n";
+        ASSERT_TRUE(kvtest::writeFileBytes(script, std::string(CW2A(text.c_str(), CP_UTF8))));
+        auto* doc = dynamic_cast<CiMoxelEditScrDoc*>(app.OpenDocumentFile(script.c_str()));
+        ASSERT_NE(doc, nullptr) << joined();
+        EXPECT_TRUE(enabled(doc, ID_SCR_RUN));
+        kvtest::MessageCapture::messages().clear();
+        command(ID_SCR_RUN);
+        for (int i = 0; i < 300 && GetFileAttributesW(out.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
+            Sleep(100);
+        EXPECT_NE(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES) << c.output << "\n" << joined();
+        EXPECT_TRUE(printed(L"it runs in the configured ")) << joined();
+        EXPECT_FALSE(printed(L"Could not run")) << joined();
+
+        // Edited and not saved: AutoCAD would run the old file, so nothing runs.
+        DeleteFileW(out.c_str());
+        replaceLine(doc, 2, L"_.DXFOUT elsewhere.dxf _V 2018 16");
+        command(ID_SCR_RUN);
+        EXPECT_TRUE(printed(L"Please save the script and try again.")) << joined();
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+        kvtest::pumpThroughFrames(main->m_hWnd);
+    }
+    Sleep(1000);
+    EXPECT_EQ(GetFileAttributesW((folder / L"full.dxf").c_str()), INVALID_FILE_ATTRIBUTES);
+    CiMoxelDwgEngine::sAcExe = savedExe;
+    CiMoxelDwgEngine::sAcCoreExe = savedCore;
 }
 
 } // namespace
