@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CiCommandTracker.h"
+#include "CiDxRepo.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -138,7 +139,10 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     IRbl links = linkTo(L"plan.dxf");
     Grid g;
     g.columns.append(IRb(L"stale column"));
+    CiDxRepo::m_nIDhsdwg = 0x7777; // an earlier drawing export's seed
     ASSERT_TRUE(load(agent, links, &g, &doc)) << capture.allUtf8();
+    EXPECT_EQ(CiDxRepo::m_nIDhsdwg, 0x7777u);
+    CiDxRepo::m_nIDhsdwg = 0;
     EXPECT_EQ(CiMoxelAgentDwg::m_sCurrentFile, CString((temp / L"plan.dxf").c_str()));
     EXPECT_EQ(firstText(g), kCyrillicText);
     EXPECT_GT(columnOf(g.columns, L"5020"), 0) << "the stale column list was emptied first";
@@ -146,6 +150,7 @@ TEST(AgentRoad, LoadsALinkedDxfRelativeToItsDocument)
     EXPECT_EQ(linkText(links, 2), L"plan.dxf");
     EXPECT_EQ(linkText(links, 4), L"<absent>");
     EXPECT_NE(linkText(links, 5), L"<absent>");
+    EXPECT_EQ(linkText(links, 6), L"<absent>") << "no other drawing's seed";
 }
 
 TEST(AgentRoad, LoadRefusals)
@@ -241,46 +246,42 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\n3\r\n100\r\n"));
 }
 
-TEST(AgentRoad, AWriteThatCannotBeEncodedLeavesTheOldDxf)
+TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
 {
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1251_R2004.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    firstText(g, L"\u5bf8\u6cd5"); // no code page 1251 character
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
-}
-
-TEST(AgentRoad, AFailedCreateLeavesTheOldDxf)
-{
-    RoadState state;
-    MessageCapture capture;
-    kvtest::TempFolder temp;
-    const std::wstring dxf = temp / L"walls.dxf";
-    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), dxf.c_str(), FALSE));
-    const std::string original = kvtest::readFileBytes(dxf);
-    CiMoxelAgentDwg agent;
-    IRbl links = linkTo(dxf);
-    Grid g;
-    ASSERT_TRUE(load(agent, links, &g));
-    // The new file cannot be made where it is written first.
-    ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
-    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
-    KvModal::Push(IDYES);
-    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
-    EXPECT_TRUE(capture.hasPrefix((L"Cannot open " + dxf).c_str())) << capture.allUtf8();
-    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
-    EXPECT_FALSE(fileExists(temp / L"walls.dx.bak"));
+    const struct {
+        const char* name;
+        const wchar_t* fixture;
+        const wchar_t* text;
+        bool blocked; // the new file cannot be made where it is written first
+        const wchar_t* message;
+    } cases[] = {
+        {"a text the code page cannot hold", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\u6cd5", false, nullptr},
+        {"the new file cannot be created", L"text_ANSI_1252_R2000.dxf", L"edited", true, L"Cannot open "},
+    };
+    for (const auto& c : cases) {
+        RoadState state;
+        MessageCapture capture;
+        kvtest::TempFolder temp;
+        const std::wstring dxf = temp / L"walls.dxf";
+        ASSERT_TRUE(CopyFileW(fixture(c.fixture).c_str(), dxf.c_str(), FALSE));
+        const std::string original = kvtest::readFileBytes(dxf);
+        CiMoxelAgentDwg agent;
+        IRbl links = linkTo(dxf);
+        Grid g;
+        ASSERT_TRUE(load(agent, links, &g)) << c.name;
+        firstText(g, c.text);
+        if (c.blocked) {
+            ASSERT_TRUE(CreateDirectoryW((dxf + L".kvnew").c_str(), nullptr));
+        }
+        CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+        KvModal::Push(IDYES);
+        EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(capture.hasPrefix((c.message + dxf).c_str())) << c.name << ": " << capture.allUtf8();
+        }
+        EXPECT_EQ(kvtest::readFileBytes(dxf), original) << c.name;
+        EXPECT_FALSE(fileExists(temp / L"walls.dx.bak")) << c.name;
+    }
 }
 
 TEST(AgentRoad, APartialGridIsWrittenIntoItsWholeTemplate)
@@ -379,4 +380,191 @@ TEST(AgentRoad, ComparisonCommandsSetThePatchBitsOnce)
         EXPECT_EQ(CiMoxelEngine::m_iPatchFlag, c.after) << c.command;
     }
     EXPECT_EQ(CiMoxelDwgEngine::m_pasCmd, nullptr) << "the caller's list is not kept";
+}
+
+namespace {
+
+// The DWG conversions through the drawing database library over the stand-in engine of release 26,
+// with a local repository root of the test's own.
+struct StandInDrawings {
+    explicit StandInDrawings(const kvtest::TempFolder& temp)
+    {
+        CiMoxelDwgEngine::bDbx = 1;
+        CiMoxelDwgEngine::sAcCoreExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\accoreconsole.exe").c_str();
+        CiMoxelDwgEngine::sKvLocalCache = (temp / L"KV\\").c_str();
+        CreateDirectoryW((temp / L"KV").c_str(), nullptr);
+    }
+    ~StandInDrawings()
+    {
+        CiMoxelDwgEngine::bDbx = 0;
+        CiMoxelDwgEngine::sKvLocalCache.Empty();
+    }
+};
+
+FILETIME writeTime(const CString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path, GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+} // namespace
+
+TEST(AgentRoad, ADrawingIsExportedOnceReadAndSavedBack)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    const std::wstring folder = temp / L"p\\", drawing = folder + L"plan.dwg";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), &status,
+                                        &error, false))
+        << status << " " << error.GetString() << " " << capture.allUtf8();
+
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(drawing);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    const CString snapshot = linkText(links, 4);
+    EXPECT_EQ(linkText(links, 2), CString(drawing.c_str()));
+    EXPECT_GE(snapshot.Find(L"\\.dx\\"), 0) << "the DXF of the drawing's working folder";
+    EXPECT_EQ(firstText(g), L"Gr\u00f6\u00dfe \u00d845 \u00b5m");
+
+    // The unchanged drawing is read from its last export.
+    const FILETIME exported = writeTime(snapshot);
+    Sleep(50);
+    IRbl second = linkTo(drawing);
+    Grid again;
+    ASSERT_TRUE(load(agent, second, &again)) << capture.allUtf8();
+    const FILETIME reused = writeTime(snapshot);
+    EXPECT_EQ(CompareFileTime(&exported, &reused), 0) << "exported a second time";
+    EXPECT_EQ(linkText(second, 4), snapshot);
+
+    // The export opened by itself: its working folder lies under the DX root, where no drawing is
+    // beside it, so the link stays on the DXF and names no drawing that is not there.
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    Grid exportedGrid;
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &exportedGrid)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2), snapshot);
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), L"<absent>");
+
+    // Written back: the grid's DXF replaces the export and is saved as the drawing.
+    firstText(again, L"edited in the grid");
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+    KvModal::Push(IDYES);
+    ASSERT_TRUE(agent.DataWrite(nullptr, &second, &again.rows, &again.columns)) << capture.allUtf8();
+    ASSERT_GE(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).text, L"Do you want to replace the existing drawing now?\n" + CString(drawing.c_str()));
+    CString saved;
+    saved.Format(L"Existing file sent to recycle bin. Created %s.", drawing.c_str());
+    EXPECT_TRUE(capture.hasExactly(saved)) << capture.allUtf8();
+
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    IRbl third = linkTo(drawing);
+    Grid back;
+    ASSERT_TRUE(load(agent, third, &back)) << capture.allUtf8();
+    EXPECT_EQ(firstText(back), L"edited in the grid");
+}
+
+namespace {
+
+// The patch that turns the base grid into the other, as a file in the form the merge reads.
+bool writePatch(const std::wstring& path, const Grid& base, const IRbl& baseLinks, const Grid& other,
+                const IRbl& otherLinks)
+{
+    Grid b = base, o = other;
+    IRbl bl = baseLinks, ol = otherLinks;
+    CStringArray lines;
+    CiMoxelDwgEngine::clearData(true);
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    const bool ok = CiMoxelDwgEngine::patch_dxg(b.rows, b.columns, bl, o.rows, o.columns, ol);
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; i < lines.GetSize(); ++i)
+        bytes += std::string(CW2A(lines[i], CP_UTF8)) + "\r\n";
+    return ok && kvtest::writeFileBytes(path, bytes);
+}
+
+} // namespace
+
+TEST(AgentRoad, AMergedDrawingIsWrittenThroughTheAgentWithoutAQuestion)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    CiMoxelDwgEngine::sKvLocalCache = (temp / L"KV\\").c_str();
+    CreateDirectoryW((temp / L"KV").c_str(), nullptr);
+    const std::wstring drawing = temp / L"walls.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), FALSE));
+    CiMoxelAgentDwg agent;
+    IRbl baseLinks = linkTo(drawing), theirLinks = linkTo(drawing);
+    Grid base, theirs;
+    ASSERT_TRUE(load(agent, baseLinks, &base));
+    ASSERT_TRUE(load(agent, theirLinks, &theirs));
+    firstText(theirs, L"merged text");
+    const std::wstring patch = temp / L"theirs.dwp", mine = temp / L"mine.dwp";
+    ASSERT_TRUE(writePatch(patch, base, baseLinks, theirs, theirLinks)) << capture.allUtf8();
+    ASSERT_TRUE(writePatch(mine, base, baseLinks, base, baseLinks)) << capture.allUtf8();
+
+    const int merged = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patch.c_str(), mine.c_str(), base.rows,
+                                                   base.columns, baseLinks, false, true, nullptr, L"walls");
+    CiMoxelDwgEngine::sKvLocalCache.Empty();
+    ASSERT_EQ(merged, 1) << capture.allUtf8();
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a merge asks nothing";
+    IRbl back = linkTo(drawing);
+    Grid written;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdateNone;
+    ASSERT_TRUE(load(agent, back, &written));
+    EXPECT_EQ(firstText(written), L"merged text");
+}
+
+TEST(AgentRoad, ValidationReadsTheWrittenDxfBackWithoutSavingADrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    const std::wstring dxf = temp / L"plan.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_utf8_R2018.dxf").c_str(), dxf.c_str(), FALSE));
+    const std::string original = kvtest::readFileBytes(dxf);
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(dxf);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g));
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eValidate;
+    EXPECT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"Validate succcess.")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly((L"Validated: " + temp.path() + L"plan-v.dxf").c_str())) << capture.allUtf8();
+    EXPECT_EQ(CiResolveEngine::semsg, L"Validate succcess.");
+    EXPECT_EQ(kvtest::readFileBytes(dxf), original) << "the linked DXF stays as it was";
+    EXPECT_EQ(KvModal::GetCount(), 0) << "a validation asks nothing";
+}
+
+TEST(AgentRoad, AWorkingFolderDxfLinksBackToItsDrawing)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    StandInDrawings standIns(temp);
+    // A drawing folder under the DX root keeps its working folder beside the drawing.
+    const std::wstring folder = temp / L"DX\\p\\", drawing = folder + L"plan.dwg";
+    CreateDirectoryW((temp / L"DX").c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), drawing.c_str(), &status,
+                                        &error, false));
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(drawing);
+    Grid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    const CString snapshot = linkText(links, 4);
+    IRbl fromWorkingFolder = linkTo(std::wstring(snapshot.GetString()));
+    ASSERT_TRUE(load(agent, fromWorkingFolder, &g)) << capture.allUtf8();
+    EXPECT_EQ(linkText(fromWorkingFolder, 2).CompareNoCase(drawing.c_str()), 0)
+        << CStringA(linkText(fromWorkingFolder, 2)).GetString();
+    EXPECT_EQ(linkText(fromWorkingFolder, 4), snapshot);
 }

@@ -109,12 +109,31 @@ void linkBackToDrawing(const CString& dxf, IRb* record)
         drawing = CiMoxelEngine::m_sCommandCentral;
         if (!CiDxRepo::init(drawing, &name, nullptr, true))
             return;
-    } else if (!CiDxRepo::initdxf(dxf, &drawing, &name)) {
+    } else if (!CiDxRepo::initdxf(dxf, &drawing, &name) || !kvroad::fileExists(drawing)) {
+        // A working folder under the DX root names no drawing beside it: the link stays on the DXF
+        // rather than on a drawing that is not there.
         return;
     }
     record->set(IRb(drawing), 2);
     record->set(IRb(name), 4);
 }
+
+// The reader stamps the handle seed of the drawing whose snapshot was just made into the link; a
+// DXF read on its own is no such snapshot and must not take a seed an earlier export left.
+class ExportSeedScope {
+public:
+    explicit ExportSeedScope(bool exported) : m_saved(CiDxRepo::m_nIDhsdwg)
+    {
+        if (!exported)
+            CiDxRepo::m_nIDhsdwg = 0;
+    }
+    ~ExportSeedScope() { CiDxRepo::m_nIDhsdwg = m_saved; }
+    ExportSeedScope(const ExportSeedScope&) = delete;
+    ExportSeedScope& operator=(const ExportSeedScope&) = delete;
+
+private:
+    unsigned __int64 m_saved;
+};
 
 } // namespace
 
@@ -167,8 +186,11 @@ bool CiMoxelAgentDwg::DataLoad(CDocument* doc, IRbl* links, IRbl* rows, IRbl* co
         exported = true;
     }
 
-    if (!DataLoadDxf(rows, columns, &record))
-        return false;
+    {
+        ExportSeedScope seed(exported);
+        if (!DataLoadDxf(rows, columns, &record))
+            return false;
+    }
 
     if (templateRead) {
         if (!m_bComplete)
