@@ -1,11 +1,14 @@
 // The history's drawing actions (patch, merge, DX Edit through CiMoxelAgentDwg::command), snapshots of
 // version drawings, version file names and the safe hand-over of versions to other programs.
 #include "CiMoxelAgentDwg.h"
+#include "CiMoxelAgentDwgHistoryDlg.h"
 #include "CiDxRepo.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "MoxelAgentDwgHistory.h"
+#include "MoxelAgentDwgHistoryRes.h"
+#include "MoxelAgentDwgModule.h"
 #include "PrintMessage.h"
 #include "getfn.h"
 #include "ifu.h"
@@ -269,4 +272,319 @@ bool CiMoxelAgentDwg::command(__int64 id, const CString& file1, const CString& f
         message += L" \n\nMerge patch created: " + mergeName +
                    L". To force a merge, in the ribbon on the Patch tab, click Merge.";
     return finish(message, false, validate);
+}
+
+// ---- The File History group's version actions ------------------------------------------------------
+
+namespace {
+
+bool shiftHeld() { return GetKeyState(VK_SHIFT) < 0; }
+
+// Starts AutoCAD on a drawing with a command (none: only open it); a failure is reported.
+void startAcad(const CString& drawing, const wchar_t* command, const wchar_t* script)
+{
+    if (!CiMoxelDwgEngine::acad(drawing, command, script, false))
+        PrintMessage(L"Could not start AutoCAD on " + drawing, true, true, true);
+}
+bool ctrlHeld() { return GetKeyState(VK_CONTROL) < 0; }
+
+// The save dialog's filter for a file's extension.
+CString saveFilter(const CString& ext)
+{
+    if (ext.CompareNoCase(L".dwg") == 0)
+        return L"Drawing (*.dwg)|*.dwg|All Files (*.*)|*.*||";
+    CString word = ext.Mid(1);
+    word.MakeUpper();
+    return word + L" (*" + ext + L")|*" + ext + L"|All Files (*.*)|*.*||";
+}
+
+// Repository content is never started: a drawing opens in AutoCAD or the viewer, any other file is
+// shown in its folder (members' files may be programs or scripts).
+bool viewVersion(const CString& target, int view)
+{
+    if (fngetpbe(target, FN_EXT).CompareNoCase(L".dwg") == 0)
+        return CiMoxelDwgEngine::viewdrawing(target, view == 1);
+    PrintMessage(L"Not a drawing, shown in its folder: " + target, true, false, true);
+    return dwghistory::ShowInFolder(target);
+}
+
+} // namespace
+
+bool CiMoxelAgentDwgHistoryDlg::GetVersionFile(int row, int view, CString* path, bool versioned, bool restore,
+                                               bool temporary)
+{
+    using namespace dwghistory;
+    UpdateData(TRUE);
+    const int s = m_cbSource.GetCurSel();
+    if (s < 0)
+        return false;
+    if (row == -1)
+        row = m_lbFiles.GetCurSel();
+    if (row < 0 || row >= m_aVersions.GetSize())
+        return false;
+    const UFILES* entry = m_aVersions[row];
+    const CString file = m_sFile;
+    CString target = CiMoxelDwgEngine::sKvHistoryDocs + NameExt(file);
+    const CString id = VersionId(entry->id);
+    bool ask = true;
+    if (restore) {
+        target = m_asTrackedFolders[s] + file;
+        target.Replace(L'/', L'\\');
+        if (!ifisdir(fngetpbe(target, FN_FOLDER))) {
+            PrintMessage(L"Cannot restore:\n\n " + target + L" \n\nThe folder does not exist.", false, true, true);
+            return false;
+        }
+    } else if (temporary) {
+        wchar_t folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, folder);
+        const CString ext = path ? *path : CString();
+        if (!iAfxGetTempFileName(folder, L"KV" + id, name, MAX_PATH, ext.IsEmpty() ? nullptr : (LPCWSTR)ext))
+            return false;
+        target = name;
+        ask = false;
+    } else if (versioned) {
+        target = VersionFileName(file, id);
+        ask = false;
+    }
+    if (ask) {
+        CFileDialog dialog(FALSE, nullptr, target, OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT,
+                           saveFilter(fngetpbe(target, FN_EXT)), this);
+        if (dialog.DoModal() != IDOK)
+            return false;
+        target = dialog.GetPathName();
+    }
+    if (!CiMoxelDwgEngine::history_blob(m_asRepoFolders[s], target, entry, restore)) {
+        PrintMessage(L"Could not download to " + target, true, false, true);
+        return false;
+    }
+    if (entry->creationTime.dwLowDateTime || entry->creationTime.dwHighDateTime)
+        SetModifiedTime(target, entry->creationTime);
+    if (view)
+        viewVersion(target, view);
+    if (path)
+        *path = target;
+    return true;
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnDownload()
+{
+    CString path;
+    const bool shift = shiftHeld();
+    if (!GetVersionFile(-1, 0, &path, shift, false, false))
+        return;
+    if (shift)
+        PrintMessage(L"Downloaded: " + path, true, false, true);
+    if (ctrlHeld())
+        dwghistory::ShowInFolder(path);
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnFolder()
+{
+    if (m_cbSource.GetCurSel() >= 0)
+        dwghistory::ShowInFolder(ProjectFile());
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnView()
+{
+    CString path = L".dwg";
+    const bool shift = shiftHeld();
+    GetVersionFile(-1, 2, &path, shift, false, !shift);
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnOpen()
+{
+    const int row = m_lbFiles.GetCurSel();
+    if (m_cbSource.GetCurSel() < 0 || row < 0 || row >= m_aVersions.GetSize())
+        return;
+    const CString project = ProjectFile();
+    CString status;
+    const int state = ProjectFileState(m_aVersions[row], &status);
+    if (state != m_nFileState) {
+        m_nFileState = state;
+        PrintMessage(L"File recently changed", true, false, true);
+        UpdateControls();
+    }
+    const bool ctrl = ctrlHeld(), shift = shiftHeld();
+    if ((m_nFileState == 1 || ctrl) && row == 0 && !shift) {
+        const bool drawing = fngetpbe(project, FN_EXT).CompareNoCase(L".dwg") == 0;
+        if (ctrl) {
+            if (drawing)
+                startAcad(project, nullptr, L"kv-open");
+            else
+                dwghistory::ShowInFolder(project);
+            return;
+        }
+        CString q;
+        q.Format(L"You are opening the latest version, which is up to date. Do you want to open the %s file? \n\n%s"
+                 L"\n\nClick No to open in a different folder.",
+                 CiDxRepo::dxisdc(project) ? L"cloud" : L"project", (LPCWSTR)project);
+        const int answer = AfxMessageBox(q, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDYES) {
+            if (drawing)
+                startAcad(project, nullptr, L"kv-open");
+            else
+                dwghistory::ShowInFolder(project);
+            m_lbFiles.SetCurSel(-1);
+            UpdateControls();
+            return;
+        }
+    }
+    CString path;
+    if (GetVersionFile(-1, 1, &path, shift, false, false) && shift)
+        PrintMessage(L"Downloaded: " + path, true, false, true);
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnRestore()
+{
+    GetVersionFile(-1, 0, nullptr, false, true, false);
+    m_lbFiles.SetCurSel(0);
+    FillFileHistory();
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnCompare()
+{
+    if (m_cbSource.GetCurSel() < 0)
+        return;
+    CString open = ProjectFile(), with;
+    if (!GetVersionFile(-1, 0, &with, true, false, false))
+        return;
+    int b, p, m;
+    GetMarks(&b, &p, &m, nullptr, nullptr);
+    if ((b > 0 && p > 0 && m < 0) || shiftHeld()) {
+        if (b < 0 || p < 0) {
+            PrintMessage(L"Press SHIFT to compare patch (P) drawing with the base (B) drawing in the History Docs "
+                         L"folder.",
+                         false, true, true);
+            return;
+        }
+        if (!GetVersionFile(b, 0, &with, true, false, false) || !GetVersionFile(p, 0, &open, true, false, false))
+            return;
+    }
+    CString command;
+    if (!dwghistory::CompareCommand(with, &command) || open.FindOneOf(L"\"\r\n") >= 0) {
+        PrintMessage(L"Cannot compare: a drawing path holds a quotation mark or a line break.", false, true, true);
+        return;
+    }
+    startAcad(open, command, L"kv-compare");
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnDxEdit()
+{
+    if (!GetVersionFile(-1, 0, &m_sActionFile1, true, false, false))
+        return;
+    if (CiMoxelAgentDwg* agent = CiMoxelAgentDwg::current())
+        agent->command(1034, m_sActionFile1, m_sActionFile2, m_sActionFile3, m_sActionFile4, m_nPatchFlags,
+                       m_bValidate);
+}
+
+bool CiMoxelAgentDwgHistoryDlg::WriteMarkedVersions(int b, int p, int m)
+{
+    const int row = m_lbFiles.GetCurSel();
+    return GetVersionFile(b < 0 ? row : b, 0, &m_sActionFile1, true, false, false) &&
+           GetVersionFile(p < 0 ? row : p, 0, &m_sActionFile2, true, false, false) &&
+           GetVersionFile(m < 0 ? row : m, 0, &m_sActionFile3, true, false, false);
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnPatch()
+{
+    int b, p, m;
+    GetMarks(&b, &p, &m, nullptr, nullptr);
+    if (!WriteMarkedVersions(b, p, m))
+        return;
+    const BOOL validateEnabled = GetDlgItem(IDC_HIST_VALIDATE)->IsWindowEnabled();
+    m_nPatchFlags = validateEnabled
+                        ? (unsigned)(m_bValidate ? 1 : 0)
+                        : (unsigned)(AfxGetApp() ? AfxGetApp()->GetProfileInt(L"DxSettings", L"DxfPatch", 0) : 0);
+    CiMoxelAgentDwg* agent = CiMoxelAgentDwg::current();
+    if (agent && agent->command(1027, m_sActionFile1, m_sActionFile2, CString(), CString(), m_nPatchFlags, m_bValidate) &&
+        m >= 0)
+        agent->command(1027, m_sActionFile1, m_sActionFile3, CString(), CString(), m_nPatchFlags, m_bValidate);
+    UpdateControls();
+}
+
+void CiMoxelAgentDwgHistoryDlg::OnMerge() { MergeVersions(IDC_HIST_MERGE); }
+
+void CiMoxelAgentDwgHistoryDlg::OnThreeWay() { MergeVersions(IDC_HIST_THREE_WAY); }
+
+void CiMoxelAgentDwgHistoryDlg::MergeVersions(int id)
+{
+    int b, p, m;
+    bool pBeforeM = true, pNewest = false;
+    GetMarks(&b, &p, &m, &pBeforeM, &pNewest);
+    if (!WriteMarkedVersions(b, p, m) || m_cbSource.GetCurSel() < 0)
+        return;
+    CString output = CiMoxelDwgEngine::sKvHistoryDocs + dwghistory::NameExt(m_sFile);
+    if (!m_bValidate) {
+        const CString project = ProjectFile();
+        int answer = IDNO;
+        if (m_nFileState == 1 && p == 0) {
+            CString q;
+            q.Format(L"You are applying a patch to the latest version, which is up to date. Do you want to "
+                     L"overwrite%s:\n\n%s\n\nClick No to choose a different location.",
+                     CiDxRepo::dxisdc(project) ? L" the cloud file location" : L"", (LPCWSTR)project);
+            answer = AfxMessageBox(q, MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL)
+                return;
+            if (answer == IDYES)
+                output = project;
+        }
+        if (answer == IDNO) {
+            CFileDialog dialog(FALSE, nullptr, output, OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT,
+                               L"Drawing (*.dwg)|*.dwg|DXF (*.dxf)|*.dxf||", this);
+            if (dialog.DoModal() != IDOK)
+                return;
+            output = dialog.GetPathName();
+        }
+    }
+    m_sActionFile4 = output;
+    const unsigned __int64 options = (m_bValidate ? 1 : 0) | (p == 0 ? 2 : 0);
+    CiMoxelAgentDwg* agent = CiMoxelAgentDwg::current();
+    if (agent && agent->command(id, m_sActionFile1, m_sActionFile2, m_sActionFile3, m_sActionFile4, m_nPatchFlags,
+                                options) &&
+        !m_bValidate)
+        FillFileHistory();
+}
+
+// ---- The agent's version history command --------------------------------------------------------------
+
+void CiMoxelAgentDwg::OnDataHistory()
+{
+    if (!CiDxRepo::kvrepos(nullptr, nullptr, nullptr, false, 0, false, false)) {
+        CString root;
+        if (!CiDxRepo::kvfolder(&root, nullptr, nullptr, CiDxRepo::dxRepoRoot))
+            root = CiDxRepo::kvroot();
+        PrintMessage(L"No repository (version history) found at: " + root + L". \n\nClick Sync Central to add a project.",
+                     false, true, true);
+        return;
+    }
+    if (!m_pHistoryDlg)
+        m_pHistoryDlg = new CiMoxelAgentDwgHistoryDlg();
+    CiMoxelAgentDwgHistoryDlg* dlg = m_pHistoryDlg;
+    dlg->m_sFile = CiMoxelEngine::m_sCommandFile;
+    CiMoxelEngine::m_sCommandFile.Empty();
+    dlg->m_asRepoFolders.RemoveAll();
+    dlg->m_asTrackedFolders.RemoveAll();
+    if (!CiDxRepo::kvrepos(&dlg->m_asRepoFolders, nullptr, &dlg->m_asTrackedFolders, false, 0, false, false))
+        return;
+    dlg->m_bExitWhenClosed = !CiMoxelEngine::m_sCommandSwitch.IsEmpty();
+    AgentDwgResources resources;
+    if (!dlg->GetSafeHwnd()) {
+        if (!dlg->Create(IDD_AGENTDWG_HISTORY, AfxGetMainWnd())) {
+            delete dlg;
+            m_pHistoryDlg = nullptr;
+            return;
+        }
+    } else {
+        const CString file = dlg->m_sFile;
+        if (!dlg->LoadSources(false))
+            dlg->LoadSources(true);
+        dlg->SelectFile(file);
+    }
+    dlg->ShowWindow(SW_SHOW);
+    CString shown;
+    dlg->GetDlgItemTextW(IDC_HIST_PATH, shown);
+    if (!shown.IsEmpty())
+        dlg->SelectFile(shown);
 }

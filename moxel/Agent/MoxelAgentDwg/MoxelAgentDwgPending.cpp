@@ -13,8 +13,6 @@ bool notBuilt(const wchar_t* what)
 }
 } // namespace
 
-void CiMoxelAgentDwgHistoryDlg::destroy(CiMoxelAgentDwg*) {}
-
 bool CiMoxelAgentDwg::DataAudit(CDocument*, IRbl*, IRbl*, IRbl*, bool, CStringArray*) { return notBuilt(L"Audit"); }
 bool CiMoxelAgentDwg::DataHandles(CDocument*, IRbl*, IRbl*, IRbl*, unsigned, CStringArray*, bool*, const CArray<long, long>&) { return notBuilt(L"Object ID operations"); }
 bool CiMoxelAgentDwg::DataInsert(CDocument*, IRbl*, IRbl*, IRbl*, const wchar_t*, bool) { return notBuilt(L"Insert entity"); }
@@ -24,4 +22,3 @@ void CiMoxelAgentDwg::OnUpdateMxdgOpenDrawing(CCmdUI* cmd) { cmd->Enable(TRUE); 
 void CiMoxelAgentDwg::OnMxdgProgramFolders() { notBuilt(L"The Settings dialog"); }
 void CiMoxelAgentDwg::OnMxdgProperties() { notBuilt(L"Data defaults"); }
 void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd) { cmd->Enable(TRUE); }
-void CiMoxelAgentDwg::OnDataHistory() { notBuilt(L"Version history"); }

@@ -334,6 +334,16 @@ CString BaseIdOf(const CString& description)
     return end < 0 ? rest : rest.Left(end);
 }
 
+bool TakeTheirs(const CString& code, const CString& projectFile, const CString& repoFile, bool interactive)
+{
+    if (code != L"D")
+        return keepTheirs(projectFile, repoFile, interactive);
+    if (ifurecycle(projectFile) || GetFileAttributesW(projectFile) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    say(L"Could not move to the recycle bin: " + projectFile, interactive);
+    return false;
+}
+
 bool PumpMessages()
 {
     if (CiMoxelEngine::m_pcbProgress && (CiMoxelState::m_fState & 0x1)) {
