@@ -7,6 +7,8 @@
 //   ws history KV TRACKED FILE             the versions of a file with author, date and commit text
 //   ws get KV TRACKED FILE VERSION OUT     writes a version (1 = the oldest) of a file to OUT
 //   ws conflicts KV TRACKED                the project's unresolved conflicts
+//   ws central KV USER                     Sync Central's Sync Now through the drawing agent, timed
+//                                          (DemoSyncCentral.cpp)
 //   ws resolve KV TRACKED                  the user settled them (as History's "Keep mine" does): the
 //                                          next sync shares the tracked folder's files as they are
 #include "DemoWorkshare.h"
@@ -274,6 +276,10 @@ int cmdWorkshare(int argc, wchar_t** argv)
         return cmdConflicts(arg(3), arg(4));
     if (cmd == L"resolve" && argc == 5)
         return cmdResolve(arg(3), arg(4));
+    if (cmd == L"central" && argc == 5) {
+        useRoot(arg(3), arg(4));
+        return cmdSyncCentral();
+    }
     fprintf(stderr, "usage: korvane-demo ws init|sync|history|get|conflicts|resolve ... (see DemoWorkshare.cpp)\n");
     return 2;
 }

@@ -3,3 +3,6 @@
 
 // argv[1] is "ws"; exit code 0 done, 1 refused or failed, 2 usage.
 int cmdWorkshare(int argc, wchar_t** argv);
+
+// "ws central": Sync Central's Sync Now through the drawing agent on the root already in use (DemoSyncCentral.cpp).
+int cmdSyncCentral();

@@ -29,8 +29,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-using namespace kvsync;
-
 CString lastName(CString folder)
 {
     folder.TrimRight(L'\\');
@@ -80,7 +78,7 @@ BOOL CiSyncCentralDlg::OnInitDialog()
         m_sNote = L"Click the Existing projects button [...] to select a workshare with (publish).";
     if (!m_sProjectFolder.IsEmpty() && !cloudFolder(m_sProjectFolder))
         for (int i = 0; i < SyncState::trackedFolders.GetSize(); i++)
-            if (beginsNoCase(m_sProjectFolder, SyncState::trackedFolders[i]))
+            if (kvsync::beginsNoCase(m_sProjectFolder, SyncState::trackedFolders[i]))
                 m_sProjectFolder = SyncState::trackedFolders[i];
     m_bRefreshing = true;
     CDialogEx::OnInitDialog();
@@ -122,9 +120,9 @@ bool CiSyncCentralDlg::repositoryExists() const
 bool CiSyncCentralDlg::folderUsable(CString* trackFolder, CString* error)
 {
     const CString& folder = m_sProjectFolder;
-    if (m_sCentrals.IsEmpty() || folder.GetLength() < 4 || !endsWith(folder, L'\\') ||
+    if (m_sCentrals.IsEmpty() || folder.GetLength() < 4 || !kvsync::endsWith(folder, L'\\') ||
         folder.CompareNoCase(CiMoxelDwgEngine::sKvWorkshareDocs) == 0 ||
-        containsNoCase(folder, CiMoxelDwgEngine::sKvHistoryDocs) || containsNoCase(folder, CiMoxelDwgEngine::sKvLocalCache) ||
+        kvsync::containsNoCase(folder, CiMoxelDwgEngine::sKvHistoryDocs) || kvsync::containsNoCase(folder, CiMoxelDwgEngine::sKvLocalCache) ||
         folder.Find(L"\\\\", 1) >= 0)
         return false;
     if (!ifisdir(folder)) {
@@ -138,14 +136,14 @@ bool CiSyncCentralDlg::folderUsable(CString* trackFolder, CString* error)
         *trackFolder = root;
     } else {
         *trackFolder = folder;
-        bool https = beginsNoCase(m_sCentral, L"https://");
+        bool https = kvsync::beginsNoCase(m_sCentral, L"https://");
         bool centralOk = m_sCentral.IsEmpty() || https ||
-                         (endsWith(m_sCentral, L'\\') && ifisdir(fngetpbe(m_sCentral.Left(m_sCentral.GetLength() - 1), FN_FOLDER)));
+                         (kvsync::endsWith(m_sCentral, L'\\') && ifisdir(fngetpbe(m_sCentral.Left(m_sCentral.GetLength() - 1), FN_FOLDER)));
         if (!centralOk && !m_bDisableSync)
             return false;
         for (int i = 0; i < SyncState::trackedFolders.GetSize(); i++) {
             const CString& tracked = SyncState::trackedFolders[i];
-            if (beginsNoCase(folder, tracked) && folder.CompareNoCase(tracked) != 0) {
+            if (kvsync::beginsNoCase(folder, tracked) && folder.CompareNoCase(tracked) != 0) {
                 *error = L"Already tracking parent folder.";
                 return false;
             }
@@ -216,7 +214,7 @@ void CiSyncCentralDlg::readProjectFile(bool listedBefore)
 {
     CString git;
     m_asProjectLines.RemoveAll();
-    if (CiDxRepo::kvfolder(&git, m_sListedFolder, m_sListedFolder, CiDxRepo::dxRepoGit) && exists(git + L"project."))
+    if (CiDxRepo::kvfolder(&git, m_sListedFolder, m_sListedFolder, CiDxRepo::dxRepoGit) && kvsync::exists(git + L"project."))
         ifureadfile(&m_asProjectLines, git + L"project.", true, true);
     if (listedBefore)
         m_bAllFiles = 0;
@@ -228,9 +226,9 @@ void CiSyncCentralDlg::readProjectFile(bool listedBefore)
         m_asProjectLines.Add(projectHeaderValue(header, L"tracking="));
     if (listedBefore) {
         CString item = m_asProjectLines[1];
-        if (endsWith(item, L'*'))
+        if (kvsync::endsWith(item, L'*'))
             m_bAllFiles = 1;
-        else if (!endsWith(item, L'\\'))
+        else if (!kvsync::endsWith(item, L'\\'))
             m_bSelect = 1;
     }
     if (!cloudFolder(m_sListedFolder))
@@ -276,7 +274,7 @@ void CiSyncCentralDlg::projectRefresh()
 {
     m_bRefreshing = true;
     UpdateData(TRUE);
-    if (m_sProjectFolder.GetLength() > 4 && !endsWith(m_sProjectFolder, L'\\') && ifisdir(m_sProjectFolder))
+    if (m_sProjectFolder.GetLength() > 4 && !kvsync::endsWith(m_sProjectFolder, L'\\') && ifisdir(m_sProjectFolder))
         m_sProjectFolder += L"\\";
     if (m_sProjectFolder != m_sLastProjectText || cloudFolder(m_sProjectFolder)) {
         if (m_sProjectFolder != m_sLastProjectText && !m_sLastProjectText.IsEmpty())
@@ -308,9 +306,9 @@ void CiSyncCentralDlg::centralRefresh(bool fromBrowse)
 {
     m_bRefreshing = true;
     UpdateData(TRUE);
-    if (m_sCentral.GetLength() >= 5 && !endsWith(m_sCentral, L'\\') && ifisdir(m_sCentral))
+    if (m_sCentral.GetLength() >= 5 && !kvsync::endsWith(m_sCentral, L'\\') && ifisdir(m_sCentral))
         m_sCentral += L"\\";
-    if (fromBrowse && ifisdir(m_sCentral) && !exists(m_sCentral + L"config")) {
+    if (fromBrowse && ifisdir(m_sCentral) && !kvsync::exists(m_sCentral + L"config")) {
         CString name = lastName(m_sProjectFolder);
         if (!name.IsEmpty() && !ifisdir(m_sCentral + name))
             m_sCentral += name + L"\\";
@@ -414,10 +412,10 @@ bool CiSyncCentralDlg::acceptInvitation(int index)
         return false;
     ::mkdir(root, true, nullptr, nullptr, false);
     ::mkdir(folder, true, folderWithin(folder, root) ? root : folder.Left(3), nullptr, false);
-    bool https = beginsNoCase(address, L"https://"), networkWorkshare = false;
+    bool https = kvsync::beginsNoCase(address, L"https://"), networkWorkshare = false;
     if (!https) {
         m_sCentral = centralUrlParts(address, nullptr, nullptr, nullptr, true);
-        networkWorkshare = ifisdir(m_sCentral) && exists(m_sCentral + L"HEAD");
+        networkWorkshare = ifisdir(m_sCentral) && kvsync::exists(m_sCentral + L"HEAD");
         m_sSecret.Empty();
     } else {
         m_sCentral = centralUrlParts(address, nullptr, &m_sSecret, nullptr, false);

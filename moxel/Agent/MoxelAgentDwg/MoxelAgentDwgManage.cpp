@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace kvsync;
-
 const int kIddProgress = 513;
 
 bool keyDown(int key)
@@ -61,13 +59,21 @@ bool prepare(const CiSyncCentralDlg& dlg, ProjectRun* run)
     return r.GetLength() >= 4 && r.Right(1) == L"\\" && (r[1] == L':' || r[1] == L'\\');
 }
 
-// Moves a folder to the recycle bin when it exists; reports the outcome.
+// Moves a folder to the recycle bin when it exists; reports the outcome. The shell is given the
+// folder without its trailing backslash, and a folder still there afterwards counts as a failure.
+bool recycle(const CString& folder)
+{
+    CString path = folder;
+    path.TrimRight(L'\\');
+    return ifurecycle(path, true) && !ifisdir(folder);
+}
+
 void recycleFolder(const CString& folder, const CString& projectFolder)
 {
     if (!ifisdir(folder))
         return;
     CString text;
-    if (!ifurecycle(folder, true)) {
+    if (!recycle(folder)) {
         text.Format(L"Cannot remove folder %s (%x)", (LPCWSTR)folder, GetLastError());
         PrintMessage(text, true, true, true);
         return;
@@ -84,15 +90,16 @@ void resetHistory(const ProjectRun& run, const CString& projectFolder, bool whol
         question += L" \n\nClick Yes to stop worksharing this project.";
     if (AfxMessageBox(question, MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
+    CStringArray projects;
+    if (wholeRoot)
+        CiDxRepo::kvrepos(&projects, nullptr, nullptr, false, 0, false, true);
     recycleFolder(run.repository, projectFolder);
     if (!wholeRoot)
         return;
-    CStringArray projects;
-    CiDxRepo::kvrepos(&projects, nullptr, nullptr, false, 0, false, true);
     CString count;
     count.Format(L"%d", static_cast<int>(projects.GetSize()));
-    CString widen = L"Do you also want to reset the local history of every project? \n\nThe whole local repository folder " +
-                    run.root + L" holds " + count + L" projects; all of it will be moved to the recycle bin.";
+    CString widen = L"Do you also want to reset the local history of every project? \n\nThe whole local repository "
+                    L"folder " + run.root + L" holds " + count + L" projects; all of it will be moved to the recycle bin.";
     if (AfxMessageBox(widen, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
         recycleFolder(run.root, run.root);
 }
@@ -108,7 +115,7 @@ bool buildLines(const CiSyncCentralDlg& dlg, const ProjectRun& run, CStringArray
     CString suffix = L";" + run.tracked + (run.central.IsEmpty() ? CString() : L";" + run.central);
     lines->SetAt(0, header);
     for (int i = 1; i < lines->GetSize(); i++)
-        lines->SetAt(i, firstField(lines->GetAt(i)) + suffix);
+        lines->SetAt(i, kvsync::firstField(lines->GetAt(i)) + suffix);
     if (!dlg.m_bSelect) {
         CString item = dlg.m_sProjectFolder + (dlg.m_bAllFiles ? L"*" : L"");
         lines->InsertAt(1, item + suffix);
@@ -125,7 +132,7 @@ bool writeProjectFile(const ProjectRun& run, const CStringArray& lines)
     CStringArray out;
     out.Add(lines[0]);
     for (int i = 1; i < lines.GetSize(); i++)
-        out.Add(firstField(lines[i]));
+        out.Add(kvsync::firstField(lines[i]));
     ::mkdir(fngetpbe(run.projectFile, FN_FOLDER), true, run.root, nullptr, false);
     if (ifuwritefile(run.projectFile, out, true))
         return true;
@@ -208,8 +215,8 @@ int syncProject(const CiSyncCentralDlg& dlg, const ProjectRun& run, CStringArray
     int outcome = CiMoxelDwgEngine::sync(*files, copies, true, false, dlg.m_sTracking, lines, nullptr, nullptr);
     if (outcome != 0)
         progress.bar(85);
-    else if (newRepository && ifisdir(run.repository + L".git\\") && !exists(run.projectFile))
-        ifurecycle(run.repository, true);
+    else if (newRepository && ifisdir(run.repository + L".git\\") && !kvsync::exists(run.projectFile))
+        recycle(run.repository);
     return outcome;
 }
 
@@ -275,7 +282,7 @@ int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
         AfxMessageBox(L"Cannot create cache folder " + run.root, MB_OK);
         return 0;
     }
-    run.fileExisted = exists(run.projectFile);
+    run.fileExisted = kvsync::exists(run.projectFile);
     CStringArray lines, files;
     if (!buildLines(dlg, run, &lines))
         return 0;

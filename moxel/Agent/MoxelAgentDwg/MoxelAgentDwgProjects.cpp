@@ -11,11 +11,9 @@
 
 namespace {
 
-using namespace kvsync;
-
 bool isFolderItem(const CString& path)
 {
-    return endsWith(path, L'\\') || endsWith(path, L'*');
+    return kvsync::endsWith(path, L'\\') || kvsync::endsWith(path, L'*');
 }
 
 bool headerValid(const CString& header)
@@ -28,7 +26,7 @@ bool headerValid(const CString& header)
 template <class Drop> void removeLines(CStringArray* lines, int from, Drop drop)
 {
     for (int i = lines->GetSize() - 1; i >= from; i--)
-        if (drop(firstField(lines->GetAt(i))))
+        if (drop(kvsync::firstField(lines->GetAt(i))))
             lines->RemoveAt(i);
 }
 
@@ -36,11 +34,11 @@ template <class Drop> void removeLines(CStringArray* lines, int from, Drop drop)
 // inside it that the item tracks (every file for "*", drawings for "\").
 bool coveredBy(const CString& cover, const CString& path)
 {
-    bool allFiles = endsWith(cover, L'*');
+    bool allFiles = kvsync::endsWith(cover, L'*');
     CString folder = allFiles ? cover.Left(cover.GetLength() - 1) : cover;
     if (isFolderItem(path))
-        return !allFiles && containsNoCase(path, cover);
-    return beginsNoCase(path, folder) &&
+        return !allFiles && kvsync::containsNoCase(path, cover);
+    return kvsync::beginsNoCase(path, folder) &&
            (allFiles || fngetpbe(path, 4).CompareNoCase(L".dwg") == 0);
 }
 
@@ -53,7 +51,7 @@ CString fullPath(const CString& path)
 
 CString withTrailing(CString folder)
 {
-    if (!endsWith(folder, L'\\'))
+    if (!kvsync::endsWith(folder, L'\\'))
         folder += L'\\';
     return folder;
 }
@@ -86,7 +84,7 @@ int userPartEnd(const CString& url, int from)
 
 bool trackedFolderValid(const CString& folder)
 {
-    return folder.GetLength() >= 8 && endsWith(folder, L'\\') && (folder[1] == L':' || folder[1] == L'\\');
+    return folder.GetLength() >= 8 && kvsync::endsWith(folder, L'\\') && (folder[1] == L':' || folder[1] == L'\\');
 }
 
 CString projectHeader(const CString& tracked, const CString& central, bool disabled)
@@ -125,18 +123,18 @@ bool projectLines(CStringArray* lines, const wchar_t* newItem)
     }
     if (newItem) {
         CString folder = newItem;
-        if (endsWith(folder, L'*'))
+        if (kvsync::endsWith(folder, L'*'))
             folder.Delete(folder.GetLength() - 1);
-        if (!endsWith(folder, L'\\') || !CiDxRepo::kvfn_repos(lines->GetAt(1), nullptr, nullptr, nullptr))
+        if (!kvsync::endsWith(folder, L'\\') || !CiDxRepo::kvfn_repos(lines->GetAt(1), nullptr, nullptr, nullptr))
             return false;
-        removeLines(lines, 2, [&](const CString& path) { return path.IsEmpty() || containsNoCase(path, folder); });
+        removeLines(lines, 2, [&](const CString& path) { return path.IsEmpty() || kvsync::containsNoCase(path, folder); });
     }
-    removeLines(lines, 1, [&](const CString& path) { return !beginsNoCase(path, tracked); });
+    removeLines(lines, 1, [&](const CString& path) { return !kvsync::beginsNoCase(path, tracked); });
     lines->RemoveAt(0);
     sort(lines, true, true, true);
     lines->InsertAt(0, header);
     for (int i = 1; i < lines->GetSize(); i++) {
-        CString cover = firstField(lines->GetAt(i));
+        CString cover = kvsync::firstField(lines->GetAt(i));
         if (isFolderItem(cover))
             removeLines(lines, i + 1, [&](const CString& path) { return coveredBy(cover, path); });
     }
@@ -200,7 +198,7 @@ CString projectNameFromUrl(const wchar_t* url)
 bool folderWithin(const CString& folder, const CString& root)
 {
     CString f = fullPath(withTrailing(folder)), r = fullPath(withTrailing(root));
-    return !f.IsEmpty() && !r.IsEmpty() && beginsNoCase(f, r);
+    return !f.IsEmpty() && !r.IsEmpty() && kvsync::beginsNoCase(f, r);
 }
 
 CString invitationFolder(const CString& field, const CString& workspaceRoot, bool* needsConfirm)
@@ -274,9 +272,9 @@ CString publishFolderPath(const CString& stored, const CString& profile)
     else if (folder.Find(L':') < 0 && folder.Find(L"\\\\") < 0 && folder[0] != L'\\')
         folder = L"\\" + folder;
     for (const wchar_t* root : {L"\\ACCDocs\\", L"\\ADrive\\", L"\\Fusion\\"})
-        if (beginsNoCase(folder, root))
+        if (kvsync::beginsNoCase(folder, root))
             return withTrailing(fullPath(home + L"\\DC" + folder));
-    if (beginsNoCase(folder, L"\\OneDrive\\"))
+    if (kvsync::beginsNoCase(folder, L"\\OneDrive\\"))
         return withTrailing(fullPath(home + folder));
     CString full = fullPath(folder);
     // Shown to the user in the question: ".." and "." resolved, so the path asked about is the one written.

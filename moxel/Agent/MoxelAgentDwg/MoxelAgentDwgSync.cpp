@@ -32,6 +32,17 @@ int callbackPosition(int percent)
     return 33 + (2 * percent) / 3;
 }
 
+// A progress report into the open dialog; reports while none is open, or after a cancel, change nothing.
+template <class Dialog> void showProgress(Dialog* dialog, int percent, const wchar_t* text)
+{
+    if (!dialog || CiMoxelEngine::m_bTaskCancelled)
+        return;
+    if (percent >= 0)
+        dialog->SetProgressBarPosition(callbackPosition(percent));
+    if (text)
+        dialog->SetContent(text);
+}
+
 // The handlers end alike: bar full, dialog released, a second for the user to see it, then close.
 HRESULT finish(CiMoxelTaskDialog* dialog, int position)
 {
@@ -110,24 +121,12 @@ CString resolveMessage(int outcome, bool cancelled, const CString& report)
 
 void syncTaskProgress(int percent, const wchar_t* text)
 {
-    CiMoxelTaskDialog* dialog = SyncState::taskDialog;
-    if (!dialog || CiMoxelEngine::m_bTaskCancelled)
-        return;
-    if (percent >= 0)
-        dialog->SetProgressBarPosition(callbackPosition(percent));
-    if (text)
-        dialog->SetContent(text);
+    showProgress(SyncState::taskDialog, percent, text);
 }
 
 void syncDlgProgress(int percent, const wchar_t* text)
 {
-    CiMoxelProgressDlg* dialog = SyncState::progress;
-    if (!dialog || CiMoxelEngine::m_bTaskCancelled)
-        return;
-    if (percent >= 0)
-        dialog->SetProgressBarPosition(callbackPosition(percent));
-    if (text)
-        dialog->SetContent(text);
+    showProgress(SyncState::progress, percent, text);
 }
 
 bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* conflicts, int* folders, int* files,
