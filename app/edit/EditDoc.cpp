@@ -167,6 +167,22 @@ struct StreamText {
     }
 };
 
+// The first text view of the process brings the text documents' ribbon tab forward; later views
+// leave the user's choice of tab alone.
+void activateTextRibbonContext()
+{
+    static bool s_done = false;
+    CWnd* main = AfxGetMainWnd();
+    if (s_done || !main || !main->GetSafeHwnd())
+        return;
+    s_done = true;
+    auto* ribbon = dynamic_cast<CMFCRibbonBar*>(CWnd::FromHandlePermanent(::GetDlgItem(main->GetSafeHwnd(), AFX_IDW_RIBBON_BAR)));
+    if (ribbon) {
+        ribbon->ShowContextCategories(ID_EDIT_RIBBON_CONTEXT, TRUE);
+        ribbon->ActivateContextCategory(ID_EDIT_RIBBON_CONTEXT);
+    }
+}
+
 } // namespace
 
 // ---- CiMoxelEditDoc ---------------------------------------------------------------------------------
@@ -336,6 +352,7 @@ CiMoxelEditDoc* CiMoxelEditView::GetDocument() const
 void CiMoxelEditView::OnInitialUpdate()
 {
     CRichEditView::OnInitialUpdate();
+    activateTextRibbonContext();
     m_nWordWrap = WrapNone;
     WrapChanged();
 

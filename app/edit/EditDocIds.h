@@ -12,3 +12,6 @@
 #define ID_PATCH_MERGE_GRID 41424
 #define ID_PATCH_GOTO_KEY 41431
 #define ID_PATCH_REBASE 41438
+
+// The main frame ribbon's context category of the text documents (the PATCH tab).
+#define ID_EDIT_RIBBON_CONTEXT 204

@@ -6,6 +6,7 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
+#include "DxfFileAgent.h"
 #include "QSScriptViewBaseIds.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -46,13 +47,14 @@ void forgetEarlierRuns()
 
 // Where the program's ribbon shows a category's tab and, with that category active, a button: the test
 // lays out the program's own ribbon resource with the framework's ribbon, which places every element
-// the same way. The context categories (DRAWING, PATCH) are hidden there as the program hides them.
+// the same way. The context categories (DRAWING, PATCH) are hidden there but for those the program
+// shows at that moment.
 struct RibbonPlace {
     RECT tab{};
     RECT button{};
 };
 
-RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
+RibbonPlace ribbonPlace(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts)
 {
     CWnd host;
     RibbonPlace found;
@@ -76,6 +78,10 @@ RibbonPlace ribbonPlace(const wchar_t* category, UINT id)
                 wanted = c;
         }
         twin.HideAllContextCategories();
+        for (int i = 0; i < twin.GetCategoryCount(); i++)
+            for (const wchar_t* shown : shownContexts)
+                if (_wcsicmp(twin.GetCategory(i)->GetName(), shown) == 0)
+                    twin.ShowContextCategories(twin.GetCategory(i)->GetContextID());
         if (wanted)
             twin.SetActiveCategory(wanted);
         else
@@ -173,20 +179,22 @@ protected:
             reinterpret_cast<LPARAM>(&found));
         return found;
     }
-    // Whether a line of the Results page contains `part`.
-    bool resultsHave(const std::wstring& part) const
+    // The lines of the Results page, one a line.
+    std::wstring resultsText() const
     {
         HWND list = results();
+        std::wstring all;
         const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
         for (int i = 0; i < n; i++) {
             wchar_t line[1024] = {};
             if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
                 SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-            if (std::wstring(line).find(part) != std::wstring::npos)
-                return true;
+            all += std::wstring(line) + L"\n";
         }
-        return false;
+        return all;
     }
+    // Whether a line of the Results page contains `part`.
+    bool resultsHave(const std::wstring& part) const { return resultsText().find(part) != std::wstring::npos; }
 
     // Clicks the list line that reads `text` in a list box of another process.
     void clickLine(HWND list, const std::wstring& text)
@@ -248,6 +256,38 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
     }
 
+    // Ctrl+O, and the path typed into the open dialog; with fileType, that entry of the dialog's file
+    // types is picked first (the entry decides which document or agent opens the file).
+    void openFile(const std::wstring& path, const std::wstring& fileType = L"")
+    {
+        e2e::chord({VK_CONTROL, 'O'});
+        HWND box = dialog(L"Open");
+        ASSERT_NE(box, nullptr) << "no open dialog";
+        if (!fileType.empty()) {
+            HWND types = GetDlgItem(box, 0x470), name = GetDlgItem(box, 0x47C);
+            if (!name)
+                name = GetDlgItem(box, 0x480);
+            ASSERT_TRUE(types && name) << narrow(kvtest::childTexts(box));
+            e2e::clickWindow(types);
+            HWND list = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (HWND h : e2e::topWindows(app.pid())) {
+                    wchar_t cls[32];
+                    GetClassNameW(h, cls, 32);
+                    if (_wcsicmp(cls, L"ComboLBox") == 0)
+                        list = h;
+                }
+                return list != nullptr;
+            }, 5000)) << "the file types do not drop down";
+            clickLine(list, fileType);
+            captureBox(box, L"open-file-type");
+            e2e::clickWindow(name);
+            e2e::chord({VK_HOME});
+            e2e::chord({VK_SHIFT, VK_END});
+        }
+        type(path + L"\r");
+    }
+
     // The file dialog of a first save: the name typed over the proposed one, then Return.
     void saveAs(const std::wstring& path)
     {
@@ -274,7 +314,8 @@ protected:
     // File > New Document by its keys (Ctrl+Shift+N) or its ribbon button.
     void newBasicScript(const std::wstring& expectedTitle, bool fromRibbon);
     void newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon);
-    void clickRibbon(const wchar_t* category, UINT id);
+    // shownContexts: the context categories (DRAWING, PATCH) the program shows at that moment.
+    void clickRibbon(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts = {});
     void runMainFromMacros();
 };
 
@@ -304,11 +345,11 @@ void FirstSteps::newDocument(const std::wstring& type, const std::wstring& expec
 
 // A button of the program's ribbon: its category's tab clicked first, then the button at its left
 // part (the arrow of a button with a menu opens the menu).
-void FirstSteps::clickRibbon(const wchar_t* category, UINT id)
+void FirstSteps::clickRibbon(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts)
 {
     HWND ribbon = GetDlgItem(app.main, AFX_IDW_RIBBON_BAR);
     ASSERT_NE(ribbon, nullptr);
-    const RibbonPlace place = ribbonPlace(category, id);
+    const RibbonPlace place = ribbonPlace(category, id, shownContexts);
     ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
     ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
     e2e::clickClientRect(ribbon, place.tab);
@@ -466,10 +507,7 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();
 
-    e2e::chord({VK_CONTROL, 'O'});
-    HWND box = dialog(L"Open");
-    ASSERT_NE(box, nullptr) << "no open dialog";
-    type(grid + L"\r");
+    openFile(grid);
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_grid"); })) << narrow(title());
     HWND cells = e2e::findChildById(app.main, 3301);
     ASSERT_NE(cells, nullptr) << "no grid window";
@@ -532,6 +570,75 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     menuKeys(L"fx");
     EXPECT_EQ(app.exitCode(), 0);
     DeleteFileW(grid.c_str());
+}
+
+
+// A drawing opened through File > Open (a shared sample DXF, read by the drawing agent), a cell typed
+// into and written back with Data > Write (the agent's question answered Yes); then a patch of two
+// versions of a plan opened and merged into a grid with the PATCH tab's Merge.
+TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
+{
+    forgetEarlierRuns();
+    const std::wstring drawing = profileFile(L"e2e_drawing.dxf");
+    ASSERT_TRUE(CopyFileW((kvtest::samplesFolder() + L"ezdxf\\examples_dxf\\text.dxf").c_str(), drawing.c_str(), FALSE));
+    SetFileAttributesW(drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::wstring base = profileFile(L"e2e_plan-A.dxf"), edited = profileFile(L"e2e_plan-B.dxf"),
+                       patch = profileFile(L"e2e_plan.dwp");
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), base.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf").c_str(), edited.c_str(), FALSE));
+    {
+        IRbl rows, columns;
+        ASSERT_TRUE(DxfFileAgent::writePatch(base.c_str(), edited.c_str(), patch.c_str(), &rows, &columns));
+    }
+    const std::string before = kvtest::readFileBytes(drawing);
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+
+    openFile(drawing, L"Drawing - AutoCAD DXF (*.dxf)");
+    if (!waitFor([&] { return titleHas(L"e2e_drawing"); }, 60000)) {
+        capture(L"drawing-not-open");
+        std::wstring shown;
+        for (HWND h : e2e::topWindows(app.pid()))
+            shown += windowText(h) + L": " + kvtest::childTexts(h).substr(0, 400) + L"\n";
+        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shown);
+    }
+    HWND cells = e2e::findChildById(app.main, 3301);
+    ASSERT_NE(cells, nullptr) << "no grid window";
+    capture(L"drawing-open");
+
+    // Row 5, column "1" (past the row headings and the computed "line" and "0" columns): the value of
+    // $LASTSAVEDBY, which any text may take.
+    e2e::clickClientRect(cells, RECT{200, 102, 250, 118});
+    type(L"e2e\r");
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
+    e2e::chord({VK_ESCAPE});
+    capture(L"drawing-edited");
+
+    menuKeys(L"dw");
+    answer(L"&Yes", L"drawing-confirm");
+    EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
+        << "the drawing was not written";
+    capture(L"drawing-written");
+
+    // The patch opens as a text document; Merge puts the merged drawing into a new grid.
+    focusMain();
+    openFile(patch);
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); })) << narrow(title());
+    capture(L"patch-open");
+    clickRibbon(L"PATCH", 41424, {L"DRAWING", L"PATCH"});
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_plan-merged"); }, 60000)) << narrow(title());
+    EXPECT_FALSE(resultsHave(L"Cannot merge")) << "the drawing agent was not reached";
+    capture(L"patch-merged");
+
+    // Everything is written or merged unmodified: the program ends without asking; a question that
+    // does come is answered No.
+    menuKeys(L"fx");
+    if (app.exitCode(5000) == -99)
+        answer(L"&No", L"drawing-exit-question");
+    EXPECT_EQ(app.exitCode(), 0);
+    for (const std::wstring& file : {drawing, base, edited, patch})
+        DeleteFileW(file.c_str());
 }
 
 } // namespace

@@ -445,28 +445,12 @@ struct PatchFixture : DocFixture {
         ASSERT_TRUE(CopyFileW(sourceB().c_str(), b.c_str(), FALSE));
         ASSERT_TRUE(makePatch(a, b, dwp, &rowsB, &colsB));
     }
-    // The drawing engine's patch from version a to version b, written to dwp; *rowsB and *colsB
-    // receive b as read.
     bool makePatch(const std::wstring& from, const std::wstring& to, const std::wstring& patch, IRbl* rowsTo,
                    IRbl* colsTo)
     {
-        IRbl propsA, rowsA, colsA, propsB;
-        if (!DxfFileAgent::readDxf(from.c_str(), &propsA, &rowsA, &colsA) ||
-            !DxfFileAgent::readDxf(to.c_str(), &propsB, rowsTo, colsTo))
-            return false;
-        IRbl copyB = *rowsTo, copyColsB = *colsTo;
-        CStringArray lines;
-        CiMoxelDwgEngine::clearData();
-        CiMoxelDwgEngine::m_pasCmd = &lines;
-        CiMoxelDwgEngine::m_sBaseFile = from.c_str();
-        CiMoxelDwgEngine::m_sDrawingFile = to.c_str();
-        CiMoxelDwgEngine::m_sGridFile = to.c_str();
-        CiMoxelEngine::m_iPatchFlag = 0x18FFFE;
-        bool made = CiMoxelDwgEngine::patch_dxg(rowsA, colsA, propsA, copyB, copyColsB, propsB);
-        CiMoxelDwgEngine::clearData();
-        CiMoxelDwgEngine::m_pasCmd = nullptr;
+        const bool made = DxfFileAgent::writePatch(from.c_str(), to.c_str(), patch.c_str(), rowsTo, colsTo);
         EXPECT_TRUE(made) << joined();
-        return made && ifuwritefile(patch.c_str(), lines, true);
+        return made;
     }
     void TearDown() override
     {
@@ -730,6 +714,27 @@ struct DrawingAgentFixture : PatchFixture {
     std::unique_ptr<CiMoxelAgent> makeAgent() override { return std::make_unique<CiMoxelAgentDwg>(); }
     std::wstring sourceA() override { return versions() + L"A.dxf"; }
     std::wstring sourceB() override { return versions() + L"move.dxf"; }
+
+    // Validation reads the written drawing back through the drawing library of AutoCAD's release
+    // (the stand-in's) and keeps its check in the local repository root ("...\\KV\\"), all named by
+    // the program's settings.
+    void SetUp() override
+    {
+        PatchFixture::SetUp();
+        CreateDirectoryW((folder / L"KV").c_str(), nullptr);
+        CiMoxelDwgEngine::sKvLocalCache = (folder / L"KV\\").c_str();
+        savedConsole = CiMoxelDwgEngine::sAcCoreExe;
+        CiMoxelDwgEngine::bDbx = 1;
+        CiMoxelDwgEngine::sAcCoreExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\accoreconsole.exe").c_str();
+    }
+    void TearDown() override
+    {
+        PatchFixture::TearDown();
+        CiMoxelDwgEngine::sKvLocalCache.Empty();
+        CiMoxelDwgEngine::sAcCoreExe = savedConsole;
+        CiMoxelDwgEngine::bDbx = 0;
+    }
+    CString savedConsole;
 };
 
 TEST_F(DrawingAgentFixture, MergeAndValidateWriteThroughTheAgentAndRebaseMakesAMergePatch)
@@ -743,6 +748,7 @@ TEST_F(DrawingAgentFixture, MergeAndValidateWriteThroughTheAgentAndRebaseMakesAM
     EXPECT_EQ(kvtest::readFileBytes(b), drawingBefore) << "validation leaves the drawing alone";
 
     ASSERT_TRUE(DeleteFileW(b.c_str()));
+    kvtest::MessageCapture::messages().clear();
     command(ID_PATCH_MERGE);
     EXPECT_FALSE(printed(L"Not validated")) << joined();
     IRbl props, rows, cols;
@@ -770,7 +776,11 @@ TEST_F(DrawingAgentFixture, MergeAndValidateWriteThroughTheAgentAndRebaseMakesAM
     PATCHINFO info;
     EXPECT_TRUE(CiMoxelDwgEngine::patchProperties(made, &info, false, true, false));
     EXPECT_GE(info.iRebase, 0);
-    EXPECT_EQ(questions(), 0) << joined();
+    // The one question: the agent's own before it creates the drawing.
+    ASSERT_EQ(questions(), 1) << joined();
+    const KvModalRecord asked = KvModal::GetRecord(0);
+    const CString shown = asked.caption + L"|" + asked.text;
+    EXPECT_TRUE(shown.Find(L"Confirm Write") >= 0 || shown.Find(L"create now") >= 0) << CStringA(shown).GetString();
 }
 
 // ---- AutoCAD scripts --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildTexts.h"
+#include "DxfFileAgent.h"
 #include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
@@ -86,15 +87,16 @@ void start(Started& s, const std::wstring& args)
 }
 
 // The first visible top-level window of the process whose class is cls (null: its main window),
-// waiting for it.
-HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
+// other than except, waiting for it.
+HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = nullptr)
 {
     struct Find {
         DWORD pid;
         const wchar_t* cls;
+        HWND except;
         HWND found;
-    } find{pid, cls, nullptr};
-    for (DWORD waited = 0; waited < ms; waited += 100) {
+    } find{pid, cls, except, nullptr};
+    for (DWORD waited = 0; waited <= ms; waited += 100) {
         EnumWindows(
             [](HWND h, LPARAM p) -> BOOL {
                 auto* f = reinterpret_cast<Find*>(p);
@@ -105,7 +107,8 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000)
                 // Without a class: the program's own window, captioned and unowned; a ribbon tip
                 // shown under a resting pointer is a visible top-level window too.
                 const bool mainLike = !GetWindow(h, GW_OWNER) && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
-                if (owner == f->pid && IsWindowVisible(h) && (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
+                if (owner == f->pid && h != f->except && IsWindowVisible(h) &&
+                    (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
                     f->found = h;
                     return FALSE;
                 }
@@ -706,6 +709,160 @@ TEST(KorvaneScripts, DocumentsNewOpenAndUseFromAScript)
     start(s, L"/runq \"" + script + L"\"");
     // 11..15 name the step that went wrong; 9 is the end of the script.
     EXPECT_EQ(s.wait(), 9);
+}
+
+
+// ---- Hand-overs from the AutoCAD plug-in ---------------------------------------------------------
+
+struct HandOver {
+    int exit = -99;         // -99: still running at the end
+    bool mainShown = false; // the program's main window was shown
+    int dialogs = 0;        // dialogs of the agent captured and closed
+};
+
+// Runs the program with the plug-in's arguments. A dialog that shows is captured (as name-N under
+// build/captures) and dismissed with Cancel, as a user who declines would; with quit, the program is
+// ended by Quick Exit once its main window has shown and no dialog came for three seconds.
+HandOver runHandOver(const std::wstring& args, const wchar_t* name, bool quit)
+{
+    HandOver result;
+    Started s;
+    start(s, args);
+    if (!s.ok)
+        return result;
+    int quiet = 0;
+    for (DWORD waited = 0; waited < kExitTimeout; waited += 250) {
+        if (WaitForSingleObject(s.pi.hProcess, 250) == WAIT_OBJECT_0)
+            break;
+        HWND dialog = findWindow(s.pi.dwProcessId, L"#32770", 0);
+        if (dialog) {
+            quiet = 0;
+            Sleep(500); // painted before the capture
+            kvtest::captureWindow(dialog, (std::wstring(name) + L"-" + std::to_wstring(++result.dialogs)).c_str());
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+            continue;
+        }
+        HWND main = findWindow(s.pi.dwProcessId, nullptr, 0);
+        result.mainShown = result.mainShown || main != nullptr;
+        if (quit && main && (quiet += 250) >= 3000) {
+            PostMessageW(main, WM_COMMAND, 40979, 0);
+            quiet = -100000;
+        }
+    }
+    result.exit = s.wait(1000);
+    return result;
+}
+
+// A drawing in the user's profile, as the plug-in names the open drawing.
+std::wstring profileDrawing()
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring drawing = std::wstring(profile) + L"\\kv_handover plan.dxf";
+    CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), drawing.c_str(), FALSE);
+    return drawing;
+}
+
+// The agent's words end the program once the agent's work is done; without the agent the program
+// would start as usual, so an end without the main window shows that the drawing agent took it.
+TEST(KorvaneHandOver, SettingsShareAndPublishGoToTheDrawingAgentAndEnd)
+{
+    const std::wstring drawing = L"\"" + profileDrawing() + L"\"";
+    struct Case {
+        std::wstring args;
+        const wchar_t* name;
+    } cases[] = {
+        {L"/kvset", L"korvane_kvset"},
+        {L"/kvshare " + drawing, L"korvane_kvshare"},
+        {L"/kvpub " + drawing, L"korvane_kvpub"},
+        {L"/kvshare", L"korvane_kvshare_untitled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.args));
+        HandOver run = runHandOver(c.args, c.name, false);
+        EXPECT_NE(run.exit, -99) << "the program ends by itself";
+        EXPECT_FALSE(run.mainShown);
+    }
+}
+
+// The history stays open in the running program: it is shown, and the program ends only when told.
+TEST(KorvaneHandOver, HistoryOpensInTheRunningProgram)
+{
+    const std::wstring drawing = L"\"" + profileDrawing() + L"\"";
+    for (const std::wstring& args : {L"/kvhist " + drawing, std::wstring(L"/kvhist")}) {
+        SCOPED_TRACE(narrow(args));
+        HandOver run = runHandOver(args, L"korvane_kvhist", true);
+        EXPECT_TRUE(run.mainShown);
+        EXPECT_EQ(run.exit, 0);
+    }
+}
+
+
+// Help > About lists the drawing agent; its details name it, its module's version and what it tracks.
+TEST(KorvaneHandOver, AboutListsTheDrawingAgentWithItsDetails)
+{
+    Started s;
+    start(s, L"/about");
+    HWND about = findWindow(s.pi.dwProcessId, L"#32770");
+    ASSERT_NE(about, nullptr);
+    HWND list = GetDlgItem(about, 1262);
+    ASSERT_NE(list, nullptr);
+    std::wstring lines;
+    for (int i = 0, n = int(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < n; i++) {
+        wchar_t line[512] = L"";
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 512)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        lines += std::wstring(line) + L"\n";
+        if (wcsstr(line, L"Drawing - Drawing agent"))
+            SendMessageW(list, LB_SETCURSEL, i, 0);
+    }
+    EXPECT_NE(lines.find(L"Drawing - Drawing agent"), std::wstring::npos) << narrow(lines);
+    PostMessageW(about, WM_COMMAND, 41156, 0); // "Project tracking..."
+    HWND details = findWindow(s.pi.dwProcessId, L"#32770", 10000, about);
+    ASSERT_NE(details, nullptr);
+    const std::wstring text = kvtest::childTexts(details);
+    for (const wchar_t* part : {L"Drawing - Drawing agent.", L"Version:\t3.2.", L"Tracking:"})
+        EXPECT_NE(text.find(part), std::wstring::npos) << narrow(part) << " in " << narrow(text);
+    kvtest::captureWindow(details, L"korvane_about_drawing_agent");
+    PostMessageW(details, WM_COMMAND, IDOK, 0);
+    Sleep(500);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(s.wait(), 0);
+}
+
+
+// The plug-in's merge in the program: the drawing opens through the drawing agent and the patch
+// merges into a new "-merged" grid.
+TEST(KorvaneHandOver, MergeOpensTheDrawingAndMergesThePatchIntoANewGrid)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    const std::wstring folder = std::wstring(profile) + L"\\", a = folder + L"kv_kvm_plan-A.dxf",
+                       b = folder + L"kv_kvm_plan-B.dxf", patch = folder + L"kv_kvm_plan.dwp";
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), a.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf").c_str(), b.c_str(), FALSE));
+    {
+        IRbl rows, columns;
+        ASSERT_TRUE(DxfFileAgent::writePatch(a.c_str(), b.c_str(), patch.c_str(), &rows, &columns));
+    }
+    Started s;
+    start(s, L"\"" + a + L"\" /kvm \"" + patch + L"\"");
+    HWND main = findWindow(s.pi.dwProcessId, nullptr);
+    ASSERT_NE(main, nullptr);
+    std::wstring title;
+    for (int waited = 0; waited < 60000 && title.find(L"kv_kvm_plan-A-merged") == std::wstring::npos; waited += 250) {
+        Sleep(250);
+        wchar_t text[512] = L"";
+        GetWindowTextW(main, text, 512);
+        title = text;
+    }
+    EXPECT_NE(title.find(L"kv_kvm_plan-A-merged"), std::wstring::npos) << narrow(title);
+    kvtest::captureWindow(main, L"korvane_kvm");
+    PostMessageW(main, WM_COMMAND, 40979, 0);
+    EXPECT_EQ(s.wait(), 0);
+    for (const std::wstring& file : {a, b, patch})
+        DeleteFileW(file.c_str());
 }
 
 } // namespace

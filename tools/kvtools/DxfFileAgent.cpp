@@ -6,6 +6,7 @@
 #include "CiMoxelEngine.h"
 #include "MoxelDxfReader.h"
 #include "PrintMessage.h"
+#include "ifu.h"
 
 #include <string>
 
@@ -227,4 +228,29 @@ bool DxfFileAgent::writeDrawing(const CString& drawing, CString dxf, const IRbl&
                   error.GetString());
     PrintMessage(detail, true, false, true);
     return false;
+}
+
+bool DxfFileAgent::writePatch(const wchar_t* from, const wchar_t* to, const wchar_t* patch, IRbl* rowsTo,
+                              IRbl* columnsTo)
+{
+    IRbl linksFrom, rowsFrom, columnsFrom, linksTo;
+    if (!readDxf(from, &linksFrom, &rowsFrom, &columnsFrom) || !readDxf(to, &linksTo, rowsTo, columnsTo))
+        return false;
+    // The engine consumes the edited side's lists: it works on copies.
+    IRbl rows = *rowsTo, columns = *columnsTo;
+    CStringArray lines;
+    CiMoxelDwgEngine::clearData();
+    CiMoxelDwgEngine::m_pasCmd = &lines;
+    CiMoxelDwgEngine::m_sBaseFile = from;
+    CiMoxelDwgEngine::m_sDrawingFile = to;
+    CiMoxelDwgEngine::m_sGridFile = to;
+    CiMoxelEngine::m_iPatchFlag = 0x18FFFE;
+    const bool made = CiMoxelDwgEngine::patch_dxg(rowsFrom, columnsFrom, linksFrom, rows, columns, linksTo);
+    CiMoxelDwgEngine::clearData();
+    CiMoxelDwgEngine::m_pasCmd = nullptr;
+    if (!made || !ifuwritefile(patch, lines, true)) {
+        PrintMessage(CString(L"Could not write the patch ") + patch);
+        return false;
+    }
+    return true;
 }

@@ -44,6 +44,10 @@ public:
     // of the grid's release and code page, CR LF), each through a temporary file beside it; false after
     // reporting, and nothing is written when a text cannot be held by the encoding.
     static bool writeDxf(const wchar_t* path, const IRbl& rows, const IRbl& columns, const wchar_t* copy = nullptr);
+    // The drawing engine's DWP patch from the DXF file `from` to the DXF file `to`, written to `patch`
+    // (UTF-8); *rowsTo and *columnsTo receive `to` as read. False after reporting.
+    static bool writePatch(const wchar_t* from, const wchar_t* to, const wchar_t* patch, IRbl* rowsTo,
+                           IRbl* columnsTo);
 
 private:
     static IRb linkRowFor(const wchar_t* path);
