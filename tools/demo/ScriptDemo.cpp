@@ -175,9 +175,21 @@ int capture(const std::wstring& script, const std::wstring& name, bool dialog)
                 owned = nullptr;
             Sleep(100);
         }
-        if (owned)
-            Sleep(1000); // its first paint
-        result = save(main, name, L"Main window") && (!owned || save(owned, name + L"_dialog", L"Dialog")) ? 0 : 1;
+        RECT place{};
+        if (owned) {
+            Sleep(3000); // its sources are listed
+            // Out of the way while the main window's own content is taken, then back for its own picture.
+            RECT frame{};
+            GetWindowRect(main, &frame);
+            GetWindowRect(owned, &place);
+            SetWindowPos(owned, nullptr, frame.left, frame.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        result = save(main, name, L"Main window") ? 0 : 1;
+        if (owned) {
+            SetWindowPos(owned, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (!save(owned, name + L"_dialog", L"Dialog"))
+                result = 1;
+        }
         if (result == 0 && dialog && !owned) {
             fwprintf(stderr, L"The script opened no window over the main window\n");
             result = 3;
