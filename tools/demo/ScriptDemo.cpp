@@ -71,41 +71,20 @@ int pack(const std::wstring& in, const std::wstring& out)
     return 0;
 }
 
-HWND mainWindow(DWORD pid)
+// A visible top-level window of the process whose owner is `owner` (none: the main window).
+HWND processWindow(DWORD pid, HWND owner)
 {
     struct Find {
         DWORD pid;
+        HWND owner;
         HWND found;
-    } find{pid, nullptr};
+    } find{pid, owner, nullptr};
     EnumWindows(
         [](HWND h, LPARAM p) -> BOOL {
             auto* f = reinterpret_cast<Find*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(h, &owner);
-            if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr) {
-                f->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
-}
-
-// A visible window of the process that the main window owns (a modeless dialog over it).
-HWND ownedWindow(DWORD pid, HWND main)
-{
-    struct Find {
-        DWORD pid;
-        HWND main;
-        HWND found;
-    } find{pid, main, nullptr};
-    EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(h, &owner);
-            if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == f->main) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(h, &process);
+            if (process == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == f->owner) {
                 f->found = h;
                 return FALSE;
             }
@@ -159,7 +138,7 @@ int capture(const std::wstring& script, const std::wstring& name, bool dialog)
     }
     HWND main = nullptr;
     for (int i = 0; i < 300 && !main && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; i++) {
-        main = mainWindow(pi.dwProcessId);
+        main = processWindow(pi.dwProcessId, nullptr);
         if (!main)
             Sleep(100);
     }
@@ -170,7 +149,7 @@ int capture(const std::wstring& script, const std::wstring& name, bool dialog)
         Sleep(2000); // the run and the first idle calls: the "loaded" line, the script's output
         HWND owned = nullptr;
         for (int i = 0; dialog && i < 300 && !owned; i++) {
-            owned = ownedWindow(pi.dwProcessId, main);
+            owned = processWindow(pi.dwProcessId, main);
             if (owned && answerElevation(owned))
                 owned = nullptr;
             Sleep(100);

@@ -25,7 +25,7 @@ window and the history dialog are saved as build/captures/NAME.png and NAME_dial
 to OUT).
 
 Each user has a local repository root of their own (the profile value KvFolder, set before each
-turn) in a Wine prefix of the round's own (build/round-prefix); Wine runs every process elevated, so
+turn) in a Wine prefix of the round's own (OUT/prefix); Wine runs every process elevated, so
 the round answers Sync Central's question about it with Yes in advance (KV_UNATTENDED_YES). A project is added in the Manage Projects dialog, which
 writes the project file and runs the first sync of that one project (it makes the project's
 repository, and the central or the user's copy of it). That dialog has no unattended road, so the
@@ -125,7 +125,8 @@ class Round:
     def __init__(self, args):
         self.out = os.path.abspath(args.out)
         self.build = os.path.abspath(args.build_dir)
-        self.wine = Wine(self.build, os.path.abspath(args.source_dir), os.path.join(self.build, "round-prefix"))
+        # A prefix of the round's own, so that rounds of tools/run and of the tests do not meet.
+        self.wine = Wine(self.build, os.path.abspath(args.source_dir), os.path.join(self.out, "prefix"))
         self.demo = os.path.join(self.build, "demo", "korvane-demo.exe")
         self.script_demo = os.path.join(self.build, "demo", "korvane-script-demo.exe")
         self.central = winpath(os.path.join(self.out, "central")) + "\\plan.git"
@@ -147,6 +148,7 @@ class Round:
         return out
 
     def prepare(self):
+        self.wine.stop()
         shutil.rmtree(self.out, ignore_errors=True)
         for user in ("Anna", "Ben"):
             os.makedirs(self.folder(user))
