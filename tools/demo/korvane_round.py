@@ -131,6 +131,7 @@ class Round:
         self.script_demo = os.path.join(self.build, "demo", "korvane-script-demo.exe")
         self.central = winpath(os.path.join(self.out, "central")) + "\\plan.git"
         self.turn = 0
+        self.outputs = []  # (user, steps, output) of every turn
 
     def folder(self, user):
         return os.path.join(self.out, user.lower())
@@ -210,6 +211,7 @@ class Round:
         # A write opens the drawing in AutoCAD (the stand-in), which keeps its window until it is
         # closed: the turn's end closes everything the turn started.
         self.wine.stop()
+        self.outputs.append((user, steps, output))
         for line in output.splitlines():
             if line.strip():
                 say("       | " + line)
@@ -271,6 +273,12 @@ def check(round_):
         failures.append("room 2's name is on neither user's layer: %s" % anna["room 2 layer"])
     if "WALLS" not in anna["circle layers"]:
         failures.append("Ben's circle is not on WALLS")
+    # Anna's sync met the conflict, listed it in Resolve Conflicts and resolved it.
+    shared = "\n".join(out for user, steps, out in round_.outputs if user == "Anna" and steps == "share")
+    for text in ("Resolve Conflicts Workshare files (1) were modified by you and others",
+                 "All workshare conflicts were resolved and synchronized."):
+        if text not in shared:
+            failures.append("Anna's sync did not say %r" % text)
     conflicts = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(round_.out, "kv-anna"))
                  for f in files if f == "project.conflicts"]
     for path in conflicts:
