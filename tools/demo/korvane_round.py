@@ -87,9 +87,14 @@ class Wine:
                         KV_UNATTENDED_YES=UNATTENDED_YES)
 
     def run(self, *args, check=True):
-        proc = subprocess.run([self.wine_run] + list(args), env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, errors="replace", timeout=TIMEOUT)
-        output = (proc.stdout + proc.stderr).replace("\r", "")
+        # A run that failed without a line never got started: on a loaded machine Wine now and then
+        # fails to start a program. It is started once more.
+        for _ in range(2):
+            proc = subprocess.run([self.wine_run] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, errors="replace", timeout=TIMEOUT)
+            output = (proc.stdout + proc.stderr).replace("\r", "")
+            if proc.returncode == 0 or output.strip():
+                break
         if check and proc.returncode != 0:
             raise RoundError("%s ended with %d:\n%s" % (" ".join(args), proc.returncode, output))
         return proc.returncode, output
