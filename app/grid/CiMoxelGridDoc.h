@@ -111,6 +111,8 @@ public:
     bool NormalizeGrid(bool agentBacked);
     // Checks every column index, every row's length and the row count (reported when wrong).
     bool ValidateGrid(bool checkNames);
+    // Columns without a position take their place in the list (an agent's columns, before a save).
+    void NumberColumns();
     // Replaces the column definitions and moves the row elements with them (a definition without
     // code 96 is a new, empty column); false when the definitions' indexes do not resolve.
     bool ApplyColumns(const IRbl& columns);

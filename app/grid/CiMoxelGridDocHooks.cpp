@@ -49,7 +49,9 @@ bool writeSnapshot(CiCompressMirrorFile& file, const IRb& properties, const IRbl
         return false;
     doc.m_wCompression = static_cast<WORD>(word);
     Lent lentRows(&doc.m_rows, rows);
-    Lent lentColumns(&doc.m_columns, columns);
+    // A copy: the positions the archive needs are given to it, not to the caller's columns.
+    doc.m_columns.copy(*columns);
+    doc.NumberColumns();
     doc.m_properties.set(IRb(CiMoxelGridDoc::propNumCols, doc.m_columns.count(), 0));
     doc.m_properties.set(IRb(CiMoxelGridDoc::propNumRows, doc.m_rows.count(), 0));
     try {

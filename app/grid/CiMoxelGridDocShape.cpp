@@ -87,6 +87,15 @@ bool CiMoxelGridDoc::NormalizeGrid(bool agentBacked)
     return true;
 }
 
+void CiMoxelGridDoc::NumberColumns()
+{
+    // An agent's columns come without positions: their values stand in the rows in the list's order.
+    int position = 0;
+    for (rblist* node = m_columns.m_rbl; node; node = node->next == m_columns.m_rbl ? nullptr : node->next, ++position)
+        if (columnIndexOf(node->rb) < 0)
+            setColumnIndex(node, position);
+}
+
 bool CiMoxelGridDoc::ValidateGrid(bool checkNames)
 {
     if (m_columns.isempty() && m_rows.isempty())

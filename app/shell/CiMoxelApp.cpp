@@ -172,6 +172,7 @@ BOOL CiMoxelApp::InitInstance()
     ParseCommandLine(m_cmdInfo);
     if (m_cmdInfo.m_bHidden)
         m_nCmdShow = SW_HIDE;
+    UseBatchAnswers();
 
     if (GetEnvironmentVariableW(L"ACINSTALLDIR", nullptr, 0) > 0) {
         if (CiMoxelEngine::m_fAC == 0) {

@@ -143,6 +143,8 @@ public:
     // ---- Message output ----
     // Spreads a message over the status bar, the Results page, the engine's log and a box.
     static void PrintStatus(const wchar_t* text, bool status, bool box, bool history, bool error, bool log);
+    // Hidden and batch runs answer every box with its default button and say so on the Results page.
+    void UseBatchAnswers();
 
     // ---- Document lookups, filters, registry and framework walks ----
     CiMoxelDoc* FindOpenDocument(const wchar_t* name, int mode, CDocTemplate* pTemplate);

@@ -39,6 +39,22 @@ protected:
         list.GetText(r, t);
         return t;
     }
+    // The sync commands' update, as the menu asks it.
+    bool syncEnabled()
+    {
+        struct Probe : CCmdUI {
+            void Enable(BOOL on) override { enabled = on != FALSE; }
+            bool enabled = false;
+        } probe;
+        bool all = true;
+        for (UINT id : {41434u, 41435u, 41436u}) {
+            probe.m_nID = id;
+            probe.enabled = false;
+            EXPECT_TRUE(agent.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr)) << id;
+            all = all && probe.enabled;
+        }
+        return all;
+    }
     static bool enabled(CWnd* dlg, int id) { return dlg->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
     // A control's notification as the control sends it.
     static void notify(CWnd* dlg, int id, int code)
@@ -137,8 +153,10 @@ TEST_F(HistoryDlgTest, KeepMineResolvesTheConflictAndLeavesTheFile)
     const kvtest::WindowCapture after = kvtest::captureWindow(dlg->GetSafeHwnd(), L"agentdwg-history-resolved");
     EXPECT_FALSE(after.blank) << after.why;
 
-    // Close only hides the dialog; the agent keeps it.
+    // The sync commands wait while the history shows. Close only hides the dialog; the agent keeps it.
+    EXPECT_FALSE(syncEnabled());
     notify(dlg, IDOK, BN_CLICKED);
     EXPECT_FALSE(dlg->IsWindowVisible());
     EXPECT_EQ(agent.m_pHistoryDlg, dlg);
+    EXPECT_TRUE(syncEnabled());
 }

@@ -274,6 +274,33 @@ TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
     EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&other, &agent, nullptr, nullptr, &docRows));
 }
 
+// An agent's columns carry no positions (the drawing agent's snapshot cache): they are saved in their
+// list's order, and the caller's columns stay as they were given.
+TEST(GridArchive, AgentColumnsWithoutPositionsAreSavedInTheirOrder)
+{
+    kvtest::TempFolder temp;
+    CiMoxelGridDoc::InstallHooks();
+    IRbl columns, rows, links;
+    columns.append(IRb(6, L"1", 1, L"1", 0));
+    columns.append(IRb(6, L"8", 1, L"8", 0));
+    rows.append(IRb(1, L"Room 1", 8, L"WALLS", 0));
+    rows.append(IRb(1, L"Room 2", 8, L"NOTES", 0));
+    IRbl given(columns), givenRows(rows);
+    const std::wstring path = temp / L"agent.dxg";
+    {
+        CiCompressMirrorFile file(60 * 1024);
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
+        ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
+        file.Close();
+    }
+    EXPECT_EQ(kvtest::firstDifference(columns, given), "");
+    IRbl readLinks, readRows, readColumns;
+    ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnReadSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, nullptr));
+    ASSERT_EQ(readColumns.count(), 2);
+    EXPECT_EQ(rbint(rbfind(rblat(readColumns.m_rbl, 1)->rb, 96), -1), 1);
+    EXPECT_EQ(kvtest::firstDifference(readRows, givenRows), "");
+}
+
 TEST(GridArchive, AGridThatDoesNotHoldTogetherLeavesTheDocumentAsItWas)
 {
     kvtest::TempFolder temp;

@@ -158,6 +158,39 @@ TEST(Modal, ScriptedAnswersAndRecords)
     KvModal::ClearRecords();
 }
 
+// The program's answerer decides a batch answer from what was asked; the record keeps the answer
+// given, and the test hook's queue is not overruled by it.
+int s_nAsked = 0;
+int answerNoToQuestions(const KvModalRecord& asked)
+{
+    s_nAsked++;
+    return (asked.flags & MB_TYPEMASK) == MB_YESNO ? IDNO : asked.answer;
+}
+
+TEST(Modal, BatchAnswererChoosesTheAnswer)
+{
+    s_nAsked = 0;
+    KvModal::SetBatch(true);
+    KvModal::SetBatchAnswerer(answerNoToQuestions);
+    KvModal::ClearRecords();
+    EXPECT_EQ(IDNO, AfxMessageBox(L"Batch question", MB_YESNO));
+    EXPECT_EQ(IDOK, AfxMessageBox(L"Batch note", MB_OKCANCEL));
+    ASSERT_EQ(2, KvModal::GetCount());
+    EXPECT_EQ(IDNO, KvModal::GetRecord(0).answer);
+    EXPECT_EQ(2, s_nAsked);
+
+    KvModal::Install();
+    KvModal::Push(IDYES);
+    EXPECT_EQ(IDYES, AfxMessageBox(L"Scripted question", MB_YESNO));
+    EXPECT_EQ(2, s_nAsked);
+    KvModal::Remove();
+
+    KvModal::SetBatchAnswerer(nullptr);
+    EXPECT_EQ(IDYES, AfxMessageBox(L"Batch question", MB_YESNO));
+    KvModal::SetBatch(false);
+    KvModal::ClearRecords();
+}
+
 TEST(Modal, WithoutTheHookTheRealBoxShows)
 {
     ASSERT_FALSE(KvModal::IsInstalled());

@@ -1,11 +1,14 @@
 // korvane-script-demo: the desktop program's script runs for tools/run.
 //   pack IN OUT        stores the script text of IN (UTF-8) as the script module OUT, as the script
 //                      editor saves it (".qvj": JScript, otherwise VBScript); OUT's folder is made
-//   capture SCRIPT NAME
+//   capture SCRIPT NAME [dialog]
 //                      starts korvane.exe /run SCRIPT with its window shown, waits for the main
 //                      window and the script's first idle calls, saves the window's picture as
-//                      build\captures\NAME.bmp (the tests' capture), ends the program with Quick
-//                      Exit and answers its exit code
+//                      build\captures\NAME.png (the tests' capture), ends the program with Quick
+//                      Exit and answers its exit code; with "dialog" it waits (30 s at most) for a
+//                      window the script opens over the main window, and saves that one too as
+//                      NAME_dialog.png (3 when none opened); the question whether to go on running
+//                      elevated is answered Yes on the way
 #include <windows.h>
 
 #include <cstdio>
@@ -68,18 +71,20 @@ int pack(const std::wstring& in, const std::wstring& out)
     return 0;
 }
 
-HWND mainWindow(DWORD pid)
+// A visible top-level window of the process whose owner is `owner` (none: the main window).
+HWND processWindow(DWORD pid, HWND owner)
 {
     struct Find {
         DWORD pid;
+        HWND owner;
         HWND found;
-    } find{pid, nullptr};
+    } find{pid, owner, nullptr};
     EnumWindows(
         [](HWND h, LPARAM p) -> BOOL {
             auto* f = reinterpret_cast<Find*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(h, &owner);
-            if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(h, &process);
+            if (process == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == f->owner) {
                 f->found = h;
                 return FALSE;
             }
@@ -89,7 +94,39 @@ HWND mainWindow(DWORD pid)
     return find.found;
 }
 
-int capture(const std::wstring& script, const std::wstring& name)
+// The question whether to go on running elevated (Wine runs every process elevated), which the
+// history asks first: answered Yes, as the user would.
+bool answerElevation(HWND box)
+{
+    bool asked = false;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM p) -> BOOL {
+            wchar_t text[64] = {};
+            GetWindowTextW(child, text, 64);
+            if (wcsncmp(text, L"Run as Administrator warning", 28) != 0)
+                return TRUE;
+            *reinterpret_cast<bool*>(p) = true;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&asked));
+    if (asked)
+        PostMessageW(box, WM_COMMAND, IDYES, 0);
+    return asked;
+}
+
+bool save(HWND window, const std::wstring& name, const wchar_t* what)
+{
+    kvtest::WindowCapture shot = kvtest::captureWindow(window, name);
+    if (shot.blank) {
+        fwprintf(stderr, L"The picture of the %ls is blank: %hs\n", what, shot.why.c_str());
+        return false;
+    }
+    wprintf(L"%ls captured: %ls (%dx%d, %d colours)\n", what, shot.path.c_str(), shot.width, shot.height, shot.colours);
+    return true;
+}
+
+int capture(const std::wstring& script, const std::wstring& name, bool dialog)
 {
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
     STARTUPINFOW si{};
@@ -101,7 +138,7 @@ int capture(const std::wstring& script, const std::wstring& name)
     }
     HWND main = nullptr;
     for (int i = 0; i < 300 && !main && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; i++) {
-        main = mainWindow(pi.dwProcessId);
+        main = processWindow(pi.dwProcessId, nullptr);
         if (!main)
             Sleep(100);
     }
@@ -110,13 +147,31 @@ int capture(const std::wstring& script, const std::wstring& name)
         fwprintf(stderr, L"korvane.exe showed no main window\n");
     } else {
         Sleep(2000); // the run and the first idle calls: the "loaded" line, the script's output
-        kvtest::WindowCapture shot = kvtest::captureWindow(main, name);
-        if (shot.blank) {
-            fwprintf(stderr, L"The picture of the main window is blank: %hs\n", shot.why.c_str());
-        } else {
-            wprintf(L"Main window captured: %ls (%dx%d, %d colours)\n", shot.path.c_str(), shot.width, shot.height,
-                    shot.colours);
-            result = 0;
+        HWND owned = nullptr;
+        for (int i = 0; dialog && i < 300 && !owned; i++) {
+            owned = processWindow(pi.dwProcessId, main);
+            if (owned && answerElevation(owned))
+                owned = nullptr;
+            Sleep(100);
+        }
+        RECT place{};
+        if (owned) {
+            Sleep(3000); // its sources are listed
+            // Out of the way while the main window's own content is taken, then back for its own picture.
+            RECT frame{};
+            GetWindowRect(main, &frame);
+            GetWindowRect(owned, &place);
+            SetWindowPos(owned, nullptr, frame.left, frame.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        result = save(main, name, L"Main window") ? 0 : 1;
+        if (owned) {
+            SetWindowPos(owned, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (!save(owned, name + L"_dialog", L"Dialog"))
+                result = 1;
+        }
+        if (result == 0 && dialog && !owned) {
+            fwprintf(stderr, L"The script opened no window over the main window\n");
+            result = 3;
         }
         PostMessageW(main, WM_COMMAND, kCmdQuickExit, 0);
     }
@@ -142,8 +197,8 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 4 && wcscmp(argv[1], L"pack") == 0)
         return pack(argv[2], argv[3]);
-    if (argc == 4 && wcscmp(argv[1], L"capture") == 0)
-        return capture(argv[2], argv[3]);
-    fwprintf(stderr, L"usage: korvane-script-demo pack IN OUT | capture SCRIPT NAME\n");
+    if ((argc == 4 || (argc == 5 && wcscmp(argv[4], L"dialog") == 0)) && wcscmp(argv[1], L"capture") == 0)
+        return capture(argv[2], argv[3], argc == 5);
+    fwprintf(stderr, L"usage: korvane-script-demo pack IN OUT | capture SCRIPT NAME [dialog]\n");
     return 2;
 }

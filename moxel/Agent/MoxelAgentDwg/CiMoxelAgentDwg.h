@@ -10,8 +10,10 @@
 //   MoxelAgentDwgIds.cpp       object id audit, offsets and insert
 //   MoxelAgentDwgLink.cpp      the Drawing Link and Settings dialogs' commands (CiDwgLinkDlg,
 //                              CiMoxelAgentDwgFoldersDlg); CiDwgHandleDlg is the ids' dialog
-//   CiMoxelAgentDwgHistoryDlg.* the version history dialog, its actions (command) and resolve
-//   MoxelAgentDwgSync.cpp      Sync Central, Publish, Manage Projects
+//   CiMoxelAgentDwgHistoryDlg.* the version history dialog; MoxelAgentDwgHistoryActions.cpp its
+//                              actions (command, OnDataHistory); MoxelAgentDwgResolve.cpp resolve
+//   MoxelAgentDwgSync.cpp      Sync Central and the sync commands' update; MoxelAgentDwgPublish.cpp
+//                              Publish; MoxelAgentDwgManage.cpp and CiSyncCentralDlg Manage Projects
 // The DXF reader's options and operations (CiMoxelDxfReader) are the agent's too.
 #pragma once
 

@@ -1,6 +1,7 @@
 // Sync Central: the workshare sync of every tracked project, its two task dialogs (Sync Central and
 // Resolve Conflicts), the tracking summary and the progress callbacks the sync commands share.
 #include "CiMoxelAgentDwg.h"
+#include "CiMoxelAgentDwgHistoryDlg.h"
 #include "MoxelAgentDwgSync.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
@@ -401,4 +402,11 @@ void CiMoxelAgentDwg::OnSyncPublish()
 void CiMoxelAgentDwg::OnSyncManage()
 {
     synccentraldlg(false);
+}
+
+// The sync commands wait while the history dialog shows: its lists would go stale under a sync.
+void CiMoxelAgentDwg::OnUpdateSyncCentral(CCmdUI* cmd)
+{
+    const CiMoxelAgentDwgHistoryDlg* history = m_pHistoryDlg;
+    cmd->Enable(!(history && history->GetSafeHwnd() && history->IsWindowVisible()));
 }

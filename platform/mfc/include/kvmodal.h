@@ -31,6 +31,11 @@ public:
     // Batch runs: no window, every box answers its default button (and is recorded).
     static void SetBatch(bool batch);
     static bool IsBatch();
+    // Asked for the answer of every box that batch mode answers (the record carries the default
+    // answer), so that the program can say what was asked and honour answers its caller gave in
+    // advance; null: the default button answers.
+    using BatchAnswerer = int (*)(const KvModalRecord& asked);
+    static void SetBatchAnswerer(BatchAnswerer answerer);
 
     // What was shown while the hook was installed or batch mode was on.
     static int GetCount();

@@ -10,6 +10,7 @@ struct ModalState {
     std::mutex lock;
     bool installed = false;
     bool batch = false;
+    KvModal::BatchAnswerer answerer = nullptr;
     std::deque<int> answers;
     std::vector<KvModalRecord> records;
 };
@@ -67,6 +68,13 @@ void KvModal::SetBatch(bool batch)
     s.batch = batch;
 }
 
+void KvModal::SetBatchAnswerer(BatchAnswerer answerer)
+{
+    ModalState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.answerer = answerer;
+}
+
 bool KvModal::IsBatch()
 {
     ModalState& s = state();
@@ -99,16 +107,25 @@ void KvModal::ClearRecords()
 bool KvModal::Intercept(Kind kind, LPCWSTR text, LPCWSTR caption, UINT flags, int defaultAnswer, int* pAnswer)
 {
     ModalState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!s.installed && !s.batch) return false;
-    int answer = defaultAnswer;
-    if (s.installed && !s.answers.empty()) {
-        answer = s.answers.front();
-        s.answers.pop_front();
+    KvModalRecord record{kind, CString(text), CString(caption), flags, defaultAnswer};
+    BatchAnswerer answerer = nullptr;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!s.installed && !s.batch) return false;
+        if (s.installed && !s.answers.empty()) {
+            record.answer = s.answers.front();
+            s.answers.pop_front();
+        }
+        if (!s.installed) answerer = s.answerer;
     }
-    s.records.push_back(KvModalRecord{kind, CString(text), CString(caption), flags, answer});
-    if (answer == answerShow) return false;
-    if (pAnswer) *pAnswer = answer;
+    // Outside the lock: the answerer may show text that reaches this seam again.
+    if (answerer) record.answer = answerer(record);
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        s.records.push_back(record);
+    }
+    if (record.answer == answerShow) return false;
+    if (pAnswer) *pAnswer = record.answer;
     return true;
 }
 
