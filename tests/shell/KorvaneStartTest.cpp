@@ -105,8 +105,10 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = n
                 wchar_t name[64];
                 GetClassNameW(h, name, 64);
                 // Without a class: the program's own window, captioned and unowned; a ribbon tip
-                // shown under a resting pointer is a visible top-level window too.
-                const bool mainLike = !GetWindow(h, GW_OWNER) && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+                // shown under a resting pointer is a visible top-level window too, and a message box
+                // shown before the main window is captioned and unowned as well.
+                const bool mainLike = !GetWindow(h, GW_OWNER) && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+                                      wcscmp(name, L"#32770") != 0;
                 if (owner == f->pid && h != f->except && IsWindowVisible(h) &&
                     (f->cls ? wcscmp(name, f->cls) == 0 : mainLike)) {
                     f->found = h;

@@ -311,7 +311,8 @@ bool ifurecycle(const wchar_t* path, bool folder, int* shellResult)
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from;
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_WANTNUKEWARNING;
+    // Callers report a failure with its code; the shell's own error box would stop a batch run.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_WANTNUKEWARNING | FOF_NOERRORUI;
     if (!folder)
         op.fFlags |= FOF_FILESONLY | FOF_NORECURSION;
     int rc = SHFileOperationW(&op);
