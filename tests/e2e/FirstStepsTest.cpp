@@ -3,6 +3,9 @@
 // script. Each step checks what the user would see or get (window texts, files written, the exit
 // code) and saves a picture of the program as build\captures\e2e-<step>.png.
 #include "kvafx.h"
+#include "ACCOUNT.h"
+#include "CiDxRepo.h"
+#include "CiMoxelDwgEngine.h"
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
@@ -11,8 +14,11 @@
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
+#include "ifu.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +49,100 @@ void forgetEarlierRuns()
 {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Recent File List");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tarnwick\\korvane\\3.2\\Macro List");
+}
+
+// Settings of the program's drawing engine (its registry section), set for one test and put back
+// afterwards as they were.
+class EngineSettings {
+public:
+    EngineSettings(const EngineSettings&) = delete;
+    EngineSettings& operator=(const EngineSettings&) = delete;
+    EngineSettings() = default;
+    ~EngineSettings()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second.first)
+                RegSetKeyValueW(HKEY_CURRENT_USER, kKey, it->first.c_str(), REG_SZ, it->second.second.c_str(),
+                                DWORD((it->second.second.size() + 1) * sizeof(wchar_t)));
+            else
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, it->first.c_str());
+        }
+    }
+    bool set(const wchar_t* name, const std::wstring& value)
+    {
+        wchar_t old[1024] = {};
+        DWORD size = sizeof(old) - sizeof(wchar_t);
+        const bool had = RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS;
+        saved.push_back({name, {had, old}});
+        return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, value.c_str(),
+                               DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\tarnwick\\korvane\\3.2\\DxSettings";
+    std::vector<std::pair<std::wstring, std::pair<bool, std::wstring>>> saved;
+};
+
+// HOME for this process and the programs it starts, put back afterwards.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::wstring& folder)
+    {
+        wchar_t old[MAX_PATH] = {};
+        had = GetEnvironmentVariableW(L"HOME", old, MAX_PATH) > 0;
+        saved = old;
+        SetEnvironmentVariableW(L"HOME", folder.c_str());
+    }
+    ~HomeFolder() { SetEnvironmentVariableW(L"HOME", had ? saved.c_str() : nullptr); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    bool had = false;
+    std::wstring saved;
+};
+
+void put(const std::wstring& path, const std::string& bytes)
+{
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    ASSERT_TRUE(kvtest::writeFileBytes(path, bytes)) << narrow(path);
+}
+
+// A member of a workshare: a tracked folder and a local repository root of their own, with the project
+// file that shares the folder through the central.
+struct Member {
+    std::wstring name, root, tracked;
+};
+
+// The engine's own calls, in this process, as the member's sync would make them; the outcome of the sync.
+int syncAs(const Member& m, const std::wstring& central)
+{
+    CiMoxelDwgEngine::sKvLocalCache = m.root.c_str();
+    CiMoxelDwgEngine::ACCOUNT.adsk_username = CiMoxelDwgEngine::ACCOUNT.adsk_name = CStringA(CW2A(m.name.c_str()));
+    CiMoxelDwgEngine::ACCOUNT.adsk_email = "noreply@korvane.invalid";
+    CString repo;
+    if (!CiDxRepo::kvfolder(&repo, m.tracked.c_str(), m.tracked.c_str(), CiDxRepo::dxRepo))
+        return -1;
+    CStringArray items, entries, repoFiles;
+    items.Add(L"; Korvane test");
+    items.Add((m.tracked + L"*;" + m.tracked + L";" + central).c_str());
+    if (!CiMoxelDwgEngine::sync_dc_getfiles(entries, items) || !CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true))
+        return -1;
+    return CiMoxelDwgEngine::sync(entries, repoFiles, true, false, nullptr, items, nullptr, nullptr);
+}
+
+Member join(const kvtest::TempFolder& temp, const std::wstring& name, const std::wstring& central)
+{
+    Member m{name, temp.path() + L"kv-" + name + L"\\KV\\", temp.path() + name + L"\\plans\\"};
+    put(m.root + L"keep", "");
+    put(m.tracked + L"keep", "");
+    CiMoxelDwgEngine::sKvLocalCache = m.root.c_str();
+    CString repo;
+    EXPECT_TRUE(CiDxRepo::kvfolder(&repo, m.tracked.c_str(), m.tracked.c_str(), CiDxRepo::dxRepo));
+    const std::wstring line = L"; Korvane test\ttracking=" + m.tracked + L"\tcentral=" + central + L"\r\n" + m.tracked + L"*\r\n";
+    put(std::wstring(repo.GetString()) + L".git\\project", std::string(CW2A(line.c_str(), CP_UTF8)));
+    return m;
 }
 
 // Where the program's ribbon shows a category's tab and, with that category active, a button: the test
@@ -213,6 +313,25 @@ protected:
         SendMessageW(list, LB_GETITEMRECT, WPARAM(at), reinterpret_cast<LPARAM>(&line));
         e2e::clickClientRect(list, line);
         EXPECT_TRUE(waitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 5000)) << narrow(text);
+    }
+
+    // A button (at any depth) whose text starts with `prefix` (a command link's text goes on with its note).
+    static HWND buttonStarting(HWND parent, const std::wstring& prefix)
+    {
+        std::pair<const std::wstring*, HWND> search{&prefix, nullptr};
+        EnumChildWindows(
+            parent,
+            [](HWND h, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<std::pair<const std::wstring*, HWND>*>(p);
+                wchar_t cls[32];
+                GetClassNameW(h, cls, 32);
+                if (_wcsicmp(cls, L"Button") != 0 || windowText(h).rfind(*s->first, 0) != 0)
+                    return TRUE;
+                s->second = h;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.second;
     }
 
     void clickButton(HWND box, const std::wstring& text)
@@ -652,6 +771,71 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     EXPECT_EQ(app.exitCode(), 0);
     for (const std::wstring& file : {drawing, base, edited, patch})
         DeleteFileW(file.c_str());
+}
+
+// A user's project shared with a second member through a folder central, synced from the ribbon's Sync:
+// the elevation question answered Yes, the Sync Central task dialog's "Sync Now" clicked, and the
+// second member's change arrives in the user's drawing.
+TEST_F(FirstSteps, SyncCentralBringsAnotherMembersChange)
+{
+    forgetEarlierRuns();
+    kvtest::TempFolder temp;
+    // The engine's git must not read a git configuration of this machine; the program inherits HOME.
+    put(temp.path() + L".gitconfig", "[core]\n\tautocrlf = false\n");
+    const HomeFolder home(temp.path());
+    CiMoxelDwgEngine::sKvHistoryDocs = (temp.path() + L"history\\").c_str();
+    // The drawings are bytes, not drawings: no converter is asked to export them.
+    CiMoxelDwgEngine::sAcCoreExe.Empty();
+    CiMoxelDwgEngine::bDbx = 0;
+
+    // Set up with the engine's own calls (Manage Projects asks the profile service for the account, out
+    // of reach here): Anna, the user, starts the workshare; Ben joins and shares his change.
+    const std::wstring central = temp.path() + L"central\\plans.git";
+    const Member anna = join(temp, L"Anna", central), ben = join(temp, L"Ben", central);
+    put(anna.tracked + L"a.dwg", "a by Anna");
+    ASSERT_EQ(syncAs(anna, central), 1);
+    ASSERT_GE(syncAs(ben, central), 1);
+    ASSERT_EQ(kvtest::readFileBytes(ben.tracked + L"a.dwg"), "a by Anna");
+    put(ben.tracked + L"a.dwg", "a changed by Ben");
+    ASSERT_EQ(syncAs(ben, central), 1);
+
+    // The program works in Anna's local repository root.
+    EngineSettings settings;
+    ASSERT_TRUE(settings.set(L"KvFolder", anna.root));
+    ASSERT_TRUE(settings.set(L"KvHistoryDocs", temp.path() + L"history\\"));
+    ASSERT_TRUE(settings.set(L"KvWorkshareProjects", temp.path() + L"Anna\\"));
+    ASSERT_TRUE(settings.set(L"AcCoreExe", L""));
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+
+    // Wine runs every process elevated: Sync Central asks first, and Yes goes on.
+    clickRibbon(L"Home", ID_SYNC_CENTRAL);
+    EXPECT_TRUE(waitFor([&] { return shownWindows().find(L"Run as Administrator warning") != std::wstring::npos; }))
+        << narrow(shownWindows());
+    answer(L"&Yes", L"sync-elevated");
+
+    HWND box = nullptr, syncNow = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (HWND h : e2e::topWindows(app.pid()))
+            if (h != app.main && (syncNow = buttonStarting(h, L"Sync Now")))
+                box = h;
+        return box != nullptr;
+    })) << "no Sync Central; shown: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
+    EXPECT_NE(kvtest::childTexts(box).find(L"You are tracking 1 project folders."), std::wstring::npos)
+        << narrow(kvtest::childTexts(box));
+    captureBox(box, L"sync-central");
+    e2e::clickWindow(syncNow);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 60000)) << "Sync Central stays open";
+    EXPECT_EQ(kvtest::readFileBytes(anna.tracked + L"a.dwg"), "a changed by Ben")
+        << narrow(shownWindows()) << "\n" << narrow(resultsText());
+    EXPECT_TRUE(resultsHave(L"Sync complete (workshare updates) (1 projects)")) << narrow(resultsText());
+    capture(L"sync-done");
+
+    menuKeys(L"fx");
+    if (app.exitCode(5000) == -99)
+        answer(L"&No", L"sync-exit-question");
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 } // namespace
