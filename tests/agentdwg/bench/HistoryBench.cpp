@@ -9,6 +9,7 @@
 #include "CiMoxelEngine.h"
 #include "WorkshareSupport.h"
 #include "ifu.h"
+#include "BenchClock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ using namespace wstest;
 
 namespace {
 
-double now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
+using agentbench::now;
 
 template <typename Step>
 double best(int runs, Step step)
