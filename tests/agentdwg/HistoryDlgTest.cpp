@@ -8,9 +8,82 @@
 #include "MoxelAgentDwgHistoryRes.h"
 #include "WindowCapture.h"
 
+#include <filesystem>
+
 using namespace agentdwgtest;
 
 namespace {
+
+// The full AutoCAD stand-in of release 26 as the user's AutoCAD, its current profile logging the
+// command line into a folder of the test's; the settings before are put back afterwards.
+class StandInAcad {
+public:
+    explicit StandInAcad(const std::wstring& logs) : m_logs(logs), m_savedExe(CiMoxelDwgEngine::sAcExe)
+    {
+        CreateDirectoryW(logs.c_str(), nullptr);
+        CiMoxelDwgEngine::sAcExe = (kvtest::binFolder() + L"..\\acad-standin\\R26\\acad.exe").c_str();
+        m_savedProfile = read(kProfiles, nullptr);
+        const std::wstring profile = std::wstring(kProfiles) + L"\\" + kProfile;
+        DWORD on = 1;
+        RegSetKeyValueW(HKEY_CURRENT_USER, (profile + L"\\General").c_str(), L"LogFileOpen", REG_DWORD, &on, sizeof on);
+        write(profile + L"\\Editor Configuration", L"LogFilePath", logs);
+        write(kProfiles, nullptr, kProfile);
+    }
+    ~StandInAcad()
+    {
+        closeWindows();
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kProfiles) + L"\\" + kProfile).c_str());
+        write(kProfiles, nullptr, m_savedProfile);
+        CiMoxelDwgEngine::sAcExe = m_savedExe;
+    }
+    // The text of the logs written so far, waited for until one holds the part (or the time is up).
+    std::string logsHolding(const std::string& part, DWORD ms) const
+    {
+        std::string all;
+        for (DWORD waited = 0; waited <= ms; waited += 200) {
+            all.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(m_logs))
+                // The running program holds its log open for writing.
+                all += kvtest::readFileBytes(entry.path().wstring(),
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            if (all.find(part) != std::string::npos)
+                break;
+            kvtest::pumpMessages(200);
+        }
+        return all;
+    }
+    // Closes every stand-in window, as the user would, and waits until they are gone.
+    static void closeWindows()
+    {
+        for (int tries = 0; tries < 100; tries++) {
+            HWND window = FindWindowW(nullptr, L"AutoCAD 2027 stand-in");
+            if (!window)
+                return;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            kvtest::pumpMessages(100);
+        }
+    }
+
+private:
+    static constexpr const wchar_t* kProfiles = L"SOFTWARE\\Autodesk\\AutoCAD\\R26.0\\ACAD-A101:409\\Profiles";
+    static constexpr const wchar_t* kProfile = L"KVHISTORYTEST";
+    static std::wstring read(const std::wstring& key, const wchar_t* name)
+    {
+        wchar_t buffer[512] = {};
+        DWORD size = sizeof buffer;
+        return RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) == ERROR_SUCCESS
+                   ? buffer
+                   : L"";
+    }
+    static void write(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+    {
+        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    std::wstring m_logs;
+    CString m_savedExe;
+    std::wstring m_savedProfile;
+};
 
 class HistoryDlgTest : public SharedProject {
 protected:
@@ -159,4 +232,42 @@ TEST_F(HistoryDlgTest, KeepMineResolvesTheConflictAndLeavesTheFile)
     EXPECT_FALSE(dlg->IsWindowVisible());
     EXPECT_EQ(agent.m_pHistoryDlg, dlg);
     EXPECT_TRUE(syncEnabled());
+}
+
+// DWG Compare starts AutoCAD on the project file with the command that compares it with the selected
+// version; a drawing path holding a quotation mark, which would end the name in the script, starts
+// nothing.
+TEST_F(HistoryDlgTest, DwgCompareStartsAutoCadWithTheCompareCommand)
+{
+    kvtest::MessageCapture capture;
+    bothChangeADrawing();
+    StandInAcad acad(temp.path() + L"acad-logs\\");
+    CiMoxelAgentDwgHistoryDlg* dlg = open();
+    ASSERT_NE(dlg, nullptr) << capture.allUtf8();
+    ASSERT_EQ(dlg->m_lbFiles.GetCount(), 2);
+    dlg->m_lbFiles.SetCurSel(1);
+    notify(dlg, IDC_HIST_COMPARE, BN_CLICKED);
+
+    const std::string version =
+        utf8(CiMoxelDwgEngine::sKvHistoryDocs.GetString()) + "a-" + blobId("base").substr(0, 5) + ".dwg";
+    EXPECT_EQ(kvtest::readFileBytes(CiMoxelDwgEngine::sKvHistoryDocs.GetString() + std::wstring(L"a-") +
+                                    std::wstring(CA2W(blobId("base").substr(0, 5).c_str())) + L".dwg"),
+              "base")
+        << "the version compared with is written first";
+    const std::string log = acad.logsHolding("was not compared with", 30000);
+    const std::string project = utf8(ben.tracked + L"a.dwg");
+    EXPECT_NE(log.find("Enter name of drawing to open: " + project), std::string::npos) << log;
+    const size_t command = log.find("Command: _.-COMPARE");
+    ASSERT_NE(command, std::string::npos) << log << capture.allUtf8();
+    EXPECT_EQ(log.find("Select a drawing to compare with the current drawing: " + version + "\r\n", command),
+              log.find("\n", command) + 1)
+        << "the next line takes the version's path\n" << log;
+    StandInAcad::closeWindows();
+
+    // The tracked folder's name as the project list might hold it: refused before anything starts.
+    kvtest::MessageCapture::messages().clear();
+    dlg->m_asTrackedFolders[0] = (temp.path() + L"Ben\\pl\"ans\\").c_str();
+    notify(dlg, IDC_HIST_COMPARE, BN_CLICKED);
+    EXPECT_TRUE(capture.has(L"Cannot compare: a drawing path holds a quotation mark")) << capture.allUtf8();
+    EXPECT_FALSE(capture.has(L"acad.exe")) << capture.allUtf8();
 }

@@ -249,6 +249,8 @@ void ScriptRunner::runCommand(const std::wstring& typed)
         cmdAudit();
     else if (name == L"DELAY")
         cmdDelay();
+    else if (name == L"-COMPARE")
+        cmdCompare();
     else if (name == L"QUIT")
         cmdQuit();
     else if (name.empty() || !kvstandin::runCommand(typed.c_str()))
@@ -501,6 +503,23 @@ void ScriptRunner::cmdDelay()
         }
         m_out.write(L"Requires an integer between 0 and 32767.\n");
     }
+}
+
+// The stand-in compares nothing: it takes the drawing as the command would and says so, so that the
+// log shows which two drawings were asked for.
+void ScriptRunner::cmdCompare()
+{
+    std::wstring path;
+    if (!ask(L"Select a drawing to compare with the current drawing: ", path))
+        return;
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(nativePath(path), error)) {
+        m_out.write(L"Error: cannot find the drawing \"" + path + L"\".\n");
+        return;
+    }
+    const std::wstring current = m_session.path.empty() ? drawingBaseName(m_session) : m_session.path;
+    m_out.write(L"Error: drawings are not compared here; \"" + current + L"\" was not compared with \"" +
+                nativePath(path) + L"\".\n");
 }
 
 void ScriptRunner::cmdQuit()

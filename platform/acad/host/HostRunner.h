@@ -73,6 +73,7 @@ private:
     void cmdSaveas();
     void cmdAudit();
     void cmdDelay();
+    void cmdCompare();
     void cmdQuit();
     bool replaceExisting(const std::wstring& path);
 

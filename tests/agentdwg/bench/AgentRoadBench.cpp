@@ -15,16 +15,11 @@
 #include "CiMoxelEngine.h"
 #include "kvmodal.h"
 #include "MoxelDwgDxfText.h"
+#include "BenchClock.h"
 
 namespace {
 
-double now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
+using agentbench::now;
 
 IRbl linkFor(CiMoxelAgentDwg& agent, const wchar_t* path)
 {
