@@ -5,6 +5,7 @@
 
 #include "CiMoxelAgentDwgHistoryDlg.h"
 #include "CiMoxelDwgCug.h"
+#include "MoxelAgentDwgRoad.h"
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelPropDesc.h"
@@ -58,15 +59,6 @@ CString profileString(const wchar_t* entry)
 {
     CWinApp* app = AfxGetApp();
     return app ? app->GetProfileString(kSettings, entry, L"") : CString();
-}
-
-CString groupText(const IRb& record, int code)
-{
-    if (!record.bfind(code))
-        return CString();
-    IRb value = record.find(code);
-    const wchar_t* text = static_cast<const wchar_t*>(value);
-    return text ? CString(text) : CString();
 }
 
 // The groups a new link takes from the profile when it does not hold them yet, in the order added.
@@ -189,7 +181,7 @@ bool CiMoxelAgentDwg::NewDocument(CDocument* doc, IRbl* links, IRbl*, CString* f
         links->top();
         record = links->get();
     }
-    const CString linkFile = groupText(record, 2);
+    const CString linkFile = kvroad::linkText(record, 2);
     const CString given = file ? *file : CString();
     if (!given.IsEmpty() && doc && doc->GetTitle().IsEmpty())
         doc->SetTitle(baseName(given));
@@ -278,7 +270,7 @@ IRb CiMoxelAgentDwg::Automation(const wchar_t* method, const IRb& first, const I
     } else if (word == L"KVHIST") {
         OnDataHistory();
     } else if (word == L"OnDataOpenExternal") {
-        (void)CiMoxelDwgEngine::viewdrawing(groupText(second, 2), true);
+        (void)CiMoxelDwgEngine::viewdrawing(kvroad::linkText(second, 2), true);
     } else {
         CString text;
         text.Format(L"Unknown drawing agent command \"%s\".", word.GetString());
