@@ -36,10 +36,17 @@ std::wstring profileFile(const wchar_t* name)
     return std::wstring(profile) + L"\\" + name;
 }
 
+// A file the program may be writing: read without standing in the way of its replacement (a write
+// puts a new file in the old one's place, which an open without delete sharing would refuse).
+std::string readWhileWritten(const std::wstring& path)
+{
+    return kvtest::readFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
 // Whether the stored script holds the text (the archive form keeps it as UTF-16).
 bool fileHas(const std::wstring& path, const std::wstring& text)
 {
-    const std::string bytes = kvtest::readFileBytes(path);
+    const std::string bytes = readWhileWritten(path);
     std::string wide(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     return bytes.find(wide) != std::string::npos;
 }
@@ -744,7 +751,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     // the DXF is written and then shown, here where no AutoCAD is set up, with a box saying so.
     focusMain();
     e2e::chord({VK_CONTROL, 'W'});
-    EXPECT_TRUE(waitFor([&] { return kvtest::readFileBytes(drawing).find("e2e") != std::string::npos; }, 60000))
+    EXPECT_TRUE(waitFor([&] { return readWhileWritten(drawing).find("e2e") != std::string::npos; }, 60000))
         << "the drawing was not written: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
     capture(L"drawing-written");
     for (HWND h : e2e::topWindows(app.pid()))
