@@ -193,9 +193,11 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
     int typeShown = -1;
     DWORD flagsShown = 0;
     std::wstring typeText, flagsText;
+    int reached = 0;
     Driver driver({
         [&] {
             if (!shown(dlg) || dlg.m_nSel != 0) return false;
+            reached = 1;
             kvtest::postClick(item(dlg.m_hWnd, IDC_MOXEL_TYPE_PICK));
             return true;
         },
@@ -204,13 +206,16 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
             if (!picker) return false;
             HWND box = item(picker, IDC_MOXEL_LIST_COLTYPE);
             typeShown = caret(box);
+            reached = 2;
             expectCaptured(picker, L"dataengine-columns-typepick");
-            postDoubleClickLine(box, 3);
+            postClickLine(box, 3);
+            kvtest::postClick(item(picker, IDOK));
             return true;
         },
         [&] {
-            if (kvtest::findDialog(L"Data Type")) return false;
             typeText = text(dlg.m_hWnd, IDC_MOXEL_TYPE);
+            if (kvtest::findDialog(L"Data Type") || typeText == L"DBTYPE_WSTR") return false;
+            reached = 3;
             kvtest::postClick(item(dlg.m_hWnd, IDC_MOXEL_FLAGS_PICK));
             return true;
         },
@@ -219,6 +224,7 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
             if (!picker) return false;
             CiOledbColFlagsDlg* flags = static_cast<CiOledbColFlagsDlg*>(CWnd::FromHandlePermanent(picker));
             flagsShown = flags ? flags->m_dwFlags : 0;
+            reached = 4;
             expectCaptured(picker, L"dataengine-columns-flagspick");
             postClickLine(item(picker, IDC_MOXEL_LIST_COLFLAGS), 3, 6); // KEYCOLUMN
             kvtest::postClick(item(picker, IDOK));
@@ -227,12 +233,21 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
         [&] {
             if (kvtest::findDialog(L"Data Flags")) return false;
             flagsText = text(dlg.m_hWnd, IDC_MOXEL_FLAGS);
+            reached = 5;
             kvtest::postClick(item(dlg.m_hWnd, IDOK));
             return true;
         },
     });
+    // The columns dialog and both pickers are shown; a question on OK takes its default answer.
+    KvModal::Install();
+    for (int i = 0; i < 3; ++i)
+        KvModal::Push(KvModal::answerShow);
     EXPECT_EQ(IDOK, dlg.DoModal());
-    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    ASSERT_FALSE(driver.timedOut()) << "step " << reached << " " << CW2A(typeText.c_str()).operator LPSTR();
+    for (int i = 0; i < KvModal::GetCount(); ++i)
+        if (KvModal::GetRecord(i).kind == KvModal::kindMessageBox)
+            ADD_FAILURE() << CW2A(KvModal::GetRecord(i).text).operator LPSTR();
+    KvModal::Remove();
     EXPECT_EQ(1, typeShown);
     EXPECT_EQ(L"DBTYPE_I4", typeText);
     EXPECT_EQ(0x10000020u, flagsShown);

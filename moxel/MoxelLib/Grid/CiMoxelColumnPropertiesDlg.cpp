@@ -124,6 +124,7 @@ struct moxeldlg::ColumnsDlgSteps {
     static void commitShown(CiMoxelColumnPropertiesDlg* dlg);
     static void showSelected(CiMoxelColumnPropertiesDlg* dlg);
     static void retypeOthers(CiMoxelColumnPropertiesDlg* dlg, DBTYPE old, DBTYPE type);
+    static void showPicked(CiMoxelColumnPropertiesDlg* dlg);
 };
 
 IMPLEMENT_DYNAMIC(CiMoxelColumnPropertiesDlg, CDialogEx)
@@ -702,8 +703,7 @@ void CiMoxelColumnPropertiesDlg::OnTypePick()
     m_comboType.SetWindowText(L"");
     if (GetKeyState(VK_SHIFT) < 0)
         moxeldlg::ColumnsDlgSteps::retypeOthers(this, old, type);
-    UpdateData(FALSE);
-    SetSelected(-2);
+    moxeldlg::ColumnsDlgSteps::showPicked(this);
 }
 
 // Shift with a new type: every other column of the old type takes the new one too.
@@ -719,6 +719,16 @@ void moxeldlg::ColumnsDlgSteps::retypeOthers(CiMoxelColumnPropertiesDlg* dlg, DB
         dlg->SetColumn(i, column);
         dlg->m_list.RefreshRecord(i);
     }
+}
+
+// Shows a picked value and commits it; the fields' change handlers must not commit the half-shown
+// controls meanwhile.
+void moxeldlg::ColumnsDlgSteps::showPicked(CiMoxelColumnPropertiesDlg* dlg)
+{
+    dlg->m_bBusy = true;
+    dlg->UpdateData(FALSE);
+    dlg->m_bBusy = false;
+    dlg->SetSelected(-2);
 }
 
 void CiMoxelColumnPropertiesDlg::OnFlagsPick()
@@ -741,8 +751,7 @@ void CiMoxelColumnPropertiesDlg::OnFlagsPick()
     const int space = provider.Find(L' ');
     if (space >= 0)
         m_comboType.SetWindowText(provider.Left(space));
-    UpdateData(FALSE);
-    SetSelected(-2);
+    moxeldlg::ColumnsDlgSteps::showPicked(this);
 }
 
 void CiMoxelColumnPropertiesDlg::OnProviderTypeChange()
