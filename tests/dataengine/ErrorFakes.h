@@ -10,6 +10,31 @@
 
 namespace detest {
 
+// The reference count of a fake; the last release deletes it.
+struct RefCount {
+    ULONG refs = 1;
+    ULONG add() { return ++refs; }
+    template <class T>
+    ULONG release(T* owner)
+    {
+        const ULONG left = --refs;
+        if (!left)
+            delete owner;
+        return left;
+    }
+};
+
+// QueryInterface's answer: the interface with a reference, or E_NOINTERFACE.
+template <class I>
+HRESULT answer(I* itf, void** out)
+{
+    *out = itf;
+    if (!itf)
+        return E_NOINTERFACE;
+    itf->AddRef();
+    return S_OK;
+}
+
 // One error object (IErrorInfo), and for a record its SQL information (ISQLErrorInfo).
 class FakeErrorInfo : public IErrorInfo, public ISQLErrorInfo {
 public:
@@ -21,23 +46,12 @@ public:
     virtual ~FakeErrorInfo() = default;
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
-            *out = static_cast<IErrorInfo*>(this);
-        else if (riid == IID_ISQLErrorInfo && !m_state.empty())
-            *out = static_cast<ISQLErrorInfo*>(this);
-        else
-            return (*out = nullptr), E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        if (riid == IID_ISQLErrorInfo)
+            return answer(m_state.empty() ? nullptr : static_cast<ISQLErrorInfo*>(this), out);
+        return answer(riid == IID_IUnknown || riid == IID_IErrorInfo ? static_cast<IErrorInfo*>(this) : nullptr, out);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_refs.add(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_refs.release(this); }
     STDMETHODIMP GetGUID(GUID* guid) override { return (*guid = GUID_NULL), S_OK; }
     STDMETHODIMP GetSource(BSTR* source) override { return (*source = SysAllocString(m_source.c_str())), S_OK; }
     STDMETHODIMP GetDescription(BSTR* text) override { return (*text = SysAllocString(m_description.c_str())), S_OK; }
@@ -51,7 +65,7 @@ public:
     }
 
 private:
-    ULONG m_refs = 1;
+    RefCount m_refs;
     std::wstring m_source, m_description, m_state;
     long m_native;
 };
@@ -67,23 +81,12 @@ public:
     }
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
-            *out = static_cast<IErrorInfo*>(this);
-        else if (riid == IID_IErrorRecords)
-            *out = static_cast<IErrorRecords*>(this);
-        else
-            return (*out = nullptr), E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        if (riid == IID_IErrorRecords)
+            return answer(static_cast<IErrorRecords*>(this), out);
+        return answer(riid == IID_IUnknown || riid == IID_IErrorInfo ? static_cast<IErrorInfo*>(this) : nullptr, out);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_refs.add(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_refs.release(this); }
     STDMETHODIMP GetGUID(GUID* guid) override { return (*guid = GUID_NULL), S_OK; }
     STDMETHODIMP GetSource(BSTR* source) override { return (*source = nullptr), S_OK; }
     STDMETHODIMP GetDescription(BSTR* text) override { return (*text = nullptr), S_OK; }
@@ -113,7 +116,7 @@ public:
     STDMETHODIMP GetRecordCount(ULONG* count) override { return (*count = static_cast<ULONG>(m_records.size())), S_OK; }
 
 private:
-    ULONG m_refs = 1;
+    RefCount m_refs;
     std::vector<FakeErrorInfo*> m_records;
 };
 

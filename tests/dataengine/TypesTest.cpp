@@ -338,3 +338,31 @@ TEST(OleDbErrors, RefusedCellsListedRowByRow)
     CiMoxelOleDbEngine::printErrors(none, rows, columns, nullptr);
     EXPECT_TRUE(g_pane.empty());
 }
+
+TEST(OleDbNames, PropertySetListing)
+{
+    DBPROP props[2] = {};
+    props[0].dwPropertyID = DBPROP_INIT_TIMEOUT;
+    props[0].vValue.vt = VT_I4;
+    props[0].vValue.lVal = 30;
+    props[1].dwPropertyID = DBPROP_INIT_PROMPT;
+    props[1].dwStatus = DBPROPSTATUS_NOTSUPPORTED;
+    props[1].vValue.vt = VT_BOOL;
+    props[1].vValue.boolVal = VARIANT_TRUE;
+    const GUID dbinit = {0xc8b522bc, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
+    DBPROPSET set = {props, 2, dbinit};
+    bool failed = false;
+    EXPECT_EQ(L" (DBPROP_INIT_TIMEOUT 30 DBPROPSTATUS_OK) (DBPROP_INIT_PROMPT True DBPROPSTATUS_NOTSUPPORTED)",
+              std::wstring(idbuSprintProperties(nullptr, set, true, &failed).GetString()));
+    EXPECT_TRUE(failed);
+    const std::wstring full = idbuSprintProperties(nullptr, set, false, nullptr).GetString();
+    EXPECT_EQ(0u, full.find(L"\n\nProperty Set for DBPROPSET_DBINIT {C8B522BC-5CF3-11CE-ADE5-00AA0044773D}: \n"
+                            L"DBPROP_INIT_TIMEOUT             (0042) (no description)"))
+        << CW2A(full.c_str()).operator LPSTR();
+    // A set the table does not name: "<custom>", and its ids are not looked up.
+    set.guidPropertySet = kOther;
+    props[1].dwStatus = 0;
+    EXPECT_EQ(L" (. 30 DBPROPSTATUS_OK) (. True DBPROPSTATUS_OK)",
+              std::wstring(idbuSprintProperties(nullptr, set, true, &failed).GetString()));
+    EXPECT_FALSE(failed);
+}
