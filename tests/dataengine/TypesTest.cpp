@@ -366,3 +366,58 @@ TEST(OleDbNames, PropertySetListing)
               std::wstring(idbuSprintProperties(nullptr, set, true, &failed).GetString()));
     EXPECT_FALSE(failed);
 }
+
+namespace {
+
+// A rowset whose chapter columns (ordinals 2 and 3) refer to child rowsets; other ordinals have none.
+class FakeChapteredRowset : public IRowsetInfo {
+public:
+    IUnknown* children[4] = {};
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        return detest::answer(riid == IID_IUnknown || riid == IID_IRowsetInfo ? this : nullptr, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; } // lives on the stack
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetProperties(ULONG, const DBPROPIDSET[], ULONG*, DBPROPSET**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetReferencedRowset(DBORDINAL ordinal, REFIID, IUnknown** out) override
+    {
+        *out = ordinal < 4 ? children[ordinal] : nullptr;
+        if (!*out)
+            return DB_E_NOTAREFERENCECOLUMN;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP GetSpecification(REFIID, IUnknown**) override { return E_NOTIMPL; }
+};
+
+} // namespace
+
+TEST(OleDbColumns, ChapterColumnsHoldTheirChildRowsets)
+{
+    auto* first = new detest::FakeErrorInfo(L"child", L"one");
+    auto* second = new detest::FakeErrorInfo(L"child", L"two");
+    FakeChapteredRowset rowset;
+    rowset.children[2] = static_cast<IErrorInfo*>(first);
+    rowset.children[3] = static_cast<IErrorInfo*>(second);
+    IRbl columns;
+    columns.append(IRb(1, L"id", 70, static_cast<short>(3), 90, 1L, 0));
+    columns.append(IRb(1, L"parts", 70, static_cast<short>(136), 90, 2L, 0));
+    columns.append(IRb(1, L"notes", 70, static_cast<short>(136), 90, 3L, 0));
+    EXPECT_TRUE(iOleDbGetReferencedRowsets(&rowset, &columns));
+    EXPECT_FALSE(columns.getatk(0).bfind(500));
+    EXPECT_EQ(rowset.children[2], static_cast<IUnknown*>(columns.getatk(1).find(500)));
+    EXPECT_EQ(rowset.children[3], static_cast<IUnknown*>(columns.getatk(2).find(500)));
+
+    // A chapter column without a child fails the call and says why; the others are still done.
+    columns.append(IRb(1, L"lost", 70, static_cast<short>(136), 90, 7L, 0));
+    iOleDbClearError();
+    EXPECT_FALSE(iOleDbGetReferencedRowsets(&rowset, &columns));
+    EXPECT_EQ(DB_E_NOTAREFERENCECOLUMN, ghriOleDbError);
+    EXPECT_EQ(0, gsiOleDbErrorMessage.Find(L"IRowsetInfo: "));
+    EXPECT_FALSE(iOleDbGetReferencedRowsets(nullptr, &columns));
+    columns.empty();
+    // The descriptions let go of their references: only this test's are left.
+    EXPECT_EQ(0u, first->Release());
+    EXPECT_EQ(0u, second->Release());
+}
