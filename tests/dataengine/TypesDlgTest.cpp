@@ -190,6 +190,8 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
     setShift(false);
     CiMoxelColumnPropertiesDlg dlg;
     dlg.m_columns.append(IRb(6, L"Layer", 1, L"Layer", 70, (short)130, 91, 0x20L, 293, true, 0));
+    dlg.m_columns.append(IRb(6, L"Color", 70, (short)130, 0)); // same type, no data name yet
+    dlg.m_columns.append(IRb(6, L"Width", 1, L"Width", 70, (short)5, 0));
     int typeShown = -1;
     DWORD flagsShown = 0;
     std::wstring typeText, flagsText;
@@ -209,12 +211,20 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
             reached = 2;
             expectCaptured(picker, L"dataengine-columns-typepick");
             postClickLine(box, 3);
+            return true;
+        },
+        [&] {
+            // OK with Shift held: the other columns of the old type follow.
+            HWND picker = kvtest::findDialog(L"Data Type");
+            if (!picker || caret(item(picker, IDC_MOXEL_LIST_COLTYPE)) != 3) return false;
+            setShift(true);
             kvtest::postClick(item(picker, IDOK));
             return true;
         },
         [&] {
             typeText = text(dlg.m_hWnd, IDC_MOXEL_TYPE);
             if (kvtest::findDialog(L"Data Type") || typeText == L"DBTYPE_WSTR") return false;
+            setShift(false);
             reached = 3;
             kvtest::postClick(item(dlg.m_hWnd, IDC_MOXEL_FLAGS_PICK));
             return true;
@@ -257,6 +267,10 @@ TEST(ColumnsDlgPickers, TypeAndFlagsChosenInTheirDialogs)
     EXPECT_EQ(3, (int)column.find(70));
     EXPECT_TRUE((bool)column.find(292));
     EXPECT_FALSE((bool)column.find(293));
+    IRb follower = dlg.m_columns.getatk(1);
+    EXPECT_EQ(3, (int)follower.find(70));
+    EXPECT_EQ(CString(L"Color"), CString(follower.find(1)));
+    EXPECT_EQ(5, (int)dlg.m_columns.getatk(2).find(70)) << "another type stays";
 }
 
 // A notice shown for real: ticks its box when asked, then presses a button.
