@@ -25,4 +25,23 @@ public:
     static int m_fSavePasswords;               // "SavePasswords": 0 never, 1 per connection, 2 always
     static int m_nDefaultUnknownLongLen;       // "DefaultUnknownLongLen"
     static int m_fIgnoreColReadOnly;           // "AssumeWritableColumns": 1 on, anything else off
+
+    // ---- Product facts that error texts and notices read (set by the product detection) ----------
+    static bool m_bMsSql;  // SQL Server of any kind
+    static bool m_bAccess; // Access (Jet or ACE)
+    static bool m_bACE;    // the ACE provider or driver
+    static bool m_bOdbc;   // reached through the OLE DB provider for ODBC
+    static bool m_bSQLite; // SQLite
+    static CString m_sDBMS; // product name
+
+    // ---- Error texts -----------------------------------------------------------------------------
+    // text with the detected product's long provider prefixes shortened.
+    static CString CleanErrorString(const CString& text);
+
+    // ---- Data-link task notices (profile section "Confirmation") ---------------------------------
+    // Each answers the button chosen, or its fixed answer when the user asked not to see it again.
+    static int TaskInfoDataLinkConfirmDrivers(); // 6 Yes, 7 No, 2 Cancel; 6 when not shown
+    static int TaskInfoDataLinkPreferOdbc();     // 1 OK, 2 Cancel; 1 when not shown
+    static int TaskWarnCrashTest();              // 6 Yes, 7 No; 6 when not shown (one key per product)
+    static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
 };
