@@ -145,9 +145,12 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
     CiMoxelRblUtil::bcompareCaseSensitive = a.caseSensitive;
     CiMoxelRblUtil::aicompareCol.Copy(a.sourceKeys);
     std::unique_ptr<KeyIndex> index; // built on the first search
-    // A probe row in the source's layout: the target's key cells at the source key positions.
-    IRb probe;
-    probe.setvoid(a.sourceWidth);
+    // A probe row in the source's layout: the target's key cells at the source key positions, pointed
+    // to rather than copied. Key positions that no target key fills stay empty.
+    std::vector<const resbuf*> probe(static_cast<size_t>(a.sourceWidth), nullptr);
+    const auto probeAt = [&probe](int p) {
+        return p < 0 || static_cast<size_t>(p) >= probe.size() ? nullptr : probe[static_cast<size_t>(p)];
+    };
     CString buffer;
     int matches = 0;
     const wchar_t* progress = L"Matching %d rows (of %d)";
@@ -157,13 +160,13 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
             const resbuf* cell = rbfindnth(targetNodes[r]->rb, static_cast<unsigned>(a.keys[k]), true);
             if (!kvrbl::isVoidCell(cell))
                 allVoid = false;
-            kvrbl::setCell(probe.m_rb, a.sourceKeys[k], cell);
+            probe[static_cast<size_t>(a.sourceKeys[k])] = cell;
         }
         const resbuf* found = nullptr;
         if (!allVoid) {
             if (!index)
                 index = std::make_unique<KeyIndex>(a.sourceNodes, a.sourceKeys, a.caseSensitive);
-            found = index->find(kvrbl::keyText(probe.m_rb, a.sourceKeys, &buffer));
+            found = index->find(kvrbl::keyTextOf(probeAt, a.sourceKeys, &buffer));
         }
         (*match)[r] = found;
         if (found)
