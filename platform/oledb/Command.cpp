@@ -279,8 +279,7 @@ STDMETHODIMP Command::SetProperties(ULONG setCount, DBPROPSET sets[]) {
 
 HRESULT Command::describe(std::vector<ColumnDesc>* columns) {
     auto statement = std::make_unique<OdbcStatement>(m_connection->handle());
-    if (!SQL_SUCCEEDED(SQLPrepareW(statement->handle(), reinterpret_cast<SQLWCHAR*>(m_text.data()),
-                                   static_cast<SQLINTEGER>(m_text.size()))))
+    if (!SQL_SUCCEEDED(SQLPrepareW(statement->handle(), reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS)))
         return setOdbcError(DB_E_ERRORSINCOMMAND, IID_ICommandPrepare, SQL_HANDLE_STMT, statement->handle());
     OdbcRowSource source(std::move(statement));
     HRESULT hr = source.describe();

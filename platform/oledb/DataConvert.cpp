@@ -186,6 +186,7 @@ std::wstring cellText(const Row& row, size_t column) {
     switch (c.kind) {
     case CellKind::Null: return {};
     case CellKind::Int: return std::to_wstring(c.i);
+    case CellKind::Bool: return c.i ? L"True" : L"False";
     case CellKind::Real: return realText(c.r);
     case CellKind::Text:
     case CellKind::Decimal: return row.textOf(column);
@@ -214,6 +215,7 @@ HRESULT cellToVariant(const Row& row, size_t column, VARIANT* out) {
         else { out->vt = VT_I8; out->llVal = c.i; }
         return S_OK;
     case CellKind::Real: out->vt = VT_R8; out->dblVal = c.r; return S_OK;
+    case CellKind::Bool: out->vt = VT_BOOL; out->boolVal = c.i ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
     case CellKind::Decimal: {
         VARIANT text;
         VariantInit(&text);
@@ -401,7 +403,7 @@ DBSTATUS clientToCell(DBTYPE wType, const void* value, DBLENGTH length, DBSTATUS
     case DBTYPE_I4: return asInt(*static_cast<const int32_t*>(value));
     case DBTYPE_UI4: return asInt(*static_cast<const uint32_t*>(value));
     case DBTYPE_I8: return asInt(*static_cast<const int64_t*>(value));
-    case DBTYPE_BOOL: return asInt(*static_cast<const VARIANT_BOOL*>(value) ? 1 : 0);
+    case DBTYPE_BOOL: c.kind = CellKind::Bool; c.i = *static_cast<const VARIANT_BOOL*>(value) ? 1 : 0; return DBSTATUS_S_OK;
     case DBTYPE_UI8: {
         uint64_t v = *static_cast<const uint64_t*>(value);
         if (v <= static_cast<uint64_t>(INT64_MAX)) return asInt(static_cast<int64_t>(v));

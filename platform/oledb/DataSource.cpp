@@ -46,12 +46,12 @@ DataSource::DataSource() { defineInitProperties(); }
 void DataSource::defineInitProperties() {
     VARIANT empty;
     VariantInit(&empty);
-    m_props.define(initDef(DBPROP_AUTH_PASSWORD, VT_BSTR, L"Password"), empty);
     m_props.define(initDef(DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO, VT_BOOL, L"Persist Security Info"), empty);
     m_props.define(initDef(DBPROP_AUTH_USERID, VT_BSTR, L"User ID"), empty);
     m_props.define(initDef(DBPROP_INIT_DATASOURCE, VT_BSTR, L"Data Source"), empty);
     m_props.define(initDef(DBPROP_INIT_CATALOG, VT_BSTR, L"Initial Catalog"), empty);
     m_props.define(initDef(DBPROP_INIT_PROVIDERSTRING, VT_BSTR, L"Extended Properties"), empty);
+    m_props.define(initDef(DBPROP_AUTH_PASSWORD, VT_BSTR, L"Password"), empty);
     m_props.define(initDef(DBPROP_INIT_HWND, VT_I8, L"Window Handle"), empty);
     m_props.define(initDef(DBPROP_INIT_PROMPT, VT_I2, L"Prompt"), static_cast<long>(DBPROMPT_NOPROMPT));
     m_props.define(initDef(DBPROP_INIT_TIMEOUT, VT_I4, L"Connect Timeout"), empty);
@@ -221,7 +221,49 @@ STDMETHODIMP DataSource::Uninitialize() {
 
 STDMETHODIMP DataSource::GetProperties(ULONG setCount, const DBPROPIDSET sets[], ULONG* outCount, DBPROPSET** out) {
     clearError();
-    return m_props.getProperties(setCount, sets, outCount, out);
+    bool allInit = setCount == 1 && sets && sets[0].cPropertyIDs == 0 && IsEqualGUID(sets[0].guidPropertySet, DBPROPSET_DBINIT);
+    if (!allInit) return m_props.getProperties(setCount, sets, outCount, out);
+    return initPropertiesForService(outCount, out);
+}
+
+// Wine's data-initialisation service writes a connection string from this request, walking the first
+// set's properties as far as the number of sets. So the properties that hold a value come in the first
+// set, followed by empty sets of the same group to make up that number (harmless to any other
+// reader), and properties without a value are left out, as they have nothing to write. The service
+// writes each value as it is, so a value that the string's syntax would split (an ODBC string in
+// Extended Properties) comes quoted, as an initialisation string quotes it, for the string to read back.
+HRESULT DataSource::initPropertiesForService(ULONG* outCount, DBPROPSET** out) {
+    if (!outCount || !out) return E_INVALIDARG;
+    DBPROPIDSET all{nullptr, 0, DBPROPSET_DBINIT};
+    HRESULT hr = m_props.getProperties(1, &all, outCount, out);
+    if (FAILED(hr) || *outCount != 1) return hr;
+    DBPROPSET& set = (*out)[0];
+    ULONG kept = 0;
+    for (ULONG i = 0; i < set.cProperties; ++i) {
+        DBPROP& p = set.rgProperties[i];
+        if (p.vValue.vt == VT_EMPTY) continue;
+        if (p.vValue.vt == VT_BSTR && p.vValue.bstrVal) {
+            std::wstring value(p.vValue.bstrVal, SysStringLen(p.vValue.bstrVal));
+            if (value.find_first_of(L";\"'=") != std::wstring::npos || (!value.empty() && (value.front() == L' ' || value.back() == L' '))) {
+                std::wstring quoted = L"\"";
+                for (wchar_t c : value) { quoted += c; if (c == L'"') quoted += c; }
+                quoted += L'"';
+                SysFreeString(p.vValue.bstrVal);
+                p.vValue.bstrVal = SysAllocStringLen(quoted.data(), static_cast<UINT>(quoted.size()));
+            }
+        }
+        set.rgProperties[kept++] = p;
+    }
+    set.cProperties = kept;
+    if (kept <= 1) return S_OK;
+    auto* sets = static_cast<DBPROPSET*>(CoTaskMemAlloc(kept * sizeof(DBPROPSET)));
+    if (!sets) return S_OK;
+    sets[0] = set;
+    for (ULONG i = 1; i < kept; ++i) sets[i] = DBPROPSET{nullptr, 0, DBPROPSET_DBINIT};
+    CoTaskMemFree(*out);
+    *out = sets;
+    *outCount = kept;
+    return S_OK;
 }
 
 STDMETHODIMP DataSource::GetPropertyInfo(ULONG setCount, const DBPROPIDSET sets[], ULONG* outCount,

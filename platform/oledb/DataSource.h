@@ -40,6 +40,7 @@ public:
 
 private:
     HRESULT connectString(std::wstring* out, bool* createMissing);
+    HRESULT initPropertiesForService(ULONG* outCount, DBPROPSET** out);
     void readFacts();
     void defineInitProperties();
     PropertyStore m_props;

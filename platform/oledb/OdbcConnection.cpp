@@ -28,7 +28,7 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, HWND parent, SQL
     SQLWCHAR full[4096] = {};
     SQLSMALLINT fullLength = 0;
     SQLRETURN rc = SQLDriverConnectW(c->m_dbc, parent, reinterpret_cast<SQLWCHAR*>(in.data()),
-                                     static_cast<SQLSMALLINT>(in.size()), full, 4096, &fullLength, completion);
+                                     SQL_NTS, full, 4096, &fullLength, completion);
     if (rc == SQL_NO_DATA) return setError(DB_E_CANCELED, IID_IDBInitialize, L"The connection was cancelled.");
     if (!SQL_SUCCEEDED(rc)) {
         HRESULT hr = setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, c->m_dbc, L"The ODBC driver could not connect.");

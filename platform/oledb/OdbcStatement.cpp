@@ -41,6 +41,7 @@ HRESULT OdbcStatement::bindParams(REFIID iid) {
         switch (c.kind) {
         case CellKind::Null: ind = SQL_NULL_DATA; break;
         case CellKind::Int: cType = SQL_C_SBIGINT; sqlType = SQL_BIGINT; size = 19; data = &c.i; break;
+        case CellKind::Bool: cType = SQL_C_BIT; sqlType = SQL_BIT; size = 1; data = &c.i; break;
         case CellKind::Real: cType = SQL_C_DOUBLE; sqlType = SQL_DOUBLE; size = 15; data = &c.r; break;
         case CellKind::Text:
             size = std::max<SQLULEN>(c.length / 2, 1);
@@ -98,7 +99,7 @@ HRESULT OdbcStatement::reexecute(REFIID iid) {
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeout)), 0);
     HRESULT hr = bindParams(iid);
     if (FAILED(hr)) return hr;
-    SQLRETURN rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), static_cast<SQLINTEGER>(m_text.size()));
+    SQLRETURN rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
     if (rc == SQL_NO_DATA || SQL_SUCCEEDED(rc)) return S_OK;
     return setOdbcError(DB_E_ERRORSINCOMMAND, iid, SQL_HANDLE_STMT, m_stmt);
 }

@@ -12,7 +12,8 @@ namespace kvoledb {
 
 enum class CellKind : uint8_t {
     Null,
-    Int,        // 64-bit integer (also bit and bool)
+    Int,        // 64-bit integer
+    Bool,       // 0 or 1 in i
     Real,       // double
     Text,       // UTF-16 in the row's storage, terminated
     Decimal,    // exact number as invariant text in the row's storage

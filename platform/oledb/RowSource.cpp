@@ -62,7 +62,8 @@ HRESULT OdbcRowSource::bindColumns() {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         Bound& b = m_bound[i];
         switch (m_columns[i].type) {
-        case DBTYPE_BOOL: case DBTYPE_I1: case DBTYPE_UI1: case DBTYPE_I2: case DBTYPE_UI2: case DBTYPE_I4:
+        case DBTYPE_BOOL: b.cType = SQL_C_SBIGINT; b.kind = CellKind::Bool; break;
+        case DBTYPE_I1: case DBTYPE_UI1: case DBTYPE_I2: case DBTYPE_UI2: case DBTYPE_I4:
         case DBTYPE_UI4: case DBTYPE_I8:
             b.cType = SQL_C_SBIGINT; b.kind = CellKind::Int; break;
         case DBTYPE_R4: case DBTYPE_R8: b.cType = SQL_C_DOUBLE; b.kind = CellKind::Real; break;
@@ -140,7 +141,7 @@ HRESULT OdbcRowSource::next(Row* row) {
             if (FAILED(hr)) return hr;
             continue;
         }
-        SQLSMALLINT cType = b.kind == CellKind::Int ? SQL_C_SBIGINT : b.kind == CellKind::Real ? SQL_C_DOUBLE
+        SQLSMALLINT cType = b.kind == CellKind::Int || b.kind == CellKind::Bool ? SQL_C_SBIGINT : b.kind == CellKind::Real ? SQL_C_DOUBLE
                           : b.kind == CellKind::Date ? SQL_C_TYPE_DATE : b.kind == CellKind::Time ? SQL_C_TYPE_TIME
                           : b.kind == CellKind::Timestamp ? SQL_C_TYPE_TIMESTAMP : SQL_C_GUID;
         SQLLEN indicator = 0;

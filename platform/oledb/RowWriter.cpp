@@ -39,7 +39,7 @@ HRESULT RowWriter::findKey() {
     SQLHSTMT stmt = statement.handle();
     std::wstring table = m_table;
     if (stmt && SQL_SUCCEEDED(SQLPrimaryKeysW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(table.data()),
-                                              static_cast<SQLSMALLINT>(table.size())))) {
+                                              SQL_NTS))) {
         SQLWCHAR name[256];
         SQLLEN length = 0;
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {

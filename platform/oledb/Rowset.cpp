@@ -187,7 +187,7 @@ STDMETHODIMP Rowset::RestartPosition(HCHAPTER) {
 }
 
 HRESULT Rowset::writeData(const Row& row, const Accessor& accessor, void* data) {
-    size_t bad = 0;
+    size_t bad = 0, truncated = 0;
     for (const DBBINDING& b : accessor.bindings) {
         size_t column = b.iOrdinal - 1;
         DBLENGTH length = 0;
@@ -195,9 +195,12 @@ HRESULT Rowset::writeData(const Row& row, const Accessor& accessor, void* data) 
         DBSTATUS st = cellToClient(row, column, b.wType, value, b.cbMaxLen, &length, b.dwMemOwner);
         if (b.dwPart & DBPART_LENGTH) *bindingPart<DBLENGTH>(data, b.obLength) = length;
         if (b.dwPart & DBPART_STATUS) *bindingPart<DBSTATUS>(data, b.obStatus) = st;
-        if (st != DBSTATUS_S_OK && st != DBSTATUS_S_ISNULL) ++bad;
-        if (st == DBSTATUS_S_ISNULL && !(b.dwPart & DBPART_STATUS)) ++bad;  // a null with nowhere to say so
+        if (st == DBSTATUS_S_TRUNCATED) ++truncated;
+        else if (st != DBSTATUS_S_OK && st != DBSTATUS_S_ISNULL) ++bad;
+        else if (st == DBSTATUS_S_ISNULL && !(b.dwPart & DBPART_STATUS)) ++bad;  // a null with nowhere to say so
     }
+    // A value cut to its buffer is a warning: the caller has its whole length and may grow the buffer.
+    if (bad == 0 && truncated) return DB_S_ERRORSOCCURRED;
     return partialResult(accessor.bindings.size() - bad, bad);
 }
 

@@ -48,12 +48,14 @@ std::wstring literalPattern(const std::wstring& name, const std::wstring& escape
     return s;
 }
 
+SQLWCHAR* argOf(Optional& v) { return v ? reinterpret_cast<SQLWCHAR*>(v->data()) : nullptr; }
+// Lengths by terminator: a driver manager that narrows the text would cut a length in characters.
+SQLSMALLINT lenOf(const Optional& v) { return v ? SQL_NTS : 0; }
+
 class CatalogCall {
 public:
     explicit CatalogCall(OdbcConnection& c) : m_connection(c), m_statement(std::make_unique<OdbcStatement>(c.handle())) {}
     SQLHSTMT handle() const { return m_statement->handle(); }
-    SQLWCHAR* arg(Optional& value) { return value ? reinterpret_cast<SQLWCHAR*>(value->data()) : nullptr; }
-    SQLSMALLINT len(const Optional& value) { return value ? static_cast<SQLSMALLINT>(value->size()) : 0; }
     // Reads every row of the call's result; false (error info set) when the call failed.
     HRESULT rows(SQLRETURN rc, std::vector<Row>* out) {
         if (!SQL_SUCCEEDED(rc)) return setOdbcError(E_FAIL, IID_IDBSchemaRowset, SQL_HANDLE_STMT, handle());
@@ -85,8 +87,8 @@ HRESULT tableNames(OdbcConnection& c, Optional catalog, Optional schema, Optiona
     std::wstring escape = c.infoText(SQL_SEARCH_PATTERN_ESCAPE);
     if (schema) schema = literalPattern(*schema, escape);
     if (table) table = literalPattern(*table, escape);
-    return call.rows(SQLTablesW(call.handle(), call.arg(catalog), call.len(catalog), call.arg(schema), call.len(schema),
-                                call.arg(table), call.len(table), nullptr, 0),
+    return call.rows(SQLTablesW(call.handle(), argOf(catalog), lenOf(catalog), argOf(schema), lenOf(schema),
+                                argOf(table), lenOf(table), nullptr, 0),
                      out);
 }
 
@@ -115,9 +117,6 @@ HRESULT perTable(OdbcConnection& c, Optional catalog, Optional schema, Optional 
     }
     return S_OK;
 }
-
-SQLWCHAR* argOf(Optional& v) { return v ? reinterpret_cast<SQLWCHAR*>(v->data()) : nullptr; }
-SQLSMALLINT lenOf(const Optional& v) { return v ? static_cast<SQLSMALLINT>(v->size()) : 0; }
 
 HRESULT tables(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* columns, std::vector<Row>* rows) {
     *columns = {col(L"TABLE_CATALOG", DBTYPE_WSTR), col(L"TABLE_SCHEMA", DBTYPE_WSTR), col(L"TABLE_NAME", DBTYPE_WSTR),
@@ -374,6 +373,11 @@ HRESULT schemaRows(OdbcConnection& connection, REFGUID schema, ULONG restriction
         std::vector<Row> rows;
         HRESULT hr = s.build(connection, restrictionCount, restrictions, &columns, &rows);
         if (FAILED(hr)) return hr;
+        // Flags are built as numbers; a BOOL column carries them as truth values.
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].type == DBTYPE_BOOL)
+                for (Row& r : rows)
+                    if (r.cells[c].kind == CellKind::Int) r.cells[c].kind = CellKind::Bool;
         *out = std::make_unique<TableRowSource>(std::move(columns), std::move(rows));
         return S_OK;
     }

@@ -106,7 +106,7 @@ bool Session::tableExists(const std::wstring& plain) {
         pattern += c;
     }
     if (!SQL_SUCCEEDED(SQLTablesW(statement.handle(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(pattern.data()),
-                                  static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0)))
+                                  SQL_NTS, nullptr, 0)))
         return true;  // cannot tell: let the driver's own error stand
     return SQL_SUCCEEDED(SQLFetch(statement.handle()));
 }
@@ -273,17 +273,45 @@ HRESULT Session::typeName(const DBCOLUMNDESC& column, std::wstring* out) {
     }
     bool isLong = column.ulColumnSize == 0 || column.ulColumnSize == ~DBLENGTH(0) || column.ulColumnSize > 8000;
     SQLSMALLINT sqlType = sqlTypeOf(column.wType, isLong);
+    // The driver's first type of the kind is its best; a narrow or older kind stands in for a missing one.
+    std::vector<SQLSMALLINT> wanted{sqlType};
+    switch (sqlType) {
+    case SQL_WVARCHAR: wanted.push_back(SQL_VARCHAR); break;
+    case SQL_WLONGVARCHAR: wanted.insert(wanted.end(), {SQL_LONGVARCHAR, SQL_WVARCHAR, SQL_VARCHAR}); break;
+    case SQL_LONGVARBINARY: wanted.push_back(SQL_VARBINARY); break;
+    case SQL_TYPE_TIMESTAMP: wanted.push_back(SQL_TIMESTAMP); break;
+    case SQL_TYPE_DATE: wanted.push_back(SQL_DATE); break;
+    case SQL_TYPE_TIME: wanted.push_back(SQL_TIME); break;
+    case SQL_DOUBLE: wanted.push_back(SQL_FLOAT); break;
+    case SQL_DECIMAL: wanted.push_back(SQL_NUMERIC); break;
+    case SQL_TINYINT: wanted.push_back(SQL_SMALLINT); break;
+    case SQL_BIT: wanted.push_back(SQL_SMALLINT); break;
+    case SQL_GUID: wanted.insert(wanted.end(), {SQL_WCHAR, SQL_CHAR}); break;
+    default: break;
+    }
+    struct Candidate { SQLSMALLINT type; std::wstring name, params; };
+    std::vector<Candidate> types;
     OdbcStatement statement(m_connection->handle());
-    SQLWCHAR name[128] = {}, params[128] = {};
-    SQLLEN nameLength = 0, paramsLength = 0;
     SQLHSTMT s = statement.handle();
-    bool found = SQL_SUCCEEDED(SQLGetTypeInfoW(s, sqlType)) && SQL_SUCCEEDED(SQLFetch(s)) &&
-                 SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_WCHAR, name, sizeof name, &nameLength));
-    if (found && !SQL_SUCCEEDED(SQLGetData(s, 6, SQL_C_WCHAR, params, sizeof params, &paramsLength))) paramsLength = SQL_NULL_DATA;
-    if (!found || nameLength <= 0)
-        return setError(DB_E_BADTYPE, IID_ITableDefinition, L"The data source has no type for the column's data.");
-    *out = reinterpret_cast<wchar_t*>(name);
-    std::wstring createParams = paramsLength > 0 ? reinterpret_cast<wchar_t*>(params) : L"";
+    if (!SQL_SUCCEEDED(SQLGetTypeInfoW(s, SQL_ALL_TYPES)))
+        return setOdbcError(DB_E_BADTYPE, IID_ITableDefinition, SQL_HANDLE_STMT, s, L"The data source's types could not be listed.");
+    while (SQL_SUCCEEDED(SQLFetch(s))) {
+        SQLWCHAR name[128] = {}, params[128] = {};
+        SQLLEN nameLength = 0, paramsLength = 0, typeLength = 0;
+        SQLSMALLINT type = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_WCHAR, name, sizeof name, &nameLength)) || nameLength <= 0) continue;
+        SQLGetData(s, 2, SQL_C_SSHORT, &type, 0, &typeLength);
+        if (!SQL_SUCCEEDED(SQLGetData(s, 6, SQL_C_WCHAR, params, sizeof params, &paramsLength)) || paramsLength <= 0)
+            params[0] = 0;
+        types.push_back({type, reinterpret_cast<wchar_t*>(name), reinterpret_cast<wchar_t*>(params)});
+    }
+    const Candidate* chosen = nullptr;
+    for (SQLSMALLINT w : wanted)
+        for (const auto& t : types)
+            if (!chosen && t.type == w) chosen = &t;
+    if (!chosen) return setError(DB_E_BADTYPE, IID_ITableDefinition, L"The data source has no type for the column's data.");
+    *out = chosen->name;
+    std::wstring createParams = chosen->params;
     if (createParams.find(L"precision") != std::wstring::npos && column.bPrecision)
         *out += L"(" + std::to_wstring(column.bPrecision) + L"," + std::to_wstring(column.bScale) + L")";
     else if (!createParams.empty() && !isLong && column.ulColumnSize)
