@@ -108,6 +108,8 @@ HRESULT AccessorTable::getBindings(HACCESSOR accessor, DBACCESSORFLAGS* flags, D
     return S_OK;
 }
 
+bool AccessorTable::canConvert(DBTYPE from, DBTYPE to) { return convertible(from) && convertible(to); }
+
 const Accessor* AccessorTable::find(HACCESSOR accessor) const {
     auto it = m_accessors.find(accessor);
     return it == m_accessors.end() ? nullptr : &it->second;

@@ -29,6 +29,8 @@ public:
     HRESULT release(HACCESSOR accessor, DBREFCOUNT* refs);
     HRESULT getBindings(HACCESSOR accessor, DBACCESSORFLAGS* flags, DBCOUNTITEM* count, DBBINDING** bindings) const;
     const Accessor* find(HACCESSOR accessor) const;
+    // Whether values convert between the two types (each one the provider binds).
+    static bool canConvert(DBTYPE from, DBTYPE to);
 
 private:
     std::map<HACCESSOR, Accessor> m_accessors;

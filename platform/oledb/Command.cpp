@@ -346,17 +346,10 @@ STDMETHODIMP Command::ReleaseAccessor(HACCESSOR accessor, DBREFCOUNT* refs) {
 
 STDMETHODIMP Command::CanConvert(DBTYPE from, DBTYPE to, DBCONVERTFLAGS flags) {
     clearError();
-    DBBINDING probe{};
-    probe.iOrdinal = 1;
-    probe.dwPart = DBPART_VALUE;
-    AccessorTable scratch;
-    HACCESSOR h = DB_NULL_HACCESSOR;
-    DBACCESSORFLAGS kind = (flags & DBCONVERTFLAGS_PARAMETER) ? DBACCESSOR_PARAMETERDATA : DBACCESSOR_ROWDATA;
-    probe.wType = from;
-    bool fromOk = SUCCEEDED(scratch.create(kind, 1, &probe, 0, &h, nullptr, 0, true));
-    probe.wType = to;
-    bool toOk = SUCCEEDED(scratch.create(kind, 1, &probe, 0, &h, nullptr, 0, true));
-    return fromOk && toOk ? S_OK : S_FALSE;
+    if (flags & ~(DBCONVERTFLAGS_COLUMN | DBCONVERTFLAGS_PARAMETER | DBCONVERTFLAGS_ISLONG | DBCONVERTFLAGS_ISFIXEDLENGTH |
+                  DBCONVERTFLAGS_FROMVARIANT))
+        return DB_E_BADCONVERTFLAG;
+    return AccessorTable::canConvert(from, to) ? S_OK : S_FALSE;
 }
 
 } // namespace kvoledb

@@ -88,26 +88,35 @@ std::vector<GUID> PropertyStore::setsPresent() const {
     return sets;
 }
 
+std::vector<DBPROPIDSET> PropertyStore::askedSets(ULONG setCount, const DBPROPIDSET* sets) const {
+    std::vector<DBPROPIDSET> asked(sets, sets + setCount);
+    // No set named: every set the object has.
+    if (setCount == 0)
+        for (const auto& g : setsPresent()) asked.push_back(DBPROPIDSET{nullptr, 0, g});
+    return asked;
+}
+
+std::vector<DBPROPID> PropertyStore::askedIds(const DBPROPIDSET& set) const {
+    std::vector<DBPROPID> ids(set.rgPropertyIDs, set.rgPropertyIDs + (set.rgPropertyIDs ? set.cPropertyIDs : 0));
+    // No property named: every property of the set.
+    if (set.cPropertyIDs == 0)
+        for (const auto& e : m_entries)
+            if (IsEqualGUID(*e.def.set, set.guidPropertySet)) ids.push_back(e.def.id);
+    return ids;
+}
+
 HRESULT PropertyStore::getProperties(ULONG setCount, const DBPROPIDSET* sets, ULONG* outCount,
                                      DBPROPSET** out) const {
     if (!outCount || !out) return E_INVALIDARG;
     *outCount = 0;
     *out = nullptr;
     if (setCount && !sets) return E_INVALIDARG;
-    std::vector<DBPROPIDSET> asked(sets, sets + setCount);
-    std::vector<GUID> all;
-    if (setCount == 0) {
-        all = setsPresent();
-        for (const auto& g : all) asked.push_back(DBPROPIDSET{nullptr, 0, g});
-    }
+    std::vector<DBPROPIDSET> asked = askedSets(setCount, sets);
     DBPROPSET* result = taskAlloc<DBPROPSET>(asked.size());
     size_t good = 0, bad = 0;
     for (size_t s = 0; s < asked.size(); ++s) {
         const DBPROPIDSET& a = asked[s];
-        std::vector<DBPROPID> ids(a.rgPropertyIDs, a.rgPropertyIDs + (a.rgPropertyIDs ? a.cPropertyIDs : 0));
-        if (a.cPropertyIDs == 0)
-            for (const auto& e : m_entries)
-                if (IsEqualGUID(*e.def.set, a.guidPropertySet)) ids.push_back(e.def.id);
+        std::vector<DBPROPID> ids = askedIds(a);
         DBPROPSET& r = result[s];
         r.guidPropertySet = a.guidPropertySet;
         r.cProperties = static_cast<ULONG>(ids.size());
@@ -185,9 +194,7 @@ HRESULT PropertyStore::getPropertyInfo(ULONG setCount, const DBPROPIDSET* sets, 
     *out = nullptr;
     if (strings) *strings = nullptr;
     if (setCount && !sets) return E_INVALIDARG;
-    std::vector<DBPROPIDSET> asked(sets, sets + setCount);
-    if (setCount == 0)
-        for (const auto& g : setsPresent()) asked.push_back(DBPROPIDSET{nullptr, 0, g});
+    std::vector<DBPROPIDSET> asked = askedSets(setCount, sets);
     size_t textSize = 0;
     for (const auto& e : m_entries) textSize += wcslen(e.def.description) + 1;
     OLECHAR* text = strings ? taskAlloc<OLECHAR>(textSize) : nullptr;
@@ -196,10 +203,7 @@ HRESULT PropertyStore::getPropertyInfo(ULONG setCount, const DBPROPIDSET* sets, 
     size_t good = 0, bad = 0;
     for (size_t s = 0; s < asked.size(); ++s) {
         const DBPROPIDSET& a = asked[s];
-        std::vector<DBPROPID> ids(a.rgPropertyIDs, a.rgPropertyIDs + (a.rgPropertyIDs ? a.cPropertyIDs : 0));
-        if (a.cPropertyIDs == 0)
-            for (const auto& e : m_entries)
-                if (IsEqualGUID(*e.def.set, a.guidPropertySet)) ids.push_back(e.def.id);
+        std::vector<DBPROPID> ids = askedIds(a);
         DBPROPINFOSET& r = result[s];
         r.guidPropertySet = a.guidPropertySet;
         r.cPropertyInfos = static_cast<ULONG>(ids.size());

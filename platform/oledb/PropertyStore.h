@@ -57,6 +57,8 @@ private:
     Entry* find(const GUID& set, DBPROPID id);
     const Entry* find(const GUID& set, DBPROPID id) const;
     std::vector<GUID> setsPresent() const;
+    std::vector<DBPROPIDSET> askedSets(ULONG setCount, const DBPROPIDSET* sets) const;
+    std::vector<DBPROPID> askedIds(const DBPROPIDSET& set) const;
     std::vector<Entry> m_entries;
 };
 

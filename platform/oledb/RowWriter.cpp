@@ -111,6 +111,17 @@ HRESULT RowWriter::checkSingle(const std::wstring& where, const std::vector<std:
     return S_OK;
 }
 
+HRESULT RowWriter::runOnRow(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
+                            long timeout) {
+    SQLLEN affected = 0;
+    HRESULT hr = run(sql, params, timeout, &affected);
+    if (FAILED(hr)) return hr;
+    if (affected == 0)
+        return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
+                        L"The row was changed or deleted by someone else since it was read.");
+    return S_OK;
+}
+
 HRESULT RowWriter::update(const Row& original, const Row& changed, const std::vector<bool>& set, long timeout) {
     std::wstring sql = L"UPDATE " + m_tableSql + L" SET ";
     std::vector<std::pair<const Row*, size_t>> params;
@@ -130,13 +141,7 @@ HRESULT RowWriter::update(const Row& original, const Row& changed, const std::ve
     hr = checkSingle(sql.substr(sql.find(L" WHERE ")),
                      std::vector<std::pair<const Row*, size_t>>(params.begin() + setCount, params.end()), timeout);
     if (FAILED(hr)) return hr;
-    SQLLEN affected = 0;
-    hr = run(sql, params, timeout, &affected);
-    if (FAILED(hr)) return hr;
-    if (affected == 0)
-        return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
-                        L"The row was changed or deleted by someone else since it was read.");
-    return S_OK;
+    return runOnRow(sql, params, timeout);
 }
 
 HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long timeout) {
@@ -167,13 +172,7 @@ HRESULT RowWriter::remove(const Row& original, long timeout) {
     if (FAILED(hr)) return hr;
     hr = checkSingle(sql.substr(sql.find(L" WHERE ")), params, timeout);
     if (FAILED(hr)) return hr;
-    SQLLEN affected = 0;
-    hr = run(sql, params, timeout, &affected);
-    if (FAILED(hr)) return hr;
-    if (affected == 0)
-        return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
-                        L"The row was changed or deleted by someone else since it was read.");
-    return S_OK;
+    return runOnRow(sql, params, timeout);
 }
 
 } // namespace kvoledb

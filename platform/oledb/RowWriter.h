@@ -23,6 +23,8 @@ private:
     HRESULT findKey();
     HRESULT whereClause(const Row& original, std::wstring* sql, std::vector<std::pair<const Row*, size_t>>* params);
     HRESULT checkSingle(const std::wstring& where, const std::vector<std::pair<const Row*, size_t>>& params, long timeout);
+    // Runs a change that must reach its row: none reached is a concurrency violation.
+    HRESULT runOnRow(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout);
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;

@@ -284,16 +284,7 @@ STDMETHODIMP Rowset::CanConvert(DBTYPE from, DBTYPE to, DBCONVERTFLAGS flags) {
                   DBCONVERTFLAGS_FROMVARIANT))
         return DB_E_BADCONVERTFLAG;
     if (flags & DBCONVERTFLAGS_PARAMETER) return DB_E_BADCONVERTFLAG;  // a rowset has no parameters
-    DBBINDING probe{};
-    probe.iOrdinal = 1;
-    probe.dwPart = DBPART_VALUE;
-    AccessorTable scratch;
-    HACCESSOR h = DB_NULL_HACCESSOR;
-    probe.wType = from;
-    bool fromOk = SUCCEEDED(scratch.create(DBACCESSOR_ROWDATA, 1, &probe, 0, &h, nullptr, 0, false));
-    probe.wType = to;
-    bool toOk = SUCCEEDED(scratch.create(DBACCESSOR_ROWDATA, 1, &probe, 0, &h, nullptr, 0, false));
-    return fromOk && toOk ? S_OK : S_FALSE;
+    return AccessorTable::canConvert(from, to) ? S_OK : S_FALSE;
 }
 
 // Row changes
