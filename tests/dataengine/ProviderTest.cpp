@@ -1,5 +1,6 @@
 // The OLE DB provider over ODBC, reached as the program reaches it: through the data-initialisation
 // service by ProgID, one table of cases run against every database product at hand.
+#include "DbServers.h"
 #include "OleEnvironment.h"
 #include "ProviderClient.h"
 #include "TestSupport.h"
@@ -13,16 +14,16 @@ namespace {
 
 struct Product {
     const char* name;
-    // The ODBC string of an empty database for the test, or empty when the product is not at hand.
+    // The ODBC string of a database for the test (empty, with the test failed, when it is not at hand).
     std::function<std::wstring(const TempFolder&)> database;
     const wchar_t* longText;
     const wchar_t* real;
     const wchar_t* blob;
 };
 
-std::wstring fromEnvironment(const wchar_t* name) {
-    const wchar_t* v = _wgetenv(name);
-    return v ? v : L"";
+std::wstring serverString(const char* kind) {
+    auto source = dbServer(kind);
+    return source ? source->connectString() : std::wstring();
 }
 
 const Product kProducts[] = {
@@ -33,11 +34,9 @@ const Product kProducts[] = {
          return L"DRIVER=SQLite3;Database=" + folder / L"test.db";
      },
      L"TEXT", L"REAL", L"BLOB"},
-    // The server harness gives the ODBC strings of its servers when it runs them.
-    {"PostgreSQL", [](const TempFolder&) { return fromEnvironment(L"KV_TEST_ODBC_POSTGRESQL"); }, L"TEXT",
-     L"DOUBLE PRECISION", L"BYTEA"},
-    {"MariaDB", [](const TempFolder&) { return fromEnvironment(L"KV_TEST_ODBC_MARIADB"); }, L"LONGTEXT", L"DOUBLE",
-     L"LONGBLOB"},
+    // The test servers the ctest fixtures run (tests/servers/dbserver).
+    {"PostgreSQL", [](const TempFolder&) { return serverString("pg"); }, L"TEXT", L"DOUBLE PRECISION", L"BYTEA"},
+    {"MariaDB", [](const TempFolder&) { return serverString("mariadb"); }, L"LONGTEXT", L"DOUBLE", L"LONGBLOB"},
 };
 
 std::wstring initStringOf(const std::wstring& odbc) {
@@ -48,7 +47,7 @@ class ProviderTest : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
         odbc = GetParam().database(folder);
-        if (odbc.empty()) GTEST_SKIP() << GetParam().name << " is not running in this test run";
+        ASSERT_FALSE(odbc.empty()) << GetParam().name << " is not at hand";
         HRESULT hr = db.open(initStringOf(odbc));
         ASSERT_EQ(hr, S_OK) << lastErrorText();
     }
