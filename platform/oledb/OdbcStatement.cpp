@@ -87,7 +87,7 @@ HRESULT OdbcStatement::bindParams(REFIID iid) {
 HRESULT OdbcStatement::execute(const std::wstring& text, const Row& params, const std::vector<SQLSMALLINT>& sqlTypes,
                                long timeoutSeconds, REFIID iid) {
     if (!m_stmt) return setError(E_OUTOFMEMORY, iid, L"No ODBC statement could be made on the connection.");
-    m_text = text;
+    m_text = odbcText(text);
     m_params = params;
     m_sqlTypes = sqlTypes;
     m_timeout = timeoutSeconds;

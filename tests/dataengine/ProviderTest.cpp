@@ -97,14 +97,17 @@ TEST(ProviderConnect, AWindowsPathReachesTheDriverAsTheSameFile) {
     TempFolder folder;
     const std::wstring file = folder / L"n\u00e4med.db";
     writeFileBytes(file, "");
-    {
-        Connection db;
-        ASSERT_EQ(db.open(initStringOf(L"DRIVER=SQLite3;Database=" + file)), S_OK) << narrow(lastErrorText());
-        ASSERT_EQ(db.execute(L"CREATE TABLE kv_here (id INTEGER)"), S_OK) << narrow(lastErrorText());
-    }
-    // The table is in the file the caller named (read once the connection is closed), not in one the
-    // host made under the Windows name or a name cut short.
-    EXPECT_GT(readFileBytes(file).size(), 0u);
+    Connection db;
+    ASSERT_EQ(db.open(initStringOf(L"DRIVER=SQLite3;Database=" + file)), S_OK) << narrow(lastErrorText());
+    // The driver has the file the caller named, as the host names it: not a file the host made under
+    // the Windows name, nor a name cut short.
+    auto rows = db.query(L"PRAGMA database_list");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3u);
+    const std::wstring opened = rows[0][2];
+    EXPECT_EQ(opened.find(L'\\'), std::wstring::npos) << narrow(opened);
+    EXPECT_EQ(opened.substr(opened.size() - 9), L"/n\u00e4med.db") << narrow(opened);
+    EXPECT_EQ(opened.front(), L'/') << narrow(opened);
 }
 
 TEST_P(ProviderTest, ParametersRoundTripEveryKindOfValue) {
