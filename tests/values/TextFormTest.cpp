@@ -1,6 +1,7 @@
 // Text form of values: byte-exact element texts, the number format and the parser.
 #include <gtest/gtest.h>
 #include "ValuesSupport.h"
+#include "copytext.h"
 #include "rbutil.h"
 #include <cmath>
 #include <limits>
@@ -219,4 +220,16 @@ TEST(TextForm, LispPrint)
     rbprinctext(c, true, &text);
     EXPECT_STREQ(text, L"(null)");
     ifree(text);
+}
+
+// Short copies are made of overlapping moves: every length copies its bytes and touches nothing around
+// them.
+TEST(TextForm, ShortCopiesWriteExactlyTheirBytes)
+{
+    const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (size_t n = 0; n <= 24; ++n) {
+        std::string target(40, '#');
+        copytext(target.data() + 3, source.data() + 1, n);
+        EXPECT_EQ(target, std::string(3, '#') + source.substr(1, n) + std::string(37 - n, '#')) << n;
+    }
 }
