@@ -191,9 +191,9 @@ TEST(TextForm, WideParserCountsWideCharacters)
 TEST(TextForm, SizeBounds)
 {
     EXPECT_EQ(sprintrb1sizemax(nullptr), 8);
-    Chain c(iads_buildlist(RBVOID, RTREAL, 1.0, RTSHORT, 1, RTSTR, L"abc", RTSTR, L"\u00e9\u4e2d", RTENAME, 1LL,
-                           RTLONG, 1, RTFLOAT, 1.0, RTBINARY, 10, "0123456789", RTINT64, 1LL, 0));
-    const int bounds[] = {16, 67, 24, 19, 18 + 2 + 3, 40, 32, 32, 36, 272};
+    Chain c(iads_buildlist(RBVOID, RTREAL, 1.0, RTSHORT, 1, RTSTR, L"abc", RTSTR, L"\u00e9\u4e2d", RTSTR, L"ab\u00e9",
+                           RTENAME, 1LL, RTLONG, 1, RTFLOAT, 1.0, RTBINARY, 10, "0123456789", RTINT64, 1LL, 0));
+    const int bounds[] = {16, 67, 24, 19, 18 + 2 + 3, 19 + 2 + 2 + 2, 40, 32, 32, 36, 272};
     int i = 0;
     for (resbuf* rb = c; rb; rb = rb->next, ++i)
         EXPECT_EQ(sprintrb1sizemax(rb), bounds[i]) << rb->type;

@@ -372,14 +372,16 @@ int sprintrb1sizemax(const resbuf* rb)
         const wchar_t* text = rb->value.text;
         if (!text)
             return 16;
+        // Most texts are ASCII: their bound needs only their length.
+        const wchar_t* p = text;
+        while (*p && *p < 128)
+            ++p;
+        if (!*p)
+            return static_cast<int>(p - text) + 16;
         int len = 0, extra = 0;
-        bool ascii = true;
-        for (const wchar_t* p = text; *p; ++p, ++len) {
-            if (*p >= 128)
-                ascii = false;
+        for (p = text; *p; ++p, ++len)
             extra += *p < 0x800 ? 2 : 3;
-        }
-        return ascii ? len + 16 : len + 16 + extra;
+        return len + 16 + extra;
     }
     case RTENAME:
         return 40;
