@@ -11,6 +11,7 @@
 #include "iwnd.h"
 #include "rbutil.h"
 #include "strmfc.h"
+#include "copytext.h"
 #include "kvmodal.h"
 #include "uni.h"
 #include <algorithm>
@@ -47,19 +48,21 @@ class PackedTable {
 public:
     void add(const DxfCsvRow& row)
     {
+        // One pass over the row's cells, most of them empty; the copies go over the others only.
+        m_filled.clear();
         size_t need = 0;
-        for (const CStringA& cell : row)
-            if (!cell.IsEmpty())
-                need += sizeof(Head) + static_cast<size_t>(cell.GetLength());
+        for (size_t c = 0; c < row.size(); ++c) {
+            const int length = row[c].GetLength();
+            if (length == 0)
+                continue;
+            m_filled.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(length)});
+            need += sizeof(Head) + static_cast<size_t>(length);
+        }
         char* at = room(need);
         const char* begin = at;
-        for (size_t c = 0; c < row.size(); ++c) {
-            const CStringA& cell = row[c];
-            if (cell.IsEmpty())
-                continue;
-            const Head head{static_cast<uint32_t>(c), static_cast<uint32_t>(cell.GetLength())};
+        for (const Head& head : m_filled) {
             memcpy(at, &head, sizeof head);
-            memcpy(at + sizeof head, cell.GetString(), head.length);
+            copytext(at + sizeof head, row[head.column].GetString(), head.length);
             at += sizeof head + head.length;
         }
         m_rows.push_back({begin, at});
@@ -116,25 +119,13 @@ private:
         m_left -= need;
         return at;
     }
+    std::vector<Head> m_filled; // the non-empty cells of the row being added
     std::vector<std::unique_ptr<char[]>> m_chunks;
     char* m_next = nullptr;
     size_t m_left = 0;
     size_t m_bytes = 0;
     std::vector<Span> m_rows;
 };
-
-// A cell's text against a name, case aside, as a C string compares (the text ends at a NUL).
-bool sameName(std::string_view cell, const char* name)
-{
-    const size_t n = strlen(name);
-    const size_t length = strnlen(cell.data(), cell.size());
-    return length == n && _strnicmp(cell.data(), name, n) == 0;
-}
-
-bool typeIs(const PackedTable& table, size_t row, int typePos, const char* type)
-{
-    return typePos >= 0 && sameName(table.cell(row, typePos), type);
-}
 
 // ---- Columns -----------------------------------------------------------------------------------
 
@@ -219,7 +210,16 @@ std::vector<bool> droppedRows(const PackedTable& table, int typePos, int namePos
         std::string_view text = table.cell(i, namePos);
         return text.substr(0, strnlen(text.data(), text.size()));
     };
-    auto is = [&](size_t i, const char* type) { return typeIs(table, i, typePos, type); };
+    // A row's type is looked for once, however many names it is compared with.
+    size_t typeRow = SIZE_MAX;
+    std::string_view typeText;
+    auto is = [&](size_t i, const char* type) {
+        if (i != typeRow) {
+            typeRow = i;
+            typeText = table.cell(i, typePos);
+        }
+        return DxfCsvNameIs(typeText, type);
+    };
     for (size_t i = 1; i < table.size(); ++i) {
         if (section == header) {
             drop[i] = true;
@@ -280,9 +280,46 @@ std::vector<bool> writtenColumns(const PackedTable& table, const std::vector<boo
 
 // ---- Lines -------------------------------------------------------------------------------------
 
+// The lines' text written through a cursor into a string sized ahead: appending a cell or a run of
+// separators to a std::string called the run-time's memcpy or memset for every few bytes.
+class LineWriter {
+public:
+    explicit LineWriter(size_t expected) { m_text.resize(expected); }
+    // Room for n bytes at the cursor (the string grows when the guess was short).
+    char* room(size_t n)
+    {
+        if (m_used + n > m_text.size())
+            m_text.resize(std::max(2 * m_text.size(), m_used + n));
+        return m_text.data() + m_used;
+    }
+    void commit(size_t n) { m_used += n; }
+    void put(std::string_view text)
+    {
+        copytext(room(text.size()), text.data(), text.size());
+        m_used += text.size();
+    }
+    void separators(size_t n)
+    {
+        static const char commas[] = ",,,,,,,,,,,,,,,,";
+        char* at = room(n);
+        for (size_t done = 0; done < n; done += 16)
+            copytext(at + done, commas, std::min<size_t>(16, n - done));
+        m_used += n;
+    }
+    std::string take()
+    {
+        m_text.resize(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    std::string m_text;
+    size_t m_used = 0;
+};
+
 // A cell holding a separator, a double quote or a line break goes in double quotes, its quotes doubled.
 // The quoted form ends at a NUL, as a C string does.
-void appendCell(std::string* out, std::string_view cell)
+void appendCell(LineWriter* out, std::string_view cell)
 {
     static constexpr auto quoted = [] {
         std::array<bool, 256> q{};
@@ -296,17 +333,20 @@ void appendCell(std::string* out, std::string_view cell)
         ++p;
     // Nothing to quote before the end or a NUL: the cell goes as it is.
     if (p == end || !*p) {
-        out->append(cell);
+        out->put(cell);
         return;
     }
     const std::string_view text = cell.substr(0, strnlen(cell.data(), cell.size()));
-    out->push_back('"');
+    char* at = out->room(2 * text.size() + 2);
+    size_t n = 0;
+    at[n++] = '"';
     for (char ch : text) {
         if (ch == '"')
-            out->push_back('"');
-        out->push_back(ch);
+            at[n++] = '"';
+        at[n++] = ch;
     }
-    out->push_back('"');
+    at[n++] = '"';
+    out->commit(n);
 }
 
 void appendLine(std::string* out, const char* line)
@@ -316,19 +356,19 @@ void appendLine(std::string* out, const char* line)
 }
 
 // The written columns' cells of a row, separated; a column is a separator's place even when empty.
-void appendRow(std::string* out, const PackedTable& table, size_t row, const std::vector<bool>& written,
+void appendRow(LineWriter* out, const PackedTable& table, size_t row, const std::vector<bool>& written,
                const std::vector<size_t>& place)
 {
     size_t done = 0; // separators written so far
     table.forEach(row, [&](size_t c, std::string_view text) {
         if (!written[c])
             return;
-        out->append(place[c] - done, ',');
+        out->separators(place[c] - done);
         done = place[c];
         appendCell(out, text);
     });
-    out->append(place.back() - done, ',');
-    out->append("\r\n");
+    out->separators(place.back() - done);
+    out->put("\r\n");
 }
 
 void appendMetadata(std::string* out, const DxfCsvLinkInfo& link, DWORD flags, CStringAArray* proxyNames)
@@ -532,13 +572,13 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
     }
 
     const std::vector<size_t> place = places(written);
-    std::string out;
     // Room for every cell and separator: a string grown by doubling copied the text and touched
     // twice its pages.
-    out.reserve(table.bytes() + table.size() * (place.back() + 2) + 4096);
+    LineWriter lines(table.bytes() + table.size() * (place.back() + 2) + 4096);
     for (size_t i = 0; i < table.size(); ++i)
         if (!drop[i])
-            appendRow(&out, table, i, written, place);
+            appendRow(&lines, table, i, written, place);
+    std::string out = lines.take();
     if (!mode.raw)
         appendMetadata(&out, link, flags, &proxyNames);
     return out;

@@ -141,7 +141,7 @@ public:
     }
 
     bool has(int code) const { return m_state.at(code) >= 0; }
-    bool is(const char* type) const { return _stricmp(m_type, type) == 0; }
+    bool is(const char* type) const { return DxfCsvNameIs(std::string_view(m_type, m_type.GetLength()), type); }
     // The cell of a code; an empty text when the export has no such column.
     const CStringA& cell(int code) const
     {
@@ -343,6 +343,16 @@ bool commonRules(RowRules& r, DWORD* flags)
 
 } // namespace
 
+bool DxfCsvNameIs(std::string_view text, const char* name)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const size_t length = strnlen(text.data(), text.size());
+    for (size_t i = 0; i < length; ++i)
+        if (!name[i] || lower(text[i]) != lower(name[i]))
+            return false;
+    return name[length] == 0;
+}
+
 bool SimplifyDxfCsvRow(DxfCsvRow* row, const std::vector<short>& codes, DWORD* flags, const CStringAArray& classNames,
                        CStringAArray* proxyNames, DxfCsvRowState* state)
 {
@@ -355,7 +365,7 @@ bool SimplifyDxfCsvRow(DxfCsvRow* row, const std::vector<short>& codes, DWORD* f
     if (typePos < 0)
         return false;
     const CStringA type = (*row)[static_cast<size_t>(typePos)];
-    if (_stricmp(type, "TYPE") == 0) {
+    if (DxfCsvNameIs(std::string_view(type, type.GetLength()), "TYPE")) {
         state->lookup(codes);
         return true;
     }

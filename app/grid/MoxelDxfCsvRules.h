@@ -4,6 +4,7 @@
 
 #include "kvafx.h"
 #include "strmfc.h"
+#include <string_view>
 #include <vector>
 
 // One row of the export table: one cell per exported column, UTF-8.
@@ -49,6 +50,10 @@ private:
 // null) is set for bookkeeping columns (handles, classes, extended data ...) that only the raw mode
 // writes.
 const char* DxfCsvColumnTitle(short code, bool* leftOut);
+
+// Whether a cell's text (up to a NUL, as a C string reads it) is the ASCII name, ASCII case aside: the
+// run-time's case-blind compare looked its locale up for each of the many names a row is compared with.
+bool DxfCsvNameIs(std::string_view text, const char* name);
 
 // Applies the rules to one row in place. flags and proxyNames (the DXF class names found behind proxy
 // objects, each once) grow; classNames are the drawing's DXF class names (UTF-8). False when the row

@@ -222,29 +222,25 @@ unsigned matchLength(const uint8_t* a, const uint8_t* b, unsigned limit)
 
 } // namespace
 
-uint16_t PackBlock(int nMode, uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsigned nSrc, uint8_t* pWork,
+namespace {
+
+// The match finder and token writer of PackBlock, with the bucket count a constant: a division by a
+// run-time count for every byte's bucket was a large part of a pack.
+template <unsigned Buckets>
+uint16_t packTokens(int level, uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsigned nSrc, uint8_t* pWork,
     unsigned nWork)
 {
-    if (nMode < 1 || nMode > 3)
-        return kvzBadLevel;
-    if (nWork < 16384 || nWork > 65500)
-        return kvzWorkSize;
-    if (nSrc > kvzMaxBlock || nDstCap > kvzMaxBlock)
-        return kvzTooLarge;
-
-    const int level = nMode == 1 ? 0 : nMode == 2 ? 1 : 3;
-    const unsigned buckets = level == 0 ? 1511 : 337;
     const unsigned modelBytes = modelsOfLevel(level) * kModelBytes;
-    const unsigned slots = static_cast<uint16_t>((nWork - modelBytes) / (2 * buckets) - 1);
+    const unsigned slots = static_cast<uint16_t>((nWork - modelBytes) / (2 * Buckets) - 1);
     CiCompressModel* models = makeModels(level, pWork);
-    uint16_t* next = new (pWork + modelBytes) uint16_t[buckets];
-    uint16_t* table = new (pWork + modelBytes + 2 * buckets) uint16_t[buckets * slots];
-    std::fill(next, next + buckets, uint16_t(0));
-    std::fill(table, table + buckets * slots, uint16_t(0xFFFF));
+    uint16_t* next = new (pWork + modelBytes) uint16_t[Buckets];
+    uint16_t* table = new (pWork + modelBytes + 2 * Buckets) uint16_t[Buckets * slots];
+    std::fill(next, next + Buckets, uint16_t(0));
+    std::fill(table, table + Buckets * slots, uint16_t(0xFFFF));
 
     auto bucketOf = [&](unsigned q) {
         const unsigned second = q + 1 < nSrc ? pSrc[q + 1] : 0;
-        return (pSrc[q] + 256 * second) % buckets;
+        return (pSrc[q] + 256 * second) % Buckets;
     };
 
     CiBitWriter w{pDst, 0};
@@ -288,15 +284,34 @@ uint16_t PackBlock(int nMode, uint8_t* pDst, unsigned nDstCap, const uint8_t* pS
             covered = best;
         }
         for (unsigned q = p; q < p + covered; ++q) {
-            const unsigned hq = bucketOf(q);
-            table[hq * slots + next[hq]] = static_cast<uint16_t>(q);
-            next[hq] = static_cast<uint16_t>(next[hq] + 1u == slots ? 0 : next[hq] + 1);
+            const unsigned hq = q == p ? h : bucketOf(q);
+            // Read once: a store to the table could otherwise be taken to change it.
+            const unsigned at = next[hq];
+            table[hq * slots + at] = static_cast<uint16_t>(q);
+            next[hq] = static_cast<uint16_t>(at + 1 == slots ? 0 : at + 1);
         }
         p += covered;
     }
     writeEnd(level, models, w);
     const size_t bytes = (w.bits + 7) >> 3;
     return static_cast<uint16_t>(std::min<size_t>(bytes, nSrc));
+}
+
+} // namespace
+
+uint16_t PackBlock(int nMode, uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsigned nSrc, uint8_t* pWork,
+    unsigned nWork)
+{
+    if (nMode < 1 || nMode > 3)
+        return kvzBadLevel;
+    if (nWork < 16384 || nWork > 65500)
+        return kvzWorkSize;
+    if (nSrc > kvzMaxBlock || nDstCap > kvzMaxBlock)
+        return kvzTooLarge;
+
+    const int level = nMode == 1 ? 0 : nMode == 2 ? 1 : 3;
+    return level == 0 ? packTokens<1511>(level, pDst, nDstCap, pSrc, nSrc, pWork, nWork)
+                      : packTokens<337>(level, pDst, nDstCap, pSrc, nSrc, pWork, nWork);
 }
 
 uint16_t UnpackBlock(uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsigned nSrc, uint8_t* pWork,

@@ -1,6 +1,7 @@
 // The safe-save file: see CiCompressMirrorFile.h.
 #include "CiCompressMirrorFile.h"
 
+#include "CiBlockPacker.h"
 #include "CiCompress.h"
 #include "getfn.h"
 #include "ifu.h"
@@ -54,6 +55,8 @@ CiCompressMirrorFile::CiCompressMirrorFile(uint16_t nBlockSize) : m_nBlockSize(n
 
 CiCompressMirrorFile::~CiCompressMirrorFile()
 {
+    // Blocks still held were never asked for (no Flush or Close): the threads end without them.
+    m_packer.reset();
     // The base closes an open handle; a mirror left by a save that never closed stays on disk and
     // the target keeps its old contents.
     m_strMirror.Empty();
@@ -146,24 +149,47 @@ void CiCompressMirrorFile::WriteBuffered(const void* lpBuf, UINT nCount)
         writeBlock(m_nBlockSize);
     // A shorter block, or four zero bytes when the data ended on a block, marks the end.
     writeBlock(static_cast<UINT>(m_nFill));
+    drainBlocks();
 }
 
 void CiCompressMirrorFile::writeBlock(UINT n)
 {
-    UINT stored = PackBlock(3, m_packed, n, m_buf, n, m_work, kWorkSize);
-    // A block the compressor refuses is stored raw, never dropped.
-    if (stored > n)
-        stored = n;
-    const uint8_t sizes[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(stored),
-                              static_cast<uint8_t>(stored >> 8)};
-    CFile::Write(sizes, 4);
-    CFile::Write(stored == n ? m_buf : m_packed, stored);
+    if (!m_packer)
+        m_packer = std::make_unique<CiBlockPacker>(kWorkSize);
+    if (!m_packer->CanPut())
+        writePacked();
+    m_packer->Put(m_buf, n);
     m_nFill -= static_cast<int>(n);
     memmove(m_buf, m_buf + n, static_cast<size_t>(m_nFill));
 }
 
+// Writes the oldest block given to the packer.
+void CiCompressMirrorFile::writePacked()
+{
+    const CiBlockPacker::Block& block = m_packer->Take();
+    const unsigned n = block.n;
+    // A block the compressor refuses is stored raw, never dropped.
+    const unsigned stored = std::min(block.result, n);
+    const uint8_t sizes[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(stored),
+                              static_cast<uint8_t>(stored >> 8)};
+    CFile::Write(sizes, 4);
+    CFile::Write(stored == n ? block.raw.data() : block.packed.data(), stored);
+}
+
+// Writes every block given to the packer, in order, and ends its threads.
+void CiCompressMirrorFile::drainBlocks()
+{
+    if (!m_packer)
+        return;
+    while (!m_packer->Empty())
+        writePacked();
+    m_packer.reset();
+}
+
 void CiCompressMirrorFile::SetCompression(bool bOn, UINT nSizeKB)
 {
+    // Blocks packed so far belong before whatever comes under the new setting.
+    drainBlocks();
     m_bCompress = bOn;
     m_nBlockSize = static_cast<uint16_t>(nSizeKB * 1024);
 }
@@ -253,6 +279,7 @@ void CiCompressMirrorFile::removeMirror()
 
 void CiCompressMirrorFile::Abort()
 {
+    m_packer.reset();
     CFile::Abort();
     removeMirror();
 }
@@ -260,13 +287,15 @@ void CiCompressMirrorFile::Abort()
 void CiCompressMirrorFile::Close()
 {
     if (m_strMirror.IsEmpty()) {
+        drainBlocks();
         CFile::Close();
         return;
     }
-    // The new contents reach the disk before they take the target's place.
-    if (m_hFile != INVALID_HANDLE_VALUE)
-        FlushFileBuffers(m_hFile);
     try {
+        drainBlocks();
+        // The new contents reach the disk before they take the target's place.
+        if (m_hFile != INVALID_HANDLE_VALUE)
+            FlushFileBuffers(m_hFile);
         CFile::Close();
     } catch (CException*) {
         removeMirror();

@@ -5,6 +5,9 @@
 
 #include <kvafx.h>
 #include <cstdint>
+#include <memory>
+
+class CiBlockPacker;
 
 class CiCompressMirrorFile : public CFile {
 public:
@@ -43,11 +46,16 @@ public:
     int m_nPos = 0;           // read position in m_buf
     bool m_bEof = false;      // reading met the last block or the end of the file
     uint16_t m_nBlockSize;
-    uint8_t m_packed[131070];         // the packed block being written or read
-    alignas(8) uint8_t m_work[131070]; // the compressor's work area
+    uint8_t m_packed[131070];         // the packed block being read
+    alignas(8) uint8_t m_work[131070]; // the compressor's work area (reading)
 
 private:
+    // Saving: blocks are packed on other threads while the archive goes on writing, and written in
+    // order as they come back; the threads live from the first block to the end of the data.
+    std::unique_ptr<CiBlockPacker> m_packer;
     void writeBlock(UINT n);
+    void writePacked();
+    void drainBlocks();
     bool readBlock();
     void removeMirror();
 };

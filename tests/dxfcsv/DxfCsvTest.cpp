@@ -347,6 +347,22 @@ TEST(DxfCsvRules, SectionsTablesAndTheRowsThatCannotBeHandled)
     EXPECT_FALSE(SimplifyDxfCsvRow(&narrow, {RTDXF0, 2, 8}, &flags, none, &proxies, &fresh));
 }
 
+TEST(DxfCsvRules, TypeNamesCompareAsCStringsWithoutAsciiCase)
+{
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        const char* name;
+        bool same;
+    } cases[] = {
+        {"SECTION", "SECTION", true}, {"section", "SECTION", true}, {"EndSec", "ENDSEC", true},
+        {"SECTIO", "SECTION", false}, {"SECTIONS", "SECTION", false}, {"", "EOF", false}, {"", "", true},
+        {"EOF\0junk"sv, "EOF", true}, {"E\0F"sv, "EOF", false}, {"\xC9OF", "\xE9OF", false}, {"[OF", "{OF", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DxfCsvNameIs(c.text, c.name), c.same) << c.name;
+}
+
 TEST(DxfCsvRules, ReleaseTwelveCleanUpKeepsItsRangesAndBlanksFurtherCodes)
 {
     const std::vector<short> codes = {RTDXF0, 1, 50, 79, 90, 105, 140, 170, 210, 280, 330, 999, 1000, 1071, 72};

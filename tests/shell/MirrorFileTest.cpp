@@ -2,6 +2,7 @@
 // saves cut off at every step, new files, and the archive protocol's plain header and packed
 // blocks read back byte for byte.
 #include <gtest/gtest.h>
+#include "CiCompress.h"
 #include "CiCompressMirrorFile.h"
 #include "FolderNames.h"
 #include "TestSupport.h"
@@ -325,6 +326,35 @@ TEST(SafeSave, BlocksNeverPassTheCompressorLimit)
         got += n;
     back.resize(got);
     EXPECT_TRUE(back == body);
+}
+
+TEST(SafeSave, BlocksPackedInOrderAsOnOneThread)
+{
+    // Enough blocks to keep every packing thread busy: each stored block is the single-threaded
+    // packer's answer for the same bytes, in the order of the body.
+    std::string body;
+    for (unsigned i = 0; body.size() < 20 * 61440; ++i)
+        body += i % 4 == 3 ? randomText(30000, i) : dxfText();
+    TempFolder dir;
+    const std::wstring path = dir / L"many.kvg";
+    save(path, 60, "head", body);
+    const std::string stored = readFileBytes(path);
+    std::vector<uint16_t> work(65500 / 2);
+    std::vector<uint8_t> packed(61440 + kvzSlack);
+    size_t at = 4, consumed = 0;
+    for (; consumed < body.size(); consumed += 61440) {
+        const auto n = static_cast<unsigned>(std::min<size_t>(61440, body.size() - consumed));
+        const auto* raw = reinterpret_cast<const uint8_t*>(body.data() + consumed);
+        unsigned r = PackBlock(3, packed.data(), n, raw, n, reinterpret_cast<uint8_t*>(work.data()), 65500);
+        const std::string expected = r >= n ? std::string(body, consumed, n)
+                                            : std::string(reinterpret_cast<const char*>(packed.data()), r);
+        r = std::min(r, n);
+        const char sizes[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(r), static_cast<char>(r >> 8)};
+        ASSERT_EQ(stored.compare(at, 4, sizes, 4), 0) << "sizes of the block at " << consumed;
+        ASSERT_EQ(stored.compare(at + 4, r, expected), 0) << "bytes of the block at " << consumed;
+        at += 4 + r;
+    }
+    EXPECT_EQ(stored.size(), at + (body.size() % 61440 == 0 ? 4 : 0));
 }
 
 TEST(SafeSave, CorruptBlockReadsAsEnd)

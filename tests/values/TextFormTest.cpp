@@ -1,6 +1,7 @@
 // Text form of values: byte-exact element texts, the number format and the parser.
 #include <gtest/gtest.h>
 #include "ValuesSupport.h"
+#include "copytext.h"
 #include "rbutil.h"
 #include <cmath>
 #include <limits>
@@ -190,9 +191,9 @@ TEST(TextForm, WideParserCountsWideCharacters)
 TEST(TextForm, SizeBounds)
 {
     EXPECT_EQ(sprintrb1sizemax(nullptr), 8);
-    Chain c(iads_buildlist(RBVOID, RTREAL, 1.0, RTSHORT, 1, RTSTR, L"abc", RTSTR, L"\u00e9\u4e2d", RTENAME, 1LL,
-                           RTLONG, 1, RTFLOAT, 1.0, RTBINARY, 10, "0123456789", RTINT64, 1LL, 0));
-    const int bounds[] = {16, 67, 24, 19, 18 + 2 + 3, 40, 32, 32, 36, 272};
+    Chain c(iads_buildlist(RBVOID, RTREAL, 1.0, RTSHORT, 1, RTSTR, L"abc", RTSTR, L"\u00e9\u4e2d", RTSTR, L"ab\u00e9",
+                           RTENAME, 1LL, RTLONG, 1, RTFLOAT, 1.0, RTBINARY, 10, "0123456789", RTINT64, 1LL, 0));
+    const int bounds[] = {16, 67, 24, 19, 18 + 2 + 3, 19 + 2 + 2 + 2, 40, 32, 32, 36, 272};
     int i = 0;
     for (resbuf* rb = c; rb; rb = rb->next, ++i)
         EXPECT_EQ(sprintrb1sizemax(rb), bounds[i]) << rb->type;
@@ -219,4 +220,16 @@ TEST(TextForm, LispPrint)
     rbprinctext(c, true, &text);
     EXPECT_STREQ(text, L"(null)");
     ifree(text);
+}
+
+// Short copies are made of overlapping moves: every length copies its bytes and touches nothing around
+// them.
+TEST(TextForm, ShortCopiesWriteExactlyTheirBytes)
+{
+    const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (size_t n = 0; n <= 24; ++n) {
+        std::string target(40, '#');
+        copytext(target.data() + 3, source.data() + 1, n);
+        EXPECT_EQ(target, std::string(3, '#') + source.substr(1, n) + std::string(37 - n, '#')) << n;
+    }
 }

@@ -60,7 +60,7 @@ public:
     void put(const char* p, size_t n)
     {
         if (char* at = room(n)) {
-            memcpy(at, p, n);
+            copytext(at, p, n);
             commit(n);
         } else {
             m_ar.Write(p, static_cast<UINT>(n));

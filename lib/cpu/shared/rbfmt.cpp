@@ -202,6 +202,8 @@ namespace {
 struct Out {
     char* b;
     unsigned size; // 0: the caller sized the buffer
+    const char* delim;
+    size_t delimLen; // measured once: the delimiter ends every element
     unsigned n = 0;
     bool full = false;
 
@@ -218,14 +220,17 @@ struct Out {
     void put(const char* s, size_t len)
     {
         if (char* p = room(len))
-            memcpy(p, s, len);
+            copytext(p, s, len);
     }
-    void puts(const char* s) { put(s, strlen(s)); }
+    void putDelim() { put(delim, delimLen); }
     void real(double v, int precision)
     {
-        char t[160];
-        int len = sprintreal(t, v, precision, nullptr);
-        put(t, len);
+        char t[kvnum::kRealRoom > 128 ? kvnum::kRealRoom : 128];
+        if (precision < 0)
+            shortestReal(t, v);
+        else
+            preciseReal(t, v, precision);
+        put(t, strlen(t));
     }
 };
 
@@ -248,13 +253,12 @@ void utf8(Out& out, const wchar_t* text)
         WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), p, bytes, nullptr, nullptr);
 }
 
-void element(Out& out, const resbuf* rb, int dims, int precision, const char* delim, bool aligned,
-             bool valueOnly)
+void element(Out& out, const resbuf* rb, int dims, int precision, bool aligned, bool valueOnly)
 {
     char t[64];
     if (!valueOnly) {
         out.put(t, kvnum::intText(t, rb->type, aligned ? 3 : 0));
-        out.puts(delim);
+        out.putDelim();
     }
     const rbvalue& v = rb->value;
     switch (dxftypebasic(rb->type)) {
@@ -265,7 +269,7 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
         break;
     case RTPOINT:
         out.real(v.point[0], precision);
-        out.puts(",");
+        out.put(",", 1);
         out.real(v.point[1], precision);
         break;
     case RT3DPOINT: {
@@ -274,7 +278,7 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
             n = 2;
         for (int i = 0; i < n; ++i) {
             if (i)
-                out.puts(",");
+                out.put(",", 1);
             out.real(v.point[i], precision);
         }
         break;
@@ -309,18 +313,18 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
         out.real(static_cast<double>(v.f32), precision);
         break;
     case RBIFACE:
-        out.puts("0");
+        out.put("0", 1);
         break;
     case RBCHAIN:
         for (const resbuf* e = v.chain; e; e = e->next)
-            element(out, e, dims, precision, delim, aligned, false);
+            element(out, e, dims, precision, aligned, false);
         return;
     case RBRING:
         if (const rblist* ring = v.ring) {
             const rblist* row = ring;
             do {
                 for (const resbuf* e = row->rb; e; e = e->next)
-                    element(out, e, dims, precision, delim, aligned, false);
+                    element(out, e, dims, precision, aligned, false);
                 row = row->next;
             } while (row != ring);
         }
@@ -328,7 +332,7 @@ void element(Out& out, const resbuf* rb, int dims, int precision, const char* de
     default:
         return;
     }
-    out.puts(delim);
+    out.putDelim();
 }
 
 } // namespace
@@ -338,8 +342,10 @@ int rbfmt1(char* buffer, unsigned size, const resbuf* rb, int dims, int precisio
 {
     if (!buffer || !rb)
         return 0;
-    Out out{buffer, size};
-    element(out, rb, dims, precision, delim ? delim : "\n", aligned, valueOnly);
+    if (!delim)
+        delim = "\n";
+    Out out{buffer, size, delim, strlen(delim)};
+    element(out, rb, dims, precision, aligned, valueOnly);
     if (out.full) {
         if (size)
             buffer[0] = 0;
@@ -366,14 +372,16 @@ int sprintrb1sizemax(const resbuf* rb)
         const wchar_t* text = rb->value.text;
         if (!text)
             return 16;
+        // Most texts are ASCII: their bound needs only their length.
+        const wchar_t* p = text;
+        while (*p && *p < 128)
+            ++p;
+        if (!*p)
+            return static_cast<int>(p - text) + 16;
         int len = 0, extra = 0;
-        bool ascii = true;
-        for (const wchar_t* p = text; *p; ++p, ++len) {
-            if (*p >= 128)
-                ascii = false;
+        for (p = text; *p; ++p, ++len)
             extra += *p < 0x800 ? 2 : 3;
-        }
-        return ascii ? len + 16 : len + 16 + extra;
+        return len + 16 + extra;
     }
     case RTENAME:
         return 40;

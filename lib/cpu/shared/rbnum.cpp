@@ -191,6 +191,10 @@ int shortestDecimals(double value)
 
 int intText(char* out, long long value, int width)
 {
+    // Unpadded, the digits go straight to out: the copy through the run-time's memcpy and memset
+    // was most of the cost of a number.
+    if (width <= 1)
+        return written(out, std::to_chars(out, out + 23, value));
     char digits[24];
     int n = written(digits, std::to_chars(digits, digits + sizeof digits - 1, value));
     int pad = width > n ? width - n : 0;

@@ -5,6 +5,7 @@
 #include "rb.h"
 #include "rblist.h"
 #include "imath.h"
+#include "copytext.h"
 
 // Value class table of type codes without the exact-type adjustments.
 short dxftypegc(short code);
@@ -61,3 +62,4 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
 // Reads one chain; null for the empty chain. Throws CArchiveException: endOfFile when the data ends
 // before the chain's closing line, genericException for a malformed or over-long element.
 resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields);
+

@@ -1,0 +1,105 @@
+// The threaded block packer: see CiBlockPacker.h.
+#include "CiBlockPacker.h"
+
+#include "CiCompress.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <system_error>
+
+unsigned CiBlockPacker::UsableCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+CiBlockPacker::CiBlockPacker(unsigned workSize, unsigned threads) : m_nWorkSize(workSize)
+{
+    if (threads == 0)
+        threads = std::min(UsableCores(), kMaxThreads);
+    // Two blocks a thread keep the threads busy while the caller fills the next ones.
+    m_slots.resize(threads > 1 ? 2 * threads : 1);
+    if (threads > 1) {
+        try {
+            m_threads.reserve(threads);
+            for (unsigned i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads only cost speed; none at all packs on the caller's thread.
+        }
+    }
+    if (m_threads.empty())
+        m_inlineWork.resize((workSize + 1) / 2);
+}
+
+CiBlockPacker::~CiBlockPacker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_jobReady.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+void CiBlockPacker::pack(Block& block, uint8_t* work) const
+{
+    block.result = PackBlock(3, block.packed.data(), block.n, block.raw.data(), block.n, work, m_nWorkSize);
+}
+
+void CiBlockPacker::Put(const uint8_t* p, unsigned n)
+{
+    Slot& slot = m_slots[(m_nFirst + m_nHeld) % m_slots.size()];
+    slot.block.raw.assign(p, p + n);
+    slot.block.packed.resize(n + kvzSlack);
+    slot.block.n = n;
+    slot.done = false;
+    ++m_nHeld;
+    if (m_threads.empty()) {
+        pack(slot.block, reinterpret_cast<uint8_t*>(m_inlineWork.data()));
+        slot.done = true;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nQueued;
+    }
+    m_jobReady.notify_one();
+}
+
+const CiBlockPacker::Block& CiBlockPacker::Take()
+{
+    Slot& slot = m_slots[m_nFirst];
+    if (!m_threads.empty()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_jobDone.wait(lock, [&] { return slot.done; });
+    }
+    m_nFirst = (m_nFirst + 1) % m_slots.size();
+    --m_nHeld;
+    return slot.block;
+}
+
+void CiBlockPacker::work()
+{
+    std::vector<uint16_t> area((m_nWorkSize + 1) / 2);
+    auto* work = reinterpret_cast<uint8_t*>(area.data());
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_jobReady.wait(lock, [&] { return m_bStop || m_nQueued > 0; });
+        if (m_bStop)
+            return;
+        // Slots are queued in ring order, so the next job is the slot after the last one started.
+        Slot& slot = m_slots[m_nNextJob];
+        m_nNextJob = (m_nNextJob + 1) % m_slots.size();
+        --m_nQueued;
+        lock.unlock();
+        pack(slot.block, work);
+        lock.lock();
+        slot.done = true;
+        m_jobDone.notify_all();
+    }
+}

@@ -1,0 +1,64 @@
+// Packs independent blocks at level 3 on a small fixed pool of threads while the caller goes on
+// producing data, and hands them back in the order they were put: the bytes are those of PackBlock
+// on one thread, so the files written do not depend on the number of threads.
+#pragma once
+
+#include <kvafx.h>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CiBlockPacker {
+public:
+    // One block and PackBlock's result for it: n when it did not shrink, above n an error code.
+    struct Block {
+        std::vector<uint8_t> raw;
+        std::vector<uint8_t> packed;
+        unsigned n = 0;
+        unsigned result = 0;
+    };
+
+    // workSize: PackBlock's work area, which shapes its output. threads 0: the number of cores the
+    // process may use, at most kMaxThreads; with one, blocks are packed on the caller's thread in Put.
+    explicit CiBlockPacker(unsigned workSize, unsigned threads = 0);
+    // Waits for the blocks being packed and ends the threads; blocks not taken are dropped.
+    ~CiBlockPacker();
+    CiBlockPacker(const CiBlockPacker&) = delete;
+    CiBlockPacker& operator=(const CiBlockPacker&) = delete;
+
+    // False while every slot holds a block not yet taken: Take the oldest first.
+    bool CanPut() const { return m_nHeld < m_slots.size(); }
+    // Copies n bytes (at most 65,000) and queues them for packing.
+    void Put(const uint8_t* p, unsigned n);
+    bool Empty() const { return m_nHeld == 0; }
+    // Waits for the oldest block put and not taken; it stays valid until the next Put.
+    const Block& Take();
+
+    static constexpr unsigned kMaxThreads = 8;
+    // The cores this process may run on (at least 1).
+    static unsigned UsableCores();
+
+private:
+    struct Slot {
+        Block block;
+        bool done = false;
+    };
+    void work();
+    void pack(Block& block, uint8_t* work) const;
+
+    unsigned m_nWorkSize;
+    std::vector<Slot> m_slots;
+    size_t m_nFirst = 0; // the oldest slot held
+    size_t m_nHeld = 0;  // slots holding blocks not taken
+    size_t m_nQueued = 0; // slots from m_nNextJob not yet started
+    size_t m_nNextJob = 0;
+    bool m_bStop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_jobReady;
+    std::condition_variable m_jobDone;
+    std::vector<std::thread> m_threads;
+    std::vector<uint16_t> m_inlineWork; // the caller's work area when there are no threads (2-byte aligned)
+};
