@@ -102,14 +102,13 @@ bool makeWorkingCopy(WorkingCopy& w, IRbl& rows, const IRbl& columns, int column
 
 } // namespace
 
-// The rows' void runs expanded unless the operation reads them as they are, the key texts collected
-// and the working copy made (steps shared by the sort, group, filter and join). False when the
-// selection could not be cut out.
+// The key texts collected and the working copy made (steps shared by the sort, group, filter and
+// join). False when the selection could not be cut out. Void runs stay as they are: every step
+// reads cells by column, a run covering as many as its length, and expanding them would cost an
+// element per empty cell.
 static bool prepareWork(CiMoxelGridDoc& doc, WorkingCopy& w, int column, CArray<CPoint>& cells, bool entireRow,
-                        bool entireColumn, bool collectKeys, bool expandRuns = true)
+                        bool entireColumn, bool collectKeys)
 {
-    if (expandRuns)
-        doc.m_rows.setvoids(false);
     std::unordered_map<const resbuf*, CString> texts;
     if (collectKeys && column >= 0)
         doc.CollectFormulaKeyTexts(column, texts);
@@ -242,11 +241,10 @@ void CiMoxelGridDoc::JoinRows(int keyColumn, CArray<CPoint>& cells, CiMoxelGridD
 {
     if (!other)
         return;
-    // The join reads and writes void runs as they are: expanding them would cost an element per empty
-    // cell of both grids, and would change the other grid, which the join only reads.
+    // The other grid's void runs stay too: the join only reads that grid.
     const int n = m_rows.count();
     WorkingCopy w;
-    if (!prepareWork(*this, w, keyColumn, cells, entireRow, entireColumn, keyColumn >= 0, false))
+    if (!prepareWork(*this, w, keyColumn, cells, entireRow, entireColumn, keyColumn >= 0))
         return;
     IRbl& rows = w.used ? w.rows : m_rows;
     IRbl& columns = w.used ? w.columns : m_columns;

@@ -48,6 +48,15 @@ void setCell(Grid& g, int column, int row, const IRb& value)
 
 const Rows kKeys = {{L"b", L"1"}, {L"A", L"2"}, {L"a", L"3"}, {L"", L"4"}, {L"b", L"5"}};
 
+// Rows whose empty cells lie in void runs, as a loaded drawing's rows hold them.
+void fillWithRuns(Grid& g, const Rows& rows)
+{
+    g.fill({L"K", L"A", L"B", L"C"}, rows);
+    g.doc.m_rows.setvoids(true);
+}
+
+const Rows kRunRows = {{L"b", L"", L"", L""}, {L"a", L"x", L"", L""}, {L"", L"", L"", L"z"}, {L"a", L"", L"", L"w"}};
+
 } // namespace
 
 // ---- Sort ---------------------------------------------------------------------------------------------
@@ -87,6 +96,30 @@ TEST(GridOpsSort, SelectedCellsOfTwoColumnsMoveAloneWithoutEntireRowOrColumn)
     EXPECT_EQ(table(g), L"a|1|x / b|2|y / c|3|z / 0|0|w");
 }
 
+// Keys inside void runs sort as empty cells; the rows keep their runs, only cells written split one.
+TEST(GridOpsSort, VoidRunsSortAsEmptyCellsAndStay)
+{
+    Cells firstTwoColumns{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}};
+    struct Case {
+        const char* name;
+        int column;
+        bool entire;
+        const wchar_t* rows;
+    } cases[] = {
+        {"key beside runs", 0, true, L"a|x|~2/a|~2|w/b|~3/~3|z"},
+        {"keys inside runs", 3, true, L"a|~2|w/~3|z/b|~3/a|x|~2"},
+        {"selected cells", 0, false, L"a|x|~2/b||~2/~3|z/a|~2|w"},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        fillWithRuns(g, kRunRows);
+        ASSERT_EQ(g.rows(), L"b|~3/a|x|~2/~3|z/a|~2|w");
+        Cells all{{0, 0}};
+        g.doc.SortRows(c.column, c.entire ? all : firstTwoColumns, c.entire, c.entire, false, true, true);
+        EXPECT_EQ(g.rows(), c.rows) << c.name;
+    }
+}
+
 // ---- Group --------------------------------------------------------------------------------------------
 
 TEST(GridOpsGroup, OnlyAdjacentDuplicatesGoDeletedOrCleared)
@@ -120,7 +153,34 @@ TEST(GridOpsGroup, RemovedRowsBecomeTabSeparatedLines)
     gap.appendvoid(false);
     gap.append(IRb(L"3"));
     rows.append(gap);
-    EXPECT_EQ(CiMoxelGridDoc::RowsToClipboardText(rows), L"a\t1\nb\t\t3");
+    IRb run(L"c");
+    run.appendvoid(false);
+    run.appendvoid(false);
+    run.append(IRb(L"4"));
+    rows.append(run);
+    rows.setvoids(true);
+    EXPECT_EQ(CiMoxelGridDoc::RowsToClipboardText(rows), L"a\t1\nb\t\t3\nc\t\t\t4");
+}
+
+TEST(GridOpsGroup, VoidRunsCompareAsEmptyCellsAndStay)
+{
+    struct Case {
+        const char* name;
+        int column;
+        bool deleteRow;
+        const wchar_t* rows;
+    } cases[] = {
+        {"key beside runs, delete", 0, true, L"b|~3/a|x|~2/~3|z/a|~2|w"},
+        {"keys inside runs, delete", 2, true, L"b|~3"},
+        {"keys inside runs, clear", 1, false, L"b|~3/a|x|~2/~3|z/|||"},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        fillWithRuns(g, kRunRows);
+        Cells sel{{0, 0}};
+        g.doc.CollateRows(c.column, sel, true, true, true, false, !c.deleteRow, c.deleteRow);
+        EXPECT_EQ(g.rows(), c.rows) << c.name;
+    }
 }
 
 // ---- Filter -------------------------------------------------------------------------------------------
@@ -147,6 +207,30 @@ TEST(GridOpsFilter, MatchesWholeOrPartTextWithOrWithoutCase)
         Cells sel{{0, 0}};
         g.doc.FilterRows(0, c.text, sel, true, true, c.caseSensitive, c.contains, false, !c.deleteRow, c.deleteRow);
         EXPECT_EQ(table(g), c.result) << c.name;
+    }
+}
+
+TEST(GridOpsFilter, VoidRunsMatchAsEmptyCellsAndStay)
+{
+    struct Case {
+        const char* name;
+        int column;
+        const wchar_t* text;
+        bool contains, deleteRow;
+        const wchar_t* rows;
+    } cases[] = {
+        {"key beside runs", 0, L"a", false, true, L"a|x|~2/a|~2|w"},
+        {"empty text keeps cells inside runs", 1, L"", false, true, L"b|~3/~3|z/a|~2|w"},
+        {"contains in a run's last cell", 3, L"z", true, true, L"~3|z"},
+        {"clear keeps the width", 2, L"", false, false, L"b|~3/a|x|~2/~3|z/a|~2|w"},
+        {"clear", 0, L"b", false, false, L"b|~3/|||/|||/|||"},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        fillWithRuns(g, kRunRows);
+        Cells sel{{0, 0}};
+        g.doc.FilterRows(c.column, c.text, sel, true, true, true, c.contains, false, !c.deleteRow, c.deleteRow);
+        EXPECT_EQ(g.rows(), c.rows) << c.name;
     }
 }
 

@@ -419,21 +419,26 @@ void takeNoted(IRbl* rows, const std::vector<rblist*>& nodes, const std::vector<
     }
 }
 
-CString filterCellText(const resbuf* row, int position)
+// A text cell's own text, with no copy (one per row would cost a filter of many rows dearly); any
+// other cell's text form in buffer.
+const wchar_t* filterCellText(const resbuf* row, int position, CString* buffer)
 {
     // Positions are columns: a void run covers as many as its length.
     const resbuf* cell = position < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(position), true);
-    return kvrbl::isVoidCell(cell) ? CString() : rbstring(cell, 0);
+    if (kvrbl::isVoidCell(cell))
+        return L"";
+    const wchar_t* text = rbstring_ufq(buffer, cell);
+    return text ? text : L"";
 }
 
-bool filterMatch(const CString& cell, const CString& text, bool caseSensitive, bool partial)
+bool filterMatch(const wchar_t* cell, const CString& text, bool caseSensitive, bool partial)
 {
     if (partial) {
         if (text.IsEmpty())
             return true;
-        return caseSensitive ? cell.Find(text) >= 0 : wcsistr(cell, text) != nullptr;
+        return caseSensitive ? wcsstr(cell, text) != nullptr : wcsistr(cell, text) != nullptr;
     }
-    return caseSensitive ? cell == text : cell.CompareNoCase(text) == 0;
+    return caseSensitive ? wcscmp(cell, text) == 0 : text.CompareNoCase(cell) == 0;
 }
 
 // Collate and filter alike: compare on the one column, then take out the rows noted(nodes, r) picks.
@@ -467,7 +472,8 @@ void CiMoxelRblUtil::Filter(IRbl* rows, int position, const CString& text, bool 
                             IRbl* collected, bool, bool remove)
 {
     // A row whose cell does not match.
+    CString buffer;
     takeWhere(rows, position, caseSensitive, collected, remove, [&](const std::vector<rblist*>& nodes, size_t r) {
-        return !filterMatch(filterCellText(nodes[r]->rb, position), text, caseSensitive, partial);
+        return !filterMatch(filterCellText(nodes[r]->rb, position, &buffer), text, caseSensitive, partial);
     });
 }
