@@ -165,6 +165,49 @@ TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemp
     EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
 }
 
+TEST(Update, FileBytesAreTheLinesInTheEncodingOfTheJoinedDrawing)
+{
+    Capture capture;
+    EngineReset reset;
+    TestAgent agent;
+    ModeScope mode(CiMoxelAgent::eUpdate);
+    DxfGrid whole;
+    CiMoxelDxfReader::resetSettings();
+    const std::wstring path = kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf");
+    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
+    ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
+    IRbl link;
+    link.append(whole.link);
+    IRbl grid = sectionRows(whole.rows, whole.cols, L"ENTITIES");
+    agent.serveGrid(whole.rows, whole.cols);
+    CiMoxelDwgEngine::clearData();
+    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
+    std::string expected;
+    ASSERT_TRUE(kvdwg::dxfFileBytes(&expected, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding));
+    const INT_PTR count = CiMoxelDwgEngine::m_asDXF.GetSize();
+
+    CiMoxelDwgEngine::clearData();
+    std::string bytes;
+    int lines = -1;
+    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &bytes, &lines)) << capture.all();
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(lines, count);
+    EXPECT_EQ(CiMoxelDwgEngine::m_asDXF.GetSize(), 0);
+    EXPECT_EQ(kvdwg::m_nDXFEncoding, 1251u);
+
+    // A character the code page cannot hold: no bytes, the object named.
+    const int type = columnOf(whole.cols, L"5020"), text = columnOf(whole.cols, L"1");
+    rblist* row = grid.getrbl();
+    while (cells(row->rb)[static_cast<size_t>(type)] != L"TEXT")
+        row = row->next;
+    rbsetats(row->rb, text, L"\u4E2D", RTSTR, true);
+    CiMoxelDwgEngine::clearData();
+    EXPECT_FALSE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &bytes, &lines));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(capture.all().find("U+4E2D"), std::string::npos) << capture.all();
+    EXPECT_NE(capture.all().find("code page 1251"), std::string::npos) << capture.all();
+}
+
 TEST(Update, WholeDrawingIsWrittenWithoutTemplateInEveryWriteMode)
 {
     Capture capture;

@@ -282,7 +282,7 @@ private:
     bool m_codes;
 };
 
-// Lines as a file's bytes: each in the encoding and ended by CR LF, in one growing buffer.
+// Lines as a file's bytes: each in the encoding and ended by CR LF, in one growing buffer, counted.
 class ByteSink {
 public:
     ByteSink(std::string* out, UINT encoding) : m_out(out), m_encoding(encoding) {}
@@ -293,21 +293,28 @@ public:
         line[n] = '\r';
         line[n + 1] = '\n';
         m_out->append(line, n + 2);
+        ++m_lines;
     }
     bool put(const char* ascii, size_t length)
     {
         m_out->append(ascii, length);
         m_out->append("\r\n", 2);
+        ++m_lines;
         return true;
     }
     bool put(const wchar_t* text, size_t length)
     {
-        return kvdwg::appendDxfLine(m_out, text, static_cast<int>(length), m_encoding);
+        if (!kvdwg::appendDxfLine(m_out, text, static_cast<int>(length), m_encoding))
+            return false;
+        ++m_lines;
+        return true;
     }
+    int lines() const { return m_lines; }
 
 private:
     std::string* m_out;
     UINT m_encoding;
+    int m_lines = 0;
 };
 
 // The lines of one value's text as its group wants them, each after its code line: a point one line
@@ -578,6 +585,30 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     });
 }
 
+bool kvdwg::gridFileBytes(std::string* bytes, int* lines, const IRbl* rows, const IRbl* cols, UINT encoding)
+{
+    if (!bytes)
+        return false;
+    bytes->clear();
+    if (lines)
+        *lines = 0;
+    if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
+        return false;
+    ByteSink sink(bytes, encoding);
+    const Written written = gridLines(sink, rows, cols);
+    if (written == Written::ok) {
+        if (lines)
+            *lines = sink.lines();
+        return true;
+    }
+    std::string().swap(*bytes);
+    if (written != Written::unencodable)
+        return false;
+    // The line form names the object that holds the character (and fails as this write does).
+    CStringArray form;
+    return CiMoxelDwgEngine::dataDxfLines(&form, rows, cols) && dxfFileBytes(bytes, form, encoding);
+}
+
 bool kvdwg::dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols)
 {
     return kvguard::guarded(L"dxfGridBytes", false, [&]() -> bool {
@@ -586,17 +617,7 @@ bool kvdwg::dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols)
         bytes->clear();
         if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
             return false;
-        const UINT encoding = dxfTextEncoding(rows, cols);
-        ByteSink sink(bytes, encoding);
-        const Written written = gridLines(sink, rows, cols);
-        if (written == Written::ok)
-            return true;
-        std::string().swap(*bytes);
-        if (written != Written::unencodable)
-            return false;
-        // The line form names the object that holds the character.
-        CStringArray lines;
-        return CiMoxelDwgEngine::dataDxfLines(&lines, rows, cols) && dxfFileBytes(bytes, lines, encoding);
+        return gridFileBytes(bytes, nullptr, rows, cols, dxfTextEncoding(rows, cols));
     });
 }
 
