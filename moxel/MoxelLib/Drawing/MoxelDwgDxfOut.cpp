@@ -31,21 +31,25 @@ using kvdwg::isVoidCell;
 
 using kvdwg::isTextCell;
 
+// An ordinals text resolved against a column list: per group, the column that holds it and the
+// value's number in that column; per column, the number of its values.
+struct Resolution {
+    std::vector<int> columns, values, counts;
+};
+
 // The last resolution of dxfgco; consecutive rows of one object type share their ordinals text.
 struct OrdinalsCache {
     bool valid = false;
     CString text;
     CArray<short, short> codes; // the columns the text was resolved against
-    CArray<int, int> columns, values, counts;
+    Resolution resolved;
 
     void reset()
     {
         valid = false;
         text.Empty();
         codes.RemoveAll();
-        columns.RemoveAll();
-        values.RemoveAll();
-        counts.RemoveAll();
+        resolved = Resolution();
     }
 };
 OrdinalsCache g_gco;
@@ -87,26 +91,17 @@ bool sameCodes(const CArray<short, short>& a, const CArray<short, short>& b)
     return true;
 }
 
-void appendAll(CArray<int, int>& to, const CArray<int, int>& from)
+void appendAll(CArray<int, int>& to, const std::vector<int>& from)
 {
-    for (INT_PTR i = 0; i < from.GetSize(); ++i)
-        to.Add(from[i]);
+    for (int value : from)
+        to.Add(value);
 }
 
-// Resolves an ordinals text into g_gco (see dxfgco); false after reporting. A writer that resolves
-// row after row against one column list says so with sameColumns, sparing the comparison of every
-// code per row.
-bool resolveOrdinals(const CArray<short, short>& codes, const wchar_t* ordinals, bool sameColumns)
+// Resolves an ordinals text (see dxfgco) into out; false after reporting.
+bool resolveOrdinals(Resolution* out, const CArray<short, short>& codes, const wchar_t* ordinals)
 {
-    if (g_gco.valid && g_gco.text == ordinals && (sameColumns || sameCodes(g_gco.codes, codes)))
-        return true;
-    g_gco.reset();
-
     const int ncols = static_cast<int>(codes.GetSize());
-    CArray<int, int> cols, vals, uses;
-    uses.SetSize(ncols);
-    for (int c = 0; c < ncols; ++c)
-        uses[c] = 0;
+    std::vector<int> cols, vals, uses(static_cast<size_t>(ncols), 0);
     if (!sameCodes(g_codeColumns.codes, codes))
         g_codeColumns.build(codes);
     // Per code: where the search for a column not yet used resumes.
@@ -147,20 +142,45 @@ bool resolveOrdinals(const CArray<short, short>& codes, const wchar_t* ordinals,
         while (next < of.size() && (uses[of[next]] != 0 || of[next] == 0))
             ++next;
         int taker = next < of.size() ? of[next] : of[0];
-        cols.Add(taker);
-        vals.Add(++uses[taker]);
+        cols.push_back(taker);
+        vals.push_back(++uses[static_cast<size_t>(taker)]);
     }
     if (items > 250 && Userbrk(items, 1, L"Writing drawing file: (%d codes)", items, false))
         return false;
-
-    g_gco.text = ordinals;
-    g_gco.codes.Copy(codes);
-    g_gco.columns.Copy(cols);
-    g_gco.values.Copy(vals);
-    g_gco.counts.Copy(uses);
-    g_gco.valid = true;
+    out->columns = std::move(cols);
+    out->values = std::move(vals);
+    out->counts = std::move(uses);
     return true;
 }
+
+// The resolutions of the ordinals texts met in one write against one column list, by text: a
+// drawing's rows repeat a few texts (one per kind of object and count of vertices), often in turn,
+// so that each is resolved once rather than whenever the kind changes.
+class OrdinalsTable {
+public:
+    // The text's resolution; null after reporting.
+    const Resolution* resolve(const CArray<short, short>& codes, const wchar_t* ordinals)
+    {
+        const std::wstring_view text(ordinals);
+        auto found = m_resolved.find(text);
+        if (found != m_resolved.end())
+            return &found->second;
+        // A drawing of ever new texts must not keep them all.
+        if (m_resolved.size() >= 4096)
+            m_resolved.clear();
+        Resolution resolution;
+        if (!resolveOrdinals(&resolution, codes, ordinals))
+            return nullptr;
+        return &m_resolved.emplace(std::wstring(text), std::move(resolution)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>()(text); }
+    };
+    std::unordered_map<std::wstring, Resolution, Hash, std::equal_to<>> m_resolved;
+};
 
 // The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
 // the next field of a combined cell begins where the last one ended and the cell is read once.
@@ -470,6 +490,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
     std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
     g_gco.reset();
     g_codeColumns.clear();
+    OrdinalsTable ordinalsTable;
     if (ordPos < 0) {
         message = L"Missing group code ordinals.";
         written = Written::invalid;
@@ -486,14 +507,15 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
 
         const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
         const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
-        if (!resolveOrdinals(codes, ordText, r > 0)) {
+        const Resolution* resolution = ordinalsTable.resolve(codes, ordText);
+        if (!resolution) {
             message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
             written = Written::invalid;
             break;
         }
-        const CArray<int, int>& pairCols = g_gco.columns;
-        const CArray<int, int>& pairVals = g_gco.values;
-        for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
+        const std::vector<int>& pairCols = resolution->columns;
+        const std::vector<int>& pairVals = resolution->values;
+        for (size_t k = 0; k < pairCols.size(); ++k) {
             int c = pairCols[k];
             if (c < 0 || c >= ncols) {
                 written = Written::invalid;
@@ -544,12 +566,19 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
 bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
                               const CArray<short, short>& codes, const wchar_t* ordinals)
 {
-    if (!resolveOrdinals(codes, ordinals ? ordinals : L"", false))
-        return false;
-    appendAll(columns, g_gco.columns);
-    appendAll(values, g_gco.values);
+    const wchar_t* text = ordinals ? ordinals : L"";
+    if (!g_gco.valid || g_gco.text != text || !sameCodes(g_gco.codes, codes)) {
+        g_gco.reset();
+        if (!resolveOrdinals(&g_gco.resolved, codes, text))
+            return false;
+        g_gco.text = text;
+        g_gco.codes.Copy(codes);
+        g_gco.valid = true;
+    }
+    appendAll(columns, g_gco.resolved.columns);
+    appendAll(values, g_gco.resolved.values);
     counts.RemoveAll();
-    appendAll(counts, g_gco.counts);
+    appendAll(counts, g_gco.resolved.counts);
     return true;
 }
 
