@@ -456,6 +456,70 @@ Written valueLines(Sink& sink, CellCursor& cursor, short code, int n, Scratch& s
     return written == Written::invalid ? invalidValue(code, n) : written;
 }
 
+// The cells of the rows by position, row after row: a void run stands at each position it covers, and
+// positions past a row's end hold null. The cells of a grid lie scattered over the heap, and a walk
+// along one row waits for each in turn; so the rows are gathered some at a time with their chains
+// walked side by side, which lets those waits overlap, and their texts are fetched ahead.
+class RowCells {
+public:
+    RowCells(const IRbl* rows, int width)
+        : m_head(rows->getrbl()), m_next(m_head), m_width(static_cast<size_t>(width)),
+          m_cells(kBatch * m_width, nullptr)
+    {
+    }
+    // The next row's cells, width of them; null past the last row.
+    const resbuf* const* next()
+    {
+        if (m_taken == m_gathered && !gather())
+            return nullptr;
+        return m_cells.data() + m_width * m_taken++;
+    }
+
+private:
+    static constexpr size_t kBatch = 16;
+
+    bool gather()
+    {
+        m_taken = m_gathered = 0;
+        const resbuf* at[kBatch];
+        size_t filled[kBatch];
+        for (; m_next && m_gathered < kBatch; ++m_gathered) {
+            at[m_gathered] = m_next->rb;
+            __builtin_prefetch(m_next->rb);
+            filled[m_gathered] = 0;
+            m_next = m_next->next != m_head ? m_next->next : nullptr;
+        }
+        for (bool walking = true; walking;) {
+            walking = false;
+            for (size_t i = 0; i < m_gathered; ++i) {
+                const resbuf* rb = at[i];
+                if (!rb || filled[i] == m_width)
+                    continue;
+                walking = true;
+                const resbuf** row = m_cells.data() + m_width * i;
+                for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
+                     n > 0 && filled[i] < m_width; --n)
+                    row[filled[i]++] = rb;
+                // The row's next cell is asked for now and read on the next round.
+                at[i] = rb->next;
+                __builtin_prefetch(rb->next);
+                if (isTextCell(rb))
+                    __builtin_prefetch(rb->value.text);
+            }
+        }
+        for (size_t i = 0; i < m_gathered; ++i)
+            std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(m_width * i + filled[i]),
+                      m_cells.begin() + static_cast<std::ptrdiff_t>(m_width * (i + 1)), nullptr);
+        return m_gathered > 0;
+    }
+
+    const rblist* m_head;
+    const rblist* m_next; // the first row not gathered yet; null past the last
+    size_t m_width;
+    std::vector<const resbuf*> m_cells; // kBatch rows of width cells
+    size_t m_gathered = 0, m_taken = 0;
+};
+
 // The DXF lines of the grid's rows into the sink. An invalid value or ordinals text is reported here;
 // a character the sink's encoding cannot hold is left to the caller.
 template <class Sink>
@@ -483,8 +547,6 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
     Written written = Written::ok;
     bool wrote = false;
     Scratch scratch;
-    std::vector<const resbuf*> cells;
-    cells.reserve(static_cast<size_t>(ncols));
     // One cursor per column, started on the column's cell at its first value in a row.
     std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
     std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
@@ -495,17 +557,14 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
         message = L"Missing group code ordinals.";
         written = Written::invalid;
     }
-    const int nrows = rows->count();
-    node = rows->getrbl();
-    for (int r = 0; written == Written::ok && r < nrows; ++r, node = node->next) {
-        cells.clear();
-        for (const resbuf* rb = node->rb; rb; rb = rb->next)
-            for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
-                cells.push_back(rb);
-        while (static_cast<int>(cells.size()) < ncols)
-            cells.push_back(nullptr);
-
-        const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
+    RowCells rowCells(rows, ncols);
+    int nrows = 0;
+    for (int r = 0; written == Written::ok; ++r) {
+        const resbuf* const* cells = rowCells.next();
+        if (!cells)
+            break;
+        nrows = r + 1;
+        const resbuf* ordCell = cells[ordPos];
         const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
         const Resolution* resolution = ordinalsTable.resolve(codes, ordText);
         if (!resolution) {
@@ -521,7 +580,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
                 written = Written::invalid;
                 break;
             }
-            const resbuf* cell = cells[static_cast<size_t>(c)];
+            const resbuf* cell = cells[c];
             if (ordinals[c] < 1 || isVoidCell(cell))
                 continue;
             CellCursor& cursor = cursors[static_cast<size_t>(c)];
@@ -601,7 +660,7 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
 {
     return kvguard::guarded(L"dataDxfLines", false, [&]() -> bool {
-        if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
+        if (!out || out->GetSize() != 0 || !rows || !cols || rows->isempty() || cols->count() == 0)
             return false;
         // Lines go straight to the output (a failure empties it), which grows geometrically.
         out->SetSize(0, 0);
@@ -621,7 +680,7 @@ bool kvdwg::gridFileBytes(std::string* bytes, int* lines, const IRbl* rows, cons
     bytes->clear();
     if (lines)
         *lines = 0;
-    if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
+    if (!rows || !cols || rows->isempty() || cols->count() == 0)
         return false;
     ByteSink sink(bytes, encoding);
     const Written written = gridLines(sink, rows, cols);
@@ -644,7 +703,7 @@ bool kvdwg::dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols)
         if (!bytes)
             return false;
         bytes->clear();
-        if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
+        if (!rows || !cols || rows->isempty() || cols->count() == 0)
             return false;
         return gridFileBytes(bytes, nullptr, rows, cols, dxfTextEncoding(rows, cols));
     });
