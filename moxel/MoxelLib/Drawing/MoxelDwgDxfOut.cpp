@@ -302,37 +302,97 @@ private:
     bool m_codes;
 };
 
-// Lines as a file's bytes: each in the encoding and ended by CR LF, in one growing buffer, counted.
+// Lines as a file's bytes: each in the encoding and ended by CR LF, counted. They are written in place
+// into the output, which is cut to its length by finish: a line costs no call and an ASCII text no
+// conversion. Fresh memory is dear (each page faults in when first touched), so the output starts
+// with room for the bytes expected, touched only as it is written, and doubles only past them.
 class ByteSink {
 public:
-    ByteSink(std::string* out, UINT encoding) : m_out(out), m_encoding(encoding) {}
+    ByteSink(std::string* out, UINT encoding, size_t expected) : m_out(out), m_encoding(encoding)
+    {
+        m_out->clear();
+        m_out->reserve(expected);
+    }
     void code(int code)
     {
         char line[16];
         const size_t n = codeLine(line, code);
-        line[n] = '\r';
-        line[n + 1] = '\n';
-        m_out->append(line, n + 2);
-        ++m_lines;
+        char* to = room(n + 2);
+        for (size_t k = 0; k < n; ++k)
+            to[k] = line[k];
+        endLine(to + n);
     }
     bool put(const char* ascii, size_t length)
     {
-        m_out->append(ascii, length);
-        m_out->append("\r\n", 2);
-        ++m_lines;
+        char* to = room(length + 2);
+        for (size_t k = 0; k < length; ++k)
+            to[k] = ascii[k];
+        endLine(to + length);
         return true;
     }
     bool put(const wchar_t* text, size_t length)
     {
-        if (!kvdwg::appendDxfLine(m_out, text, static_cast<int>(length), m_encoding))
-            return false;
-        ++m_lines;
+        char* to = room(length + 2);
+        for (size_t k = 0; k < length; ++k) {
+            if (text[k] >= 0x80) {
+                m_at = to; // the line is encoded as a whole instead
+                return putEncoded(text, length);
+            }
+            to[k] = static_cast<char>(text[k]);
+        }
+        endLine(to + length);
         return true;
     }
+    // Cuts the output to the bytes written.
+    void finish() { m_out->resize(m_at ? written() : 0); }
     int lines() const { return m_lines; }
 
 private:
+    size_t written() const { return static_cast<size_t>(m_at - m_out->data()); }
+    char* room(size_t n)
+    {
+        if (n > static_cast<size_t>(m_end - m_at))
+            grow(n);
+        char* to = m_at;
+        m_at += n;
+        return to;
+    }
+    // The capacity doubles, but the length (whose growth fills with zeros) grows by a step at a time
+    // just ahead of the writes: no page of the capacity is touched before it is written.
+    void grow(size_t n)
+    {
+        const size_t at = m_out->empty() ? 0 : written();
+        const size_t length = at + std::max<size_t>(n, kStep);
+        if (length > m_out->capacity())
+            m_out->reserve(std::max(length, 2 * m_out->capacity()));
+        m_out->resize(length);
+        m_at = m_out->data() + at;
+        m_end = m_out->data() + length;
+    }
+    void endLine(char* at)
+    {
+        at[0] = '\r';
+        at[1] = '\n';
+        m_at = at + 2;
+        ++m_lines;
+    }
+    bool putEncoded(const wchar_t* text, size_t length)
+    {
+        m_line.clear();
+        if (!kvdwg::appendDxfLine(&m_line, text, static_cast<int>(length), m_encoding))
+            return false;
+        char* to = room(m_line.size());
+        memcpy(to, m_line.data(), m_line.size());
+        ++m_lines;
+        return true;
+    }
+
+    static constexpr size_t kStep = 256 * 1024;
+
     std::string* m_out;
+    char* m_at = nullptr;  // where the next byte goes
+    char* m_end = nullptr; // the end of the room
+    std::string m_line;    // a line that is not ASCII, encoded
     UINT m_encoding;
     int m_lines = 0;
 };
@@ -682,9 +742,11 @@ bool kvdwg::gridFileBytes(std::string* bytes, int* lines, const IRbl* rows, cons
         *lines = 0;
     if (!rows || !cols || rows->isempty() || cols->count() == 0)
         return false;
-    ByteSink sink(bytes, encoding);
+    // Rows of a drawing take some 150 bytes of the file; room that is not used is never touched.
+    ByteSink sink(bytes, encoding, 256 * static_cast<size_t>(rows->count()));
     const Written written = gridLines(sink, rows, cols);
     if (written == Written::ok) {
+        sink.finish();
         if (lines)
             *lines = sink.lines();
         return true;
