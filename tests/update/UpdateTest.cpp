@@ -138,7 +138,7 @@ TEST(Update, RealDrawingsJoinedFromTheirOwnSectionsAreUnchanged)
     }
 }
 
-TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemplate)
+TEST(Update, LinesAndFileBytesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemplate)
 {
     Capture capture;
     EngineReset reset;
@@ -161,36 +161,14 @@ TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemp
     std::string bytes;
     ASSERT_TRUE(kvdwg::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding));
     EXPECT_NE(bytes.find("\r\n\xD0\xE0\xE7\xEC\xE5\xF0\r\n"), std::string::npos); // the TEXT in code page 1251
-    CiMoxelDwgEngine::clearData();
-    EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
-}
 
-TEST(Update, FileBytesAreTheLinesInTheEncodingOfTheJoinedDrawing)
-{
-    Capture capture;
-    EngineReset reset;
-    TestAgent agent;
-    ModeScope mode(CiMoxelAgent::eUpdate);
-    DxfGrid whole;
-    CiMoxelDxfReader::resetSettings();
-    const std::wstring path = kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1251_R2004.dxf");
-    CiMoxelDxfReader::m_sCurrentFile = path.c_str();
-    ASSERT_TRUE(CiMoxelDxfReader::DataLoadDxf(&whole.rows, &whole.cols, &whole.link));
-    IRbl link;
-    link.append(whole.link);
-    IRbl grid = sectionRows(whole.rows, whole.cols, L"ENTITIES");
-    agent.serveGrid(whole.rows, whole.cols);
-    CiMoxelDwgEngine::clearData();
-    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link)) << capture.all();
-    std::string expected;
-    ASSERT_TRUE(kvdwg::dxfFileBytes(&expected, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding));
+    // The file's bytes straight from update: the same, their lines counted, no lines kept.
     const INT_PTR count = CiMoxelDwgEngine::m_asDXF.GetSize();
-
     CiMoxelDwgEngine::clearData();
-    std::string bytes;
+    std::string direct;
     int lines = -1;
-    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &bytes, &lines)) << capture.all();
-    EXPECT_EQ(bytes, expected);
+    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines)) << capture.all();
+    EXPECT_EQ(direct, bytes);
     EXPECT_EQ(lines, count);
     EXPECT_EQ(CiMoxelDwgEngine::m_asDXF.GetSize(), 0);
     EXPECT_EQ(kvdwg::m_nDXFEncoding, 1251u);
@@ -202,10 +180,12 @@ TEST(Update, FileBytesAreTheLinesInTheEncodingOfTheJoinedDrawing)
         row = row->next;
     rbsetats(row->rb, text, L"\u4E2D", RTSTR, true);
     CiMoxelDwgEngine::clearData();
-    EXPECT_FALSE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &bytes, &lines));
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines));
+    EXPECT_TRUE(direct.empty());
     EXPECT_NE(capture.all().find("U+4E2D"), std::string::npos) << capture.all();
     EXPECT_NE(capture.all().find("code page 1251"), std::string::npos) << capture.all();
+    CiMoxelDwgEngine::clearData();
+    EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
 }
 
 TEST(Update, WholeDrawingIsWrittenWithoutTemplateInEveryWriteMode)
