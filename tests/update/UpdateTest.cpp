@@ -138,7 +138,7 @@ TEST(Update, RealDrawingsJoinedFromTheirOwnSectionsAreUnchanged)
     }
 }
 
-TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemplate)
+TEST(Update, LinesAndFileBytesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemplate)
 {
     Capture capture;
     EngineReset reset;
@@ -161,6 +161,29 @@ TEST(Update, LinesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderComesFromTheTemp
     std::string bytes;
     ASSERT_TRUE(kvdwg::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding));
     EXPECT_NE(bytes.find("\r\n\xD0\xE0\xE7\xEC\xE5\xF0\r\n"), std::string::npos); // the TEXT in code page 1251
+
+    // The file's bytes straight from update: the same, their lines counted, no lines kept.
+    const INT_PTR count = CiMoxelDwgEngine::m_asDXF.GetSize();
+    CiMoxelDwgEngine::clearData();
+    std::string direct;
+    int lines = -1;
+    ASSERT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines)) << capture.all();
+    EXPECT_EQ(direct, bytes);
+    EXPECT_EQ(lines, count);
+    EXPECT_EQ(CiMoxelDwgEngine::m_asDXF.GetSize(), 0);
+    EXPECT_EQ(kvdwg::m_nDXFEncoding, 1251u);
+
+    // A character the code page cannot hold: no bytes, the object named.
+    const int type = columnOf(whole.cols, L"5020"), text = columnOf(whole.cols, L"1");
+    rblist* row = grid.getrbl();
+    while (cells(row->rb)[static_cast<size_t>(type)] != L"TEXT")
+        row = row->next;
+    rbsetats(row->rb, text, L"\u4E2D", RTSTR, true);
+    CiMoxelDwgEngine::clearData();
+    EXPECT_FALSE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines));
+    EXPECT_TRUE(direct.empty());
+    EXPECT_NE(capture.all().find("U+4E2D"), std::string::npos) << capture.all();
+    EXPECT_NE(capture.all().find("code page 1251"), std::string::npos) << capture.all();
     CiMoxelDwgEngine::clearData();
     EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));
 }

@@ -13,7 +13,6 @@
 #include "CiMoxelState.h"
 #include "CiMoxelTaskDialog.h"
 #include "MoxelAgentDwgRoad.h"
-#include "MoxelDwgDxfText.h"
 #include "PrintMessage.h"
 #include "getfn.h"
 
@@ -111,16 +110,6 @@ bool replaceDxf(const CString& written, const CString& dxf, const CString& backu
         return false;
     }
     return true;
-}
-
-// The engine's DXF lines in the drawing's encoding with CR LF; false after reporting.
-bool dxfBytes(std::string* bytes, const CString& dxf)
-{
-    if (CiMoxelDwgEngine::m_asDXF.IsEmpty()) {
-        PrintMessage(L"No DXF lines were produced for " + dxf + L".", true, true, true);
-        return false;
-    }
-    return kvdwg::dxfFileBytes(bytes, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding);
 }
 
 CString validateFailure(int status, const CStringA& error, const CString& dxf)
@@ -274,8 +263,11 @@ bool CiMoxelAgentDwg::dataWrite(CDocument* doc, IRbl* links, IRbl* rows, IRbl* c
         drawing.Empty(); // only a write saves the drawing
     }
 
+    // A write's file comes from the engine as its bytes, encoded and with CR LF, ready to be written.
+    std::string bytes;
+    int lines = 0;
     if (!CiMoxelDwgEngine::prepareGridForWrite(rows, columns, mode == CiMoxelAgent::eChangeScript) ||
-        !CiMoxelDwgEngine::update(rows, *columns, *links))
+        !CiMoxelDwgEngine::update(rows, *columns, *links, &bytes, &lines))
         return false;
     // Previews and patch texts leave their results in the engine's lists, not in a file.
     if (!fullWrite)
@@ -285,9 +277,10 @@ bool CiMoxelAgentDwg::dataWrite(CDocument* doc, IRbl* links, IRbl* rows, IRbl* c
         dxf = viewDxf(dxf, linked, mode);
     else
         dxf = outputPath(dxf);
-    std::string bytes;
-    if (!dxfBytes(&bytes, dxf))
+    if (bytes.empty()) {
+        PrintMessage(L"No DXF lines were produced for " + dxf + L".", true, true, true);
         return false;
+    }
     const CString written = dxf + L".kvnew";
     {
         CStdioFile file;
@@ -311,7 +304,7 @@ bool CiMoxelAgentDwg::dataWrite(CDocument* doc, IRbl* links, IRbl* rows, IRbl* c
     }
     CString created;
     created.Format(L"%s %s (%d lines).", drawing.IsEmpty() ? L"Created" : L"Validating", dxf.GetString(),
-                   static_cast<int>(CiMoxelDwgEngine::m_asDXF.GetSize()));
+                   lines);
     PrintMessage(created, true, false, true);
 
     if (mode == CiMoxelAgent::eValidate)

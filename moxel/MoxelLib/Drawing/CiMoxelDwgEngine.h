@@ -3,6 +3,7 @@
 // from return codes and statics. No object of the class is ever made.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include "kvlibapi.h"
@@ -425,6 +426,12 @@ public:
     // (1, 4, 5, 6: DXF lines into m_asDXF; 2: the preview tables; 3: the patch into *m_pasCmd). False
     // after reporting; m_asDXF then holds no partial drawing.
     [[nodiscard]] KVLIB_API static bool update(IRbl* rows, const IRbl& cols, const IRbl& link);
+    // update for a writer of the file itself: a write's DXF goes into *dxfBytes as the file's bytes
+    // (every line in the drawing's encoding, ended by CR LF; kvdwg::dxfGridBytes) with its line count
+    // in *dxfLines, instead of the lines into m_asDXF. A character the encoding cannot hold fails the
+    // call as dxfFileBytes reports it; *dxfBytes is then empty.
+    [[nodiscard]] KVLIB_API static bool update(IRbl* rows, const IRbl& cols, const IRbl& link, std::string* dxfBytes,
+                                               int* dxfLines);
     // Fills the preview tables (columns, changed rows with the grid's keys, deleted and appended rows)
     // from an alignment. Always true.
     [[nodiscard]] KVLIB_API static bool updatePreview(const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,

@@ -31,21 +31,25 @@ using kvdwg::isVoidCell;
 
 using kvdwg::isTextCell;
 
+// An ordinals text resolved against a column list: per group, the column that holds it and the
+// value's number in that column; per column, the number of its values.
+struct Resolution {
+    std::vector<int> columns, values, counts;
+};
+
 // The last resolution of dxfgco; consecutive rows of one object type share their ordinals text.
 struct OrdinalsCache {
     bool valid = false;
     CString text;
     CArray<short, short> codes; // the columns the text was resolved against
-    CArray<int, int> columns, values, counts;
+    Resolution resolved;
 
     void reset()
     {
         valid = false;
         text.Empty();
         codes.RemoveAll();
-        columns.RemoveAll();
-        values.RemoveAll();
-        counts.RemoveAll();
+        resolved = Resolution();
     }
 };
 OrdinalsCache g_gco;
@@ -87,26 +91,17 @@ bool sameCodes(const CArray<short, short>& a, const CArray<short, short>& b)
     return true;
 }
 
-void appendAll(CArray<int, int>& to, const CArray<int, int>& from)
+void appendAll(CArray<int, int>& to, const std::vector<int>& from)
 {
-    for (INT_PTR i = 0; i < from.GetSize(); ++i)
-        to.Add(from[i]);
+    for (int value : from)
+        to.Add(value);
 }
 
-// Resolves an ordinals text into g_gco (see dxfgco); false after reporting. A writer that resolves
-// row after row against one column list says so with sameColumns, sparing the comparison of every
-// code per row.
-bool resolveOrdinals(const CArray<short, short>& codes, const wchar_t* ordinals, bool sameColumns)
+// Resolves an ordinals text (see dxfgco) into out; false after reporting.
+bool resolveOrdinals(Resolution* out, const CArray<short, short>& codes, const wchar_t* ordinals)
 {
-    if (g_gco.valid && g_gco.text == ordinals && (sameColumns || sameCodes(g_gco.codes, codes)))
-        return true;
-    g_gco.reset();
-
     const int ncols = static_cast<int>(codes.GetSize());
-    CArray<int, int> cols, vals, uses;
-    uses.SetSize(ncols);
-    for (int c = 0; c < ncols; ++c)
-        uses[c] = 0;
+    std::vector<int> cols, vals, uses(static_cast<size_t>(ncols), 0);
     if (!sameCodes(g_codeColumns.codes, codes))
         g_codeColumns.build(codes);
     // Per code: where the search for a column not yet used resumes.
@@ -147,20 +142,45 @@ bool resolveOrdinals(const CArray<short, short>& codes, const wchar_t* ordinals,
         while (next < of.size() && (uses[of[next]] != 0 || of[next] == 0))
             ++next;
         int taker = next < of.size() ? of[next] : of[0];
-        cols.Add(taker);
-        vals.Add(++uses[taker]);
+        cols.push_back(taker);
+        vals.push_back(++uses[static_cast<size_t>(taker)]);
     }
     if (items > 250 && Userbrk(items, 1, L"Writing drawing file: (%d codes)", items, false))
         return false;
-
-    g_gco.text = ordinals;
-    g_gco.codes.Copy(codes);
-    g_gco.columns.Copy(cols);
-    g_gco.values.Copy(vals);
-    g_gco.counts.Copy(uses);
-    g_gco.valid = true;
+    out->columns = std::move(cols);
+    out->values = std::move(vals);
+    out->counts = std::move(uses);
     return true;
 }
+
+// The resolutions of the ordinals texts met in one write against one column list, by text: a
+// drawing's rows repeat a few texts (one per kind of object and count of vertices), often in turn,
+// so that each is resolved once rather than whenever the kind changes.
+class OrdinalsTable {
+public:
+    // The text's resolution; null after reporting.
+    const Resolution* resolve(const CArray<short, short>& codes, const wchar_t* ordinals)
+    {
+        const std::wstring_view text(ordinals);
+        auto found = m_resolved.find(text);
+        if (found != m_resolved.end())
+            return &found->second;
+        // A drawing of ever new texts must not keep them all.
+        if (m_resolved.size() >= 4096)
+            m_resolved.clear();
+        Resolution resolution;
+        if (!resolveOrdinals(&resolution, codes, ordinals))
+            return nullptr;
+        return &m_resolved.emplace(std::wstring(text), std::move(resolution)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>()(text); }
+    };
+    std::unordered_map<std::wstring, Resolution, Hash, std::equal_to<>> m_resolved;
+};
 
 // The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
 // the next field of a combined cell begins where the last one ended and the cell is read once.
@@ -282,32 +302,99 @@ private:
     bool m_codes;
 };
 
-// Lines as a file's bytes: each in the encoding and ended by CR LF, in one growing buffer.
+// Lines as a file's bytes: each in the encoding and ended by CR LF, counted. They are written in place
+// into the output, which is cut to its length by finish: a line costs no call and an ASCII text no
+// conversion. Fresh memory is dear (each page faults in when first touched), so the output starts
+// with room for the bytes expected, touched only as it is written, and doubles only past them.
 class ByteSink {
 public:
-    ByteSink(std::string* out, UINT encoding) : m_out(out), m_encoding(encoding) {}
+    ByteSink(std::string* out, UINT encoding, size_t expected) : m_out(out), m_encoding(encoding)
+    {
+        m_out->clear();
+        m_out->reserve(expected);
+    }
     void code(int code)
     {
         char line[16];
         const size_t n = codeLine(line, code);
-        line[n] = '\r';
-        line[n + 1] = '\n';
-        m_out->append(line, n + 2);
+        char* to = room(n + 2);
+        for (size_t k = 0; k < n; ++k)
+            to[k] = line[k];
+        endLine(to + n);
     }
     bool put(const char* ascii, size_t length)
     {
-        m_out->append(ascii, length);
-        m_out->append("\r\n", 2);
+        char* to = room(length + 2);
+        for (size_t k = 0; k < length; ++k)
+            to[k] = ascii[k];
+        endLine(to + length);
         return true;
     }
     bool put(const wchar_t* text, size_t length)
     {
-        return kvdwg::appendDxfLine(m_out, text, static_cast<int>(length), m_encoding);
+        char* to = room(length + 2);
+        for (size_t k = 0; k < length; ++k) {
+            if (text[k] >= 0x80) {
+                m_at = to; // the line is encoded as a whole instead
+                return putEncoded(text, length);
+            }
+            to[k] = static_cast<char>(text[k]);
+        }
+        endLine(to + length);
+        return true;
     }
+    // Cuts the output to the bytes written.
+    void finish() { m_out->resize(m_at ? written() : 0); }
+    int lines() const { return m_lines; }
 
 private:
+    size_t written() const { return static_cast<size_t>(m_at - m_out->data()); }
+    char* room(size_t n)
+    {
+        if (n > static_cast<size_t>(m_end - m_at))
+            grow(n);
+        char* to = m_at;
+        m_at += n;
+        return to;
+    }
+    // The capacity doubles, but the length (whose growth fills with zeros) grows by a step at a time
+    // just ahead of the writes: no page of the capacity is touched before it is written.
+    void grow(size_t n)
+    {
+        const size_t at = m_out->empty() ? 0 : written();
+        const size_t length = at + std::max<size_t>(n, kStep);
+        if (length > m_out->capacity())
+            m_out->reserve(std::max(length, 2 * m_out->capacity()));
+        m_out->resize(length);
+        m_at = m_out->data() + at;
+        m_end = m_out->data() + length;
+    }
+    void endLine(char* at)
+    {
+        at[0] = '\r';
+        at[1] = '\n';
+        m_at = at + 2;
+        ++m_lines;
+    }
+    bool putEncoded(const wchar_t* text, size_t length)
+    {
+        m_line.clear();
+        if (!kvdwg::appendDxfLine(&m_line, text, static_cast<int>(length), m_encoding))
+            return false;
+        char* to = room(m_line.size());
+        memcpy(to, m_line.data(), m_line.size());
+        ++m_lines;
+        return true;
+    }
+
+    static constexpr size_t kStep = 256 * 1024;
+
     std::string* m_out;
+    char* m_at = nullptr;  // where the next byte goes
+    char* m_end = nullptr; // the end of the room
+    std::string m_line;    // a line that is not ASCII, encoded
     UINT m_encoding;
+    int m_lines = 0;
 };
 
 // The lines of one value's text as its group wants them, each after its code line: a point one line
@@ -429,6 +516,70 @@ Written valueLines(Sink& sink, CellCursor& cursor, short code, int n, Scratch& s
     return written == Written::invalid ? invalidValue(code, n) : written;
 }
 
+// The cells of the rows by position, row after row: a void run stands at each position it covers, and
+// positions past a row's end hold null. The cells of a grid lie scattered over the heap, and a walk
+// along one row waits for each in turn; so the rows are gathered some at a time with their chains
+// walked side by side, which lets those waits overlap, and their texts are fetched ahead.
+class RowCells {
+public:
+    RowCells(const IRbl* rows, int width)
+        : m_head(rows->getrbl()), m_next(m_head), m_width(static_cast<size_t>(width)),
+          m_cells(kBatch * m_width, nullptr)
+    {
+    }
+    // The next row's cells, width of them; null past the last row.
+    const resbuf* const* next()
+    {
+        if (m_taken == m_gathered && !gather())
+            return nullptr;
+        return m_cells.data() + m_width * m_taken++;
+    }
+
+private:
+    static constexpr size_t kBatch = 16;
+
+    bool gather()
+    {
+        m_taken = m_gathered = 0;
+        const resbuf* at[kBatch];
+        size_t filled[kBatch];
+        for (; m_next && m_gathered < kBatch; ++m_gathered) {
+            at[m_gathered] = m_next->rb;
+            __builtin_prefetch(m_next->rb);
+            filled[m_gathered] = 0;
+            m_next = m_next->next != m_head ? m_next->next : nullptr;
+        }
+        for (bool walking = true; walking;) {
+            walking = false;
+            for (size_t i = 0; i < m_gathered; ++i) {
+                const resbuf* rb = at[i];
+                if (!rb || filled[i] == m_width)
+                    continue;
+                walking = true;
+                const resbuf** row = m_cells.data() + m_width * i;
+                for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
+                     n > 0 && filled[i] < m_width; --n)
+                    row[filled[i]++] = rb;
+                // The row's next cell is asked for now and read on the next round.
+                at[i] = rb->next;
+                __builtin_prefetch(rb->next);
+                if (isTextCell(rb))
+                    __builtin_prefetch(rb->value.text);
+            }
+        }
+        for (size_t i = 0; i < m_gathered; ++i)
+            std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(m_width * i + filled[i]),
+                      m_cells.begin() + static_cast<std::ptrdiff_t>(m_width * (i + 1)), nullptr);
+        return m_gathered > 0;
+    }
+
+    const rblist* m_head;
+    const rblist* m_next; // the first row not gathered yet; null past the last
+    size_t m_width;
+    std::vector<const resbuf*> m_cells; // kBatch rows of width cells
+    size_t m_gathered = 0, m_taken = 0;
+};
+
 // The DXF lines of the grid's rows into the sink. An invalid value or ordinals text is reported here;
 // a character the sink's encoding cannot hold is left to the caller.
 template <class Sink>
@@ -456,43 +607,40 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
     Written written = Written::ok;
     bool wrote = false;
     Scratch scratch;
-    std::vector<const resbuf*> cells;
-    cells.reserve(static_cast<size_t>(ncols));
     // One cursor per column, started on the column's cell at its first value in a row.
     std::vector<CellCursor> cursors(static_cast<size_t>(ncols));
     std::vector<int> cursorRow(static_cast<size_t>(ncols), -1);
     g_gco.reset();
     g_codeColumns.clear();
+    OrdinalsTable ordinalsTable;
     if (ordPos < 0) {
         message = L"Missing group code ordinals.";
         written = Written::invalid;
     }
-    const int nrows = rows->count();
-    node = rows->getrbl();
-    for (int r = 0; written == Written::ok && r < nrows; ++r, node = node->next) {
-        cells.clear();
-        for (const resbuf* rb = node->rb; rb; rb = rb->next)
-            for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
-                cells.push_back(rb);
-        while (static_cast<int>(cells.size()) < ncols)
-            cells.push_back(nullptr);
-
-        const resbuf* ordCell = cells[static_cast<size_t>(ordPos)];
+    RowCells rowCells(rows, ncols);
+    int nrows = 0;
+    for (int r = 0; written == Written::ok; ++r) {
+        const resbuf* const* cells = rowCells.next();
+        if (!cells)
+            break;
+        nrows = r + 1;
+        const resbuf* ordCell = cells[ordPos];
         const wchar_t* ordText = isTextCell(ordCell) && ordCell->value.text ? ordCell->value.text : L"";
-        if (!resolveOrdinals(codes, ordText, r > 0)) {
+        const Resolution* resolution = ordinalsTable.resolve(codes, ordText);
+        if (!resolution) {
             message = strformat(L"(%d, %d): .ordinals=%s", r + 1, ordPos + 1, ordText);
             written = Written::invalid;
             break;
         }
-        const CArray<int, int>& pairCols = g_gco.columns;
-        const CArray<int, int>& pairVals = g_gco.values;
-        for (INT_PTR k = 0; k < pairCols.GetSize(); ++k) {
+        const std::vector<int>& pairCols = resolution->columns;
+        const std::vector<int>& pairVals = resolution->values;
+        for (size_t k = 0; k < pairCols.size(); ++k) {
             int c = pairCols[k];
             if (c < 0 || c >= ncols) {
                 written = Written::invalid;
                 break;
             }
-            const resbuf* cell = cells[static_cast<size_t>(c)];
+            const resbuf* cell = cells[c];
             if (ordinals[c] < 1 || isVoidCell(cell))
                 continue;
             CellCursor& cursor = cursors[static_cast<size_t>(c)];
@@ -537,12 +685,19 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
 bool CiMoxelDwgEngine::dxfgco(CArray<int, int>& columns, CArray<int, int>& values, CArray<int, int>& counts,
                               const CArray<short, short>& codes, const wchar_t* ordinals)
 {
-    if (!resolveOrdinals(codes, ordinals ? ordinals : L"", false))
-        return false;
-    appendAll(columns, g_gco.columns);
-    appendAll(values, g_gco.values);
+    const wchar_t* text = ordinals ? ordinals : L"";
+    if (!g_gco.valid || g_gco.text != text || !sameCodes(g_gco.codes, codes)) {
+        g_gco.reset();
+        if (!resolveOrdinals(&g_gco.resolved, codes, text))
+            return false;
+        g_gco.text = text;
+        g_gco.codes.Copy(codes);
+        g_gco.valid = true;
+    }
+    appendAll(columns, g_gco.resolved.columns);
+    appendAll(values, g_gco.resolved.values);
     counts.RemoveAll();
-    appendAll(counts, g_gco.counts);
+    appendAll(counts, g_gco.resolved.counts);
     return true;
 }
 
@@ -565,7 +720,7 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const IRbl* cols)
 {
     return kvguard::guarded(L"dataDxfLines", false, [&]() -> bool {
-        if (!out || out->GetSize() != 0 || !rows || !cols || rows->count() == 0 || cols->count() == 0)
+        if (!out || out->GetSize() != 0 || !rows || !cols || rows->isempty() || cols->count() == 0)
             return false;
         // Lines go straight to the output (a failure empties it), which grows geometrically.
         out->SetSize(0, 0);
@@ -578,25 +733,41 @@ bool CiMoxelDwgEngine::dataDxfLines(CStringArray* out, const IRbl* rows, const I
     });
 }
 
+bool kvdwg::gridFileBytes(std::string* bytes, int* lines, const IRbl* rows, const IRbl* cols, UINT encoding)
+{
+    if (!bytes)
+        return false;
+    bytes->clear();
+    if (lines)
+        *lines = 0;
+    if (!rows || !cols || rows->isempty() || cols->count() == 0)
+        return false;
+    // Rows of a drawing take some 150 bytes of the file; room that is not used is never touched.
+    ByteSink sink(bytes, encoding, 256 * static_cast<size_t>(rows->count()));
+    const Written written = gridLines(sink, rows, cols);
+    if (written == Written::ok) {
+        sink.finish();
+        if (lines)
+            *lines = sink.lines();
+        return true;
+    }
+    std::string().swap(*bytes);
+    if (written != Written::unencodable)
+        return false;
+    // The line form names the object that holds the character (and fails as this write does).
+    CStringArray form;
+    return CiMoxelDwgEngine::dataDxfLines(&form, rows, cols) && dxfFileBytes(bytes, form, encoding);
+}
+
 bool kvdwg::dxfGridBytes(std::string* bytes, const IRbl* rows, const IRbl* cols)
 {
     return kvguard::guarded(L"dxfGridBytes", false, [&]() -> bool {
         if (!bytes)
             return false;
         bytes->clear();
-        if (!rows || !cols || rows->count() == 0 || cols->count() == 0)
+        if (!rows || !cols || rows->isempty() || cols->count() == 0)
             return false;
-        const UINT encoding = dxfTextEncoding(rows, cols);
-        ByteSink sink(bytes, encoding);
-        const Written written = gridLines(sink, rows, cols);
-        if (written == Written::ok)
-            return true;
-        std::string().swap(*bytes);
-        if (written != Written::unencodable)
-            return false;
-        // The line form names the object that holds the character.
-        CStringArray lines;
-        return CiMoxelDwgEngine::dataDxfLines(&lines, rows, cols) && dxfFileBytes(bytes, lines, encoding);
+        return gridFileBytes(bytes, nullptr, rows, cols, dxfTextEncoding(rows, cols));
     });
 }
 

@@ -2,6 +2,7 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDxfBytes.h"
 #include "MoxelDwgDxfText.h"
 #include "MoxelDwgGrid.h"
 #include "ExportGuard.h"
@@ -349,9 +350,28 @@ bool isWriteMode(int mode)
            mode == CiMoxelAgent::eValidate;
 }
 
+// The DXF of the rows being written: the file's bytes when asked for, else the lines of m_asDXF. The
+// header written may be the template's: the encoding is taken from what is written.
+bool writeDxf(std::string* bytes, int* lines)
+{
+    const IRbl* rows = CiMoxelDwgEngine::m_prblDXF;
+    const IRbl* cols = CiMoxelDwgEngine::m_prblDXFCols;
+    const UINT encoding = kvdwg::dxfTextEncoding(rows, cols);
+    const bool ok = bytes ? kvdwg::gridFileBytes(bytes, lines, rows, cols, encoding)
+                          : CiMoxelDwgEngine::dataDxfLines(&CiMoxelDwgEngine::m_asDXF, rows, cols);
+    if (ok)
+        kvdwg::m_nDXFEncoding = encoding;
+    return ok;
+}
+
 } // namespace
 
 bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
+{
+    return update(rows, cols, link, nullptr, nullptr);
+}
+
+bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link, std::string* dxfBytes, int* dxfLines)
 {
     return kvguard::guarded(L"update", false, [&]() -> bool {
     // 1.
@@ -433,10 +453,7 @@ bool CiMoxelDwgEngine::update(IRbl* rows, const IRbl& cols, const IRbl& link)
             m_prblDXF = m_prblDXFCols = nullptr;
             return false;
         }
-        ok = isWriteMode(mode) ? dataDxfLines(&m_asDXF, m_prblDXF, m_prblDXFCols) : true;
-        // The header written may be the template's: the encoding is taken from what was written.
-        if (ok && isWriteMode(mode))
-            kvdwg::m_nDXFEncoding = kvdwg::dxfTextEncoding(m_prblDXF, m_prblDXFCols);
+        ok = isWriteMode(mode) ? writeDxf(dxfBytes, dxfLines) : true;
     }
     // 7. The template or base is freed with the call; nothing may point at it afterwards.
     if (m_prblDXF != rows)

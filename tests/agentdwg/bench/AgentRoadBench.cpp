@@ -2,7 +2,8 @@
 // a DXF through DataLoad beside the DXF reader alone (its anchor), and the write-back of the loaded
 // grid through DataWrite. Each load is the best of four, the loads alternating so that neither
 // always runs in the heap the other left; the write the best of three. Prints "reader S",
-// "agent-load S" and "write S" lines; with KV_BENCH_STEPS set also the write's steps.
+// "agent-load S" and "write S" lines; with KV_BENCH_STEPS set also the write's steps (the engine's
+// update, which gives the file's bytes, and the byte writer alone).
 #include <windows.h>
 
 #include <algorithm>
@@ -106,15 +107,15 @@ int wmain(int argc, wchar_t** argv)
         double t0 = now();
         bool a = CiMoxelDwgEngine::prepareGridForWrite(&rows, &columns, false);
         double t1 = now();
-        bool b = CiMoxelDwgEngine::update(&rows, columns, links);
-        double t2 = now();
         std::string bytes;
-        bool c = kvdwg::dxfFileBytes(&bytes, CiMoxelDwgEngine::m_asDXF, kvdwg::m_nDXFEncoding);
-        double t3 = now();
+        int lines = 0;
+        bool b = CiMoxelDwgEngine::update(&rows, columns, links, &bytes, &lines);
+        double t2 = now();
         std::string direct;
         bool d = kvdwg::dxfGridBytes(&direct, &rows, &columns);
-        double t4 = now();
-        printf("prepare %.3f %d\nupdate %.3f %d\nbytes %.3f %d\ngridbytes %.3f %d same %d\n", t1 - t0, a, t2 - t1, b, t3 - t2, c, t4 - t3, d, bytes == direct);
+        double t3 = now();
+        printf("prepare %.3f %d\nupdate %.3f %d\ngridbytes %.3f %d same %d\n", t1 - t0, a, t2 - t1, b, t3 - t2, d,
+               bytes == direct);
     }
     return 0;
 }
