@@ -72,11 +72,7 @@ const wchar_t kAzureSuffix[] = L".database.windows.net";
 
 bool has(const CString& text, const wchar_t* part)
 {
-    CString upper = text;
-    upper.MakeUpper();
-    CString wanted = part;
-    wanted.MakeUpper();
-    return !wanted.IsEmpty() && upper.Find(wanted) >= 0;
+    return oledbconn::containsNoCase(text, part);
 }
 
 bool startsWith(const CString& text, const wchar_t* prefix)
