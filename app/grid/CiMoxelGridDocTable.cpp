@@ -102,12 +102,14 @@ bool makeWorkingCopy(WorkingCopy& w, IRbl& rows, const IRbl& columns, int column
 
 } // namespace
 
-// The rows expanded, the key texts collected and the working copy made (steps shared by the sort,
-// group, filter and join). False when the selection could not be cut out.
+// The rows' void runs expanded unless the operation reads them as they are, the key texts collected
+// and the working copy made (steps shared by the sort, group, filter and join). False when the
+// selection could not be cut out.
 static bool prepareWork(CiMoxelGridDoc& doc, WorkingCopy& w, int column, CArray<CPoint>& cells, bool entireRow,
-                        bool entireColumn, bool collectKeys)
+                        bool entireColumn, bool collectKeys, bool expandRuns = true)
 {
-    doc.m_rows.setvoids(false);
+    if (expandRuns)
+        doc.m_rows.setvoids(false);
     std::unordered_map<const resbuf*, CString> texts;
     if (collectKeys && column >= 0)
         doc.CollectFormulaKeyTexts(column, texts);
@@ -240,13 +242,14 @@ void CiMoxelGridDoc::JoinRows(int keyColumn, CArray<CPoint>& cells, CiMoxelGridD
 {
     if (!other)
         return;
-    const int n = (m_rows.setvoids(false), m_rows.count());
+    // The join reads and writes void runs as they are: expanding them would cost an element per empty
+    // cell of both grids, and would change the other grid, which the join only reads.
+    const int n = m_rows.count();
     WorkingCopy w;
-    if (!prepareWork(*this, w, keyColumn, cells, entireRow, entireColumn, keyColumn >= 0))
+    if (!prepareWork(*this, w, keyColumn, cells, entireRow, entireColumn, keyColumn >= 0, false))
         return;
     IRbl& rows = w.used ? w.rows : m_rows;
     IRbl& columns = w.used ? w.columns : m_columns;
-    other->m_rows.setvoids(false);
     const int otherCursor = other->m_rows.getindex();
     IRbl otherCopy;
     const IRbl& otherRows = joinSource(*other, *this, &otherCopy);

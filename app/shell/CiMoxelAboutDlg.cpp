@@ -5,6 +5,8 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelAgent.h"
 #include "CiDxRepo.h"
+#include "QSAppServices.h"
+#include "iOleDbProvider.h"
 #include "iwnd.h"
 #include <shlobj.h>
 #include <vector>
@@ -110,6 +112,22 @@ CString CiMoxelAboutDlg::TrackingText(const CStringArray& tracked, const CString
     return text;
 }
 
+CString CiMoxelAboutDlg::DriverLines(CStringArray* results)
+{
+    CString text;
+    results->RemoveAll();
+    for (const iOleDbDriver* row = iOleDbProvider::GetDrivers(nullptr); row && row->sDBMS; row++) {
+        CString line = row->sTitle;
+        if (row->sVersion && *row->sVersion)
+            line += CString(L" (") + row->sVersion + L")";
+        line += row->bOdbc ? L" (ODBC)" : L" (OLEDB)";
+        line += row->bInstalled ? L" (Installed)" : L" (Not Installed)";
+        text += L"\n" + line;
+        results->Add(line + (row->bOdbc ? L" Driver=" : L" Provider=") + row->sName + L";" + row->sConnect);
+    }
+    return text;
+}
+
 CString CiMoxelAboutDlg::DetailsText(CiMoxelAgent* agent)
 {
     bool debug = false;
@@ -120,8 +138,10 @@ CString CiMoxelAboutDlg::DetailsText(CiMoxelAgent* agent)
     CString tracking;
     CString cls(agent->GetRuntimeClass()->m_lpszClassName);
     if (cls == L"CiMoxelAgentOleDb") {
-        // The data engine publishes no driver list in this build.
-        tracking = L"The list of data drivers is not available.";
+        CStringArray results;
+        tracking = DriverLines(&results);
+        for (INT_PTR i = 0; i < results.GetSize(); i++)
+            CQSAppServices::Get()->Output(results[i], CQSAppServices::outPane);
     } else if (cls == L"CiMoxelAgentDwg") {
         CStringArray projects, items;
         if (!CiDxRepo::kvrepos(&projects, &items, nullptr, false, 0, false, false))

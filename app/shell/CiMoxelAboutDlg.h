@@ -31,6 +31,10 @@ public:
     static CString ModuleVersionString(HMODULE module, const wchar_t* name, bool* debug = nullptr);
     // The drawing agent's tracking text from the tracked list of the local repositories.
     static CString TrackingText(const CStringArray& tracked, const CString& profileFolder);
+    // The data agent's tracking text: a line per recognised provider and driver, each after a line
+    // feed, with its kind and installed state; *results gets the same lines with the driver or
+    // provider key and connection part, for the Results page.
+    static CString DriverLines(CStringArray* results);
     // The details box text of an agent.
     static CString DetailsText(CiMoxelAgent* agent);
 

@@ -139,6 +139,8 @@ public:
     void UnlockAutomationApp();
     void NewLinkedGrid(bool bShowProperties, bool bLinkNow);
     void NewSqlScript(bool bIgnored, bool bLinkNow);
+    // Whether an open-data command's kind of data source can be served (or the drivers are not asked).
+    static bool DataKindServed(UINT nID);
 
     // ---- Message output ----
     // Spreads a message over the status bar, the Results page, the engine's log and a box.

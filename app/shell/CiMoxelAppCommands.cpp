@@ -18,6 +18,7 @@
 #include "CiDxRepo.h"
 #include "CiMoxelPropDesc.h"
 #include "iOleDbProvider.h"
+#include "CiMoxelOleDbEngine.h"
 #include "QSAppServices.h"
 #include "CiMoxelDoc.h"
 #include "QSEditOptionsDlg.h"
@@ -286,23 +287,35 @@ void CiMoxelApp::OnDataFileTable()
     OpenDataFileWithAgent(true, nullptr, nullptr, nullptr);
 }
 
-// The data engine's table of known data-source types by command is not in this build: the typed
-// open commands say so instead of opening with a guessed type.
 void CiMoxelApp::OnDataServerTable()
 {
-    CQSAppServices::Get()->Output(L"Opening a data server table needs the data engine's data-source types, which "
-                                  L"this build does not have.",
-                                  CQSAppServices::outPane | CQSAppServices::outBox | CQSAppServices::outError);
+    CiCommandTracker tracker(ID_DATA_SERVER_TABLE);
+    CiMoxelState opening(CiMoxelState::eStateOpenDocument);
+    OpenDataFileWithAgent(true, CiMoxelOleDbEngine::driverKnownType(ID_DATA_FILE_USE_LAST), nullptr, nullptr);
 }
 
-void CiMoxelApp::OnDataFileUseType(UINT)
+// Shift asks for a new file of the kind; otherwise an existing one is opened.
+void CiMoxelApp::OnDataFileUseType(UINT nID)
 {
-    OnDataServerTable();
+    CiCommandTracker tracker(nID);
+    const wchar_t* kind = CiMoxelOleDbEngine::driverKnownType(nID);
+    if (GetKeyState(VK_SHIFT) < 0) {
+        OpenDataFileWithAgent(true, kind, nullptr, nullptr);
+        return;
+    }
+    CiMoxelState opening(CiMoxelState::eStateOpenDocument);
+    OpenDataFileWithAgent(false, kind, nullptr, nullptr);
 }
 
 void CiMoxelApp::OnUpdateDataFileUseType(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(FALSE);
+    pCmdUI->Enable(DataKindServed(pCmdUI->m_nID));
+}
+
+bool CiMoxelApp::DataKindServed(UINT nID)
+{
+    return CiMoxelOleDbEngine::m_bConfirmDrivers ||
+           CiMoxelOleDbEngine::driverInstalled(CiMoxelOleDbEngine::driverKnownType(nID)) != CiMoxelOleDbEngine::dsNone;
 }
 
 void CiMoxelApp::OnFileSaveAll()

@@ -13,6 +13,7 @@
 #include "DlgInput.h"
 #include "Driver.h"
 #include "MoxelAgentDwgDialogsRes.h"
+#include "MoxelAgentDwgModule.h"
 #include "ProfileTestApp.h"
 #include "TestSupport.h"
 #include "kvmodal.h"
@@ -31,24 +32,13 @@ public:
 
 // Runs fn (which opens a modal dialog) with the dialog shown and the steps driving it; further
 // answers go to the message boxes it opens, earlier ones to those before the dialog. The seam stays
-// installed for the caller's checks.
-// The agent module's templates, for a dialog the test opens itself (the agent's own callers switch).
-class AgentResources {
-public:
-    AgentResources() : m_previous(AfxGetResourceHandle()) { AfxSetResourceHandle(GetModuleHandleW(L"korvane-dwg.ulk")); }
-    ~AgentResources() { AfxSetResourceHandle(m_previous); }
-    AgentResources(const AgentResources&) = delete;
-    AgentResources& operator=(const AgentResources&) = delete;
-
-private:
-    HINSTANCE m_previous;
-};
-
+// installed for the caller's checks. The agent's templates are switched in for a dialog the test opens
+// itself (the agent's own callers switch).
 template <class Fn>
 void runShown(Fn fn, std::vector<kvtest::Driver::Step> steps, std::vector<int> answers = {},
               std::vector<int> before = {})
 {
-    AgentResources resources;
+    AgentDwgResources resources;
     KvModal::Install();
     for (int answer : before)
         KvModal::Push(answer);

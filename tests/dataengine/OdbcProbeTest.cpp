@@ -232,3 +232,16 @@ TEST(OdbcProbeServers, WrongPasswordIsRefused)
         EXPECT_NE(std::string::npos, error.find("kvtest")) << error;
     }
 }
+
+// SQLite's driver makes a missing database file at connect unless told not to ("NoCreat=1"): a
+// source that names a file that is not there must fail without leaving one.
+TEST(OdbcProbeSqlite, MissingFileIsRefusedWithNoCreat)
+{
+    auto source = kvtest::dbSource("sqlite", L"odbc_probe_missing.db");
+    ASSERT_TRUE(source);
+    Connection db;
+    std::string error = db.open(source->connectString() + L"NoCreat=1;");
+    EXPECT_NE("", error);
+    std::wstring path = kvtest::dbServersFolder() + L"sqlite\\odbc_probe_missing.db";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "the missing file was made";
+}

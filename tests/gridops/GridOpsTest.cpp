@@ -250,6 +250,33 @@ TEST(GridOpsJoin, OtherGridsFormulasJoinByTheirValues)
     EXPECT_EQ(rbfindnth(rblat(b.doc.m_rows.m_rbl, 0)->rb, 0, true)->type, 7);
 }
 
+TEST(GridOpsJoin, VoidRunsAreReadAsTheyAreAndTheOtherGridStaysUntouched)
+{
+    // Only the cells written split a run; the other grid is only read, its runs kept.
+    struct Case {
+        const char* name;
+        bool ignoreBlanks, entire;
+        const wchar_t* result;
+    } cases[] = {
+        {"blanks ignored", true, true, L"1||Q| / 2|x||Z"},
+        {"blanks taken", false, true, L"1||Q| / 2|||Z"},
+        {"selected cells", true, false, L"1||Q| / 2|x|~2"},
+    };
+    for (const Case& c : cases) {
+        Grid a, b;
+        a.fill({L"ID", L"A", L"B", L"C"}, {{L"1", L"", L"", L""}, {L"2", L"x", L"", L""}});
+        b.fill({L"ID", L"A", L"B", L"C"}, {{L"2", L"", L"", L"Z"}, {L"1", L"", L"Q", L""}});
+        a.doc.m_rows.setvoids(true);
+        b.doc.m_rows.setvoids(true);
+        ASSERT_EQ(a.rows(), L"1|~3/2|x|~2");
+        const std::wstring theirs = b.rows();
+        Cells sel{{0, 0}, {2, 0}, {0, 1}, {2, 1}};
+        a.doc.JoinRows(0, sel, &b.doc, 0, c.entire, c.entire, true, c.ignoreBlanks, false, true, false, false);
+        EXPECT_EQ(table(a), c.result) << c.name;
+        EXPECT_EQ(b.rows(), theirs) << c.name;
+    }
+}
+
 // ---- Copy ---------------------------------------------------------------------------------------------
 
 TEST(GridOpsCopy, ChosenColumnsTakeTheirValuesByLabel)

@@ -7,6 +7,8 @@
 #include "CiMoxelAgentPickDlg.h"
 #include "CiMoxelAgentPickDlgIds.h"
 #include "CiMoxelFileDialog.h"
+#include "CiMoxelOleDbEngine.h"
+#include <algorithm>
 #include "DlgInput.h"
 #include "Driver.h"
 #include "TestSupport.h"
@@ -16,6 +18,18 @@
 using namespace agenttest;
 using griddlgtest::item;
 using griddlgtest::listLines;
+
+// The data agent's stand-in (the About box finds the data agent by its class name).
+class CiMoxelAgentOleDb : public CiMoxelAgent {
+    DECLARE_DYNAMIC(CiMoxelAgentOleDb)
+public:
+    CString GetName() override { return L"Data"; }
+    CString GetDescription() override { return L"Data agent"; }
+    CString GetFileFilter(const wchar_t*, CString*, CString*) override { return L""; }
+    bool NewDocument(CDocument*, IRbl*, IRbl*, CString*, CString*, CString*) override { return false; }
+    bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
+};
+IMPLEMENT_DYNAMIC(CiMoxelAgentOleDb, CiMoxelAgent)
 
 namespace {
 
@@ -157,6 +171,90 @@ TEST(AboutDlg, ShowsVersionSystemAndAgentsAndAnAgentsDetails)
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ(CString(L"Test A - Test agent.\nVersion:\t1.2.3.4\n\nTracking:\n"), records[1].text);
     EXPECT_EQ((UINT)MB_ICONINFORMATION, records[1].flags & MB_ICONMASK);
+}
+
+// The data agent's details list every recognised driver with its installed state, as ODBC finds
+// the drivers of this machine; the Results lines add the driver or provider key.
+TEST(AboutDlg, DataAgentDetailsListTheDrivers)
+{
+    CiMoxelAgentOleDb data;
+    data.m_hModule = GetModuleHandleW(nullptr);
+    CiMoxelApp& program = app();
+    POSITION added = program.m_agents.AddTail(&data);
+    CiMoxelAboutDlg dlg;
+    KvModal::Install();
+    KvModal::Push(KvModal::answerShow);
+    KvModal::Push(KvModal::answerShow); // the details box too, to be seen
+    HWND box = nullptr;
+    INT_PTR result;
+    {
+        kvtest::Driver driver({
+            [&] {
+                if (!griddlgtest::shown(dlg))
+                    return false;
+                EXPECT_EQ(3, selectedLine(item(dlg.m_hWnd, IDC_ABOUT_AGENTS))) << "the data agent's line";
+                kvtest::postClick(item(dlg.m_hWnd, IDC_ABOUT_TRACKING));
+                return true;
+            },
+            [&] {
+                box = nullptr;
+                EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
+                    wchar_t cls[32] = {};
+                    GetClassNameW(w, cls, 32);
+                    if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && GetWindow(w, GW_OWNER))
+                        *reinterpret_cast<HWND*>(found) = w;
+                    return TRUE;
+                }, reinterpret_cast<LPARAM>(&box));
+                if (!box || box == dlg.m_hWnd)
+                    return false;
+                griddlgtest::expectCaptured(box, L"shell-about-drivers");
+                PostMessageW(box, WM_CLOSE, 0, 0);
+                return true;
+            },
+            [&] {
+                if (KvModal::GetCount() < 2 || IsWindow(box))
+                    return false;
+                kvtest::postClick(item(dlg.m_hWnd, IDOK));
+                return true;
+            },
+        });
+        result = dlg.DoModal();
+        EXPECT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    }
+    CString details = KvModal::GetCount() >= 2 ? KvModal::GetRecord(1).text : CString();
+    KvModal::Remove();
+    program.m_agents.RemoveAt(added);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(0, details.Find(L"Data - Data agent.\nVersion:\t")) << CW2A(details).operator LPSTR();
+    for (const wchar_t* line : {L"\nSQLite (ODBC) (Installed)", L"\nPostgreSQL (ODBC) (Installed)",
+                                L"\nMySQL (ODBC) (Installed)", L"\nAccess (*.mdb) (4) (OLEDB) (Not Installed)",
+                                L"\nSQL Server (11.0) (ODBC) (Not Installed)"})
+        EXPECT_GE(details.Find(line), 0) << CW2A(line).operator LPSTR();
+
+    CStringArray results;
+    CiMoxelAboutDlg::DriverLines(&results);
+    std::vector<std::wstring> lines;
+    for (INT_PTR i = 0; i < results.GetSize(); i++)
+        lines.push_back(results[i].GetString());
+    for (const wchar_t* line : {L"SQLite (ODBC) (Installed) Driver=SQLite3;",
+                                L"Excel (*.xlsx, *.xlsm, *.xlsb) (16) (OLEDB) (Not Installed) "
+                                L"Provider=Microsoft.ACE.OLEDB.16.0;Extended Properties=Excel 12.0 Xml"})
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << CW2A(line).operator LPSTR();
+}
+
+// The open-data commands are enabled by the drivers of their kind, or by the setting that does not
+// ask for them.
+TEST(DataCommands, EnabledByInstalledDrivers)
+{
+    const bool confirm = CiMoxelOleDbEngine::m_bConfirmDrivers;
+    CiMoxelOleDbEngine::m_bConfirmDrivers = false;
+    EXPECT_TRUE(CiMoxelApp::DataKindServed(41114)) << "SQLite";
+    EXPECT_TRUE(CiMoxelApp::DataKindServed(41121)) << "PostgreSQL";
+    EXPECT_TRUE(CiMoxelApp::DataKindServed(41126)) << "data link";
+    EXPECT_FALSE(CiMoxelApp::DataKindServed(41119)) << "SQL Server";
+    CiMoxelOleDbEngine::m_bConfirmDrivers = true;
+    EXPECT_TRUE(CiMoxelApp::DataKindServed(41119));
+    CiMoxelOleDbEngine::m_bConfirmDrivers = confirm;
 }
 
 TEST(AboutDlg, SystemLineAndTrackingText)

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "kvafx.h"
-#include "MoxelDxfReader.h" // the module's export macro
 
-class KVAGENTDWG_API CiDwgHandleDlg : public CDialogEx {
+class CiDwgHandleDlg : public CDialogEx {
 public:
     // What the dialog edits; survives between showings.
     struct Values {

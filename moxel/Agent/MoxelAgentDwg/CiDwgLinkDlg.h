@@ -5,10 +5,9 @@
 #pragma once
 
 #include "kvafx.h"
-#include "MoxelDxfReader.h" // the module's export macro
 #include "kveditbrowse.h"
 
-class KVAGENTDWG_API CiDwgLinkDlg : public CDialogEx {
+class CiDwgLinkDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiDwgLinkDlg)
 public:
     explicit CiDwgLinkDlg(CWnd* parent = nullptr);

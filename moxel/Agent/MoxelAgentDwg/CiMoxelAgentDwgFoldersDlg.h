@@ -4,10 +4,9 @@
 #pragma once
 
 #include "kvafx.h"
-#include "MoxelDxfReader.h" // the module's export macro
 #include "kveditbrowse.h"
 
-class KVAGENTDWG_API CiMoxelAgentDwgFoldersDlg : public CDialogEx {
+class CiMoxelAgentDwgFoldersDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiMoxelAgentDwgFoldersDlg)
 public:
     explicit CiMoxelAgentDwgFoldersDlg(CWnd* parent = nullptr);

@@ -5,12 +5,11 @@
 #pragma once
 
 #include "kvafx.h"
-#include "MoxelDxfReader.h" // KVAGENTDWG_API
 
 class CiMoxelAgentDwg;
 struct UFILES;
 
-class KVAGENTDWG_API CiMoxelAgentDwgHistoryDlg : public CDialogEx {
+class CiMoxelAgentDwgHistoryDlg : public CDialogEx {
 public:
     explicit CiMoxelAgentDwgHistoryDlg(CWnd* parent = nullptr);
     ~CiMoxelAgentDwgHistoryDlg() override;

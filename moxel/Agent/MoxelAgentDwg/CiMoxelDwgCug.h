@@ -3,9 +3,8 @@
 #pragma once
 
 #include "CiMoxelCug.h"
-#include "MoxelDxfReader.h"
 
-class KVAGENTDWG_API CiMoxelDwgCug : public CiMoxelCug {
+class CiMoxelDwgCug : public CiMoxelCug {
     DECLARE_DYNCREATE(CiMoxelDwgCug)
 public:
     CiMoxelDwgCug();

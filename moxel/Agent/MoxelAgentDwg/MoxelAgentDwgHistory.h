@@ -1,33 +1,32 @@
 // What the history dialog, its drawing actions and the conflict resolution share inside the module:
 // version file names, snapshots of version drawings, the three-way merge of a conflict and the safe
-// forms of the commands that hand repository content to other programs. The pure helpers are
-// exported for the agent's tests.
+// forms of the commands that hand repository content to other programs. Not exported: the agent's
+// tests build the module's sources into themselves.
 #pragma once
 
 #include "kvafx.h"
 #include "irbl.h"
-#include "MoxelDxfReader.h" // KVAGENTDWG_API
 
 struct UFILES;
 
 namespace dwghistory {
 
 // The five lower-case hex digits that name a version (the first of its object id).
-KVAGENTDWG_API CString VersionId(const unsigned char id[20]);
+CString VersionId(const unsigned char id[20]);
 // History Docs folder + base name + "-" + version id + extension of file.
-KVAGENTDWG_API CString VersionFileName(const CString& file, const CString& versionId);
+CString VersionFileName(const CString& file, const CString& versionId);
 // The base name and extension of a path.
-KVAGENTDWG_API CString NameExt(const CString& path);
+CString NameExt(const CString& path);
 
 // The true commit time of a history entry as a file time: the history's zone-shifted seconds less the
 // zone offset its date text ends with ("... +0100"). A date without an offset keeps the seconds.
-KVAGENTDWG_API FILETIME CommitFileTime(__int64 shiftedSeconds, const CString& date);
+FILETIME CommitFileTime(__int64 shiftedSeconds, const CString& date);
 // Sets a file's modification time to a file time; false when the file cannot be written.
-KVAGENTDWG_API bool SetModifiedTime(const CString& path, const FILETIME& time);
+bool SetModifiedTime(const CString& path, const FILETIME& time);
 
 // The command DWG Compare sends to AutoCAD: "_.-COMPARE \"drawing\" ". False for a path that could
 // end the quoted name or the command line (a quotation mark or a line break).
-KVAGENTDWG_API bool CompareCommand(const CString& drawing, CString* command);
+bool CompareCommand(const CString& drawing, CString* command);
 // Shows a file selected in its folder, never starting it; false when the path is unsafe for the
 // command line or Explorer could not be started.
 bool ShowInFolder(const CString& path);
@@ -46,12 +45,12 @@ bool MergeConflict(CString* mine, const CString& base, const CString& theirs, in
                    int baseIndex);
 // Keep Theirs of one conflict: the workshare file over the user's (code D: the user's file to the
 // recycle bin). True only when that happened; a failure is reported and leaves the user's file.
-KVAGENTDWG_API bool TakeTheirs(const CString& code, const CString& projectFile, const CString& repoFile,
-                               bool interactive);
+bool TakeTheirs(const CString& code, const CString& projectFile, const CString& repoFile,
+                bool interactive);
 // Dispatches waiting messages while a progress display runs; true when the work was cancelled.
 bool PumpMessages();
 
 // The description's base version id: the text after "(base=" up to ")", or empty.
-KVAGENTDWG_API CString BaseIdOf(const CString& description);
+CString BaseIdOf(const CString& description);
 
 } // namespace dwghistory

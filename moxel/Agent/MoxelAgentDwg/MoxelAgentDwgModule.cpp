@@ -2,27 +2,29 @@
 // loads; the host finds it among the classes derived from CiMoxelAgent and creates it.
 #include "MoxelAgentDwgModule.h"
 
-namespace {
-HINSTANCE g_module = nullptr;
-}
-
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
+    if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }
 
+// The module that holds this code, found by address: the agent module itself, or the program that
+// the agent's tests build its sources into (the agent's resources then come with it).
 HINSTANCE agentDwgModule()
 {
-    return g_module;
+    static const HINSTANCE module = [] {
+        HMODULE found = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(reinterpret_cast<UINT_PTR>(&agentDwgModule)), &found);
+        return found;
+    }();
+    return module;
 }
 
 AgentDwgResources::AgentDwgResources() : m_hPrevious(AfxGetResourceHandle())
 {
-    AfxSetResourceHandle(g_module);
+    AfxSetResourceHandle(agentDwgModule());
 }
 
 AgentDwgResources::~AgentDwgResources()

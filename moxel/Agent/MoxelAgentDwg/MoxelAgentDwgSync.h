@@ -3,7 +3,6 @@
 #pragma once
 
 #include "kvafx.h"
-#include "MoxelDxfReader.h"
 
 class CiMoxelTaskDialog;
 
@@ -36,58 +35,58 @@ inline bool exists(const CString& path)
 
 // The one rule for a project's tracked folder, the same the repository scan applies: a drive or
 // network path of at least 8 characters that ends in "\".
-KVAGENTDWG_API bool trackedFolderValid(const CString& folder);
+bool trackedFolderValid(const CString& folder);
 
 // Validates and normalises the project lines in place (line 0 the header, then entry lines
 // "path;tracked[;central]"); newItem, when given, is a folder item ("...\" or "...\*") being added.
-KVAGENTDWG_API bool projectLines(CStringArray* lines, const wchar_t* newItem);
+bool projectLines(CStringArray* lines, const wchar_t* newItem);
 
 // The header of a project file.
-KVAGENTDWG_API CString projectHeader(const CString& tracked, const CString& central, bool disabled);
+CString projectHeader(const CString& tracked, const CString& central, bool disabled);
 // One header value ("tracking=", "central=", "disabled="), up to the next TAB.
-KVAGENTDWG_API CString projectHeaderValue(const CString& header, const wchar_t* key);
+CString projectHeaderValue(const CString& header, const wchar_t* key);
 
 // The central with any secret removed ("https://user:secret@host" becomes "https://user@host");
 // user, secret and the address without credentials when asked. In folder form a location that is not
 // https gets backslashes and a trailing "\".
-KVAGENTDWG_API CString centralUrlParts(const wchar_t* central, CString* user, CString* secret, CString* address,
-                                       bool folderForm);
+CString centralUrlParts(const wchar_t* central, CString* user, CString* secret, CString* address,
+                        bool folderForm);
 // Every "scheme://user:secret@" of a text reduced to "scheme://user@", before the text is shown or logged.
-KVAGENTDWG_API CString withoutSecrets(const CString& text);
+CString withoutSecrets(const CString& text);
 // The default project folder name of an address ("plans\" for ".../plans.git").
-KVAGENTDWG_API CString projectNameFromUrl(const wchar_t* url);
+CString projectNameFromUrl(const wchar_t* url);
 
 // An invitation's project folder made absolute: a relative one below the workspace root, never
 // outside it; an absolute one (drive, network, "~") as given, with needsConfirm set so that the user
 // confirms the final path. Empty when the folder cannot be used.
-KVAGENTDWG_API CString invitationFolder(const CString& field, const CString& workspaceRoot, bool* needsConfirm);
+CString invitationFolder(const CString& field, const CString& workspaceRoot, bool* needsConfirm);
 // True when the folder lies below the root (both full paths; "..", "." resolved first).
-KVAGENTDWG_API bool folderWithin(const CString& folder, const CString& root);
+bool folderWithin(const CString& folder, const CString& root);
 
 // The account's invitation list as five parallel lists; false after the format message.
-KVAGENTDWG_API bool workshareInvitations(CStringArray* centrals, CStringArray* folders, CStringArray* publishFolders,
-                                         CStringArray* displays, CStringArray* labels);
+bool workshareInvitations(CStringArray* centrals, CStringArray* folders, CStringArray* publishFolders,
+                          CStringArray* displays, CStringArray* labels);
 
 // A publish folder as stored for a workshare resolved to its full path with a trailing "\"; empty
 // when it is too short.
-KVAGENTDWG_API CString publishFolderPath(const CString& stored, const CString& profile);
+CString publishFolderPath(const CString& stored, const CString& profile);
 
 // Scans the tracked projects for the Sync Central summary (the caller zeroes the flag and counts).
-KVAGENTDWG_API bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* conflicts, int* folders,
-                                    int* files, CString* text, bool conflictsOnly);
+bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* conflicts, int* folders,
+                     int* files, CString* text, bool conflictsOnly);
 
 // The report after Resolve Now by the outcome of the sync that shared the resolutions: conflicts
 // left (7 or more), the sync did not complete (0), or everything resolved and shared (1 to 6).
-KVAGENTDWG_API CString resolveMessage(int outcome, bool cancelled, const CString& report);
+CString resolveMessage(int outcome, bool cancelled, const CString& report);
 
 // Command-link handlers of the two Sync Central task dialogs and the progress callbacks.
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog);
 HRESULT onResolveNowClick(int id, CiMoxelTaskDialog* dialog);
-KVAGENTDWG_API void syncTaskProgress(int percent, const wchar_t* text);
-KVAGENTDWG_API void syncDlgProgress(int percent, const wchar_t* text);
+void syncTaskProgress(int percent, const wchar_t* text);
+void syncDlgProgress(int percent, const wchar_t* text);
 
 // Module state of the sync commands (one copy per process, user-interface thread only).
-struct KVAGENTDWG_API SyncState {
+struct SyncState {
     static CiMoxelTaskDialog* taskDialog;     // the open Sync Central or Resolve Conflicts dialog
     static class CiMoxelProgressDlg* progress; // the Manage Projects progress dialog
     static int outcome;                       // the last sync outcome

@@ -29,20 +29,35 @@ private:
     SQLHENV m_env = SQL_NULL_HENV;
 };
 
-// Calls list(direction, first buffer, second buffer) from SQL_FETCH_FIRST until SQL_NO_DATA, adding
-// the two texts of each entry; false on any other failure.
-template <typename List>
-bool listAll(CStringArray* first, CStringArray* second, List list)
+// SQLDrivers and SQLDataSources share one form: two texts per entry, from SQL_FETCH_FIRST until
+// SQL_NO_DATA.
+using ListCall = SQLRETURN(SQL_API*)(SQLHENV, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLWCHAR*,
+                                     SQLSMALLINT, SQLSMALLINT*);
+
+// Both lists emptied, then filled; on a failure they are left empty and the answer is false.
+bool listAll(ListCall call, CStringArray* first, CStringArray* second)
 {
+    first->RemoveAll();
+    if (second)
+        second->RemoveAll();
+    OdbcEnvironment env;
+    if (!env.handle())
+        return false;
     SQLWCHAR a[1024];
     SQLWCHAR b[1024];
+    const SQLSMALLINT n = static_cast<SQLSMALLINT>(sizeof a / sizeof a[0]);
     for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        SQLSMALLINT aLength = 0, bLength = 0;
         a[0] = b[0] = 0;
-        SQLRETURN rc = list(direction, a, b, static_cast<SQLSMALLINT>(sizeof a / sizeof a[0]));
+        SQLRETURN rc = call(env.handle(), direction, a, n, &aLength, b, n, &bLength);
         if (rc == SQL_NO_DATA)
             return true;
-        if (!SQL_SUCCEEDED(rc))
+        if (!SQL_SUCCEEDED(rc)) {
+            first->RemoveAll();
+            if (second)
+                second->RemoveAll();
             return false;
+        }
         first->Add(reinterpret_cast<const wchar_t*>(a));
         if (second)
             second->Add(reinterpret_cast<const wchar_t*>(b));
@@ -53,33 +68,10 @@ bool listAll(CStringArray* first, CStringArray* second, List list)
 
 bool iOleDbOdbcDrivers(CStringArray* names)
 {
-    names->RemoveAll();
-    OdbcEnvironment env;
-    if (!env.handle())
-        return false;
-    bool listed = listAll(names, nullptr, [&](SQLUSMALLINT direction, SQLWCHAR* name, SQLWCHAR* attributes, SQLSMALLINT n) {
-        SQLSMALLINT nameLength = 0, attributesLength = 0;
-        return SQLDriversW(env.handle(), direction, name, n, &nameLength, attributes, n, &attributesLength);
-    });
-    if (!listed)
-        names->RemoveAll();
-    return listed;
+    return listAll(SQLDriversW, names, nullptr);
 }
 
 bool iOleDbOdbcDataSources(CStringArray* names, CStringArray* drivers)
 {
-    names->RemoveAll();
-    drivers->RemoveAll();
-    OdbcEnvironment env;
-    if (!env.handle())
-        return false;
-    bool listed = listAll(names, drivers, [&](SQLUSMALLINT direction, SQLWCHAR* name, SQLWCHAR* driver, SQLSMALLINT n) {
-        SQLSMALLINT nameLength = 0, driverLength = 0;
-        return SQLDataSourcesW(env.handle(), direction, name, n, &nameLength, driver, n, &driverLength);
-    });
-    if (!listed) {
-        names->RemoveAll();
-        drivers->RemoveAll();
-    }
-    return listed;
+    return listAll(SQLDataSourcesW, names, drivers);
 }

@@ -134,6 +134,16 @@ public:
     static int m_nDefaultUnknownLongLen;       // "DefaultUnknownLongLen"
     static int m_fIgnoreColReadOnly;           // "AssumeWritableColumns": 1 on, anything else off
 
+    // ---- Error texts -----------------------------------------------------------------------------
+    // text with the detected product's long provider prefixes shortened.
+    static CString CleanErrorString(const CString& text);
+
+    // ---- Data-link task notices (profile section "Confirmation") ---------------------------------
+    // Each answers the button chosen, or its fixed answer when the user asked not to see it again.
+    static int TaskInfoDataLinkConfirmDrivers(); // 6 Yes, 7 No, 2 Cancel; 6 when not shown
+    static int TaskInfoDataLinkPreferOdbc();     // 1 OK, 2 Cancel; 1 when not shown
+    static int TaskWarnCrashTest();              // 6 Yes, 7 No; 6 when not shown (one key per product)
+    static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
     // The recognised providers and drivers (CiMoxelOleDbDrivers.cpp), their installed flags found at
     // the first call. Null name: the whole table. Else the first installed row of that product
     // (case-blind), or its last row when none is installed, or null when the table has no such row.

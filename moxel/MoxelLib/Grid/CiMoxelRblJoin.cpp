@@ -19,6 +19,9 @@ using kvrbl::isBlankCell;
 const int kJoinStep = 5000;
 const int kRemoveStep = 1000;
 
+// A target row's match: the position of its source row, or none.
+const size_t kNoMatch = static_cast<size_t>(-1);
+
 // A cell value that the join will write into a row at its commit; the value is owned.
 struct CellWrite {
     size_t row;
@@ -40,15 +43,15 @@ struct CellWrites {
 };
 
 // A new row with one cell per map entry: a copy of the source cell at the mapped position, or void.
-resbuf* mappedRow(const resbuf* source, const CArray<int>& map)
+// at is the caller's buffer, reused from row to row.
+resbuf* mappedRow(const resbuf* source, const CArray<int>& map, std::vector<const resbuf*>* at)
 {
-    std::vector<const resbuf*> at;
-    kvrbl::positionsOf(source, &at);
+    kvrbl::positionsOf(source, at);
     resbuf* head = nullptr;
     resbuf* tail = nullptr;
     for (INT_PTR c = 0; c < map.GetSize(); ++c) {
         const size_t p = static_cast<size_t>(map[c]);
-        kvrbl::appendCell(&head, &tail, copyCell(map[c] >= 0 && p < at.size() ? at[p] : nullptr));
+        kvrbl::appendCell(&head, &tail, copyCell(map[c] >= 0 && p < at->size() ? (*at)[p] : nullptr));
     }
     return head;
 }
@@ -106,12 +109,12 @@ public:
                                 [this](const Entry& a, const Entry& b) { return compare(a.key, b.key) == 0; });
         m_entries.erase(last, m_entries.end());
     }
-    // The first source row whose key text equals key, or null.
-    const resbuf* find(const wchar_t* key) const
+    // The position of the first source row whose key text equals key; none when that row is empty.
+    size_t find(const wchar_t* key) const
     {
         auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                    [this](const Entry& e, const wchar_t* k) { return compare(e.key, k) < 0; });
-        return at != m_entries.end() && compare(at->key, key) == 0 ? at->row : nullptr;
+        return at != m_entries.end() && compare(at->key, key) == 0 && at->row ? at->position : kNoMatch;
     }
 
 private:
@@ -137,17 +140,20 @@ struct JoinArgs {
     bool caseSensitive;
 };
 
-// The source row each target row matches by key (null: none); false on a cancel.
-bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& targetNodes, const JoinArgs& a)
+// The source row each target row matches by key; false on a cancel.
+bool matchByKeys(std::vector<size_t>* match, const std::vector<rblist*>& targetNodes, const JoinArgs& a)
 {
     // The comparison settings as a keyed join leaves them; its index needs no position map.
     CiMoxelRblUtil::compareClear();
     CiMoxelRblUtil::bcompareCaseSensitive = a.caseSensitive;
     CiMoxelRblUtil::aicompareCol.Copy(a.sourceKeys);
     std::unique_ptr<KeyIndex> index; // built on the first search
-    // A probe row in the source's layout: the target's key cells at the source key positions.
-    IRb probe;
-    probe.setvoid(a.sourceWidth);
+    // A probe row in the source's layout: the target's key cells at the source key positions, pointed
+    // to rather than copied. Key positions that no target key fills stay empty.
+    std::vector<const resbuf*> probe(static_cast<size_t>(a.sourceWidth), nullptr);
+    const auto probeAt = [&probe](int p) {
+        return p < 0 || static_cast<size_t>(p) >= probe.size() ? nullptr : probe[static_cast<size_t>(p)];
+    };
     CString buffer;
     int matches = 0;
     const wchar_t* progress = L"Matching %d rows (of %d)";
@@ -157,16 +163,16 @@ bool matchByKeys(std::vector<const resbuf*>* match, const std::vector<rblist*>& 
             const resbuf* cell = rbfindnth(targetNodes[r]->rb, static_cast<unsigned>(a.keys[k]), true);
             if (!kvrbl::isVoidCell(cell))
                 allVoid = false;
-            kvrbl::setCell(probe.m_rb, a.sourceKeys[k], cell);
+            probe[static_cast<size_t>(a.sourceKeys[k])] = cell;
         }
-        const resbuf* found = nullptr;
+        size_t found = kNoMatch;
         if (!allVoid) {
             if (!index)
                 index = std::make_unique<KeyIndex>(a.sourceNodes, a.sourceKeys, a.caseSensitive);
-            found = index->find(kvrbl::keyText(probe.m_rb, a.sourceKeys, &buffer));
+            found = index->find(kvrbl::keyTextOf(probeAt, a.sourceKeys, &buffer));
         }
         (*match)[r] = found;
-        if (found)
+        if (found != kNoMatch)
             ++matches;
         const int visited = static_cast<int>(r) + 1;
         if (visited % kJoinStep == 0 && Userbrk(matches, 1, progress, visited, false))
@@ -230,8 +236,8 @@ void writeRow(resbuf** chain, const CellWrite* first, const CellWrite* end, int 
 }
 
 // The source cells that the matched rows take and that change them, staged; false on a cancel.
-bool updateRows(CellWrites* staged, const std::vector<rblist*>& targetNodes,
-                const std::vector<const resbuf*>& match, const CArray<int>& map, const CArray<int>& keys,
+bool updateRows(CellWrites* staged, const std::vector<rblist*>& targetNodes, const std::vector<rblist*>& sourceNodes,
+                const std::vector<size_t>& match, const CArray<int>& map, const CArray<int>& keys,
                 bool ignoreBlanks, const CString& prefix)
 {
     int rowsUpdated = 0, cells = 0;
@@ -240,9 +246,9 @@ bool updateRows(CellWrites* staged, const std::vector<rblist*>& targetNodes,
         if (map[c] >= 0 && !iaibFind(keys, c))
             work.columns.push_back(c);
     for (size_t r = 0; r < targetNodes.size(); ++r) {
-        if (match[r]) {
+        if (match[r] != kNoMatch) {
             ++rowsUpdated;
-            plannedWrites(&work, targetNodes[r]->rb, match[r], map, ignoreBlanks);
+            plannedWrites(&work, targetNodes[r]->rb, sourceNodes[match[r]]->rb, map, ignoreBlanks);
             for (int c : work.writes)
                 staged->list.push_back({r, c, copyCell(work.from[static_cast<size_t>(map[c])])});
             cells += work.cells;
@@ -263,13 +269,14 @@ bool outerRows(IRbl* added, const std::vector<rblist*>& sourceNodes, const std::
 {
     const wchar_t* progress = L"Appending from %d rows (added %d)";
     int notMatched = 0;
+    std::vector<const resbuf*> at;
     for (size_t s = 0; s < sourceNodes.size(); ++s) {
         if (matched[s])
             continue;
         ++notMatched;
         if (ignoreBlanks && allBlank(sourceNodes[s]->rb))
             continue;
-        resbuf* row = mappedRow(sourceNodes[s]->rb, map);
+        resbuf* row = mappedRow(sourceNodes[s]->rb, map, &at);
         added->append(&row);
         if ((static_cast<int>(s) + 1) % kJoinStep == 0 &&
             Userbrk(static_cast<int>(s) + 1, 1, progress, notMatched, false))
@@ -284,12 +291,12 @@ bool outerRows(IRbl* added, const std::vector<rblist*>& sourceNodes, const std::
 }
 
 // Which target rows found no match; false on a cancel.
-bool unmatchedRows(std::vector<bool>* remove, const std::vector<const resbuf*>& match)
+bool unmatchedRows(std::vector<bool>* remove, const std::vector<size_t>& match)
 {
     const wchar_t* progress = L"Remove %d rows (of %d)";
     int removed = 0;
     for (size_t r = 0; r < match.size(); ++r) {
-        if (!match[r]) {
+        if (match[r] == kNoMatch) {
             (*remove)[r] = true;
             ++removed;
         }
@@ -342,8 +349,9 @@ bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& ke
 
     if (append) {
         IRbl added;
+        std::vector<const resbuf*> at;
         for (rblist* node : sourceNodes) {
-            resbuf* row = mappedRow(node->rb, map);
+            resbuf* row = mappedRow(node->rb, map, &at);
             if (ignoreBlanks && allBlank(row))
                 iads_relrb(row);
             else
@@ -356,26 +364,24 @@ bool CiMoxelRblUtil::Join(IRbl* rows, const IRbl& columns, const CArray<int>& ke
 
     // The table changes only after the last cancel poll: a cancelled join leaves it as it was.
     const std::vector<rblist*> targetNodes = kvrbl::nodesOf(*rows);
-    std::vector<const resbuf*> match(targetNodes.size(), nullptr);
+    std::vector<size_t> match(targetNodes.size(), kNoMatch);
     if (keys.GetSize() > 0) {
         if (!matchByKeys(&match, targetNodes, JoinArgs{keys, sourceNodes, sourceKeys, sourceWidth, caseSensitive}))
             return false;
     } else {
+        // Rows pair by number; an empty source row matches nothing.
         for (size_t i = 0; i < targetNodes.size() && i < sourceNodes.size(); ++i)
-            match[i] = sourceNodes[i]->rb;
+            match[i] = sourceNodes[i]->rb ? i : kNoMatch;
     }
     CellWrites staged;
-    if (!updateRows(&staged, targetNodes, match, map, keys, ignoreBlanks, prefix))
+    if (!updateRows(&staged, targetNodes, sourceNodes, match, map, keys, ignoreBlanks, prefix))
         return false;
     IRbl added;
     if (outer) {
-        std::unordered_map<const resbuf*, size_t> sourcePosition;
-        for (size_t s = 0; s < sourceNodes.size(); ++s)
-            sourcePosition.emplace(sourceNodes[s]->rb, s);
         std::vector<bool> matched(sourceNodes.size(), false);
-        for (const resbuf* m : match)
-            if (m)
-                matched[sourcePosition[m]] = true;
+        for (size_t m : match)
+            if (m != kNoMatch)
+                matched[m] = true;
         CArray<int> allColumns;
         ColumnMap(&allColumns, columns, sourceColumns, false);
         if (!outerRows(&added, sourceNodes, matched, allColumns, ignoreBlanks))

@@ -99,13 +99,14 @@ inline bool sameValue(const resbuf* a, const resbuf* b)
     return one == two;
 }
 
-// The key text of a row: its cells at the positions (runs by length) as text, joined by "|"; an empty
+// The key text of the cells that elementAt gives for the positions, as text joined by "|"; an empty
 // text for a missing, no-value or void cell. A key of one text cell is that cell's own text, with no
 // copy; any other key is built in buffer.
-inline const wchar_t* keyText(const resbuf* row, const CArray<int>& positions, CString* buffer)
+template <typename ElementAt>
+const wchar_t* keyTextOf(ElementAt elementAt, const CArray<int>& positions, CString* buffer)
 {
-    auto cellAt = [row](int p) -> const resbuf* {
-        const resbuf* rb = p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true);
+    auto cellAt = [&elementAt](int p) -> const resbuf* {
+        const resbuf* rb = elementAt(p);
         return rb && rb->type != RTNONE && !isVoidCell(rb) ? rb : nullptr;
     };
     if (positions.GetSize() == 1) {
@@ -123,6 +124,14 @@ inline const wchar_t* keyText(const resbuf* row, const CArray<int>& positions, C
             *buffer += rbstring(rb, 0);
     }
     return buffer->GetString();
+}
+
+// The key text of a row: its cells at the positions (runs by length), as keyTextOf makes it.
+inline const wchar_t* keyText(const resbuf* row, const CArray<int>& positions, CString* buffer)
+{
+    return keyTextOf(
+        [row](int p) -> const resbuf* { return p < 0 ? nullptr : rbfindnth(row, static_cast<unsigned>(p), true); },
+        positions, buffer);
 }
 
 // Appends a record to a chain held by its head and tail pointers.
