@@ -7,6 +7,7 @@
 #include "CiMoxelPropDesc.h"
 #include "irb.h"
 #include "irbl.h"
+#include "CiScreenDWord.h"
 #include <oledb.h>
 
 // The update mode of a write-back: its low byte says how grid rows and table rows are paired (one key
@@ -39,6 +40,15 @@ KVLIB_API DBCOLUMNFLAGSENUM idbuColumnFlagsEx(const IRb& column);
 // (none: -1), the flags its type and ordinal imply, the size of a text; with dropPrecisionScale a
 // type without precision loses Precision and Scale. False, nothing changed, for a type not accepted.
 KVLIB_API bool idbuSetColumnDefaults(IRb* column, bool dropPrecisionScale);
+// The OLE DB column id of a description: the name (code 5, else Name) kept in UTF-16, the GUID (105)
+// and the property id (95), in the kind these allow; zeroed first, and left zeroed without any.
+KVLIB_API void iOleDbRbToDBID(DBID* id, const IRb& column);
+// Frees the name of a name kind and zeroes the id.
+KVLIB_API void iOleDbFreeDBID(DBID* id);
+// Stores in every chapter column (type HCHAPTER) the child rowset its ordinal refers to (code 500,
+// one reference held by the description). False when the rowset has no IRowsetInfo or a child could
+// not be had.
+KVLIB_API bool iOleDbGetReferencedRowsets(IUnknown* rowset, IRbl* columns);
 
 class KVLIB_API CiMoxelOleDbEngine {
 public:
@@ -115,6 +125,13 @@ public:
     static bool m_bNamedConstraints;      // "ConstraintsNamed"
     static bool m_bTableConstraints;      // "ConstraintsTable"
     static bool m_bListTablesOnly;        // "ListTablesOnly"
+
+    // ---- Write-back errors --------------------------------------------------------------------------
+    // Lists the cells the provider refused, a line per row in the output pane ("Row 3      name:
+    // \"x\" (DBSTATUS_E_INTEGRITYVIOLATION)"); rowNumbers (may be null) maps state rows to grid
+    // rows. The last listed row is left in the delayed error text of the rows.
+    static void printErrors(const CiScreenDWord& states, const IRbl& rows, const IRbl& columns,
+                            const CArray<int>* rowNumbers);
 
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case

@@ -3,20 +3,21 @@
 #include "CiMoxelOleDbEngine.h"
 #include "iOleDbProvider.h"
 
+// Values before loading; with no saved settings the keys' own defaults below apply.
 bool CiMoxelOleDbEngine::m_bPreferODBCDrivers = false;
 bool CiMoxelOleDbEngine::m_bPreferMSDrivers = false;
 bool CiMoxelOleDbEngine::m_bPreferOledbInterfaces = false;
 bool CiMoxelOleDbEngine::m_bConfirmDrivers = false;
-bool CiMoxelOleDbEngine::m_bNamedConstraints = false;
-bool CiMoxelOleDbEngine::m_bTableConstraints = false;
+bool CiMoxelOleDbEngine::m_bNamedConstraints = true;
+bool CiMoxelOleDbEngine::m_bTableConstraints = true;
 bool CiMoxelOleDbEngine::m_bListTablesOnly = false;
 
 bool iOleDbProvider::m_bDefaultSchemaOnly = false;
 bool iOleDbProvider::m_bSqlTableIdBracketSettings = false;
 bool iOleDbProvider::m_bSqlColumnIdBracketSettings = false;
-bool iOleDbProvider::m_bSqlPreferCaseSettings = false;
-int iOleDbProvider::m_fSavePasswords = 0;
-int iOleDbProvider::m_nDefaultUnknownLongLen = 0;
+bool iOleDbProvider::m_bSqlPreferCaseSettings = true;
+int iOleDbProvider::m_fSavePasswords = 1;
+int iOleDbProvider::m_nDefaultUnknownLongLen = 32768;
 int iOleDbProvider::m_fIgnoreColReadOnly = 0;
 
 void CiMoxelOleDbEngine::LoadStdProfileSettings()
@@ -24,26 +25,26 @@ void CiMoxelOleDbEngine::LoadStdProfileSettings()
     CWinApp* app = AfxGetApp();
     if (!app) return;
     const wchar_t* const section = L"Settings";
-    auto flag = [&](const wchar_t* name, bool current) {
-        return app->GetProfileInt(section, name, current ? 1 : 0) != 0;
+    auto flag = [&](const wchar_t* name, bool byDefault) {
+        return app->GetProfileInt(section, name, byDefault ? 1 : 0) != 0;
     };
-    m_bPreferODBCDrivers = flag(L"PreferOdbcDrivers", m_bPreferODBCDrivers);
-    m_bPreferMSDrivers = flag(L"PreferMSDrivers", m_bPreferMSDrivers);
-    m_bPreferOledbInterfaces = flag(L"PreferOledbInterfaces", m_bPreferOledbInterfaces);
-    m_bConfirmDrivers = flag(L"ConfirmDrivers", m_bConfirmDrivers);
-    m_bNamedConstraints = flag(L"ConstraintsNamed", m_bNamedConstraints);
-    iOleDbProvider::m_bDefaultSchemaOnly = flag(L"DefaultSchemaOnly", iOleDbProvider::m_bDefaultSchemaOnly);
-    m_bTableConstraints = flag(L"ConstraintsTable", m_bTableConstraints);
-    m_bListTablesOnly = flag(L"ListTablesOnly", m_bListTablesOnly);
-    const int policy = (int)app->GetProfileInt(section, L"SavePasswords", iOleDbProvider::m_fSavePasswords);
+    m_bPreferODBCDrivers = flag(L"PreferOdbcDrivers", false);
+    m_bPreferMSDrivers = flag(L"PreferMSDrivers", false);
+    m_bPreferOledbInterfaces = flag(L"PreferOledbInterfaces", false);
+    m_bConfirmDrivers = flag(L"ConfirmDrivers", false);
+    m_bNamedConstraints = flag(L"ConstraintsNamed", true);
+    m_bTableConstraints = flag(L"ConstraintsTable", true);
+    m_bListTablesOnly = flag(L"ListTablesOnly", false);
+    iOleDbProvider::m_bDefaultSchemaOnly = flag(L"DefaultSchemaOnly", false);
+    iOleDbProvider::m_bSqlTableIdBracketSettings = flag(L"SqlTableIdBracket", true);
+    iOleDbProvider::m_bSqlColumnIdBracketSettings = flag(L"SqlColumnIdBracket", true);
+    iOleDbProvider::m_bSqlPreferCaseSettings = flag(L"SqlPreferCaseSettings", true);
+    // An unknown policy falls back to never saving a password.
+    const int policy = (int)app->GetProfileInt(section, L"SavePasswords", 0);
     iOleDbProvider::m_fSavePasswords = policy >= 0 && policy <= 2 ? policy : 0;
+    // A length set before loading survives when the key is absent.
     iOleDbProvider::m_nDefaultUnknownLongLen =
         (int)app->GetProfileInt(section, L"DefaultUnknownLongLen", iOleDbProvider::m_nDefaultUnknownLongLen);
-    iOleDbProvider::m_fIgnoreColReadOnly =
-        app->GetProfileInt(section, L"AssumeWritableColumns", iOleDbProvider::m_fIgnoreColReadOnly) == 1 ? 1 : 0;
-    iOleDbProvider::m_bSqlTableIdBracketSettings =
-        flag(L"SqlTableIdBracket", iOleDbProvider::m_bSqlTableIdBracketSettings);
-    iOleDbProvider::m_bSqlColumnIdBracketSettings =
-        flag(L"SqlColumnIdBracket", iOleDbProvider::m_bSqlColumnIdBracketSettings);
-    iOleDbProvider::m_bSqlPreferCaseSettings = flag(L"SqlPreferCaseSettings", iOleDbProvider::m_bSqlPreferCaseSettings);
+    // Only 0 and 1 are ever saved; 2 is the program's own one-write override.
+    iOleDbProvider::m_fIgnoreColReadOnly = app->GetProfileInt(section, L"AssumeWritableColumns", 0) == 1 ? 1 : 0;
 }

@@ -153,6 +153,17 @@ public:
     // (null: the default), so that the next call asks again; for tests.
     using DriverProbe = bool (*)(const iOleDbDriver& row);
     static void SetDriverProbe(DriverProbe probe);
+
+    // ---- Error texts -----------------------------------------------------------------------------
+    // text with the detected product's long provider prefixes shortened.
+    static CString CleanErrorString(const CString& text);
+
+    // ---- Data-link task notices (profile section "Confirmation") ---------------------------------
+    // Each answers the button chosen, or its fixed answer when the user asked not to see it again.
+    static int TaskInfoDataLinkConfirmDrivers(); // 6 Yes, 7 No, 2 Cancel; 6 when not shown
+    static int TaskInfoDataLinkPreferOdbc();     // 1 OK, 2 Cancel; 1 when not shown
+    static int TaskWarnCrashTest();              // 6 Yes, 7 No; 6 when not shown (one key per product)
+    static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
 };
 
 // Detects the product when no detection has run yet, then gives the connection's short name.

@@ -42,3 +42,50 @@ KVLIB_API const wchar_t* idbuNameOfOleDbType(DBTYPEENUM type, bool nullIfUnknown
 KVLIB_API DBTYPEENUM idbuOleDbTypeFromName(const wchar_t* name);
 // Whether values of the type compare as numbers (DECIMAL does not).
 KVLIB_API bool idbuIsNumeric(DBTYPEENUM type);
+
+// The object a property belongs to.
+enum IOLEDBPROPTYPE : int {
+    iptDataSource = 1, // IDBProperties
+    iptRowset = 2,     // IRowsetInfo
+    iptSession = 3,    // ISessionProperties
+    iptCommand = 4,    // ICommandProperties
+};
+
+// ---- Names of OLE DB numbers, for messages, dialogs and listings ----------------------------------
+// The names of the set column flag bits joined by commas ("ISBOOKMARK,KEYCOLUMN"); unnamed bits are
+// left out, no bits give the empty text.
+KVLIB_API CString idbuNameOfDbColumnflag(DWORD flags);
+// flags reduced to the bits the flag dialog lists as the column's main properties.
+KVLIB_API DWORD idbuPriorityOfDbColumnflag(DWORD flags);
+// "DBSTATUS_S_OK" ...; above 26 "<unknown>", or null with nullIfUnknown.
+KVLIB_API const wchar_t* idbuNameOfDbStatus(DBSTATUSENUM status, bool nullIfUnknown);
+// Whether a column status reports success (OK, null, truncated, default, ignored ...).
+KVLIB_API bool idbuSuccessOfDbStatus(DBSTATUSENUM status);
+// "DBBINDSTATUS_OK" ...; otherwise "<unknown>", or null with nullIfUnknown.
+KVLIB_API const wchar_t* idbuNameOfDbBindStatus(DBBINDSTATUSENUM status, bool nullIfUnknown);
+// The headers' name of a property id ("DBPROP_ABORTPRESERVE"); "<unknown>" for any other id.
+KVLIB_API const wchar_t* idbuNameOfOleDbDbpropenum(int id, bool nullIfUnknown);
+// The name of a schema, property set, command dialect or object GUID; the last of two names sharing
+// a GUID wins. No match: "<unknown>", or null with nullIfUnknown.
+KVLIB_API const wchar_t* idbuNameOfGuid(const GUID& guid, bool nullIfUnknown);
+
+// ---- Property listings (diagnostics) ---------------------------------------------------------------
+// One property set as text: a heading (unless oneLine) and per property its name, id, description
+// (from object's property information when it has any), value and status. anyFailed (may be null) is
+// set when a property's status is not OK.
+KVLIB_API CString idbuSprintProperties(IUnknown* object, const DBPROPSET& set, bool oneLine, bool* anyFailed);
+// Every property set the object reports for set (all of them for GUID_NULL), in full form.
+KVLIB_API CString idbuSprintProperties(IUnknown* object, IOLEDBPROPTYPE kind, const GUID& set);
+// The full form of the one-set listing on the process's standard output.
+KVLIB_API void idbuPrintProperties(IUnknown* object, const DBPROPSET& set);
+
+// ---- Ids -------------------------------------------------------------------------------------------
+// -1, 0 or 1: Data1, Data2, Data3 unsigned, then Data4 as one signed little-endian 64-bit number.
+KVLIB_API int guidcmp(const GUID& a, const GUID& b);
+// The parts an id's kind carries, null otherwise (the GUID of the name kinds is not taken).
+KVLIB_API void iOleDbDBIDGetParts(const DBID& id, const GUID*& guid, const ULONG*& propid,
+                                  const wchar_t* const*& name);
+// 0 when the ids are equal, nonzero otherwise.
+KVLIB_API int iOleDbDBIDCmp(const DBID& a, const DBID& b);
+// The name, the property id and the braced GUID of an id, joined by "," where both sides have text.
+KVLIB_API CString iOleDbDBIDStr(const DBID& id);

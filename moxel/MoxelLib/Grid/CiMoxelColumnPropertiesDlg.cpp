@@ -4,6 +4,8 @@
 #include "CiMoxelColumnPropertiesAdvancedDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
+#include "CiOledbColFlagsDlg.h"
+#include "CiOledbColTypeDlg.h"
 #include "MoxelGridRes.h"
 #include "MoxelTypeText.h"
 #include "PrintMessage.h"
@@ -121,6 +123,7 @@ COLORREF defaultColor(const CiMoxelColumnPropertiesDlg* dlg, int code)
 struct moxeldlg::ColumnsDlgSteps {
     static void commitShown(CiMoxelColumnPropertiesDlg* dlg);
     static void showSelected(CiMoxelColumnPropertiesDlg* dlg);
+    static void retypeOthers(CiMoxelColumnPropertiesDlg* dlg, DBTYPE old, DBTYPE type);
 };
 
 IMPLEMENT_DYNAMIC(CiMoxelColumnPropertiesDlg, CDialogEx)
@@ -682,20 +685,64 @@ void CiMoxelColumnPropertiesDlg::OnHidden()
     enable();
 }
 
-// The OLE DB type and flag pickers are the data engine's dialogs, which this build lacks: the
-// buttons say so rather than pretend to pick.
 void CiMoxelColumnPropertiesDlg::OnTypePick()
 {
     UpdateData(TRUE);
-    if (m_nSel >= 0)
-        PrintError(L"The OLE DB type dialog is not available: type the type name (such as DBTYPE_WSTR) instead.");
+    if (m_nSel < 0)
+        return;
+    const DBTYPE old = shownType(this);
+    CiOledbColTypeDlg picker(this);
+    picker.m_wType = static_cast<DBTYPEENUM>(old);
+    if (picker.DoModal() != IDOK || m_bReadOnly || picker.m_wType == static_cast<DBTYPEENUM>(old))
+        return;
+    const DBTYPE type = static_cast<DBTYPE>(picker.m_wType);
+    if (type != 0 && m_sDataName.IsEmpty())
+        m_sDataName = m_sName;
+    m_sType = moxeldlg::typeText(type);
+    m_comboType.SetWindowText(L"");
+    if (GetKeyState(VK_SHIFT) < 0)
+        moxeldlg::ColumnsDlgSteps::retypeOthers(this, old, type);
+    UpdateData(FALSE);
+    SetSelected(-2);
+}
+
+// Shift with a new type: every other column of the old type takes the new one too.
+void moxeldlg::ColumnsDlgSteps::retypeOthers(CiMoxelColumnPropertiesDlg* dlg, DBTYPE old, DBTYPE type)
+{
+    for (int i = 0; i < dlg->m_columns.count(); i++) {
+        IRb column = dlg->m_columns.getatk(i);
+        if (i == dlg->m_nSel || (DBTYPE)(int)column.find(70) != old)
+            continue;
+        setKept(column, 70, IRb((short)type), type != 0);
+        if (CString(column.find(1)).IsEmpty())
+            column.set(IRb(CString(column.find(6))), 1);
+        dlg->SetColumn(i, column);
+        dlg->m_list.RefreshRecord(i);
+    }
 }
 
 void CiMoxelColumnPropertiesDlg::OnFlagsPick()
 {
     UpdateData(TRUE);
-    if (m_nSel >= 0)
-        PrintError(L"The OLE DB column flags dialog is not available: type the flags word instead.");
+    if (m_nSel < 0)
+        return;
+    const DWORD old = flagsWord(this);
+    CiOledbColFlagsDlg picker(this);
+    picker.m_dwFlags = old;
+    if (picker.DoModal() != IDOK || m_bReadOnly || picker.m_dwFlags == old)
+        return;
+    DWORD word = picker.m_dwFlags;
+    // A key column just made is not nullable.
+    if ((word & kKeyBit) && !(old & kKeyBit))
+        word &= ~(kNullableBit | 0x20u);
+    m_sFlags = hexWord(word);
+    CString provider;
+    m_comboType.GetWindowText(provider);
+    const int space = provider.Find(L' ');
+    if (space >= 0)
+        m_comboType.SetWindowText(provider.Left(space));
+    UpdateData(FALSE);
+    SetSelected(-2);
 }
 
 void CiMoxelColumnPropertiesDlg::OnProviderTypeChange()

@@ -1,0 +1,7 @@
+// Resource ids of the data engine's dialogs (MoxelDataDlg.rc).
+#pragma once
+
+#define IDD_MOXEL_COLFLAGS 509
+#define IDD_MOXEL_COLTYPE 510
+#define IDC_MOXEL_LIST_COLFLAGS 1586
+#define IDC_MOXEL_LIST_COLTYPE 1587
