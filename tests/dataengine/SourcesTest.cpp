@@ -52,6 +52,14 @@ std::string narrow(const std::wstring& s)
     return std::string(CW2A(s.c_str(), CP_UTF8));
 }
 
+// What was printed, for failure messages.
+std::string printed()
+{
+    std::wstring all;
+    for (const std::wstring& line : s_printed) all += line + L" | ";
+    return narrow(all);
+}
+
 std::wstring initString(const DbSource& source)
 {
     return L"Provider=MSDASQL;Extended Properties=\"" + source.connectString() + L"\"";
@@ -183,7 +191,7 @@ TEST_F(Sources, OpenByStringGivesAnInitialisedSourceWithSessionAndProperties)
         // The string read back has the password (for the caller to decide what to keep).
         const CString back = CiMoxelOleDbEngine::GetConnectString(ds);
         if (!s->password.empty()) {
-            EXPECT_GE(back.Find(s->password.c_str()), 0);
+            EXPECT_GE(back.Find(s->password.c_str()), 0) << narrow(back.GetString());
         }
 
         IUnknown* session = nullptr;
@@ -301,7 +309,7 @@ TEST_F(Sources, DataLinkFilesRoundTripAndKeepPasswordsAsThePolicySays)
             iOleDbProvider::m_fSavePasswords = policy;
             DeleteFileW(udl.c_str());
             CString written = initString(*s).c_str();
-            ASSERT_TRUE(CiMoxelOleDbEngine::UdlWrite(nullptr, udl.c_str(), &written));
+            ASSERT_TRUE(CiMoxelOleDbEngine::UdlWrite(nullptr, udl.c_str(), &written)) << printed();
             const std::string bytes = fileBytes(udl);
             const std::wstring content(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
             EXPECT_NE(std::wstring::npos, content.find(L"[oledb]"));
@@ -335,7 +343,7 @@ TEST_F(Sources, DamagedDataLinkFilesAreRefusedAndLeftAlone)
         {"two strings", udlBytes(L"[oledb]\r\n" + good + L"\r\n" + good + L"\r\n")},
         {"unclosed quote", udlBytes(L"[oledb]\r\nProvider=MSDASQL;Extended Properties=\"DRIVER=x\r\n")},
         {"unclosed brace", udlBytes(L"[oledb]\r\nProvider=MSDASQL;Password={abc\r\n")},
-        {"control character", udlBytes(L"[oledb]\r\nProvider=MSDASQL;\x01Data Source=x\r\n")},
+        {"control character", udlBytes(L"[oledb]\r\nProvider=MSDASQL;\x01" L"Data Source=x\r\n")},
         {"empty", std::string()},
     };
     for (const Case& c : cases) {
@@ -410,7 +418,7 @@ TEST_F(Sources, RootDatabasesOfServers)
         // The root opens with root access.
         long result = 0;
         EXPECT_TRUE(CiMoxelOleDbEngine::InitDataSource(&root, nullptr, CiMoxelOleDbEngine::showNever, &result, nullptr))
-            << narrow(gsiOleDbErrorMessage.GetString());
+            << printed() << narrow(providerString.GetString());
         root->Release();
         ds->Release();
     }
@@ -469,7 +477,7 @@ TEST_F(Sources, ServerDatabasesAreRecordedOrCreatedAndDropped)
         // With it, answered Yes: made, then dropped.
         KvModal::Push(IDYES);
         EXPECT_TRUE(CiMoxelOleDbEngine::CreateDatabase(ds, nullptr, nullptr, nullptr, nullptr, false, ufWrite, nullptr))
-            << narrow(gsiOleDbErrorMessage.GetString());
+            << printed();
         EXPECT_TRUE(printedContains(L"kv_made_db created."));
         IUnknown* made = nullptr;
         EXPECT_TRUE(CiMoxelOleDbEngine::InitDataSource(&made, initString(fresh).c_str(), nullptr,

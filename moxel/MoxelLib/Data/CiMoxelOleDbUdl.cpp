@@ -38,8 +38,8 @@ bool hasControlCharacter(const CString& text)
     return false;
 }
 
-// The reason the file's text is no data link, empty when it is one.
-CString damage(const std::vector<char>& bytes)
+// The reason the file's text is no data link, empty when it is one (its string then in *found).
+CString damage(const std::vector<char>& bytes, CString* found)
 {
     if (bytes.size() < 2 || bytes.size() % 2 != 0 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
         static_cast<unsigned char>(bytes[1]) != 0xFE)
@@ -47,7 +47,6 @@ CString damage(const std::vector<char>& bytes)
     const CString text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), static_cast<int>(bytes.size() / 2 - 1));
     int pos = 0;
     bool header = false;
-    CString found;
     for (CString line = text.Tokenize(L"\n", pos); pos >= 0; line = text.Tokenize(L"\n", pos)) {
         line.TrimRight(L"\r");
         if (line.Trim().IsEmpty() || (header && line[0] == L';')) continue;
@@ -56,15 +55,15 @@ CString damage(const std::vector<char>& bytes)
             header = true;
             continue;
         }
-        if (!found.IsEmpty()) return L"it holds more than one connection string";
-        found = line;
+        if (!found->IsEmpty()) return L"it holds more than one connection string";
+        *found = line;
     }
     if (!header) return L"its first line is not \"[oledb]\"";
-    if (found.IsEmpty()) return L"it holds no connection string";
-    if (hasControlCharacter(found)) return L"its connection string holds a control character";
+    if (found->IsEmpty()) return L"it holds no connection string";
+    if (hasControlCharacter(*found)) return L"its connection string holds a control character";
     std::vector<oledbconn::Item> items;
     CString reason;
-    if (!oledbconn::split(found, &items, &reason)) return L"its connection string cannot be read: " + reason;
+    if (!oledbconn::split(*found, &items, &reason)) return L"its connection string cannot be read: " + reason;
     return CString();
 }
 
@@ -76,15 +75,21 @@ bool loadString(IDataInitialize* service, const CString& path, CString* connectS
         PrintError(HRESULT_FROM_WIN32(GetLastError()), L"Could not read the data link file \"" + path + L"\".");
         return false;
     }
-    const CString reason = damage(bytes);
+    CString checked;
+    const CString reason = damage(bytes, &checked);
     if (!reason.IsEmpty()) {
         PrintError(L"The data link file \"" + path + L"\" is damaged: " + reason + L".");
         return false;
     }
     LPOLESTR text = nullptr;
-    const HRESULT hr = service->LoadStringFromStorage(path, &text);
+    HRESULT hr = service->LoadStringFromStorage(path, &text);
     if (SUCCEEDED(hr)) *connectString = text ? text : L"";
     CoTaskMemFree(text);
+    // A service without file support: the checked file's own string is the same text.
+    if (hr == E_NOTIMPL) {
+        *connectString = checked;
+        hr = S_OK;
+    }
     if (FAILED(hr)) PrintError(hr, L"Could not read the data link file \"" + path + L"\".");
     return SUCCEEDED(hr);
 }
@@ -94,6 +99,21 @@ bool openFile(IDataInitialize* service, const CString& path, IUnknown** dataSour
     CString connectString;
     if (!loadString(service, path, &connectString)) return false;
     return iOleDbGetDataSource(dataSource, connectString) && *dataSource;
+}
+
+// The file as the service writes it, for a service that cannot: anew, UTF-16 with its mark.
+HRESULT writeFile(const CString& path, const CString& connectString)
+{
+    const CString text = L"\xFEFF[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + connectString +
+                         L"\r\n";
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    const DWORD size = static_cast<DWORD>(text.GetLength() * sizeof(wchar_t));
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text.GetString(), size, &written, nullptr) && written == size;
+    const HRESULT hr = ok ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+    CloseHandle(file);
+    return hr;
 }
 
 bool readOnly(const CString& path)
@@ -184,8 +204,9 @@ bool CiMoxelOleDbEngine::UdlWrite(IUnknown* dataSource, const CString& path, CSt
     if (stored.IsEmpty()) return false;
     IDataInitialize* service = oledbsvc::initService();
     if (!service) return false;
-    const HRESULT hr = service->WriteStringToStorage(path, stored, CREATE_ALWAYS);
+    HRESULT hr = service->WriteStringToStorage(path, stored, CREATE_ALWAYS);
     service->Release();
+    if (hr == E_NOTIMPL) hr = writeFile(path, stored);
     if (FAILED(hr)) {
         PrintError(hr, L"Could not write the data link file \"" + path + L"\".");
         return false;

@@ -7,6 +7,7 @@
 #include "PrintMessage.h"
 #include "iOleDbProvider.h"
 
+#include <algorithm>
 #include <vector>
 
 using oledbsvc::FocusKeeper;
@@ -117,6 +118,95 @@ bool openString(IUnknown** out, CString* work, bool keepInitialized, HWND parent
     return true;
 }
 
+
+// One "key=value" item of a connection string.
+struct InitItem {
+    CString key;
+    CString value;
+};
+
+CString joinItems(const std::vector<InitItem>& items)
+{
+    CString text;
+    for (const InitItem& item : items) {
+        const bool plain = item.value.FindOneOf(L";\"'{}=") < 0 && CString(item.value).Trim() == item.value;
+        text += item.key + L"=" + (plain ? item.value : oledbconn::quoted(item.value, L'"')) + L";";
+    }
+    return text.IsEmpty() ? text : text.Left(text.GetLength() - 1);
+}
+
+CString propertyText(const VARIANT& value)
+{
+    if (value.vt == VT_BOOL) return value.boolVal ? L"True" : L"False";
+    VARIANT text;
+    VariantInit(&text);
+    CString result;
+    if (SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(&value), 0, VT_BSTR)) && text.bstrVal)
+        result = text.bstrVal;
+    VariantClear(&text);
+    return result;
+}
+
+const wchar_t* descriptionOf(const DBPROPINFOSET* infos, ULONG infoCount, DBPROPID id)
+{
+    for (ULONG s = 0; s < infoCount; s++)
+        for (ULONG p = 0; p < infos[s].cPropertyInfos; p++)
+            if (infos[s].rgPropertyInfos[p].dwPropertyID == id) return infos[s].rgPropertyInfos[p].pwszDescription;
+    return nullptr;
+}
+
+void freeInfos(ULONG infoCount, DBPROPINFOSET* infos, OLECHAR* descriptions)
+{
+    for (ULONG s = 0; s < infoCount; s++) {
+        for (ULONG p = 0; p < infos[s].cPropertyInfos; p++) VariantClear(&infos[s].rgPropertyInfos[p].vValues);
+        CoTaskMemFree(infos[s].rgPropertyInfos);
+    }
+    CoTaskMemFree(infos);
+    CoTaskMemFree(descriptions);
+}
+
+// A service that leaves initialisation properties out of the string (an empty "Password=" for a set
+// password, no "Extended Properties"): every DBINIT property with a value that the string lacks is
+// added under its description, so that the string opens the same data source again.
+CString completeFromProperties(const CString& serviceText, IUnknown* dataSource)
+{
+    std::vector<oledbconn::Item> read;
+    CString error;
+    IDBProperties* properties = nullptr;
+    if (!oledbconn::split(serviceText, &read, &error) ||
+        FAILED(dataSource->QueryInterface(IID_IDBProperties, reinterpret_cast<void**>(&properties))))
+        return serviceText;
+    DBPROPIDSET all{nullptr, 0, DBPROPSET_DBINIT};
+    ULONG infoCount = 0, count = 0;
+    DBPROPINFOSET* infos = nullptr;
+    OLECHAR* descriptions = nullptr;
+    DBPROPSET* sets = nullptr;
+    properties->GetPropertyInfo(1, &all, &infoCount, &infos, &descriptions);
+    properties->GetProperties(1, &all, &count, &sets);
+    properties->Release();
+    std::vector<InitItem> items;
+    for (const oledbconn::Item& item : read)
+        if (item.hasValue) items.push_back({item.key, item.value});
+    for (ULONG s = 0; s < count; s++) {
+        for (ULONG p = 0; p < sets[s].cProperties; p++) {
+            const DBPROP& prop = sets[s].rgProperties[p];
+            const wchar_t* key = descriptionOf(infos, infoCount, prop.dwPropertyID);
+            if (!key || prop.dwStatus != DBPROPSTATUS_OK || prop.vValue.vt == VT_EMPTY ||
+                prop.dwPropertyID == DBPROP_INIT_HWND || prop.dwPropertyID == DBPROP_INIT_PROMPT)
+                continue;
+            const CString value = propertyText(prop.vValue);
+            auto same = std::find_if(items.begin(), items.end(), [&](const InitItem& i) { return i.key.CompareNoCase(key) == 0; });
+            if (same == items.end())
+                items.push_back({key, value});
+            else if (same->value.IsEmpty())
+                same->value = value;
+        }
+    }
+    iOleDbFreeProp(count, &sets);
+    freeInfos(infoCount, infos, descriptions);
+    return joinItems(items);
+}
+
 } // namespace
 
 bool iOleDbGetDataSource(IUnknown** dataSource, const wchar_t* connectString)
@@ -151,7 +241,7 @@ bool iOleDbGetConnectString(CString* connectString, IUnknown* dataSource)
     LPOLESTR text = nullptr;
     const HRESULT hr = service->GetInitializationString(dataSource, TRUE, &text);
     service->Release();
-    if (SUCCEEDED(hr)) *connectString = text ? text : L"";
+    if (SUCCEEDED(hr)) *connectString = completeFromProperties(text ? text : L"", dataSource);
     CoTaskMemFree(text);
     return SUCCEEDED(hr);
 }
