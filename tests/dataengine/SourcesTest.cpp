@@ -458,7 +458,7 @@ TEST_F(Sources, ServerDatabasesAreRecordedOrCreatedAndDropped)
         auto s = source(kind);
         ASSERT_TRUE(s);
         DbSource fresh = *s;
-        fresh.database = L"kv_made_db";
+        fresh.database = L"kvmade_db";
         IUnknown* ds = CiMoxelOleDbEngine::GetDataSource(initString(fresh).c_str());
         ASSERT_NE(nullptr, ds);
 
@@ -470,7 +470,7 @@ TEST_F(Sources, ServerDatabasesAreRecordedOrCreatedAndDropped)
                                                        static_cast<eUpdateFlag>(0), &rootString));
         ASSERT_EQ(1, lines.GetSize());
         EXPECT_EQ(0, lines[0].Find(L"CREATE DATABASE "));
-        EXPECT_GE(lines[0].Find(L"kv_made_db"), 0);
+        EXPECT_GE(lines[0].Find(L"kvmade_db"), 0);
         EXPECT_FALSE(rootString.IsEmpty());
         CiMoxelOleDbEngine::m_pasSql = nullptr;
 
@@ -478,7 +478,7 @@ TEST_F(Sources, ServerDatabasesAreRecordedOrCreatedAndDropped)
         KvModal::Push(IDYES);
         EXPECT_TRUE(CiMoxelOleDbEngine::CreateDatabase(ds, nullptr, nullptr, nullptr, nullptr, false, ufWrite, nullptr))
             << printed();
-        EXPECT_TRUE(printedContains(L"kv_made_db created."));
+        EXPECT_TRUE(printedContains(L"kvmade_db created."));
         IUnknown* made = nullptr;
         EXPECT_TRUE(CiMoxelOleDbEngine::InitDataSource(&made, initString(fresh).c_str(), nullptr,
                                                        CiMoxelOleDbEngine::showNever, nullptr, nullptr));
@@ -486,7 +486,7 @@ TEST_F(Sources, ServerDatabasesAreRecordedOrCreatedAndDropped)
         KvModal::Push(IDYES);
         EXPECT_TRUE(CiMoxelOleDbEngine::DestroyDatabase(ds, nullptr, ufWrite, nullptr))
             << narrow(gsiOleDbErrorMessage.GetString());
-        EXPECT_TRUE(printedContains(L"kv_made_db dropped from "));
+        EXPECT_TRUE(printedContains(L"kvmade_db dropped from "));
         expectNoPassword(*s);
         ds->Release();
     }
