@@ -200,19 +200,28 @@ CString databaseStatement(const wchar_t* verb, const CString& name)
     return id.IsEmpty() ? id : verb + id;
 }
 
+// The statement on the connection's database and the root it runs on; without write the statement
+// is only recorded and the root left uninitialised. Null after a printed failure.
+IUnknown* rootFor(const wchar_t* verb, IUnknown* dataSource, HWND parent, bool write, CString* rootConnectString,
+                  CString* statement)
+{
+    *statement = databaseStatement(verb, P::m_sDATABASE);
+    if (statement->IsEmpty()) return nullptr;
+    IUnknown* root = openRoot(dataSource, parent, *statement, rootConnectString, write);
+    if (root && !write) record(*statement);
+    return root;
+}
+
 bool serverCreate(IUnknown* dataSource, HWND parent, bool write, CString* rootConnectString)
 {
     const CString name = P::m_sDATABASE;
     const CString title = P::m_sTitle, dbms = P::m_sDBMS, server = P::m_sSERVER;
-    const CString statement = databaseStatement(L"CREATE DATABASE ", name);
-    if (statement.IsEmpty()) return false;
-    IUnknown* root = openRoot(dataSource, parent, statement, rootConnectString, write);
+    CString statement;
+    IUnknown* root = rootFor(L"CREATE DATABASE ", dataSource, parent, write, rootConnectString, &statement);
     if (!root) return false;
-    bool ok = true;
-    if (!write) {
-        record(statement);
-    } else if (ask(title + L"\n\nDbms: " + dbms + L"\nServer: " + server + L"\n\n" + statement +
-                   L"\n\nCreate database now?")) {
+    bool ok = true; // a "No" makes nothing and is no failure
+    if (write && ask(title + L"\n\nDbms: " + dbms + L"\nServer: " + server + L"\n\n" + statement +
+                     L"\n\nCreate database now?")) {
         ok = runOnRoot(root, statement);
         if (ok) PrintMessage(name + L" created.", true, false, true);
         else PrintMessage(L"Could not create " + name + L".", true, true, true);
@@ -266,16 +275,11 @@ bool CiMoxelOleDbEngine::DestroyDatabase(IUnknown* dataSource, HWND parent, eUpd
         return false;
     }
     const bool write = (flags & ufWrite) != 0;
-    const CString statement = databaseStatement(L"DROP DATABASE ", name);
-    if (statement.IsEmpty()) return false;
-    IUnknown* root = openRoot(dataSource, parent, statement, rootConnectString, write);
+    CString statement;
+    IUnknown* root = rootFor(L"DROP DATABASE ", dataSource, parent, write, rootConnectString, &statement);
     if (!root) return false;
-    bool ok = true;
-    if (!write) {
-        record(statement);
-    } else if (!ask(statement + L"\n\nFrom " + server + L"?")) {
-        ok = false;
-    } else {
+    bool ok = !write;
+    if (write && ask(statement + L"\n\nFrom " + server + L"?")) {
         ok = runOnRoot(root, statement);
         if (ok) PrintMessage(name + L" dropped from " + server + L".", true, false, true);
     }
