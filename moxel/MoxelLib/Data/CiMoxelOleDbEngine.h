@@ -52,6 +52,22 @@ KVLIB_API bool iOleDbGetReferencedRowsets(IUnknown* rowset, IRbl* columns);
 
 class KVLIB_API CiMoxelOleDbEngine {
 public:
+    // How a kind of data source can be served (bits; callers test for 0).
+    enum eDsInstalled : int {
+        dsNone = 0,
+        dsOdbc = 0x01,          // an ODBC driver
+        dsOleDb = 0x02,         // an OLE DB provider
+        dsAce = 0x04,           // the ACE engine
+        dsJet = 0x08,           // the Jet engine
+        dsDataLink = 0x10,      // a data link
+        dsNativeClient = 0x20,  // SQL Server's Native Client
+        dsDesktopAgent = 0x100, // a desktop agent handles the kind
+    };
+    // The kind of data source of an open-data command (ids 41110 to 41126), null for any other id.
+    static const wchar_t* driverKnownType(unsigned int commandId);
+    // Whether a kind (case-blind) can be served by the installed providers and drivers.
+    static eDsInstalled driverInstalled(const wchar_t* kind);
+
     // Empties match, then appends for each grid column the position of its data column or -1.
     // Returns the number of grid columns that found one.
     static int MatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns);

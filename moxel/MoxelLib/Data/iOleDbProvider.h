@@ -5,6 +5,7 @@
 
 #include "kvlibapi.h"
 #include "kvafx.h"
+#include "iOleDbDriver.h"
 
 class KVLIB_API iOleDbProvider {
 public:
@@ -44,4 +45,24 @@ public:
     static int TaskInfoDataLinkPreferOdbc();     // 1 OK, 2 Cancel; 1 when not shown
     static int TaskWarnCrashTest();              // 6 Yes, 7 No; 6 when not shown (one key per product)
     static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
+
+    // The recognised providers and drivers (CiMoxelOleDbDrivers.cpp), their installed flags found at
+    // the first call. Null name: the whole table. Else the first installed row of that product
+    // (case-blind), or its last row when none is installed, or null when the table has no such row.
+    static iOleDbDriver* GetDrivers(const wchar_t* productName);
+    // The version texts of the first installed row of each family, filled by GetDrivers.
+    static CString m_sVerSqlServerCE;
+    static CString m_sVerSqlServerNativeODBC;
+    static CString m_sVerSqlServerNativeOLEDB;
+    static CString m_sVerMySql;
+    static CString m_sVerOracleODBC;
+    static CString m_sVerOracleOLEDB;
+    static CString m_sVerVfp;
+    static CString m_sVerAccess;
+    static CString m_sVerExcel;
+    // How a row's installed flag is found: by default an OLE DB row by its class key in the registry,
+    // an ODBC row by its name among the drivers ODBC lists. Setting it forgets the flags found so far
+    // (null: the default), so that the next call asks again; for tests.
+    using DriverProbe = bool (*)(const iOleDbDriver& row);
+    static void SetDriverProbe(DriverProbe probe);
 };

@@ -1,0 +1,105 @@
+#include "OdbcConnection.h"
+#include "ProviderError.h"
+#include <oledb.h>
+#include <oledberr.h>
+
+namespace kvoledb {
+
+OdbcConnection::~OdbcConnection() {
+    if (m_dbc) {
+        if (m_inTransaction) SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    }
+    if (m_env) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+}
+
+HRESULT OdbcConnection::open(const std::wstring& connectString, HWND parent, SQLUSMALLINT completion,
+                             long loginTimeout, std::shared_ptr<OdbcConnection>* out, std::wstring* completed) {
+    std::shared_ptr<OdbcConnection> c(new OdbcConnection());
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->m_env)))
+        return setError(E_FAIL, IID_IDBInitialize, L"The ODBC driver manager could not be loaded.");
+    SQLSetEnvAttr(c->m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, c->m_env, &c->m_dbc)))
+        return setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_ENV, c->m_env);
+    if (loginTimeout > 0)
+        SQLSetConnectAttrW(c->m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
+    std::wstring in = connectString;
+    SQLWCHAR full[4096] = {};
+    SQLSMALLINT fullLength = 0;
+    SQLRETURN rc = SQLDriverConnectW(c->m_dbc, parent, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                     SQL_NTS, full, 4096, &fullLength, completion);
+    if (rc == SQL_NO_DATA) return setError(DB_E_CANCELED, IID_IDBInitialize, L"The connection was cancelled.");
+    if (!SQL_SUCCEEDED(rc)) {
+        HRESULT hr = setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, c->m_dbc, L"The ODBC driver could not connect.");
+        // Authorisation failures keep their own result; others are a failed initialisation.
+        return hr == DB_SEC_E_AUTH_FAILED ? hr : E_FAIL;
+    }
+    if (completed) *completed = reinterpret_cast<wchar_t*>(full);
+    std::wstring q = c->infoText(SQL_IDENTIFIER_QUOTE_CHAR);
+    c->m_quote = q == L" " ? L"" : q;  // a blank: the driver has no quoting
+    *out = std::move(c);
+    return S_OK;
+}
+
+std::wstring OdbcConnection::infoText(SQLUSMALLINT info) const {
+    SQLWCHAR buffer[1024] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(m_dbc, info, buffer, sizeof buffer, &length))) return {};
+    return reinterpret_cast<wchar_t*>(buffer);
+}
+
+SQLUINTEGER OdbcConnection::infoNumber(SQLUSMALLINT info) const {
+    SQLUINTEGER n = 0;
+    SQLGetInfoW(m_dbc, info, &n, sizeof n, nullptr);
+    return n;
+}
+
+SQLUSMALLINT OdbcConnection::infoShort(SQLUSMALLINT info) const {
+    SQLUSMALLINT n = 0;
+    SQLGetInfoW(m_dbc, info, &n, sizeof n, nullptr);
+    return n;
+}
+
+bool OdbcConnection::quoteIdentifier(const std::wstring& name, std::wstring* out, std::wstring* error) const {
+    for (wchar_t ch : name) {
+        if (ch < 0x20 || ch == 0x7F) {
+            *error = L"The name \"" + name + L"\" holds a control character.";
+            return false;
+        }
+    }
+    if (name.empty()) {
+        *error = L"An empty name cannot be used.";
+        return false;
+    }
+    const std::wstring& q = m_quote.empty() ? std::wstring(L"\"") : m_quote;
+    std::wstring s = q;
+    for (wchar_t ch : name) {
+        s += ch;
+        if (q.size() == 1 && ch == q[0]) s += ch;
+    }
+    *out = s + q;
+    return true;
+}
+
+HRESULT OdbcConnection::begin() {
+    if (m_inTransaction) return XACT_E_XTIONEXISTS;
+    SQLRETURN rc = SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (!SQL_SUCCEEDED(rc)) return setOdbcError(XACT_E_NOTSUPPORTED, IID_ITransactionLocal, SQL_HANDLE_DBC, m_dbc);
+    m_inTransaction = true;
+    return S_OK;
+}
+
+HRESULT OdbcConnection::end(bool commit, bool retain) {
+    if (!m_inTransaction) return XACT_E_NOTRANSACTION;
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(rc))
+        return setOdbcError(commit ? XACT_E_COMMITFAILED : E_FAIL, IID_ITransactionLocal, SQL_HANDLE_DBC, m_dbc);
+    if (!retain) {
+        SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        m_inTransaction = false;
+    }
+    return S_OK;
+}
+
+} // namespace kvoledb

@@ -1,0 +1,45 @@
+// One ODBC connection with what the provider asks of it: facts, quoting, transactions.
+#pragma once
+#include <windows.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <memory>
+#include <string>
+
+namespace kvoledb {
+
+class OdbcConnection {
+public:
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+    ~OdbcConnection();
+
+    // Connects with an ODBC connection string; completed receives the driver's full string.
+    // Failures set error info for IID_IDBInitialize.
+    static HRESULT open(const std::wstring& connectString, HWND parent, SQLUSMALLINT completion,
+                        long loginTimeout, std::shared_ptr<OdbcConnection>* out, std::wstring* completed);
+
+    SQLHDBC handle() const { return m_dbc; }
+    std::wstring infoText(SQLUSMALLINT info) const;
+    SQLUINTEGER infoNumber(SQLUSMALLINT info) const;
+    SQLUSMALLINT infoShort(SQLUSMALLINT info) const;
+
+    // A name as one quoted identifier (the quote doubled inside). Control characters are refused:
+    // false with the reason in *error.
+    bool quoteIdentifier(const std::wstring& name, std::wstring* out, std::wstring* error) const;
+    const std::wstring& quoteChar() const { return m_quote; }
+
+    // Local transactions: autocommit off while one is open.
+    HRESULT begin();
+    HRESULT end(bool commit, bool retain);
+    bool inTransaction() const { return m_inTransaction; }
+
+private:
+    OdbcConnection() = default;
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    std::wstring m_quote = L"\"";
+    bool m_inTransaction = false;
+};
+
+} // namespace kvoledb

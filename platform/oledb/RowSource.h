@@ -1,0 +1,59 @@
+// Where a rowset's rows come from: an ODBC result read forward, or a table made by the provider.
+#pragma once
+#include "OdbcStatement.h"
+#include "RowData.h"
+#include <memory>
+#include <vector>
+
+namespace kvoledb {
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual const std::vector<ColumnDesc>& columns() const = 0;
+    // S_OK with the next row, S_FALSE at the end, or a failure with error info set.
+    virtual HRESULT next(Row* row) = 0;
+    virtual HRESULT restart() = 0;
+};
+
+// Rows of an executed statement. Fixed-size columns are bound; text, exact numbers and binary are
+// read with SQLGetData in pieces, so long data arrives whole.
+class OdbcRowSource final : public RowSource {
+public:
+    explicit OdbcRowSource(std::unique_ptr<OdbcStatement> statement);
+    // Reads the result's column descriptions; false (error info set) when there is no result.
+    HRESULT describe();
+    const std::vector<ColumnDesc>& columns() const override { return m_columns; }
+    HRESULT next(Row* row) override;
+    HRESULT restart() override;
+
+private:
+    struct Bound {
+        SQLSMALLINT cType = 0;  // 0: read with SQLGetData
+        CellKind kind = CellKind::Null;
+        SQLLEN indicator = 0;
+        union { int64_t i; double r; SQL_DATE_STRUCT date; SQL_TIME_STRUCT time; SQL_TIMESTAMP_STRUCT stamp; GUID guid; } value{};
+    };
+    HRESULT readPieces(SQLUSMALLINT column, SQLSMALLINT cType, CellKind kind, Row* row, size_t index);
+    HRESULT bindColumns();
+    std::unique_ptr<OdbcStatement> m_statement;
+    std::vector<ColumnDesc> m_columns;
+    std::vector<Bound> m_bound;
+};
+
+// Rows the provider made itself (schema rowsets).
+class TableRowSource final : public RowSource {
+public:
+    TableRowSource(std::vector<ColumnDesc> columns, std::vector<Row> rows)
+        : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
+    const std::vector<ColumnDesc>& columns() const override { return m_columns; }
+    HRESULT next(Row* row) override;
+    HRESULT restart() override { m_next = 0; return S_OK; }
+
+private:
+    std::vector<ColumnDesc> m_columns;
+    std::vector<Row> m_rows;
+    size_t m_next = 0;
+};
+
+} // namespace kvoledb

@@ -1,0 +1,40 @@
+// Row changes of a table rowset as SQL: by the table's key, or by every value where it has none.
+#pragma once
+#include "OdbcConnection.h"
+#include "RowData.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvoledb {
+
+class RowWriter {
+public:
+    // table: the table's name as the catalogue knows it; tableSql: as it is written in SQL.
+    RowWriter(std::shared_ptr<OdbcConnection> connection, std::wstring table, std::wstring tableSql,
+              const std::vector<ColumnDesc>& columns);
+
+    // Each writes one row; set marks the columns that carry a value. Failures set error info.
+    HRESULT update(const Row& original, const Row& changed, const std::vector<bool>& set, long timeout);
+    HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout);
+    HRESULT remove(const Row& original, long timeout);
+
+private:
+    HRESULT findKey();
+    HRESULT whereClause(const Row& original, std::wstring* sql, std::vector<std::pair<const Row*, size_t>>* params);
+    HRESULT checkSingle(const std::wstring& where, const std::vector<std::pair<const Row*, size_t>>& params, long timeout);
+    // Runs a change that must reach its row: none reached is a concurrency violation.
+    HRESULT runOnRow(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout);
+    HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
+                SQLLEN* affected);
+    HRESULT columnSql(size_t column, std::wstring* out) const;
+
+    std::shared_ptr<OdbcConnection> m_connection;
+    std::wstring m_table;
+    std::wstring m_tableSql;
+    std::vector<ColumnDesc> m_columns;
+    std::vector<size_t> m_key;  // columns of the key; empty: every comparable column
+    bool m_keyKnown = false;
+};
+
+} // namespace kvoledb
