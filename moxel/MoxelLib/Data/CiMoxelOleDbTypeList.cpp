@@ -3,6 +3,7 @@
 #include "CiMoxelOleDbEngine.h"
 #include "iOleDbProvider.h"
 #include "iOleDbTypes.h"
+#include "OleDbTypeArrays.h"
 #include "PrintMessage.h"
 #include <oledberr.h>
 
@@ -123,36 +124,7 @@ bool truth(const Slot& s)
     return ok(s) && s.truth != VARIANT_FALSE;
 }
 
-struct TypeArrays {
-    CArray<DBTYPEENUM>* types;
-    CStringArray* names;
-    CStringArray* localNames;
-    CArray<DBCOLUMNFLAGSENUM>* flags;
-    CDWordArray* sizes;
-    CStringArray* params;
-
-    void empty() const
-    {
-        if (types) types->RemoveAll();
-        if (names) names->RemoveAll();
-        if (localNames) localNames->RemoveAll();
-        if (flags) flags->RemoveAll();
-        if (sizes) sizes->RemoveAll();
-        if (params) params->RemoveAll();
-    }
-    void add(DBTYPEENUM type, const CString& name, const CString& localName, unsigned flagBits, unsigned size,
-             const CString& param) const
-    {
-        if (types) types->Add(type);
-        if (names) names->Add(name);
-        if (localNames) localNames->Add(localName);
-        if (flags) flags->Add(static_cast<DBCOLUMNFLAGSENUM>(flagBits));
-        if (sizes) sizes->Add(size);
-        if (params) params->Add(param);
-    }
-};
-
-void addRow(const TypeArrays& out, const Slot slots[fieldCount])
+void addRow(const oledbtypes::TypeArrays& out, const Slot slots[fieldCount])
 {
     unsigned flags = 0;
     if (truth(slots[fIsLong])) flags |= kIsLong;
@@ -167,7 +139,7 @@ void addRow(const TypeArrays& out, const Slot slots[fieldCount])
 }
 
 // Appends every row of the provider types rowset; false when a row cannot be read.
-bool readRows(IRowset* rowset, HACCESSOR accessor, const TypeArrays& out)
+bool readRows(IRowset* rowset, HACCESSOR accessor, const oledbtypes::TypeArrays& out)
 {
     for (;;) {
         HROW rows[64];
@@ -187,7 +159,7 @@ bool readRows(IRowset* rowset, HACCESSOR accessor, const TypeArrays& out)
     }
 }
 
-bool readProviderTypes(IUnknown* dataSource, const TypeArrays& out)
+bool readProviderTypes(IUnknown* dataSource, const oledbtypes::TypeArrays& out)
 {
     Ref<IDBCreateSession> factory;
     Ref<IUnknown> session;
@@ -330,7 +302,7 @@ bool CiMoxelOleDbEngine::GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* n
                                       CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params,
                                       IUnknown* dataSource)
 {
-    const TypeArrays out{types, names, localNames, flags, sizes, params};
+    const oledbtypes::TypeArrays out{types, names, localNames, flags, sizes, params};
     out.empty();
     return readProviderTypes(dataSource, out);
 }
@@ -340,7 +312,7 @@ bool CiMoxelOleDbEngine::GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* n
                                       const IRbl& typeRows)
 {
     if (typeRows.isempty()) return false;
-    const TypeArrays out{types, names, localNames, flags, sizes, params};
+    const oledbtypes::TypeArrays out{types, names, localNames, flags, sizes, params};
     IRbl rows(typeRows);
     rows.top();
     do {

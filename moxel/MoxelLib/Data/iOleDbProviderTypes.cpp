@@ -1,6 +1,7 @@
 // The engine's own type tables per database product, used when the engine works from a connection
 // string alone, and the choice of the table in force.
 #include "iOleDbProvider.h"
+#include "OleDbTypeArrays.h"
 
 const iOleDbProviderType* iOleDbProvider::m_pProviderTypes = nullptr;
 CString iOleDbProvider::m_sProviderTypesBestMatch;
@@ -554,19 +555,9 @@ bool iOleDbProvider::GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names
                                   CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params)
 {
     if (!m_pProviderTypes) return false;
-    if (types) types->RemoveAll();
-    if (names) names->RemoveAll();
-    if (localNames) localNames->RemoveAll();
-    if (flags) flags->RemoveAll();
-    if (sizes) sizes->RemoveAll();
-    if (params) params->RemoveAll();
-    for (const iOleDbProviderType* row = m_pProviderTypes; row->type != 0; ++row) {
-        if (types) types->Add(row->type);
-        if (names) names->Add(row->name);
-        if (localNames) localNames->Add(CString());
-        if (flags) flags->Add(row->flags);
-        if (sizes) sizes->Add(row->size);
-        if (params) params->Add(row->params);
-    }
+    const oledbtypes::TypeArrays out{types, names, localNames, flags, sizes, params};
+    out.empty();
+    for (const iOleDbProviderType* row = m_pProviderTypes; row->type != 0; ++row)
+        out.add(row->type, row->name, CString(), row->flags, row->size, row->params);
     return true;
 }
