@@ -279,7 +279,8 @@ STDMETHODIMP Command::SetProperties(ULONG setCount, DBPROPSET sets[]) {
 
 HRESULT Command::describe(std::vector<ColumnDesc>* columns) {
     auto statement = std::make_unique<OdbcStatement>(m_connection->handle());
-    if (!SQL_SUCCEEDED(SQLPrepareW(statement->handle(), reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS)))
+    std::wstring text = odbcText(m_text);
+    if (!SQL_SUCCEEDED(SQLPrepareW(statement->handle(), reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS)))
         return setOdbcError(DB_E_ERRORSINCOMMAND, IID_ICommandPrepare, SQL_HANDLE_STMT, statement->handle());
     OdbcRowSource source(std::move(statement));
     HRESULT hr = source.describe();

@@ -141,12 +141,12 @@ STDMETHODIMP DataSource::Initialize() {
     hr = OdbcConnection::open(text, parent, completion, m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_TIMEOUT, 0),
                               &connection, nullptr);
     if (FAILED(hr)) return hr;
-    std::wstring catalog = m_props.text(DBPROPSET_DBINIT, DBPROP_INIT_CATALOG);
-    if (!catalog.empty() &&
+    std::wstring catalog = odbcText(m_props.text(DBPROPSET_DBINIT, DBPROP_INIT_CATALOG));
+    if (catalog[0] &&
         !SQL_SUCCEEDED(SQLSetConnectAttrW(connection->handle(), SQL_ATTR_CURRENT_CATALOG,
                                           reinterpret_cast<SQLPOINTER>(catalog.data()), SQL_NTS)))
         return setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, connection->handle(),
-                            L"The initial catalog \"" + catalog + L"\" could not be chosen.");
+                            L"The initial catalog \"" + std::wstring(catalog.c_str()) + L"\" could not be chosen.");
     m_connection = std::move(connection);
     readFacts();
     m_props.setWritable(DBPROPSET_DBINIT, false);

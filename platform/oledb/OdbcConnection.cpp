@@ -24,11 +24,15 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, HWND parent, SQL
         return setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_ENV, c->m_env);
     if (loginTimeout > 0)
         SQLSetConnectAttrW(c->m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-    std::wstring in = connectString;
+    std::wstring in = odbcText(connectString);
     SQLWCHAR full[4096] = {};
     SQLSMALLINT fullLength = 0;
+    // The length in UTF-8 bytes: on the way to the driver the text is narrowed to UTF-8 and cut at the
+    // given length (a length in characters loses a byte per letter beyond ASCII, SQL_NTS gains one).
+    int utf8Length = WideCharToMultiByte(CP_UTF8, 0, connectString.data(), static_cast<int>(connectString.size()), nullptr,
+                                         0, nullptr, nullptr);
     SQLRETURN rc = SQLDriverConnectW(c->m_dbc, parent, reinterpret_cast<SQLWCHAR*>(in.data()),
-                                     SQL_NTS, full, 4096, &fullLength, completion);
+                                     static_cast<SQLSMALLINT>(utf8Length), full, 4096, &fullLength, completion);
     if (rc == SQL_NO_DATA) return setError(DB_E_CANCELED, IID_IDBInitialize, L"The connection was cancelled.");
     if (!SQL_SUCCEEDED(rc)) {
         HRESULT hr = setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, c->m_dbc, L"The ODBC driver could not connect.");

@@ -8,6 +8,11 @@
 
 namespace kvoledb {
 
+// Text for an ODBC call: the terminator is followed by as many more NULs as the text is long. Between
+// Wine's ODBC, the driver manager and a driver, a length in UTF-8 bytes is applied to the wide text
+// (a character more per letter beyond ASCII), and would read past a single terminator.
+inline std::wstring odbcText(const std::wstring& text) { return text + std::wstring(text.size() + 1, L'\0'); }
+
 class OdbcConnection {
 public:
     OdbcConnection(const OdbcConnection&) = delete;

@@ -1,4 +1,5 @@
 #include "OdbcStatement.h"
+#include "CancelWatch.h"
 #include "ProviderError.h"
 #include <oledberr.h>
 #include <algorithm>
@@ -86,7 +87,7 @@ HRESULT OdbcStatement::bindParams(REFIID iid) {
 HRESULT OdbcStatement::execute(const std::wstring& text, const Row& params, const std::vector<SQLSMALLINT>& sqlTypes,
                                long timeoutSeconds, REFIID iid) {
     if (!m_stmt) return setError(E_OUTOFMEMORY, iid, L"No ODBC statement could be made on the connection.");
-    m_text = text;
+    m_text = odbcText(text);
     m_params = params;
     m_sqlTypes = sqlTypes;
     m_timeout = timeoutSeconds;
@@ -99,7 +100,21 @@ HRESULT OdbcStatement::reexecute(REFIID iid) {
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeout)), 0);
     HRESULT hr = bindParams(iid);
     if (FAILED(hr)) return hr;
-    SQLRETURN rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+    SQLRETURN rc;
+    bool timedOut = false;
+    if (m_timeout > 0) {
+        CancelWatch watch(m_stmt, m_timeout);
+        rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+        timedOut = watch.fired();
+    } else {
+        rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+    }
+    // A cancelled statement may still answer (MariaDB ends an interrupted SLEEP with a result).
+    if (timedOut) {
+        closeCursor();
+        return setError(DB_E_ABORTLIMITREACHED, iid,
+                        L"The command did not finish within its time-out of " + std::to_wstring(m_timeout) + L" s.");
+    }
     if (rc == SQL_NO_DATA || SQL_SUCCEEDED(rc)) return S_OK;
     return setOdbcError(DB_E_ERRORSINCOMMAND, iid, SQL_HANDLE_STMT, m_stmt);
 }

@@ -37,7 +37,7 @@ HRESULT RowWriter::findKey() {
     if (m_keyKnown) return S_OK;
     OdbcStatement statement(m_connection->handle());
     SQLHSTMT stmt = statement.handle();
-    std::wstring table = m_table;
+    std::wstring table = odbcText(m_table);
     if (stmt && SQL_SUCCEEDED(SQLPrimaryKeysW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(table.data()),
                                               SQL_NTS))) {
         SQLWCHAR name[256];

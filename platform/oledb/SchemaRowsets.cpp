@@ -48,7 +48,11 @@ std::wstring literalPattern(const std::wstring& name, const std::wstring& escape
     return s;
 }
 
-SQLWCHAR* argOf(Optional& v) { return v ? reinterpret_cast<SQLWCHAR*>(v->data()) : nullptr; }
+SQLWCHAR* argOf(Optional& v) {
+    if (!v) return nullptr;
+    if (v->empty() || v->back() != L'\0') *v = odbcText(*v);
+    return reinterpret_cast<SQLWCHAR*>(v->data());
+}
 // Lengths by terminator: a driver manager that narrows the text would cut a length in characters.
 SQLSMALLINT lenOf(const Optional& v) { return v ? SQL_NTS : 0; }
 

@@ -105,6 +105,7 @@ bool Session::tableExists(const std::wstring& plain) {
         if (!escape.empty() && (c == L'_' || c == L'%')) pattern += escape;
         pattern += c;
     }
+    pattern = odbcText(pattern);
     if (!SQL_SUCCEEDED(SQLTablesW(statement.handle(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(pattern.data()),
                                   SQL_NTS, nullptr, 0)))
         return true;  // cannot tell: let the driver's own error stand

@@ -19,6 +19,7 @@ struct Product {
     const wchar_t* longText;
     const wchar_t* real;
     const wchar_t* blob;
+    const wchar_t* sleep;  // a query that takes ten seconds (none for a file database)
 };
 
 std::wstring serverString(const char* kind) {
@@ -33,10 +34,12 @@ const Product kProducts[] = {
          writeFileBytes(folder / L"test.db", "");
          return L"DRIVER=SQLite3;Database=" + folder / L"test.db";
      },
-     L"TEXT", L"REAL", L"BLOB"},
+     L"TEXT", L"REAL", L"BLOB", nullptr},
     // The test servers the ctest fixtures run (tests/servers/dbserver).
-    {"PostgreSQL", [](const TempFolder&) { return serverString("pg"); }, L"TEXT", L"DOUBLE PRECISION", L"BYTEA"},
-    {"MariaDB", [](const TempFolder&) { return serverString("mariadb"); }, L"LONGTEXT", L"DOUBLE", L"LONGBLOB"},
+    {"PostgreSQL", [](const TempFolder&) { return serverString("pg"); }, L"TEXT", L"DOUBLE PRECISION", L"BYTEA",
+     L"SELECT pg_sleep(10)"},
+    {"MariaDB", [](const TempFolder&) { return serverString("mariadb"); }, L"LONGTEXT", L"DOUBLE", L"LONGBLOB",
+     L"SELECT SLEEP(10)"},
 };
 
 std::wstring initStringOf(const std::wstring& odbc) {
@@ -96,11 +99,15 @@ TEST(ProviderConnect, AWindowsPathReachesTheDriverAsTheSameFile) {
     writeFileBytes(file, "");
     Connection db;
     ASSERT_EQ(db.open(initStringOf(L"DRIVER=SQLite3;Database=" + file)), S_OK) << narrow(lastErrorText());
-    ASSERT_EQ(db.execute(L"CREATE TABLE kv_here (id INTEGER)"), S_OK) << narrow(lastErrorText());
-    // The table is in the file the caller named, not in one the host made under the Windows name.
-    EXPECT_GT(readFileBytes(file).size(), 0u);
-    EXPECT_NE(db.property(DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME), L"<unavailable>");
-    EXPECT_FALSE(db.property(DBPROPSET_DATASOURCEINFO, DBPROP_DBMSVER).empty());
+    // The driver has the file the caller named, as the host names it: not a file the host made under
+    // the Windows name, nor a name cut short.
+    auto rows = db.query(L"PRAGMA database_list");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3u);
+    const std::wstring opened = rows[0][2];
+    EXPECT_EQ(opened.find(L'\\'), std::wstring::npos) << narrow(opened);
+    EXPECT_EQ(opened.substr(opened.size() - 9), L"/n\u00e4med.db") << narrow(opened);
+    EXPECT_EQ(opened.front(), L'/') << narrow(opened);
 }
 
 TEST_P(ProviderTest, ParametersRoundTripEveryKindOfValue) {
@@ -289,6 +296,30 @@ TEST_P(ProviderTest, FailuresCarryTheDriversDiagnostics) {
     Com<IUnknown> rowset;
     EXPECT_EQ(open->OpenRowset(nullptr, &table, nullptr, IID_IRowset, 0, nullptr, rowset.out()), DB_E_NOTABLE);
     EXPECT_NE(lastErrorText().find(L"kv_no_such_table"), std::wstring::npos);
+}
+
+TEST_P(ProviderTest, AQueryThatHangsEndsAtTheCommandTimeOut) {
+    if (!GetParam().sleep) return;  // a file database has no server to wait for
+    Com<IDBCreateCommand> create;
+    ASSERT_EQ(db.session.as(&create), S_OK);
+    Com<ICommandText> command;
+    ASSERT_EQ(create->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(command.out())), S_OK);
+    Com<ICommandProperties> props;
+    ASSERT_EQ(command->QueryInterface(IID_ICommandProperties, reinterpret_cast<void**>(props.out())), S_OK);
+    DBPROP timeout{};
+    timeout.dwPropertyID = DBPROP_COMMANDTIMEOUT;
+    timeout.vValue.vt = VT_I4;
+    timeout.vValue.lVal = 1;
+    DBPROPSET set{&timeout, 1, DBPROPSET_ROWSET};
+    ASSERT_EQ(props->SetProperties(1, &set), S_OK);
+    ASSERT_EQ(command->SetCommandText(DBGUID_DEFAULT, GetParam().sleep), S_OK);
+    DWORD start = GetTickCount();
+    Com<IUnknown> rowset;
+    HRESULT hr = command->Execute(nullptr, IID_IRowset, nullptr, nullptr, rowset.out());
+    DWORD took = GetTickCount() - start;
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_FALSE(lastErrorText().empty());
+    EXPECT_LT(took, 6000u);
 }
 
 // Opens a table for changes sent together by Update.
