@@ -97,11 +97,18 @@ bool isPasswordKey(const CString& key)
     return lower == L"pwd" || (lower.GetLength() >= 8 && lower.Right(8) == L"password");
 }
 
+bool containsNoCase(const CString& text, const wchar_t* part)
+{
+    CString upper = text;
+    upper.MakeUpper();
+    CString wanted = part;
+    wanted.MakeUpper();
+    return !wanted.IsEmpty() && upper.Find(wanted) >= 0;
+}
+
 bool mentionsPassword(const CString& text)
 {
-    CString lower = text;
-    lower.MakeLower();
-    return lower.Find(L"pwd") >= 0 || lower.Find(L"password") >= 0;
+    return containsNoCase(text, L"pwd") || containsNoCase(text, L"password");
 }
 
 CString quoted(const CString& value, wchar_t quote)

@@ -28,6 +28,8 @@ bool split(const CString& text, std::vector<Item>* items, CString* error);
 bool value(const wchar_t* text, const wchar_t* key, CString* value);
 // Whether a key names a password ("PWD", "Password", "Jet OLEDB:Database Password", any case).
 bool isPasswordKey(const CString& key);
+// Whether text contains part, ignoring case (an empty part is never contained).
+bool containsNoCase(const CString& text, const wchar_t* part);
 // Whether a text may hold a password item (a case-blind search for the key words, nothing parsed).
 bool mentionsPassword(const CString& text);
 // The value written back in its quote (doubling the closing character); plain when quote is 0.

@@ -136,15 +136,6 @@ void removeNoCase(CString* text, const CString& what)
     replaceNoCase(text, what, CString());
 }
 
-bool hasNoCase(const CString& text, const wchar_t* what)
-{
-    CString upper = text;
-    upper.MakeUpper();
-    CString wanted = what;
-    wanted.MakeUpper();
-    return upper.Find(wanted) >= 0;
-}
-
 void tweakOdbcString(IUnknown* source, const CString& catalog)
 {
     CString ps = P::m_sPROVIDERSTRING;
@@ -166,11 +157,11 @@ void tweakOdbcString(IUnknown* source, const CString& catalog)
         const CString password = oledbprop::text(source, DBPROPSET_DBINIT, DBPROP_AUTH_PASSWORD);
         if (!password.IsEmpty()) {
             removeNoCase(&ps, L"PWD=" + password + L";");
-            if (hasNoCase(ps, L"PWD=")) PrintMessage(L"WARNING: The Password and PWD do not match.");
+            if (oledbconn::containsNoCase(ps, L"PWD=")) PrintMessage(L"WARNING: The Password and PWD do not match.");
         }
         if (!user.IsEmpty()) {
             removeNoCase(&ps, L"UID=" + user + L";");
-            if (hasNoCase(ps, L"UID=")) PrintMessage(L"WARNING: The Username and UID do not match.");
+            if (oledbconn::containsNoCase(ps, L"UID=")) PrintMessage(L"WARNING: The Username and UID do not match.");
         }
     }
     if (ps != P::m_sPROVIDERSTRING) oledbprop::putText(source, DBPROPSET_DBINIT, DBPROP_INIT_PROVIDERSTRING, ps);

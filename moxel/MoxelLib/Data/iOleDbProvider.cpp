@@ -72,11 +72,7 @@ const wchar_t kAzureSuffix[] = L".database.windows.net";
 
 bool has(const CString& text, const wchar_t* part)
 {
-    CString upper = text;
-    upper.MakeUpper();
-    CString wanted = part;
-    wanted.MakeUpper();
-    return !wanted.IsEmpty() && upper.Find(wanted) >= 0;
+    return oledbconn::containsNoCase(text, part);
 }
 
 bool startsWith(const CString& text, const wchar_t* prefix)
@@ -287,44 +283,37 @@ bool isSQLite3(const CString& dbmsText, const Facts& f)
            _wtoi(f.dbmsVersion) >= 3;
 }
 
+// The DBMS texts the ODBC rules recognise, first match wins: flags raised and the label.
+struct DbmsRule {
+    const wchar_t* part;   // contained in the DBMS text, ignoring case
+    bool exact;            // the whole text instead
+    bool* flag;
+    bool* flag2;           // or null
+    const wchar_t* label;
+};
+
+const DbmsRule kDbmsRules[] = {
+    {L"SQLNCLI", false, &iOleDbProvider::m_bMsSqlNative, &iOleDbProvider::m_bMsSql, L"SQL Server"},
+    {L"SQL SERVER NATIVE", false, &iOleDbProvider::m_bMsSqlNative, &iOleDbProvider::m_bMsSql, L"SQL Server"},
+    {L"MICROSOFT SQL SERVER", true, &iOleDbProvider::m_bMsSql, nullptr, L"SQL Server"},
+    {L"MYSQL", false, &iOleDbProvider::m_bMySql, nullptr, L"MySQL"},
+    {L"MARIADB", false, &iOleDbProvider::m_bMySql, nullptr, L"MariaDB"},
+    {L"EXCEL", false, &iOleDbProvider::m_bExcel, nullptr, L"Excel"},
+    {L"POSTGRE", false, &iOleDbProvider::m_bPostgre, nullptr, L"PostgreSQL"},
+    {L"SQLITE", false, &iOleDbProvider::m_bSQLite, nullptr, L"SQLite"},
+    {L"ORACLE", false, &iOleDbProvider::m_bOracle, &iOleDbProvider::m_bOracleDriver, L"Oracle"},
+    {L"DBASE", false, &iOleDbProvider::m_bVfp, nullptr, L"dBase"},
+    {L"ACCESS", false, &iOleDbProvider::m_bAccess, nullptr, L"Access"},
+};
+
 CString classifyDbms(const CString& text, const Facts& f)
 {
-    if (has(text, L"SQLNCLI") || has(text, L"SQL SERVER NATIVE")) {
-        iOleDbProvider::m_bMsSqlNative = iOleDbProvider::m_bMsSql = true;
-        return L"SQL Server";
-    }
-    if (text.CompareNoCase(L"MICROSOFT SQL SERVER") == 0) {
-        iOleDbProvider::m_bMsSql = true;
-        return L"SQL Server";
-    }
-    if (has(text, L"MYSQL") || has(text, L"MARIADB")) {
-        iOleDbProvider::m_bMySql = true;
-        return has(text, L"MARIADB") ? L"MariaDB" : L"MySQL";
-    }
-    if (has(text, L"EXCEL")) {
-        iOleDbProvider::m_bExcel = true;
-        return L"Excel";
-    }
-    if (has(text, L"POSTGRE")) {
-        iOleDbProvider::m_bPostgre = true;
-        return L"PostgreSQL";
-    }
-    if (has(text, L"SQLITE")) {
-        iOleDbProvider::m_bSQLite = true;
-        iOleDbProvider::m_bSQLiteVer = isSQLite3(text, f) ? 3 : 2;
-        return L"SQLite";
-    }
-    if (has(text, L"ORACLE")) {
-        iOleDbProvider::m_bOracle = iOleDbProvider::m_bOracleDriver = true;
-        return L"Oracle";
-    }
-    if (has(text, L"DBASE")) {
-        iOleDbProvider::m_bVfp = true;
-        return L"dBase";
-    }
-    if (has(text, L"ACCESS")) {
-        iOleDbProvider::m_bAccess = true;
-        return L"Access";
+    for (const DbmsRule& rule : kDbmsRules) {
+        if (rule.exact ? text.CompareNoCase(rule.part) != 0 : !has(text, rule.part)) continue;
+        *rule.flag = true;
+        if (rule.flag2) *rule.flag2 = true;
+        if (iOleDbProvider::m_bSQLite) iOleDbProvider::m_bSQLiteVer = isSQLite3(text, f) ? 3 : 2;
+        return rule.label;
     }
     iOleDbProvider::m_bUnknownDbms = true;
     return L"ODBC";

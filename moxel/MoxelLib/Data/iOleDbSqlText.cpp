@@ -206,7 +206,9 @@ CString binaryLiteral(const resbuf* rb)
     for (int i = 0; bytes && i < rb->value.bin.len; i++) hex.AppendFormat(L"%02X", bytes[i]);
     if (P::m_bVfp) return L"0h" + hex;
     if (P::m_bOracle) return L"'" + hex + L"'";
-    if (P::m_bSQLite) return L"X'" + hex + L"'";
+    // MySQL reads no empty "0x"; PostgreSQL reads "0x..." as a number and an alias.
+    if (P::m_bSQLite || P::m_bMySql) return L"X'" + hex + L"'";
+    if (P::m_bPostgre) return L"decode('" + hex + L"', 'hex')";
     return L"0x" + hex;
 }
 
@@ -243,10 +245,14 @@ CString iOleDbProvider::sqlIdLiteral(const CString& name, bool isTable, CString*
         isTable ? m_bSqlTableIdBracketSettings : (m_bSqlColumnIdBracketSettings && m_bSqlColumnIdBracketProvider);
     CString result = name;
     if (bySettings || !isPlainName(name)) {
+        // SQLite's brackets cannot hold a "]": such a name takes its standard quotes instead.
+        const bool standard = m_bSQLite && name.Find(L']') >= 0;
+        const CString open = standard ? CString(L"\"") : m_sQuoteIdOpen;
+        const CString close = standard ? CString(L"\"") : m_sQuoteIdClose;
         CString inner = name;
-        inner.Replace(m_sQuoteIdClose, m_sQuoteIdClose + m_sQuoteIdClose);
-        if (m_bOracle) inner.Replace(L".", m_sQuoteIdClose + L"." + m_sQuoteIdOpen);
-        result = m_sQuoteIdOpen + inner + m_sQuoteIdClose;
+        inner.Replace(close, close + close);
+        if (m_bOracle) inner.Replace(L".", close + L"." + open);
+        result = open + inner + close;
     }
     setIdCase(&result);
     return result;
