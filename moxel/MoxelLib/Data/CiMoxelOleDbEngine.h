@@ -51,6 +51,19 @@ KVLIB_API void iOleDbFreeDBID(DBID* id);
 // not be had.
 KVLIB_API bool iOleDbGetReferencedRowsets(IUnknown* rowset, IRbl* columns);
 
+// The index of the listed type that best suits the column (type 70, flags, size 93), by a score of
+// each listed type; -1 when the list is empty or none scores above 50. Local names are not read.
+KVLIB_API int iOleDbMatchType(const IRb& column, const CArray<DBTYPEENUM>* types, const CStringArray* names,
+                              const CStringArray* localNames, const CArray<DBCOLUMNFLAGSENUM>* flags,
+                              const CDWordArray* sizes, const CStringArray* params);
+// The type part of a column definition for a column without a type name: the matched type's name
+// with its "(n)", "(scale)" or "(precision, scale)" as its create parameters ask, or "varchar(n)"
+// ("char(n)" for a fixed column, "C(n)" for Visual FoxPro) when none matches. baseType (may be null)
+// gets the name without the parameters.
+KVLIB_API CString iOleDbTypeText(const IRb& column, const CArray<DBTYPEENUM>* types, const CStringArray* names,
+                                 const CArray<DBCOLUMNFLAGSENUM>* flags, const CDWordArray* sizes,
+                                 const CStringArray* params, CString* baseType);
+
 class KVLIB_API CiMoxelOleDbEngine {
 public:
     // How a kind of data source can be served (bits; callers test for 0).
@@ -192,6 +205,26 @@ public:
     // rows. The last listed row is left in the delayed error text of the rows.
     static void printErrors(const CiScreenDWord& states, const IRbl& rows, const IRbl& columns,
                             const CArray<int>* rowNumbers);
+
+    // ---- Type lists ----------------------------------------------------------------------------------
+    // The provider's own list (its provider types schema rowset, through a new session on the
+    // initialised data source); the given arrays (each may be null) are emptied first. False after
+    // reporting, with the arrays holding what was read before the failure.
+    static bool GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names, CStringArray* localNames,
+                             CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params,
+                             IUnknown* dataSource);
+    // The arrays from type rows (70 type, 432 name, 91 flags, 93 size), appended; local names and
+    // create parameters are empty. False when there are no rows.
+    static bool GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names, CStringArray* localNames,
+                             CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params,
+                             const IRbl& typeRows);
+    // Type rows, emptied first, from the data source's provider or, without one, from the engine's
+    // table of the product the connection string names (the product is detected first). forDefinition
+    // drops BEST_MATCH, and ISAUTOINCREMENT and ISUNIQUE unless the source is reached through ODBC.
+    // False when no list can be had.
+    static bool GetDataTypes(IRbl* typeRows, IUnknown* dataSource, bool forDefinition, const wchar_t* connectString);
+    // Gives every column without a type name (432, cut at " --") the name of its best-matching type.
+    static bool AssignDataTypes(IRbl* columns, const IRbl& typeRows);
 
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case

@@ -451,6 +451,7 @@ void iOleDbProvider::Set(IUnknown* dataSource, const wchar_t* connectString)
     crossFacts(f);
     texts(f, guess, label);
     dialect();
+    SetProviderTypes();
     m_bSimpleProvider = m_bOsp;
     m_bReadonly = f.mode == DB_MODE_READ || f.mode == DB_MODE_SHARE_DENY_WRITE || f.readonly;
     m_bAppendNull = m_bAccess || m_bVfp;
@@ -490,6 +491,8 @@ void iOleDbProvider::Clear()
     m_sDefaultCurrentTime.Empty();
     m_sDefaultCurrentTimestamp.Empty();
     m_bAppendNull = m_bSimpleProvider = false;
+    m_pProviderTypes = nullptr;
+    m_sProviderTypesBestMatch.Empty();
 }
 
 bool iOleDbProvider::IsSet()

@@ -10,6 +10,16 @@
 #include "iOleDbDriver.h"
 #include <oledb.h>
 
+// One row of the engine's own type tables, used when no data source can list its types; a row with
+// type 0 ends a table.
+struct iOleDbProviderType {
+    DBTYPEENUM type;
+    const wchar_t* name;
+    unsigned size;             // the largest column size the type takes
+    const wchar_t* params;     // create parameters, empty when none
+    DBCOLUMNFLAGSENUM flags;
+};
+
 class KVLIB_API iOleDbProvider {
 public:
     iOleDbProvider() = delete;
@@ -144,6 +154,7 @@ public:
     static int TaskInfoDataLinkPreferOdbc();     // 1 OK, 2 Cancel; 1 when not shown
     static int TaskWarnCrashTest();              // 6 Yes, 7 No; 6 when not shown (one key per product)
     static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
+
     // The recognised providers and drivers (CiMoxelOleDbDrivers.cpp), their installed flags found at
     // the first call. Null name: the whole table. Else the first installed row of that product
     // (case-blind), or its last row when none is installed, or null when the table has no such row.
@@ -163,6 +174,20 @@ public:
     // (null: the default), so that the next call asks again; for tests.
     using DriverProbe = bool (*)(const iOleDbDriver& row);
     static void SetDriverProbe(DriverProbe probe);
+
+    // ---- Type lists -------------------------------------------------------------------------------
+    // The engine's own type table of the recognised product and its preferred type names, each
+    // followed by "|"; null and empty when no product with a table is recognised.
+    static const iOleDbProviderType* m_pProviderTypes;
+    static CString m_sProviderTypesBestMatch;
+    // The arrays from the table in force, emptied first (each pointer may be null); local names are
+    // empty. False, nothing changed, when no table is in force.
+    static bool GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names, CStringArray* localNames,
+                             CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params);
+
+private:
+    // Installs the type table and preferred names of the product flags now set.
+    static void SetProviderTypes();
 };
 
 // Detects the product when no detection has run yet, then gives the connection's short name.
