@@ -511,7 +511,17 @@ DBSTATUS clientToCell(DBTYPE wType, const void* value, DBLENGTH length, DBSTATUS
     }
 }
 
-DBTYPE dbTypeOfSql(SQLSMALLINT sqlType, bool isUnsigned, DBLENGTH size, DBCOLUMNFLAGS* flags) {
+namespace {
+
+// ODBC's FLOAT has the precision it is given: single up to 24 bits, or short of a double's 15 digits.
+bool isSinglePrecision(DBLENGTH size, int radix) {
+    if (size == 0) return false;
+    return radix == 2 ? size <= 24 : size < 15;
+}
+
+} // namespace
+
+DBTYPE dbTypeOfSql(SQLSMALLINT sqlType, bool isUnsigned, DBLENGTH size, DBCOLUMNFLAGS* flags, int radix) {
     DBCOLUMNFLAGS f = 0;
     DBTYPE t = DBTYPE_WSTR;
     switch (sqlType) {
@@ -527,7 +537,8 @@ DBTYPE dbTypeOfSql(SQLSMALLINT sqlType, bool isUnsigned, DBLENGTH size, DBCOLUMN
     case SQL_INTEGER: t = isUnsigned ? DBTYPE_UI4 : DBTYPE_I4; break;
     case SQL_BIGINT: t = isUnsigned ? DBTYPE_UI8 : DBTYPE_I8; break;
     case SQL_REAL: t = DBTYPE_R4; break;
-    case SQL_FLOAT: case SQL_DOUBLE: t = DBTYPE_R8; break;
+    case SQL_FLOAT: t = isSinglePrecision(size, radix) ? DBTYPE_R4 : DBTYPE_R8; break;
+    case SQL_DOUBLE: t = DBTYPE_R8; break;
     case SQL_DECIMAL: case SQL_NUMERIC: t = DBTYPE_NUMERIC; break;
     case SQL_TYPE_DATE: case SQL_DATE: t = DBTYPE_DBDATE; break;
     case SQL_TYPE_TIME: case SQL_TIME: t = DBTYPE_DBTIME; break;

@@ -18,7 +18,8 @@ HRESULT cellToVariant(const Row& row, size_t column, VARIANT* out);
 std::wstring cellText(const Row& row, size_t column);
 
 // The OLE DB type of an ODBC column, with the flags the type implies.
-DBTYPE dbTypeOfSql(SQLSMALLINT sqlType, bool isUnsigned, DBLENGTH size, DBCOLUMNFLAGS* flags);
+// radix is the size's NUM_PREC_RADIX: a FLOAT's precision is counted in bits (2) or digits (10).
+DBTYPE dbTypeOfSql(SQLSMALLINT sqlType, bool isUnsigned, DBLENGTH size, DBCOLUMNFLAGS* flags, int radix = 10);
 
 // The fixed size of a DBTYPE's value (0 for variable-length types).
 DBLENGTH fixedSizeOf(DBTYPE type);

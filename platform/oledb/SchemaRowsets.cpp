@@ -176,7 +176,7 @@ HRESULT columnsSchema(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* co
         SQLSMALLINT sqlType = static_cast<SQLSMALLINT>(intOf(f, 4));
         DBLENGTH size = isNull(f, 6) ? 0 : static_cast<DBLENGTH>(intOf(f, 6));
         DBCOLUMNFLAGS flags = 0;
-        DBTYPE type = dbTypeOfSql(sqlType, false, size, &flags);
+        DBTYPE type = dbTypeOfSql(sqlType, false, size, &flags, isNull(f, 9) ? 10 : static_cast<int>(intOf(f, 9)));
         bool nullable = intOf(f, 10) != SQL_NO_NULLS;
         if (nullable) flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
         flags |= DBCOLUMNFLAGS_WRITEUNKNOWN;
@@ -289,6 +289,26 @@ HRESULT indexes(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* columns,
     return S_OK;
 }
 
+struct ListedType {
+    DBTYPE type = 0;
+    DBCOLUMNFLAGS flags = 0;
+    bool best = false;
+};
+
+// One best match per OLE DB type: the driver's first of the kind, except that a variable-length
+// text or byte type wins over fixed or long ones listed before it (a fixed text pads its values).
+void markBestMatches(std::vector<ListedType>* listed) {
+    auto plain = [](const ListedType& t) { return !(t.flags & (DBCOLUMNFLAGS_ISFIXEDLENGTH | DBCOLUMNFLAGS_ISLONG)); };
+    for (ListedType& t : *listed) {
+        auto sameType = [&](const ListedType& o) { return o.type == t.type; };
+        auto best = listed->end();
+        if (t.type == DBTYPE_WSTR || t.type == DBTYPE_BYTES)
+            best = std::find_if(listed->begin(), listed->end(), [&](const ListedType& o) { return sameType(o) && plain(o); });
+        if (best == listed->end()) best = std::find_if(listed->begin(), listed->end(), sameType);
+        t.best = &*best == &t;
+    }
+}
+
 HRESULT providerTypes(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* columns, std::vector<Row>* rows) {
     *columns = {col(L"TYPE_NAME", DBTYPE_WSTR), col(L"DATA_TYPE", DBTYPE_UI2), col(L"COLUMN_SIZE", DBTYPE_UI4),
                 col(L"LITERAL_PREFIX", DBTYPE_WSTR), col(L"LITERAL_SUFFIX", DBTYPE_WSTR), col(L"CREATE_PARAMS", DBTYPE_WSTR),
@@ -304,15 +324,21 @@ HRESULT providerTypes(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* co
     if (FAILED(hr)) return hr;
     std::optional<long> wantType = numberRestriction(n, r, 0);
     std::optional<long> wantBest = numberRestriction(n, r, 1);
-    std::vector<DBTYPE> seen;
+    std::vector<ListedType> listed;
     for (const Row& f : found) {
-        bool isUnsigned = intOf(f, 9) == SQL_TRUE;
+        ListedType t;
         DBLENGTH size = isNull(f, 2) ? 0 : static_cast<DBLENGTH>(intOf(f, 2));
-        DBCOLUMNFLAGS flags = 0;
-        DBTYPE type = dbTypeOfSql(static_cast<SQLSMALLINT>(intOf(f, 1)), isUnsigned, size, &flags);
-        // The driver lists its best type for each kind first.
-        bool best = std::find(seen.begin(), seen.end(), type) == seen.end();
-        if (best) seen.push_back(type);
+        t.type = dbTypeOfSql(static_cast<SQLSMALLINT>(intOf(f, 1)), intOf(f, 9) == SQL_TRUE, size, &t.flags,
+                             isNull(f, 17) ? 10 : static_cast<int>(intOf(f, 17)));
+        listed.push_back(t);
+    }
+    markBestMatches(&listed);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Row& f = found[i];
+        const bool isUnsigned = intOf(f, 9) == SQL_TRUE;
+        const DBTYPE type = listed[i].type;
+        const DBCOLUMNFLAGS flags = listed[i].flags;
+        const bool best = listed[i].best;
         if (wantType && *wantType != type) continue;
         if (wantBest && (*wantBest != 0) != best) continue;
         Row o;

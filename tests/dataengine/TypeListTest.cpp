@@ -268,25 +268,18 @@ struct Product {
     const wchar_t* chosen; // the column definitions the chosen types make (ChosenTypesMakeATable)
 };
 
-// The provider marks the first type each driver lists for an OLE DB type as its best match. So
-// PostgreSQL's fixed "char" is the best WSTR, and a text column there becomes char(n), and MariaDB's
-// FLOAT (listed as ODBC's FLOAT, single precision in MariaDB) the best R8: 0.5 survives it, 0.1
-// does not.
+// The chosen text type is a variable one where the product also lists a fixed one (PostgreSQL's
+// "char" pads), and a double is a double where the product's FLOAT is single (MariaDB): 0.1 comes
+// back unchanged from each.
 const Product kProducts[] = {
     {"SQLite", "sqlite", [] { return iOleDbProvider::m_bSQLite; },
-     L"c0 varchar(50), c1 varchar(20), c2 integer, c3 smallint, c4 float, c5 varchar(100), c6 text(100000), c7 varbinary"},
+     L"c0 varchar(50), c1 varchar(20), c2 integer, c3 smallint, c4 double, c5 varchar(100), c6 text(100000), c7 varbinary"},
     {"PostgreSQL", "pg", [] { return iOleDbProvider::m_bPostgre; },
-     L"c0 char(50), c1 char(20), c2 int4, c3 int2, c4 float8, c5 numeric(10, 2), c6 text, c7 bytea"},
+     L"c0 varchar(50), c1 varchar(20), c2 int4, c3 int2, c4 float8, c5 numeric(10, 2), c6 text, c7 bytea"},
     {"MariaDB", "mariadb", [] { return iOleDbProvider::m_bMySql; },
-     L"c0 VARCHAR(50), c1 VARCHAR(20), c2 INTEGER, c3 SMALLINT, c4 FLOAT, c5 NUMERIC(10, 2), c6 LONG VARCHAR, "
+     L"c0 VARCHAR(50), c1 VARCHAR(20), c2 INTEGER, c3 SMALLINT, c4 DOUBLE, c5 NUMERIC(10, 2), c6 LONG VARCHAR, "
      L"c7 VARBINARY(100)"},
 };
-
-std::wstring trimmed(std::wstring s)
-{
-    s.erase(s.find_last_not_of(L' ') + 1);
-    return s;
-}
 
 class ProviderTypeList : public ::testing::TestWithParam<Product> {
 protected:
@@ -360,7 +353,7 @@ TEST_P(ProviderTypeList, ChosenTypesMakeATable)
         {column(DBTYPE_STR, 20), L"'plain'"},
         {column(DBTYPE_I4), L"2147483647"},
         {column(DBTYPE_I2), L"-32768"},
-        {column(DBTYPE_R8), L"0.5"},
+        {column(DBTYPE_R8), L"0.1"},
         {numeric, L"12345678.25"},
         {column(DBTYPE_WSTR, 100000, kIsLong), L"'long'"},
         {column(DBTYPE_BYTES, 100), L"NULL"},
@@ -378,10 +371,7 @@ TEST_P(ProviderTypeList, ChosenTypesMakeATable)
     run(L"INSERT INTO kv_typelist VALUES (" + values + L")");
     auto back = db.query(L"SELECT c0, c1, c2, c3, c4, c5, c6 FROM kv_typelist");
     ASSERT_EQ(back.size(), 1u) << CStringA(columns.c_str()).GetString();
-    // A fixed-length text type pads what it holds.
-    back[0][0] = trimmed(back[0][0]);
-    back[0][1] = trimmed(back[0][1]);
-    EXPECT_EQ(back[0], (std::vector<std::wstring>{L"h\u00e9llo", L"plain", L"2147483647", L"-32768", L"0.5",
+    EXPECT_EQ(back[0], (std::vector<std::wstring>{L"h\u00e9llo", L"plain", L"2147483647", L"-32768", L"0.1",
                                                   L"12345678.25", L"long"}))
         << CStringA(columns.c_str()).GetString();
 }
