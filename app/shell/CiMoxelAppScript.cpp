@@ -19,6 +19,7 @@
 #include "CiXApp.h"
 #include "EditDoc.h"
 #include "imsg.h"
+#include "iOleDbProvider.h"
 
 
 namespace {
@@ -240,6 +241,35 @@ void CiMoxelApp::NewLinkedGrid(bool bShowProperties, bool bLinkNow)
     if (dlg.GetVerificationCheckboxState()) WriteProfileInt(L"Confirmation", L"NewGridLinkOnly", 0);
 }
 
+namespace {
+
+const wchar_t kNoConnection[] = L"<Enter connection string or UDL Load>";
+
+// A name between the provider's identifier quotes, the closing quote doubled inside, so that a table
+// name from a link cannot end the identifier early.
+CString quotedName(const CString& name)
+{
+    CString open = iOleDbProvider::m_sQuoteIdOpen, close = iOleDbProvider::m_sQuoteIdClose;
+    if (open.IsEmpty() || close.IsEmpty()) open = close = L"\"";
+    CString inner = name;
+    inner.Replace(close, close + close);
+    return open + inner + close;
+}
+
+// The connection as a script may hold it: the password only where the policy keeps passwords. A
+// password left out goes to the protected store so that running the script can add it back.
+CString scriptConnection(const CString& linked)
+{
+    const CString kept = iOleDbProvider::SettingConnectString(linked);
+    if (kept == linked) return linked;
+    if (kept.IsEmpty()) return kNoConnection;
+    const CString stored = CiMoxelConnectionSecret::Protect(linked);
+    // The store's form only when the policy finds no password left in it either.
+    return CString(iOleDbProvider::SettingConnectString(stored)) == stored ? stored : kept;
+}
+
+} // namespace
+
 void CiMoxelApp::NewSqlScript(bool /*bIgnored*/, bool bLinkNow)
 {
     CQSAppServices* services = CQSAppServices::Get();
@@ -253,7 +283,7 @@ void CiMoxelApp::NewSqlScript(bool /*bIgnored*/, bool bLinkNow)
         return;
     }
 
-    CString connection = L"<Enter connection string or UDL Load>";
+    CString connection = kNoConnection;
     CString body = L"-- Run SQL Script to create a KVG document for each SELECT statement";
     if (bLinkNow) {
         // The last agent that answers to the name, as the list may hold a replaced one before it.
@@ -274,15 +304,18 @@ void CiMoxelApp::NewSqlScript(bool /*bIgnored*/, bool bLinkNow)
             IRb row0 = links.getat(0);
             IRb row1 = links.getat(1);
             const CString linked = (CString)row0.find(5);
-            // The script's header names the connection without its password.
-            if (!linked.IsEmpty()) connection = CiMoxelConnectionSecret::Protect(linked);
+            if (!linked.IsEmpty()) {
+                if (!iOleDbProvider::IsSet()) iOleDbProvider::Set(nullptr, linked);
+                connection = scriptConnection(linked);
+            }
             if (row1.bfind(3)) {
                 body += L"\n" + (CString)row1.find(3);
             } else if (row1.bfind(1)) {
-                body += L"\nSELECT * FROM \"" + (CString)row1.find(1) + L"\"";
+                body += L"\nSELECT * FROM " + quotedName(row1.find(1));
             } else {
-                body += L"\n-- SELECT 'hello, world' AS \"Msg\"";
-                body += L"\n-- SELECT * FROM \"tablename\"";
+                body += L"\n-- SELECT 'hello, world' AS " + quotedName(L"Msg");
+                if (iOleDbProvider::m_bOracle) body += L" FROM DUAL";
+                body += L"\n-- SELECT * FROM " + quotedName(L"tablename");
             }
         }
     }

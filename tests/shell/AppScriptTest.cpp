@@ -12,6 +12,7 @@
 #include "CiMoxelAgent.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelConnectionSecret.h"
+#include "iOleDbProvider.h"
 #include "CiMoxelDoc.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelState.h"
@@ -85,13 +86,16 @@ public:
     CString GetFileFilter(const wchar_t*, CString*, CString*) override { return CString(); }
     bool NewDocument(CDocument*, IRbl* links, IRbl*, CString*, CString*, CString*) override
     {
-        links->append(IRb(5, L"Provider=SQLOLEDB;Password=pw1;Data Source=srv", 0));
-        links->append(IRb(1, L"Orders", 0));
+        links->append(IRb(5, s_connection.GetString(), 0));
+        links->append(s_table.IsEmpty() ? IRb() : IRb(1, s_table.GetString(), 0));
         return true;
     }
+    static CString s_connection, s_table;
     bool DataWrite(CDocument*, IRbl*, IRbl*, IRbl*) override { return false; }
 };
 IMPLEMENT_DYNAMIC(LinkAgent, CiMoxelAgent)
+CString LinkAgent::s_connection = L"Provider=SQLOLEDB;Password=pw1;Data Source=srv";
+CString LinkAgent::s_table = L"Orders";
 
 namespace {
 
@@ -512,8 +516,8 @@ TEST_F(AppShell, FileDialogFiltersFromTemplatesAndAgents)
     EXPECT_EQ(1u, ofn.nFilterIndex);
 }
 
-// New SQL Script: a script document headed by its connection (without the password, which goes
-// to the protected store) with a first statement for the linked table. New Linked Grid says that
+// New SQL Script: a script document headed by its connection (the password only where the policy
+// keeps it, else in the protected store) with a first statement for the linked table. New Linked Grid says that
 // grid documents are not there yet.
 TEST_F(AppShell, NewSqlScriptAndNewLinkedGrid)
 {
@@ -530,31 +534,68 @@ TEST_F(AppShell, NewSqlScriptAndNewLinkedGrid)
     LinkAgent agent;
     app.m_agents.AddTail(&agent);
 
-    app.NewSqlScript(false, false);
-    app.NewSqlScript(false, true);
-    kvtest::pumpThroughFrames(frame->m_hWnd);
-    CObList docs;
-    for (POSITION pos = app.GetFirstDocTemplatePosition(); pos;) {
-        CDocTemplate* tpl = app.GetNextDocTemplate(pos);
-        for (POSITION d = tpl->GetFirstDocPosition(); d;) docs.AddTail(tpl->GetNextDoc(d));
-    }
-    ASSERT_EQ(2, docs.GetCount());
-    auto text = [&](int i) {
-        CString t = static_cast<CiMoxelEditDoc*>(docs.GetAt(docs.FindIndex(i)))->GetText();
+    // The script's text right after it was made.
+    auto newScript = [&](bool link) {
+        iOleDbProvider::Clear();
+        app.NewSqlScript(false, link);
+        kvtest::pumpThroughFrames(frame->m_hWnd);
+        CiMoxelEditDoc* last = nullptr;
+        for (POSITION pos = app.GetFirstDocTemplatePosition(); pos;) {
+            CDocTemplate* tpl = app.GetNextDocTemplate(pos);
+            for (POSITION d = tpl->GetFirstDocPosition(); d;)
+                if (auto* one = DYNAMIC_DOWNCAST(CiMoxelEditDoc, tpl->GetNextDoc(d))) last = one;
+        }
+        CString t = last ? last->GetText() : CString();
         t.Replace(L"\r\n", L"\n");
         t.Replace(L"\r", L"\n");
         return t;
     };
     const CString rule = L"****************************************************************************";
-    EXPECT_EQ(L"/" + rule + L"\nSQL Script \n\nConnection: <Enter connection string or UDL Load>\n" + rule +
-                  L"/\n\n-- Run SQL Script to create a KVG document for each SELECT statement\n",
-              text(0));
-    EXPECT_EQ(L"/" + rule + L"\nSQL Script \n\nConnection: Provider=SQLOLEDB;Data Source=srv\n" + rule +
-                  L"/\n\n-- Run SQL Script to create a KVG document for each SELECT statement\nSELECT * FROM \"Orders\"\n",
-              text(1));
+    const CString intro = L"-- Run SQL Script to create a KVG document for each SELECT statement";
+    auto script = [&](const CString& connection, const CString& body) {
+        return L"/" + rule + L"\nSQL Script \n\nConnection: " + connection + L"\n" + rule + L"/\n\n" + intro + body + L"\n";
+    };
+    EXPECT_EQ(script(L"<Enter connection string or UDL Load>", L""), newScript(false));
+
+    // The header keeps a password only where the policy says so; the statement quotes the table as
+    // the product does, the quote inside doubled.
+    struct Case {
+        int policy;
+        const wchar_t* connection;
+        const wchar_t* table;
+        const wchar_t* header;
+        const wchar_t* body;
+    } cases[] = {
+        {0, L"Provider=SQLOLEDB;Password=pw1;Data Source=srv", L"Orders", L"Provider=SQLOLEDB;Data Source=srv",
+         L"\nSELECT * FROM [Orders]"},
+        {2, L"Provider=SQLOLEDB;Password=pw1;Data Source=srv", L"Or]ders", L"Provider=SQLOLEDB;Password=pw1;Data Source=srv",
+         L"\nSELECT * FROM [Or]]ders]"},
+        {0, L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv;pwd={p;w}\"",
+         L"a\"b", L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv\"",
+         L"\nSELECT * FROM \"a\"\"b\""},
+        {0, L"Provider=OraOLEDB.Oracle;Data Source=orcl", L"", L"Provider=OraOLEDB.Oracle;Data Source=orcl",
+         L"\n-- SELECT 'hello, world' AS \"Msg\" FROM DUAL\n-- SELECT * FROM \"tablename\""},
+    };
+    const int savedPolicy = iOleDbProvider::m_fSavePasswords;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CStringA(c.connection).GetString());
+        iOleDbProvider::m_fSavePasswords = c.policy;
+        LinkAgent::s_connection = c.connection;
+        LinkAgent::s_table = c.table;
+        EXPECT_EQ(std::string(CStringA(script(c.header, c.body))), std::string(CStringA(newScript(true))));
+    }
+    iOleDbProvider::m_fSavePasswords = savedPolicy;
+    iOleDbProvider::Clear();
+    // The password left out of the script is kept for running it.
     EXPECT_EQ(L"Provider=SQLOLEDB;Data Source=srv;Password=pw1",
               CiMoxelConnectionSecret::Restore(L"Provider=SQLOLEDB;Data Source=srv"));
     CiMoxelConnectionSecret::Forget(L"Provider=SQLOLEDB;Data Source=srv");
+    CiMoxelConnectionSecret::Forget(L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv\"");
+    CObList docs;
+    for (POSITION pos = app.GetFirstDocTemplatePosition(); pos;) {
+        CDocTemplate* tpl = app.GetNextDocTemplate(pos);
+        for (POSITION d = tpl->GetFirstDocPosition(); d;) docs.AddTail(tpl->GetNextDoc(d));
+    }
 
     EXPECT_FALSE(kvtest::captureWindow(frame->GetSafeHwnd(), L"appsettings-new-sql-script").blank);
     app.m_agents.RemoveAll();
