@@ -7,6 +7,7 @@
 #include "SchemaRowsets.h"
 #include <oledberr.h>
 #include <cstring>
+#include <utility>
 
 namespace kvoledb {
 
@@ -304,7 +305,11 @@ HRESULT Session::typeName(const DBCOLUMNDESC& column, std::wstring* out) {
         SQLGetData(s, 2, SQL_C_SSHORT, &type, 0, &typeLength);
         if (!SQL_SUCCEEDED(SQLGetData(s, 6, SQL_C_WCHAR, params, sizeof params, &paramsLength)) || paramsLength <= 0)
             params[0] = 0;
-        types.push_back({type, reinterpret_cast<wchar_t*>(name), reinterpret_cast<wchar_t*>(params)});
+        Candidate candidate;
+        candidate.type = type;
+        candidate.name = reinterpret_cast<wchar_t*>(name); // copied: the buffers are this row's
+        candidate.params = reinterpret_cast<wchar_t*>(params);
+        types.push_back(std::move(candidate));
     }
     const Candidate* chosen = nullptr;
     for (SQLSMALLINT w : wanted)
