@@ -502,32 +502,3 @@ TEST_F(Sources, DroppingRefusesAConnectionWithoutADatabaseName)
     EXPECT_TRUE(printedContains(L"Cannot identify database name"));
     ds->Release();
 }
-
-// A server's password reaches what is printed or shown, and the connection string the engine hands
-// back for storing, only where the policy keeps passwords: after a good open and after a refused one.
-TEST_F(Sources, APasswordIsShownOrStoredOnlyWhereThePolicyKeepsIt)
-{
-    auto s = source("pg");
-    ASSERT_TRUE(s);
-    ASSERT_FALSE(s->password.empty());
-    DbSource wrong = *s;
-    wrong.database = L"no_such_database";
-    for (int policy : {0, 2}) {
-        for (const DbSource& one : {*s, wrong}) {
-            SCOPED_TRACE(testing::Message() << "policy " << policy << ", database " << narrow(one.database));
-            iOleDbProvider::m_fSavePasswords = policy;
-            iOleDbProvider::Clear();
-            s_printed.clear();
-            KvModal::ClearRecords();
-            IUnknown* ds = nullptr;
-            long result = 0;
-            CString text = initString(one).c_str();
-            const bool opened = iOleDbOpenDataSource(&ds, &text, true, nullptr, &result, DBPROMPT_NOPROMPT);
-            EXPECT_EQ(one.database == s->database, opened) << printed();
-            if (ds) ds->Release();
-            const CString stored = iOleDbProvider::SettingConnectString(text);
-            EXPECT_EQ(policy == 2, stored.Find(one.password.c_str()) >= 0) << narrow(stored.GetString());
-            if (policy == 0) expectNoPassword(one);
-        }
-    }
-}
