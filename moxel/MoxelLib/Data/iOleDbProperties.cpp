@@ -87,7 +87,6 @@ bool iOleDbSetProp(const GUID& set, DBPROPID id, const VARIANT& value, DBPROPSET
     ZeroMemory(prop, sizeof(DBPROP));
     prop->dwPropertyID = id;
     prop->dwOptions = DBPROPOPTIONS_REQUIRED;
-    prop->colid.eKind = DBKIND_GUID_PROPID; // no column (DB_NULLID)
     VariantInit(&prop->vValue);
     VariantCopy(&prop->vValue, const_cast<VARIANT*>(&value));
     out->rgProperties = prop;
