@@ -8,6 +8,7 @@
 #include "irb.h"
 #include "irbl.h"
 #include "CiScreenDWord.h"
+#include "iOleDbTypes.h"
 #include <oledb.h>
 
 // The update mode of a write-back: its low byte says how grid rows and table rows are paired (one key
@@ -138,6 +139,65 @@ public:
     static bool m_bNamedConstraints;      // "ConstraintsNamed"
     static bool m_bTableConstraints;      // "ConstraintsTable"
     static bool m_bListTablesOnly;        // "ListTablesOnly"
+
+    // ---- Data sources, sessions and properties -----------------------------------------------------
+    // How InitDataSource prompts: the data-link dialog first, never, or only for what is missing.
+    enum eShowDlg : int { showComplete = 0, showDialog = 1, showNever = 2 };
+    // Initialises a data source in place. *result gets the open's result (with showDialog the
+    // dialog's); *prompted whether the user was asked. Both outputs may be null.
+    static bool InitDataSource(IUnknown** dataSource, HWND parent, eShowDlg show, long* result, bool* prompted);
+    // Creates the data source of the string and initialises it; on failure *dataSource is released
+    // and cleared, and *result stays DB_E_BADINITSTRING when it could not be created.
+    static bool InitDataSource(IUnknown** dataSource, const wchar_t* connectString, CWnd* parent, eShowDlg show,
+                               long* result, bool* prompted);
+    // Quietly first, prompting only when that fails. *newConnectString gets the string to store when
+    // the user was prompted and passwords are saved.
+    static bool InitDataSourceSmart(IUnknown** dataSource, const wchar_t* displayName, CString* newConnectString,
+                                    long* result);
+    static bool IsInitialized(IUnknown* dataSource);
+    static bool UninitDataSource(IUnknown* dataSource);
+    // An uninitialised data source of the string (the caller owns it), null on failure.
+    static IUnknown* GetDataSource(const wchar_t* connectString);
+    // The data-link dialog over the main window.
+    static bool GetDataSourcePrompt(IUnknown** dataSource);
+    // The connection string with its password; empty on failure.
+    static CString GetConnectString(IUnknown* dataSource);
+    // A session of an initialised data source (or m_pSessionSingle with a new reference).
+    static bool CreateSession(IUnknown* dataSource, IUnknown** session, bool unused);
+    // A new, uninitialised data source of the same server at its root database.
+    static bool GetRoot(IUnknown* dataSource, IUnknown** root);
+    // The object a display name of a sources list stands for (no enumerator: the root enumerator).
+    static bool GetParsedObject(IUnknown** object, const wchar_t* displayName, IUnknown* enumerator);
+    static bool GetProperty(VARIANT* value, IUnknown* object, IOLEDBPROPTYPE kind, const GUID& set, DBPROPID id,
+                            bool acceptEmpty);
+    static bool SetProperty(IUnknown* object, const VARIANT& value, IOLEDBPROPTYPE kind, const GUID& set,
+                            DBPROPID id);
+    // A session every session request receives when a client has set it; none by default.
+    static IUnknown* m_pSessionSingle;
+
+    // ---- Data link files -----------------------------------------------------------------------------
+    // Lets the user pick a data link file (*path) and creates the uninitialised data source it names.
+    static bool UdlLoad(IUnknown** dataSource, CWnd* parent, CString* path);
+    // The data source a data link file names, without a dialog. A damaged file is refused.
+    static bool UdlOpen(CString path, IUnknown** dataSource);
+    // Lets the user choose a data link file and writes *connectString (empty: the data source's) into
+    // it as the password policy allows; *connectString gets the text written.
+    static bool UdlSave(IUnknown* dataSource, CWnd* parent, CString* path, const wchar_t* fileName,
+                        CString* connectString);
+    // UdlSave's writing step for a file already chosen: refuses a read-only file, writes the text
+    // (empty: the data source's string) through the password policy, anew.
+    static bool UdlWrite(IUnknown* dataSource, const CString& path, CString* connectString);
+
+    // ---- Databases ---------------------------------------------------------------------------------
+    // Makes the database of a new, uninitialised data source (file copy, provider, administration
+    // interface or CREATE DATABASE on the root); without ufWrite only records what it would do.
+    static bool CreateDatabase(IUnknown* dataSource, HWND parent, const wchar_t* templateFolder,
+                               const wchar_t* fileFilter, const wchar_t* path, bool replace, eUpdateFlag flags,
+                               CString* rootConnectString);
+    // DROP DATABASE on the server's root; without ufWrite only records it.
+    static bool DestroyDatabase(IUnknown* dataSource, HWND parent, eUpdateFlag flags, CString* rootConnectString);
+    // SQL script lines that recording operations append to (owned by whoever set it).
+    static CStringArray* m_pasSql;
 
     // ---- Write-back errors --------------------------------------------------------------------------
     // Lists the cells the provider refused, a line per row in the output pane ("Row 3      name:

@@ -1,5 +1,6 @@
 // Single data-source properties through IDBProperties.
 #include "OleDbPropAccess.h"
+#include "iOleDbDataSource.h"
 
 // The property-set ids OLE DB publishes; the import libraries carry none (selectany: any other
 // module of the library may define them too).
@@ -13,28 +14,7 @@ namespace oledbprop {
 bool get(IUnknown* source, const GUID& set, DBPROPID id, VARIANT* value)
 {
     VariantInit(value);
-    IDBProperties* props = nullptr;
-    if (!source || FAILED(source->QueryInterface(IID_IDBProperties, reinterpret_cast<void**>(&props))))
-        return false;
-    DBPROPID ids[1] = {id};
-    DBPROPIDSET idSet{ids, 1, set};
-    ULONG count = 0;
-    DBPROPSET* sets = nullptr;
-    const HRESULT hr = props->GetProperties(1, &idSet, &count, &sets);
-    props->Release();
-    bool ok = false;
-    for (ULONG s = 0; s < count; s++) {
-        for (ULONG p = 0; p < sets[s].cProperties; p++) {
-            DBPROP& prop = sets[s].rgProperties[p];
-            if (!ok && SUCCEEDED(hr) && prop.dwStatus == DBPROPSTATUS_OK && prop.dwPropertyID == id) {
-                ok = SUCCEEDED(VariantCopy(value, &prop.vValue));
-            }
-            VariantClear(&prop.vValue);
-        }
-        CoTaskMemFree(sets[s].rgProperties);
-    }
-    CoTaskMemFree(sets);
-    return ok;
+    return iOleDbGetProp(source, iptDataSource, set, id, value, nullptr, true);
 }
 
 CString text(IUnknown* source, const GUID& set, DBPROPID id)
@@ -78,20 +58,7 @@ bool boolean(IUnknown* source, const GUID& set, DBPROPID id, bool* value)
 
 bool put(IUnknown* source, const GUID& set, DBPROPID id, const VARIANT& value)
 {
-    IDBProperties* props = nullptr;
-    if (!source || FAILED(source->QueryInterface(IID_IDBProperties, reinterpret_cast<void**>(&props))))
-        return false;
-    DBPROP prop{};
-    prop.dwPropertyID = id;
-    prop.dwOptions = DBPROPOPTIONS_REQUIRED;
-    prop.colid.eKind = DBKIND_GUID_PROPID; // no column
-    VariantInit(&prop.vValue);
-    VariantCopy(&prop.vValue, const_cast<VARIANT*>(&value));
-    DBPROPSET propSet{&prop, 1, set};
-    const HRESULT hr = props->SetProperties(1, &propSet);
-    VariantClear(&prop.vValue);
-    props->Release();
-    return hr == S_OK;
+    return source && iOleDbSetProp(source, iptDataSource, set, id, value, nullptr);
 }
 
 bool putText(IUnknown* source, const GUID& set, DBPROPID id, const CString& value)
@@ -113,23 +80,12 @@ bool putEmpty(IUnknown* source, const GUID& set, DBPROPID id)
 
 CString classId(IUnknown* source)
 {
+    // The class id's own routine names a source without IPersist "<unknown>"; here that is no text.
     IPersist* persist = nullptr;
     if (!source || FAILED(source->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))))
         return CString();
-    CLSID clsid{};
-    const HRESULT hr = persist->GetClassID(&clsid);
     persist->Release();
-    if (FAILED(hr)) return CString();
-    CString result;
-    wchar_t* progId = nullptr;
-    if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
-        result = progId;
-        CoTaskMemFree(progId);
-        return result;
-    }
-    wchar_t text[40] = {};
-    if (StringFromGUID2(clsid, text, 40)) result = text;
-    return result;
+    return iOleDbGetClassId(source);
 }
 
 } // namespace oledbprop
