@@ -188,6 +188,19 @@ public:
     // (empty: the data source's string) through the password policy, anew.
     static bool UdlWrite(IUnknown* dataSource, const CString& path, CString* connectString);
 
+    // ---- Connection dialogs ------------------------------------------------------------------------
+    // The "Connection String" dialog (empty string with a data source: the source's cleaned string);
+    // true on OK with *connectString the edited text. Strings are shown as the password policy allows.
+    static bool DlgConnectString(CString* connectString, IUnknown* dataSource, bool readOnly);
+    // Tries the string and offers the string the provider completed; *result gets the string to use.
+    static bool DlgConnectStringTest(const CString& connectString, CString* result, CWnd* parent);
+    // The property dialog of an uninitialised data source: the ODBC driver's prompt (Shift: the
+    // data-link dialog), else the data-link dialog. Null parent: the main window.
+    static bool DlgPropertiesDataSource(IUnknown* dataSource, CWnd* parent, long* result);
+    // The same with the checks and the password-lost notice; true only when the connection changed,
+    // with *newConnectString its cleaned string.
+    static bool DlgPropertiesDataSource(IUnknown* dataSource, CString* newConnectString, CWnd* parent);
+
     // ---- Databases ---------------------------------------------------------------------------------
     // Makes the database of a new, uninitialised data source (file copy, provider, administration
     // interface or CREATE DATABASE on the root); without ufWrite only records what it would do.
