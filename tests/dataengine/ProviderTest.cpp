@@ -91,6 +91,16 @@ TEST_P(ProviderTest, ConnectsByStringAndGivesBackTheSameString) {
     EXPECT_NE(back.find(odbc), std::wstring::npos) << narrow(back);
     Connection again;
     EXPECT_EQ(again.open(back), S_OK) << narrow(back) << ": " << narrow(lastErrorText());
+
+    // The service's block holds the string with its terminator (Wine's sizes it by the values the
+    // data source answers, one character short unless the source leaves room).
+    LPOLESTR raw = nullptr;
+    ASSERT_EQ(db.service->GetInitializationString(db.dataSource.get(), TRUE, &raw), S_OK);
+    IMalloc* malloc = nullptr;
+    ASSERT_EQ(CoGetMalloc(1, &malloc), S_OK);
+    EXPECT_GE(malloc->GetSize(raw), (wcslen(raw) + 1) * sizeof(wchar_t));
+    malloc->Release();
+    CoTaskMemFree(raw);
 }
 
 TEST(ProviderConnect, AWindowsPathReachesTheDriverAsTheSameFile) {
