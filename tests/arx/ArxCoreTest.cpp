@@ -77,6 +77,14 @@ std::string loadLine(int release)
     return "(arxload \"" + arx(release) + "\")\n";
 }
 
+// The test module that reaches the drawing-state operations (release 25).
+std::string stateModuleLine()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return "(arxload \"" + slashes(narrow(fs::path(path).parent_path().wstring())) + "/kvarxstate25.arx\")\n";
+}
+
 // Occurrences of a text in the output.
 int count(const std::string& text, const std::string& what)
 {
@@ -92,7 +100,13 @@ protected:
     void SetUp() override
     {
         m_drawing = m_folder / L"plan.dxf";
+        freshDrawing();
+    }
+
+    void freshDrawing()
+    {
         ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf").c_str(), m_drawing.c_str(), FALSE));
+        DeleteFileW((m_folder / L"plan.bak").c_str());
     }
 
     // Runs the script in the console of a release on the drawing (none: the start-up drawing) and
@@ -186,7 +200,7 @@ TEST_F(ArxCore, HandseedCommandsRaiseTheSavedSeed)
     } cases[] = {{"100", " incrimented to 9E."}, {"", ""}, {"0", ""}, {"-5", ""}, {"abc", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("answer '") + c.answer + "'");
-        ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf").c_str(), m_drawing.c_str(), FALSE));
+        freshDrawing();
         std::string out = run(loadLine(25) + "-HANDSEED\n" + c.answer + "\n(kvhs)\n");
         EXPECT_NE(out.find("3A. Enter a positive decimal offset or zero for none <0>: "), std::string::npos) << out;
         EXPECT_EQ(out.find(" incrimented to") != std::string::npos, *c.printed != 0) << out;
@@ -272,6 +286,52 @@ TEST_F(ArxCore, QsaveKeepsTheReplacedFileAsBakWhenAsked)
     // An untitled drawing has no file to save to.
     std::string out = run("_.QSAVE\n", 25, false);
     EXPECT_NE(out.find("Error: the drawing has no file yet"), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, SnapshotCheckRefusesWhatCannotBeCompared)
+{
+    struct Case {
+        const char* name;
+        bool titled;
+        const char* before;
+        const char* args; // mode, close prompt, BAK needed, skip file check, then any answers
+        const char* said; // a text the check prints, or empty
+        int result;
+    } cases[] = {
+        {"untitled", false, "", "-1 0 0 0", "The current drawing (Drawing1.dwg) does not have a filename.", 0},
+        {"untitled, file check skipped", false, "", "-1 0 0 1", "", 1},
+        {"variables changed, mode 0", true, "(setvar \"USERI1\" 3)\n", "0 0 0 0",
+         "The current drawing has been modified (DBMOD=4). Please save (or reopen) the drawing and try again.", 0},
+        {"variables changed, mode -1", true, "(setvar \"USERI1\" 3)\n", "-1 0 0 0", "", 1},
+        {"no BAK made", true, "(setvar \"ISAVEBAK\" 0)\n", "-1 0 1 0",
+         "BAK files are not being created (ISAVEBAK=0) to compare with previous save.", 0},
+        {"no BAK yet", true, "", "-1 0 1 0", "Backup file not found: ", 0},
+        {"BAK after a save", true, "_.QSAVE\n", "-1 0 1 0", "with the previously saved drawing (BAK file).", 1},
+        {"modified, saved on yes", true, "KVBASE\n", "1 0 0 0 Yes",
+         "This command requires a drawing that has not been modified.", 1},
+        {"modified, not saved", true, "KVBASE\n", "1 0 0 0 No", "Cancelled", 0},
+        {"modified DXF, close asked", true, "KVBASE\n", "-1 1 0 0",
+         "The current drawing database has been modified (DBMOD=1).", 0},
+        {"unmodified DXF, close confirmed", true, "", "-1 1 0 0 Y", "Close the current drawing (DBMOD=0) and continue", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDrawing();
+        std::string out = run(loadLine(25) + stateModuleLine() + c.before + "KVTESTSNAPSHOT " + c.args + "\n", 25, c.titled);
+        if (*c.said) {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find("SNAPSHOT=" + std::to_string(c.result)), std::string::npos) << out;
+        // Refusals also show a message box while dialogs are on.
+        EXPECT_EQ(out.find("** Alert: ") != std::string::npos, c.result == 0 && std::string(c.said) != "Cancelled") << out;
+    }
+}
+
+TEST_F(ArxCore, SystemVariableTextThatDoesNotFitIsRefused)
+{
+    std::string out = run(stateModuleLine() + "KVTESTNAMEBUFFER 9\nKVTESTNAMEBUFFER 8\n");
+    EXPECT_NE(out.find("BUFFER=1 [plan.dxf]"), std::string::npos) << out;
+    EXPECT_NE(out.find("BUFFER=0 []"), std::string::npos) << out;
 }
 
 TEST_F(ArxCore, LispFunctionsLiveInEachOpenDrawing)
