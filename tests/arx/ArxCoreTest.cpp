@@ -334,6 +334,26 @@ TEST_F(ArxCore, SystemVariableTextThatDoesNotFitIsRefused)
     EXPECT_NE(out.find("BUFFER=0 []"), std::string::npos) << out;
 }
 
+TEST_F(ArxCore, ACopyWrittenUnderAPushedDbmodLeavesTheSavedState)
+{
+    std::string out = run(stateModuleLine() + "KVTESTPUSHDBMOD\n(setvar \"USERI1\" 1)\nKVTESTPUSHDBMOD\n");
+    // Popping without a push is refused (eInvalidInput, 3).
+    EXPECT_NE(out.find("PUSHED DBMOD=1\r\nPOPPED 0 DBMOD=0 AGAIN 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("PUSHED DBMOD=5\r\nPOPPED 0 DBMOD=4 AGAIN 3"), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, CustomizationGroupsLoadAndUnloadByName)
+{
+    std::string cuix = slashes(narrow(m_folder / L"korvane.cuix"));
+    ASSERT_TRUE(kvtest::writeFileBytes(m_folder / L"korvane.cuix", "PK"));
+    std::string out = run("_.CUILOAD \"" + cuix + "\"\n_.CUIUNLOAD KORVANE\n_.CUIUNLOAD KORVANE\n_.CUILOAD \"" +
+                          slashes(narrow(m_folder / L"none.cuix")) + "\"\n");
+    EXPECT_EQ(count(out, "Customization file loaded successfully. Customization Group: KORVANE"), 1) << out;
+    EXPECT_EQ(count(out, "Customization file unloaded successfully. Customization Group: KORVANE"), 1) << out;
+    EXPECT_EQ(count(out, "Customization Group \"KORVANE\" not found."), 1) << out;
+    EXPECT_EQ(count(out, "Error: cannot find the customization file"), 1) << out;
+}
+
 TEST_F(ArxCore, LispFunctionsLiveInEachOpenDrawing)
 {
     std::wstring second = m_folder / L"second.dxf";

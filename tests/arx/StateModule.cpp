@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cwchar>
 #include "KvDrawingState.h"
+#include "acap.h"
 #include "aced.h"
 
 namespace {
@@ -35,6 +36,18 @@ void nameBuffer()
     acutPrintf(L"\nBUFFER=%d [%s]\n", ok ? 1 : 0, size > 0 ? buffer : L"");
 }
 
+// A change between pushDbmod and popDbmod leaves DBMOD as it was before the push.
+void changeUnderPushedDbmod()
+{
+    AcApDocument* doc = acDocManagerPtr()->curDocument();
+    AcDbDatabase* db = doc ? doc->database() : nullptr;
+    if (!db || doc->pushDbmod() != Acad::eOk) return;
+    db->setHandseed(AcDbHandle(db->handseed() + 1));
+    acutPrintf(L"\nPUSHED DBMOD=%d", (int)GetSysVarShort(L"DBMOD"));
+    Acad::ErrorStatus popped = doc->popDbmod();
+    acutPrintf(L"\nPOPPED %d DBMOD=%d AGAIN %d\n", (int)popped, (int)GetSysVarShort(L"DBMOD"), (int)doc->popDbmod());
+}
+
 AcEdCommandStack* stack()
 {
     return dynamic_cast<AcEdCommandStack*>(acrxSysRegistry()->at(ACRX_COMMAND_DOCK));
@@ -47,9 +60,11 @@ extern "C" __declspec(dllexport) AcRx::AppRetCode acrxEntryPoint(AcRx::AppMsgCod
     if (msg == AcRx::kInitAppMsg) {
         stack()->addCommand(L"KVTEST", L"KVTESTSNAPSHOT", L"KVTESTSNAPSHOT", ACRX_CMD_MODAL, snapshot);
         stack()->addCommand(L"KVTEST", L"KVTESTNAMEBUFFER", L"KVTESTNAMEBUFFER", ACRX_CMD_MODAL, nameBuffer);
+        stack()->addCommand(L"KVTEST", L"KVTESTPUSHDBMOD", L"KVTESTPUSHDBMOD", ACRX_CMD_MODAL, changeUnderPushedDbmod);
     } else if (msg == AcRx::kUnloadAppMsg) {
         stack()->removeCmd(L"KVTEST", L"KVTESTSNAPSHOT");
         stack()->removeCmd(L"KVTEST", L"KVTESTNAMEBUFFER");
+        stack()->removeCmd(L"KVTEST", L"KVTESTPUSHDBMOD");
     }
     return AcRx::kRetOK;
 }
