@@ -82,3 +82,6 @@ KV_ACAPI int acedCommandC(AcEdCoroutineCallback callback, void* data, int type, 
 KV_ACAPI int ads_queueexpr(const wchar_t* expression);
 // A message box; the stand-in shows none and prints the text. RTNORM.
 KV_ACAPI int acedAlert(const wchar_t* text);
+
+// The host program's main window (null when it has none).
+KV_ACAPI HWND adsw_acadMainWnd();

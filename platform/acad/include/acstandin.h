@@ -103,6 +103,9 @@ KV_ACAPI bool varText(const wchar_t* name, std::wstring& value, bool& isNumber);
 KV_ACAPI int setShortVar(const wchar_t* name, int value);
 KV_ACAPI int setTextVar(const wchar_t* name, const wchar_t* value);
 
+// The window adsw_acadMainWnd answers.
+KV_ACAPI void setMainWindow(void* window);
+
 // ---- Commands from modules ---------------------------------------------------------------------
 // Runs the words of acedCommandS/acedCommandC as typed at the command line (the first names the
 // command); answers RTNORM, or RTERROR when the command failed or was unknown.

@@ -11,6 +11,7 @@ kvstandin::CommandRunner g_runner = nullptr;
 void* g_runnerContext = nullptr;
 std::deque<std::wstring> g_queue;
 std::wstring g_taken;
+HWND g_mainWindow = nullptr;
 
 std::wstring number(double value)
 {
@@ -121,4 +122,14 @@ int acedAlert(const wchar_t* text)
     if (!text) return RTERROR;
     kvrt::print(std::wstring(L"\n** Alert: ") + text + L"\n");
     return RTNORM;
+}
+
+void kvstandin::setMainWindow(void* window)
+{
+    g_mainWindow = static_cast<HWND>(window);
+}
+
+HWND adsw_acadMainWnd()
+{
+    return g_mainWindow;
 }
