@@ -282,9 +282,14 @@ TEST_F(ArxCore, QsaveKeepsTheReplacedFileAsBakWhenAsked)
     std::string original = kvtest::readFileBytes(m_drawing);
     run(loadLine(25) + "KVBASE\n_.QSAVE\n(getvar \"DBMOD\")\n");
     EXPECT_EQ(kvtest::readFileBytes(bak), original);
-    EXPECT_NE(kvtest::readFileBytes(m_drawing), original);
+    std::string saved = kvtest::readFileBytes(m_drawing);
+    EXPECT_NE(saved, original);
+    // A later save replaces the older backup.
+    std::string out = run(loadLine(25) + "KVBASE\n_.QSAVE\n");
+    EXPECT_EQ(out.find("Error:"), std::string::npos) << out;
+    EXPECT_EQ(kvtest::readFileBytes(bak), saved);
     // An untitled drawing has no file to save to.
-    std::string out = run("_.QSAVE\n", 25, false);
+    out = run("_.QSAVE\n", 25, false);
     EXPECT_NE(out.find("Error: the drawing has no file yet"), std::string::npos) << out;
 }
 
@@ -324,6 +329,19 @@ TEST_F(ArxCore, SnapshotCheckRefusesWhatCannotBeCompared)
         EXPECT_NE(out.find("SNAPSHOT=" + std::to_string(c.result)), std::string::npos) << out;
         // Refusals also show a message box while dialogs are on.
         EXPECT_EQ(out.find("** Alert: ") != std::string::npos, c.result == 0 && std::string(c.said) != "Cancelled") << out;
+    }
+}
+
+TEST_F(ArxCore, CommandsAModuleRunsEchoOnlyWithCmdecho)
+{
+    for (int cmdecho : {1, 0}) {
+        SCOPED_TRACE("CMDECHO " + std::to_string(cmdecho));
+        freshDrawing();
+        std::string out = run(loadLine(25) + stateModuleLine() + "(setvar \"CMDECHO\" " + std::to_string(cmdecho) +
+                              ")\nKVBASE\nKVTESTSNAPSHOT 1 0 0 0 Yes\n(getvar \"DBMOD\")\n");
+        EXPECT_EQ(out.find("_.QSAVE") != std::string::npos, cmdecho == 1) << out;
+        EXPECT_NE(out.find("SNAPSHOT=1"), std::string::npos) << out;
+        EXPECT_NE(out.find("(getvar \"DBMOD\")\r\n0"), std::string::npos) << out;
     }
 }
 

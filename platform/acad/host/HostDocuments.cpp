@@ -76,7 +76,8 @@ void ScriptRunner::cmdQsave()
     std::error_code error;
     if (kvstandin::shortVar(L"ISAVEBAK") != 0 && fs::exists(m_session.path, error)) {
         fs::path bak = fs::path(m_session.path).replace_extension(L".bak");
-        if (!fs::copy_file(m_session.path, bak, fs::copy_options::overwrite_existing, error)) {
+        // An older backup is replaced.
+        if (!CopyFileW(m_session.path.c_str(), bak.c_str(), FALSE)) {
             m_out.write(L"Error: the backup \"" + bak.wstring() + L"\" was not written; the drawing is not saved.\n");
             m_failed = true;
             return;
@@ -156,8 +157,8 @@ void ScriptRunner::cmdUndo()
     }
     int undone = kvstandin::undoGroups((int)count);
     for (int i = 0; i < undone; ++i)
-        m_out.write(L"GROUP ");
-    m_out.write(undone ? L"\n" : L"Everything has been undone\n");
+        echo(L"GROUP ");
+    echo(undone ? L"\n" : L"Everything has been undone\n");
 }
 
 void ScriptRunner::cmdU()
@@ -188,7 +189,7 @@ void ScriptRunner::cmdSelect()
 void ScriptRunner::cmdRegen()
 {
     if (needDrawing())
-        m_out.write(L"Regenerating model.\n");
+        echo(L"Regenerating model.\n");
 }
 
 void ScriptRunner::cmdCuiload()
@@ -279,10 +280,13 @@ int ScriptRunner::commandRunner(const wchar_t* const* words, int count, void* co
     auto* runner = static_cast<ScriptRunner*>(context);
     std::vector<std::wstring> answers(words, words + count);
     bool outer = runner->m_failed;
+    bool outerQuiet = runner->m_quiet;
     runner->m_failed = false;
+    runner->m_quiet = kvstandin::shortVar(L"CMDECHO") == 0;
     runner->command(answers);
     bool failed = runner->m_failed;
     runner->m_failed = outer;
+    runner->m_quiet = outerQuiet;
     return failed ? RTERROR : RTNORM;
 }
 

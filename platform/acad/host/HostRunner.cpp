@@ -280,28 +280,34 @@ bool ScriptRunner::peekAnswer(std::wstring& answer)
     return true;
 }
 
+void ScriptRunner::echo(const std::wstring& text)
+{
+    if (!m_quiet)
+        m_out.write(text);
+}
+
 bool ScriptRunner::ask(const std::wstring& prompt, std::wstring& answer)
 {
-    m_out.write(prompt);
+    echo(prompt);
     if (!nextAnswer(answer)) {
-        m_out.write(L"*Cancel*\n");
+        echo(L"*Cancel*\n");
         return false;
     }
     // A selection set that a module passes shows as such, not as its name.
-    m_out.write((!answer.empty() && answer[0] == L'\x01' ? std::wstring(L"(selection set)") : answer) + L"\n");
+    echo((!answer.empty() && answer[0] == L'\x01' ? std::wstring(L"(selection set)") : answer) + L"\n");
     return true;
 }
 
 bool ScriptRunner::confirm(const std::wstring& prompt)
 {
-    m_out.write(prompt);
+    echo(prompt);
     std::wstring answer;
     if (!peekAnswer(answer) || (!isYes(answer) && !isNo(answer))) {
-        m_out.write(L"\n");
+        echo(L"\n");
         return false;
     }
     nextAnswer(answer);
-    m_out.write(answer + L"\n");
+    echo(answer + L"\n");
     return isYes(answer);
 }
 
@@ -351,8 +357,10 @@ void ScriptRunner::command(const std::vector<std::wstring>& answers)
     while (!m_queue.empty() && !m_quit) {
         std::wstring name = m_queue.front();
         m_queue.pop_front();
-        m_out.startLine();
-        m_out.write(name + L"\n");
+        if (!m_quiet) {
+            m_out.startLine();
+            m_out.write(name + L"\n");
+        }
         if (!name.empty())
             runCommand(name);
     }

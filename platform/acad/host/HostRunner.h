@@ -78,6 +78,9 @@ private:
     void runCommand(const std::wstring& typed);
     bool nextAnswer(std::wstring& answer);
     bool peekAnswer(std::wstring& answer);
+    // The echo of commands, prompts and answers, which CMDECHO 0 keeps off the command line for
+    // the commands that modules run.
+    void echo(const std::wstring& text);
     bool ask(const std::wstring& prompt, std::wstring& answer);
     // Yes/no prompt that takes only a yes or no answer; any other answer is left for the command
     // line and counts as no.
@@ -116,6 +119,7 @@ private:
     LispEvaluator m_lisp;
     bool m_quit = false;
     bool m_failed = false; // the last command run for a module failed
+    bool m_quiet = false;  // a module runs a command with CMDECHO 0
     std::set<std::wstring> m_menus; // loaded customization groups
     static constexpr int kMaxCommandDepth = 16;
     int m_commandDepth = 0;
