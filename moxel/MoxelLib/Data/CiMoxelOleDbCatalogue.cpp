@@ -175,7 +175,7 @@ bool CiMoxelOleDbEngine::GetTables(IRbl* tables, IUnknown* dataSource, bool all)
             if (rowSchema.CompareNoCase(L"SYS") == 0 || rowSchema.CompareNoCase(L"INFORMATION_SCHEMA") == 0 ||
                 lowerName.Find(L"sysdac_") >= 0)
                 keep = false;
-            if (keep || all) tables->append(IRb(cTableType, rowType.GetString(), cName, rowName.GetString()));
+            if (keep || all) tables->append(IRb(cTableType, rowType.GetString(), cName, rowName.GetString(), RTNONE));
         }
     }
     tables->reset();
@@ -216,10 +216,10 @@ bool CiMoxelOleDbEngine::GetIndexes(IRbl* indexes, IUnknown* dataSource, const C
         const IRb row = c.rows.getatk(r);
         IRb index(cBaseTable, Catalogue::text(row, tableName).GetString(), cBaseColumn,
                   Catalogue::text(row, column).GetString(), cIndexName, Catalogue::text(row, name).GetString(),
-                  cIndexOrdinal, static_cast<long>(row.nth(ordinal)));
-        if (unique >= 0) index.append(cIndexUnique, static_cast<long>(row.nth(unique)) ? 1L : 0L);
-        if (primary >= 0) index.append(cPrimaryKey, static_cast<long>(row.nth(primary)) ? 1L : 0L);
-        if (collation >= 0) index.append(cIndexCollation, static_cast<long>(row.nth(collation)));
+                  cIndexOrdinal, static_cast<long>(row.nth(ordinal)), RTNONE);
+        if (unique >= 0) index.append(cIndexUnique, static_cast<long>(row.nth(unique)) ? 1L : 0L, RTNONE);
+        if (primary >= 0) index.append(cPrimaryKey, static_cast<long>(row.nth(primary)) ? 1L : 0L, RTNONE);
+        if (collation >= 0) index.append(cIndexCollation, static_cast<long>(row.nth(collation)), RTNONE);
         indexes->append(&index);
     }
     indexes->reset();

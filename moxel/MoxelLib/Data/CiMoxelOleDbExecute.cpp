@@ -9,6 +9,7 @@
 #include "OleDbIds.h"
 #include "iOleDbDataSource.h"
 #include "iOleDbError.h"
+#include "iOleDbProvider.h"
 #include "PrintMessage.h"
 #include "imsg.h"
 #include <oledberr.h>
@@ -25,8 +26,11 @@ CString& lastRecordedSource()
 
 void record(IUnknown* dataSource, const CString& sql)
 {
-    CString connectString;
-    iOleDbGetConnectString(&connectString, dataSource);
+    CString full;
+    iOleDbGetConnectString(&full, dataSource);
+    // The lines are a script kept as text: the string goes in as it may be stored, under the password
+    // policy, never with a password the policy does not keep.
+    const CString connectString = iOleDbProvider::SettingConnectString(full);
     CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
     if (connectString != lastRecordedSource())
         manager->Command(L"sDs = " + sScriptLiteralStr(connectString, true));

@@ -171,7 +171,7 @@ bool iOleDbGetChapter(IRbl* childRows, IRbl* childColumns, IRbl* rows, IRbl* col
         if (!bindings.Fetch(&some, child, chapter, progress, false)) return false;
         for (int i = 0; i < some.count(); ++i) {
             IRb row = some.getatk(i);
-            row.append(kChapterTag, static_cast<long>(chapter));
+            row.append(kChapterTag, static_cast<long>(chapter), RTNONE);
             childRows->append(&row);
         }
     }

@@ -381,8 +381,8 @@ void CiOleDbColumnInfo::describe(IRb* column, int index) const
     auto setText = [&](const CString& text, short code) { column->set(IRb(text), code); };
     auto setLong = [&](long value, short code) { column->set(IRb(value), code); };
     auto setShort = [&](short value, short code) { column->set(IRb(value), code); };
-    auto addText = [&](const CString& text, short code) { column->append(code, text.GetString()); };
-    auto addLong = [&](long value, short code) { column->append(code, value); };
+    auto addText = [&](const CString& text, short code) { column->append(code, text.GetString(), RTNONE); };
+    auto addLong = [&](long value, short code) { column->append(code, value, RTNONE); };
     CString name = c.pwszName ? c.pwszName : L"";
     if (name.IsEmpty() && (c.dwFlags & DBCOLUMNFLAGS_ISBOOKMARK)) name = L"Bookmark";
     setText(name, cName);
