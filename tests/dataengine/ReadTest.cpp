@@ -238,6 +238,32 @@ TEST_P(Read, LongDataReadsWholeAndAValueStillCutIsLeftOutAndTold)
     EXPECT_TRUE(printedContains(L"never written back")) << printed();
 }
 
+int s_progressCalls = 0;
+
+// Cancels (as Escape does) at the 1,000th row.
+bool cancelAtThousand(int rows)
+{
+    ++s_progressCalls;
+    return rows >= 1000;
+}
+
+TEST_P(Read, ACancelledReadFailsAndSaysItIsIncomplete)
+{
+    freshTable(L"kvread_many", L"id INTEGER");
+    std::wstring values;
+    for (int i = 1; i <= 2500; ++i) values += (i > 1 ? L",(" : L"(") + std::to_wstring(i) + L")";
+    run(L"INSERT INTO kvread_many VALUES " + values);
+    IRbl rows;
+    s_progressCalls = 0;
+    EXPECT_FALSE(CiMoxelOleDbEngine::GetTable(&rows, nullptr, ds, L"kvread_many", cancelAtThousand, 0));
+    EXPECT_EQ(1000, s_progressCalls);
+    EXPECT_EQ(1000, rows.count());
+    EXPECT_TRUE(printedContains(L"Data was not completely read from table \"kvread_many\".")) << printed();
+    // The whole table when nobody cancels.
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, nullptr, ds, L"kvread_many", nullptr, 0)) << printed();
+    EXPECT_EQ(2500, rows.count());
+}
+
 TEST_P(Read, NamesAndValuesWithQuotesSemicolonsCommentsAndNonAsciiNeverChangeTheSql)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "irb.h"
 #include "irbl.h"
 #include "CiScreenDWord.h"
+#include "rb.h"
 #include <oledb.h>
 
 class CiOleDbColumnInfo;
@@ -66,6 +67,9 @@ private:
     DBSTATUS& statusOf(int column) const;
     DBLENGTH* lengthOf(int column) const;
     bool readRow(HROW row);
+    // The element of one column of the buffer's row (void for a value not read); good is false for a
+    // column whose status is an error.
+    resbuf* newElement(int column, bool* good);
     bool growTruncated();
     void markCut(int column);
     void freeClientValues();
@@ -81,6 +85,7 @@ private:
     CDWordArray m_adwFlags;
     BYTE* m_pRow = nullptr;
     IUnknown* m_pRowset = nullptr;
+    IRowset* m_pIRowset = nullptr; // the rowset's IRowset, asked once: every row goes through it
     HACCESSOR m_hAccessor = 0;
     HROW m_hRow = 0;
     bool m_bHaveRow = false;

@@ -3,8 +3,9 @@
 // Each source holds the table bench (i INTEGER, t VARCHAR(10), r double) of 1,000,000 rows. Prints per
 // source, each time the best of three: "NAME-odbc S ROWS" (the rows fetched through ODBC directly,
 // columns bound), "NAME-read S ROWS" (the same query read by the engine into a row table, with the
-// progress callback every 1,000 rows) and "NAME-bytes B CELLS" (the private bytes the row table
-// holds per cell beyond its text, measured on the last read).
+// progress callback every 1,000 rows) and "NAME-bytes B CALLS" (the private bytes the row table
+// holds per cell beyond its text, measured on the process's first read, and the progress calls of one
+// read). One source per process gives each its own measure.
 #include "CiMoxelOleDbEngine.h"
 #include "iOleDbError.h"
 #include <psapi.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -88,8 +91,17 @@ bool progress(int rows)
     return false;
 }
 
+// The process's resident bytes as the host counts them: Wine's process counters do not follow the
+// heap, the host's own status file (reached through the Z: drive) does.
 size_t privateBytes()
 {
+    FILE* status = _wfopen(L"Z:\\proc\\self\\status", L"r");
+    size_t kb = 0;
+    char line[256];
+    while (status && fgets(line, sizeof line, status))
+        if (strncmp(line, "VmRSS:", 6) == 0) kb = strtoull(line + 6, nullptr, 10);
+    if (status) fclose(status);
+    if (kb) return kb * 1024;
     PROCESS_MEMORY_COUNTERS_EX counters{};
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
     return counters.PrivateUsage;
@@ -97,6 +109,7 @@ size_t privateBytes()
 
 IRbl* s_kept = nullptr;
 double s_bytesPerCell = 0;
+bool s_measured = false;
 
 long long engineRead(const std::wstring& connect)
 {
@@ -117,9 +130,13 @@ long long engineRead(const std::wstring& connect)
         return -1;
     }
     const long long count = rows->count();
+    // Measured on the process's first read only: later reads reuse the blocks the earlier ones freed.
     // The text of a 10-character value is 22 bytes as the table keeps it (UTF-16 with its terminator).
-    const double cells = static_cast<double>(count) * 3;
-    s_bytesPerCell = (static_cast<double>(after - before) - static_cast<double>(count) * 22) / cells;
+    if (!s_measured) {
+        const double cells = static_cast<double>(count) * 3;
+        s_bytesPerCell = (static_cast<double>(after) - static_cast<double>(before) - static_cast<double>(count) * 22) / cells;
+        s_measured = true;
+    }
     s_kept = rows;
     return count;
 }
