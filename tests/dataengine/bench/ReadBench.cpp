@@ -8,14 +8,11 @@
 // read). One source per process gives each its own measure.
 #include "CiMoxelOleDbEngine.h"
 #include "iOleDbError.h"
-#include <psapi.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -91,20 +88,16 @@ bool progress(int rows)
     return false;
 }
 
-// The process's resident bytes as the host counts them: Wine's process counters do not follow the
-// heap, the host's own status file (reached through the Z: drive) does.
+// The process's committed private memory, summed over its address space: Wine's process counters
+// do not follow the heap, its own record of the address space does.
 size_t privateBytes()
 {
-    FILE* status = _wfopen(L"Z:\\proc\\self\\status", L"r");
-    size_t kb = 0;
-    char line[256];
-    while (status && fgets(line, sizeof line, status))
-        if (strncmp(line, "VmRSS:", 6) == 0) kb = strtoull(line + 6, nullptr, 10);
-    if (status) fclose(status);
-    if (kb) return kb * 1024;
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return counters.PrivateUsage;
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize)
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+    return total;
 }
 
 IRbl* s_kept = nullptr;
