@@ -133,7 +133,7 @@ TEST(ReadRoad, ATableOpensAsAGridInTheProgramAndReadsAgain)
     CloseHandle(pi.hProcess);
 
     const std::string got = kvtest::readFileBytes(report);
-    for (const char* expected : {"opened: True\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
+    for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
                                  "last: Cy\r\n"})
         EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;
     ASSERT_NE(nullptr, found.window);
