@@ -822,6 +822,21 @@ bool CiOleDbBindings::InsertRows(const IRbl& rows, IUnknown* rowset, HCHAPTER ch
     return ok;
 }
 
+bool CiOleDbBindings::changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change)
+{
+    if (!(m_dwUpdatability & updatability)) {
+        iprintf(L"%s", refusal);
+        return false;
+    }
+    const HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, reinterpret_cast<void**>(change));
+    if (FAILED(hr)) {
+        *change = nullptr;
+        iOleDbPrintError(hr);
+        return false;
+    }
+    return true;
+}
+
 bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*progress)(int), CiScreenDWord* marks,
                                  int* updated)
 {
@@ -832,16 +847,9 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
         PrintError(L"IRowsetChange is not avilable.  Cannot update rowset.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_CHANGE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     int count = 0;
     bool warned = false;
     bool moved = Move(mvFirst, 0, DB_NULL_HCHAPTER);
@@ -910,16 +918,9 @@ bool CiOleDbBindings::DeleteRows(const CArray<bool>& remove, IUnknown* rowset, H
         iprintf(L"Error: DBPROP_IRowsetChange false.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_DELETE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_DELETE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     bool moved = Move(mvFirst, 0, chapter);
     for (int i = 0; moved && i < remove.GetSize(); ++i, moved = Move(mvNext, 0, chapter)) {
         if (remove[i]) {
