@@ -612,6 +612,10 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
         return true;
     }
     const DBTYPE type = baseType(b.wType);
+    // Values whose buffer holds a pointer the provider reads (BSTR, VARIANT, objects) are not written
+    // from a chain: text there would be taken for an address.
+    if (type == DBTYPE_BSTR || type == DBTYPE_VARIANT || type == DBTYPE_IUNKNOWN || type == DBTYPE_IDISPATCH)
+        return false;
     CStringW wide;
     CStringA narrow;
     size_t bytes = 0;
