@@ -7,9 +7,14 @@
 #include <wchar.h>
 #include <string>
 
+#if defined(KV_SHARED_ARX)
+#include "aced.h"
+#endif
+
 namespace {
 
 const int kMessageBuffer = 10240;
+const int kArxMessageBuffer = 2047; // characters of one command-line message in the plug-in
 int g_boxCount = 0;    // messages counted so far, for the process
 int g_suppression = 0; // 1: only errors are shown; 2 or more: nothing
 
@@ -21,6 +26,33 @@ std::wstring trimmed(std::wstring text)
 }
 
 } // namespace
+
+#if defined(KV_SHARED_ARX)
+
+// The plug-in's build prints to AutoCAD's command line and never shows a box. The formatted text goes
+// in as the argument of "%s", so that a '%' in a path or a user's text is printed, not read.
+int iprintf(const wchar_t* format, ...)
+{
+    if (!format)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = _vscwprintf(format, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_end(args);
+        return -1;
+    }
+    wchar_t text[kArxMessageBuffer + 1] = {};
+    _vsnwprintf(text, kArxMessageBuffer, format, args);
+    va_end(args);
+    acutPrintf(L"%s", text);
+    return length;
+}
+
+#else
 
 int iprintf(const wchar_t* format, ...)
 {
@@ -60,6 +92,8 @@ int iprintf(const wchar_t* format, ...)
         g_suppression += error ? 2 : 1;
     return length;
 }
+
+#endif
 
 int dprintf(const wchar_t*, ...)
 {

@@ -32,9 +32,12 @@ enum ErrorStatus { KV_ACAD_ERROR_STATUSES(KV_ACAD_STATUS_ENUMERATOR) };
 
 } // namespace Acad
 
-// Results of the command-line input functions.
+// Results of the command-line input functions. RTNORM is also the value model's (rb.h), whose
+// result-type enumeration names RTNONE: both headers may meet in one source.
+#ifndef KV_RTNORM_DEFINED
+#define KV_RTNORM_DEFINED
 constexpr int RTNORM = 5100;
-constexpr int RTNONE = 5000;
+#endif
 constexpr int RTERROR = -5001;
 constexpr int RTCAN = -5002;
 constexpr int RTREJ = -5003;
