@@ -11,6 +11,7 @@
 #include "KvSettings.h"
 #include "KvStrUtil.h"
 #include "KvSysVar.h"
+#include "KvWndUtil.h"
 #include "imathx.h"
 #include "acstandin.h"
 #include "acutil.h"
@@ -553,6 +554,116 @@ TEST(ArxMath, SolverInvertsAndReportsASingularMatrix)
     EXPECT_EQ(m[0][1], 1);
     EXPECT_EQ(m[1][3], 6);
     freewrapdmat(m, 0);
+}
+
+// The text form of one element into an archive, with a text longer than the stack buffer.
+TEST(ArxChains, ElementTextIntoAnArchive)
+{
+    auto archived = [](const resbuf* rb) {
+        CMemFile file;
+        bool ok;
+        {
+            CArchive ar(&file, CArchive::store);
+            ok = arprintrb1(ar, rb, 3, -1, "\r\n");
+            ar.Close();
+        }
+        ULONGLONG length = file.GetLength();
+        BYTE* data = file.Detach();
+        std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        free(data);
+        return ok ? bytes : std::string("<refused>");
+    };
+    resbuf* real = nullptr;
+    rbaddreal(&real, 0.5, 40);
+    EXPECT_EQ(archived(real), "40\r\n0.5\r\n");
+    resbuf* text = rbnewstr(std::wstring(3000, L'w').c_str(), 1);
+    EXPECT_EQ(archived(text), "1\r\n" + std::string(3000, 'w') + "\r\n");
+    EXPECT_EQ(archived(nullptr), "<refused>");
+    iads_relrb(real);
+    iads_relrb(text);
+
+    rblist rows[3];
+    for (int i = 0; i < 3; ++i)
+        rows[i] = {nullptr, &rows[(i + 1) % 3], &rows[(i + 2) % 3]};
+    EXPECT_EQ(rblcount(rows), 3);
+    rows[1].next = nullptr; // a broken ring stops at the null link
+    EXPECT_EQ(rblcount(rows), 2);
+    EXPECT_EQ(rblcount(nullptr), 0);
+}
+
+// A window that records what reaches it.
+struct Recorder {
+    std::vector<UINT> commands;
+    std::wstring copied;
+    ULONG_PTR copyId = 0;
+    DWORD copyBytes = 0;
+};
+Recorder* g_recorder = nullptr;
+
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_COMMAND)
+        g_recorder->commands.push_back(LOWORD(w));
+    if (message == WM_COPYDATA) {
+        auto* data = reinterpret_cast<COPYDATASTRUCT*>(l);
+        g_recorder->copyId = data->dwData;
+        g_recorder->copyBytes = data->cbData;
+        g_recorder->copied.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+        return 7;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+TEST(ArxWindows, FindPostSendAndCopyText)
+{
+    Recorder recorder;
+    g_recorder = &recorder;
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = recordingProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"KvArxUtilRecorder";
+    RegisterClassW(&cls);
+    std::wstring title = L"KvArxUtil window " + std::to_wstring(GetCurrentProcessId());
+    HWND top = CreateWindowExW(0, cls.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                               nullptr, cls.hInstance, nullptr);
+    ASSERT_NE(top, nullptr);
+    HWND child = CreateWindowExW(0, L"STATIC", L"Drawing Sheet A1", WS_CHILD, 0, 0, 50, 20, top, nullptr,
+                                 cls.hInstance, nullptr);
+    ASSERT_NE(child, nullptr);
+
+    EXPECT_EQ(iwndfindchild(L"Drawing", 1, top), child);
+    EXPECT_EQ(iwndfindchild(L"sheet a1", 0, top), child); // contained, any case
+    EXPECT_EQ(iwndfindchild(L"sheet", 1, top), nullptr);
+    EXPECT_EQ(iwndfindchild(L"Drawing", 1, top, true), nullptr);
+
+    EXPECT_TRUE(iwndsendcmd(title.c_str(), 41));
+    EXPECT_TRUE(iwndpostcmd(title.c_str(), 42));
+    MSG msg;
+    while (PeekMessageW(&msg, top, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(recorder.commands, (std::vector<UINT>{41, 42}));
+    EXPECT_FALSE(iwndsendcmd(L"KvArxUtil no such window", 1));
+    EXPECT_FALSE(iwndpost(L"KvArxUtil no such window", WM_NULL, 0, 0));
+
+    EXPECT_EQ(iwndsendtext(top, L"C:\\plan.dwg"), 7);
+    EXPECT_EQ(recorder.copyId, 1u);
+    EXPECT_EQ(recorder.copyBytes, 12u * sizeof(wchar_t)); // the terminator travels too
+    EXPECT_EQ(recorder.copied, std::wstring(L"C:\\plan.dwg", 12));
+
+    EXPECT_TRUE(iwndshow(title.c_str(), SW_SHOWNOACTIVATE));
+    EXPECT_TRUE(IsWindowVisible(top));
+    DestroyWindow(top);
+    UnregisterClassW(cls.lpszClassName, cls.hInstance);
+    g_recorder = nullptr;
+
+    STARTUPINFOW info;
+    memset(&info, 0xCD, sizeof info);
+    EXPECT_TRUE(InitStartupInfo(&info));
+    EXPECT_EQ(info.cb, sizeof info);
+    EXPECT_EQ(info.dwFlags, static_cast<DWORD>(STARTF_USESHOWWINDOW));
+    EXPECT_EQ(info.wShowWindow, SW_SHOWNORMAL);
+    EXPECT_EQ(info.lpTitle, nullptr);
+    EXPECT_NO_THROW(IsProcessElevated());
 }
 
 } // namespace

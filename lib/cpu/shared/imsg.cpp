@@ -25,6 +25,22 @@ std::wstring trimmed(std::wstring text)
     return text;
 }
 
+// Formats into *text, cut to room characters; the length the whole text needs, or -1 on a format
+// error.
+int formatInto(std::wstring* text, size_t room, const wchar_t* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int length = _vscwprintf(format, copy);
+    va_end(copy);
+    if (length < 0)
+        return -1;
+    text->assign(room + 1, L'\0');
+    _vsnwprintf(text->data(), room, format, args);
+    text->resize(wcslen(text->c_str()));
+    return length;
+}
+
 } // namespace
 
 #if defined(KV_SHARED_ARX)
@@ -37,18 +53,11 @@ int iprintf(const wchar_t* format, ...)
         return -1;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = _vscwprintf(format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        return -1;
-    }
-    wchar_t text[kArxMessageBuffer + 1] = {};
-    _vsnwprintf(text, kArxMessageBuffer, format, args);
+    std::wstring text;
+    int length = formatInto(&text, kArxMessageBuffer, format, args);
     va_end(args);
-    acutPrintf(L"%s", text);
+    if (length >= 0)
+        acutPrintf(L"%s", text.c_str());
     return length;
 }
 
@@ -64,18 +73,11 @@ int iprintf(const wchar_t* format, ...)
 
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = _vscwprintf(format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        return -1;
-    }
-    std::wstring text(kMessageBuffer, L'\0');
-    _vsnwprintf(text.data(), kMessageBuffer - 1, format, args);
+    std::wstring text;
+    int length = formatInto(&text, kMessageBuffer - 1, format, args);
     va_end(args);
-    text.resize(wcslen(text.c_str()));
+    if (length < 0)
+        return -1;
 
     OutputDebugStringW((text + L"\n").c_str()); // the debug log keeps every message, shown or not
     ++g_boxCount;

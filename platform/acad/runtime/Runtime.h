@@ -54,6 +54,9 @@ struct ModuleRecord {
 // The loaded module whose packet this is, or null.
 ModuleRecord* moduleOfPacket(void* packet);
 
+// The folder of the host program (no trailing separator).
+std::wstring programFolder();
+
 // Case-blind comparison of names (command names, DXF names).
 bool sameName(const std::wstring& a, const std::wstring& b);
 

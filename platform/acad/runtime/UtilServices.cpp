@@ -40,22 +40,13 @@ std::wstring upper(const wchar_t* name)
     return key;
 }
 
-std::wstring programFolder()
-{
-    wchar_t path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, n);
-    size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
-
 std::map<std::wstring, Variable>& variables()
 {
     static std::map<std::wstring, Variable> table = [] {
         std::map<std::wstring, Variable> initial;
         Variable prefix;
         prefix.type = kText;
-        prefix.text = programFolder() + L"\\";
+        prefix.text = kvrt::programFolder() + L"\\";
         initial[L"ACADPREFIX"] = prefix;
         return initial;
     }();
@@ -90,7 +81,7 @@ std::vector<std::wstring> searchFolders()
         if (end > start) folders.push_back(path.substr(start, end - start));
         start = end + 1;
     }
-    folders.push_back(programFolder());
+    folders.push_back(kvrt::programFolder());
     return folders;
 }
 
