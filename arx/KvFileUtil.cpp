@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 #include <wchar.h>
-#include "KvSysVar.h"
-#include "acstatus.h"
+#include "aced.h"
 #include "acutil.h"
 #include "rb.h"
 
@@ -121,9 +120,11 @@ int uFindFileInPath(wchar_t* buffer, const wchar_t* searchPath, const wchar_t* n
 
 int uFindFileAcad(wchar_t* buffer, const wchar_t* name, const wchar_t* extension, int length)
 {
-    wchar_t* support = GetSysVarString(L"ACADPREFIX");
-    int found = uFindFileInPath(buffer, support ? support : L"", name, extension, length);
-    ifree(support);
+    resbuf support{};
+    if (acedGetVar(L"ACADPREFIX", &support) != RTNORM || support.type != RTSTR)
+        support.value.text = nullptr;
+    int found = uFindFileInPath(buffer, support.value.text ? support.value.text : L"", name, extension, length);
+    free(support.value.text); // AutoCAD's copy
     return found;
 }
 

@@ -10,7 +10,6 @@
 #include "KvRbUtil.h"
 #include "KvSettings.h"
 #include "KvStrUtil.h"
-#include "KvSysVar.h"
 #include "KvWndUtil.h"
 #include "imathx.h"
 #include "acstandin.h"
@@ -62,46 +61,6 @@ TEST(ArxPrint, LongMessagesAreCutAtTheBuffer)
     std::wstring long_(3000, L'x');
     EXPECT_EQ(iprintf(L"%s", long_.c_str()), 3000);
     EXPECT_EQ(line.printed, std::wstring(2047, L'x'));
-}
-
-TEST(ArxSysVar, StringIntoABufferRefusesWhatDoesNotFit)
-{
-    ASSERT_EQ(SetSysVarString(L"DWGPREFIX", L"C:\\drawings\\"), RTNORM);
-    wchar_t buffer[13];
-    EXPECT_STREQ(GetSysVarStringBuf(L"DWGPREFIX", buffer, 13), L"C:\\drawings\\");
-    wchar_t small[12];
-    wmemset(small, L'#', 12);
-    EXPECT_EQ(GetSysVarStringBuf(L"DWGPREFIX", small, 12), nullptr);
-    EXPECT_EQ(small[0], L'\0');
-    EXPECT_EQ(small[11], L'#'); // nothing written past the terminator
-    // Not a string: an empty text.
-    SetSysVarShort(L"CMDDIA", 1);
-    EXPECT_STREQ(GetSysVarStringBuf(L"CMDDIA", buffer, 13), L"");
-    EXPECT_STREQ(GetSysVarStringBuf(L"NOSUCHVAR", buffer, 13), L"");
-}
-
-TEST(ArxSysVar, ShortsPointsAndHeapStrings)
-{
-    SetSysVarShort(L"ISAVEBAK", 1);
-    EXPECT_EQ(SetSysVarShort(L"ISAVEBAK", 0), 1);
-    EXPECT_EQ(GetSysVarShort(L"isavebak"), 0);
-    SetSysVarShort(L"DBMOD", -1);
-    EXPECT_EQ(GetSysVarShort(L"DBMOD"), 0xFFFF); // zero-extended
-    EXPECT_EQ(GetSysVarShort(L"NOSUCHVAR"), 0);
-
-    const double p[3] = {1.5, -2, 3};
-    ASSERT_EQ(SetSysVarPoint(L"INSBASE", p), RTNORM);
-    double q[3] = {};
-    ASSERT_TRUE(GetSysVarPoint(L"INSBASE", q));
-    EXPECT_EQ(q[0], 1.5);
-    EXPECT_EQ(q[1], -2);
-    EXPECT_EQ(q[2], 3);
-
-    SetSysVarString(L"DWGNAME", L"plan.dwg");
-    wchar_t* name = GetSysVarString(L"DWGNAME");
-    EXPECT_STREQ(name, L"plan.dwg");
-    ifree(name);
-    EXPECT_EQ(GetSysVarString(L"CMDDIA"), nullptr);
 }
 
 // The helpers that write into a buffer: each refuses a result longer than the buffer, and writes no
@@ -213,44 +172,61 @@ TEST(ArxPaths, QuoteAndTrailingSeparators)
     EXPECT_STREQ(fnslashdel(plain), L"C:\\a");
 }
 
-// A folder of its own under the test's temporary folder, with a file in a sub-folder.
+// A folder of its own under the test's temporary folder, with a file in a sub-folder, and a file
+// in the program's folder, which is AutoCAD's support path (ACADPREFIX) in the stand-in.
 class ArxFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        m_root = std::wstring(temp) + L"kvarxutil" + std::to_wstring(GetCurrentProcessId());
+        std::wstring id = std::to_wstring(GetCurrentProcessId());
+        m_root = std::wstring(temp) + L"kvarxutil" + id;
         CreateDirectoryW(m_root.c_str(), nullptr);
         CreateDirectoryW((m_root + L"\\support").c_str(), nullptr);
         m_file = m_root + L"\\support\\frame.dwg";
         std::ofstream(m_file.c_str()) << "x";
+        wchar_t program[MAX_PATH];
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        m_supportName = L"kvarxutil" + id;
+        m_supportFile = std::wstring(program);
+        m_supportFile = m_supportFile.substr(0, m_supportFile.find_last_of(L'\\') + 1) + m_supportName + L".dwg";
+        std::ofstream(m_supportFile.c_str()) << "x";
     }
     void TearDown() override
     {
+        DeleteFileW(m_supportFile.c_str());
         DeleteFileW(m_file.c_str());
         RemoveDirectoryW((m_root + L"\\support").c_str());
         RemoveDirectoryW(m_root.c_str());
     }
-    std::wstring m_root, m_file;
+    std::wstring m_root, m_file, m_supportName, m_supportFile;
 };
 
 TEST_F(ArxFiles, FindAlongTheSupportPath)
 {
-    SetSysVarString(L"ACADPREFIX", (m_root + L"\\nothere\\;" + m_root + L"\\support\\").c_str());
     wchar_t found[KV_MAX_PATH];
-    EXPECT_EQ(ifnFindFile(L"frame.dwg", found), RTNORM);
-    EXPECT_TRUE(_wcsicmp(found, m_file.c_str()) == 0) << found;
+    EXPECT_EQ(ifnFindFile((m_supportName + L".dwg").c_str(), found), RTNORM);
+    EXPECT_TRUE(_wcsicmp(found, m_supportFile.c_str()) == 0) << found;
     EXPECT_EQ(ifnFindFile(L"missing.dwg", found), RTERROR);
-    EXPECT_TRUE(ifnFindFileExt(found, L"frame", L".dwg"));
+    EXPECT_TRUE(ifnFindFileExt(found, m_supportName.c_str(), L".dwg"));
     EXPECT_FALSE(ifnFindFileExt(found, L"other", L".dwg"));
     EXPECT_STREQ(found, L"other.dwg");
 
-    EXPECT_EQ(uFindFileAcad(found, L"frame", L"dwg", -1), static_cast<int>(m_file.size()));
-    EXPECT_TRUE(_wcsicmp(found, m_file.c_str()) == 0) << found;
+    int length = static_cast<int>(m_supportFile.size());
+    EXPECT_EQ(uFindFileAcad(found, m_supportName.c_str(), L"dwg", -1), length);
+    EXPECT_TRUE(_wcsicmp(found, m_supportFile.c_str()) == 0) << found;
     // A hit longer than the caller's room is refused, not cut.
-    EXPECT_EQ(uFindFileAcad(found, L"frame.dwg", nullptr, static_cast<int>(m_file.size())), 0);
+    EXPECT_EQ(uFindFileAcad(found, (m_supportName + L".dwg").c_str(), nullptr, length), 0);
     EXPECT_STREQ(found, L"");
+}
+
+TEST_F(ArxFiles, FindAlongAGivenPath)
+{
+    wchar_t found[KV_MAX_PATH];
+    std::wstring path = m_root + L"\\nothere\\;" + m_root + L"\\support\\";
+    EXPECT_EQ(uFindFileInPath(found, path.c_str(), L"frame", L".dwg", -1), static_cast<int>(m_file.size()));
+    EXPECT_TRUE(_wcsicmp(found, m_file.c_str()) == 0) << found;
     EXPECT_EQ(uFindFileInPath(found, L"", (m_root + L"\\support\\frame").c_str(), L".dwg", -1),
               static_cast<int>(m_file.size()));
     EXPECT_EQ(uFindFileInPath(found, L"", L"frame.dwg", nullptr, -1), 0);

@@ -52,11 +52,8 @@ enum eRbType : short {
     RBRING = 5096,      // nested row ring (not owned)
 };
 
-// Returned by iads_relrb; the same constant as the AutoCAD status header's (acstatus.h).
-#ifndef KV_RTNORM_DEFINED
-#define KV_RTNORM_DEFINED
-constexpr int RTNORM = 5100;
-#endif
+// Returned by iads_relrb.
+const int RTNORM = 5100;
 
 struct rbbinary {
     short clen;         // len when at most 0x7FFF, else 0xFFFF

@@ -1,22 +1,9 @@
-// Command-line utilities of AutoCAD's user interface library that the plug-in's shared helpers call:
-// system variables, the support-path file search, the user-break poll and the release of a text
-// AutoCAD allocated. Chains passed here have the value model's record layout (rb.h), which is
-// AutoCAD's; this header only names the record, so that it may meet rb.h in one source.
+// Utilities of AutoCAD's user interface library that the plug-in's shared helpers call: the
+// support-path file search and the user-break poll.
 #pragma once
 
 #include <cstddef>
 #include "acadapi.h"
-
-struct resbuf;
-
-// The value of a system variable into *result (next null; a text is AutoCAD's copy, released with
-// acutDelString). RTNORM, or RTERROR for an unknown name or a null argument.
-KV_ACAPI int acedGetVar(const wchar_t* name, resbuf* result);
-// Sets a system variable from one record (real, short, long, text, 2-D or 3-D point); RTNORM, or
-// RTERROR for another type or a null argument.
-KV_ACAPI int acedSetVar(const wchar_t* name, const resbuf* value);
-// Releases a text AutoCAD allocated (acedGetVar's) and clears the pointer.
-KV_ACAPI void acutDelString(wchar_t*& text);
 
 // Finds a file: the name as given, then along the support path (ACADPREFIX, ";"-separated), then in
 // the program's folder. RTNORM with the full path in result; RTERROR when none is found or the path
