@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "KvCommands.h"
 #include "KvEntry.h"
+#include "KvModule.h"
 #include "acadapi.h"
 #include "acdb.h"
 #include "aced.h"
@@ -105,6 +106,8 @@ void removeCommands()
 void onInit(void* appPacket)
 {
     attachExtensionModule();
+    // The shared helpers' module state (ifnGetModulePath); the stand-in has no main window to give.
+    SetSharedModule(g_module, nullptr, nullptr, nullptr);
     acrxUnlockApplication(appPacket);
     acrxRegisterAppMDIAware(appPacket);
     g_acadWindow = adsw_acadMainWnd();

@@ -116,7 +116,28 @@ long readLong(const C* text, long byDefault, int bits)
     return value;
 }
 
+#if defined(KV_SHARED_ARX)
+// The plug-in's build lets realeps change the tolerance (its numeric helpers share it).
+double g_realTolerance = KV_REAL_TOLERANCE;
+#else
+const double g_realTolerance = KV_REAL_TOLERANCE;
+#endif
+
 } // namespace
+
+#if defined(KV_SHARED_ARX)
+double realeps(double tolerance)
+{
+    double previous = g_realTolerance;
+    g_realTolerance = tolerance;
+    return previous;
+}
+
+double realtolerance()
+{
+    return g_realTolerance;
+}
+#endif
 
 double atofinf(const char* text)
 {
@@ -138,16 +159,16 @@ int realeq(double a, double b)
 {
     if (a == b)
         return 1;
-    if (fabs(a - b) < KV_REAL_TOLERANCE)
+    if (fabs(a - b) < g_realTolerance)
         return 1;
     int ea = 0, eb = 0;
     double ma = frexp(a, &ea);
     double mb = frexp(b, &eb);
-    if (ea == eb && fabs(ma - mb) < KV_REAL_TOLERANCE)
+    if (ea == eb && fabs(ma - mb) < g_realTolerance)
         return 1;
-    if (ea == eb + 1 && fabs(2 * ma - mb) < KV_REAL_TOLERANCE)
+    if (ea == eb + 1 && fabs(2 * ma - mb) < g_realTolerance)
         return 1;
-    if (eb == ea + 1 && fabs(2 * mb - ma) < KV_REAL_TOLERANCE)
+    if (eb == ea + 1 && fabs(2 * mb - ma) < g_realTolerance)
         return 1;
     return 0;
 }

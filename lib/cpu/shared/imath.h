@@ -15,6 +15,12 @@ KVSHARED_API double wtofinf(const wchar_t* text);
 KVSHARED_API int realeq(double a, double b);
 // 0 when realeq holds, else -1 when a is smaller, 1 when larger.
 KVSHARED_API int realcmp(double a, double b);
+#if defined(KV_SHARED_ARX)
+// The plug-in's build: sets the tolerance of realeq and the numeric helpers (arx/imathx.h); the
+// previous one.
+double realeps(double tolerance);
+double realtolerance();
+#endif
 // Reads x, y and z from text separated by runs of ", \n\r\t"; missing coordinates are 0. Returns 1
 // when x and y were read; *dimension: 3 when z was there, else 2.
 KVSHARED_API int atopoint(double point[3], const char* text, int* dimension = nullptr);

@@ -7,9 +7,14 @@
 #include <wchar.h>
 #include <string>
 
+#if defined(KV_SHARED_ARX)
+#include "aced.h"
+#endif
+
 namespace {
 
 const int kMessageBuffer = 10240;
+const int kArxMessageBuffer = 2047; // characters of one command-line message in the plug-in
 int g_boxCount = 0;    // messages counted so far, for the process
 int g_suppression = 0; // 1: only errors are shown; 2 or more: nothing
 
@@ -20,7 +25,43 @@ std::wstring trimmed(std::wstring text)
     return text;
 }
 
+// Formats into *text, cut to room characters; the length the whole text needs, or -1 on a format
+// error.
+int formatInto(std::wstring* text, size_t room, const wchar_t* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int length = _vscwprintf(format, copy);
+    va_end(copy);
+    if (length < 0)
+        return -1;
+    text->assign(room + 1, L'\0');
+    _vsnwprintf(text->data(), room, format, args);
+    text->resize(wcslen(text->c_str()));
+    return length;
+}
+
 } // namespace
+
+#if defined(KV_SHARED_ARX)
+
+// The plug-in's build prints to AutoCAD's command line and never shows a box. The formatted text goes
+// in as the argument of "%s", so that a '%' in a path or a user's text is printed, not read.
+int iprintf(const wchar_t* format, ...)
+{
+    if (!format)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    std::wstring text;
+    int length = formatInto(&text, kArxMessageBuffer, format, args);
+    va_end(args);
+    if (length >= 0)
+        acutPrintf(L"%s", text.c_str());
+    return length;
+}
+
+#else
 
 int iprintf(const wchar_t* format, ...)
 {
@@ -32,18 +73,11 @@ int iprintf(const wchar_t* format, ...)
 
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = _vscwprintf(format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        return -1;
-    }
-    std::wstring text(kMessageBuffer, L'\0');
-    _vsnwprintf(text.data(), kMessageBuffer - 1, format, args);
+    std::wstring text;
+    int length = formatInto(&text, kMessageBuffer - 1, format, args);
     va_end(args);
-    text.resize(wcslen(text.c_str()));
+    if (length < 0)
+        return -1;
 
     OutputDebugStringW((text + L"\n").c_str()); // the debug log keeps every message, shown or not
     ++g_boxCount;
@@ -60,6 +94,8 @@ int iprintf(const wchar_t* format, ...)
         g_suppression += error ? 2 : 1;
     return length;
 }
+
+#endif
 
 int dprintf(const wchar_t*, ...)
 {

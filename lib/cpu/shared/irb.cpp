@@ -71,6 +71,13 @@ resbuf* fromVariant(const VARIANT& v)
 IRb::IRb() : m_rb(nullptr) {}
 IRb::IRb(const IRb& other) : m_rb(rbdupall(other.m_rb)) {}
 IRb::IRb(const resbuf* chain) : m_rb(rbdupall(chain)) {}
+#if defined(KV_SHARED_ARX)
+IRb::IRb(const resbuf* first, const resbuf* second) : m_rb(rbdupall(first))
+{
+    resbuf* tail = rbdupall(second);
+    rbadd(&m_rb, &tail);
+}
+#endif
 IRb::IRb(resbuf** chain) : m_rb(nullptr)
 {
     if (chain) {

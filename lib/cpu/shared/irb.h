@@ -11,6 +11,9 @@ public:
     IRb();
     IRb(const IRb& other);
     IRb(const resbuf* chain);               // deep copy
+#if defined(KV_SHARED_ARX)
+    IRb(const resbuf* first, const resbuf* second); // a copy of first followed by a copy of second
+#endif
     IRb(resbuf** chain);                    // takes the chain over, clears *chain
     // (type code, value) pairs as iads_buildlist (checked; null chain when they do not fit).
     template <class... A>

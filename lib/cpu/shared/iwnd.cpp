@@ -175,21 +175,7 @@ HWND g_found = nullptr;
 
 BOOL CALLBACK findTitle(HWND window, LPARAM)
 {
-    wchar_t title[1025] = {};
-    int n = GetWindowTextW(window, title, 1025);
-    size_t want = wcslen(g_findTitle);
-    if (n < 0 || static_cast<size_t>(n) < want)
-        return TRUE;
-    bool match;
-    if (g_findPrefix)
-        match = !wcsncmp(title, g_findTitle, want);
-    else {
-        std::wstring t(title), s(g_findTitle);
-        CharLowerBuffW(t.data(), static_cast<DWORD>(t.size()));
-        CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
-        match = t.find(s) != std::wstring::npos;
-    }
-    if (match) {
+    if (iwndtitlematch(window, g_findTitle, g_findPrefix)) {
         g_found = window;
         return FALSE;
     }
@@ -197,6 +183,21 @@ BOOL CALLBACK findTitle(HWND window, LPARAM)
 }
 
 } // namespace
+
+bool iwndtitlematch(HWND window, const wchar_t* text, bool prefix)
+{
+    wchar_t title[1025] = {};
+    int n = GetWindowTextW(window, title, 1025);
+    size_t want = wcslen(text);
+    if (n < 0 || static_cast<size_t>(n) < want)
+        return false;
+    if (prefix)
+        return !wcsncmp(title, text, want);
+    std::wstring t(title), s(text);
+    CharLowerBuffW(t.data(), static_cast<DWORD>(t.size()));
+    CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return t.find(s) != std::wstring::npos;
+}
 
 bool iWinExec(const wchar_t* program, const wchar_t* parameters, const wchar_t* folder, unsigned flags,
               HANDLE* process)

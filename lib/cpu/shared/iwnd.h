@@ -40,6 +40,9 @@ KVSHARED_API BOOL Is64BitWindows();
 // The first top-level window whose title begins with title (prefix, case-sensitive) or contains it
 // (ignoring case); NULL when none.
 KVSHARED_API HWND iwndfindtitle(const wchar_t* title, bool prefix);
+// Whether the window's title begins with text (prefix, case-sensitive) or contains it (ignoring case):
+// the match of iwndfindtitle.
+KVSHARED_API bool iwndtitlematch(HWND window, const wchar_t* text, bool prefix);
 // Focuses the first top-level window whose title begins with title; 1 when found.
 KVSHARED_API int iwndsetfocus(const wchar_t* title);
 // True when an Escape key-down message waits in the thread's queue (for window, NULL: any window of

@@ -155,18 +155,22 @@ bool rbtoint(int* out, const resbuf* rb, bool reals, bool markers, bool text)
     int n;
     switch (dxftypebasic(rb->type)) {
     case RTLONG: n = rb->value.i32; break;
+#if !defined(KV_SHARED_ARX) // the plug-in's build converts no handles, 64-bit integers or floats
     case RTENAME: case RTINT64: n = static_cast<int>(rb->value.i64); break;
+#endif
     case RTSHORT: n = rb->value.i16; break;
     case RTREAL:
         if (!reals)
             return false;
         n = static_cast<int>(rb->value.real);
         break;
+#if !defined(KV_SHARED_ARX)
     case RTFLOAT:
         if (!reals)
             return false;
         n = static_cast<int>(rb->value.f32);
         break;
+#endif
     case RTSTR:
         if (!text)
             return false;
@@ -247,7 +251,9 @@ bool rbentconv(unsigned __int64* out, const resbuf* rb)
     case RTSTR: id = dxfnID(rb->value.text); break;
     case RTLONG: id = static_cast<unsigned __int64>(static_cast<__int64>(rb->value.i32)); break;
     case RTSHORT: id = static_cast<unsigned __int64>(static_cast<__int64>(rb->value.i16)); break;
+#if !defined(KV_SHARED_ARX) // the plug-in's build converts no floats
     case RTFLOAT: id = static_cast<unsigned __int64>(static_cast<__int64>(static_cast<int>(rb->value.f32))); break;
+#endif
     default:
         if (rb->type == RBTRUE)
             id = 1;

@@ -642,6 +642,12 @@ resbuf* sscanrb(const char* text, const char* delim, bool flag, int* read)
 
 // ---- LISP-style print --------------------------------------------------------------------------
 
+#if defined(KV_SHARED_ARX)
+#include "acutil.h"
+// Elements the plug-in's print shows at most.
+const int kArxPrincLimit = 65;
+#endif
+
 void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out)
 {
     std::wstring text;
@@ -650,7 +656,14 @@ void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out)
         while (*s)
             text += static_cast<wchar_t>(static_cast<unsigned char>(*s++));
     };
+    int printed = 0;
     for (const resbuf* rb = chain; rb; rb = firstOnly ? nullptr : rb->next) {
+#if defined(KV_SHARED_ARX)
+        // On AutoCAD's command line a long chain is cut short, and the user may break it off.
+        if (printed >= kArxPrincLimit || acedUsrBrk())
+            break;
+#endif
+        ++printed;
         const rbvalue& v = rb->value;
         int code = rb->type;
         switch (dxftypebasic(rb->type)) {
@@ -690,10 +703,12 @@ void rbprinctext(const resbuf* chain, bool firstOnly, wchar_t** out)
             }
             add("\")");
             break;
+#if !defined(KV_SHARED_ARX)
         case RBIFACE: case RBCHAIN: case RBRING:
             fmt(t, sizeof t, "(%d.%lx)", code, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(v.chain)));
             add(t);
             break;
+#endif
         default:
             fmt(t, sizeof t, "Unknown basic type: %d", dxftypebasic(rb->type));
             add(t);

@@ -57,6 +57,9 @@ KV_ACAPI bool moduleInfo(const wchar_t* path, ModuleInfo* info);
 // ("_-HANDSEED" runs "-HANDSEED"); false when no such command is registered.
 KV_ACAPI bool runCommand(const wchar_t* name);
 
+// The user presses Escape: the next acedUsrBrk answers 1.
+KV_ACAPI void setUserBreak();
+
 } // namespace kvstandin
 
 namespace kvstandin {

@@ -11,15 +11,6 @@ bool isFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring programFolder()
-{
-    wchar_t path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, n);
-    size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
-
 std::wstring currentFolder()
 {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
@@ -30,6 +21,15 @@ std::wstring currentFolder()
 }
 
 } // namespace
+
+std::wstring kvrt::programFolder()
+{
+    wchar_t path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring folder(path, n);
+    size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+}
 
 AcLocale::AcLocale(const wchar_t* language, const wchar_t* country)
 {
@@ -56,7 +56,7 @@ Acad::ErrorStatus AcDbHostApplicationServices::findFile(wchar_t* fullPathOut, in
                                                                                          : name.find_first_not_of(L"\\/"));
     if (!bare.empty() && bare.find_first_of(L"\\/:") == std::wstring::npos) {
         candidates.push_back(currentFolder() + L"\\" + bare);
-        candidates.push_back(programFolder() + L"\\" + bare);
+        candidates.push_back(kvrt::programFolder() + L"\\" + bare);
     }
     for (const std::wstring& candidate : candidates) {
         if (!isFile(candidate)) continue;

@@ -72,6 +72,9 @@ struct DbAccess {
     static void restore(AcDbDatabase& db, const std::shared_ptr<const void>& state);
 };
 
+// The folder of the host program (no trailing separator).
+std::wstring programFolder();
+
 // Case-blind comparison of names (command names, DXF names).
 bool sameName(const std::wstring& a, const std::wstring& b);
 
