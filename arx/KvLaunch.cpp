@@ -1,0 +1,150 @@
+#include "KvLaunch.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <io.h>
+#include <vector>
+
+#include "KvLaunchLine.h"
+#include "aced.h"
+#include "acedvars.h"
+
+const wchar_t* const kKvSettingsKey = L"SOFTWARE\\tarnwick\\korvane\\3.2\\DxSettings";
+
+namespace {
+
+std::string ToAnsi(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring OnlineUserId()
+{
+    resbuf rb{};
+    if (acedGetVar(L"ONLINEUSERID", &rb) != RTNORM || rb.restype != RTSTR || !rb.resval.rstring)
+        return std::wstring();
+    std::wstring id = rb.resval.rstring;
+    acutDelString(rb.resval.rstring);
+    return id;
+}
+
+std::wstring MachineGuid()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY,
+                      &key) != ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t value[64] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t), type = 0;
+    LONG rc = RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : std::wstring();
+}
+
+// An object of this module: its address names the module (the plug-in, or a test linking it).
+const int g_moduleAnchor = 0;
+
+std::wstring ModuleFolder()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&g_moduleAnchor), &self);
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(self, path.data(), DWORD(path.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < path.size())
+            break;
+        path.resize(path.size() * 2);
+    }
+    std::wstring full = path.data();
+    return full.substr(0, full.find_last_of(L"\\/") + 1);
+}
+
+bool Exists(const std::wstring& path)
+{
+    return !path.empty() && _waccess(path.c_str(), 0) == 0;
+}
+
+// A shell start with the default verb and a normal window; the program is not waited for, only
+// the second AutoCAD would take to notice it.
+bool ShellStart(const std::wstring& program, const std::wstring& args)
+{
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpFile = program.c_str();
+    info.lpParameters = args.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    bool started = ShellExecuteExW(&info) != FALSE;
+    Sleep(1000);
+    return started;
+}
+
+} // namespace
+
+bool WriteSettingDword(const wchar_t* name, DWORD value)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
+        return false;
+    LONG rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+DWORD ReadSettingDword(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0, size = sizeof(value), type = 0;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+}
+
+std::wstring FindDesktopApp(std::wstring* notFound)
+{
+    std::wstring beside = ModuleFolder() + L"korvane.exe";
+    if (Exists(beside))
+        return beside;
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
+    std::wstring installed = std::wstring(folder) + L"\\Tarnwick\\Korvane\\korvane.exe";
+    if (notFound)
+        *notFound = installed;
+    return Exists(installed) ? installed : std::wstring();
+}
+
+bool LaunchDesktopApp(const std::wstring& args)
+{
+    std::wstring userId = OnlineUserId();
+    std::string user = ToAnsi(userId), machine = ToAnsi(MachineGuid());
+    DWORD userSum = kvlaunch::Crc32(user);
+    WriteSettingDword(L"KvProfileUser", userSum);
+    WriteSettingDword(L"KvProfileDevice", kvlaunch::Crc32(machine));
+    WriteSettingDword(L"KvProfileSession", kvlaunch::Crc32(user + machine));
+
+    std::wstring line = args;
+    if (ReadSettingDword(L"KvProfileUser") != userSum)
+        line = kvlaunch::UserIdPrefix(userId) + args;
+
+    std::wstring installed;
+    std::wstring program = FindDesktopApp(&installed);
+    if (program.empty()) {
+        acutPrintf(L"\nDesktop app not found: \"%s\"", installed.c_str());
+        return false;
+    }
+    if (!ShellStart(program, line)) {
+        acutPrintf(L"\nCould not execute from AutoCAD shell: %s", program.c_str());
+        return false;
+    }
+    return true;
+}
