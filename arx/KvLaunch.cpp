@@ -67,11 +67,6 @@ std::wstring ModuleFolder()
     return full.substr(0, full.find_last_of(L"\\/") + 1);
 }
 
-bool Exists(const std::wstring& path)
-{
-    return !path.empty() && _waccess(path.c_str(), 0) == 0;
-}
-
 // A shell start with the default verb and a normal window; the program is not waited for, only
 // the second AutoCAD would take to notice it.
 bool ShellStart(const std::wstring& program, const std::wstring& args)
@@ -88,6 +83,11 @@ bool ShellStart(const std::wstring& program, const std::wstring& args)
 }
 
 } // namespace
+
+bool FileExists(const std::wstring& path)
+{
+    return !path.empty() && _waccess(path.c_str(), 0) == 0;
+}
 
 bool WriteSettingDword(const wchar_t* name, DWORD value)
 {
@@ -113,14 +113,14 @@ DWORD ReadSettingDword(const wchar_t* name)
 std::wstring FindDesktopApp(std::wstring* notFound)
 {
     std::wstring beside = ModuleFolder() + L"korvane.exe";
-    if (Exists(beside))
+    if (FileExists(beside))
         return beside;
     wchar_t folder[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
     std::wstring installed = std::wstring(folder) + L"\\Tarnwick\\Korvane\\korvane.exe";
     if (notFound)
         *notFound = installed;
-    return Exists(installed) ? installed : std::wstring();
+    return FileExists(installed) ? installed : std::wstring();
 }
 
 bool LaunchDesktopApp(const std::wstring& args)

@@ -19,6 +19,9 @@ bool WriteSettingDword(const wchar_t* name, DWORD value);
 // A REG_DWORD value of the settings key; 0 when the key or the value is missing.
 DWORD ReadSettingDword(const wchar_t* name);
 
+// True when the file or folder exists (existence only, as the launcher tests it).
+bool FileExists(const std::wstring& path);
+
 // korvane.exe beside the plug-in module, else under the program-files folder; empty when neither
 // exists. notFound gets the program-files path that was looked for.
 std::wstring FindDesktopApp(std::wstring* notFound = nullptr);

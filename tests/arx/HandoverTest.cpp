@@ -15,21 +15,13 @@
 #include "KvLaunchLine.h"
 #include "acedvars.h"
 #include "../acad/RtCapture.h"
+#include "HandoverSupport.h"
 
 namespace fs = std::filesystem;
 using namespace kvlaunch;
+using namespace kvhandovertest;
 
 namespace {
-
-// The arguments a program receives from a command line, split as the program's runtime splits them.
-std::vector<std::wstring> Split(const std::wstring& args)
-{
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW((L"korvane.exe " + args).c_str(), &argc);
-    std::vector<std::wstring> out(argv + 1, argv + argc);
-    LocalFree(argv);
-    return out;
-}
 
 TEST(HandoverLine, Crc32IsZlibs)
 {
@@ -103,69 +95,6 @@ TEST(HandoverLine, PatchDetailLevels)
 }
 
 // ---- The launcher for real ---------------------------------------------------------------------
-
-std::wstring TestFolder()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path().wstring() + L"\\";
-}
-
-void SetUserId(const wchar_t* id)
-{
-    std::wstring text = id;
-    resbuf rb{nullptr, RTSTR, {}};
-    rb.resval.rstring = text.data();
-    ASSERT_EQ(acedSetVar(L"ONLINEUSERID", &rb), RTNORM);
-}
-
-// HKEY_CURRENT_USER redirected to a key of this test for this process (and named to the recorder),
-// with or without the program's settings key.
-class RedirectedSettings {
-public:
-    explicit RedirectedSettings(bool withKey)
-    {
-        m_root = L"Software\\KvTest\\handover-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RegCreateKeyW(HKEY_CURRENT_USER, m_root.c_str(), &m_key);
-        if (withKey) {
-            HKEY settings = nullptr;
-            RegCreateKeyW(m_key, kKvSettingsKey, &settings);
-            RegCloseKey(settings);
-        }
-        m_ok = RegOverridePredefKey(HKEY_CURRENT_USER, m_key) == ERROR_SUCCESS;
-        SetEnvironmentVariableW(L"KV_SETTINGS_ROOT", m_root.c_str());
-    }
-    ~RedirectedSettings()
-    {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        RegCloseKey(m_key);
-        RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
-        SetEnvironmentVariableW(L"KV_SETTINGS_ROOT", nullptr);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    std::wstring m_root;
-    HKEY m_key = nullptr;
-    bool m_ok = false;
-};
-
-// The recorder's lines once it has written them (empty after ten seconds).
-std::vector<std::wstring> Recorded()
-{
-    fs::path record = TestFolder() + L"korvane-record.txt";
-    for (int i = 0; i < 100 && !fs::exists(record); i++)
-        Sleep(100);
-    std::ifstream in(record, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), int(wide.size()))));
-    std::vector<std::wstring> lines;
-    std::wistringstream split(wide);
-    for (std::wstring line; std::getline(split, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::wstring Hex(uint32_t value)
 {

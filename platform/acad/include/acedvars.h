@@ -1,5 +1,6 @@
-// Result buffers and the string system variables, as far as the hand-over commands read them: the
-// smallest form, kept apart so that it folds into the full one.
+// Result buffers and the system variables, as far as the hand-over commands read them (ONLINEUSERID,
+// DWGPREFIX, DWGNAME as strings; DWGTITLED, ISAVEBAK, CMDDIA, DBMOD as shorts): the smallest form,
+// kept apart so that it folds into the full one.
 #pragma once
 
 #include "acadapi.h"
@@ -22,9 +23,9 @@ struct resbuf {
     ads_u_val resval;
 };
 
-// A string variable comes back as RTSTR with a copy the caller frees with acutDelString. RTNORM,
-// or RTERROR for an unknown name or a null result.
+// A string variable comes back as RTSTR with a copy the caller frees with acutDelString, a short as
+// RTSHORT. RTNORM, or RTERROR for an unknown name or a null result.
 KV_ACAPI int acedGetVar(const wchar_t* name, resbuf* result);
-// Sets a string variable (RTSTR only); RTNORM or RTERROR.
+// Sets a variable of its own type; RTNORM, or RTERROR for an unknown name or another type.
 KV_ACAPI int acedSetVar(const wchar_t* name, const resbuf* value);
 KV_ACAPI void acutDelString(wchar_t*& text);

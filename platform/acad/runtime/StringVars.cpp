@@ -1,4 +1,4 @@
-// The string system variables the hand-over commands read; a host or test sets them.
+// The system variables the hand-over commands read (strings and shorts); a host or test sets them.
 #include <cwchar>
 #include <map>
 #include "Runtime.h"
@@ -10,9 +10,18 @@ struct NoCase {
     bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
 };
 
-std::map<std::wstring, std::wstring, NoCase>& vars()
+struct Var {
+    short type;
+    std::wstring text;
+    short value;
+};
+
+std::map<std::wstring, Var, NoCase>& vars()
 {
-    static std::map<std::wstring, std::wstring, NoCase> known{{L"ONLINEUSERID", L""}};
+    static std::map<std::wstring, Var, NoCase> known{
+        {L"ONLINEUSERID", {RTSTR, L"", 0}}, {L"DWGPREFIX", {RTSTR, L"", 0}}, {L"DWGNAME", {RTSTR, L"Drawing1.dwg", 0}},
+        {L"DWGTITLED", {RTSHORT, L"", 0}},  {L"ISAVEBAK", {RTSHORT, L"", 1}}, {L"CMDDIA", {RTSHORT, L"", 1}},
+        {L"DBMOD", {RTSHORT, L"", 0}}};
     return known;
 }
 
@@ -26,19 +35,29 @@ int acedGetVar(const wchar_t* name, resbuf* result)
     if (it == vars().end())
         return RTERROR;
     result->rbnext = nullptr;
-    result->restype = RTSTR;
-    result->resval.rstring = _wcsdup(it->second.c_str());
+    result->restype = it->second.type;
+    if (it->second.type == RTSHORT) {
+        result->resval.rint = it->second.value;
+        return RTNORM;
+    }
+    result->resval.rstring = _wcsdup(it->second.text.c_str());
     return result->resval.rstring ? RTNORM : RTERROR;
 }
 
 int acedSetVar(const wchar_t* name, const resbuf* value)
 {
-    if (!name || !value || value->restype != RTSTR || !value->resval.rstring)
+    if (!name || !value)
         return RTERROR;
     auto it = vars().find(name);
-    if (it == vars().end())
+    if (it == vars().end() || value->restype != it->second.type)
         return RTERROR;
-    it->second = value->resval.rstring;
+    if (value->restype == RTSHORT) {
+        it->second.value = value->resval.rint;
+        return RTNORM;
+    }
+    if (!value->resval.rstring)
+        return RTERROR;
+    it->second.text = value->resval.rstring;
     return RTNORM;
 }
 

@@ -1,0 +1,89 @@
+// The commands whose work lives in the desktop program: history, publish, workshare sync, settings,
+// the program itself and its About box.
+#include <windows.h>
+#include <cwctype>
+
+#include "KvHandoverCommands.h"
+#include "KvHandoverHost.h"
+#include "KvLaunch.h"
+#include "KvLaunchLine.h"
+#include "aced.h"
+
+namespace {
+
+// The switch, and for a titled drawing its quoted path (empty when its file is gone).
+std::wstring WithDrawing(const wchar_t* sw, std::wstring* drawing = nullptr)
+{
+    DrawingPath p;
+    bool untitled = false;
+    GetCurrentDrawingPath(&p, false, &untitled);
+    if (drawing)
+        *drawing = untitled ? std::wstring() : p.full;
+    return kvlaunch::WorkshareArgs(sw, !untitled, p.full);
+}
+
+std::wstring WorkshareProjects()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t value[260] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t), type = 0;
+    LONG rc = RegQueryValueExW(key, L"KvWorkshareProjects", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : std::wstring();
+}
+
+// Exact case first, then without regard to case.
+bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
+{
+    if (text.find(part) != std::wstring::npos)
+        return true;
+    std::wstring a = text, b = part;
+    for (wchar_t& c : a)
+        c = wchar_t(std::towlower(c));
+    for (wchar_t& c : b)
+        c = wchar_t(std::towlower(c));
+    return a.find(b) != std::wstring::npos;
+}
+
+} // namespace
+
+void KvHistory()
+{
+    LaunchDesktopApp(WithDrawing(L"/kvhist"));
+}
+
+void KvPublish()
+{
+    LaunchDesktopApp(WithDrawing(L"/kvpub"));
+}
+
+void KvShare()
+{
+    std::wstring drawing;
+    std::wstring args = WithDrawing(L"/kvshare", &drawing);
+    // A drawing of a workshare project is saved before the sync; an empty list holds every drawing.
+    if (!drawing.empty() && ContainsNoCase(drawing, WorkshareProjects()) && !SaveDrawingSnapshot(1, false, nullptr, false))
+        return;
+    LaunchDesktopApp(args);
+}
+
+void KvSettings()
+{
+    bool untitled = false;
+    DrawingPath p;
+    GetCurrentDrawingPath(&p, false, &untitled); // reports an unrecognized drawing type
+    LaunchDesktopApp(L"/kvset");
+}
+
+void KvApp()
+{
+    LaunchDesktopApp(L"");
+}
+
+void DxAbout()
+{
+    acutPrintf(L"%s", L"Korvane 3.2");
+    LaunchDesktopApp(L"/about");
+}

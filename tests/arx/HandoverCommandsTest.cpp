@@ -1,0 +1,252 @@
+// The hand-over commands over an open drawing of the stand-in's database: what each one writes, the
+// command line the recording korvane.exe receives, and the refusals that start nothing.
+#include <gtest/gtest.h>
+
+#include "HandoverSupport.h"
+#include "KvExport.h"
+#include "KvHandoverCommands.h"
+#include "KvLaunchLine.h"
+#include "acdb.h"
+#include "../acad/RtCapture.h"
+
+using namespace kvhandovertest;
+
+namespace {
+
+void SetText(const wchar_t* name, const std::wstring& value)
+{
+    std::wstring text = value;
+    resbuf rb{nullptr, RTSTR, {}};
+    rb.resval.rstring = text.data();
+    ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
+}
+
+void SetShort(const wchar_t* name, short value)
+{
+    resbuf rb{nullptr, RTSHORT, {}};
+    rb.resval.rint = value;
+    ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
+}
+
+std::string Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// An open drawing saved as "plan.dwg" (or .dxf) in a fresh folder with a blank in its name, with the
+// settings key redirected and every variable as a saved, unmodified drawing has it.
+class HandoverCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settings.ok());
+        m_folder = fs::temp_directory_path().wstring() + L"\\kv handover " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        acdbSetHostApplicationServices(&m_services);
+        m_services.setWorkingDatabase(&m_database);
+        SetShort(L"ISAVEBAK", 1);
+        SetShort(L"DBMOD", 0);
+        ForgetRecord();
+    }
+    void TearDown() override
+    {
+        m_services.setWorkingDatabase(nullptr);
+        fs::remove_all(m_folder);
+        // Back to proxy mode for the next test.
+        kvrttest::Console console;
+        console.answers = {L"P"};
+        DxCustom();
+    }
+    // Saves the drawing under the name and makes it the current titled drawing.
+    std::wstring Open(const wchar_t* name)
+    {
+        std::wstring path = m_folder + name;
+        Acad::ErrorStatus es = fs::path(path).extension() == L".dxf" ? m_database.dxfOut(path.c_str())
+                                                                     : m_database.saveAs(path.c_str(), false);
+        EXPECT_EQ(es, Acad::eOk);
+        SetText(L"DWGPREFIX", m_folder);
+        SetText(L"DWGNAME", name);
+        SetShort(L"DWGTITLED", 1);
+        return path;
+    }
+    void Untitled()
+    {
+        SetText(L"DWGPREFIX", m_folder);
+        SetText(L"DWGNAME", L"Drawing1.dwg");
+        SetShort(L"DWGTITLED", 0);
+    }
+    // Runs a command with its answers; the arguments the program received, or none when it was not
+    // started.
+    std::vector<std::wstring> Run(void (*command)(), std::deque<std::wstring> answers = {})
+    {
+        ForgetRecord();
+        m_console.answers = std::move(answers);
+        m_console.printed.clear();
+        command();
+        if (!fs::exists(TestFolder() + L"korvane-record.txt"))
+            return {};
+        return RecordedArgs();
+    }
+    std::wstring Seed() const { return kvlaunch::HexSeed(uint64_t(m_database.handseed())); }
+
+    RedirectedSettings m_settings{true};
+    std::wstring m_folder;
+    AcDbHostApplicationServices m_services;
+    AcDbDatabase m_database;
+    kvrttest::Console m_console;
+};
+
+TEST_F(HandoverCommands, DxEditHandsOverADwgCopyInTheWorkingFolder)
+{
+    std::wstring plan = Open(L"plan.dwg");
+    std::string saved = Bytes(plan);
+    std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg";
+    std::vector<std::wstring> args = Run(&DxEdit);
+    EXPECT_EQ(args, (std::vector<std::wstring>{snapshot, L"-dxbhd=" + Seed()}));
+    AcDbDatabase copy(false, true);
+    EXPECT_EQ(copy.readDwgFile(snapshot.c_str()), Acad::eOk);
+    EXPECT_EQ(Bytes(plan), saved);
+}
+
+TEST_F(HandoverCommands, UntitledDrawingExportsButDoesNotCompare)
+{
+    Untitled();
+    EXPECT_EQ(Run(&DxEdit).front(), m_folder + L".dx\\dxf\\Drawing1-s.dwg");
+    EXPECT_TRUE(Run(&DxCompare).empty());
+    EXPECT_NE(m_console.printed.find(L"The current drawing (Drawing1) does not have a filename."), std::wstring::npos);
+}
+
+TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
+{
+    Open(L"plan.dwg");
+    const std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg", csv = m_folder + L"out put.csv";
+    struct Case {
+        const char* name;
+        void (*command)();
+        std::deque<std::wstring> answers;
+        std::vector<std::wstring> args; // after the snapshot and before -dxbhd
+        std::vector<std::wstring> tail;
+    } cases[] = {
+        {"CSVOUT", &CsvOut, {csv},
+         {L"-dxs=TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES", L"-q"}, {L"-dxc", csv}},
+        {"-DXEDIT R12, CSV, Tables", &DxEditPrompt, {L"R", L"C", csv, L"T"},
+         {L"-dxs=R12,ENTITIES,BLOCKS,TABLES", L"-q"}, {L"-dxc", csv}},
+        {"-DXEDIT a block filter", &DxEditPrompt, {L"F", L"BLOCKS(\"frame\")"}, {L"-dxs=BLOCKS('frame')"}, {}},
+        {"-DXEDIT the remembered filter", &DxEditPrompt, {L"f", L""}, {L"-dxs=BLOCKS('frame')"}, {}},
+        {"-DXEDIT Enter", &DxEditPrompt, {L""}, {L"-dxs=ENTITIES"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> expected{snapshot};
+        expected.insert(expected.end(), c.args.begin(), c.args.end());
+        expected.push_back(L"-dxbhd=" + Seed()); // a DWG copy takes no handle
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(Run(c.command, c.answers), expected);
+    }
+    // Options once on are no longer offered.
+    EXPECT_TRUE(Run(&DxEditPrompt, {L"R", L"C", csv}).empty());
+    EXPECT_NE(m_console.printed.find(L"[Entities/Blocks/Tables/Filter] <Entities>: "), std::wstring::npos);
+    // An unknown letter exports nothing.
+    EXPECT_TRUE(Run(&DxEditPrompt, {L"Q"}).empty());
+}
+
+TEST_F(HandoverCommands, ComparisonsAndTheBak)
+{
+    std::wstring plan = Open(L"plan.dwg");
+    const std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg", bak = m_folder + L"plan.bak";
+    SetShort(L"ISAVEBAK", 0);
+    EXPECT_TRUE(Run(&DxPatch).empty());
+    EXPECT_NE(m_console.printed.find(L"BAK files are not being created (ISAVEBAK=0)"), std::wstring::npos);
+    EXPECT_EQ(Run(&DxSession), (std::vector<std::wstring>{snapshot, L"-dxp", plan}));
+    SetShort(L"ISAVEBAK", 1);
+    EXPECT_TRUE(Run(&DxCompare).empty());
+    EXPECT_NE(m_console.printed.find(L"Backup file not found: " + bak), std::wstring::npos);
+    fs::copy_file(plan, bak);
+    EXPECT_EQ(Run(&DxCompare), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", bak}));
+    EXPECT_EQ(Run(&RunPatchCommand, {L"P", L"D", L"", L"R"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x18FFFE", bak}));
+    EXPECT_EQ(Run(&RunPatchCommand, {L"", L"C"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", plan}));
+    EXPECT_TRUE(Run(&RunPatchCommand, {L"X"}).empty());
+}
+
+TEST_F(HandoverCommands, CustomObjectModeWritesDxf)
+{
+    std::wstring plan = Open(L"plan.dwg");
+    fs::copy_file(plan, m_folder + L"plan.bak");
+    Run(&DxCustom, {L"x"});
+    EXPECT_EQ(m_console.printed.substr(m_console.printed.find(L">: ") + 3),
+              L"\nKorvane now reads AutoCAD core and proxy objects.");
+    Run(&DxCustom, {L"c"});
+    EXPECT_TRUE(CustomObjectMode());
+    AcDbDatabase earlier(false, true);
+    ASSERT_EQ(earlier.readDwgFile(plan.c_str()), Acad::eOk);
+    std::wstring previous = kvlaunch::HexSeed(uint64_t(earlier.handseed())), current = Seed();
+    std::vector<std::wstring> args = Run(&DxCompare);
+    EXPECT_EQ(args, (std::vector<std::wstring>{m_folder + L".dx\\dxf\\plan.dxf", L"-dxp=0x1", L"-dxbhd=" + previous,
+                                               L"-dxphd=" + current, m_folder + L"plan-bak.dxf"}));
+    EXPECT_TRUE(fs::exists(m_folder + L"plan-bak.dxf"));
+}
+
+// A DXF drawing in custom-object mode: the snapshot goes into the working folder and the saved file
+// is the earlier version; the user's file is never written.
+TEST_F(HandoverCommands, CustomObjectModeLeavesADxfDrawingAlone)
+{
+    std::wstring plan = Open(L"plan.dxf");
+    std::string saved = Bytes(plan);
+    Run(&DxCustom, {L"C"});
+    // The seed handed over is the one before the snapshot's write (a DXF write takes a handle).
+    const std::wstring snapshot = m_folder + L".dx\\dxf\\plan.dxf";
+    std::wstring seed = Seed();
+    EXPECT_EQ(Run(&DxEdit), (std::vector<std::wstring>{snapshot, L"-dxbhd=" + seed}));
+    seed = Seed();
+    EXPECT_EQ(Run(&DxSession), (std::vector<std::wstring>{snapshot, L"-dxp", L"-dxphd=" + seed, plan}));
+    EXPECT_EQ(Bytes(plan), saved);
+    EXPECT_TRUE(fs::exists(snapshot));
+}
+
+TEST_F(HandoverCommands, WorkshareAndAboutSwitches)
+{
+    std::wstring plan = Open(L"plan.dwg");
+    struct Case {
+        const char* name;
+        void (*command)();
+        std::vector<std::wstring> args;
+    } titled[] = {
+        {"KVHISTORY", &KvHistory, {L"/kvhist", plan}},
+        {"KVPUBLISH", &KvPublish, {L"/kvpub", plan}},
+        {"KVSETTINGS", &KvSettings, {L"/kvset"}},
+        {"KVABOUT", &DxAbout, {L"/about"}},
+        {"KVAPP", &KvApp, {}},
+    };
+    for (const Case& c : titled) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.command), c.args);
+        EXPECT_TRUE(fs::exists(TestFolder() + L"korvane-record.txt"));
+        EXPECT_EQ(m_console.printed, c.command == &DxAbout ? L"Korvane 3.2" : L"");
+    }
+
+    // KVSHARE: a modified drawing outside the workshare projects goes as it is; inside, only saved.
+    SetShort(L"DBMOD", 1);
+    SetSetting(L"KvWorkshareProjects", L"C:\\Projects\\");
+    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare", plan}));
+    SetSetting(L"KvWorkshareProjects", m_folder.substr(3));
+    EXPECT_TRUE(Run(&KvShare).empty());
+    EXPECT_NE(m_console.printed.find(L"has been modified (DBMOD=1)"), std::wstring::npos);
+    SetShort(L"DBMOD", 0);
+    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare", plan}));
+
+    Untitled();
+    EXPECT_EQ(Run(&KvHistory), (std::vector<std::wstring>{L"/kvhist"}));
+    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare"}));
+}
+
+TEST_F(HandoverCommands, MergeAppLaunch)
+{
+    std::wstring plan = Open(L"plan.dwg"), patch = m_folder + L"fix 1.dwp";
+    ForgetRecord();
+    ASSERT_TRUE(LaunchDesktopApp(kvlaunch::MergeAppArgs(plan, patch)));
+    EXPECT_EQ(RecordedArgs(), (std::vector<std::wstring>{plan, L"/kvm", patch}));
+}
+
+} // namespace
