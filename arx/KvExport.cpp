@@ -3,7 +3,8 @@
 #include <cwctype>
 #include <memory>
 
-#include "KvHandoverCommands.h"
+#include "KvCommands.h"
+#include "KvEntry.h"
 #include "KvHandoverHost.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
@@ -79,11 +80,6 @@ bool WriteSnapshot(AcDbDatabase* database, const std::wstring& snapshot)
 
 } // namespace
 
-bool CustomObjectMode()
-{
-    return g_customObjects;
-}
-
 Acad::ErrorStatus DxfOutDatabase(AcDbDatabase* database, const std::wstring& path)
 {
     try {
@@ -102,7 +98,7 @@ bool ExportForDesktopApp(bool compare, bool previousSave, unsigned patchFlags, c
     bool untitled = true;
     if (!GetCurrentDrawingPath(&p, true, &untitled))
         return false;
-    AcDbDatabase* working = WorkingDatabase();
+    AcDbDatabase* working = workingDatabase();
     std::wstring snapshot = SnapshotPath(p);
     if (!working || snapshot.empty()) {
         acutPrintf(L"\nCould not create %s.", snapshot.empty() ? p.full.c_str() : snapshot.c_str());
@@ -129,19 +125,19 @@ bool ExportForDesktopApp(bool compare, bool previousSave, unsigned patchFlags, c
     return true;
 }
 
-void DxEdit()
+void cmdDXEDIT()
 {
     ExportForDesktopApp(false, false, 0, nullptr, nullptr);
 }
 
-void CsvOut()
+void cmdCSVOUT()
 {
     std::wstring csv;
     if (PromptCsvFile(&csv))
         ExportForDesktopApp(false, false, 0, kvlaunch::kCsvSections, csv.c_str());
 }
 
-void DxEditPrompt()
+void cmdDXEDITPrompt()
 {
     bool r12 = false, csvOn = false;
     std::wstring csv, filter;
@@ -190,19 +186,24 @@ void DxEditPrompt()
     ExportForDesktopApp(false, false, 0, sections.c_str(), csvOn ? csv.c_str() : nullptr);
 }
 
-void DxCompare()
+void cmdDXCOMPARE()
 {
     ExportForDesktopApp(true, true, 1, nullptr, nullptr);
 }
 
-void DxSession()
+void cmdDXSESSION()
 {
     ExportForDesktopApp(true, false, 0, nullptr, nullptr);
 }
 
-void DxPatch()
+void cmdDXPATCH()
 {
     ExportForDesktopApp(true, true, 0, nullptr, nullptr);
+}
+
+void cmdDXPATCHPrompt()
+{
+    RunPatchCommand();
 }
 
 void RunPatchCommand()
@@ -234,7 +235,7 @@ void RunPatchCommand()
     ExportForDesktopApp(true, previous, flags, nullptr, nullptr);
 }
 
-void DxCustom()
+void cmdDXCUSTOM()
 {
     std::wstring answer;
     std::wstring prompt = std::wstring(L"\nEnter the object type Korvane reads [Custom/Proxy] <") +

@@ -14,6 +14,5 @@ bool ExportForDesktopApp(bool compare, bool previousSave, unsigned patchFlags, c
 // eNoInputFiler.
 Acad::ErrorStatus DxfOutDatabase(AcDbDatabase* database, const std::wstring& path);
 
-// Custom-object mode: the snapshot is DXF written from the open database (true) or a DWG copy whose
-// conversion the program does (false, the default).
-bool CustomObjectMode();
+// The body of -DXPATCH: session or previous save, then the patch kind and its details.
+void RunPatchCommand();

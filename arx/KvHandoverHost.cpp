@@ -6,9 +6,9 @@
 
 #include "KvLaunch.h"
 #include "KvWorkingFiles.h"
-#include "acdb.h"
 #include "aced.h"
 #include "acedvars.h"
+#include "rb.h"
 
 namespace {
 
@@ -34,25 +34,19 @@ bool Modified(unsigned short dbmod)
 std::wstring GetSysVarText(const wchar_t* name)
 {
     resbuf rb{};
-    if (acedGetVar(name, &rb) != RTNORM || rb.restype != RTSTR || !rb.resval.rstring)
+    if (acedGetVar(name, &rb) != RTNORM || rb.type != RTSTR || !rb.value.text)
         return std::wstring();
-    std::wstring text = rb.resval.rstring;
-    acutDelString(rb.resval.rstring);
+    std::wstring text = rb.value.text;
+    acutDelString(rb.value.text);
     return text;
 }
 
 unsigned short GetSysVarShort(const wchar_t* name)
 {
     resbuf rb{};
-    if (acedGetVar(name, &rb) != RTNORM || rb.restype != RTSHORT)
+    if (acedGetVar(name, &rb) != RTNORM || rb.type != RTSHORT)
         return 0;
-    return static_cast<unsigned short>(rb.resval.rint);
-}
-
-AcDbDatabase* WorkingDatabase()
-{
-    AcDbHostApplicationServices* services = acdbHostApplicationServices();
-    return services ? services->workingDatabase() : nullptr;
+    return static_cast<unsigned short>(rb.value.i16);
 }
 
 bool GetCurrentDrawingPath(DrawingPath* path, bool nameWithoutExtension, bool* untitledOut)

@@ -1,19 +1,14 @@
-// What the hand-over commands need of the open drawing before the drawing-state operations, the
-// patch-file prompt and the host services of the plug-in's other parts are in this build: the
-// smallest forms, under the names those parts give them, to be folded into the full ones.
+// What the hand-over commands need of the open drawing before the drawing-state operations and the
+// patch-file prompt of the plug-in's other parts are in this build: the smallest forms, under the
+// names those parts give them, to be folded into the full ones.
 #pragma once
 
 #include <string>
-
-class AcDbDatabase;
 
 // A string system variable; empty when it is unset or not a string.
 std::wstring GetSysVarText(const wchar_t* name);
 // A short system variable, zero-extended; 0 when it cannot be read.
 unsigned short GetSysVarShort(const wchar_t* name);
-
-// The working database of the host services, or null.
-AcDbDatabase* WorkingDatabase();
 
 // The current drawing's file as its variables give it (a new drawing in AutoCAD's own folders gets
 // the Documents folder). False, with nothing set, when a titled drawing's file is missing (or any

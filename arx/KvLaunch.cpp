@@ -5,9 +5,9 @@
 #include <io.h>
 #include <vector>
 
+#include "KvHandoverHost.h"
 #include "KvLaunchLine.h"
 #include "aced.h"
-#include "acedvars.h"
 
 const wchar_t* const kKvSettingsKey = L"SOFTWARE\\tarnwick\\korvane\\3.2\\DxSettings";
 
@@ -21,16 +21,6 @@ std::string ToAnsi(const std::wstring& text)
     std::string out(size_t(n > 0 ? n : 0), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
-}
-
-std::wstring OnlineUserId()
-{
-    resbuf rb{};
-    if (acedGetVar(L"ONLINEUSERID", &rb) != RTNORM || rb.restype != RTSTR || !rb.resval.rstring)
-        return std::wstring();
-    std::wstring id = rb.resval.rstring;
-    acutDelString(rb.resval.rstring);
-    return id;
 }
 
 std::wstring MachineGuid()
@@ -125,7 +115,7 @@ std::wstring FindDesktopApp(std::wstring* notFound)
 
 bool LaunchDesktopApp(const std::wstring& args)
 {
-    std::wstring userId = OnlineUserId();
+    std::wstring userId = GetSysVarText(L"ONLINEUSERID");
     std::string user = ToAnsi(userId), machine = ToAnsi(MachineGuid());
     DWORD userSum = kvlaunch::Crc32(user);
     WriteSettingDword(L"KvProfileUser", userSum);

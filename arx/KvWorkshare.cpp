@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cwctype>
 
-#include "KvHandoverCommands.h"
+#include "KvCommands.h"
 #include "KvHandoverHost.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
@@ -49,17 +49,17 @@ bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
 
 } // namespace
 
-void KvHistory()
+void cmdKVHISTORY()
 {
     LaunchDesktopApp(WithDrawing(L"/kvhist"));
 }
 
-void KvPublish()
+void cmdKVPUBLISH()
 {
     LaunchDesktopApp(WithDrawing(L"/kvpub"));
 }
 
-void KvShare()
+void cmdKVSHARE()
 {
     std::wstring drawing;
     std::wstring args = WithDrawing(L"/kvshare", &drawing);
@@ -69,7 +69,7 @@ void KvShare()
     LaunchDesktopApp(args);
 }
 
-void KvSettings()
+void cmdKVSETTINGS()
 {
     bool untitled = false;
     DrawingPath p;
@@ -77,12 +77,12 @@ void KvSettings()
     LaunchDesktopApp(L"/kvset");
 }
 
-void KvApp()
+void cmdKVAPP()
 {
     LaunchDesktopApp(L"");
 }
 
-void DxAbout()
+void cmdKVABOUT()
 {
     acutPrintf(L"%s", L"Korvane 3.2");
     LaunchDesktopApp(L"/about");

@@ -1,10 +1,10 @@
-// The hand-over commands over an open drawing of the stand-in's database: what each one writes, the
-// command line the recording korvane.exe receives, and the refusals that start nothing.
+// The plug-in's hand-over commands over an open drawing of the stand-in's database, run by name from
+// korvane26.arx loaded beside the recording korvane.exe: what each one writes, the command line the
+// recorder receives, and the refusals that start nothing.
 #include <gtest/gtest.h>
 
 #include "HandoverSupport.h"
-#include "KvExport.h"
-#include "KvHandoverCommands.h"
+#include "acstandin.h"
 #include "KvLaunchLine.h"
 #include "acdb.h"
 #include "../acad/RtCapture.h"
@@ -16,15 +16,17 @@ namespace {
 void SetText(const wchar_t* name, const std::wstring& value)
 {
     std::wstring text = value;
-    resbuf rb{nullptr, RTSTR, {}};
-    rb.resval.rstring = text.data();
+    resbuf rb{};
+    rb.type = RTSTR;
+    rb.value.text = text.data();
     ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
 }
 
 void SetShort(const wchar_t* name, short value)
 {
-    resbuf rb{nullptr, RTSHORT, {}};
-    rb.resval.rint = value;
+    resbuf rb{};
+    rb.type = RTSHORT;
+    rb.value.i16 = value;
     ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
 }
 
@@ -38,6 +40,8 @@ std::string Bytes(const fs::path& path)
 // settings key redirected and every variable as a saved, unmodified drawing has it.
 class HandoverCommands : public testing::Test {
 protected:
+    static void SetUpTestSuite() { ASSERT_EQ(kvstandin::loadModule((TestFolder() + L"korvane26.arx").c_str()), Acad::eOk); }
+    static void TearDownTestSuite() { kvstandin::unloadModules(); }
     void SetUp() override
     {
         ASSERT_TRUE(m_settings.ok());
@@ -55,9 +59,7 @@ protected:
         m_services.setWorkingDatabase(nullptr);
         fs::remove_all(m_folder);
         // Back to proxy mode for the next test.
-        kvrttest::Console console;
-        console.answers = {L"P"};
-        DxCustom();
+        Run(L"DXCUSTOM", {L"P"});
     }
     // Saves the drawing under the name and makes it the current titled drawing.
     std::wstring Open(const wchar_t* name)
@@ -79,12 +81,12 @@ protected:
     }
     // Runs a command with its answers; the arguments the program received, or none when it was not
     // started.
-    std::vector<std::wstring> Run(void (*command)(), std::deque<std::wstring> answers = {})
+    std::vector<std::wstring> Run(const wchar_t* command, std::deque<std::wstring> answers = {})
     {
         ForgetRecord();
         m_console.answers = std::move(answers);
         m_console.printed.clear();
-        command();
+        EXPECT_TRUE(kvstandin::runCommand(command)) << command;
         if (!fs::exists(TestFolder() + L"korvane-record.txt"))
             return {};
         return RecordedArgs();
@@ -103,7 +105,7 @@ TEST_F(HandoverCommands, DxEditHandsOverADwgCopyInTheWorkingFolder)
     std::wstring plan = Open(L"plan.dwg");
     std::string saved = Bytes(plan);
     std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg";
-    std::vector<std::wstring> args = Run(&DxEdit);
+    std::vector<std::wstring> args = Run(L"DXEDIT");
     EXPECT_EQ(args, (std::vector<std::wstring>{snapshot, L"-dxbhd=" + Seed()}));
     AcDbDatabase copy(false, true);
     EXPECT_EQ(copy.readDwgFile(snapshot.c_str()), Acad::eOk);
@@ -113,8 +115,8 @@ TEST_F(HandoverCommands, DxEditHandsOverADwgCopyInTheWorkingFolder)
 TEST_F(HandoverCommands, UntitledDrawingExportsButDoesNotCompare)
 {
     Untitled();
-    EXPECT_EQ(Run(&DxEdit).front(), m_folder + L".dx\\dxf\\Drawing1-s.dwg");
-    EXPECT_TRUE(Run(&DxCompare).empty());
+    EXPECT_EQ(Run(L"DXEDIT").front(), m_folder + L".dx\\dxf\\Drawing1-s.dwg");
+    EXPECT_TRUE(Run(L"DXCOMPARE").empty());
     EXPECT_NE(m_console.printed.find(L"The current drawing (Drawing1) does not have a filename."), std::wstring::npos);
 }
 
@@ -124,18 +126,18 @@ TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
     const std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg", csv = m_folder + L"out put.csv";
     struct Case {
         const char* name;
-        void (*command)();
+        const wchar_t* command;
         std::deque<std::wstring> answers;
         std::vector<std::wstring> args; // after the snapshot and before -dxbhd
         std::vector<std::wstring> tail;
     } cases[] = {
-        {"CSVOUT", &CsvOut, {csv},
+        {"CSVOUT", L"CSVOUT", {csv},
          {L"-dxs=TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES", L"-q"}, {L"-dxc", csv}},
-        {"-DXEDIT R12, CSV, Tables", &DxEditPrompt, {L"R", L"C", csv, L"T"},
+        {"-DXEDIT R12, CSV, Tables", L"-DXEDIT", {L"R", L"C", csv, L"T"},
          {L"-dxs=R12,ENTITIES,BLOCKS,TABLES", L"-q"}, {L"-dxc", csv}},
-        {"-DXEDIT a block filter", &DxEditPrompt, {L"F", L"BLOCKS(\"frame\")"}, {L"-dxs=BLOCKS('frame')"}, {}},
-        {"-DXEDIT the remembered filter", &DxEditPrompt, {L"f", L""}, {L"-dxs=BLOCKS('frame')"}, {}},
-        {"-DXEDIT Enter", &DxEditPrompt, {L""}, {L"-dxs=ENTITIES"}, {}},
+        {"-DXEDIT a block filter", L"-DXEDIT", {L"F", L"BLOCKS(\"frame\")"}, {L"-dxs=BLOCKS('frame')"}, {}},
+        {"-DXEDIT the remembered filter", L"-DXEDIT", {L"f", L""}, {L"-dxs=BLOCKS('frame')"}, {}},
+        {"-DXEDIT Enter", L"-DXEDIT", {L""}, {L"-dxs=ENTITIES"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,10 +148,10 @@ TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
         EXPECT_EQ(Run(c.command, c.answers), expected);
     }
     // Options once on are no longer offered.
-    EXPECT_TRUE(Run(&DxEditPrompt, {L"R", L"C", csv}).empty());
+    EXPECT_TRUE(Run(L"-DXEDIT", {L"R", L"C", csv}).empty());
     EXPECT_NE(m_console.printed.find(L"[Entities/Blocks/Tables/Filter] <Entities>: "), std::wstring::npos);
     // An unknown letter exports nothing.
-    EXPECT_TRUE(Run(&DxEditPrompt, {L"Q"}).empty());
+    EXPECT_TRUE(Run(L"-DXEDIT", {L"Q"}).empty());
 }
 
 TEST_F(HandoverCommands, ComparisonsAndTheBak)
@@ -157,32 +159,32 @@ TEST_F(HandoverCommands, ComparisonsAndTheBak)
     std::wstring plan = Open(L"plan.dwg");
     const std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg", bak = m_folder + L"plan.bak";
     SetShort(L"ISAVEBAK", 0);
-    EXPECT_TRUE(Run(&DxPatch).empty());
+    EXPECT_TRUE(Run(L"DXPATCH").empty());
     EXPECT_NE(m_console.printed.find(L"BAK files are not being created (ISAVEBAK=0)"), std::wstring::npos);
-    EXPECT_EQ(Run(&DxSession), (std::vector<std::wstring>{snapshot, L"-dxp", plan}));
+    EXPECT_EQ(Run(L"DXSESSION"), (std::vector<std::wstring>{snapshot, L"-dxp", plan}));
     SetShort(L"ISAVEBAK", 1);
-    EXPECT_TRUE(Run(&DxCompare).empty());
+    EXPECT_TRUE(Run(L"DXCOMPARE").empty());
     EXPECT_NE(m_console.printed.find(L"Backup file not found: " + bak), std::wstring::npos);
     fs::copy_file(plan, bak);
-    EXPECT_EQ(Run(&DxCompare), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", bak}));
-    EXPECT_EQ(Run(&RunPatchCommand, {L"P", L"D", L"", L"R"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x18FFFE", bak}));
-    EXPECT_EQ(Run(&RunPatchCommand, {L"", L"C"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", plan}));
-    EXPECT_TRUE(Run(&RunPatchCommand, {L"X"}).empty());
+    EXPECT_EQ(Run(L"DXCOMPARE"), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", bak}));
+    EXPECT_EQ(Run(L"-DXPATCH", {L"P", L"D", L"", L"R"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x18FFFE", bak}));
+    EXPECT_EQ(Run(L"-DXPATCH", {L"", L"C"}), (std::vector<std::wstring>{snapshot, L"-dxp=0x1", plan}));
+    EXPECT_TRUE(Run(L"-DXPATCH", {L"X"}).empty());
 }
 
 TEST_F(HandoverCommands, CustomObjectModeWritesDxf)
 {
     std::wstring plan = Open(L"plan.dwg");
     fs::copy_file(plan, m_folder + L"plan.bak");
-    Run(&DxCustom, {L"x"});
+    Run(L"DXCUSTOM", {L"x"});
     EXPECT_EQ(m_console.printed.substr(m_console.printed.find(L">: ") + 3),
               L"\nKorvane now reads AutoCAD core and proxy objects.");
-    Run(&DxCustom, {L"c"});
-    EXPECT_TRUE(CustomObjectMode());
+    Run(L"DXCUSTOM", {L"c"});
+    EXPECT_NE(m_console.printed.find(L"Korvane now reads custom objects."), std::wstring::npos);
     AcDbDatabase earlier(false, true);
     ASSERT_EQ(earlier.readDwgFile(plan.c_str()), Acad::eOk);
     std::wstring previous = kvlaunch::HexSeed(uint64_t(earlier.handseed())), current = Seed();
-    std::vector<std::wstring> args = Run(&DxCompare);
+    std::vector<std::wstring> args = Run(L"DXCOMPARE");
     EXPECT_EQ(args, (std::vector<std::wstring>{m_folder + L".dx\\dxf\\plan.dxf", L"-dxp=0x1", L"-dxbhd=" + previous,
                                                L"-dxphd=" + current, m_folder + L"plan-bak.dxf"}));
     EXPECT_TRUE(fs::exists(m_folder + L"plan-bak.dxf"));
@@ -194,13 +196,13 @@ TEST_F(HandoverCommands, CustomObjectModeLeavesADxfDrawingAlone)
 {
     std::wstring plan = Open(L"plan.dxf");
     std::string saved = Bytes(plan);
-    Run(&DxCustom, {L"C"});
+    Run(L"DXCUSTOM", {L"C"});
     // The seed handed over is the one before the snapshot's write (a DXF write takes a handle).
     const std::wstring snapshot = m_folder + L".dx\\dxf\\plan.dxf";
     std::wstring seed = Seed();
-    EXPECT_EQ(Run(&DxEdit), (std::vector<std::wstring>{snapshot, L"-dxbhd=" + seed}));
+    EXPECT_EQ(Run(L"DXEDIT"), (std::vector<std::wstring>{snapshot, L"-dxbhd=" + seed}));
     seed = Seed();
-    EXPECT_EQ(Run(&DxSession), (std::vector<std::wstring>{snapshot, L"-dxp", L"-dxphd=" + seed, plan}));
+    EXPECT_EQ(Run(L"DXSESSION"), (std::vector<std::wstring>{snapshot, L"-dxp", L"-dxphd=" + seed, plan}));
     EXPECT_EQ(Bytes(plan), saved);
     EXPECT_TRUE(fs::exists(snapshot));
 }
@@ -210,35 +212,36 @@ TEST_F(HandoverCommands, WorkshareAndAboutSwitches)
     std::wstring plan = Open(L"plan.dwg");
     struct Case {
         const char* name;
-        void (*command)();
+        const wchar_t* command;
         std::vector<std::wstring> args;
     } titled[] = {
-        {"KVHISTORY", &KvHistory, {L"/kvhist", plan}},
-        {"KVPUBLISH", &KvPublish, {L"/kvpub", plan}},
-        {"KVSETTINGS", &KvSettings, {L"/kvset"}},
-        {"KVABOUT", &DxAbout, {L"/about"}},
-        {"KVAPP", &KvApp, {}},
+        {"KVHISTORY", L"KVHISTORY", {L"/kvhist", plan}},
+        {"KVPUBLISH", L"KVPUBLISH", {L"/kvpub", plan}},
+        {"KVSETTINGS", L"KVSETTINGS", {L"/kvset"}},
+        {"KVABOUT", L"KVABOUT", {L"/about"}},
+        {"DXABOUT", L"DXABOUT", {L"/about"}},
+        {"KVAPP", L"KVAPP", {}},
     };
     for (const Case& c : titled) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Run(c.command), c.args);
         EXPECT_TRUE(fs::exists(TestFolder() + L"korvane-record.txt"));
-        EXPECT_EQ(m_console.printed, c.command == &DxAbout ? L"Korvane 3.2" : L"");
+        EXPECT_EQ(m_console.printed, std::wstring(c.command).find(L"ABOUT") != std::wstring::npos ? L"Korvane 3.2" : L"");
     }
 
     // KVSHARE: a modified drawing outside the workshare projects goes as it is; inside, only saved.
     SetShort(L"DBMOD", 1);
     SetSetting(L"KvWorkshareProjects", L"C:\\Projects\\");
-    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare", plan}));
+    EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare", plan}));
     SetSetting(L"KvWorkshareProjects", m_folder.substr(3));
-    EXPECT_TRUE(Run(&KvShare).empty());
+    EXPECT_TRUE(Run(L"KVSHARE").empty());
     EXPECT_NE(m_console.printed.find(L"has been modified (DBMOD=1)"), std::wstring::npos);
     SetShort(L"DBMOD", 0);
-    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare", plan}));
+    EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare", plan}));
 
     Untitled();
-    EXPECT_EQ(Run(&KvHistory), (std::vector<std::wstring>{L"/kvhist"}));
-    EXPECT_EQ(Run(&KvShare), (std::vector<std::wstring>{L"/kvshare"}));
+    EXPECT_EQ(Run(L"KVHISTORY"), (std::vector<std::wstring>{L"/kvhist"}));
+    EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare"}));
 }
 
 TEST_F(HandoverCommands, MergeAppLaunch)

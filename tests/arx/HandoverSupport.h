@@ -14,6 +14,7 @@
 
 #include "KvLaunch.h"
 #include "acedvars.h"
+#include "rb.h"
 
 namespace kvhandovertest {
 
@@ -39,8 +40,9 @@ inline std::wstring TestFolder()
 inline void SetUserId(const wchar_t* id)
 {
     std::wstring text = id;
-    resbuf rb{nullptr, RTSTR, {}};
-    rb.resval.rstring = text.data();
+    resbuf rb{};
+    rb.type = RTSTR;
+    rb.value.text = text.data();
     ASSERT_EQ(acedSetVar(L"ONLINEUSERID", &rb), RTNORM);
 }
 

@@ -1,6 +1,7 @@
 // The system variables the hand-over commands read (strings and shorts); a host or test sets them.
 #include <cwchar>
 #include <map>
+#include "AdsValue.h"
 #include "Runtime.h"
 #include "acedvars.h"
 
@@ -19,9 +20,9 @@ struct Var {
 std::map<std::wstring, Var, NoCase>& vars()
 {
     static std::map<std::wstring, Var, NoCase> known{
-        {L"ONLINEUSERID", {RTSTR, L"", 0}}, {L"DWGPREFIX", {RTSTR, L"", 0}}, {L"DWGNAME", {RTSTR, L"Drawing1.dwg", 0}},
-        {L"DWGTITLED", {RTSHORT, L"", 0}},  {L"ISAVEBAK", {RTSHORT, L"", 1}}, {L"CMDDIA", {RTSHORT, L"", 1}},
-        {L"DBMOD", {RTSHORT, L"", 0}}};
+        {L"ONLINEUSERID", {kvrt::kRtStr, L"", 0}}, {L"DWGPREFIX", {kvrt::kRtStr, L"", 0}}, {L"DWGNAME", {kvrt::kRtStr, L"Drawing1.dwg", 0}},
+        {L"DWGTITLED", {kvrt::kRtShort, L"", 0}},  {L"ISAVEBAK", {kvrt::kRtShort, L"", 1}}, {L"CMDDIA", {kvrt::kRtShort, L"", 1}},
+        {L"DBMOD", {kvrt::kRtShort, L"", 0}}};
     return known;
 }
 
@@ -36,7 +37,7 @@ int acedGetVar(const wchar_t* name, resbuf* result)
         return RTERROR;
     result->rbnext = nullptr;
     result->restype = it->second.type;
-    if (it->second.type == RTSHORT) {
+    if (it->second.type == kvrt::kRtShort) {
         result->resval.rint = it->second.value;
         return RTNORM;
     }
@@ -51,7 +52,7 @@ int acedSetVar(const wchar_t* name, const resbuf* value)
     auto it = vars().find(name);
     if (it == vars().end() || value->restype != it->second.type)
         return RTERROR;
-    if (value->restype == RTSHORT) {
+    if (value->restype == kvrt::kRtShort) {
         it->second.value = value->resval.rint;
         return RTNORM;
     }

@@ -1,0 +1,21 @@
+// Commands whose features are not built yet: each says so and does nothing else.
+#include "KvCommands.h"
+#include "aced.h"
+
+namespace {
+
+void notBuilt(const wchar_t* name)
+{
+    acutPrintf(L"\n%s is not built in this version.\n", name);
+}
+
+} // namespace
+
+void cmdDXIMPORT() { notBuilt(L"DXIMPORT"); }
+void cmdKVMERGE() { notBuilt(L"KVMERGE"); }
+void cmdKVMERGEPrompt() { notBuilt(L"-KVMERGE"); }
+void cmdKVMERGEAPP() { notBuilt(L"KVMERGEAPP"); }
+void cmdKVRIBBON() { notBuilt(L"KVRIBBON"); }
+void cmdKVRIBBONUNLOAD() { notBuilt(L"KVRIBBONUNLOAD"); }
+void cmdDBCLOSE() { notBuilt(L"DBCLOSE"); }
+void cmdDBCLOSEPrompt() { notBuilt(L"-DBCLOSE"); }
