@@ -8,6 +8,7 @@
 #include "KvLaunchLine.h"
 #include "acdb.h"
 #include "../acad/RtCapture.h"
+#include "TestSupport.h"
 
 using namespace kvhandovertest;
 
@@ -30,6 +31,28 @@ void SetShort(const wchar_t* name, short value)
     ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
 }
 
+// Runs a program with the arguments and waits for its end; its exit code, -99 when it did not end
+// in two minutes.
+int RunProgram(const std::wstring& program, const std::vector<std::wstring>& args)
+{
+    std::wstring line = kvlaunch::QuoteArg(program);
+    for (const std::wstring& a : args)
+        line += L" " + kvlaunch::QuoteArg(a);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    DWORD code = DWORD(-99);
+    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return int(code);
+}
+
 std::string Bytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +63,14 @@ std::string Bytes(const fs::path& path)
 // settings key redirected and every variable as a saved, unmodified drawing has it.
 class HandoverCommands : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(kvstandin::loadModule((TestFolder() + L"korvane26.arx").c_str()), Acad::eOk); }
+    // One host services object for the process, as AutoCAD has: the plug-in keeps the first it sees.
+    static void SetUpTestSuite()
+    {
+        static AcDbHostApplicationServices services;
+        s_services = &services;
+        acdbSetHostApplicationServices(s_services);
+        ASSERT_EQ(kvstandin::loadModule((TestFolder() + L"korvane26.arx").c_str()), Acad::eOk);
+    }
     static void TearDownTestSuite() { kvstandin::unloadModules(); }
     void SetUp() override
     {
@@ -48,15 +78,14 @@ protected:
         m_folder = fs::temp_directory_path().wstring() + L"\\kv handover " + std::to_wstring(GetCurrentProcessId()) + L"\\";
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        acdbSetHostApplicationServices(&m_services);
-        m_services.setWorkingDatabase(&m_database);
+        s_services->setWorkingDatabase(&m_database);
         SetShort(L"ISAVEBAK", 1);
         SetShort(L"DBMOD", 0);
         ForgetRecord();
     }
     void TearDown() override
     {
-        m_services.setWorkingDatabase(nullptr);
+        s_services->setWorkingDatabase(nullptr);
         fs::remove_all(m_folder);
         // Back to proxy mode for the next test.
         Run(L"DXCUSTOM", {L"P"});
@@ -95,7 +124,7 @@ protected:
 
     RedirectedSettings m_settings{true};
     std::wstring m_folder;
-    AcDbHostApplicationServices m_services;
+    static inline AcDbHostApplicationServices* s_services = nullptr;
     AcDbDatabase m_database;
     kvrttest::Console m_console;
 };
@@ -242,6 +271,23 @@ TEST_F(HandoverCommands, WorkshareAndAboutSwitches)
     Untitled();
     EXPECT_EQ(Run(L"KVHISTORY"), (std::vector<std::wstring>{L"/kvhist"}));
     EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare"}));
+}
+
+// CSVOUT's command line, handed to the real program, writes the CSV without a question and ends.
+TEST_F(HandoverCommands, CsvOutThroughTheRealProgramInBatchMode)
+{
+    const std::wstring sample = kvtest::samplesFolder() + L"dxf\\test\\resources\\dimension-vertical.dxf";
+    ASSERT_EQ(m_database.readDxfFile(sample.c_str()), Acad::eOk);
+    Open(L"plan.dwg");
+    Run(L"DXCUSTOM", {L"C"});
+    const std::wstring csv = m_folder + L"out put.csv";
+    std::vector<std::wstring> args = Run(L"CSVOUT", {csv});
+    ASSERT_EQ(args.back(), csv);
+    EXPECT_EQ(RunProgram(kvtest::binFolder() + L"korvane.exe", args), 0);
+    std::string text = Bytes(csv);
+    EXPECT_EQ(text.rfind("type,", 0), 0u) << text.substr(0, 200);
+    for (const char* row : {"\r\nLAYER,", "\r\nDIMENSION,", "\r\nLINE,"})
+        EXPECT_NE(text.find(row), std::string::npos) << row;
 }
 
 TEST_F(HandoverCommands, MergeAppLaunch)
