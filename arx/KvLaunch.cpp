@@ -23,17 +23,30 @@ std::string ToAnsi(const std::wstring& text)
     return out;
 }
 
+// A REG_SZ value of at most maxChars characters; empty when the key or the value is missing, which
+// *present tells apart from an empty value.
+std::wstring RegText(HKEY root, const wchar_t* path, const wchar_t* name, REGSAM view, size_t maxChars,
+                     bool* present = nullptr)
+{
+    if (present)
+        *present = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring value(maxChars + 1, L'\0');
+    DWORD size = DWORD(maxChars * sizeof(wchar_t)), type = 0;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ)
+        return std::wstring();
+    if (present)
+        *present = true;
+    return value.c_str();
+}
+
 std::wstring MachineGuid()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
-        return std::wstring();
-    wchar_t value[64] = {};
-    DWORD size = sizeof(value) - sizeof(wchar_t), type = 0;
-    LONG rc = RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : std::wstring();
+    return RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid", KEY_WOW64_64KEY, 63);
 }
 
 // An object of this module: its address names the module (the plug-in, or a test linking it).
@@ -87,6 +100,11 @@ bool WriteSettingDword(const wchar_t* name, DWORD value)
     LONG rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
+}
+
+std::wstring ReadSettingText(const wchar_t* name, size_t maxChars, bool* present)
+{
+    return RegText(HKEY_CURRENT_USER, kKvSettingsKey, name, 0, maxChars, present);
 }
 
 DWORD ReadSettingDword(const wchar_t* name)

@@ -16,6 +16,9 @@ bool LaunchDesktopApp(const std::wstring& args);
 
 // Writes a REG_DWORD value under the settings key; false when the key is absent or the write fails.
 bool WriteSettingDword(const wchar_t* name, DWORD value);
+// A REG_SZ value of the settings key, at most maxChars characters; empty when missing (*present
+// false) or empty.
+std::wstring ReadSettingText(const wchar_t* name, size_t maxChars, bool* present = nullptr);
 // A REG_DWORD value of the settings key; 0 when the key or the value is missing.
 DWORD ReadSettingDword(const wchar_t* name);
 

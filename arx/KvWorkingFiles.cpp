@@ -42,17 +42,10 @@ bool MakeFolder(const std::wstring& folder)
 
 std::wstring CentralMarkers()
 {
-    HKEY key = nullptr;
-    std::wstring markers = L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\";
-    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) == ERROR_SUCCESS) {
-        wchar_t value[1024] = {};
-        DWORD size = sizeof(value) - sizeof(wchar_t), type = 0;
-        if (RegQueryValueExW(key, L"KvCentrals", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            markers = value;
-        RegCloseKey(key);
-    }
+    bool present = false;
+    std::wstring markers = ReadSettingText(L"KvCentrals", 1023, &present);
+    if (!present)
+        markers = L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\";
     for (wchar_t& c : markers)
         if (c == L'/')
             c = L'\\';

@@ -22,18 +22,6 @@ std::wstring WithDrawing(const wchar_t* sw, std::wstring* drawing = nullptr)
     return kvlaunch::WorkshareArgs(sw, !untitled, p.full);
 }
 
-std::wstring WorkshareProjects()
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
-        return std::wstring();
-    wchar_t value[260] = {};
-    DWORD size = sizeof(value) - sizeof(wchar_t), type = 0;
-    LONG rc = RegQueryValueExW(key, L"KvWorkshareProjects", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : std::wstring();
-}
-
 // Exact case first, then without regard to case.
 bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
 {
@@ -64,7 +52,7 @@ void cmdKVSHARE()
     std::wstring drawing;
     std::wstring args = WithDrawing(L"/kvshare", &drawing);
     // A drawing of a workshare project is saved before the sync; an empty list holds every drawing.
-    if (!drawing.empty() && ContainsNoCase(drawing, WorkshareProjects()) && !SaveDrawingSnapshot(1, false, nullptr, false))
+    if (!drawing.empty() && ContainsNoCase(drawing, ReadSettingText(L"KvWorkshareProjects", 259)) && !SaveDrawingSnapshot(1, false, nullptr, false))
         return;
     LaunchDesktopApp(args);
 }

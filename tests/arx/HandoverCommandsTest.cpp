@@ -31,26 +31,13 @@ void SetShort(const wchar_t* name, short value)
     ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
 }
 
-// Runs a program with the arguments and waits for its end; its exit code, -99 when it did not end
-// in two minutes.
+// Runs a program with the arguments and waits for its end; its exit code.
 int RunProgram(const std::wstring& program, const std::vector<std::wstring>& args)
 {
     std::wstring line = kvlaunch::QuoteArg(program);
     for (const std::wstring& a : args)
         line += L" " + kvlaunch::QuoteArg(a);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    DWORD code = DWORD(-99);
-    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return int(code);
+    return kvtest::runProgram(line);
 }
 
 std::string Bytes(const fs::path& path)
@@ -75,7 +62,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_settings.ok());
-        m_folder = fs::temp_directory_path().wstring() + L"\\kv handover " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        m_folder = (fs::temp_directory_path() / (L"kv handover " + std::to_wstring(GetCurrentProcessId()))).wstring() + L"\\";
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         s_services->setWorkingDatabase(&m_database);
@@ -139,6 +126,13 @@ TEST_F(HandoverCommands, DxEditHandsOverADwgCopyInTheWorkingFolder)
     AcDbDatabase copy(false, true);
     EXPECT_EQ(copy.readDwgFile(snapshot.c_str()), Acad::eOk);
     EXPECT_EQ(Bytes(plan), saved);
+
+    // A drawing in a folder of the central markers names itself after -dxd.
+    std::wstring leaf = m_folder.substr(m_folder.rfind(L'\\', m_folder.size() - 2));
+    SetSetting(L"KvCentrals", L"\\Nowhere\\;" + leaf);
+    EXPECT_EQ(Run(L"DXEDIT"), (std::vector<std::wstring>{snapshot, L"-dxbhd=" + Seed(), L"-dxd", plan}));
+    SetSetting(L"KvCentrals", L"");
+    EXPECT_EQ(Run(L"DXEDIT").size(), 2u);
 }
 
 TEST_F(HandoverCommands, UntitledDrawingExportsButDoesNotCompare)
