@@ -1,6 +1,5 @@
 #include "KvLaunch.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 #include <io.h>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "KvHandoverHost.h"
 #include "KvLaunchLine.h"
 #include "aced.h"
+#include "iwnd.h"
 
 const wchar_t* const kKvSettingsKey = L"SOFTWARE\\tarnwick\\korvane\\3.2\\DxSettings";
 
@@ -68,21 +68,6 @@ std::wstring ModuleFolder()
     }
     std::wstring full = path.data();
     return full.substr(0, full.find_last_of(L"\\/") + 1);
-}
-
-// A shell start with the default verb and a normal window; the program is not waited for, only
-// the second AutoCAD would take to notice it.
-bool ShellStart(const std::wstring& program, const std::wstring& args)
-{
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpFile = program.c_str();
-    info.lpParameters = args.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    bool started = ShellExecuteExW(&info) != FALSE;
-    Sleep(1000);
-    return started;
 }
 
 } // namespace
@@ -150,7 +135,8 @@ bool LaunchDesktopApp(const std::wstring& args)
         acutPrintf(L"\nDesktop app not found: \"%s\"", installed.c_str());
         return false;
     }
-    if (!ShellStart(program, line)) {
+    // Start mode 1: the shell's default open in a normal window, not waited for.
+    if (!iWinExec(program.c_str(), line.c_str(), nullptr, 1)) {
         acutPrintf(L"\nCould not execute from AutoCAD shell: %s", program.c_str());
         return false;
     }
