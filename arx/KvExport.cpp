@@ -5,21 +5,49 @@
 
 #include "KvCommands.h"
 #include "KvEntry.h"
+#include "KvDrawingState.h"
 #include "KvHandoverHost.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
 #include "KvWorkingFiles.h"
+#include "acap.h"
 #include "aced.h"
+#include "rb.h"
 
 namespace {
 
 bool g_customObjects = false;
 std::wstring g_sections = L"TABLES(LAYER),BLOCKS,ENTITIES";
 
+// The current drawing's file as the commands use it.
+struct DrawingPath {
+    std::wstring folder, name, extension, full; // name without its extension
+};
+
 bool IsDxf(const DrawingPath& p)
 {
     return _wcsicmp(p.extension.c_str(), L".DXF") == 0;
 }
+
+// Writing a copy leaves the drawing's saved state (DBMOD) as it was.
+class DbmodKept {
+public:
+    DbmodKept() : m_document(acDocManagerPtr() ? acDocManagerPtr()->curDocument() : nullptr)
+    {
+        if (m_document)
+            m_document->pushDbmod();
+    }
+    ~DbmodKept()
+    {
+        if (m_document)
+            m_document->popDbmod();
+    }
+    DbmodKept(const DbmodKept&) = delete;
+    DbmodKept& operator=(const DbmodKept&) = delete;
+
+private:
+    AcApDocument* m_document;
+};
 
 // Asks a prompt; the upper-cased answer, false on a cancel or an answer longer than room - 1.
 bool Ask(const std::wstring& prompt, size_t room, std::wstring* answer)
@@ -67,10 +95,12 @@ std::wstring SnapshotPath(const DrawingPath& p)
 
 bool WriteSnapshot(AcDbDatabase* database, const std::wstring& snapshot)
 {
-    if (g_customObjects)
+    if (g_customObjects) {
         DxfOutDatabase(database, snapshot);
-    else
+    } else {
+        DbmodKept kept;
         database->saveAs(snapshot.c_str(), false, AcDb::kDHL_1032, nullptr);
+    }
     if (!FileExists(snapshot)) {
         acutPrintf(L"\nCould not create %s.", snapshot.c_str());
         return false;
@@ -82,6 +112,7 @@ bool WriteSnapshot(AcDbDatabase* database, const std::wstring& snapshot)
 
 Acad::ErrorStatus DxfOutDatabase(AcDbDatabase* database, const std::wstring& path)
 {
+    DbmodKept kept;
     try {
         return database->dxfOut(path.c_str(), 16, AcDb::kDHL_1032, false);
     } catch (...) {
@@ -92,11 +123,11 @@ Acad::ErrorStatus DxfOutDatabase(AcDbDatabase* database, const std::wstring& pat
 bool ExportForDesktopApp(bool compare, bool previousSave, unsigned patchFlags, const wchar_t* sections,
                          const wchar_t* csv)
 {
-    if (!SaveDrawingSnapshot(-1, previousSave, nullptr, !compare))
+    if (!SaveDrawingSnapshot(-1, false, previousSave, nullptr, !compare))
         return false;
     DrawingPath p;
     bool untitled = true;
-    if (!GetCurrentDrawingPath(&p, true, &untitled))
+    if (!GetCurrentDrawingPath(&p.folder, &p.name, &p.extension, &p.full, true, &untitled))
         return false;
     AcDbDatabase* working = workingDatabase();
     std::wstring snapshot = SnapshotPath(p);
@@ -122,6 +153,7 @@ bool ExportForDesktopApp(bool compare, bool previousSave, unsigned patchFlags, c
                                 : kvlaunch::ExportArgs(snapshot, sections ? sections : L"", currentSeed, central,
                                                        csv ? csv : L"");
     LaunchDesktopApp(args);
+    acedCommandC(nullptr, nullptr, RTNONE);
     return true;
 }
 
@@ -216,7 +248,7 @@ void RunPatchCommand()
     if (letter != 0 && letter != L'S' && letter != L'P')
         return;
     bool previous = letter == L'P';
-    if (!SaveDrawingSnapshot(-1, previous, nullptr, false))
+    if (!SaveDrawingSnapshot(-1, false, previous, nullptr, false))
         return;
     bool details = (ReadSettingDword(L"KvDev") & 1) != 0;
     if (!Ask(details ? L"\nCreate a patch, commented compare patch, or specify details to compare [Patch/Compare/Detail] <Patch>: "

@@ -4,7 +4,7 @@
 #include <io.h>
 #include <vector>
 
-#include "KvHandoverHost.h"
+#include "KvDrawingState.h"
 #include "KvLaunchLine.h"
 #include "aced.h"
 #include "iwnd.h"
@@ -118,7 +118,8 @@ std::wstring FindDesktopApp(std::wstring* notFound)
 
 bool LaunchDesktopApp(const std::wstring& args)
 {
-    std::wstring userId = GetSysVarText(L"ONLINEUSERID");
+    std::wstring userId;
+    GetSysVarString(L"ONLINEUSERID", userId);
     std::string user = ToAnsi(userId), machine = ToAnsi(MachineGuid());
     DWORD userSum = kvlaunch::Crc32(user);
     WriteSettingDword(L"KvProfileUser", userSum);

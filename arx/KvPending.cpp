@@ -17,5 +17,3 @@ void cmdKVMERGEPrompt() { notBuilt(L"-KVMERGE"); }
 void cmdKVMERGEAPP() { notBuilt(L"KVMERGEAPP"); }
 void cmdKVRIBBON() { notBuilt(L"KVRIBBON"); }
 void cmdKVRIBBONUNLOAD() { notBuilt(L"KVRIBBONUNLOAD"); }
-void cmdDBCLOSE() { notBuilt(L"DBCLOSE"); }
-void cmdDBCLOSEPrompt() { notBuilt(L"-DBCLOSE"); }

@@ -4,7 +4,7 @@
 #include <cwctype>
 
 #include "KvCommands.h"
-#include "KvHandoverHost.h"
+#include "KvDrawingState.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
 #include "aced.h"
@@ -14,12 +14,12 @@ namespace {
 // The switch, and for a titled drawing its quoted path (empty when its file is gone).
 std::wstring WithDrawing(const wchar_t* sw, std::wstring* drawing = nullptr)
 {
-    DrawingPath p;
+    std::wstring full;
     bool untitled = false;
-    GetCurrentDrawingPath(&p, false, &untitled);
+    GetCurrentDrawingPath(nullptr, nullptr, nullptr, &full, false, &untitled);
     if (drawing)
-        *drawing = untitled ? std::wstring() : p.full;
-    return kvlaunch::WorkshareArgs(sw, !untitled, p.full);
+        *drawing = untitled ? std::wstring() : full;
+    return kvlaunch::WorkshareArgs(sw, !untitled, full);
 }
 
 // Exact case first, then without regard to case.
@@ -52,16 +52,18 @@ void cmdKVSHARE()
     std::wstring drawing;
     std::wstring args = WithDrawing(L"/kvshare", &drawing);
     // A drawing of a workshare project is saved before the sync; an empty list holds every drawing.
-    if (!drawing.empty() && ContainsNoCase(drawing, ReadSettingText(L"KvWorkshareProjects", 259)) && !SaveDrawingSnapshot(1, false, nullptr, false))
+    bool inProject = !drawing.empty() && ContainsNoCase(drawing, ReadSettingText(L"KvWorkshareProjects", 259));
+    if (inProject && !SaveDrawingSnapshot(1, false, false, nullptr, false))
         return;
     LaunchDesktopApp(args);
+    acedCommandC(nullptr, nullptr, RTNONE);
 }
 
 void cmdKVSETTINGS()
 {
+    std::wstring folder;
     bool untitled = false;
-    DrawingPath p;
-    GetCurrentDrawingPath(&p, false, &untitled); // reports an unrecognized drawing type
+    GetCurrentDrawingPath(&folder, nullptr, nullptr, nullptr, false, &untitled); // reports an unrecognized type
     LaunchDesktopApp(L"/kvset");
 }
 

@@ -14,23 +14,6 @@ using namespace kvhandovertest;
 
 namespace {
 
-void SetText(const wchar_t* name, const std::wstring& value)
-{
-    std::wstring text = value;
-    resbuf rb{};
-    rb.type = RTSTR;
-    rb.value.text = text.data();
-    ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
-}
-
-void SetShort(const wchar_t* name, short value)
-{
-    resbuf rb{};
-    rb.type = RTSHORT;
-    rb.value.i16 = value;
-    ASSERT_EQ(acedSetVar(name, &rb), RTNORM) << name;
-}
-
 // Runs a program with the arguments and waits for its end; its exit code.
 int RunProgram(const std::wstring& program, const std::vector<std::wstring>& args)
 {
@@ -66,13 +49,15 @@ protected:
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         s_services->setWorkingDatabase(&m_database);
-        SetShort(L"ISAVEBAK", 1);
-        SetShort(L"DBMOD", 0);
+        kvstandin::setShortVar(L"ISAVEBAK", 1);
         ForgetRecord();
     }
     void TearDown() override
     {
+        if (m_opened)
+            kvstandin::closeDocument(&m_database);
         s_services->setWorkingDatabase(nullptr);
+        SetCurrentDirectoryW(TestFolder().c_str());
         fs::remove_all(m_folder);
         // Back to proxy mode for the next test.
         Run(L"DXCUSTOM", {L"P"});
@@ -84,16 +69,26 @@ protected:
         Acad::ErrorStatus es = fs::path(path).extension() == L".dxf" ? m_database.dxfOut(path.c_str())
                                                                      : m_database.saveAs(path.c_str(), false);
         EXPECT_EQ(es, Acad::eOk);
-        SetText(L"DWGPREFIX", m_folder);
-        SetText(L"DWGNAME", name);
-        SetShort(L"DWGTITLED", 1);
+        OpenAs(path.c_str());
         return path;
     }
-    void Untitled()
+    // An untitled drawing: its name is the runtime's ("Drawing<n>.dwg" in the current folder).
+    std::wstring Untitled()
     {
-        SetText(L"DWGPREFIX", m_folder);
-        SetText(L"DWGNAME", L"Drawing1.dwg");
-        SetShort(L"DWGTITLED", 0);
+        SetCurrentDirectoryW(m_folder.c_str());
+        OpenAs(nullptr);
+        std::wstring name;
+        bool number = false;
+        kvstandin::varText(L"DWGNAME", name, number);
+        return name.substr(0, name.rfind(L'.'));
+    }
+    void OpenAs(const wchar_t* path)
+    {
+        if (m_opened)
+            kvstandin::closeDocument(&m_database);
+        kvstandin::openDocument(&m_database, path, false);
+        kvstandin::clearDbmod();
+        m_opened = true;
     }
     // Runs a command with its answers; the arguments the program received, or none when it was not
     // started.
@@ -112,6 +107,7 @@ protected:
     RedirectedSettings m_settings{true};
     std::wstring m_folder;
     static inline AcDbHostApplicationServices* s_services = nullptr;
+    bool m_opened = false;
     AcDbDatabase m_database;
     kvrttest::Console m_console;
 };
@@ -137,10 +133,10 @@ TEST_F(HandoverCommands, DxEditHandsOverADwgCopyInTheWorkingFolder)
 
 TEST_F(HandoverCommands, UntitledDrawingExportsButDoesNotCompare)
 {
-    Untitled();
-    EXPECT_EQ(Run(L"DXEDIT").front(), m_folder + L".dx\\dxf\\Drawing1-s.dwg");
+    std::wstring name = Untitled();
+    EXPECT_EQ(Run(L"DXEDIT").front(), m_folder + L".dx\\dxf\\" + name + L"-s.dwg");
     EXPECT_TRUE(Run(L"DXCOMPARE").empty());
-    EXPECT_NE(m_console.printed.find(L"The current drawing (Drawing1) does not have a filename."), std::wstring::npos);
+    EXPECT_NE(m_console.printed.find(L"The current drawing (" + name), std::wstring::npos) << m_console.printed;
 }
 
 TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
@@ -181,11 +177,11 @@ TEST_F(HandoverCommands, ComparisonsAndTheBak)
 {
     std::wstring plan = Open(L"plan.dwg");
     const std::wstring snapshot = m_folder + L".dx\\dxf\\plan-s.dwg", bak = m_folder + L"plan.bak";
-    SetShort(L"ISAVEBAK", 0);
+    kvstandin::setShortVar(L"ISAVEBAK", 0);
     EXPECT_TRUE(Run(L"DXPATCH").empty());
     EXPECT_NE(m_console.printed.find(L"BAK files are not being created (ISAVEBAK=0)"), std::wstring::npos);
     EXPECT_EQ(Run(L"DXSESSION"), (std::vector<std::wstring>{snapshot, L"-dxp", plan}));
-    SetShort(L"ISAVEBAK", 1);
+    kvstandin::setShortVar(L"ISAVEBAK", 1);
     EXPECT_TRUE(Run(L"DXCOMPARE").empty());
     EXPECT_NE(m_console.printed.find(L"Backup file not found: " + bak), std::wstring::npos);
     fs::copy_file(plan, bak);
@@ -253,13 +249,13 @@ TEST_F(HandoverCommands, WorkshareAndAboutSwitches)
     }
 
     // KVSHARE: a modified drawing outside the workshare projects goes as it is; inside, only saved.
-    SetShort(L"DBMOD", 1);
+    kvstandin::noteChange(1);
     SetSetting(L"KvWorkshareProjects", L"C:\\Projects\\");
     EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare", plan}));
     SetSetting(L"KvWorkshareProjects", m_folder.substr(3));
     EXPECT_TRUE(Run(L"KVSHARE").empty());
-    EXPECT_NE(m_console.printed.find(L"has been modified (DBMOD=1)"), std::wstring::npos);
-    SetShort(L"DBMOD", 0);
+    EXPECT_NE(m_console.printed.find(L"Save the current drawing and continue [Yes/No] <Yes>: "), std::wstring::npos);
+    kvstandin::clearDbmod();
     EXPECT_EQ(Run(L"KVSHARE"), (std::vector<std::wstring>{L"/kvshare", plan}));
 
     Untitled();

@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "KvLaunch.h"
-#include "acedvars.h"
-#include "rb.h"
 
 namespace kvhandovertest {
 
@@ -37,13 +35,10 @@ inline std::wstring TestFolder()
     return fs::path(path).parent_path().wstring() + L"\\";
 }
 
+// The stand-in answers ONLINEUSERID from the environment of the process.
 inline void SetUserId(const wchar_t* id)
 {
-    std::wstring text = id;
-    resbuf rb{};
-    rb.type = RTSTR;
-    rb.value.text = text.data();
-    ASSERT_EQ(acedSetVar(L"ONLINEUSERID", &rb), RTNORM);
+    _wputenv_s(L"KV_STANDIN_ONLINEUSERID", id);
 }
 
 // HKEY_CURRENT_USER redirected to a key of this test for this process (and named to the recorder),

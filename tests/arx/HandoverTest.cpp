@@ -13,7 +13,6 @@
 
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
-#include "acedvars.h"
 #include "../acad/RtCapture.h"
 #include "HandoverSupport.h"
 
