@@ -15,5 +15,3 @@ void cmdDXIMPORT() { notBuilt(L"DXIMPORT"); }
 void cmdKVMERGE() { notBuilt(L"KVMERGE"); }
 void cmdKVMERGEPrompt() { notBuilt(L"-KVMERGE"); }
 void cmdKVMERGEAPP() { notBuilt(L"KVMERGEAPP"); }
-void cmdKVRIBBON() { notBuilt(L"KVRIBBON"); }
-void cmdKVRIBBONUNLOAD() { notBuilt(L"KVRIBBONUNLOAD"); }

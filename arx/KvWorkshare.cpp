@@ -1,9 +1,10 @@
-// The commands whose work lives in the desktop program: history, publish, workshare sync, settings,
-// the program itself and its About box.
+// The commands whose work lives in the desktop program (history, publish, workshare sync, settings,
+// the program itself and its About box) and the ribbon panels' load and unload.
 #include <windows.h>
 #include <cwctype>
 
 #include "KvCommands.h"
+#include "KvEntry.h"
 #include "KvDrawingState.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
@@ -76,4 +77,37 @@ void cmdKVABOUT()
 {
     acutPrintf(L"%s", L"Korvane 3.2");
     LaunchDesktopApp(L"/about");
+}
+
+namespace {
+
+// korvane.cuix in the plug-in's folder.
+std::wstring MenuFile()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(kvModule(), path, MAX_PATH);
+    std::wstring menu = path;
+    return menu.substr(0, menu.find_last_of(L"\\/") + 1) + L"korvane.cuix";
+}
+
+} // namespace
+
+void cmdKVRIBBON()
+{
+    acutPrintf(L"%s", L"Loading Korvane panels in the Collaborate tab.");
+    std::wstring menu = MenuFile();
+    if (!FileExists(menu)) {
+        acutPrintf(L"File not found: %s", menu.c_str());
+        return;
+    }
+    acedCommandC(nullptr, nullptr, RTSTR, L"_.CUILOAD", RTSTR, menu.c_str(), RTNONE);
+    acutPrintf(L"%s", L"\nThe Exchange and Korvane panels have been added to the Collaborate tab.");
+    ads_queueexpr(L"(command)");
+}
+
+void cmdKVRIBBONUNLOAD()
+{
+    acutPrintf(L"%s", L"Unloading Korvane panels.");
+    acedCommandC(nullptr, nullptr, RTSTR, L"_.CUIUNLOAD", RTSTR, L"KORVANE", RTNONE);
+    acutPrintf(L"%s", L"\nThe Exchange and Korvane panels have been unloaded.");
 }

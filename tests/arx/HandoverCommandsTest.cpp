@@ -280,6 +280,34 @@ TEST_F(HandoverCommands, CsvOutThroughTheRealProgramInBatchMode)
         EXPECT_NE(text.find(row), std::string::npos) << row;
 }
 
+// The ribbon panels: korvane.cuix beside the plug-in loaded by CUILOAD, unloaded by its group.
+TEST_F(HandoverCommands, RibbonPanelsLoadFromBesideThePlugin)
+{
+    static std::vector<std::wstring> words;
+    words.clear();
+    kvstandin::setCommandRunner(
+        [](const wchar_t* const* typed, int count, void*) {
+            words.assign(typed, typed + count);
+            return RTNORM;
+        },
+        nullptr);
+    const std::wstring menu = TestFolder() + L"korvane.cuix";
+    fs::remove(menu);
+    Run(L"DXRIBBON");
+    EXPECT_EQ(m_console.printed, L"Loading Korvane panels in the Collaborate tab.File not found: " + menu);
+    EXPECT_TRUE(words.empty());
+    std::ofstream(fs::path(menu)) << "cuix";
+    Run(L"KVRIBBON");
+    EXPECT_EQ(words, (std::vector<std::wstring>{L"_.CUILOAD", menu}));
+    const wchar_t* queued = kvstandin::nextQueuedString();
+    EXPECT_STREQ(queued ? queued : L"", L"(command)");
+    Run(L"DXRIBBONUNLOAD");
+    EXPECT_EQ(words, (std::vector<std::wstring>{L"_.CUIUNLOAD", L"KORVANE"}));
+    EXPECT_EQ(m_console.printed, L"Unloading Korvane panels.\nThe Exchange and Korvane panels have been unloaded.");
+    kvstandin::setCommandRunner(nullptr, nullptr);
+    fs::remove(menu);
+}
+
 TEST_F(HandoverCommands, MergeAppLaunch)
 {
     std::wstring plan = Open(L"plan.dwg"), patch = m_folder + L"fix 1.dwp";
