@@ -166,9 +166,10 @@ TEST_F(ArxCore, EveryReleaseRegistersItsTableAndRemovesItOnUnload)
 
 TEST_F(ArxCore, CommandPairsRunOneHandler)
 {
-    std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXABOUT\nKVABOUT\nCSVIN\n");
-    EXPECT_EQ(count(out, "KVRIBBON is not built in this version."), 2) << out;
-    EXPECT_EQ(count(out, "KVABOUT is not built in this version."), 2);
+    // (The About pair starts the program; the hand-over test runs it beside a recording one.)
+    std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXRIBBONUNLOAD\nKVRIBBONUNLOAD\nCSVIN\n");
+    EXPECT_EQ(count(out, "Loading Korvane panels in the Collaborate tab.File not found: "), 2) << out;
+    EXPECT_EQ(count(out, "Unloading Korvane panels."), 2);
     EXPECT_EQ(count(out, "DXIMPORT is not built in this version."), 1);
     EXPECT_EQ(count(out, "Unknown command"), 0);
 }

@@ -804,6 +804,11 @@ TEST(DxfReader, SectionSelector)
         // Block names match whole: "title" is not "title block".
         {L"BLOCKS(\"title\")", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title"}},
         {L"BLOCKS(\"title block\")", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title block"}},
+        // Single quotes, as a command line carries names inside a quoted switch.
+        {L"BLOCKS('title block')", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title block"}},
+        {L"TABLES(LAYER),BLOCKS( 'door' ),TABLES(LTYPE)",
+         {L"SECTION", L"TABLE", L"LAYER", L"LTYPE", L"ENDTAB", L"ENDSEC", L"BLOCK", L"LINE", L"ENDBLK"},
+         {L"0", L"WALLS", L"DOORS", L"Defpoints", L"ByBlock", L"ByLayer", L"Continuous", L"door"}},
         {L"blocks(TITLE)", {L"BLOCK", L"LINE", L"ENDBLK"}, {L"title"}},
         {L"ENTITIES", {L"SECTION", L"LINE", L"INSERT", L"ENDSEC"}, {}},
     };

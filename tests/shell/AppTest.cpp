@@ -13,6 +13,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelState.h"
 #include "ACCOUNT.h"
+#include "KvLaunchLine.h"
 #include "kvmodal.h"
 #include "TestSupport.h"
 
@@ -231,6 +232,67 @@ TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
     parse(wide, L"/plugin /dxid=id-\u56f3\u9762");
     EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
     EXPECT_STREQ(account.aid.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
+    account.clear(false, false);
+}
+
+// The command lines as the AutoCAD plug-in builds them: every file reaches its own switch, the
+// sections and handle seeds their fields, and the handed-over user id the account.
+TEST(AppCommandLine, PluginBuiltLinesReachTheirFields)
+{
+    using namespace kvlaunch;
+    const std::wstring snap = L"C:\\DX\\P R\\dxf\\plan-s.dwg", dwg = L"C:\\DC\\ACCDocs\\P R\\plan.dwg";
+    struct Case {
+        const char* name;
+        std::wstring line;
+        const wchar_t* fileName;
+        const wchar_t* sw;       // m_sCommandSwitch
+        std::wstring swFile;     // m_sCommandFile
+        const wchar_t* central;  // m_sCommandCentral
+        const wchar_t* sections; // m_sCommandSections
+        unsigned __int64 hd, phd, patchFlag;
+        bool batch;
+    } cases[] = {
+        {"CSVOUT of a drawing in a cloud folder", ExportArgs(snap, kCsvSections, 0x1F3, dwg, L"C:\\o d\\plan.csv"),
+         snap.c_str(), L"DXC", L"C:\\o d\\plan.csv", dwg.c_str(),
+         L"TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES", 0x1F3, 0, 0, true},
+        {"CSVOUT elsewhere", ExportArgs(snap, kCsvSections, 0x1F3, L"", L"C:\\o\\plan.csv"), snap.c_str(), L"DXC",
+         L"C:\\o\\plan.csv", L"", L"TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES",
+         0x1F3, 0, 0, true},
+        {"-DXEDIT with a block filter", ExportArgs(snap, DxEditSections(L"BLOCKS(\"frame\")", true, false), 0x2A, L"", L""),
+         snap.c_str(), L"", L"", L"", L"R12,BLOCKS('FRAME')", 0x2A, 0, 0, false},
+        {"DXPATCH in custom-object mode from a cloud folder",
+         CompareArgs(L"C:\\DX\\plan.dxf", 0x18FFFE, true, 0x10, 0x20, L"C:\\d\\plan-bak.dxf", dwg), L"C:\\DX\\plan.dxf",
+         L"DXP", L"C:\\d\\plan-bak.dxf", dwg.c_str(), L"", 0x10, 0x20, 0x18FFFE, false},
+        {"DXCOMPARE", CompareArgs(snap, 1, false, 0, 0, dwg, L""), snap.c_str(), L"DXP", dwg, L"", L"", 0, 0, 1, false},
+        {"KVMERGEAPP", MergeAppArgs(dwg, L"C:\\p\\fix 1.dwp"), dwg.c_str(), L"KVM", L"C:\\p\\fix 1.dwp", L"", L"", 0,
+         0, 0, false},
+        {"KVHISTORY", WorkshareArgs(L"/kvhist", true, dwg), L"", L"KVHIST", dwg, L"", L"", 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearEngine();
+        CiMoxelCommandLineInfo info;
+        parse(info, c.line.c_str());
+        EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile.c_str());
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), c.central);
+        EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), c.sections);
+        EXPECT_EQ(CiMoxelEngine::m_idHD, c.hd);
+        EXPECT_EQ(CiMoxelEngine::m_idPHD, c.phd);
+        EXPECT_EQ(CiMoxelEngine::m_iPatchFlag, c.patchFlag);
+        EXPECT_EQ(info.m_bBatch, c.batch);
+        EXPECT_EQ(info.m_astrDropped.GetSize(), 0);
+    }
+
+    ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
+    account.clear(false, false);
+    clearEngine();
+    CiMoxelCommandLineInfo about;
+    parse(about, (UserIdPrefix(L"Jo Doe") + L"/about").c_str());
+    EXPECT_EQ(about.m_nMode, int(CiMoxelCommandLineInfo::eModeAbout));
+    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "JO DOE");
+    EXPECT_STREQ(account.aid.GetString(), "JO DOE");
     account.clear(false, false);
 }
 

@@ -542,9 +542,20 @@ CString group2(const rblist* node, size_t i, size_t total)
 
 // ---- Section selector --------------------------------------------------------------------------
 
-// Parses S into entries: SECTION or SECTION(name, "quoted name", ...), separated by commas. Every
-// entry counts, so TABLES(LAYER),BLOCKS,TABLES(LTYPE) selects both tables; quoted names may hold
-// commas and parentheses.
+// True when the single quote at i closes a name: blanks, then ',' or ')' or the end follow it.
+bool closesSingleQuoted(const CString& s, int i)
+{
+    int n = s.GetLength();
+    for (++i; i < n && (s[i] == L' ' || s[i] == L'\t'); ++i) {
+    }
+    return i >= n || s[i] == L',' || s[i] == L')';
+}
+
+// Parses S into entries: SECTION or SECTION(name, "quoted name", 'quoted name', ...), separated by
+// commas. Every entry counts, so TABLES(LAYER),BLOCKS,TABLES(LTYPE) selects both tables; quoted
+// names may hold commas and parentheses. Single quotes are read because a command line cannot carry
+// double quotes inside a quoted switch (the plug-in turns them into single ones); a single quote
+// opens a name only at its start and closes it only before ',' or ')', so O'Brien stays one name.
 std::vector<SelectorEntry> parseSelector(const CString& s)
 {
     std::vector<SelectorEntry> entries;
@@ -561,12 +572,27 @@ std::vector<SelectorEntry> parseSelector(const CString& s)
             e.hasList = true;
             ++i;
             CString name;
-            bool quoted = false, any = false;
+            bool quoted = false, singleQuoted = false, any = false;
             for (; i < n; ++i) {
                 wchar_t c = s[i];
-                if (c == L'"') {
+                if (c == L'"' && !singleQuoted) {
                     quoted = !quoted;
                     any = true;
+                    continue;
+                }
+                if (c == L'\'' && !quoted) {
+                    if (!singleQuoted && CString(name).Trim().IsEmpty() && !any) {
+                        singleQuoted = any = true;
+                        name.Empty();
+                        continue;
+                    }
+                    if (singleQuoted && closesSingleQuoted(s, i)) {
+                        singleQuoted = false;
+                        continue;
+                    }
+                }
+                if (singleQuoted) {
+                    name += c;
                     continue;
                 }
                 if (!quoted && (c == L',' || c == L')')) {
