@@ -77,30 +77,9 @@ bool FileExists(const std::wstring& path)
     return !path.empty() && _waccess(path.c_str(), 0) == 0;
 }
 
-bool WriteSettingDword(const wchar_t* name, DWORD value)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
-        return false;
-    LONG rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
-}
-
 std::wstring ReadSettingText(const wchar_t* name, size_t maxChars, bool* present)
 {
     return RegText(HKEY_CURRENT_USER, kKvSettingsKey, name, 0, maxChars, present);
-}
-
-DWORD ReadSettingDword(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key) != ERROR_SUCCESS)
-        return 0;
-    DWORD value = 0, size = sizeof(value), type = 0;
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
 }
 
 std::wstring FindDesktopApp(std::wstring* notFound)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <string>
+#include "KvSettings.h"
 
 // The desktop program's settings key under HKEY_CURRENT_USER; the plug-in never creates it.
 extern const wchar_t* const kKvSettingsKey;
@@ -14,13 +15,9 @@ extern const wchar_t* const kKvSettingsKey;
 // refused start is printed.
 bool LaunchDesktopApp(const std::wstring& args);
 
-// Writes a REG_DWORD value under the settings key; false when the key is absent or the write fails.
-bool WriteSettingDword(const wchar_t* name, DWORD value);
 // A REG_SZ value of the settings key, at most maxChars characters; empty when missing (*present
 // false) or empty.
 std::wstring ReadSettingText(const wchar_t* name, size_t maxChars, bool* present = nullptr);
-// A REG_DWORD value of the settings key; 0 when the key or the value is missing.
-DWORD ReadSettingDword(const wchar_t* name);
 
 // True when the file or folder exists (existence only, as the launcher tests it).
 bool FileExists(const std::wstring& path);
