@@ -244,7 +244,10 @@ bool CiMoxelOleDbEngine::DropTable(IUnknown* dataSource, const CString& table, b
     if (!CreateSession(dataSource, &session.p, false) || !session.p) return false;
     Ref<ITableDefinition> definition;
     bool dropped = false;
-    if (!(mode & ufScript) && SUCCEEDED(session->QueryInterface(IID_ITableDefinition, definition.out()))) {
+    // The table interface only where the settings prefer the interfaces, as CreateTable does: the SQL
+    // statement goes through the same quoting, recording and transaction as the rest.
+    if (m_bPreferOledbInterfaces && !(mode & ufScript) &&
+        SUCCEEDED(session->QueryInterface(IID_ITableDefinition, definition.out()))) {
         DBID id{};
         id.eKind = DBKIND_NAME;
         id.uName.pwszName = const_cast<wchar_t*>(table.GetString());
