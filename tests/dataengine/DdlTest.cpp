@@ -395,9 +395,21 @@ struct Product {
 };
 
 const Product kProducts[] = {
-    {"SQLite", "sqlite", {}, L""},
-    {"PostgreSQL", "pg", {}, L""},
-    {"MariaDB", "mariadb", {}, L""},
+    {"SQLite", "sqlite",
+     {L"integer PRIMARY KEY AUTOINCREMENT", L"varchar(40) NOT NULL", L"varchar(100) DEFAULT 0", L"varchar(100)"},
+     L"CREATE TABLE kv_ddl (id integer PRIMARY KEY AUTOINCREMENT, name varchar(40) NOT NULL, qty varchar(100) "
+     L"DEFAULT 0, note varchar(100))\n"},
+    {"PostgreSQL", "pg",
+     {L"SERIAL PRIMARY KEY", L"varchar(40) NOT NULL", L"numeric(10, 2) DEFAULT 0", L"varchar(100)"},
+     L"CREATE TABLE kv_ddl (id SERIAL PRIMARY KEY, name varchar(40) NOT NULL, qty numeric(10, 2) DEFAULT 0, note "
+     L"varchar(100))\n"
+     L"COMMENT ON COLUMN kv_ddl.note IS 'a note''s 100%t text'\n"
+     L"ALTER SEQUENCE kv_ddl_id_seq START WITH 1\n"},
+    {"MariaDB", "mariadb",
+     {L"INTEGER AUTO_INCREMENT PRIMARY KEY", L"VARCHAR(40) NOT NULL", L"NUMERIC(10, 2) DEFAULT 0",
+      L"VARCHAR(100) COMMENT 'a note''s 100%t text'"},
+     L"CREATE TABLE kv_ddl (id INTEGER AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40) NOT NULL, qty NUMERIC(10, 2) "
+     L"DEFAULT 0, note VARCHAR(100) COMMENT 'a note''s 100%t text')\n"},
 };
 
 // id (auto-increment key), name (40 characters, not null), qty (numeric(10,2), default 0), note
@@ -465,9 +477,9 @@ TEST_P(Ddl, CreatesATableFromGridColumns)
     CStringArray typeNames;
     ASSERT_TRUE(E::CreateTable(ds(), L"kv_ddl", standardColumns(), &mode, false, &typeNames)) << narrow(gsiOleDbErrorMessage);
     EXPECT_TRUE(mode & ufNewTable);
-    std::wstring texts;
-    for (int i = 0; i < typeNames.GetSize(); ++i) texts += (i ? L" | " : L"") + std::wstring(typeNames[i]);
-    std::printf("%s types: %s\n", GetParam().name, narrow(texts).c_str());
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < typeNames.GetSize(); ++i) texts.push_back(w(typeNames[i]));
+    EXPECT_EQ(texts, GetParam().typeTexts);
     // The auto-increment key and the default fill themselves in.
     run(L"INSERT INTO kv_ddl (name) VALUES ('first')");
     run(L"INSERT INTO kv_ddl (name) VALUES ('second')");
@@ -499,7 +511,7 @@ TEST_P(Ddl, ScriptModeRecordsWithoutRunning)
     EXPECT_FALSE(tableThere(L"kv_ddl"));
     CString all;
     for (int i = 0; i < script.GetSize(); ++i) all += script[i] + L"\n";
-    std::printf("%s script:\n%s", GetParam().name, narrow(all).c_str());
+    EXPECT_EQ(w(all), GetParam().script);
 }
 
 // Replacing a table: the new one in place of the old, and a failure at any step leaves the old one
