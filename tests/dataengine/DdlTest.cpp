@@ -266,41 +266,26 @@ TEST(IndexEntries, ValidationFindsBrokenIndexes)
         std::function<void(IRbl*)> make;
         const wchar_t* message; // null: valid
     };
+    // An entry of index name at ordinal in the column of row.
+    auto entry = [](IRbl* c, int row, const wchar_t* name, int ordinal, bool primary) {
+        IRb col = c->getatk(row);
+        iOleDbAddIndex(&col, name, ordinal, 1, primary, primary, L"");
+        c->setat(row, col);
+    };
     const Case cases[] = {
         {"one index over two columns",
-         [](IRbl* c) { iOleDbAddIndex(c, L"ix", CStringArray(), CWordArray(), false, false, L""); }, nullptr},
-        {"ordinals 1 and 3",
-         [](IRbl* c) {
-             IRb a = c->getatk(0), b = c->getatk(1);
-             iOleDbAddIndex(&a, L"ix", 1, 1, false, false, L"");
-             iOleDbAddIndex(&b, L"ix", 3, 1, false, false, L"");
-             c->setat(0, a);
-             c->setat(1, b);
-         },
+         [&](IRbl* c) { entry(c, 0, L"ix", 1, false), entry(c, 1, L"ix", 2, false); }, nullptr},
+        {"ordinals 1 and 3", [&](IRbl* c) { entry(c, 0, L"ix", 1, false), entry(c, 1, L"ix", 3, false); },
          L"Invalid Index: ix"},
-        {"two columns at ordinal 1",
-         [](IRbl* c) {
-             IRb a = c->getatk(0), b = c->getatk(1);
-             iOleDbAddIndex(&a, L"ix", 1, 1, false, false, L"");
-             iOleDbAddIndex(&b, L"ix", 1, 1, false, false, L"");
-             c->setat(0, a);
-             c->setat(1, b);
-         },
+        {"two columns at ordinal 1", [&](IRbl* c) { entry(c, 0, L"ix", 1, false), entry(c, 1, L"ix", 1, false); },
          L"Invalid Index: ix"},
-        {"two primary keys",
-         [](IRbl* c) {
-             IRb a = c->getatk(0), b = c->getatk(1);
-             iOleDbAddIndex(&a, L"pk1", 1, 1, true, true, L"");
-             iOleDbAddIndex(&b, L"pk2", 1, 1, true, true, L"");
-             c->setat(0, a);
-             c->setat(1, b);
-         },
+        {"two primary keys", [&](IRbl* c) { entry(c, 0, L"pk1", 1, true), entry(c, 1, L"pk2", 1, true); },
          L"More than one Primary Key."},
         {"an entry without its collation",
-         [](IRbl* c) {
+         [&](IRbl* c) {
+             entry(c, 0, L"i1", 1, false);
+             entry(c, 0, L"i2", 1, false);
              IRb a = c->getatk(0);
-             iOleDbAddIndex(&a, L"i1", 1, 1, false, false, L"");
-             iOleDbAddIndex(&a, L"i2", 1, 1, false, false, L"");
              a.del(453, 2);
              c->setat(0, a);
          },

@@ -51,14 +51,11 @@ struct TextSlot {
 
 bool readText(IRowset* rowset, TextRows* out)
 {
-    Ref<IColumnsInfo> info;
-    if (FAILED(rowset->QueryInterface(IID_IColumnsInfo, info.out()))) return false;
-    DBORDINAL count = 0;
-    DBCOLUMNINFO* columns = nullptr;
-    OLECHAR* strings = nullptr;
-    if (FAILED(info->GetColumnInfo(&count, &columns, &strings))) return false;
+    oledbref::ColumnInfos info;
+    if (FAILED(info.read(rowset))) return false;
+    const DBCOLUMNINFO* columns = info.columns;
     std::vector<DBBINDING> bindings;
-    for (DBORDINAL c = 0; c < count; ++c) {
+    for (DBORDINAL c = 0; c < info.count; ++c) {
         if (columns[c].iOrdinal == 0) continue;
         DBBINDING b{};
         const size_t slot = bindings.size();
@@ -73,8 +70,6 @@ bool readText(IRowset* rowset, TextRows* out)
         bindings.push_back(b);
         out->names.push_back(columns[c].pwszName ? CString(columns[c].pwszName) : CString());
     }
-    CoTaskMemFree(columns);
-    CoTaskMemFree(strings);
     Ref<IAccessor> accessor;
     HACCESSOR handle = 0;
     if (FAILED(rowset->QueryInterface(IID_IAccessor, accessor.out())) ||
@@ -172,19 +167,15 @@ bool tableColumns(IUnknown* dataSource, const CString& table, IRbl* columns)
 {
     columns->empty();
     Ref<IRowset> rowset;
-    Ref<IColumnsInfo> info;
+    oledbref::ColumnInfos info;
     HRESULT hr = openTable(dataSource, table, &rowset);
-    if (SUCCEEDED(hr)) hr = rowset->QueryInterface(IID_IColumnsInfo, info.out());
-    DBORDINAL count = 0;
-    DBCOLUMNINFO* infos = nullptr;
-    OLECHAR* strings = nullptr;
-    if (SUCCEEDED(hr)) hr = info->GetColumnInfo(&count, &infos, &strings);
+    if (SUCCEEDED(hr)) hr = info.read(rowset.p);
     if (FAILED(hr)) {
         iOleDbSetError(hr);
         return false;
     }
-    for (DBORDINAL c = 0; c < count; ++c) {
-        const DBCOLUMNINFO& i = infos[c];
+    for (DBORDINAL c = 0; c < info.count; ++c) {
+        const DBCOLUMNINFO& i = info.columns[c];
         if (i.iOrdinal == 0) continue;
         const CString name = i.pwszName ? i.pwszName : L"";
         IRb col(1, name.GetString(), 5, name.GetString(), 70, static_cast<short>(i.wType), 90,
@@ -193,8 +184,6 @@ bool tableColumns(IUnknown* dataSource, const CString& table, IRbl* columns)
         if (i.bScale != 0xFF && i.bScale) col.append(281, static_cast<short>(i.bScale), 0);
         columns->append(col);
     }
-    CoTaskMemFree(infos);
-    CoTaskMemFree(strings);
     addIndexEntries(dataSource, table, columns);
     IRbl typeRows;
     if (CiMoxelOleDbEngine::GetDataTypes(&typeRows, dataSource, true, nullptr))

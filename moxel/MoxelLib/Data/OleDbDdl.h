@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvafx.h"
+#include "OleDbRef.h"
 #include "irbl.h"
 #include <oledb.h>
 
@@ -11,16 +12,7 @@ enum eUpdateFlag : int;
 
 namespace oledbddl {
 
-// An interface pointer released at the end of its scope.
-template <class T> struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using oledbref::Ref;
 
 // Runs one statement, or in preview and script mode adds it to the engine's SQL lines. A failure is
 // recorded (ghriOleDbError) and, unless quiet, printed with the statement.
