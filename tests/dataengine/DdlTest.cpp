@@ -646,6 +646,45 @@ TEST_P(Ddl, NamesAndDefaultsNeverChangeTheStatement)
     EXPECT_TRUE(E::DropTable(ds(), table, false, flags(0))) << narrow(gsiOleDbErrorMessage);
 }
 
+// With the setting that prefers the provider's interfaces, a new table and an added column go
+// through the table interface: defaults travel as values, and an expression default is refused.
+TEST_P(Ddl, TableInterfaceWhenPreferred)
+{
+    struct Prefer {
+        Prefer() { E::m_bPreferOledbInterfaces = true; }
+        ~Prefer() { E::m_bPreferOledbInterfaces = false; }
+    } prefer;
+    IRbl columns;
+    IRb id = column(L"id", DBTYPE_I4, 1);
+    flagged(id, 292);
+    IRb text = column(L"t x", DBTYPE_WSTR, 2, 20);
+    with(text, 410, L"'it''s'");
+    columns.append(id);
+    columns.append(text);
+    eUpdateFlag mode = flags(0);
+    ASSERT_TRUE(E::CreateTable(ds(), L"kv_ddl", columns, &mode, false, nullptr)) << narrow(gsiOleDbErrorMessage);
+    EXPECT_TRUE(mode & ufNewTable);
+    EXPECT_TRUE(E::m_rblGhostCols.isempty());
+    run(L"INSERT INTO kv_ddl (id) VALUES (1)");
+    EXPECT_EQ(db.query(L"SELECT * FROM kv_ddl"), (std::vector<std::vector<std::wstring>>{{L"1", L"it's"}}));
+    EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ddl (id) VALUES (1)")));
+
+    IRbl grid(columns);
+    IRb added = column(L"n", DBTYPE_I4, -1);
+    with(added, 410, L"7");
+    grid.append(added);
+    eUpdateFlag addMode = ufPrimaryKey;
+    ASSERT_TRUE(E::TableColumnsAddAlter(ds(), L"kv_ddl", grid, &addMode, nullptr)) << narrow(gsiOleDbErrorMessage);
+    EXPECT_EQ(db.query(L"SELECT n FROM kv_ddl"), (std::vector<std::vector<std::wstring>>{{L"7"}}));
+
+    IRb stamped = column(L"s", DBTYPE_WSTR, -1, 30);
+    with(stamped, 410, L"CURRENT_TIMESTAMP");
+    grid.append(stamped);
+    E::m_rblGhostCols.empty();
+    EXPECT_FALSE(E::TableColumnsAddAlter(ds(), L"kv_ddl", grid, &addMode, nullptr));
+    EXPECT_EQ(columnNames(L"kv_ddl").size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, Ddl, ::testing::ValuesIn(kProducts),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,7 @@
 #include "iOleDbError.h"
 #include "iOleDbIndex.h"
 #include "iOleDbProvider.h"
+#include "iOleDbTypes.h"
 #include "rblist.h"
 #include <oledberr.h>
 
@@ -190,6 +191,93 @@ bool replaceOrCreate(IUnknown* dataSource, const CString& table, const CString& 
     return !transaction || transaction->commit();
 }
 
+// The columns' OLE DB descriptors, freed at the end of their scope.
+struct ColumnDescs {
+    std::vector<DBCOLUMNDESC> descs;
+    CStringArray typeNames;
+    ~ColumnDescs()
+    {
+        for (DBCOLUMNDESC& d : descs) iOleDbFreeColumndesc(&d);
+    }
+    bool build(const IRbl& work)
+    {
+        for (int i = 0; i < work.count(); ++i) {
+            DBCOLUMNDESC desc{};
+            CString typeName;
+            if (!iOleDbRbToColumndesc(&desc, work.getatk(i), &typeName, nullptr)) {
+                PrintError(L"The default of column \"" + CString(work.getatk(i).find(kName)) +
+                           L"\" is no value the table interface can carry.");
+                return false;
+            }
+            descs.push_back(desc);
+            typeNames.Add(typeName);
+        }
+        return true;
+    }
+};
+
+DBID nameId(const CString& name)
+{
+    DBID id{};
+    id.eKind = DBKIND_NAME;
+    id.uName.pwszName = const_cast<wchar_t*>(name.GetString());
+    return id;
+}
+
+// The columns whose type the provider does not list.
+void reportBadTypes(IUnknown* dataSource, const IRbl& work)
+{
+    TypeList types;
+    types.read(dataSource);
+    for (int i = 0; i < work.count(); ++i) {
+        const IRb col = work.getatk(i);
+        const DBTYPEENUM type = static_cast<DBTYPEENUM>(static_cast<int>(col.find(70)));
+        bool listed = false;
+        for (INT_PTR t = 0; t < types.types.GetSize() && !listed; ++t) listed = types.types[t] == type;
+        if (listed) continue;
+        gsiOleDbErrorMessage = L"Column \"" + CString(col.find(kName)) + L"\" type (" + idbuNameOfOleDbType(type, false) +
+                               L") not supported by Provider.";
+        PrintError(gsiOleDbErrorMessage);
+    }
+}
+
+// The properties a provider left unset, one line per column.
+void reportUnsetProperties(const ColumnDescs& c, const IRbl& work)
+{
+    for (size_t i = 0; i < c.descs.size(); ++i) {
+        const DBCOLUMNDESC& d = c.descs[i];
+        bool anyFailed = false;
+        const CString listing = d.cPropertySets ? idbuSprintProperties(nullptr, d.rgPropertySets[0], true, &anyFailed) : CString();
+        if (anyFailed) PrintMessage(CString(work.getatk(static_cast<int>(i)).find(kName)) + L":" + listing + L".");
+    }
+}
+
+// The table through the provider's table interface. *made: the table was made as asked.
+bool createByInterface(IUnknown* dataSource, ITableDefinition* definition, const CString& table, const IRbl& work,
+                       CStringArray* typeNames, bool* made)
+{
+    ColumnDescs c;
+    if (!c.build(work)) return false;
+    typeNames->Copy(c.typeNames);
+    CString line;
+    line.Format(L"Creating table \"%s\" with %d columns.", table.GetString(), work.count());
+    PrintMessage(line);
+    DBID id = nameId(table);
+    const HRESULT hr = definition->CreateTable(nullptr, &id, c.descs.size(), c.descs.data(), IID_NULL, 0, nullptr,
+                                               nullptr, nullptr);
+    *made = hr == S_OK;
+    if (hr == DB_E_DUPLICATETABLEID || hr == S_OK) return true;
+    if (FAILED(hr)) {
+        iOleDbSetError(hr);
+        PrintError(hr, L"Could not CreateTable. " + gsiOleDbErrorMessage);
+        if (hr == DB_E_BADTYPE) reportBadTypes(dataSource, work);
+        return false;
+    }
+    reportUnsetProperties(c, work);
+    PrintMessage(L"Creating table \"" + table + L"\".");
+    return true;
+}
+
 } // namespace
 
 bool CiMoxelOleDbEngine::CreateTable(IUnknown* dataSource, const CString& table, const IRbl& columns,
@@ -224,6 +312,18 @@ bool CiMoxelOleDbEngine::CreateTable(IUnknown* dataSource, const CString& table,
     if (!buildTable(table, quoted, work, types, &t)) return false;
     if (!(m & ufScript)) PrintMessage(t.statement(quoted));
     const bool replacing = exists && (m & ufNewTable);
+    // The table interface makes a new table only: a replacement needs the statements' transaction or swap.
+    Ref<IUnknown> session;
+    Ref<ITableDefinition> definition;
+    if (m_bPreferOledbInterfaces && !(m & ufScript) && !replacing && CreateSession(dataSource, &session.p, false) &&
+        session.p && SUCCEEDED(session->QueryInterface(IID_ITableDefinition, definition.out()))) {
+        bool madeNew = false;
+        CStringArray names;
+        if (!createByInterface(dataSource, definition.p, table, work, &names, &madeNew)) return false;
+        if (typeNames) typeNames->Copy(names);
+        if (mode && madeNew) *mode = flags(*mode | ufNewTable);
+        return true;
+    }
     const bool made = replacing && P::m_bMySql ? replaceBySwap(dataSource, table, quoted, t, m)
                                                : replaceOrCreate(dataSource, table, quoted, t, m, replacing, work);
     if (!made) return false;
@@ -388,6 +488,43 @@ int dbmsVersion(IUnknown* dataSource)
     return version;
 }
 
+// A column added through the table interface; false after reporting.
+bool addByInterface(ITableDefinition* definition, const CString& table, const IRb& column)
+{
+    DBCOLUMNDESC desc{};
+    const CString name(column.find(kName));
+    if (!iOleDbRbToColumndesc(&desc, column, nullptr, nullptr)) {
+        PrintError(L"The default of column \"" + name + L"\" is no value the table interface can carry.");
+        return false;
+    }
+    DBID id = nameId(table);
+    const HRESULT hr = definition->AddColumn(&id, &desc, nullptr);
+    iOleDbFreeColumndesc(&desc);
+    if (SUCCEEDED(hr)) return true;
+    iOleDbSetError(hr);
+    PrintError(hr, L"ITableDefinition::AddColumn failed attempting to add \"" + name + L"\". " + gsiOleDbErrorMessage);
+    return false;
+}
+
+// A column altered through the provider's alter interface; false after reporting.
+bool alterByInterface(IAlterTable* alter, const CString& table, const IRb& column)
+{
+    DBCOLUMNDESC desc{};
+    ULONG descFlags = 0;
+    const CString name(column.find(kName));
+    if (!iOleDbRbToColumndesc(&desc, column, nullptr, &descFlags)) {
+        PrintError(L"The default of column \"" + name + L"\" is no value the table interface can carry.");
+        return false;
+    }
+    DBID id = nameId(table);
+    const HRESULT hr = alter->AlterColumn(&id, &desc.dbcid, descFlags, &desc);
+    iOleDbFreeColumndesc(&desc);
+    if (SUCCEEDED(hr)) return true;
+    iOleDbSetError(hr);
+    PrintError(hr, L"ITableDefinition::AlterColumn failed attempting to add \"" + name + L"\". " + gsiOleDbErrorMessage);
+    return false;
+}
+
 } // namespace
 
 CString iOleDbRenameColumnSql(const CString& quotedTable, const CString& oldName, const CString& newName,
@@ -489,8 +626,16 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
         line.Format(L"\nAlter %d columns.", static_cast<int>(altered.size()));
         PrintMessage(line);
     }
+    Ref<IUnknown> alterSession;
+    Ref<IAlterTable> alterInterface;
+    if (m_bPreferOledbInterfaces && !(m & ufScript) && CreateSession(dataSource, &alterSession.p, false) && alterSession.p)
+        alterSession->QueryInterface(IID_IAlterTable, alterInterface.out());
     for (size_t a = 0; a < altered.size(); ++a) {
         CString why;
+        if (alterInterface.p) {
+            if (!alterByInterface(alterInterface.p, table, columns.getatk(altered[a]))) return false;
+            continue;
+        }
         const CString sql = alterSql(columns.getatk(altered[a]), data.getatk(alteredData[a]), quoted, types, constraints, &why);
         if (sql.IsEmpty()) {
             PrintError(why);
@@ -507,8 +652,16 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
         line.Format(L"\nAdding %d columns.", static_cast<int>(added.size()));
         PrintMessage(line);
     }
+    Ref<IUnknown> session;
+    Ref<ITableDefinition> definitionInterface;
+    if (m_bPreferOledbInterfaces && !(m & ufScript) && CreateSession(dataSource, &session.p, false) && session.p)
+        session->QueryInterface(IID_ITableDefinition, definitionInterface.out());
     for (int i : added) {
         CString why;
+        if (definitionInterface.p) {
+            if (!addByInterface(definitionInterface.p, table, columns.getatk(i))) return false;
+            continue;
+        }
         const CString definition = iOleDbRbToColumnSql(columns.getatk(i), nullptr, &types.types, &types.names,
                                                        &types.flags, &types.sizes, &types.params, nullptr, nullptr,
                                                        false, constraints, &why);

@@ -466,3 +466,108 @@ bool iOleDbColumnInfo(long* ordinal, CString* name, DBTYPEENUM* type, const IRb&
 {
     return CiMoxelRblUtil::ColumnDataInfo(ordinal, name, type, col, mode);
 }
+
+namespace {
+
+// The column property set, defined here as the import libraries carry no property set GUIDs.
+constexpr GUID kPropsetColumn = {0xc8b522b9, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
+constexpr unsigned kLong = 0x80;
+constexpr int kRoom = 10;
+
+// The default as a value the provider writes as a literal: a number as its text, a quoted literal as
+// its content. False for an expression or anything refused.
+bool defaultValue(const IRb& col, VARIANT* value)
+{
+    CString text(col.find(kDefault));
+    text.Trim();
+    VariantInit(value);
+    if (text.IsEmpty()) return true;
+    CString content;
+    if (!isNumberText(text) && !readQuoted(text, &content)) return false;
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(isNumberText(text) ? text : content);
+    return true;
+}
+
+void addProperty(DBPROPSET* set, DBPROPID id, const VARIANT& value)
+{
+    DBPROP& p = set->rgProperties[set->cProperties++];
+    p.dwPropertyID = id;
+    p.dwOptions = DBPROPOPTIONS_OPTIONAL;
+    p.vValue = value;
+}
+
+void addTrue(DBPROPSET* set, DBPROPID id)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = VARIANT_TRUE;
+    addProperty(set, id, v);
+}
+
+} // namespace
+
+bool iOleDbRbToColumndesc(DBCOLUMNDESC* desc, const IRb& col, CString* typeName, ULONG* descFlags)
+{
+    *desc = DBCOLUMNDESC{};
+    VARIANT defaultItem;
+    if (!defaultValue(col, &defaultItem)) return false;
+    CString name(col.find(kTypeName));
+    const int comment = name.Find(L" -- ");
+    if (comment >= 0) name = name.Left(comment);
+    DBTYPEENUM type = static_cast<DBTYPEENUM>(static_cast<int>(col.find(kType)));
+    const long size = static_cast<long>(col.find(kSize));
+    if (P::m_bAccess && type == DBTYPE_STR) type = DBTYPE_WSTR;
+    if (P::m_bAccess && type == DBTYPE_WSTR && name.IsEmpty() && size > 255) name = L"LongText";
+    if (!name.IsEmpty()) desc->pwszTypeName = SysAllocString(name);
+    if (typeName) *typeName = name;
+    desc->ulColumnSize = static_cast<DBLENGTH>(size);
+    iOleDbRbToDBID(&desc->dbcid, col);
+    desc->wType = static_cast<DBTYPE>(type);
+    desc->bPrecision = static_cast<BYTE>(static_cast<int>(col.find(280)) & 0xFF);
+    desc->bScale = static_cast<BYTE>(static_cast<int>(col.find(281)) & 0xFF);
+
+    DBPROPSET* set = static_cast<DBPROPSET*>(CoTaskMemAlloc(sizeof(DBPROPSET)));
+    *set = DBPROPSET{};
+    set->guidPropertySet = kPropsetColumn;
+    set->rgProperties = static_cast<DBPROP*>(CoTaskMemAlloc(sizeof(DBPROP) * kRoom));
+    memset(set->rgProperties, 0, sizeof(DBPROP) * kRoom);
+    desc->rgPropertySets = set;
+    desc->cPropertySets = 1;
+    const unsigned flags = idbuColumnFlagsEx(col);
+    if (flags & kAuto) addTrue(set, DBPROP_COL_AUTOINCREMENT);
+    if (defaultItem.vt != VT_EMPTY) addProperty(set, DBPROP_COL_DEFAULT, defaultItem);
+    const CString description(col.find(kDescription));
+    if (!description.IsEmpty()) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(description);
+        addProperty(set, DBPROP_COL_DESCRIPTION, v);
+    }
+    if (flags & kNullable) addTrue(set, DBPROP_COL_NULLABLE);
+    if (flags & kFixed) addTrue(set, DBPROP_COL_FIXEDLENGTH);
+    if (flags & kLong) addTrue(set, DBPROP_COL_ISLONG);
+    if ((flags & kKey) && !col.bfind(451)) addTrue(set, DBPROP_COL_PRIMARYKEY);
+    if (flags & kUnique) addTrue(set, DBPROP_COL_UNIQUE);
+    if (descFlags)
+        *descFlags = DBCOLUMNDESCFLAGS_COLSIZE | DBCOLUMNDESCFLAGS_DBCID | DBCOLUMNDESCFLAGS_WTYPE |
+                     DBCOLUMNDESCFLAGS_PRECISION | DBCOLUMNDESCFLAGS_SCALE |
+                     (desc->pwszTypeName ? DBCOLUMNDESCFLAGS_TYPENAME : 0) |
+                     (set->cProperties ? DBCOLUMNDESCFLAGS_PROPERTIES : 0);
+    return true;
+}
+
+void iOleDbFreeColumndesc(DBCOLUMNDESC* desc)
+{
+    for (ULONG s = 0; s < desc->cPropertySets; ++s) {
+        for (ULONG i = 0; i < desc->rgPropertySets[s].cProperties; ++i)
+            VariantClear(&desc->rgPropertySets[s].rgProperties[i].vValue);
+        CoTaskMemFree(desc->rgPropertySets[s].rgProperties);
+    }
+    CoTaskMemFree(desc->rgPropertySets);
+    iOleDbFreeDBID(&desc->dbcid);
+    SysFreeString(desc->pwszTypeName);
+    *desc = DBCOLUMNDESC{};
+}

@@ -39,3 +39,10 @@ KVLIB_API bool iOleDbColumnInfo(long* ordinal, CString* name, DBTYPEENUM* type, 
 // definition under its new name.
 KVLIB_API CString iOleDbRenameColumnSql(const CString& quotedTable, const CString& oldName, const CString& newName,
                                         const CString& definition, int dbmsVersion);
+// The column description as an OLE DB column descriptor with one column property set (auto-increment,
+// default, description, nullable, fixed length, long, primary key, unique as the description says);
+// typeName (may be null) gets the type name written, descFlags (may be null) the DBCOLUMNDESCFLAGS
+// filled. A default travels as its value: false, nothing to free, for a default that is an expression
+// or no literal. Release with iOleDbFreeColumndesc.
+KVLIB_API bool iOleDbRbToColumndesc(DBCOLUMNDESC* desc, const IRb& col, CString* typeName, ULONG* descFlags);
+KVLIB_API void iOleDbFreeColumndesc(DBCOLUMNDESC* desc);
