@@ -388,8 +388,7 @@ const Product kProducts[] = {
      {L"SERIAL PRIMARY KEY", L"varchar(40) NOT NULL", L"numeric(10, 2) DEFAULT 0", L"varchar(100)"},
      L"CREATE TABLE kv_ddl (id SERIAL PRIMARY KEY, name varchar(40) NOT NULL, qty numeric(10, 2) DEFAULT 0, note "
      L"varchar(100))\n"
-     L"COMMENT ON COLUMN kv_ddl.note IS 'a note''s 100%t text'\n"
-     L"ALTER SEQUENCE kv_ddl_id_seq START WITH 1\n"},
+     L"COMMENT ON COLUMN kv_ddl.note IS 'a note''s 100%t text'\n"},
     {"MariaDB", "mariadb",
      {L"INTEGER AUTO_INCREMENT PRIMARY KEY", L"VARCHAR(40) NOT NULL", L"NUMERIC(10, 2) DEFAULT 0",
       L"VARCHAR(100) COMMENT 'a note''s 100%t text'"},
@@ -603,6 +602,19 @@ TEST_P(Ddl, IndexesAddedAndReplaced)
     EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ddl (name) VALUES ('same')")));
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ddl", columns, ufReplaceIndexes)) << narrow(gsiOleDbErrorMessage);
     run(L"INSERT INTO kv_ddl (name) VALUES ('same')");
+
+    // A primary key made by an index on a table without one.
+    run(L"CREATE TABLE kv_ix (a INTEGER, b INTEGER)");
+    E::m_rblGhostCols.empty();
+    IRbl keyless;
+    keyless.append(column(L"a", DBTYPE_I4, 1));
+    keyless.append(column(L"b", DBTYPE_I4, 2));
+    names.RemoveAll();
+    names.Add(L"a");
+    iOleDbAddIndex(&keyless, L"PRIMARY", names, collations, true, true, L"");
+    ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", keyless, flags(0))) << narrow(gsiOleDbErrorMessage);
+    run(L"INSERT INTO kv_ix VALUES (1, 1)");
+    EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ix VALUES (1, 2)")));
 }
 
 // Names and defaults with quotes, semicolons, comment markers and non-ASCII text are quoted and

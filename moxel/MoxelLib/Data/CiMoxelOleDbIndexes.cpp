@@ -29,6 +29,14 @@ bool listed(const CStringArray& names, const CString& name)
     return false;
 }
 
+// An index name in quotes even where plain names go bare: index names such as PRIMARY are keywords.
+CString quotedIndexName(const CString& name, CString* refusal = nullptr)
+{
+    const CString quoted = P::sqlIdLiteral(name, false, refusal);
+    if (quoted != name) return quoted; // quoted already, or refused (empty)
+    return P::m_sQuoteIdOpen + name + P::m_sQuoteIdClose;
+}
+
 bool sqliteAutoIndex(const CString& name) { return P::m_bSQLite && containsNoCase(name, L"autoindex_"); }
 
 bool hasPrimaryKey(const IRbl& current)
@@ -120,7 +128,7 @@ bool dropExisting(IUnknown* dataSource, const CString& table, const CString& quo
             hr = definition->DropIndex(&tableId, &indexId);
             if (FAILED(hr)) iOleDbSetError(hr);
         } else {
-            const CString sql = dropIndexSql(P::sqlIdLiteral(names[i], false), quotedTable, table, primary, unique);
+            const CString sql = dropIndexSql(quotedIndexName(names[i]), quotedTable, table, primary, unique);
             if (!run(dataSource, sql, true, mode)) hr = ghriOleDbError;
         }
         if (FAILED(hr) && hr != DB_E_NOINDEX) {
@@ -151,7 +159,7 @@ CString statementOf(const IndexForm& form, const CString& name, const CString& q
         plainList += (c ? L"+" : L"") + column;
     }
     CString why;
-    const CString quotedIndex = P::sqlIdLiteral(name, false, &why);
+    const CString quotedIndex = quotedIndexName(name, &why);
     if (quotedIndex.IsEmpty()) {
         PrintError(why.IsEmpty() ? L"An index has no name." : why);
         return CString();

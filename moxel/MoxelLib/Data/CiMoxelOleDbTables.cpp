@@ -117,7 +117,9 @@ void runSequences(IUnknown* dataSource, const CString& table, const CString& quo
                             column + L" IS NULL THEN SELECT " + sequence + L".NEXTVAL INTO :NEW." + column +
                             L" FROM DUAL; END IF; END;",
             false, mode);
-    } else if (P::m_bPostgre) {
+    } else if (P::m_bPostgre && P::m_sSequenceStart != L"1") {
+        // A serial column's sequence starts at 1 already; a statement that changes nothing is left out,
+        // as a failed one would end the transaction of a replacement.
         const CString sequence = P::sqlIdLiteral(table + L"_" + P::m_sSequenceUsedCol + L"_seq", false);
         run(dataSource, L"ALTER SEQUENCE " + sequence + L" START WITH " + P::m_sSequenceStart, true, mode);
     }
