@@ -567,6 +567,14 @@ TEST_P(Ddl, ColumnsAddedAlteredRenamedAndDropped)
     IRbl renamed;
     renamed.append(column(L"id", DBTYPE_I4, 1));
     renamed.append(column(L"label", DBTYPE_WSTR, 2, 40));
+    // Without ufAlterColumns nothing is renamed or dropped; adding refuses the same lists, as a column
+    // of a new name holds an existing column's ordinal.
+    EXPECT_TRUE(E::TableColumnsDropRename(ds(), L"kv_ddl", renamed, ufDropColumns, false));
+    EXPECT_EQ(columnNames(L"kv_ddl").size(), 5u);
+    eUpdateFlag renameMode = ufPrimaryKey;
+    EXPECT_FALSE(E::TableColumnsAddAlter(ds(), L"kv_ddl", renamed, &renameMode, nullptr));
+    EXPECT_NE(CiMoxelEngine::m_sDelayedErrorMessage.Find(L"are assigned the same Ordinal (2)"), -1)
+        << narrow(CiMoxelEngine::m_sDelayedErrorMessage);
     ASSERT_TRUE(E::TableColumnsDropRename(ds(), L"kv_ddl", renamed, flags(ufAlterColumns | ufDropColumns), false))
         << narrow(gsiOleDbErrorMessage);
     EXPECT_EQ(columnNames(L"kv_ddl"), (std::vector<std::wstring>{L"id", L"label"}));
