@@ -1,6 +1,8 @@
 // Tables, columns and indexes made from column descriptions: the definition text per dialect and the
 // checks on what grids and files bring (type names, defaults, names), then the same table of cases
 // against SQLite, PostgreSQL and MariaDB: create, replace, add, alter, rename and drop columns, indexes.
+#include "CiMoxelAgent.h"
+#include "CiMoxelAgentManager.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
 #include "DbServers.h"
@@ -11,7 +13,9 @@
 #include "iOleDbError.h"
 #include "iOleDbIndex.h"
 #include "iOleDbProvider.h"
+#include "MoxelHelperScript.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -415,6 +419,20 @@ IRbl standardColumns()
     return columns;
 }
 
+// The setting that prefers the provider's table and index interfaces, on for one scope.
+struct PreferInterfaces {
+    PreferInterfaces() { E::m_bPreferOledbInterfaces = true; }
+    ~PreferInterfaces() { E::m_bPreferOledbInterfaces = false; }
+};
+
+// The console lines the engine records while a test runs.
+std::vector<std::wstring> s_commands;
+bool captureCommand(const wchar_t* line)
+{
+    s_commands.push_back(line ? line : L"");
+    return true;
+}
+
 class Ddl : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override
@@ -426,12 +444,15 @@ protected:
         ASSERT_EQ(hr, S_OK) << narrow(lastErrorText());
         P::Set(ds(), nullptr);
         E::m_rblGhostCols.empty();
+        s_commands.clear();
+        CiMoxelAgent::GetManager()->m_pfnCommand = captureCommand;
         for (const wchar_t* t : {L"kv_ddl", L"kv_ddl_kvnew", L"kv_ddl_kvold", L"kv_sentinel", L"kv_ix"})
             db.execute(std::wstring(L"DROP TABLE IF EXISTS ") + t);
         run(L"CREATE TABLE kv_sentinel (x INTEGER)");
     }
     void TearDown() override
     {
+        CiMoxelAgent::GetManager()->m_pfnCommand = nullptr;
         E::m_rblGhostCols.empty();
         E::m_pasSql = nullptr;
         P::Clear();
@@ -450,6 +471,15 @@ protected:
         if (SUCCEEDED(db.execute(L"SELECT * FROM " + table, {}, nullptr, rowset.out())) && rowset)
             readAll(rowset.get(), &rows, &names);
         return names;
+    }
+    // The statements recorded as console lines, in order.
+    std::vector<std::wstring> recorded() const
+    {
+        const std::wstring prefix = L"App.Agent \"OleDb\", \"Execute\", sDs, ";
+        std::vector<std::wstring> statements;
+        for (const std::wstring& line : s_commands)
+            if (line.rfind(prefix, 0) == 0) statements.push_back(line.substr(prefix.size()));
+        return statements;
     }
     bool tableThere(const std::wstring& table) { return SUCCEEDED(db.execute(L"SELECT * FROM " + table + L" WHERE 1=0")); }
     Connection db;
@@ -625,6 +655,77 @@ TEST_P(Ddl, IndexesAddedAndReplaced)
     EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ix VALUES (1, 2)")));
 }
 
+// With the setting that prefers the provider's interfaces, indexes are made and replaced through the
+// index interface: no statement is run for them, and the catalogue shows them as asked.
+TEST_P(Ddl, IndexesThroughTheIndexInterfaceWhenPreferred)
+{
+    PreferInterfaces prefer;
+    run(L"CREATE TABLE kv_ix (a INTEGER, b VARCHAR(20), c INTEGER)");
+    IRbl columns;
+    columns.append(column(L"a", DBTYPE_I4, 1));
+    columns.append(column(L"b", DBTYPE_WSTR, 2, 20));
+    columns.append(column(L"c", DBTYPE_I4, 3));
+    CStringArray names;
+    names.Add(L"b");
+    names.Add(L"a");
+    CWordArray collations;
+    collations.Add(1);
+    collations.Add(1);
+    iOleDbAddIndex(&columns, L"kv_ix_ba", names, collations, false, true, L"");
+    s_commands.clear();
+    ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", columns, flags(0))) << narrow(gsiOleDbErrorMessage);
+    EXPECT_TRUE(recorded().empty());
+    IRbl catalogue;
+    ASSERT_TRUE(E::GetIndexes(&catalogue, ds(), L"kv_ix"));
+    std::vector<std::wstring> entries;
+    for (int i = 0; i < catalogue.count(); ++i) {
+        const IRb row = catalogue.getatk(i);
+        if (CString(row.find(415)) != L"kv_ix_ba") continue;
+        entries.push_back(w(CString(row.find(431))) + L"@" + std::to_wstring(static_cast<long>(row.find(450))) +
+                          (static_cast<long>(row.find(452)) ? L" unique" : L""));
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"a@2 unique", L"b@1 unique"}));
+    run(L"INSERT INTO kv_ix VALUES (1, 'x', 1)");
+    EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ix VALUES (1, 'x', 2)")));
+
+    // Replacing drops the index through the interface and makes it anew, now not unique.
+    iOleDbAddIndex(&columns, L"kv_ix_ba", CStringArray(), CWordArray(), false, false, L"");
+    iOleDbAddIndex(&columns, L"kv_ix_ba", names, collations, false, false, L"");
+    ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", columns, ufReplaceIndexes)) << narrow(gsiOleDbErrorMessage);
+    EXPECT_TRUE(recorded().empty());
+    run(L"INSERT INTO kv_ix VALUES (1, 'x', 2)");
+    ASSERT_TRUE(E::GetIndexes(&catalogue, ds(), L"kv_ix"));
+    int parts = 0;
+    for (int i = 0; i < catalogue.count(); ++i)
+        parts += CString(catalogue.getatk(i).find(415)) == L"kv_ix_ba";
+    EXPECT_EQ(parts, 2);
+}
+
+// Every statement that ran is recorded as a console line that replays it; a failed one is not.
+TEST_P(Ddl, StatementsRunAreRecordedForTheConsole)
+{
+    eUpdateFlag mode = flags(0);
+    ASSERT_TRUE(E::CreateTable(ds(), L"kv_ddl", standardColumns(), &mode, false, nullptr));
+    std::vector<std::wstring> expected;
+    const std::wstring script = GetParam().script;
+    for (size_t at = 0, end; (end = script.find(L'\n', at)) != std::wstring::npos; at = end + 1)
+        expected.push_back(w(sScriptLiteralStr(script.substr(at, end - at).c_str(), true)));
+    EXPECT_EQ(recorded(), expected);
+
+    s_commands.clear();
+    IRbl grid = standardColumns();
+    grid.append(column(L"extra", DBTYPE_I4, -1));
+    eUpdateFlag addMode = ufPrimaryKey;
+    ASSERT_TRUE(E::TableColumnsAddAlter(ds(), L"kv_ddl", grid, &addMode, nullptr)) << narrow(gsiOleDbErrorMessage);
+    ASSERT_EQ(recorded().size(), 1u);
+    EXPECT_NE(recorded()[0].find(L"ALTER TABLE kv_ddl ADD extra"), std::wstring::npos) << narrow(recorded()[0]);
+
+    s_commands.clear();
+    EXPECT_FALSE(E::DropTable(ds(), L"kv_missing", true, flags(0)));
+    EXPECT_TRUE(recorded().empty());
+}
+
 // Names and defaults with quotes, semicolons, comment markers and non-ASCII text are quoted and
 // arrive as written, or are refused; none changes what a statement does.
 TEST_P(Ddl, NamesAndDefaultsNeverChangeTheStatement)
@@ -670,10 +771,7 @@ TEST_P(Ddl, NamesAndDefaultsNeverChangeTheStatement)
 // through the table interface: defaults travel as values, and an expression default is refused.
 TEST_P(Ddl, TableInterfaceWhenPreferred)
 {
-    struct Prefer {
-        Prefer() { E::m_bPreferOledbInterfaces = true; }
-        ~Prefer() { E::m_bPreferOledbInterfaces = false; }
-    } prefer;
+    PreferInterfaces prefer;
     IRbl columns;
     IRb id = column(L"id", DBTYPE_I4, 1);
     flagged(id, 292);

@@ -14,6 +14,7 @@ using namespace oledbddl;
 namespace {
 
 using P = iOleDbProvider;
+using E = CiMoxelOleDbEngine;
 
 constexpr unsigned kKeyColumn = 0x02000000, kAutoIncrement = 0x04000000;
 
@@ -74,7 +75,8 @@ CString createIndexSql(const CString& quotedIndex, const CString& quotedTable, c
                        const CString& plainList, bool primary, bool unique)
 {
     if (primary) {
-        if (P::m_bAccess) return L"CREATE INDEX " + quotedIndex + L" ON " + quotedTable + L" (" + list + L") WITH PRIMARY";
+        if (P::m_bAccess)
+            return L"CREATE INDEX " + quotedIndex + L" ON " + quotedTable + L" (" + list + L") WITH PRIMARY";
         if (P::m_bVfp) return L"ALTER TABLE " + quotedTable + L" ADD PRIMARY KEY " + plainList;
         if (P::m_bSQLite) return L"CREATE UNIQUE INDEX " + quotedIndex + L" ON " + quotedTable + L" (" + list + L")";
         if ((P::m_bMsSql || P::m_bOracle) && CiMoxelOleDbEngine::m_bNamedConstraints)
@@ -129,7 +131,7 @@ bool dropExisting(IUnknown* dataSource, const CString& table, const CString& quo
             if (FAILED(hr)) iOleDbSetError(hr);
         } else {
             const CString sql = dropIndexSql(quotedIndexName(names[i]), quotedTable, table, primary, unique);
-            if (!run(dataSource, sql, true, mode)) hr = ghriOleDbError;
+            if (!E::Execute(dataSource, sql, nullptr, true, true, mode)) hr = ghriOleDbError;
         }
         if (FAILED(hr) && hr != DB_E_NOINDEX) {
             PrintError(hr, L"Could not drop existing index. " + gsiOleDbErrorMessage);
@@ -155,7 +157,8 @@ CString statementOf(const IndexForm& form, const CString& name, const CString& q
             PrintError(L"Index \"" + name + L"\": " + (why.IsEmpty() ? CString(L"a column has no name.") : why));
             return CString();
         }
-        list += (c ? L", " : L"") + quoted + (form.columns[c].eIndexColOrder == DBINDEX_COL_ORDER_DESC ? L" DESC" : L"");
+        list +=
+            (c ? L", " : L"") + quoted + (form.columns[c].eIndexColOrder == DBINDEX_COL_ORDER_DESC ? L" DESC" : L"");
         plainList += (c ? L"+" : L"") + column;
     }
     CString why;
@@ -182,7 +185,8 @@ bool createIndex(IUnknown* dataSource, const CString& table, const CString& quot
         DBID tableId{};
         tableId.eKind = DBKIND_NAME;
         tableId.uName.pwszName = const_cast<wchar_t*>(table.GetString());
-        const HRESULT hr = definition->CreateIndex(&tableId, &form.id, form.count, form.columns, 1, &form.properties, nullptr);
+        const HRESULT hr =
+            definition->CreateIndex(&tableId, &form.id, form.count, form.columns, 1, &form.properties, nullptr);
         if (FAILED(hr)) {
             iOleDbSetError(hr);
             PrintError(hr, L"Could not Create Index \"" + name + L"\". " + gsiOleDbErrorMessage);
@@ -197,14 +201,15 @@ bool createIndex(IUnknown* dataSource, const CString& table, const CString& quot
     const CString sql = statementOf(form, name, quotedTable, &primary);
     if (sql.IsEmpty()) return false;
     if (primary && *hasPk) return true;
-    if (!run(dataSource, sql, false, mode)) return false;
+    if (!E::Execute(dataSource, sql, nullptr, true, false, mode)) return false;
     if (primary) *hasPk = true;
     return true;
 }
 
 } // namespace
 
-bool CiMoxelOleDbEngine::TableAddIndex(IUnknown* dataSource, const CString& table, const IRbl& columns, eUpdateFlag mode)
+bool CiMoxelOleDbEngine::TableAddIndex(IUnknown *dataSource, const CString &table, const IRbl &columns,
+                                       eUpdateFlag mode)
 {
     if (!iOleDbIndexValidate(columns, nullptr, true, nullptr)) return false;
     if (P::m_bExcel) return true;
@@ -230,7 +235,7 @@ bool CiMoxelOleDbEngine::TableAddIndex(IUnknown* dataSource, const CString& tabl
     if (!(mode & ufNewTable)) {
         if (!(mode & ufReplaceIndexes)) {
             IRbl catalogue;
-            if (tableIndexes(dataSource, table, &catalogue))
+            if (GetIndexes(&catalogue, dataSource, table))
                 for (int i = 0; i < catalogue.count(); ++i) {
                     const IRb row = catalogue.getatk(i);
                     if (CString(row.find(430)).CompareNoCase(table) != 0) continue;

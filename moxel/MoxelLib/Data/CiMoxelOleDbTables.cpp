@@ -110,18 +110,21 @@ void runSequences(IUnknown* dataSource, const CString& table, const CString& quo
     if (P::m_bOracle) {
         const CString sequence = P::sqlIdLiteral(table + L"_ID_SEQ", false);
         const CString trigger = P::sqlIdLiteral(table + L"_ID_TRG", false);
-        if (replacing) run(dataSource, L"-- DROP SEQUENCE " + sequence, true, mode);
+        if (replacing) E::Execute(dataSource, L"-- DROP SEQUENCE " + sequence, nullptr, true, true, mode);
         const CString start = (replacing && (mode & ufScript)) ? L"-- " : L"";
-        run(dataSource, start + L"CREATE SEQUENCE " + sequence + L" START WITH " + P::m_sSequenceStart, true, mode);
-        run(dataSource, L"CREATE TRIGGER " + trigger + L" BEFORE INSERT ON " + quoted + L" FOR EACH ROW BEGIN IF :NEW." +
-                            column + L" IS NULL THEN SELECT " + sequence + L".NEXTVAL INTO :NEW." + column +
-                            L" FROM DUAL; END IF; END;",
-            false, mode);
+        E::Execute(dataSource, start + L"CREATE SEQUENCE " + sequence + L" START WITH " + P::m_sSequenceStart, nullptr,
+                   true, true, mode);
+        E::Execute(dataSource,
+                   L"CREATE TRIGGER " + trigger + L" BEFORE INSERT ON " + quoted + L" FOR EACH ROW BEGIN IF :NEW." +
+                       column + L" IS NULL THEN SELECT " + sequence + L".NEXTVAL INTO :NEW." + column +
+                       L" FROM DUAL; END IF; END;",
+                   nullptr, true, false, mode);
     } else if (P::m_bPostgre && P::m_sSequenceStart != L"1") {
         // A serial column's sequence starts at 1 already; a statement that changes nothing is left out,
         // as a failed one would end the transaction of a replacement.
         const CString sequence = P::sqlIdLiteral(table + L"_" + P::m_sSequenceUsedCol + L"_seq", false);
-        run(dataSource, L"ALTER SEQUENCE " + sequence + L" START WITH " + P::m_sSequenceStart, true, mode);
+        E::Execute(dataSource, L"ALTER SEQUENCE " + sequence + L" START WITH " + P::m_sSequenceStart, nullptr, true,
+                   true, mode);
     }
 }
 
@@ -136,15 +139,21 @@ void reportLongNames(const IRbl& work)
     }
 }
 
+// Whether the data source's table list names the table (without regard to case).
+bool listed(const IRbl& tables, const CString& table)
+{
+    for (int r = 0; r < tables.count(); ++r)
+        if (CString(tables.getatk(r).find(kName)).CompareNoCase(table) == 0) return true;
+    return false;
+}
+
 // A name for a table that does not exist yet, made from base.
-bool freeName(IUnknown* dataSource, const CString& base, CString* name)
+bool freeName(const IRbl& tables, const CString& base, CString* name)
 {
     for (int n = 0; n < 100; ++n) {
         CString candidate = base;
         if (n) candidate.AppendFormat(L"%d", n);
-        bool exists = true;
-        if (!tableExists(dataSource, candidate, &exists)) return false;
-        if (!exists) {
+        if (!listed(tables, candidate)) {
             *name = candidate;
             return true;
         }
@@ -158,21 +167,25 @@ bool replaceBySwap(IUnknown* dataSource, const CString& table, const CString& qu
                    eUpdateFlag mode)
 {
     CString fresh, old;
-    if (!freeName(dataSource, table + L"_kvnew", &fresh) || !freeName(dataSource, table + L"_kvold", &old)) {
+    IRbl tables;
+    if (!E::GetTables(&tables, dataSource, false) || !freeName(tables, table + L"_kvnew", &fresh) ||
+        !freeName(tables, table + L"_kvold", &old)) {
         PrintError(L"Could not find a free name to make the table \"" + table + L"\" under.");
         return false;
     }
     const CString quotedFresh = P::sqlIdLiteral(fresh, true), quotedOld = P::sqlIdLiteral(old, true);
-    if (!run(dataSource, t.statement(quotedFresh), false, mode)) return false;
-    if (!run(dataSource, L"RENAME TABLE " + quoted + L" TO " + quotedOld + L", " + quotedFresh + L" TO " + quoted, false,
-             mode)) {
-        run(dataSource, L"DROP TABLE " + quotedFresh, true, mode);
+    if (!E::Execute(dataSource, t.statement(quotedFresh), nullptr, true, false, mode)) return false;
+    if (!E::Execute(dataSource,
+                    L"RENAME TABLE " + quoted + L" TO " + quotedOld + L", " + quotedFresh + L" TO " + quoted, nullptr,
+                    true, false, mode)) {
+        E::Execute(dataSource, L"DROP TABLE " + quotedFresh, nullptr, true, true, mode);
         return false;
     }
-    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i) run(dataSource, t.statements[i], false, mode);
-    if (!run(dataSource, L"DROP TABLE " + quotedOld, true, mode))
-        PrintError(L"The table \"" + table + L"\" was replaced, but its former rows could not be dropped: they are kept "
-                   L"in the table \"" + old + L"\". " + gsiOleDbErrorMessage);
+    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i)
+        E::Execute(dataSource, t.statements[i], nullptr, true, false, mode);
+    if (!E::Execute(dataSource, L"DROP TABLE " + quotedOld, nullptr, true, true, mode))
+        PrintError(L"The table \"" + table + L"\" was replaced, but its former rows could not be dropped: they are "
+                   L"kept in the table \"" + old + L"\". " + gsiOleDbErrorMessage);
     return true;
 }
 
@@ -184,11 +197,12 @@ bool replaceOrCreate(IUnknown* dataSource, const CString& table, const CString& 
     std::optional<Transaction> transaction;
     if (replacing) transaction.emplace(dataSource, mode);
     if (replacing && !E::DropTable(dataSource, table, false, mode)) return false;
-    if (!run(dataSource, t.statement(quoted), false, mode)) {
+    if (!E::Execute(dataSource, t.statement(quoted), nullptr, true, false, mode)) {
         reportLongNames(work);
         return false;
     }
-    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i) run(dataSource, t.statements[i], false, mode);
+    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i)
+        E::Execute(dataSource, t.statements[i], nullptr, true, false, mode);
     runSequences(dataSource, table, quoted, mode, replacing);
     return !transaction || transaction->commit();
 }
@@ -237,8 +251,8 @@ void reportBadTypes(IUnknown* dataSource, const IRbl& work)
         bool listed = false;
         for (INT_PTR t = 0; t < types.types.GetSize() && !listed; ++t) listed = types.types[t] == type;
         if (listed) continue;
-        gsiOleDbErrorMessage = L"Column \"" + CString(col.find(kName)) + L"\" type (" + idbuNameOfOleDbType(type, false) +
-                               L") not supported by Provider.";
+        gsiOleDbErrorMessage = L"Column \"" + CString(col.find(kName)) + L"\" type (" +
+                               idbuNameOfOleDbType(type, false) + L") not supported by Provider.";
         PrintError(gsiOleDbErrorMessage);
     }
 }
@@ -249,7 +263,8 @@ void reportUnsetProperties(const ColumnDescs& c, const IRbl& work)
     for (size_t i = 0; i < c.descs.size(); ++i) {
         const DBCOLUMNDESC& d = c.descs[i];
         bool anyFailed = false;
-        const CString listing = d.cPropertySets ? idbuSprintProperties(nullptr, d.rgPropertySets[0], true, &anyFailed) : CString();
+        const CString listing =
+            d.cPropertySets ? idbuSprintProperties(nullptr, d.rgPropertySets[0], true, &anyFailed) : CString();
         if (anyFailed) PrintMessage(CString(work.getatk(static_cast<int>(i)).find(kName)) + L":" + listing + L".");
     }
 }
@@ -290,11 +305,9 @@ bool CiMoxelOleDbEngine::CreateTable(IUnknown* dataSource, const CString& table,
     if (!dataOrder(columns, &work)) return false;
     const eUpdateFlag m = mode ? *mode : flags(0);
     if (!P::IsSet()) P::Set(dataSource, nullptr);
-    bool exists = false;
-    if (!tableExists(dataSource, table, &exists)) {
-        PrintError(ghriOleDbError, L"Could not list the tables. " + gsiOleDbErrorMessage);
-        return false;
-    }
+    IRbl tables;
+    if (!GetTables(&tables, dataSource, false)) return false;
+    const bool exists = listed(tables, table);
     if (exists && !(m & ufNewTable)) return true;
     if (!exists && !(m & ufNewTable) && P::m_bExcel && excelRunning()) {
         gsiOleDbErrorMessage = L"Excel is running and TABLE " + table +
@@ -358,7 +371,7 @@ bool CiMoxelOleDbEngine::DropTable(IUnknown* dataSource, const CString& table, b
         if (!dropped) iOleDbSetError(hr);
     } else {
         const CString quoted = quiet ? P::sqlIdLiteral(table, true) : quotedOrReport(table, true);
-        dropped = !quoted.IsEmpty() && run(dataSource, L"DROP TABLE " + quoted, quiet, mode);
+        dropped = !quoted.IsEmpty() && E::Execute(dataSource, L"DROP TABLE " + quoted, nullptr, true, quiet, mode);
     }
     // A drop that failed is a failure even when quiet: a caller that replaces the table must not go on.
     if (!dropped && !quiet) PrintError(ghriOleDbError, L"Could not Drop Table. " + gsiOleDbErrorMessage);
@@ -444,8 +457,9 @@ CString postgreAlter(const IRb& column, const CString& quotedTable, const TypeLi
     IRb bare(column);
     for (short code : {short(290), short(291), short(292), short(293), short(410), short(412)}) bare.del(code);
     CString typeText;
-    const CString definition = iOleDbRbToColumnSql(bare, nullptr, &types.types, &types.names, &types.flags, &types.sizes,
-                                                   &types.params, &typeText, nullptr, true, nullptr, refusal);
+    const CString definition =
+        iOleDbRbToColumnSql(bare, nullptr, &types.types, &types.names, &types.flags, &types.sizes, &types.params,
+                            &typeText, nullptr, true, nullptr, refusal);
     if (definition.IsEmpty()) return CString();
     const CString name = P::sqlIdLiteral(CString(column.find(kName)), false);
     const CString defaultText = iOleDbDefaultSql(column, refusal);
@@ -454,7 +468,8 @@ CString postgreAlter(const IRb& column, const CString& quotedTable, const TypeLi
     const unsigned f = idbuColumnFlagsEx(column);
     if (f & 0x10000000)
         sql += L", ALTER COLUMN " + name + ((f & DBCOLUMNFLAGS_ISNULLABLE) ? L" DROP NOT NULL" : L" SET NOT NULL");
-    sql += L", ALTER COLUMN " + name + (defaultText.IsEmpty() ? CString(L" DROP DEFAULT") : L" SET DEFAULT " + defaultText);
+    sql += L", ALTER COLUMN " + name +
+           (defaultText.IsEmpty() ? CString(L" DROP DEFAULT") : L" SET DEFAULT " + defaultText);
     return sql;
 }
 
@@ -472,7 +487,7 @@ CString alterSql(const IRb& grid, const IRb& data, const CString& quotedTable, c
 bool runAll(IUnknown* dataSource, const CStringArray& statements, eUpdateFlag mode)
 {
     for (INT_PTR i = 0; i < statements.GetSize(); ++i)
-        if (!run(dataSource, statements[i], false, mode)) return false;
+        if (!E::Execute(dataSource, statements[i], nullptr, true, false, mode)) return false;
     return true;
 }
 
@@ -482,7 +497,8 @@ int dbmsVersion(IUnknown* dataSource)
     VARIANT v;
     VariantInit(&v);
     int version = 0;
-    if (E::GetProperty(&v, dataSource, iptDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSVER, false) && v.vt == VT_BSTR) {
+    if (E::GetProperty(&v, dataSource, iptDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSVER, false) &&
+        v.vt == VT_BSTR) {
         int major = 0, minor = 0;
         if (swscanf(v.bstrVal, L"%d.%d", &major, &minor) >= 1) version = major * 100 + minor;
     }
@@ -523,7 +539,8 @@ bool alterByInterface(IAlterTable* alter, const CString& table, const IRb& colum
     iOleDbFreeColumndesc(&desc);
     if (SUCCEEDED(hr)) return true;
     iOleDbSetError(hr);
-    PrintError(hr, L"ITableDefinition::AlterColumn failed attempting to add \"" + name + L"\". " + gsiOleDbErrorMessage);
+    PrintError(hr,
+               L"ITableDefinition::AlterColumn failed attempting to add \"" + name + L"\". " + gsiOleDbErrorMessage);
     return false;
 }
 
@@ -595,8 +612,8 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
             added.push_back(i);
         } else if ((m & ufAlterColumns) && !CiMoxelRblUtil::ColumnDataEqual(column, data.getatk(match), true)) {
             if (P::m_bSQLite && !(m & (ufScript | ufPreview))) {
-                CiMoxelEngine::m_sDelayedErrorMessage = L"Cannot modify column (" + CString(column.find(kName)) + L"). " +
-                                                        P::m_sDBMSDisplay + L" does not support ALTER COLUMN.";
+                CiMoxelEngine::m_sDelayedErrorMessage = L"Cannot modify column (" + CString(column.find(kName)) +
+                                                        L"). " + P::m_sDBMSDisplay + L" does not support ALTER COLUMN.";
                 return false;
             }
             altered.push_back(i);
@@ -606,7 +623,8 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
     if (added.empty() && altered.empty()) return true;
     if (!(m & ufWrite)) {
         long highest = 0;
-        for (int i = 0; i < data.count(); ++i) highest = std::max(highest, static_cast<long>(data.getatk(i).find(kOrdinal)));
+        for (int i = 0; i < data.count(); ++i)
+            highest = std::max(highest, static_cast<long>(data.getatk(i).find(kOrdinal)));
         CString names;
         for (int i : added) {
             IRb ghost = columns.getatk(i);
@@ -630,7 +648,8 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
     }
     Ref<IUnknown> alterSession;
     Ref<IAlterTable> alterInterface;
-    if (m_bPreferOledbInterfaces && !(m & ufScript) && CreateSession(dataSource, &alterSession.p, false) && alterSession.p)
+    if (m_bPreferOledbInterfaces && !(m & ufScript) && CreateSession(dataSource, &alterSession.p, false) &&
+        alterSession.p)
         alterSession->QueryInterface(IID_IAlterTable, alterInterface.out());
     for (size_t a = 0; a < altered.size(); ++a) {
         CString why;
@@ -638,12 +657,13 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
             if (!alterByInterface(alterInterface.p, table, columns.getatk(altered[a]))) return false;
             continue;
         }
-        const CString sql = alterSql(columns.getatk(altered[a]), data.getatk(alteredData[a]), quoted, types, constraints, &why);
+        const CString sql =
+            alterSql(columns.getatk(altered[a]), data.getatk(alteredData[a]), quoted, types, constraints, &why);
         if (sql.IsEmpty()) {
             PrintError(why);
             return false;
         }
-        if (!run(dataSource, sql, false, m)) return false;
+        if (!E::Execute(dataSource, sql, nullptr, true, false, m)) return false;
     }
     constraintStatements(list, table, quoted, &follow);
     if (!runAll(dataSource, follow, m)) return false;
@@ -671,7 +691,8 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
             PrintError(why);
             return false;
         }
-        if (!run(dataSource, L"ALTER TABLE " + quoted + L" ADD " + definition, false, m)) return false;
+        if (!E::Execute(dataSource, L"ALTER TABLE " + quoted + L" ADD " + definition, nullptr, true, false, m))
+            return false;
     }
     constraintStatements(list, table, quoted, &follow);
     if (!runAll(dataSource, follow, m)) return false;
@@ -728,7 +749,8 @@ bool CiMoxelOleDbEngine::TableColumnsDropRename(IUnknown* dataSource, const CStr
             PrintError(L"The column \"" + oldName + L"\" cannot be renamed to \"" + newName + L"\".");
             return false;
         }
-        if (!run(dataSource, iOleDbRenameColumnSql(quoted, oldName, newName, definition, version), false, mode))
+        if (!E::Execute(dataSource, iOleDbRenameColumnSql(quoted, oldName, newName, definition, version), nullptr, true,
+                        false, mode))
             return false;
         if (!m_rblGhostCols.isempty()) {
             dataColumn.set(IRb(newName), kName);
@@ -743,8 +765,10 @@ bool CiMoxelOleDbEngine::TableColumnsDropRename(IUnknown* dataSource, const CStr
         if (AfxMessageBox(question + dropNames, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
     }
     for (int d : drops) {
-        const CString name(data.getatk(d).find(kColumnId).isempty() ? data.getatk(d).find(kName) : data.getatk(d).find(kColumnId));
-        if (!run(dataSource, L"ALTER TABLE " + quoted + L" DROP COLUMN " + P::sqlIdLiteral(name, false), false, mode))
+        const CString name(data.getatk(d).find(kColumnId).isempty() ? data.getatk(d).find(kName)
+                                                                    : data.getatk(d).find(kColumnId));
+        if (!E::Execute(dataSource, L"ALTER TABLE " + quoted + L" DROP COLUMN " + P::sqlIdLiteral(name, false), nullptr,
+                        true, false, mode))
             return false;
     }
     return true;

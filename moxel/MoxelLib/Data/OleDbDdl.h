@@ -1,6 +1,5 @@
-// What table, column and index definition share: statements run or recorded, one transaction over
-// several statements, the table's current columns and indexes, the provider's type list. Private to
-// the data engine.
+// What table, column and index definition share: one transaction over several statements, the
+// table's current columns, the provider's type list. Private to the data engine.
 #pragma once
 
 #include "kvafx.h"
@@ -14,20 +13,9 @@ namespace oledbddl {
 
 using oledbref::Ref;
 
-// Runs one statement, or in preview and script mode adds it to the engine's SQL lines. A failure is
-// recorded (ghriOleDbError) and, unless quiet, printed with the statement.
-bool run(IUnknown* dataSource, const CString& sql, bool quiet, eUpdateFlag mode);
-
-// Whether the table exists (by opening it); false when that cannot be told.
-bool tableExists(IUnknown* dataSource, const CString& table, bool* exists);
-
-// The table's columns as column descriptions (name, column id name, type, ordinal, flags, size,
-// precision, scale, and the provider's type name); false after recording the failure.
+// The table's columns as column descriptions read from the table (without rows), with their index
+// entries and the provider's type names; false after reporting the failure.
 bool tableColumns(IUnknown* dataSource, const CString& table, IRbl* columns);
-
-// The table's indexes, one row per index column (430 table, 431 column, 415 index name, 450 ordinal,
-// 452 unique, 451 primary key); false after recording the failure.
-bool tableIndexes(IUnknown* dataSource, const CString& table, IRbl* rows);
 
 // The provider's type list (its own, else the engine's table of the product).
 struct TypeList {

@@ -1,19 +1,12 @@
-// Small scope guards over OLE DB calls. Private to the data engine.
+// Scope guards over OLE DB calls. Private to the data engine.
 #pragma once
 
+#include "OleDbIds.h"
 #include <oledb.h>
 
 namespace oledbref {
 
-template <class T> struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using oledbid::Ref;
 
 // A rowset's column information (IColumnsInfo::GetColumnInfo), freed at the end of its scope.
 struct ColumnInfos {
