@@ -321,6 +321,8 @@ public:
 private:
     static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate);
     static bool getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate);
+    // A new command of the session; createFailure is printed when the session cannot make one.
+    static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
     static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);
     // The key columns of one key mode (the low byte of mode); reason gets why none was found.
     static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,

@@ -74,19 +74,9 @@ bool CiMoxelOleDbEngine::Execute(IUnknown* dataSource, const CString& sql, CStri
     }
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false)) return false;
-    oledbid::Ref<IDBCreateCommand> create;
-    HRESULT hr = session->QueryInterface(IID_IDBCreateCommand, create.out());
-    if (FAILED(hr)) {
-        PrintError(hr, L"Could not acquire IDBCreateCommandPtr.");
-        return false;
-    }
     oledbid::Ref<ICommandText> command;
-    hr = create->CreateCommand(nullptr, IID_ICommandText, command.unk());
-    if (FAILED(hr)) {
-        PrintError(hr, L"Could not acquire ICommandText.");
-        return false;
-    }
-    hr = command->SetCommandText(oledbid::kDialectDefault, sql.GetString());
+    if (!createCommand(session.p, &command.p, L"Could not acquire ICommandText.")) return false;
+    HRESULT hr = command->SetCommandText(oledbid::kDialectDefault, sql.GetString());
     if (FAILED(hr)) {
         PrintError(hr, L"ICommandText::SetCommandText failed.");
         return false;

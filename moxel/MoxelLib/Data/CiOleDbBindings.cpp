@@ -612,6 +612,10 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
         return true;
     }
     const DBTYPE type = baseType(b.wType);
+    // Values whose buffer holds a pointer the provider reads (BSTR, VARIANT, objects) are not written
+    // from a chain: text there would be taken for an address.
+    if (type == DBTYPE_BSTR || type == DBTYPE_VARIANT || type == DBTYPE_IUNKNOWN || type == DBTYPE_IDISPATCH)
+        return false;
     CStringW wide;
     CStringA narrow;
     size_t bytes = 0;
@@ -822,6 +826,21 @@ bool CiOleDbBindings::InsertRows(const IRbl& rows, IUnknown* rowset, HCHAPTER ch
     return ok;
 }
 
+bool CiOleDbBindings::changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change)
+{
+    if (!(m_dwUpdatability & updatability)) {
+        iprintf(L"%s", refusal);
+        return false;
+    }
+    const HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, reinterpret_cast<void**>(change));
+    if (FAILED(hr)) {
+        *change = nullptr;
+        iOleDbPrintError(hr);
+        return false;
+    }
+    return true;
+}
+
 bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*progress)(int), CiScreenDWord* marks,
                                  int* updated)
 {
@@ -832,16 +851,9 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
         PrintError(L"IRowsetChange is not avilable.  Cannot update rowset.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_CHANGE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     int count = 0;
     bool warned = false;
     bool moved = Move(mvFirst, 0, DB_NULL_HCHAPTER);
@@ -910,16 +922,9 @@ bool CiOleDbBindings::DeleteRows(const CArray<bool>& remove, IUnknown* rowset, H
         iprintf(L"Error: DBPROP_IRowsetChange false.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_DELETE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_DELETE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     bool moved = Move(mvFirst, 0, chapter);
     for (int i = 0; moved && i < remove.GetSize(); ++i, moved = Move(mvNext, 0, chapter)) {
         if (remove[i]) {

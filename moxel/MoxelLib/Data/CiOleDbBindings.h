@@ -77,6 +77,9 @@ private:
     bool restart();
     void releaseRow();
     bool rowsetFlag(DBPROPID id, bool* value) const;
+    // The rowset's IRowsetChange when its updatability has the bit; else the refusal (or the failed
+    // query) is printed and the answer is false.
+    bool changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change);
     HRESULT insertOne(IRowsetChange* change, const IRb& row, HCHAPTER chapter, bool wantRow, HROW* newRow);
     bool readBackAppended(IRbl* newRows, int firstCount);
     void markRow(CiScreenDWord* marks, int row) const;

@@ -7,9 +7,8 @@
 // holds per cell beyond its text, measured on the process's first read, and the progress calls of one
 // read). One source per process gives each its own measure.
 #include "CiMoxelOleDbEngine.h"
+#include "OdbcBoundFetch.h"
 #include "iOleDbError.h"
-#include <sql.h>
-#include <sqlext.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,37 +45,7 @@ std::wstring hostString(const std::wstring& connect)
     return connect.substr(0, at + key.size()) + host + (end == std::wstring::npos ? L"" : connect.substr(end));
 }
 
-long long odbcFetch(const std::wstring& connect)
-{
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-    SQLHSTMT stmt = nullptr;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    long long rows = -1;
-    std::wstring text = hostString(connect);
-    if (SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT)) &&
-        SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)) &&
-        SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<wchar_t*>(L"SELECT i, t, r FROM bench")),
-                                     SQL_NTS))) {
-        SQLBIGINT i = 0;
-        SQLWCHAR t[32];
-        double r = 0;
-        SQLLEN li = 0, lt = 0, lr = 0;
-        SQLBindCol(stmt, 1, SQL_C_SBIGINT, &i, 0, &li);
-        SQLBindCol(stmt, 2, SQL_C_WCHAR, t, sizeof t, &lt);
-        SQLBindCol(stmt, 3, SQL_C_DOUBLE, &r, 0, &lr);
-        rows = 0;
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) ++rows;
-    }
-    if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return rows;
-}
+long long odbcFetch(const std::wstring& connect) { return kvbench::odbcBoundFetch(hostString(connect)); }
 
 // The progress callback a grid's read passes: a poll every 1,000 rows, where Escape would cancel.
 bool progress(int rows)
