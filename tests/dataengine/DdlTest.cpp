@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 using namespace kvtest;
@@ -56,6 +58,20 @@ IRb& notNull(IRb& col)
 {
     col.set(IRb(0L), 91);
     return flagged(col, 293);
+}
+
+// Gives the listed columns (each with its collation: 1 ascending, 2 descending) the index; an empty
+// list takes the index away.
+void addIndex(IRbl* columns, const wchar_t* name, std::initializer_list<std::pair<const wchar_t*, int>> parts,
+              bool primary, bool unique)
+{
+    CStringArray names;
+    CWordArray collations;
+    for (const auto& part : parts) {
+        names.Add(part.first);
+        collations.Add(static_cast<WORD>(part.second));
+    }
+    iOleDbAddIndex(columns, name, names, collations, primary, unique, L"");
 }
 
 struct TypeList {
@@ -307,14 +323,8 @@ TEST(IndexEntries, ValidationFindsBrokenIndexes)
 TEST(IndexEntries, EntriesAddReadDeleteAndConvert)
 {
     IRbl columns = indexedColumns();
-    CStringArray names;
-    names.Add(L"c");
-    names.Add(L"a");
-    CWordArray collations;
-    collations.Add(2);
-    collations.Add(1);
-    iOleDbAddIndex(&columns, L"ix", names, collations, false, true, L"");
-    iOleDbAddIndex(&columns, L"other", CStringArray(), CWordArray(), false, false, L"");
+    addIndex(&columns, L"ix", {{L"c", 2}, {L"a", 1}}, false, true);
+    addIndex(&columns, L"other", {}, false, false);
     CUIntArray rows;
     bool unique = false;
     ASSERT_TRUE(iOleDbIndexInfo(&rows, nullptr, &unique, nullptr, L"ix", columns));
@@ -615,16 +625,8 @@ TEST_P(Ddl, IndexesAddedAndReplaced)
 {
     eUpdateFlag mode = flags(0);
     IRbl columns = standardColumns();
-    CStringArray names;
-    names.Add(L"name");
-    CWordArray collations;
-    collations.Add(1);
-    iOleDbAddIndex(&columns, L"kv_ix_name", names, collations, false, true, L"");
-    names.RemoveAll();
-    names.Add(L"qty");
-    names.Add(L"name");
-    collations.Add(2);
-    iOleDbAddIndex(&columns, L"kv_ix_qty", names, collations, false, false, L"");
+    addIndex(&columns, L"kv_ix_name", {{L"name", 1}}, false, true);
+    addIndex(&columns, L"kv_ix_qty", {{L"qty", 1}, {L"name", 2}}, false, false);
     ASSERT_TRUE(E::CreateTable(ds(), L"kv_ddl", columns, &mode, false, nullptr));
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ddl", columns, mode)) << narrow(gsiOleDbErrorMessage);
     run(L"INSERT INTO kv_ddl (name) VALUES ('same')");
@@ -632,10 +634,8 @@ TEST_P(Ddl, IndexesAddedAndReplaced)
 
     // Without replacing, an index the catalogue has is left as it is; replacing makes it anew.
     E::m_rblGhostCols.empty();
-    iOleDbAddIndex(&columns, L"kv_ix_name", CStringArray(), CWordArray(), false, false, L"");
-    names.RemoveAll();
-    names.Add(L"name");
-    iOleDbAddIndex(&columns, L"kv_ix_name", names, collations, false, false, L"");
+    addIndex(&columns, L"kv_ix_name", {}, false, false);
+    addIndex(&columns, L"kv_ix_name", {{L"name", 1}}, false, false);
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ddl", columns, flags(0))) << narrow(gsiOleDbErrorMessage);
     EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ddl (name) VALUES ('same')")));
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ddl", columns, ufReplaceIndexes)) << narrow(gsiOleDbErrorMessage);
@@ -647,9 +647,7 @@ TEST_P(Ddl, IndexesAddedAndReplaced)
     IRbl keyless;
     keyless.append(column(L"a", DBTYPE_I4, 1));
     keyless.append(column(L"b", DBTYPE_I4, 2));
-    names.RemoveAll();
-    names.Add(L"a");
-    iOleDbAddIndex(&keyless, L"PRIMARY", names, collations, true, true, L"");
+    addIndex(&keyless, L"PRIMARY", {{L"a", 1}}, true, true);
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", keyless, flags(0))) << narrow(gsiOleDbErrorMessage);
     run(L"INSERT INTO kv_ix VALUES (1, 1)");
     EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ix VALUES (1, 2)")));
@@ -665,13 +663,7 @@ TEST_P(Ddl, IndexesThroughTheIndexInterfaceWhenPreferred)
     columns.append(column(L"a", DBTYPE_I4, 1));
     columns.append(column(L"b", DBTYPE_WSTR, 2, 20));
     columns.append(column(L"c", DBTYPE_I4, 3));
-    CStringArray names;
-    names.Add(L"b");
-    names.Add(L"a");
-    CWordArray collations;
-    collations.Add(1);
-    collations.Add(1);
-    iOleDbAddIndex(&columns, L"kv_ix_ba", names, collations, false, true, L"");
+    addIndex(&columns, L"kv_ix_ba", {{L"b", 1}, {L"a", 1}}, false, true);
     s_commands.clear();
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", columns, flags(0))) << narrow(gsiOleDbErrorMessage);
     EXPECT_TRUE(recorded().empty());
@@ -690,8 +682,8 @@ TEST_P(Ddl, IndexesThroughTheIndexInterfaceWhenPreferred)
     EXPECT_FALSE(SUCCEEDED(db.execute(L"INSERT INTO kv_ix VALUES (1, 'x', 2)")));
 
     // Replacing drops the index through the interface and makes it anew, now not unique.
-    iOleDbAddIndex(&columns, L"kv_ix_ba", CStringArray(), CWordArray(), false, false, L"");
-    iOleDbAddIndex(&columns, L"kv_ix_ba", names, collations, false, false, L"");
+    addIndex(&columns, L"kv_ix_ba", {}, false, false);
+    addIndex(&columns, L"kv_ix_ba", {{L"b", 1}, {L"a", 1}}, false, false);
     ASSERT_TRUE(E::TableAddIndex(ds(), L"kv_ix", columns, ufReplaceIndexes)) << narrow(gsiOleDbErrorMessage);
     EXPECT_TRUE(recorded().empty());
     run(L"INSERT INTO kv_ix VALUES (1, 'x', 2)");
