@@ -286,6 +286,32 @@ public:
     // Gives every column without a type name (432, cut at " --") the name of its best-matching type.
     static bool AssignDataTypes(IRbl* columns, const IRbl& typeRows);
 
+    // ---- Tables, columns and indexes ------------------------------------------------------------------
+    // Creates the table from the data columns (in ordinal order). An existing table is left alone
+    // unless *mode has ufNewTable: then it is replaced so that a failed step leaves the old one (one
+    // transaction where the product's DDL is transactional, else made under a new name and swapped).
+    // *mode (may be null) gets ufNewTable when the table was made. typeNames (may be null) gets each
+    // column's type text. False after reporting.
+    static bool CreateTable(IUnknown* dataSource, const CString& table, const IRbl& columns, eUpdateFlag* mode,
+                            bool unused, CStringArray* typeNames);
+    // Drops the table (preview: only says so). False when the drop failed; quiet prints nothing.
+    static bool DropTable(IUnknown* dataSource, const CString& table, bool quiet, eUpdateFlag mode);
+    // Adds the grid's columns the table lacks and, with ufAlterColumns, alters those whose definition
+    // changed. mode (may be null) may gain ufRowNumber. False after reporting.
+    static bool TableColumnsAddAlter(IUnknown* dataSource, const CString& table, const IRbl& columns,
+                                     eUpdateFlag* mode, const wchar_t* keyName);
+    // With ufAlterColumns: renames the table's columns the grid renamed and, with ufDropColumns, drops
+    // those it no longer has (confirm asks first, not in script mode). False after reporting.
+    static bool TableColumnsDropRename(IUnknown* dataSource, const CString& table, const IRbl& columns,
+                                       eUpdateFlag mode, bool confirm);
+    // Creates the indexes the columns carry (ufReplaceIndexes drops same-named ones first). False
+    // after reporting, or for an invalid index list.
+    static bool TableAddIndex(IUnknown* dataSource, const CString& table, const IRbl& columns, eUpdateFlag mode);
+    // Expands a constraint list (iOleDbColumnSql.h) into the clauses of the table statement and the
+    // statements to run after it.
+    static void constraintsSql(const CStringArray& list, const wchar_t* table, const CString& quotedTable,
+                               CString* clauses, CStringArray* statements);
+
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case
     static CString nUserbrkMsg;            // progress format: (total, current row)

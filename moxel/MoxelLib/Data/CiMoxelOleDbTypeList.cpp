@@ -4,6 +4,7 @@
 #include "iOleDbProvider.h"
 #include "iOleDbTypes.h"
 #include "OleDbTypeArrays.h"
+#include "OleDbRef.h"
 #include "PrintMessage.h"
 #include <oledberr.h>
 
@@ -23,16 +24,7 @@ constexpr unsigned kBestMatch = 0x08000000;       // BEST_MATCH
 // The provider types schema, defined here as the import libraries carry no schema GUIDs.
 constexpr GUID kSchemaProviderTypes = {0xc8b5222c, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
 
-// An interface pointer released at the end of its scope.
-template <class T> struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using oledbref::Ref;
 
 // The schema rowset's columns the list reads, in binding order.
 enum Field { fDataType, fTypeName, fLocalTypeName, fIsLong, fIsFixedLength, fColumnSize, fCreateParams,
@@ -69,19 +61,14 @@ DBTYPE boundType(int field)
 // The rowset's ordinal of each field, 0 when absent.
 bool findFields(IRowset* rowset, DBORDINAL ordinals[fieldCount])
 {
-    Ref<IColumnsInfo> info;
-    if (FAILED(rowset->QueryInterface(IID_IColumnsInfo, info.out()))) return false;
-    DBORDINAL count = 0;
-    DBCOLUMNINFO* columns = nullptr;
-    OLECHAR* strings = nullptr;
-    if (FAILED(info->GetColumnInfo(&count, &columns, &strings))) return false;
+    oledbref::ColumnInfos info;
+    if (FAILED(info.read(rowset))) return false;
     for (int f = 0; f < fieldCount; ++f) {
         ordinals[f] = 0;
-        for (DBORDINAL c = 0; c < count; ++c)
-            if (columns[c].pwszName && _wcsicmp(columns[c].pwszName, kFieldNames[f]) == 0) ordinals[f] = columns[c].iOrdinal;
+        for (DBORDINAL c = 0; c < info.count; ++c)
+            if (info.columns[c].pwszName && _wcsicmp(info.columns[c].pwszName, kFieldNames[f]) == 0)
+                ordinals[f] = info.columns[c].iOrdinal;
     }
-    CoTaskMemFree(columns);
-    CoTaskMemFree(strings);
     for (int f = 0; f < kRequiredFields; ++f)
         if (ordinals[f] == 0) return false;
     return true;
