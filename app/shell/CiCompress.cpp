@@ -98,6 +98,28 @@ inline void split(const CiCompressModel& m, unsigned s, unsigned T, unsigned* k,
 
 namespace {
 
+// One bit, as put(bit, 1) and get(1) give it: the coders take a bit per split, and a call with
+// its loop for each was a tenth of a pack.
+inline void putBit(CiBitWriter& w, unsigned bit)
+{
+    uint8_t& byte = w.p[w.bits >> 3];
+    const unsigned at = static_cast<unsigned>(w.bits & 7);
+    if (at == 0)
+        byte = 0;
+    byte |= static_cast<uint8_t>((bit & 1) << at);
+    ++w.bits;
+}
+
+inline unsigned getBit(CiBitReader& rd)
+{
+    const size_t at = rd.bits++;
+    if ((at >> 3) >= rd.size) {
+        rd.overrun = true;
+        return 0;
+    }
+    return (rd.p[at >> 3] >> (at & 7)) & 1;
+}
+
 // A model with the first split of its ranks kept from symbol to symbol: one count more moves that
 // split by a rank or two, where finding it anew walked a dozen ranks for every symbol.
 struct ModelCoder {
@@ -147,10 +169,10 @@ struct ModelCoder {
             unsigned sk, ssum;
             firstSplit(s, T, &sk, &ssum);
             if (r < sk) {
-                w.put(0, 1);
+                putBit(w, 0);
                 T = ssum;
             } else {
-                w.put(1, 1);
+                putBit(w, 1);
                 s = sk;
                 T -= ssum;
             }
@@ -164,7 +186,7 @@ struct ModelCoder {
         while (m->count[s] < T) {
             unsigned sk, ssum;
             firstSplit(s, T, &sk, &ssum);
-            if (rd.get(1) == 0) {
+            if (getBit(rd) == 0) {
                 T = ssum;
             } else {
                 s = sk;
