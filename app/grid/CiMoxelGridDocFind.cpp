@@ -9,6 +9,8 @@
 #include "iwnd.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -51,11 +53,69 @@ bool holdsItem(const wchar_t* cell, const CString& needle)
     return false;
 }
 
+bool isSurrogate(wchar_t ch)
+{
+    return (ch & 0xF800) == 0xD800;
+}
+
+// The upper case of every code unit outside the surrogates, as MakeUpper maps it, made once: a
+// case-blind search looks each unit up instead of upper-casing a copy of every cell.
+const wchar_t* upperTable()
+{
+    static const std::vector<wchar_t> table = [] {
+        std::vector<wchar_t> units(0x10000);
+        for (unsigned u = 0; u < units.size(); ++u)
+            units[u] = isSurrogate(static_cast<wchar_t>(u)) ? 0 : static_cast<wchar_t>(u);
+        CString upper(units.data() + 1, static_cast<int>(units.size() - 1));
+        upper.MakeUpper();
+        memcpy(units.data() + 1, upper.GetString(), (units.size() - 1) * sizeof(wchar_t));
+        return units;
+    }();
+    return table.data();
+}
+
+// Whether the cell upper-cased holds the upper-cased needle, with *sure false when the cell holds
+// surrogates (their case is mapped in pairs, so they take the string road).
+bool holdsFolded(const wchar_t* cell, const CString& needle, bool* sure)
+{
+    const wchar_t* upper = upperTable();
+    const wchar_t* n = needle;
+    const size_t length = static_cast<size_t>(needle.GetLength());
+    *sure = true;
+    for (const wchar_t* at = cell; *at; ++at) {
+        if (isSurrogate(*at)) {
+            *sure = false;
+            return false;
+        }
+        if (upper[static_cast<uint16_t>(*at)] != n[0])
+            continue;
+        size_t i = 1;
+        while (i < length && at[i] && !isSurrogate(at[i]) && upper[static_cast<uint16_t>(at[i])] == n[i])
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
+}
+
 bool matches(const wchar_t* cell, const CString& needle, int flags)
 {
     const bool hit = (flags & CiMoxelGridDoc::findPartial) ? needle.IsEmpty() || wcsstr(cell, needle)
                                                            : holdsItem(cell, needle);
     return (flags & CiMoxelGridDoc::findDifferent) ? !hit : hit;
+}
+
+// A cell against the needle as the search compares them (the needle already folded): a partial
+// case-blind search compares through the table, anything else a folded copy of the cell.
+bool cellMatches(const wchar_t* cell, const CString& needle, int flags, bool tableFold, CString& buffer)
+{
+    if (tableFold && !needle.IsEmpty()) {
+        bool sure = false;
+        const bool hit = holdsFolded(cell, needle, &sure);
+        if (sure)
+            return (flags & CiMoxelGridDoc::findDifferent) ? !hit : hit;
+    }
+    return matches(folded(cell, flags, buffer), needle, flags);
 }
 
 void output(const CString& text, bool pane)
@@ -168,6 +228,8 @@ CiMoxelGridDoc::FindPass CiMoxelGridDoc::findInRow(const CString& needle, int* c
     const int last = allCols ? (up ? 0 : GetColumnCount(false) - 1) : *column;
     const bool plain = displayText();
     CString display, buffer;
+    const bool tableFold = (flags & findNoCase) && (flags & findPartial) &&
+                           std::none_of(needle.GetString(), needle.GetString() + needle.GetLength(), isSurrogate);
     for (int c = *column;; c += up ? -1 : 1) {
         // Most cells show their stored text: compared in place, without loading the display cell.
         const wchar_t* text = StoredCellText(c, static_cast<int>(row), plain);
@@ -178,7 +240,7 @@ CiMoxelGridDoc::FindPass CiMoxelGridDoc::findInRow(const CString& needle, int* c
             display = cell->GetText();
             text = display;
         }
-        if (matches(folded(text, flags, buffer), needle, flags)) {
+        if (cellMatches(text, needle, flags, tableFold, buffer)) {
             reportFound(c, row, text);
             *column = c;
             return FindPass::found;

@@ -45,7 +45,10 @@ void InitModel(CiCompressModel& m)
     m.total = 257;
 }
 
-void UpdateModel(CiCompressModel& m, unsigned r)
+namespace {
+
+// Adds one count at rank r; returns the rank whose count grew once the order is kept.
+unsigned addCount(CiCompressModel& m, unsigned r)
 {
     const uint16_t c = ++m.count[r];
     ++m.total;
@@ -53,12 +56,20 @@ void UpdateModel(CiCompressModel& m, unsigned r)
     while (k > 0 && m.count[k - 1] < c)
         --k;
     if (k == r)
-        return;
+        return r;
     // Ranks k..r-1 all held c - 1, so one exchange keeps the counts in order.
     std::swap(m.count[k], m.count[r]);
     std::swap(m.symbol[k], m.symbol[r]);
     m.rank[m.symbol[k]] = static_cast<uint16_t>(k);
     m.rank[m.symbol[r]] = static_cast<uint16_t>(r);
+    return k;
+}
+
+} // namespace
+
+void UpdateModel(CiCompressModel& m, unsigned r)
+{
+    addCount(m, r);
 }
 
 void BoostRank(CiCompressModel& m, unsigned rank, int times)
@@ -85,41 +96,119 @@ inline void split(const CiCompressModel& m, unsigned s, unsigned T, unsigned* k,
 
 } // namespace
 
-void EncodeSymbol(CiCompressModel& m, unsigned symbol, CiBitWriter& w)
+namespace {
+
+// One bit, as put(bit, 1) and get(1) give it: the coders take a bit per split, and a call with
+// its loop for each was a tenth of a pack.
+inline void putBit(CiBitWriter& w, unsigned bit)
 {
-    const unsigned r = m.rank[symbol];
-    unsigned s = 0, T = m.total;
-    while (m.count[s] < T) {
-        unsigned k, sum;
-        split(m, s, T, &k, &sum);
-        if (r < k) {
-            w.put(0, 1);
-            T = sum;
+    uint8_t& byte = w.p[w.bits >> 3];
+    const unsigned at = static_cast<unsigned>(w.bits & 7);
+    if (at == 0)
+        byte = 0;
+    byte |= static_cast<uint8_t>((bit & 1) << at);
+    ++w.bits;
+}
+
+inline unsigned getBit(CiBitReader& rd)
+{
+    const size_t at = rd.bits++;
+    if ((at >> 3) >= rd.size) {
+        rd.overrun = true;
+        return 0;
+    }
+    return (rd.p[at >> 3] >> (at & 7)) & 1;
+}
+
+// A model with the first split of its ranks kept from symbol to symbol: one count more moves that
+// split by a rank or two, where finding it anew walked a dozen ranks for every symbol.
+struct ModelCoder {
+    CiCompressModel* m = nullptr;
+    unsigned k = 0, sum = 0;
+
+    explicit ModelCoder(CiCompressModel* model = nullptr) : m(model)
+    {
+        if (m)
+            split(*m, 0, m->total, &k, &sum);
+    }
+
+    void firstSplit(unsigned s, unsigned T, unsigned* pk, unsigned* psum) const
+    {
+        if (s == 0 && T == m->total) {
+            *pk = k;
+            *psum = sum;
         } else {
-            w.put(1, 1);
-            s = k;
-            T -= sum;
+            split(*m, s, T, pk, psum);
         }
     }
-    UpdateModel(m, r);
+
+    // The count at rank r grows; the kept split moves to where split() would put it.
+    void update(unsigned r)
+    {
+        const unsigned grown = addCount(*m, r);
+        if (grown < k)
+            ++sum;
+        const unsigned T = m->total;
+        if (T <= 1) {
+            k = 0;
+            sum = 0;
+            return;
+        }
+        const unsigned half = T / 2;
+        while (sum < half && k < 257)
+            sum += m->count[k++];
+        while (k >= 2 && sum - m->count[k - 1] >= half)
+            sum -= m->count[--k];
+    }
+
+    void encode(unsigned symbol, CiBitWriter& w)
+    {
+        const unsigned r = m->rank[symbol];
+        unsigned s = 0, T = m->total;
+        while (m->count[s] < T) {
+            unsigned sk, ssum;
+            firstSplit(s, T, &sk, &ssum);
+            if (r < sk) {
+                putBit(w, 0);
+                T = ssum;
+            } else {
+                putBit(w, 1);
+                s = sk;
+                T -= ssum;
+            }
+        }
+        update(r);
+    }
+
+    unsigned decode(CiBitReader& rd)
+    {
+        unsigned s = 0, T = m->total;
+        while (m->count[s] < T) {
+            unsigned sk, ssum;
+            firstSplit(s, T, &sk, &ssum);
+            if (getBit(rd) == 0) {
+                T = ssum;
+            } else {
+                s = sk;
+                T -= ssum;
+            }
+        }
+        const unsigned symbol = m->symbol[s];
+        update(s);
+        return symbol;
+    }
+};
+
+} // namespace
+
+void EncodeSymbol(CiCompressModel& m, unsigned symbol, CiBitWriter& w)
+{
+    ModelCoder(&m).encode(symbol, w);
 }
 
 unsigned DecodeSymbol(CiCompressModel& m, CiBitReader& rd)
 {
-    unsigned s = 0, T = m.total;
-    while (m.count[s] < T) {
-        unsigned k, sum;
-        split(m, s, T, &k, &sum);
-        if (rd.get(1) == 0) {
-            T = sum;
-        } else {
-            s = k;
-            T -= sum;
-        }
-    }
-    const unsigned symbol = m.symbol[s];
-    UpdateModel(m, s);
-    return symbol;
+    return ModelCoder(&m).decode(rd);
 }
 
 namespace {
@@ -156,7 +245,15 @@ CiCompressModel* makeModels(int level, uint8_t* work)
     return models;
 }
 
-void writeEnd(int level, CiCompressModel* models, CiBitWriter& w)
+// The level's models with their kept splits, made once the models are shaped.
+void makeCoders(int level, uint8_t* work, ModelCoder* coders)
+{
+    CiCompressModel* models = makeModels(level, work);
+    for (int i = 0; i < modelsOfLevel(level); ++i)
+        coders[i] = ModelCoder(&models[i]);
+}
+
+void writeEnd(int level, ModelCoder* models, CiBitWriter& w)
 {
     w.put(1, 1);
     if (level == 0) {
@@ -164,19 +261,19 @@ void writeEnd(int level, CiCompressModel* models, CiBitWriter& w)
         w.put(0, 8);
     } else if (level == 1) {
         w.put(1, 1);
-        EncodeSymbol(models[0], kEnd, w);
+        models[0].encode(kEnd, w);
     } else {
-        EncodeSymbol(models[0], kEnd, w);
+        models[0].encode(kEnd, w);
     }
 }
 
-void writeMatch(int level, CiCompressModel* models, CiBitWriter& w, unsigned distance, unsigned length)
+void writeMatch(int level, ModelCoder* models, CiBitWriter& w, unsigned distance, unsigned length)
 {
     const unsigned high = distance >> 8, low = distance & 0xFF;
     w.put(1, 1);
     if (level >= 2) {
-        EncodeSymbol(models[0], high, w);
-        EncodeSymbol(models[1], length - 2, w);
+        models[0].encode(high, w);
+        models[1].encode(length - 2, w);
     } else {
         if (high == 0) {
             w.put(0, 1);
@@ -185,7 +282,7 @@ void writeMatch(int level, CiCompressModel* models, CiBitWriter& w, unsigned dis
             if (level == 0)
                 w.put(high, 8);
             else
-                EncodeSymbol(models[0], high, w);
+                models[0].encode(high, w);
         }
         if (length <= 8) {
             w.put(length - 2, 3);
@@ -194,7 +291,7 @@ void writeMatch(int level, CiCompressModel* models, CiBitWriter& w, unsigned dis
             if (level == 0)
                 w.put(length - 2, 8);
             else
-                EncodeSymbol(models[1], length - 2, w);
+                models[1].encode(length - 2, w);
         }
     }
     w.put(low, 8);
@@ -232,7 +329,8 @@ uint16_t packTokens(int level, uint8_t* pDst, unsigned nDstCap, const uint8_t* p
 {
     const unsigned modelBytes = modelsOfLevel(level) * kModelBytes;
     const unsigned slots = static_cast<uint16_t>((nWork - modelBytes) / (2 * Buckets) - 1);
-    CiCompressModel* models = makeModels(level, pWork);
+    ModelCoder models[3];
+    makeCoders(level, pWork, models);
     uint16_t* next = new (pWork + modelBytes) uint16_t[Buckets];
     uint16_t* table = new (pWork + modelBytes + 2 * Buckets) uint16_t[Buckets * slots];
     std::fill(next, next + Buckets, uint16_t(0));
@@ -276,7 +374,7 @@ uint16_t packTokens(int level, uint8_t* pDst, unsigned nDstCap, const uint8_t* p
         if (best < 2 || (best == 2 && p - bestPos > 256)) {
             w.put(0, 1);
             if (level == 3)
-                EncodeSymbol(models[2], pSrc[p], w);
+                models[2].encode(pSrc[p], w);
             else
                 w.put(pSrc[p], 8);
         } else {
@@ -327,7 +425,8 @@ uint16_t UnpackBlock(uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsig
 
     CiBitReader rd{pSrc, nSrc, 0, false};
     const int level = static_cast<int>(rd.get(3));
-    CiCompressModel* models = makeModels(level, pWork);
+    ModelCoder models[3];
+    makeCoders(level, pWork, models);
     unsigned produced = 0;
     for (;;) {
         if ((rd.bits >> 3) >= nSrc || rd.overrun)
@@ -335,7 +434,7 @@ uint16_t UnpackBlock(uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsig
         if (rd.get(1) == 0) {
             if (produced == nDstCap)
                 return static_cast<uint16_t>(nDstCap);
-            const unsigned byte = level == 3 ? DecodeSymbol(models[2], rd) : rd.get(8);
+            const unsigned byte = level == 3 ? models[2].decode(rd) : rd.get(8);
             if (byte > 255 || rd.overrun)
                 return kvzCorrupt;
             pDst[produced++] = static_cast<uint8_t>(byte);
@@ -344,21 +443,21 @@ uint16_t UnpackBlock(uint8_t* pDst, unsigned nDstCap, const uint8_t* pSrc, unsig
         unsigned high = 0;
         bool end = false;
         if (level >= 2) {
-            high = DecodeSymbol(models[0], rd);
+            high = models[0].decode(rd);
             end = high == kEnd;
         } else if (rd.get(1)) {
-            high = level == 0 ? rd.get(8) : DecodeSymbol(models[0], rd);
+            high = level == 0 ? rd.get(8) : models[0].decode(rd);
             end = level == 0 ? high == 0 : high == kEnd;
         }
         if (end)
             return rd.overrun ? kvzCorrupt : static_cast<uint16_t>(produced);
         unsigned length;
         if (level >= 2) {
-            length = DecodeSymbol(models[1], rd);
+            length = models[1].decode(rd);
         } else {
             length = rd.get(3);
             if (length == 7)
-                length = level == 0 ? rd.get(8) : DecodeSymbol(models[1], rd);
+                length = level == 0 ? rd.get(8) : models[1].decode(rd);
         }
         length += 2;
         const unsigned distance = high * 256 + rd.get(8);

@@ -96,6 +96,40 @@ TEST(GridFind, AMatchIsReportedWithItsCellQuotedAndCut)
     EXPECT_TRUE(g.messages.hasExactly(quoted));
 }
 
+// A case-blind partial search answers as upper-casing both texts and looking for one in the other
+// does: letters beyond ASCII, a candidate that fails before a later one holds, a needle running past
+// the cell's end, and cells holding surrogate pairs.
+TEST(GridFind, ACaseBlindPartialSearchAgreesWithUpperCasedTexts)
+{
+    const wchar_t* cells[] = {L"abc", L"xA", L"aaB", L"\u00e9t\u00e9", L"\u03b1\u03b2\u03b3", L"stra\u00dfe",
+                              L"k\U00010428z", L"\U00010428\U00010429", L"", L"\u0131i"};
+    const wchar_t* needles[] = {L"AB", L"ab", L"A", L"\u00c9T\u00c9", L"\u0392\u0393", L"SSE", L"\u00dfE",
+                                L"KZ", L"\U00010400", L"\U00010428Z", L"I", L"Z", L"B"};
+    for (const wchar_t* needle : needles) {
+        for (const int different : {0, kDifferent}) {
+            SCOPED_TRACE(testing::Message() << "needle " << CStringA(needle).GetString() << " different " << different);
+            Grid g;
+            std::vector<std::vector<const wchar_t*>> rows;
+            for (const wchar_t* cell : cells)
+                rows.push_back({cell});
+            g.fill({L"Key"}, rows);
+            CString upperNeedle(needle);
+            upperNeedle.MakeUpper();
+            long expected = -1;
+            for (long r = 0; r < static_cast<long>(std::size(cells)) && expected < 0; ++r) {
+                CString upperCell(cells[r]);
+                upperCell.MakeUpper();
+                if ((upperCell.Find(upperNeedle) >= 0) != (different != 0))
+                    expected = r;
+            }
+            int column = 0;
+            long row = -1;
+            EXPECT_EQ(g.doc.FindText(needle, &column, &row, kPartial | kNoCase | different, 0), expected >= 0);
+            EXPECT_EQ(row, expected);
+        }
+    }
+}
+
 // A search reads text cells in place, moving the cell cursor without loading the display cell: a
 // cell read next through the cursor is loaded anew, never answered with the cell loaded before.
 TEST(GridFind, CellsReadAfterASearchAreTheirOwn)
