@@ -239,6 +239,37 @@ public:
     // Gives every column without a type name (432, cut at " --") the name of its best-matching type.
     static bool AssignDataTypes(IRbl* columns, const IRbl& typeRows);
 
+    // ---- SQL script output and write preview -------------------------------------------------------
+    // Starts a script or preview run: names the table or query (m_sTable, m_sQuery), empties the ghost
+    // columns and, with m_pasSql set, writes the script's comment header. The connection string is
+    // written without its passwords whatever the policy for stored strings says.
+    static void dataWritePrefix(const CString& connection, const CString& table, const CString& query,
+                                const CString& unused, eUpdateFlag mode);
+    // Ends a script: "-- nothing to update" when only the header was written, then "-- end".
+    static void dataWritePostfix(eUpdateFlag mode);
+    // The changes of one alignment as SQL statements appended to m_pasSql. Rows are addressed by their
+    // key values only (a rowid read as the bookmark counts as a key): without one, updates and deletes
+    // are refused with a message, since a row number does not identify a table row. False after
+    // reporting a refusal or a value that has no safe literal; nothing of the run is appended then.
+    static bool updateText(const IRbl& updateRows, const IRbl& appendRows, const CArray<bool>& deleteMask,
+                           const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
+                           const CArray<int>& dataKeys, const CArray<const resbuf*, const resbuf*>& updateMatches,
+                           eUpdateFlag mode);
+    // The changes of one alignment appended to the preview lists (the update rows with their grid key
+    // values, the deleted data rows) and the append rows in place of the append list's content.
+    static void updatePreview(const IRbl& updateRows, const IRbl& appendRows, const CArray<bool>& deleteMask,
+                              const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
+                              const CArray<int>& dataKeys, const CArray<const resbuf*, const resbuf*>& updateMatches,
+                              eUpdateFlag mode);
+    // Ends a script or preview run: names and ghost columns emptied, the caller's lists let go.
+    static void clear(bool unused);
+    static CString m_sTable;               // table of the script run
+    static CString m_sQuery;               // query of the script run; takes precedence over the table
+    static IRbl* m_prblPreviewUpdate;      // preview lists, owned by the caller
+    static IRbl* m_prblPreviewAppend;
+    static IRbl* m_prblPreviewDelete;
+    static IRbl* m_prblPreviewCols;
+
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case
     static CString nUserbrkMsg;            // progress format: (total, current row)

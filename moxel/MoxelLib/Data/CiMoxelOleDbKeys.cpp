@@ -189,11 +189,15 @@ bool CiMoxelOleDbEngine::chooseKeys(CArray<int>* gridKeys, CArray<int>* dataKeys
     int keyMode = mode & ufKeyMask;
     if (keyMode == 0) {
         eUpdateFlag chosen = keyFlags(0);
+        // The last resort, the grid's bookmark column, serves as the key when it is announced.
         if (!chooseBestKey(gridKeys, &chosen, gridColumns, mode) &&
-            !chooseBestKey(dataKeys, &chosen, dataColumns, mode) && !quiet &&
-            chooseKey(nullptr, gridColumns, keyFlags((mode & ~ufKeyMask) | ufBookmark), nullptr, nullptr))
-            printKeyLine(L"Cannot automatically identify a primary key or unique column. Using a bookmark (may not be "
-                         L"reliable).");
+            !chooseBestKey(dataKeys, &chosen, dataColumns, mode) &&
+            chooseKey(gridKeys, gridColumns, keyFlags((mode & ~ufKeyMask) | ufBookmark), nullptr, nullptr)) {
+            chosen = ufBookmark;
+            if (!quiet)
+                printKeyLine(L"Cannot automatically identify a primary key or unique column. Using a bookmark (may "
+                             L"not be reliable).");
+        }
         if (chosen == ufRowNumber) {
             gridKeys->RemoveAll();
             dataKeys->RemoveAll();

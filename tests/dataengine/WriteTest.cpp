@@ -1,0 +1,351 @@
+// Writing a grid's changes back to a table: keys and alignment on the table's rows, the changes as
+// an SQL script (golden text per product) and as preview lists, and the script run on the product
+// giving the grid's table; against SQLite, PostgreSQL and MariaDB.
+#include <gtest/gtest.h>
+
+#include "CiMoxelEngine.h"
+#include "CiMoxelOleDbEngine.h"
+#include "DbServers.h"
+#include "MessageCapture.h"
+#include "OdbcConnection.h"
+#include "iOleDbProvider.h"
+#include "rbutil.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using P = iOleDbProvider;
+using E = CiMoxelOleDbEngine;
+using Cells = std::vector<std::optional<std::wstring>>;
+using Table = std::vector<Cells>;
+
+// A table column as the provider describes it; the key column carries the primary key's index entry.
+IRb column(const wchar_t* name, long ordinal, DBTYPEENUM type, bool key = false)
+{
+    IRb col(1, name, 5, name, 70, static_cast<short>(type), 90, ordinal, 91, 0x4 | 0x20, 0);
+    if (key)
+        col += IRb(415, L"PK", 450, 1L, 451, static_cast<short>(1), 452, static_cast<short>(1), 0);
+    return col;
+}
+
+// A cell of a column's type from its text (no text: NULL).
+resbuf* cell(const std::optional<std::wstring>& text, DBTYPEENUM type)
+{
+    if (!text)
+        return iads_newrb(RBNIL);
+    IRb value = type == DBTYPE_I4 ? IRb(static_cast<long>(_wtol(text->c_str())))
+                : type == DBTYPE_R8 ? IRb(_wtof(text->c_str()))
+                                    : IRb(text->c_str());
+    return value.getrb(true);
+}
+
+std::wstring literal(const std::optional<std::wstring>& text, DBTYPEENUM type)
+{
+    resbuf* rb = cell(text, type);
+    const IRb value(&rb);
+    return P::sqlValLiteral(value, type, true).GetString();
+}
+
+void rowsOf(IRbl* rows, const Table& table, const std::vector<DBTYPEENUM>& types)
+{
+    rows->empty();
+    for (const Cells& cells : table) {
+        resbuf *head = nullptr, *tail = nullptr;
+        for (size_t j = 0; j < cells.size(); ++j) {
+            resbuf* rb = cell(cells[j], types[j]);
+            (tail ? tail->next : head) = rb;
+            tail = rb;
+        }
+        rows->append(&head);
+    }
+}
+
+struct Changes {
+    IRbl update, append;
+    CArray<const resbuf*, const resbuf*> matches, sources;
+    CArray<bool> deleteMask;
+    CArray<int> gridKeys, dataKeys;
+};
+
+class WriteScript : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        m_saved[0] = P::m_bSqlTableIdBracketSettings;
+        m_saved[1] = P::m_bSqlColumnIdBracketSettings;
+        m_saved[2] = P::m_bSqlPreferCaseSettings;
+        P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = P::m_bSqlPreferCaseSettings = false;
+        CiMoxelEngine::bAllowBookmarks = CiMoxelEngine::bAllowNaturalOrder = false;
+        source = kvtest::dbSource(GetParam(), L"write_test.db");
+        ASSERT_TRUE(source);
+        ASSERT_EQ("", db.open(source->connectString()));
+        P::Set(nullptr, source->connectString().c_str());
+    }
+    void TearDown() override
+    {
+        E::clear(false);
+        P::m_bSqlTableIdBracketSettings = m_saved[0];
+        P::m_bSqlColumnIdBracketSettings = m_saved[1];
+        P::m_bSqlPreferCaseSettings = m_saved[2];
+        P::Clear();
+    }
+
+    std::string exec(const std::wstring& sql)
+    {
+        SQLHSTMT stmt = db.statement();
+        const SQLRETURN rc = SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS);
+        return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? std::string()
+                                                      : kvtest::narrow(sql) + ":\n" +
+                                                            kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+    }
+
+    // The table kv_write(id, name, size) holding rows.
+    void makeTable(const Table& rows, const std::wstring& table = L"kv_write")
+    {
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS " + table));
+        const std::wstring text = GetParam() == "mariadb" ? L"VARCHAR(200) CHARACTER SET utf8mb4" : L"VARCHAR(200)";
+        const std::wstring real = GetParam() == "pg" ? L"DOUBLE PRECISION" : L"DOUBLE";
+        ASSERT_EQ("", exec(L"CREATE TABLE " + table + L" (id INTEGER PRIMARY KEY, name " + text + L", size " + real +
+                           L")"));
+        for (const Cells& r : rows) {
+            std::wstring values;
+            for (size_t j = 0; j < r.size(); ++j)
+                values += (j ? L", " : L"") + literal(r[j], m_types[j]);
+            ASSERT_EQ("", exec(L"INSERT INTO " + table + L" VALUES (" + values + L")"));
+        }
+    }
+
+    // The table's rows by id, every value as text.
+    Table readTable(const std::wstring& table = L"kv_write")
+    {
+        Table out;
+        SQLHSTMT stmt = db.statement();
+        const std::wstring sql = L"SELECT id, name, size FROM " + table + L" ORDER BY id";
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)))
+            << kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            Cells row;
+            for (SQLUSMALLINT c = 1; c <= 3; ++c) {
+                std::string error;
+                auto value = kvtest::fetchPieces<wchar_t>(stmt, c, SQL_C_WCHAR, error);
+                EXPECT_EQ("", error);
+                if (value && c == 3)
+                    value = std::to_wstring(_wtof(value->c_str())).substr(0, 4);
+                row.push_back(value);
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    // Keys and alignment of the grid against the table as it is now.
+    bool align(Changes* c, const Table& grid, eUpdateFlag mode, const IRbl& columns)
+    {
+        rowsOf(&m_data, readTable(), m_types);
+        rowsOf(&m_grid, grid, m_types);
+        if (!E::chooseKeys(&c->gridKeys, &c->dataKeys, columns, columns, mode, nullptr, true, nullptr))
+            return false;
+        if (!E::alignForUpdate(&c->update, &c->matches, &c->append, &c->sources, m_grid, columns, c->gridKeys, m_data,
+                               columns, c->dataKeys))
+            return false;
+        for (INT_PTR i = 0; i < c->matches.GetSize(); ++i)
+            c->deleteMask.Add((mode & ufDelete) && !c->matches[i]);
+        return true;
+    }
+
+    // The script of the changes (the header's time and connection lines as placeholders).
+    bool script(std::vector<std::wstring>* lines, const Changes& c, eUpdateFlag mode, const IRbl& columns)
+    {
+        CStringArray sql;
+        E::m_pasSql = &sql;
+        E::dataWritePrefix(source->connectString().c_str(), L"kv_write", L"", L"", mode);
+        const bool ok = E::updateText(c.update, c.append, c.deleteMask, m_data, columns, c.gridKeys, c.dataKeys,
+                                      c.matches, mode);
+        E::dataWritePostfix(mode);
+        E::clear(false);
+        for (INT_PTR i = 0; i < sql.GetSize(); ++i) {
+            std::wstring line = sql[i].GetString();
+            if (line.rfind(L"Created with: Korvane 3.2 on ", 0) == 0)
+                line = L"Created with: (time)";
+            else if (line.rfind(L"Connection: ", 0) == 0) {
+                EXPECT_EQ(std::wstring::npos, line.find(L"PWD")) << "a script never carries a password";
+                if (!source->password.empty()) {
+                    EXPECT_EQ(std::wstring::npos, line.find(source->password));
+                }
+                line = L"Connection: (source)";
+            }
+            lines->push_back(line);
+        }
+        return ok;
+    }
+
+    // Runs the statements of a script (comments and the header left out).
+    std::string run(const std::vector<std::wstring>& lines)
+    {
+        bool header = false;
+        for (const std::wstring& line : lines) {
+            if (line.rfind(L"/*", 0) == 0)
+                header = true;
+            const bool statement = !header && !line.empty() && line.rfind(L"--", 0) != 0;
+            if (line.size() >= 2 && line.compare(line.size() - 2, 2, L"*/") == 0)
+                header = false;
+            if (statement) {
+                const std::string error = exec(line);
+                if (!error.empty())
+                    return error;
+            }
+        }
+        return std::string();
+    }
+
+    IRbl columns() const
+    {
+        IRbl cols;
+        cols.append(column(L"id", 1, DBTYPE_I4, true));
+        cols.append(column(L"name", 2, DBTYPE_WSTR));
+        cols.append(column(L"size", 3, DBTYPE_R8));
+        return cols;
+    }
+
+    std::optional<kvtest::DbSource> source;
+    kvtest::Connection db;
+    const std::vector<DBTYPEENUM> m_types{DBTYPE_I4, DBTYPE_WSTR, DBTYPE_R8};
+    IRbl m_data, m_grid;
+
+private:
+    bool m_saved[3] = {};
+};
+
+const Table kBefore{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+// Row 1's size changed, row 2 gone, row 3 renamed, row 4 new.
+const Table kAfter{{L"1", L"alpha", L"1.25"},
+                   {L"3", L"O'Brien; DROP TABLE kv_write; --", std::nullopt},
+                   {L"4", L"new /* x */", std::nullopt}};
+
+std::vector<std::wstring> header(const std::wstring& title)
+{
+    return {L"/" + std::wstring(76, L'*'), L"SQL Script (" + title + L")", L"", L"Created with: (time)",
+            L"Connection: (source)", L"Table: kv_write", std::wstring(76, L'*') + L"/", L""};
+}
+
+// The provider and product names of the header's title line.
+std::wstring titleOf(const std::string& kind)
+{
+    return kind == "sqlite" ? L"write_test.db) (SQLITE3" : kind == "pg" ? L"kvtest) (POSTGRE" : L"kvtest) (MYSQL";
+}
+
+} // namespace
+
+// The changes as a script: golden text per product, and the script run on the product gives the
+// grid's table, quotes, semicolons and comment markers in the values included.
+TEST_P(WriteScript, ChangesAsGoldenScriptThatGivesTheGridsTable)
+{
+    makeTable(kBefore);
+    const IRbl cols = columns();
+    const eUpdateFlag mode = eUpdateFlag(ufDelete);
+    Changes c;
+    ASSERT_TRUE(align(&c, kAfter, mode, cols));
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(script(&lines, c, mode, cols));
+
+    std::vector<std::wstring> expected = header(titleOf(GetParam()));
+    const std::vector<std::wstring> body{
+        L"-- updating kv_write (id, name, size)",
+        L"UPDATE kv_write SET size=1.25 WHERE id=1",
+        L"UPDATE kv_write SET name='O''Brien; DROP TABLE kv_write; --' WHERE id=3",
+        L"-- update complete (2 of 3 rows had changes)",
+        L"",
+        L"-- deleting from kv_write",
+        L"DELETE FROM kv_write WHERE id=2",
+        L"-- deleting complete (1 rows)",
+        L"",
+        L"-- inserting into kv_write",
+        L"INSERT INTO kv_write(id, name, size) VALUES(4, 'new /* x */', NULL)",
+        L"-- insert complete (1 rows)",
+        L"",
+        L"-- end",
+    };
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(expected, lines);
+
+    ASSERT_EQ("", run(lines));
+    EXPECT_EQ(kAfter, readTable());
+}
+
+// Without a key, rows are never addressed by their row numbers: updates and deletes are refused, an
+// append-only script is still written.
+TEST_P(WriteScript, RowsAreAddressedOnlyByKeys)
+{
+    kvtest::MessageCapture capture;
+    makeTable(kBefore);
+    IRbl plain;
+    plain.append(column(L"id", 1, DBTYPE_I4));
+    plain.append(column(L"name", 2, DBTYPE_WSTR));
+    plain.append(column(L"size", 3, DBTYPE_R8));
+    {
+        Changes c;
+        ASSERT_TRUE(align(&c, kAfter, eUpdateFlag(ufRowNumber | ufDelete), plain));
+        std::vector<std::wstring> lines;
+        EXPECT_FALSE(script(&lines, c, eUpdateFlag(ufRowNumber | ufDelete), plain));
+        const std::wstring refusal = L"Rows cannot be updated or deleted by an SQL script without an update key: a "
+                                     L"row number does not identify a table row.";
+        EXPECT_TRUE(capture.hasExactly(refusal.c_str()));
+        ASSERT_GE(lines.size(), 10u);
+        EXPECT_EQ(L"-- not written: " + refusal, lines[8]);
+        for (const std::wstring& line : lines)
+            for (const wchar_t* verb : {L"UPDATE", L"DELETE", L"INSERT"})
+                EXPECT_NE(0u, line.rfind(verb, 0)) << "no statement in a refused script: " << line;
+    }
+    {
+        Changes c;
+        const Table more{kBefore[0], kBefore[1], kBefore[2], {L"9", L"nine", L"9.00"}};
+        ASSERT_TRUE(align(&c, more, eUpdateFlag(ufRowNumber), plain));
+        std::vector<std::wstring> lines;
+        ASSERT_TRUE(script(&lines, c, eUpdateFlag(ufRowNumber), plain));
+        EXPECT_EQ(L"INSERT INTO kv_write(id, name, size) VALUES(9, 'nine', 9)", lines[10]);
+    }
+}
+
+// The preview lists of the same changes: update rows carry their key, deleted rows come whole, the
+// append rows replace what the list held; the columns in their grid form.
+TEST_P(WriteScript, PreviewListsOfTheChanges)
+{
+    makeTable(kBefore);
+    const IRbl cols = columns();
+    Changes c;
+    ASSERT_TRUE(align(&c, kAfter, eUpdateFlag(ufDelete), cols));
+    IRbl update, append, deleted, previewCols;
+    append.append(IRb(L"stale"));
+    E::m_prblPreviewUpdate = &update;
+    E::m_prblPreviewAppend = &append;
+    E::m_prblPreviewDelete = &deleted;
+    E::m_prblPreviewCols = &previewCols;
+    E::updatePreview(c.update, c.append, c.deleteMask, m_data, cols, c.gridKeys, c.dataKeys, c.matches,
+                     eUpdateFlag(ufDelete));
+    auto texts = [](const IRbl& rows) {
+        std::vector<std::wstring> out;
+        const rblist* head = rows.getrbl();
+        const rblist* node = head;
+        if (node)
+            do {
+                std::wstring line;
+                for (const resbuf* rb = node->rb; rb; rb = rb->next)
+                    line += (line.empty() ? L"" : L"|") +
+                            std::wstring(rb->type == RBVOID ? L"." : rb->type == RBNIL ? L"nil" : rbstring(rb).GetString());
+                out.push_back(line);
+                node = node->next;
+            } while (node != head);
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::wstring>{L"1|.|1.25", L"3|O'Brien; DROP TABLE kv_write; --|."}), texts(update));
+    EXPECT_EQ((std::vector<std::wstring>{L"2|beta|2.0"}), texts(deleted));
+    EXPECT_EQ((std::vector<std::wstring>{L"4|new /* x */|nil"}), texts(append));
+    ASSERT_EQ(3, previewCols.count());
+    EXPECT_EQ(CString(L"name"), rbstring(rbfind(previewCols.getatk(1).m_rb, 6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WriteScript, ::testing::ValuesIn(kvtest::dbKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
