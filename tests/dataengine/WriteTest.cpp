@@ -102,14 +102,15 @@ protected:
                                                             kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
     }
 
-    // The table kv_write(id, name, size) holding rows.
-    void makeTable(const Table& rows, const std::wstring& table = L"kv_write")
+    // The table (id, name, size) holding rows, under the names of m_names.
+    void makeTable(const Table& rows)
     {
+        const std::wstring table = P::sqlIdLiteral(m_names[0].c_str(), true).GetString();
         ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS " + table));
         const std::wstring text = GetParam() == "mariadb" ? L"VARCHAR(200) CHARACTER SET utf8mb4" : L"VARCHAR(200)";
         const std::wstring real = GetParam() == "pg" ? L"DOUBLE PRECISION" : L"DOUBLE";
-        ASSERT_EQ("", exec(L"CREATE TABLE " + table + L" (id INTEGER PRIMARY KEY, name " + text + L", size " + real +
-                           L")"));
+        ASSERT_EQ("", exec(L"CREATE TABLE " + table + L" (" + id(1) + L" INTEGER PRIMARY KEY, " + id(2) + L" " + text +
+                           L", " + id(3) + L" " + real + L")"));
         for (const Cells& r : rows) {
             std::wstring values;
             for (size_t j = 0; j < r.size(); ++j)
@@ -119,11 +120,12 @@ protected:
     }
 
     // The table's rows by id, every value as text.
-    Table readTable(const std::wstring& table = L"kv_write")
+    Table readTable()
     {
         Table out;
         SQLHSTMT stmt = db.statement();
-        const std::wstring sql = L"SELECT id, name, size FROM " + table + L" ORDER BY id";
+        const std::wstring sql = L"SELECT " + id(1) + L", " + id(2) + L", " + id(3) + L" FROM " +
+                                 P::sqlIdLiteral(m_names[0].c_str(), true).GetString() + L" ORDER BY " + id(1);
         EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)))
             << kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
@@ -161,7 +163,7 @@ protected:
     {
         CStringArray sql;
         E::m_pasSql = &sql;
-        E::dataWritePrefix(source->connectString().c_str(), L"kv_write", L"", L"", mode);
+        E::dataWritePrefix(source->connectString().c_str(), m_names[0].c_str(), L"", L"", mode);
         const bool ok = E::updateText(c.update, c.append, c.deleteMask, m_data, columns, c.gridKeys, c.dataKeys,
                                       c.matches, mode);
         E::dataWritePostfix(mode);
@@ -201,14 +203,20 @@ protected:
         return std::string();
     }
 
-    IRbl columns() const
+    IRbl columns(bool keyed = true) const
     {
         IRbl cols;
-        cols.append(column(L"id", 1, DBTYPE_I4, true));
-        cols.append(column(L"name", 2, DBTYPE_WSTR));
-        cols.append(column(L"size", 3, DBTYPE_R8));
+        cols.append(column(m_names[1].c_str(), 1, DBTYPE_I4, keyed));
+        cols.append(column(m_names[2].c_str(), 2, DBTYPE_WSTR));
+        cols.append(column(m_names[3].c_str(), 3, DBTYPE_R8));
         return cols;
     }
+
+    // A column name n (1 to 3) as an SQL identifier.
+    std::wstring id(int n) const { return P::sqlIdLiteral(m_names[n].c_str(), false).GetString(); }
+
+    // The table's name and its columns' names.
+    std::vector<std::wstring> m_names{L"kv_write", L"id", L"name", L"size"};
 
     std::optional<kvtest::DbSource> source;
     kvtest::Connection db;
@@ -225,10 +233,10 @@ const Table kAfter{{L"1", L"alpha", L"1.25"},
                    {L"3", L"O'Brien; DROP TABLE kv_write; --", std::nullopt},
                    {L"4", L"new /* x */", std::nullopt}};
 
-std::vector<std::wstring> header(const std::wstring& title)
+std::vector<std::wstring> header(const std::wstring& title, const std::wstring& table = L"kv_write")
 {
     return {L"/" + std::wstring(76, L'*'), L"SQL Script (" + title + L")", L"", L"Created with: (time)",
-            L"Connection: (source)", L"Table: kv_write", std::wstring(76, L'*') + L"/", L""};
+            L"Connection: (source)", L"Table: " + table, std::wstring(76, L'*') + L"/", L""};
 }
 
 // The provider and product names of the header's title line.
@@ -281,10 +289,7 @@ TEST_P(WriteScript, RowsAreAddressedOnlyByKeys)
 {
     kvtest::MessageCapture capture;
     makeTable(kBefore);
-    IRbl plain;
-    plain.append(column(L"id", 1, DBTYPE_I4));
-    plain.append(column(L"name", 2, DBTYPE_WSTR));
-    plain.append(column(L"size", 3, DBTYPE_R8));
+    const IRbl plain = columns(false);
     {
         Changes c;
         ASSERT_TRUE(align(&c, kAfter, eUpdateFlag(ufRowNumber | ufDelete), plain));
@@ -345,6 +350,55 @@ TEST_P(WriteScript, PreviewListsOfTheChanges)
     EXPECT_EQ((std::vector<std::wstring>{L"4|new /* x */|nil"}), texts(append));
     ASSERT_EQ(3, previewCols.count());
     EXPECT_EQ(CString(L"name"), rbstring(rbfind(previewCols.getatk(1).m_rb, 6)));
+}
+
+// Names and values with quotes, semicolons, comment markers and (on the servers) non-ASCII text:
+// the script quotes each as the product does (golden text) and, run, gives back exactly the grid's
+// table; nothing in them changes what the statements do.
+TEST_P(WriteScript, InjectionTableRoundTrips)
+{
+    const std::string kind = GetParam();
+    m_names = {L"kv \"w;--", L"id", L"na'me; --", L"size /*x*/"};
+    // SQLite's driver gets statement text narrowed to one byte per character under Wine.
+    const std::wstring wide = kind == "sqlite" ? L"plain" : L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c";
+    const Table before{{L"1", L"a", L"1.00"}, {L"2", L"b", L"2.00"}};
+    const Table after{{L"1", L"Robert'); DROP TABLE kv;--", L"1.00"},
+                      {L"2", L"a\"b`c]d\\' -- x /* y */ #", L"2.00"},
+                      {L"3", wide, std::nullopt}};
+    makeTable(before);
+    const IRbl cols = columns();
+    Changes c;
+    ASSERT_TRUE(align(&c, after, eUpdateFlag(0), cols));
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(script(&lines, c, eUpdateFlag(0), cols));
+    struct Quoting {
+        std::wstring table, name, size, awkward;
+    };
+    // A backslash is written by its code, so that no product's escape rule applies to it.
+    const Quoting q =
+        kind == "sqlite" ? Quoting{L"[kv \"w;--]", L"[na'me; --]", L"[size /*x*/]",
+                                   L"'a\"b`c]d'||X'5C'||''' -- x /* y */ #'"}
+        : kind == "pg"   ? Quoting{L"\"kv \"\"w;--\"", L"\"na'me; --\"", L"\"size /*x*/\"",
+                                   L"'a\"b`c]d'||CHR(92)||''' -- x /* y */ #'"}
+                         : Quoting{L"`kv \"w;--`", L"`na'me; --`", L"`size /*x*/`",
+                                   L"CONCAT('a\"b`c]d', CHAR(92), ''' -- x /* y */ #')"};
+    std::vector<std::wstring> expected = header(titleOf(kind), L"kv \"w;--");
+    const std::vector<std::wstring> body{
+        L"-- updating kv \"w;-- (id, na'me; --, size /*x* /)",
+        L"UPDATE " + q.table + L" SET " + q.name + L"='Robert''); DROP TABLE kv;--' WHERE id=1",
+        L"UPDATE " + q.table + L" SET " + q.name + L"=" + q.awkward + L" WHERE id=2",
+        L"-- update complete (2 of 2 rows had changes)",
+        L"",
+        L"-- inserting into kv \"w;--",
+        L"INSERT INTO " + q.table + L"(id, " + q.name + L", " + q.size + L") VALUES(3, '" + wide + L"', NULL)",
+        L"-- insert complete (1 rows)",
+        L"",
+        L"-- end",
+    };
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(expected, lines);
+    ASSERT_EQ("", run(lines));
+    EXPECT_EQ(after, readTable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, WriteScript, ::testing::ValuesIn(kvtest::dbKinds()),
