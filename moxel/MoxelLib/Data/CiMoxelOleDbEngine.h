@@ -64,6 +64,22 @@ KVLIB_API CString iOleDbTypeText(const IRb& column, const CArray<DBTYPEENUM>* ty
                                  const CArray<DBCOLUMNFLAGSENUM>* flags, const CDWordArray* sizes,
                                  const CStringArray* params, CString* baseType);
 
+class CiOleDbColumnInfo;
+
+// ---- Reading rowsets into row tables ---------------------------------------------------------------
+// Reads an open rowset: the column descriptions into columns (may be null), the rows into rows (may
+// be null). chapterDepth: chapter levels to flatten (-1 all). atStart: the rowset is freshly opened.
+KVLIB_API bool iOleDbGetTable(IRbl* rows, IRbl* columns, IUnknown* rowset, IUnknown* session, const wchar_t* table,
+                              const wchar_t* schema, bool (*progress)(int), int chapterDepth, bool atStart);
+// Reads the rows of a rowset (or of one chapter) whose column information is known.
+KVLIB_API bool iOleDbGetTableCi(IRbl* rows, const CiOleDbColumnInfo& columns, IUnknown* rowset,
+                                bool (*progress)(int), HCHAPTER chapter, bool atStart);
+// Reads the child rows of one chapter column (child rows tagged with code 91 = their chapter).
+KVLIB_API bool iOleDbGetChapter(IRbl* childRows, IRbl* childColumns, IRbl* rows, IRbl* columns, int column,
+                                bool (*progress)(int));
+// Merges child columns and rows into the parent tables; the number of columns added.
+KVLIB_API int iOleDbMergeChapter(IRbl* rows, IRbl* columns, IRbl* childRows, IRbl* childColumns);
+
 class KVLIB_API CiMoxelOleDbEngine {
 public:
     // How a kind of data source can be served (bits; callers test for 0).
@@ -81,6 +97,37 @@ public:
     static const wchar_t* driverKnownType(unsigned int commandId);
     // Whether a kind (case-blind) can be served by the installed providers and drivers.
     static eDsInstalled driverInstalled(const wchar_t* kind);
+
+    // ---- Reading tables and queries ------------------------------------------------------------------
+    // A whole table (name possibly qualified by its schema) into rows and columns (either may be
+    // null); progress gets the rows read and cancels with true.
+    static bool GetTable(IRbl* rows, IRbl* columns, IUnknown* dataSource, const CString& table,
+                         bool (*progress)(int), int chapterDepth);
+    // The rowset of a query into rows and columns.
+    static bool GetQuery(IRbl* rows, IRbl* columns, IUnknown* dataSource, const CString& query,
+                         bool (*progress)(int), int chapterDepth);
+    // Grid columns from data columns: labelled by name; bookmarks and "$" names hidden.
+    static void columnsGridFromData(IRbl* gridColumns, const IRbl& dataColumns);
+    // Whether a write preview or script is being collected.
+    static bool IsPreview();
+    // The preview lists a write fills (owned by whoever set them).
+    static IRbl* m_prblPreviewUpdate;
+    static IRbl* m_prblPreviewCols;
+    static IRbl* m_prblPreviewDelete;
+
+    // ---- Catalogue -----------------------------------------------------------------------------------
+    // Tables and views (2 = type, 1 = name, qualified outside the default schema); all lists every
+    // schema's without filtering.
+    static bool GetTables(IRbl* tables, IUnknown* dataSource, bool all);
+    // One row per index column of the table (430, 431, 415, 450, and 452, 451, 453 when reported).
+    static bool GetIndexes(IRbl* indexes, IUnknown* dataSource, const CString& table);
+
+    // ---- SQL execution -----------------------------------------------------------------------------
+    // Runs one statement; output (may be null) receives the text the provider writes to the command's
+    // output stream. record: replayable automation lines after success; quiet: nothing printed on
+    // failure; mode: ufPreview or ufScript only collect the statement into m_pasSql.
+    static bool Execute(IUnknown* dataSource, const CString& sql, CString* output, bool record, bool quiet,
+                        eUpdateFlag mode);
 
     // Empties match, then appends for each grid column the position of its data column or -1.
     // Returns the number of grid columns that found one.
@@ -277,6 +324,9 @@ public:
     static int nUserbrkSample;             // rows between two polls
 
 private:
+    static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate);
+    static bool getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate);
+    static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);
     // The key columns of one key mode (the low byte of mode); reason gets why none was found.
     static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,
                           CString* reason);
