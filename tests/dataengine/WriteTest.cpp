@@ -8,6 +8,9 @@
 #include "DbServers.h"
 #include "MessageCapture.h"
 #include "OdbcConnection.h"
+#include "OleEnvironment.h"
+#include "RblRows.h"
+#include "iOleDbError.h"
 #include "iOleDbProvider.h"
 #include "rbutil.h"
 
@@ -86,6 +89,8 @@ protected:
     }
     void TearDown() override
     {
+        if (m_source)
+            m_source->Release();
         E::clear(false);
         P::m_bSqlTableIdBracketSettings = m_saved[0];
         P::m_bSqlColumnIdBracketSettings = m_saved[1];
@@ -218,8 +223,20 @@ protected:
     // The table's name and its columns' names.
     std::vector<std::wstring> m_names{L"kv_write", L"id", L"name", L"size"};
 
+    // The data source of the product through the provider, initialised.
+    IUnknown* dataSource()
+    {
+        if (!m_source) {
+            const std::wstring init = L"Provider=MSDASQL;Extended Properties=\"" + source->connectString() + L"\"";
+            EXPECT_TRUE(E::InitDataSource(&m_source, init.c_str(), nullptr, E::showNever, nullptr, nullptr))
+                << kvtest::narrow(gsiOleDbErrorMessage.GetString());
+        }
+        return m_source;
+    }
+
     std::optional<kvtest::DbSource> source;
     kvtest::Connection db;
+    IUnknown* m_source = nullptr;
     const std::vector<DBTYPEENUM> m_types{DBTYPE_I4, DBTYPE_WSTR, DBTYPE_R8};
     IRbl m_data, m_grid;
 
@@ -402,4 +419,130 @@ TEST_P(WriteScript, InjectionTableRoundTrips)
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, WriteScript, ::testing::ValuesIn(kvtest::dbKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+namespace {
+
+// The grid's cell (row, column) set to a value (null: void).
+void setCell(IRbl* rows, int row, int column, const resbuf* value)
+{
+    ASSERT_TRUE(kvrbl::setCell(kvrbl::nodesOf(*rows)[static_cast<size_t>(row)]->rb, column, value));
+}
+
+// A new grid row: id left void (the database numbers it), a name, size void or a number.
+void appendRow(IRbl* rows, const wchar_t* name, std::optional<double> size = std::nullopt)
+{
+    IRb row(RBVOID, 0);
+    row += IRb(name);
+    row += size ? IRb(*size) : IRb(RBVOID, 0);
+    rows->append(row);
+}
+
+std::wstring cellText(const IRbl& rows, int row, int column)
+{
+    const resbuf* rb = rbfindnth(kvrbl::nodesOf(rows)[static_cast<size_t>(row)]->rb, static_cast<unsigned>(column), true);
+    return !rb || rb->type == RBVOID ? L"(void)" : rb->type == RBNIL ? L"(nil)" : std::wstring(rbstring(rb).GetString());
+}
+
+} // namespace
+
+// The table with a numbered key, a unique name and a default size, read through the provider.
+class WriteBack : public WriteScript {
+protected:
+    void makeNumbered()
+    {
+        const std::string kind = GetParam();
+        const std::wstring id = kind == "sqlite" ? L"id INTEGER PRIMARY KEY AUTOINCREMENT"
+                                : kind == "pg"   ? L"id SERIAL PRIMARY KEY"
+                                                 : L"id INTEGER AUTO_INCREMENT PRIMARY KEY";
+        const std::wstring real = kind == "pg" ? L"DOUBLE PRECISION" : L"DOUBLE";
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_write"));
+        ASSERT_EQ("", exec(L"CREATE TABLE kv_write (" + id + L", name VARCHAR(200) UNIQUE, size " + real +
+                           L" DEFAULT 7.5)"));
+        for (const wchar_t* row : {L"'alpha', 1.5", L"'beta', 2", L"'gamma', NULL"})
+            ASSERT_EQ("", exec(L"INSERT INTO kv_write (name, size) VALUES (" + std::wstring(row) + L")"));
+    }
+
+    // The table as the user's grid opens it.
+    void readGrid()
+    {
+        ASSERT_TRUE(E::GetTable(&m_grid, &m_gridCols, dataSource(), L"kv_write", nullptr, 0))
+            << kvtest::narrow(gsiOleDbErrorMessage.GetString());
+        ASSERT_EQ(3, m_grid.count());
+    }
+
+    IRbl m_gridCols;
+};
+
+// Updates, deletes and appends through the rowset in one write; the new row's number and default
+// come back into the grid.
+TEST_P(WriteBack, UpdatesDeletesAndAppendsWithValuesReadBack)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    const IRb smaller(1.25);
+    setCell(&m_grid, 0, 2, smaller.m_rb);
+    m_grid.delat(1);
+    appendRow(&m_grid, L"new");
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite | ufDelete),
+                               nullptr))
+        << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"1.25"}, {L"3", L"gamma", std::nullopt}, {L"4", L"new", L"7.50"}};
+    EXPECT_EQ(expected, readTable());
+    EXPECT_EQ(L"4", cellText(m_grid, 2, 0)) << "the number the database gave the new row";
+    EXPECT_EQ(L"7.5", cellText(m_grid, 2, 2).substr(0, 3)) << "the default the database gave it";
+    EXPECT_TRUE(capture.hasExactly(L"Update complete (1 of 2 rows had changes).")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"Appending 1 rows.")) << capture.allUtf8();
+}
+
+// A row refused in the middle of the write (a duplicate of another row's unique name) rolls back
+// the changes made before it; the message names the grid row and the grid keeps the user's edits.
+TEST_P(WriteBack, RefusedRowRollsBackTheWholeWrite)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    const Table before = readTable();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    appendRow(&m_grid, L"beta", 3.0);
+    EXPECT_FALSE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr));
+    EXPECT_EQ(before, readTable()) << "the update made before the refused append is rolled back";
+    EXPECT_EQ(L"alpha2", cellText(m_grid, 0, 1));
+    EXPECT_EQ(L"(void)", cellText(m_grid, 3, 0)) << "no number of a row that was rolled back";
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("Row 4")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"The write was rolled back: the table is as it was, and the grid keeps its changes."))
+        << capture.allUtf8();
+}
+
+// Keys compare as the product does: a key differing only in letter case is the same row where the
+// product's collation is case-blind (MariaDB), another row where it is not.
+TEST_P(WriteBack, KeysCompareWithTheProductsCaseRule)
+{
+    kvtest::MessageCapture capture;
+    const std::string kind = GetParam();
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_write"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_write (id VARCHAR(20) PRIMARY KEY, name VARCHAR(200), size INTEGER)"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_write VALUES ('abc', 'x', 1)"));
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_write", nullptr, 0));
+    const IRb upper(L"ABC"), name(L"y");
+    setCell(&grid, 0, 0, upper.m_rb);
+    setCell(&grid, 0, 1, name.m_rb);
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"kv_write", L"", L"", eUpdateFlag(ufScript));
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"kv_write", eUpdateFlag(ufScript | ufDelete), nullptr))
+        << capture.allUtf8();
+    std::vector<std::wstring> statements;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE" || sql[i].Left(6) == L"DELETE" || sql[i].Left(6) == L"INSERT")
+            statements.push_back(sql[i].GetString());
+    const std::vector<std::wstring> sameRow{L"UPDATE kv_write SET name='y' WHERE id='ABC'"};
+    const std::vector<std::wstring> otherRow{L"DELETE FROM kv_write WHERE id='abc'",
+                                             L"INSERT INTO kv_write(id, name, size) VALUES('ABC', 'y', 1)"};
+    EXPECT_EQ(kind == "mariadb" ? sameRow : otherRow, statements);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

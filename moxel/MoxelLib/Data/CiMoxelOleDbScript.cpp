@@ -12,17 +12,14 @@
 
 CString CiMoxelOleDbEngine::m_sTable;
 CString CiMoxelOleDbEngine::m_sQuery;
-IRbl* CiMoxelOleDbEngine::m_prblPreviewUpdate = nullptr;
 IRbl* CiMoxelOleDbEngine::m_prblPreviewAppend = nullptr;
-IRbl* CiMoxelOleDbEngine::m_prblPreviewDelete = nullptr;
-IRbl* CiMoxelOleDbEngine::m_prblPreviewCols = nullptr;
 
 namespace {
 
 using P = iOleDbProvider;
 using Matches = CArray<const resbuf*, const resbuf*>;
 
-const unsigned kFlagIsBookmark = 0x1, kFlagIsRowId = 0x100;
+const unsigned kFlagIsRowId = 0x100;
 
 // Text for a comment: one line, and nothing that ends a block comment, whatever a name or a
 // connection string holds.
@@ -320,21 +317,6 @@ bool anyFlag(const CArray<bool>& mask)
     return false;
 }
 
-// The grid form of the data columns: labelled by their names, bookmark and "$" columns hidden.
-void previewColumns(IRbl* gridColumns, const IRbl& dataColumns)
-{
-    gridColumns->empty();
-    kvrbl::forEachRow(dataColumns, [&](int, const resbuf* chain) {
-        IRb column(chain);
-        const CString name = rbfind(chain, 1) ? rbstring(rbfind(chain, 1)) : CString();
-        const resbuf* flags = rbfind(chain, 91);
-        column.set(IRb(name.GetString()), 6, 1);
-        if ((flags && (rbint(flags, 0) & kFlagIsBookmark)) || name.Left(1) == L"$")
-            column.set(IRb(static_cast<short>(1)), 296, 1);
-        gridColumns->append(column);
-    });
-}
-
 } // namespace
 
 void CiMoxelOleDbEngine::dataWritePrefix(const CString& connection, const CString& table, const CString& query,
@@ -410,7 +392,7 @@ void CiMoxelOleDbEngine::updatePreview(const IRbl& updateRows, const IRbl& appen
                                        const CArray<int>& dataKeys, const Matches& updateMatches, eUpdateFlag mode)
 {
     if (m_prblPreviewCols)
-        previewColumns(m_prblPreviewCols, dataColumns);
+        columnsGridFromData(m_prblPreviewCols, dataColumns);
     if (!(mode & ufNoUpdate) && m_prblPreviewUpdate) {
         int i = 0;
         kvrbl::forEachRow(updateRows, [&](int, const resbuf* row) {
