@@ -544,5 +544,22 @@ TEST_P(WriteBack, KeysCompareWithTheProductsCaseRule)
     EXPECT_EQ(kind == "mariadb" ? sameRow : otherRow, statements);
 }
 
+// Another user's row added between the grid's read and its write stays (rows are merged by key), and
+// the grid's change reaches its own row wherever the table now hands it out.
+TEST_P(WriteBack, AnotherUsersRowsAreKeptAndRowsAreFoundByKey)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    ASSERT_EQ("", exec(L"INSERT INTO kv_write (name, size) VALUES ('theirs', 9)"));
+    const IRb renamed(L"gamma2");
+    setCell(&m_grid, 2, 1, renamed.m_rb);
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma2", std::nullopt},
+                         {L"4", L"theirs", L"9.00"}};
+    EXPECT_EQ(expected, readTable());
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
