@@ -208,6 +208,16 @@ protected:
         return std::string();
     }
 
+    // The script is the header and the body; run on the product, it gives the table.
+    void expectScript(std::vector<std::wstring> expected, const std::vector<std::wstring>& body,
+                      const std::vector<std::wstring>& lines, const Table& table)
+    {
+        expected.insert(expected.end(), body.begin(), body.end());
+        EXPECT_EQ(expected, lines);
+        ASSERT_EQ("", run(lines));
+        EXPECT_EQ(table, readTable());
+    }
+
     IRbl columns(bool keyed = true) const
     {
         IRbl cols;
@@ -276,7 +286,6 @@ TEST_P(WriteScript, ChangesAsGoldenScriptThatGivesTheGridsTable)
     std::vector<std::wstring> lines;
     ASSERT_TRUE(script(&lines, c, mode, cols));
 
-    std::vector<std::wstring> expected = header(titleOf(GetParam()));
     const std::vector<std::wstring> body{
         L"-- updating kv_write (id, name, size)",
         L"UPDATE kv_write SET size=1.25 WHERE id=1",
@@ -293,11 +302,7 @@ TEST_P(WriteScript, ChangesAsGoldenScriptThatGivesTheGridsTable)
         L"",
         L"-- end",
     };
-    expected.insert(expected.end(), body.begin(), body.end());
-    EXPECT_EQ(expected, lines);
-
-    ASSERT_EQ("", run(lines));
-    EXPECT_EQ(kAfter, readTable());
+    expectScript(header(titleOf(GetParam())), body, lines, kAfter);
 }
 
 // Without a key, rows are never addressed by their row numbers: updates and deletes are refused, an
@@ -399,7 +404,6 @@ TEST_P(WriteScript, InjectionTableRoundTrips)
                                    L"'a\"b`c]d'||CHR(92)||''' -- x /* y */ #'"}
                          : Quoting{L"`kv \"w;--`", L"`na'me; --`", L"`size /*x*/`",
                                    L"CONCAT('a\"b`c]d', CHAR(92), ''' -- x /* y */ #')"};
-    std::vector<std::wstring> expected = header(titleOf(kind), L"kv \"w;--");
     const std::vector<std::wstring> body{
         L"-- updating kv \"w;-- (id, na'me; --, size /*x* /)",
         L"UPDATE " + q.table + L" SET " + q.name + L"='Robert''); DROP TABLE kv;--' WHERE id=1",
@@ -412,10 +416,7 @@ TEST_P(WriteScript, InjectionTableRoundTrips)
         L"",
         L"-- end",
     };
-    expected.insert(expected.end(), body.begin(), body.end());
-    EXPECT_EQ(expected, lines);
-    ASSERT_EQ("", run(lines));
-    EXPECT_EQ(after, readTable());
+    expectScript(header(titleOf(kind), L"kv \"w;--"), body, lines, after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, WriteScript, ::testing::ValuesIn(kvtest::dbKinds()),

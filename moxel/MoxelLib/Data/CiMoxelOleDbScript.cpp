@@ -3,6 +3,7 @@
 #include "CiMoxelOleDbEngine.h"
 
 #include "PrintMessage.h"
+#include "OleDbWriteRows.h"
 #include "RblRows.h"
 #include "iOleDbProvider.h"
 #include "rbutil.h"
@@ -299,16 +300,6 @@ private:
     CStringArray m_lines;
 };
 
-bool anyChange(const IRbl& updateRows)
-{
-    bool found = false;
-    kvrbl::forEachRow(updateRows, [&](int, const resbuf* row) {
-        for (const resbuf* rb = row; rb && !found; rb = rb->next)
-            found = !kvrbl::isVoidCell(rb);
-    });
-    return found;
-}
-
 bool anyFlag(const CArray<bool>& mask)
 {
     for (INT_PTR i = 0; i < mask.GetSize(); ++i)
@@ -368,7 +359,7 @@ bool CiMoxelOleDbEngine::updateText(const IRbl& updateRows, const IRbl& appendRo
 {
     if (!m_pasSql)
         return false;
-    const bool updates = !(mode & ufNoUpdate) && anyChange(updateRows);
+    const bool updates = !(mode & ufNoUpdate) && kvdata::anyRowHasValue(updateRows);
     const bool deletes = anyFlag(deleteMask);
     const bool inserts = !(mode & ufNoAppend) && appendRows.count() > 0;
     ScriptWriter writer(dataColumns, gridKeys, dataKeys);
@@ -398,10 +389,7 @@ void CiMoxelOleDbEngine::updatePreview(const IRbl& updateRows, const IRbl& appen
         kvrbl::forEachRow(updateRows, [&](int, const resbuf* row) {
             const resbuf* match = i < updateMatches.GetSize() ? updateMatches[i] : nullptr;
             ++i;
-            bool changed = false;
-            for (const resbuf* rb = row; rb && !changed; rb = rb->next)
-                changed = !kvrbl::isVoidCell(rb);
-            if (!match || !changed)
+            if (!match || !kvdata::rowHasValue(row))
                 return;
             IRb copy(row);
             resbuf* chain = copy.getrb(true);

@@ -8,6 +8,7 @@
 #include "CiOleDbColumnInfo.h"
 #include "OleDbIds.h"
 #include "PrintMessage.h"
+#include "OleDbWriteRows.h"
 #include "RblRows.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
@@ -95,16 +96,6 @@ public:
 private:
     bool m_saved;
 };
-
-bool anyChange(const IRbl& rows)
-{
-    bool found = false;
-    kvrbl::forEachRow(rows, [&](int, const resbuf* row) {
-        for (const resbuf* rb = row; rb && !found; rb = rb->next)
-            found = !kvrbl::isVoidCell(rb);
-    });
-    return found;
-}
 
 bool boolAt(const resbuf* column, short code)
 {
@@ -217,10 +208,7 @@ bool followOrder(IRbl* laidOut, CArray<int>* numbers, const IRbl& rows, const CA
         numbers->Add(-1);
     }
     for (size_t i = 0; i < nodes.size(); ++i) {
-        bool changed = false;
-        for (const resbuf* rb = nodes[i]->rb; rb && !changed; rb = rb->next)
-            changed = !kvrbl::isVoidCell(rb);
-        if (!placed[i] && changed) {
+        if (!placed[i] && kvdata::rowHasValue(nodes[i]->rb)) {
             const int number = static_cast<int>(i) < rowNumbers.GetSize() ? rowNumbers[static_cast<int>(i)] + 1 : 0;
             PrintError(strformat(L"Grid row %d is no longer in the table: another user changed its key or deleted it. "
                                  L"Nothing was written.",
@@ -264,7 +252,7 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
         CArray<int> laidOutNumbers;
         std::vector<int> order;
         bool ok = true;
-        if (anyChange(updateRows)) {
+        if (kvdata::anyRowHasValue(updateRows)) {
             // The rows go to the rowset's rows of their keys; without a key, to the same places.
             const bool keyed = dataKeys.GetSize() > 0;
             if (keyed && !(rowsetOrder(&order, rowset, dataRows, dataKeys) &&
@@ -393,7 +381,11 @@ bool iOleDbUpdateTable(IUnknown* rowset, const IRbl& updateRows, bool (*cancel)(
     return bindings.Bind(rowset) && bindings.UpdateRows(updateRows, rowset, cancel, errors, changed);
 }
 
-bool iOleDbDeleteRows(IUnknown* rowset, const CArray<bool>& mask, bool (*cancel)(int), CiScreenDWord*)
+namespace {
+
+// Runs a change through bindings bound to the rowset: false for no rowset or no column information,
+// true for a rowset without columns (nothing to change).
+template <typename Change> bool withBindings(IUnknown* rowset, Change change)
 {
     if (!rowset)
         return false;
@@ -403,23 +395,26 @@ bool iOleDbDeleteRows(IUnknown* rowset, const CArray<bool>& mask, bool (*cancel)
     if (info.m_nColumns < 1)
         return true;
     CiOleDbBindings bindings(info);
-    return bindings.Bind(rowset) && bindings.DeleteRows(mask, rowset, DB_NULL_HCHAPTER, cancel);
+    return change(bindings);
+}
+
+} // namespace
+
+bool iOleDbDeleteRows(IUnknown* rowset, const CArray<bool>& mask, bool (*cancel)(int), CiScreenDWord*)
+{
+    return withBindings(rowset, [&](CiOleDbBindings& bindings) {
+        return bindings.Bind(rowset) && bindings.DeleteRows(mask, rowset, DB_NULL_HCHAPTER, cancel);
+    });
 }
 
 bool iOleDbAppendTable(IUnknown* rowset, const IRbl& appendRows, bool (*cancel)(int), CiScreenDWord* errors,
                        IRbl* readBack)
 {
-    if (!rowset)
-        return false;
-    CiOleDbColumnInfo info;
-    if (!info.Get(rowset))
-        return false;
-    if (info.m_nColumns < 1)
-        return true;
-    CiOleDbBindings bindings(info);
-    bindings.m_bUnsetMeansNull = P::m_bAppendNull;
-    return bindings.Bind(rowset) &&
-           bindings.InsertRows(appendRows, rowset, DB_NULL_HCHAPTER, cancel, errors, readBack);
+    return withBindings(rowset, [&](CiOleDbBindings& bindings) {
+        bindings.m_bUnsetMeansNull = P::m_bAppendNull;
+        return bindings.Bind(rowset) &&
+               bindings.InsertRows(appendRows, rowset, DB_NULL_HCHAPTER, cancel, errors, readBack);
+    });
 }
 
 bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
