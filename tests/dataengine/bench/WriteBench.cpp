@@ -129,16 +129,17 @@ void benchProduct(const std::wstring& connect)
                  }),
            kChanged);
     IRbl grid, columns;
+    // The table made anew and read as the grid, every n-th row's text changed.
+    auto readChanged = [&](int every) {
+        makeTable(db, kind, kRows);
+        E::GetTable(&grid, &columns, source, L"kv_bench", nullptr, 0);
+        const std::vector<rblist*> nodes = kvrbl::nodesOf(grid);
+        const IRb changed(L"changed");
+        for (size_t k = 0; k < nodes.size(); k += static_cast<size_t>(every))
+            kvrbl::setCell(nodes[k]->rb, 1, changed.m_rb);
+    };
     report(kind, "writeback",
-           timed(
-               [&] {
-                   makeTable(db, kind, kRows);
-                   E::GetTable(&grid, &columns, source, L"kv_bench", nullptr, 0);
-                   const std::vector<rblist*> nodes = kvrbl::nodesOf(grid);
-                   const IRb changed(L"changed");
-                   for (int k = 0; k < kChanged; ++k)
-                       kvrbl::setCell(nodes[static_cast<size_t>(k * step)]->rb, 1, changed.m_rb);
-               },
+           timed([&] { readChanged(step); },
                [&] { return E::UpdateTable(&grid, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr); }),
            kChanged);
     report(kind, "anchor-insert",
@@ -164,16 +165,11 @@ void benchProduct(const std::wstring& connect)
                }),
            kRows);
     // The script: every row changed against the table as read, no database written.
-    IRbl data;
     CStringArray sql;
     report(kind, "script",
            timed(
                [&] {
-                   makeTable(db, kind, kRows);
-                   E::GetTable(&grid, &columns, source, L"kv_bench", nullptr, 0);
-                   const IRb changed(L"changed");
-                   for (rblist* node : kvrbl::nodesOf(grid))
-                       kvrbl::setCell(node->rb, 1, changed.m_rb);
+                   readChanged(1);
                    sql.RemoveAll();
                },
                [&] {
