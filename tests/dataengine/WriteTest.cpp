@@ -562,5 +562,41 @@ TEST_P(WriteBack, AnotherUsersRowsAreKeptAndRowsAreFoundByKey)
     EXPECT_EQ(expected, readTable());
 }
 
+// The server gone in the middle of a write-back (PostgreSQL: the connection ended by the server while
+// a row is appended; SQLite and MariaDB: the statement failed there by a trigger): the table is as it
+// was, the grid keeps the user's edits and the messages say what happened.
+TEST_P(WriteBack, StoppedInTheMiddleLeavesTheTableAsItWas)
+{
+    kvtest::MessageCapture capture;
+    const std::string kind = GetParam();
+    makeNumbered();
+    if (kind == "sqlite")
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write WHEN NEW.name = 'stop' BEGIN "
+                           L"SELECT RAISE(ABORT, 'stopped'); END"));
+    else if (kind == "pg") {
+        ASSERT_EQ("", exec(L"CREATE OR REPLACE FUNCTION kv_stop() RETURNS trigger AS $$ BEGIN IF NEW.name = 'stop' "
+                           L"THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$ "
+                           L"LANGUAGE plpgsql"));
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write FOR EACH ROW EXECUTE FUNCTION kv_stop()"));
+    } else
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write FOR EACH ROW BEGIN IF NEW.name = "
+                           L"'stop' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stopped'; END IF; END"));
+    readGrid();
+    const Table before = readTable();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    m_grid.delat(1);
+    appendRow(&m_grid, L"stop");
+    EXPECT_FALSE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite | ufDelete),
+                                nullptr));
+    EXPECT_EQ(before, readTable());
+    EXPECT_EQ(3, m_grid.count());
+    EXPECT_EQ(L"alpha2", cellText(m_grid, 0, 1));
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("Error appending rows:")) << capture.allUtf8();
+    EXPECT_NE(std::string::npos, capture.allUtf8().find(kind == "pg" ? "terminating connection" : "stopped"))
+        << capture.allUtf8();
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("the table is as it was")) << capture.allUtf8();
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -529,6 +529,10 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         if (transaction && transaction->rollback())
             PrintMessage(L"The write was rolled back: the table is as it was, and the grid keeps its changes.", false,
                          false, true);
+        else if (transaction)
+            // A connection that is gone takes its open transaction with it: nothing was committed.
+            PrintMessage(L"The write was not committed: the table is as it was, and the grid keeps its changes.",
+                         false, false, true);
         return false;
     }
     if (transaction && !transaction->commit())
