@@ -232,6 +232,22 @@ STDMETHODIMP DataSource::GetProperties(ULONG setCount, const DBPROPIDSET sets[],
 // reader), and properties without a value are left out, as they have nothing to write. The service
 // writes each value as it is, so a value that the string's syntax would split (an ODBC string in
 // Extended Properties) comes quoted, as an initialisation string quotes it, for the string to read back.
+// The service sizes the string it writes by the lengths of the values and leaves no room for its
+// terminator, which it then writes past the end of its block. One NUL more inside the first value
+// (as text) makes that room: the service copies each value up to its first NUL, so the string is
+// unchanged.
+static void leaveRoomForTerminator(VARIANT* value) {
+    if (value->vt != VT_BSTR && FAILED(VariantChangeType(value, value, 0, VT_BSTR))) return;
+    const UINT length = value->bstrVal ? SysStringLen(value->bstrVal) : 0;
+    BSTR padded = SysAllocStringLen(nullptr, length + 1);
+    if (!padded) return;
+    if (length) memcpy(padded, value->bstrVal, length * sizeof(wchar_t));
+    padded[length] = 0;
+    padded[length + 1] = 0;
+    SysFreeString(value->bstrVal);
+    value->bstrVal = padded;
+}
+
 HRESULT DataSource::initPropertiesForService(ULONG* outCount, DBPROPSET** out) {
     if (!outCount || !out) return E_INVALIDARG;
     DBPROPIDSET all{nullptr, 0, DBPROPSET_DBINIT};
@@ -255,6 +271,7 @@ HRESULT DataSource::initPropertiesForService(ULONG* outCount, DBPROPSET** out) {
         set.rgProperties[kept++] = p;
     }
     set.cProperties = kept;
+    if (kept > 0) leaveRoomForTerminator(&set.rgProperties[0].vValue);
     if (kept <= 1) return S_OK;
     auto* sets = static_cast<DBPROPSET*>(CoTaskMemAlloc(kept * sizeof(DBPROPSET)));
     if (!sets) return S_OK;

@@ -91,6 +91,16 @@ TEST_P(ProviderTest, ConnectsByStringAndGivesBackTheSameString) {
     EXPECT_NE(back.find(odbc), std::wstring::npos) << narrow(back);
     Connection again;
     EXPECT_EQ(again.open(back), S_OK) << narrow(back) << ": " << narrow(lastErrorText());
+
+    // The service's block holds the string with its terminator (Wine's sizes it by the values the
+    // data source answers, one character short unless the source leaves room).
+    LPOLESTR raw = nullptr;
+    ASSERT_EQ(db.service->GetInitializationString(db.dataSource.get(), TRUE, &raw), S_OK);
+    IMalloc* malloc = nullptr;
+    ASSERT_EQ(CoGetMalloc(1, &malloc), S_OK);
+    EXPECT_GE(malloc->GetSize(raw), (wcslen(raw) + 1) * sizeof(wchar_t));
+    malloc->Release();
+    CoTaskMemFree(raw);
 }
 
 TEST(ProviderConnect, AWindowsPathReachesTheDriverAsTheSameFile) {
@@ -264,6 +274,33 @@ TEST_P(ProviderTest, SchemaRowsetsListTablesColumnsIndexesKeysAndTypes) {
     bool bestText = false;
     for (size_t i = 0; i < types.size(); ++i) bestText |= types[i] == std::to_wstring(DBTYPE_WSTR) && best[i] == L"True";
     EXPECT_TRUE(bestText) << rows.size() << " types";
+}
+
+TEST_P(ProviderTest, StatementTextAndNamesBeyondAsciiReachEveryDriverUnchanged) {
+    // SQLite's driver has no wide entry points: the driver manager would narrow the text.
+    const std::wstring q = std::string(GetParam().name) == "MariaDB" ? L"`" : L"\"";
+    const std::wstring table = L"kv_\u00e4\u03a9\u65e5", name = L"n\u00fc\u03bc";
+    const std::wstring text = L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c\u8a9e";
+    freshTable(q + table + q, L"id INTEGER, " + q + name + q + L" VARCHAR(40)");
+    run(L"INSERT INTO " + q + table + q + L" VALUES (1, '" + text + L"')");
+
+    IRowset* rowset = nullptr;
+    ASSERT_EQ(db.execute(L"SELECT " + q + name + q + L" FROM " + q + table + q + L" WHERE " + q + name + q +
+                             L" = '" + text + L"'",
+                         {}, nullptr, &rowset),
+              S_OK)
+        << narrow(lastErrorText());
+    std::vector<std::vector<std::wstring>> rows;
+    std::vector<std::wstring> names;
+    ASSERT_EQ(readAll(rowset, &rows, &names), S_OK);
+    rowset->Release();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], text);
+    EXPECT_EQ(names, std::vector<std::wstring>{name});
+
+    rows.clear(); names.clear();
+    ASSERT_EQ(db.schema(DBSCHEMA_COLUMNS, {L"", L"", table}, &rows, &names), S_OK) << narrow(lastErrorText());
+    EXPECT_EQ(column(rows, names, L"COLUMN_NAME"), (std::vector<std::wstring>{L"id", name}));
 }
 
 TEST_P(ProviderTest, TransactionsCommitAndRollBack) {

@@ -3,6 +3,7 @@
 #include "CiMoxelOleDbEngine.h"
 #include "CiOleDbColumnInfo.h"
 #include "OleDbIds.h"
+#include "OleDbSchemaRows.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
 #include "PrintMessage.h"
@@ -17,29 +18,7 @@ namespace {
 enum : short { cName = 1, cTableType = 2, cIndexName = 415, cBaseTable = 430, cBaseColumn = 431, cIndexOrdinal = 450,
                cPrimaryKey = 451, cIndexUnique = 452, cIndexCollation = 453 };
 
-// A schema rowset read whole, its columns found by exact name.
-struct Catalogue {
-    IRbl rows;
-    CStringArray names;
-    int column(const wchar_t* name) const
-    {
-        for (int i = 0; i < names.GetSize(); ++i)
-            if (names[i] == name) return i;
-        return -1;
-    }
-    bool read(IUnknown* rowset)
-    {
-        CiOleDbColumnInfo info(rowset, nullptr, nullptr, nullptr);
-        if (info.m_nColumns < 0) return false;
-        for (int i = 0; i < info.m_nColumns; ++i) names.Add(info[i].pwszName ? info[i].pwszName : L"");
-        return iOleDbGetTableCi(&rows, info, rowset, nullptr, DB_NULL_HCHAPTER, true);
-    }
-    static CString text(const IRb& row, int column)
-    {
-        const IRb value = row.nth(column);
-        return value.type() == RBNIL || value.type() == RBVOID ? CString() : static_cast<CString>(value);
-    }
-};
+using Catalogue = oledbid::SchemaRows;
 
 // The restriction bits of one schema; false when the provider does not offer it.
 bool offers(IDBSchemaRowset* schemaRowset, const GUID& schema, ULONG* bits)
@@ -175,7 +154,7 @@ bool CiMoxelOleDbEngine::GetTables(IRbl* tables, IUnknown* dataSource, bool all)
             if (rowSchema.CompareNoCase(L"SYS") == 0 || rowSchema.CompareNoCase(L"INFORMATION_SCHEMA") == 0 ||
                 lowerName.Find(L"sysdac_") >= 0)
                 keep = false;
-            if (keep || all) tables->append(IRb(cTableType, rowType.GetString(), cName, rowName.GetString()));
+            if (keep || all) tables->append(IRb(cTableType, rowType.GetString(), cName, rowName.GetString(), RTNONE));
         }
     }
     tables->reset();
@@ -216,10 +195,10 @@ bool CiMoxelOleDbEngine::GetIndexes(IRbl* indexes, IUnknown* dataSource, const C
         const IRb row = c.rows.getatk(r);
         IRb index(cBaseTable, Catalogue::text(row, tableName).GetString(), cBaseColumn,
                   Catalogue::text(row, column).GetString(), cIndexName, Catalogue::text(row, name).GetString(),
-                  cIndexOrdinal, static_cast<long>(row.nth(ordinal)));
-        if (unique >= 0) index.append(cIndexUnique, static_cast<long>(row.nth(unique)) ? 1L : 0L);
-        if (primary >= 0) index.append(cPrimaryKey, static_cast<long>(row.nth(primary)) ? 1L : 0L);
-        if (collation >= 0) index.append(cIndexCollation, static_cast<long>(row.nth(collation)));
+                  cIndexOrdinal, static_cast<long>(row.nth(ordinal)), RTNONE);
+        if (unique >= 0) index.append(cIndexUnique, static_cast<long>(row.nth(unique)) ? 1L : 0L, RTNONE);
+        if (primary >= 0) index.append(cPrimaryKey, static_cast<long>(row.nth(primary)) ? 1L : 0L, RTNONE);
+        if (collation >= 0) index.append(cIndexCollation, static_cast<long>(row.nth(collation)), RTNONE);
         indexes->append(&index);
     }
     indexes->reset();

@@ -348,6 +348,8 @@ public:
 private:
     static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate);
     static bool getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate);
+    // A new command of the session; createFailure is printed when the session cannot make one.
+    static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
     static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);
     // The write-back after the rowset is open (null: nothing to read); transaction (may be null) is
     // the session's, committed or rolled back here.

@@ -9,6 +9,7 @@
 #include "OleDbIds.h"
 #include "iOleDbDataSource.h"
 #include "iOleDbError.h"
+#include "iOleDbProvider.h"
 #include "PrintMessage.h"
 #include "imsg.h"
 #include <oledberr.h>
@@ -25,8 +26,11 @@ CString& lastRecordedSource()
 
 void record(IUnknown* dataSource, const CString& sql)
 {
-    CString connectString;
-    iOleDbGetConnectString(&connectString, dataSource);
+    CString full;
+    iOleDbGetConnectString(&full, dataSource);
+    // The lines are a script kept as text: the string goes in as it may be stored, under the password
+    // policy, never with a password the policy does not keep.
+    const CString connectString = iOleDbProvider::SettingConnectString(full);
     CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
     if (connectString != lastRecordedSource())
         manager->Command(L"sDs = " + sScriptLiteralStr(connectString, true));
@@ -70,19 +74,9 @@ bool CiMoxelOleDbEngine::Execute(IUnknown* dataSource, const CString& sql, CStri
     }
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false)) return false;
-    oledbid::Ref<IDBCreateCommand> create;
-    HRESULT hr = session->QueryInterface(IID_IDBCreateCommand, create.out());
-    if (FAILED(hr)) {
-        PrintError(hr, L"Could not acquire IDBCreateCommandPtr.");
-        return false;
-    }
     oledbid::Ref<ICommandText> command;
-    hr = create->CreateCommand(nullptr, IID_ICommandText, command.unk());
-    if (FAILED(hr)) {
-        PrintError(hr, L"Could not acquire ICommandText.");
-        return false;
-    }
-    hr = command->SetCommandText(oledbid::kDialectDefault, sql.GetString());
+    if (!createCommand(session.p, &command.p, L"Could not acquire ICommandText.")) return false;
+    HRESULT hr = command->SetCommandText(oledbid::kDialectDefault, sql.GetString());
     if (FAILED(hr)) {
         PrintError(hr, L"ICommandText::SetCommandText failed.");
         return false;

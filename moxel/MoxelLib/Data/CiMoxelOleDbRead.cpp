@@ -171,7 +171,7 @@ bool iOleDbGetChapter(IRbl* childRows, IRbl* childColumns, IRbl* rows, IRbl* col
         if (!bindings.Fetch(&some, child, chapter, progress, false)) return false;
         for (int i = 0; i < some.count(); ++i) {
             IRb row = some.getatk(i);
-            row.append(kChapterTag, static_cast<long>(chapter));
+            row.append(kChapterTag, static_cast<long>(chapter), RTNONE);
             childRows->append(&row);
         }
     }
@@ -285,27 +285,35 @@ bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, co
     return true;
 }
 
-bool CiMoxelOleDbEngine::getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate)
+bool CiMoxelOleDbEngine::createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure)
 {
-    *rowset = nullptr;
+    *command = nullptr;
     oledbid::Ref<IDBCreateCommand> create;
     HRESULT hr = session->QueryInterface(IID_IDBCreateCommand, create.out());
     if (FAILED(hr)) {
         PrintError(hr, L"Could not acquire IDBCreateCommandPtr.");
         return false;
     }
-    oledbid::Ref<ICommandText> command;
-    hr = create->CreateCommand(nullptr, IID_ICommandText, command.unk());
+    hr = create->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(command));
     if (FAILED(hr)) {
-        PrintError(hr, L"Could not acquire ICreateCommand.");
+        *command = nullptr;
+        PrintError(hr, createFailure);
         return false;
     }
+    return true;
+}
+
+bool CiMoxelOleDbEngine::getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate)
+{
+    *rowset = nullptr;
+    oledbid::Ref<ICommandText> command;
+    if (!createCommand(session, &command.p, L"Could not acquire ICreateCommand.")) return false;
     oledbid::Ref<ICommandProperties> commandProperties;
     if (SUCCEEDED(command->QueryInterface(IID_ICommandProperties, commandProperties.out()))) {
         RowsetProperties properties(forUpdate);
         commandProperties->SetProperties(1, &properties.set);
     }
-    hr = command->SetCommandText(oledbid::kDialectDefault, query.GetString());
+    HRESULT hr = command->SetCommandText(oledbid::kDialectDefault, query.GetString());
     if (FAILED(hr)) {
         PrintError(hr, L"ICommandText::SetCommandText failed.");
         return false;

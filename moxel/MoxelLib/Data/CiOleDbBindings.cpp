@@ -206,6 +206,7 @@ bool CiOleDbBindings::Bind(IUnknown* rowset)
     ReleaseAccessor();
     m_pRowset = rowset;
     m_pRowset->AddRef();
+    if (FAILED(rowset->QueryInterface(IID_IRowset, reinterpret_cast<void**>(&m_pIRowset)))) m_pIRowset = nullptr;
     m_pRow = static_cast<BYTE*>(calloc(static_cast<size_t>(m_nRowSize ? m_nRowSize : 8), 1));
     if (!m_pRow || !createAccessor()) {
         ReleaseAccessor();
@@ -237,8 +238,10 @@ bool CiOleDbBindings::ReleaseAccessor()
             if (SUCCEEDED(m_pRowset->QueryInterface(IID_IAccessor, accessor.out())))
                 accessor->ReleaseAccessor(m_hAccessor, nullptr);
         }
+        if (m_pIRowset) m_pIRowset->Release();
         m_pRowset->Release();
     }
+    m_pIRowset = nullptr;
     m_hAccessor = 0;
     m_pRowset = nullptr;
     free(m_pRow);
@@ -297,10 +300,9 @@ bool CiOleDbBindings::growTruncated()
 
 bool CiOleDbBindings::readRow(HROW row)
 {
-    oledbid::Ref<IRowset> rowset;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowset, rowset.out());
+    HRESULT hr = m_pIRowset ? S_OK : E_NOINTERFACE;
     for (int round = 0; SUCCEEDED(hr); ++round) {
-        hr = rowset->GetData(row, m_hAccessor, m_pRow);
+        hr = m_pIRowset->GetData(row, m_hAccessor, m_pRow);
         if (FAILED(hr) || round == kGrowRounds || !growTruncated()) break;
     }
     if (SUCCEEDED(hr)) return true;
@@ -315,18 +317,14 @@ bool CiOleDbBindings::readRow(HROW row)
 void CiOleDbBindings::releaseRow()
 {
     if (!m_bHaveRow) return;
-    oledbid::Ref<IRowset> rowset;
-    if (SUCCEEDED(m_pRowset->QueryInterface(IID_IRowset, rowset.out())))
-        rowset->ReleaseRows(1, &m_hRow, nullptr, nullptr, nullptr);
+    if (m_pIRowset) m_pIRowset->ReleaseRows(1, &m_hRow, nullptr, nullptr, nullptr);
     m_bHaveRow = false;
     m_hRow = 0;
 }
 
 bool CiOleDbBindings::restart()
 {
-    oledbid::Ref<IRowset> rowset;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowset, rowset.out());
-    if (SUCCEEDED(hr)) hr = rowset->RestartPosition(DB_NULL_HCHAPTER);
+    const HRESULT hr = m_pIRowset ? m_pIRowset->RestartPosition(DB_NULL_HCHAPTER) : E_NOINTERFACE;
     if (FAILED(hr)) {
         iOleDbSetError(hr);
         PrintError(hr, L"IRowset::RestartPosition failed.");
@@ -340,13 +338,12 @@ bool CiOleDbBindings::restart()
 // Moves forward by count rows (at least one) and holds the row reached.
 bool CiOleDbBindings::moveForward(int count, HCHAPTER chapter)
 {
-    oledbid::Ref<IRowset> rowset;
-    if (FAILED(m_pRowset->QueryInterface(IID_IRowset, rowset.out()))) return false;
+    if (!m_pIRowset) return false;
     while (count > 0) {
         const int skip = m_bStepOneByOne ? 0 : count - 1;
         DBCOUNTITEM obtained = 0;
         HROW* rows = &m_hRow;
-        const HRESULT hr = rowset->GetNextRows(chapter, skip, 1, &obtained, &rows);
+        const HRESULT hr = m_pIRowset->GetNextRows(chapter, skip, 1, &obtained, &rows);
         const bool emptyTable = hr == E_FAIL && m_nPosition == 0 && (m_dwUpdatability & DBPROPVAL_UP_INSERT);
         if (m_nPosition >= 0) m_nPosition += skip + static_cast<int>(obtained);
         if (hr == DB_S_ENDOFROWSET || emptyTable || (obtained == 0 && SUCCEEDED(hr))) {
@@ -428,6 +425,15 @@ bool CiOleDbBindings::GetColumn(IRb* value, int column, bool append)
 {
     if (!append) value->empty();
     if (column < 0 || column >= m_nColumns || !m_pRow) return false;
+    bool ok = true;
+    resbuf* rb = newElement(column, &ok);
+    if (!rb) return false;
+    value->append(&rb);
+    return ok;
+}
+
+resbuf* CiOleDbBindings::newElement(int column, bool* good)
+{
     const DBBINDING& b = m_pBindings[column];
     const DBSTATUS status = statusOf(column);
     resbuf* rb = nullptr;
@@ -518,9 +524,8 @@ bool CiOleDbBindings::GetColumn(IRb* value, int column, bool append)
         }
         }
     }
-    if (!rb) return false;
-    value->append(&rb);
-    return ok;
+    *good = ok;
+    return rb;
 }
 
 bool CiOleDbBindings::GetRow(IRb* row, int* badColumn)
@@ -529,13 +534,13 @@ bool CiOleDbBindings::GetRow(IRb* row, int* badColumn)
     resbuf* head = nullptr;
     resbuf** tail = &head;
     bool ok = true;
-    IRb cell;
-    for (int i = 0; i < m_nColumns; ++i) {
-        if (!GetColumn(&cell, i, false)) {
+    for (int i = 0; i < m_nColumns && m_pRow; ++i) {
+        bool good = true;
+        *tail = newElement(i, &good);
+        if (!good || !*tail) {
             ok = false;
             if (badColumn) *badColumn = i;
         }
-        *tail = cell.getrb(true);
         while (*tail) tail = &(*tail)->next;
     }
     row->append(&head);
@@ -607,6 +612,10 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
         return true;
     }
     const DBTYPE type = baseType(b.wType);
+    // Values whose buffer holds a pointer the provider reads (BSTR, VARIANT, objects) are not written
+    // from a chain: text there would be taken for an address.
+    if (type == DBTYPE_BSTR || type == DBTYPE_VARIANT || type == DBTYPE_IUNKNOWN || type == DBTYPE_IDISPATCH)
+        return false;
     CStringW wide;
     CStringA narrow;
     size_t bytes = 0;
@@ -817,6 +826,21 @@ bool CiOleDbBindings::InsertRows(const IRbl& rows, IUnknown* rowset, HCHAPTER ch
     return ok;
 }
 
+bool CiOleDbBindings::changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change)
+{
+    if (!(m_dwUpdatability & updatability)) {
+        iprintf(L"%s", refusal);
+        return false;
+    }
+    const HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, reinterpret_cast<void**>(change));
+    if (FAILED(hr)) {
+        *change = nullptr;
+        iOleDbPrintError(hr);
+        return false;
+    }
+    return true;
+}
+
 bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*progress)(int), CiScreenDWord* marks,
                                  int* updated)
 {
@@ -827,16 +851,9 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
         PrintError(L"IRowsetChange is not avilable.  Cannot update rowset.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_CHANGE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     int count = 0;
     bool warned = false;
     bool moved = Move(mvFirst, 0, DB_NULL_HCHAPTER);
@@ -905,16 +922,9 @@ bool CiOleDbBindings::DeleteRows(const CArray<bool>& remove, IUnknown* rowset, H
         iprintf(L"Error: DBPROP_IRowsetChange false.");
         return false;
     }
-    if (!(m_dwUpdatability & DBPROPVAL_UP_DELETE)) {
-        iprintf(L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.");
-        return false;
-    }
     oledbid::Ref<IRowsetChange> change;
-    HRESULT hr = m_pRowset->QueryInterface(IID_IRowsetChange, change.out());
-    if (FAILED(hr)) {
-        iOleDbPrintError(hr);
-        return false;
-    }
+    if (!changeOf(DBPROPVAL_UP_DELETE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_DELETE.", &change.p)) return false;
+    HRESULT hr = S_OK;
     bool moved = Move(mvFirst, 0, chapter);
     for (int i = 0; moved && i < remove.GetSize(); ++i, moved = Move(mvNext, 0, chapter)) {
         if (remove[i]) {

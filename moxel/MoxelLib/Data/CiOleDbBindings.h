@@ -8,6 +8,7 @@
 #include "irb.h"
 #include "irbl.h"
 #include "CiScreenDWord.h"
+#include "rb.h"
 #include <oledb.h>
 
 class CiOleDbColumnInfo;
@@ -66,6 +67,9 @@ private:
     DBSTATUS& statusOf(int column) const;
     DBLENGTH* lengthOf(int column) const;
     bool readRow(HROW row);
+    // The element of one column of the buffer's row (void for a value not read); good is false for a
+    // column whose status is an error.
+    resbuf* newElement(int column, bool* good);
     bool growTruncated();
     void markCut(int column);
     void freeClientValues();
@@ -73,6 +77,9 @@ private:
     bool restart();
     void releaseRow();
     bool rowsetFlag(DBPROPID id, bool* value) const;
+    // The rowset's IRowsetChange when its updatability has the bit; else the refusal (or the failed
+    // query) is printed and the answer is false.
+    bool changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change);
     HRESULT insertOne(IRowsetChange* change, const IRb& row, HCHAPTER chapter, bool wantRow, HROW* newRow);
     bool readBackAppended(IRbl* newRows, int firstCount);
     void markRow(CiScreenDWord* marks, int row) const;
@@ -81,6 +88,7 @@ private:
     CDWordArray m_adwFlags;
     BYTE* m_pRow = nullptr;
     IUnknown* m_pRowset = nullptr;
+    IRowset* m_pIRowset = nullptr; // the rowset's IRowset, asked once: every row goes through it
     HACCESSOR m_hAccessor = 0;
     HROW m_hRow = 0;
     bool m_bHaveRow = false;

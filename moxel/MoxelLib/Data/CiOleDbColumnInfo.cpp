@@ -3,6 +3,7 @@
 #include "CiOleDbColumnInfo.h"
 #include "CiMoxelOleDbEngine.h"
 #include "OleDbIds.h"
+#include "OleDbSchemaRows.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
 #include "iOleDbTypes.h"
@@ -17,6 +18,8 @@ IMPLEMENT_DYNAMIC(CiOleDbColumnInfo, CObject)
 const short CiOleDbColumnInfo::m_aktIndex[6] = {415, 413, 450, 451, 452, 453};
 
 namespace {
+
+using oledbid::SchemaRows;
 
 // Column description codes.
 enum : short {
@@ -37,40 +40,6 @@ bool isMetadataId(const DBID& id, ULONG propid)
 {
     return id.eKind == DBKIND_GUID_PROPID && IsEqualGUID(id.uGuid.guid, oledbid::kColumnMetadata) &&
            id.uName.ulPropid == propid;
-}
-
-// A schema rowset read into rows, with its column names for finding a column by exact name.
-struct SchemaRows {
-    IRbl rows;
-    CStringArray names;
-    int column(const wchar_t* name) const
-    {
-        for (int i = 0; i < names.GetSize(); ++i)
-            if (names[i] == name) return i;
-        return -1;
-    }
-    IRb cell(int row, int column) { return column < 0 ? IRb() : rows.getatk(row).nth(column); }
-    CString text(int row, int column)
-    {
-        const IRb value = cell(row, column);
-        return value.type() == RBNIL || value.type() == RBVOID ? CString() : static_cast<CString>(value);
-    }
-    long number(int row, int column) { return static_cast<long>(cell(row, column)); }
-    bool truth(int row, int column) { return static_cast<long>(cell(row, column)) != 0; }
-    bool isValue(int row, int column)
-    {
-        const int t = cell(row, column).type();
-        return column >= 0 && t != RBNIL && t != RBVOID && t != RTNONE;
-    }
-};
-
-// Reads a rowset whole, with a column information of its own (no session).
-bool readRowset(IUnknown* rowset, SchemaRows* out)
-{
-    CiOleDbColumnInfo info(rowset, nullptr, nullptr, nullptr);
-    if (info.m_nColumns < 0) return false;
-    for (int i = 0; i < info.m_nColumns; ++i) out->names.Add(info[i].pwszName ? info[i].pwszName : L"");
-    return iOleDbGetTableCi(&out->rows, info, rowset, nullptr, DB_NULL_HCHAPTER, true);
 }
 
 // The schema rowsets a session offers, with each one's restriction bits.
@@ -108,7 +77,7 @@ int openSchema(IDBSchemaRowset* schemaRowset, const GUID& schema, ULONG bits, in
                                                IID_IUnknown, 0, nullptr, rowset.unk());
     for (VARIANT& v : restrictions) VariantClear(&v);
     if (FAILED(hr) || !rowset) return 1;
-    return readRowset(rowset.p, out) ? 0 : 2;
+    return out->read(rowset.p) ? 0 : 2;
 }
 
 } // namespace
@@ -289,35 +258,31 @@ bool CiOleDbColumnInfo::readSchemas(const CString& table, const CString& schema)
         if (s.text(r, tableColumn).CompareNoCase(table) != 0) return -1;
         return Find(s.text(r, nameColumn).GetString());
     };
-    // Keys: the key column usage when offered, else the primary keys.
+    // Keys: the key column usage when offered, else the primary keys. The last row for a column wins.
+    auto readKeys = [&](const GUID& guid, int count, int tableIndex, const wchar_t* ordinalName,
+                        const wchar_t* constraintName, bool primary) {
+        SchemaRows s;
+        if (openSchema(schemaRowset.p, guid, b, count, tableIndex, table, schema, &s) != 0) return true;
+        const int t = s.column(L"TABLE_NAME"), c = s.column(L"COLUMN_NAME"), o = s.column(ordinalName),
+                  n = s.column(constraintName);
+        if (t < 0 || c < 0 || o < 0) return false;
+        for (int r = 0; r < s.rows.count(); ++r) {
+            const int index = columnOf(s, r, t, c);
+            if (index < 0) continue;
+            Detail& d = m_pDetails[index];
+            d.keyPositionKnown = true, d.keyPosition = s.number(r, o);
+            if (n < 0 || (primary && !s.isValue(r, n))) continue;
+            if (primary)
+                d.primaryKeyNameKnown = true, d.primaryKeyName = s.text(r, n);
+            else
+                d.keyConstraintKnown = true, d.keyConstraint = s.text(r, n);
+        }
+        return true;
+    };
     if (offered.has(oledbid::kSchemaKeyColumnUsage, &b)) {
-        SchemaRows s;
-        if (openSchema(schemaRowset.p, oledbid::kSchemaKeyColumnUsage, b, 7, 5, table, schema, &s) == 0) {
-            const int t = s.column(L"TABLE_NAME"), c = s.column(L"COLUMN_NAME"), o = s.column(L"ORDINAL_POSITION"),
-                      n = s.column(L"CONSTRAINT_NAME");
-            if (t < 0 || c < 0 || o < 0) return false;
-            for (int r = 0; r < s.rows.count(); ++r) {
-                const int index = columnOf(s, r, t, c);
-                if (index < 0) continue;
-                Detail& d = m_pDetails[index];
-                d.keyPositionKnown = true, d.keyPosition = s.number(r, o);
-                if (n >= 0) d.keyConstraintKnown = true, d.keyConstraint = s.text(r, n);
-            }
-        }
+        if (!readKeys(oledbid::kSchemaKeyColumnUsage, 7, 5, L"ORDINAL_POSITION", L"CONSTRAINT_NAME", false)) return false;
     } else if (offered.has(oledbid::kSchemaPrimaryKeys, &b)) {
-        SchemaRows s;
-        if (openSchema(schemaRowset.p, oledbid::kSchemaPrimaryKeys, b, 3, 2, table, schema, &s) == 0) {
-            const int t = s.column(L"TABLE_NAME"), c = s.column(L"COLUMN_NAME"), o = s.column(L"ORDINAL"),
-                      n = s.column(L"PK_NAME");
-            if (t < 0 || c < 0 || o < 0) return false;
-            for (int r = 0; r < s.rows.count(); ++r) {
-                const int index = columnOf(s, r, t, c);
-                if (index < 0) continue;
-                Detail& d = m_pDetails[index];
-                d.keyPositionKnown = true, d.keyPosition = s.number(r, o);
-                if (n >= 0 && s.isValue(r, n)) d.primaryKeyNameKnown = true, d.primaryKeyName = s.text(r, n);
-            }
-        }
+        if (!readKeys(oledbid::kSchemaPrimaryKeys, 3, 2, L"ORDINAL", L"PK_NAME", true)) return false;
     }
     if (offered.has(oledbid::kSchemaConstraintColumnUsage, &b)) {
         SchemaRows s;
@@ -381,8 +346,8 @@ void CiOleDbColumnInfo::describe(IRb* column, int index) const
     auto setText = [&](const CString& text, short code) { column->set(IRb(text), code); };
     auto setLong = [&](long value, short code) { column->set(IRb(value), code); };
     auto setShort = [&](short value, short code) { column->set(IRb(value), code); };
-    auto addText = [&](const CString& text, short code) { column->append(code, text.GetString()); };
-    auto addLong = [&](long value, short code) { column->append(code, value); };
+    auto addText = [&](const CString& text, short code) { column->append(code, text.GetString(), RTNONE); };
+    auto addLong = [&](long value, short code) { column->append(code, value, RTNONE); };
     CString name = c.pwszName ? c.pwszName : L"";
     if (name.IsEmpty() && (c.dwFlags & DBCOLUMNFLAGS_ISBOOKMARK)) name = L"Bookmark";
     setText(name, cName);

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 #include "acdb.h"
+#include "HostWords.h"
 #include "acstandin.h"
 
 namespace {
+
+using kvhost::statusName;
+using kvhost::upper;
 
 namespace fs = std::filesystem;
 
@@ -25,23 +29,6 @@ struct Job {
     bool audit = false;
     std::wstring filter = L"*.DWG;*.DXF";
 };
-
-std::wstring upper(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
-std::wstring statusName(Acad::ErrorStatus status)
-{
-#define KV_ODA_STATUS_NAME(name, code) \
-    case Acad::e##name:                \
-        return L"e" L## #name;
-    switch (status) { KV_ACAD_ERROR_STATUSES(KV_ODA_STATUS_NAME) }
-#undef KV_ODA_STATUS_NAME
-    return L"status " + std::to_wstring(static_cast<int>(status));
-}
 
 void say(DWORD stream, const std::wstring& text)
 {

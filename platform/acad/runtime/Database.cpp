@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include "Container.h"
+#include "Documents.h"
 #include "DxfText.h"
 #include "Runtime.h"
 
@@ -696,6 +697,7 @@ Acad::ErrorStatus AcDbDatabase::setHandseed(const AcDbHandle& seed)
     // A seed at or below an existing handle would hand out that handle again.
     if (value == 0 || (!m_impl->objects.empty() && value <= m_impl->objects.rbegin()->first)) return Acad::eInvalidInput;
     m_impl->setHeaderValue("$HANDSEED", 5, kvrt::handleText(value));
+    kvrt::noteDatabaseChange(this);
     return Acad::eOk;
 }
 
@@ -726,3 +728,14 @@ Acad::ErrorStatus AcDbDatabase::setUpdateThumbnail(Adesk::UInt8 value)
 int AcDbDatabase::objectCount() const { return (int)m_impl->objects.size(); }
 
 bool AcDbDatabase::hasObject(const AcDbHandle& handle) const { return m_impl->objects.count(handle) != 0; }
+
+// The undo of the stand-in keeps whole copies of a database's content.
+std::shared_ptr<const void> kvrt::DbAccess::save(const AcDbDatabase& db)
+{
+    return std::make_shared<const DbState>(*db.m_impl);
+}
+
+void kvrt::DbAccess::restore(AcDbDatabase& db, const std::shared_ptr<const void>& state)
+{
+    static_cast<DbState&>(*db.m_impl) = *static_cast<const DbState*>(state.get());
+}

@@ -1,6 +1,7 @@
 // Loading run-time extension modules through their entry point, and running their commands.
 #include <exception>
 #include <memory>
+#include "Documents.h"
 #include "Runtime.h"
 
 namespace {
@@ -29,14 +30,31 @@ kvrt::ModuleRecord* findLoaded(const std::wstring& full)
     return nullptr;
 }
 
+kvrt::ModuleRecord* g_current = nullptr;
+
 void forget(kvrt::ModuleRecord* record)
 {
     kvrt::commandStack().dropModule(record->module);
+    kvrt::dropModuleDefuns(record);
     FreeLibrary(record->module);
     std::erase_if(modules(), [record](const auto& r) { return r.get() == record; });
 }
 
 } // namespace
+
+AcRx::AppRetCode kvrt::sendToModule(ModuleRecord* module, AcRx::AppMsgCode msg)
+{
+    ModuleRecord* outer = g_current;
+    g_current = module;
+    AcRx::AppRetCode rc = module->entry(msg, module);
+    g_current = outer;
+    return rc;
+}
+
+kvrt::ModuleRecord* kvrt::currentModule()
+{
+    return g_current;
+}
 
 kvrt::ModuleRecord* kvrt::moduleOfPacket(void* packet)
 {
@@ -70,11 +88,13 @@ Acad::ErrorStatus kvstandin::loadModule(const wchar_t* path)
     record->entry = entry;
     kvrt::ModuleRecord* packet = record.get();
     modules().push_back(std::move(record));
-    if (entry(AcRx::kInitAppMsg, packet) != AcRx::kRetOK) {
+    if (kvrt::sendToModule(packet, AcRx::kInitAppMsg) != AcRx::kRetOK) {
         acutPrintf(L"\n%s refused to load.", full.c_str());
         forget(packet);
         return Acad::eInvalidInput;
     }
+    // A module loaded while drawings are open learns of them as of any drawing opened later.
+    kvrt::announceDocuments(packet);
     return Acad::eOk;
 }
 
@@ -82,9 +102,18 @@ void kvstandin::unloadModules()
 {
     while (!modules().empty()) {
         kvrt::ModuleRecord* record = modules().back().get();
-        record->entry(AcRx::kUnloadAppMsg, record);
+        kvrt::sendToModule(record, AcRx::kUnloadAppMsg);
         forget(record);
     }
+}
+
+Acad::ErrorStatus kvstandin::unloadModule(const wchar_t* path)
+{
+    kvrt::ModuleRecord* record = path ? findLoaded(fullPath(path)) : nullptr;
+    if (!record) return Acad::eKeyNotFound;
+    kvrt::sendToModule(record, AcRx::kUnloadAppMsg);
+    forget(record);
+    return Acad::eOk;
 }
 
 bool kvstandin::moduleInfo(const wchar_t* path, ModuleInfo* info)
@@ -110,10 +139,19 @@ bool kvstandin::runCommand(const wchar_t* name)
     if (!found) return false;
     // The command may remove itself: call through a copy.
     AcRxFunctionPtr function = found->function;
+    // A command is one undo step (the groups it opens inside are part of it).
+    kvstandin::beginUndoGroup();
     try {
         function();
     } catch (const std::exception& e) {
         acutPrintf(L"\n%s failed: %S", command.c_str(), e.what());
     }
+    kvstandin::endUndoGroup();
     return true;
+}
+
+void kvrt::sendToAllModules(AcRx::AppMsgCode msg)
+{
+    for (size_t i = 0; i < modules().size(); ++i)
+        kvrt::sendToModule(modules()[i].get(), msg);
 }

@@ -4,6 +4,7 @@
 // 1,000 tables. Prints, each the best of three: "odbc-fetch S" (the rows read through ODBC
 // directly, columns bound), "oledb-fetch S" (the same rows through the provider, an accessor of the
 // same three types) and "connect-list S" (a data source made, initialised and its tables listed).
+#include "OdbcBoundFetch.h"
 #include "ProviderClient.h"
 #include <sql.h>
 #include <sqlext.h>
@@ -20,12 +21,6 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
 }
 
 long long odbcFetch(const std::wstring& file) {
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-    SQLHSTMT stmt = nullptr;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     // The driver reads host paths: the same translation the provider makes.
     using ToUnix = char*(CDECL*)(LPCWSTR);
     auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -33,26 +28,7 @@ long long odbcFetch(const std::wstring& file) {
     std::wstring connect = L"DRIVER=SQLite3;Database=";
     for (const char* p = unix; *p; ++p) connect += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     HeapFree(GetProcessHeap(), 0, unix);
-    long long rows = -1;
-    if (SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(connect.data()), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT)) &&
-        SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)) &&
-        SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<wchar_t*>(L"SELECT i, t, r FROM bench")), SQL_NTS))) {
-        SQLBIGINT i = 0;
-        SQLWCHAR t[32];
-        double r = 0;
-        SQLLEN li = 0, lt = 0, lr = 0;
-        SQLBindCol(stmt, 1, SQL_C_SBIGINT, &i, 0, &li);
-        SQLBindCol(stmt, 2, SQL_C_WCHAR, t, sizeof t, &lt);
-        SQLBindCol(stmt, 3, SQL_C_DOUBLE, &r, 0, &lr);
-        rows = 0;
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) ++rows;
-    }
-    if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return rows;
+    return kvbench::odbcBoundFetch(connect);
 }
 
 struct BenchRow {
