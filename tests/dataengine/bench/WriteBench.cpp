@@ -3,6 +3,7 @@
 // Each ODBC connection string names a database where the table kv_bench may be made anew. Prints,
 // each the best of three, a line "step seconds count" per figure and product:
 //   anchor-update   a prepared UPDATE ... WHERE id = ? over the 1,000 changed rows, one transaction
+//   table-read      the table read alone, as every write-back starts with it
 //   writeback       the same 1 % of a 100,000-row table written back by UpdateTable
 //   anchor-insert   100,000 rows by a prepared INSERT in one transaction
 //   append          the same rows appended by UpdateTable
@@ -138,6 +139,15 @@ void benchProduct(const std::wstring& connect)
         for (size_t k = 0; k < nodes.size(); k += static_cast<size_t>(every))
             kvrbl::setCell(nodes[k]->rb, 1, changed.m_rb);
     };
+    // The read every write-back starts with (the table as it is now, to align the grid with), alone:
+    // the floor under the write-back's figure.
+    report(kind, "table-read",
+           timed([&] { makeTable(db, kind, kRows); },
+                 [&] {
+                     IRbl readRows, readColumns;
+                     return E::GetTable(&readRows, &readColumns, source, L"kv_bench", nullptr, 0);
+                 }),
+           kRows);
     report(kind, "writeback",
            timed([&] { readChanged(step); },
                [&] { return E::UpdateTable(&grid, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr); }),
