@@ -227,16 +227,40 @@ TEST_F(KeyCase, PairedKeysAndWhatIsPrinted)
     }
 }
 
+// The announced bookmark is the key it announces; without one on the data side the pair is refused,
+// and a bookmark hidden by the mode is neither announced nor used.
 TEST_F(KeyCase, BookmarkNoticeInAutomaticMode)
 {
+    const std::wstring notice =
+        L"Cannot automatically identify a primary key or unique column. Using a bookmark (may not be reliable).";
     const IRbl grid = table({column(L"Bm", 0), column(L"A", 1)});
-    CArray<int> gridKeys, dataKeys;
-    EXPECT_FALSE(CiMoxelOleDbEngine::chooseKeys(&gridKeys, &dataKeys, grid, grid, eUpdateFlag(0), nullptr, false,
-                                                nullptr));
-    EXPECT_EQ((std::vector<std::wstring>{L"Cannot automatically identify a primary key or unique column. Using a "
-                                         L"bookmark (may not be reliable).",
-                                         L"Key (<Automatic>): <None>.", L"Update Key not available."}),
-              printed());
+    const IRbl plain = table({column(L"A", 1)});
+    struct Case {
+        const char* what;
+        const IRbl& data;
+        int mode;
+        bool ok;
+        std::vector<int> gridKeys, dataKeys;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"bookmark on both sides", grid, 0, true, {0}, {0}, {notice, L"Key (Bookmark): Bm."}},
+        {"no bookmark in the data", plain, 0, false, {}, {},
+         {notice, L"Key (Bookmark): Bm.",
+          L"Cannot match Bookmark key columns: (Bm) Key column is missing in the data source.",
+          L"Update Key not available."}},
+        {"bookmark hidden", grid, ufNoBookmarkOrdinal, false, {}, {},
+         {L"Key (<Automatic>): <None>.", L"Update Key not available."}},
+    };
+    for (const Case& c : cases) {
+        kvtest::MessageCapture::messages().clear();
+        CArray<int> gridKeys, dataKeys;
+        EXPECT_EQ(c.ok, CiMoxelOleDbEngine::chooseKeys(&gridKeys, &dataKeys, grid, c.data, eUpdateFlag(c.mode),
+                                                       nullptr, false, nullptr))
+            << c.what;
+        EXPECT_EQ(c.gridKeys, list(gridKeys)) << c.what;
+        EXPECT_EQ(c.dataKeys, list(dataKeys)) << c.what;
+        EXPECT_EQ(c.lines, printed()) << c.what;
+    }
 }
 
 TEST_F(KeyCase, QuietGivesTheMismatchToTheCaller)

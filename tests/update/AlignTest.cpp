@@ -122,6 +122,32 @@ TEST(DataAlign, KeysMatchCaseBlindAsTextsCompare)
         }
 }
 
+// Keys of two columns match element by element: a separator inside a value joins no other pair.
+TEST(DataAlign, CompositeKeysCompareElementByElement)
+{
+    struct Case {
+        const wchar_t *dataA, *dataB, *gridA, *gridB;
+        bool match;
+    } cases[] = {
+        {L"a|b", L"c", L"a", L"b|c", false},
+        {L"a", L"", L"", L"a", false},
+        {L"1:a", L"b", L"1", L"a:b", false},
+        {L"a|b", L"c", L"A|B", L"C", true},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        EngineReset reset;
+        IRbl cols = plainColumns({L"A", L"B", L"Name"});
+        IRbl data = table({textRow({c.dataA, c.dataB, L"x"})});
+        IRbl grid = table({textRow({c.gridA, c.gridB, L"y"})});
+        Alignment a;
+        a.run(grid, cols, keysAt({0, 1}), data, cols, keysAt({0, 1}));
+        ASSERT_TRUE(a.ok) << capture.all();
+        EXPECT_EQ(a.matches[0], c.match ? rowAt(grid, 0) : nullptr) << c.dataA << L"," << c.dataB;
+        EXPECT_EQ(a.append.count(), c.match ? 0 : 1);
+    }
+}
+
 TEST(DataAlign, RowNumberModeWithoutKeys)
 {
     Capture capture;

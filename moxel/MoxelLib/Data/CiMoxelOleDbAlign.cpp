@@ -168,16 +168,16 @@ bool emptyKeyCell(const resbuf* rb) { return !rb || rb->type == RTNONE || isVoid
 // The text a key cell contributes to a row's key.
 CString keyCellText(const resbuf* rb) { return emptyKeyCell(rb) ? CString() : rbstring(rb, 0); }
 
-// The key of a row: the texts of its cells at the first count key positions joined by "|", padded
-// with empty texts to width positions (the grid's key positions that the data lacks compare empty).
+// The key of a row: the texts of its cells at the first count key positions, padded with empty texts
+// to width positions (the grid's key positions that the data lacks compare empty). Each text is led
+// by its length, so that keys are equal only element by element: ("a|b", "c") and ("a", "b|c") differ.
 CString rowKey(const resbuf* row, const CArray<int>& positions, INT_PTR count, INT_PTR width)
 {
     CString key;
     for (INT_PTR k = 0; k < width; ++k) {
-        if (k > 0)
-            key += L'|';
-        if (k < count)
-            key += keyCellText(cellAt(row, positions[k]));
+        const CString text = k < count ? keyCellText(cellAt(row, positions[k])) : CString();
+        key.AppendFormat(L"%d:", text.GetLength());
+        key += text;
     }
     return key;
 }

@@ -65,6 +65,19 @@ KVLIB_API CString iOleDbTypeText(const IRb& column, const CArray<DBTYPEENUM>* ty
                                  const CStringArray* params, CString* baseType);
 
 class CiOleDbColumnInfo;
+namespace kvdata {
+class WriteTransaction;
+}
+
+// One kind of change through the row bindings of a rowset opened with update rights: update row i
+// goes to the rowset's i-th row (void cells are not written); deletes where the mask is set; appends
+// with readBack (may be null) receiving the rows as stored. cancel is polled once per row.
+KVLIB_API bool iOleDbUpdateTable(IUnknown* rowset, const IRbl& updateRows, bool (*cancel)(int), CiScreenDWord* errors,
+                                 int* changed);
+KVLIB_API bool iOleDbDeleteRows(IUnknown* rowset, const CArray<bool>& mask, bool (*cancel)(int),
+                                CiScreenDWord* errors);
+KVLIB_API bool iOleDbAppendTable(IUnknown* rowset, const IRbl& appendRows, bool (*cancel)(int), CiScreenDWord* errors,
+                                 IRbl* readBack);
 
 // ---- Reading rowsets into row tables ---------------------------------------------------------------
 // Reads an open rowset: the column descriptions into columns (may be null), the rows into rows (may
@@ -312,6 +325,46 @@ public:
     static void constraintsSql(const CStringArray& list, const wchar_t* table, const CString& quotedTable,
                                CString* clauses, CStringArray* statements);
 
+    // ---- Writing changes back ---------------------------------------------------------------------------
+    // Reads the table as it is now, pairs the grid rows with its rows by the update key (keyName names
+    // the index or column of an explicit key mode) and, as mode says, writes the differences through
+    // the table's rowset, or fills the preview lists or the script. A write runs in one transaction
+    // where the product has them: a failure rolls every change back and leaves the grid as the user
+    // edited it; after the commit the grid's new rows receive the values the database gave them.
+    static bool UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource, const CString& table,
+                            eUpdateFlag mode, const wchar_t* keyName);
+    // The same for the rows of a query (the callback and the integer are not used).
+    static bool UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource, const CString& query,
+                            eUpdateFlag mode, bool (*cancel)(int), int unused, const wchar_t* keyName);
+
+    // ---- SQL script output and write preview -------------------------------------------------------
+    // Starts a script or preview run: names the table or query (m_sTable, m_sQuery), empties the ghost
+    // columns and, with m_pasSql set, writes the script's comment header. The connection string is
+    // written without its passwords whatever the policy for stored strings says.
+    static void dataWritePrefix(const CString& connection, const CString& table, const CString& query,
+                                const CString& unused, eUpdateFlag mode);
+    // Ends a script: "-- nothing to update" when only the header was written, then "-- end".
+    static void dataWritePostfix(eUpdateFlag mode);
+    // The changes of one alignment as SQL statements appended to m_pasSql. Rows are addressed by their
+    // key values only (a rowid read as the bookmark counts as a key): without one, updates and deletes
+    // are refused with a message, since a row number does not identify a table row. False after
+    // reporting a refusal or a value that has no safe literal; nothing of the run is appended then.
+    static bool updateText(const IRbl& updateRows, const IRbl& appendRows, const CArray<bool>& deleteMask,
+                           const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
+                           const CArray<int>& dataKeys, const CArray<const resbuf*, const resbuf*>& updateMatches,
+                           eUpdateFlag mode);
+    // The changes of one alignment appended to the preview lists (the update rows with their grid key
+    // values, the deleted data rows) and the append rows in place of the append list's content.
+    static void updatePreview(const IRbl& updateRows, const IRbl& appendRows, const CArray<bool>& deleteMask,
+                              const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
+                              const CArray<int>& dataKeys, const CArray<const resbuf*, const resbuf*>& updateMatches,
+                              eUpdateFlag mode);
+    // Ends a script or preview run: names and ghost columns emptied, the caller's lists let go.
+    static void clear(bool unused);
+    static CString m_sTable;               // table of the script run
+    static CString m_sQuery;               // query of the script run; takes precedence over the table
+    static IRbl* m_prblPreviewAppend;      // the append preview list, owned by the caller
+
     static IRbl m_rblGhostCols;            // columns a table will have after this run's definitions
     static bool m_bcompareCaseSensitive;   // key texts compare with regard to case
     static CString nUserbrkMsg;            // progress format: (total, current row)
@@ -324,6 +377,11 @@ private:
     // A new command of the session; createFailure is printed when the session cannot make one.
     static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
     static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);
+    // The write-back after the rowset is open (null: nothing to read); transaction (may be null) is
+    // the session's, committed or rolled back here.
+    static bool updateRowset(IUnknown* rowset, IUnknown* dataSource, IUnknown* session, IRbl* gridRows,
+                             const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema, eUpdateFlag mode,
+                             const wchar_t* keyName, bool readFlag, kvdata::WriteTransaction* transaction);
     // The key columns of one key mode (the low byte of mode); reason gets why none was found.
     static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,
                           CString* reason);

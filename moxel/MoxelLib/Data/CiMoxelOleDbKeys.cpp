@@ -7,9 +7,13 @@
 #include "RblRows.h"
 #include "iOleDbIndex.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
-const short kKeyIsUnique = 291, kKeyAutoIncrement = 290, kKeyColumnBool = 292;
+const short kKeyIsUnique = 291, kKeyAutoIncrement = 290, kKeyColumnBool = 292, kKeyPosition = 440;
 
 eUpdateFlag keyFlags(int mode)
 {
@@ -42,12 +46,22 @@ bool keyPrimary(CArray<int>* keys, const IRbl& columns, int higher)
 {
     if (keyFromPrimaryIndex(keys, columns))
         return true;
+    // Failing those, the columns the provider numbers within the table's primary key, in that order.
+    std::vector<std::pair<long, int>> numbered;
     kvrbl::forEachRow(columns, [&](int row, const resbuf* chain) {
         IRb column(chain);
-        if (CiMoxelRblUtil::ColumnDataInfo(nullptr, nullptr, nullptr, column, keyFlags(higher | ufNoBookmarkOrdinal)) &&
-            keyBool(column, kKeyColumnBool))
+        if (!CiMoxelRblUtil::ColumnDataInfo(nullptr, nullptr, nullptr, column, keyFlags(higher | ufNoBookmarkOrdinal)))
+            return;
+        if (keyBool(column, kKeyColumnBool))
             keys->Add(row);
+        else if (column.bfind(kKeyPosition) && static_cast<long>(column.find(kKeyPosition)) > 0)
+            numbered.emplace_back(static_cast<long>(column.find(kKeyPosition)), row);
     });
+    if (keys->GetSize() == 0) {
+        std::sort(numbered.begin(), numbered.end());
+        for (const auto& key : numbered)
+            keys->Add(key.second);
+    }
     return keys->GetSize() > 0;
 }
 
@@ -189,11 +203,15 @@ bool CiMoxelOleDbEngine::chooseKeys(CArray<int>* gridKeys, CArray<int>* dataKeys
     int keyMode = mode & ufKeyMask;
     if (keyMode == 0) {
         eUpdateFlag chosen = keyFlags(0);
+        // The last resort, the grid's bookmark column, serves as the key when it is announced.
         if (!chooseBestKey(gridKeys, &chosen, gridColumns, mode) &&
-            !chooseBestKey(dataKeys, &chosen, dataColumns, mode) && !quiet &&
-            chooseKey(nullptr, gridColumns, keyFlags((mode & ~ufKeyMask) | ufBookmark), nullptr, nullptr))
-            printKeyLine(L"Cannot automatically identify a primary key or unique column. Using a bookmark (may not be "
-                         L"reliable).");
+            !chooseBestKey(dataKeys, &chosen, dataColumns, mode) &&
+            chooseKey(gridKeys, gridColumns, keyFlags((mode & ~ufKeyMask) | ufBookmark), nullptr, nullptr)) {
+            chosen = ufBookmark;
+            if (!quiet)
+                printKeyLine(L"Cannot automatically identify a primary key or unique column. Using a bookmark (may "
+                             L"not be reliable).");
+        }
         if (chosen == ufRowNumber) {
             gridKeys->RemoveAll();
             dataKeys->RemoveAll();

@@ -390,5 +390,6 @@ void CiMoxelOleDbEngine::columnsGridFromData(IRbl* gridColumns, const IRbl& data
 
 bool CiMoxelOleDbEngine::IsPreview()
 {
-    return m_pasSql || m_prblPreviewUpdate || m_prblPreviewCols || m_prblPreviewDelete || !m_rblGhostCols.isempty();
+    return m_pasSql || m_prblPreviewUpdate || m_prblPreviewCols || m_prblPreviewDelete || m_prblPreviewAppend ||
+           !m_rblGhostCols.isempty();
 }

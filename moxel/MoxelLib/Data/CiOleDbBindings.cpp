@@ -9,6 +9,8 @@
 #include "iOleDbTypes.h"
 #include "PrintMessage.h"
 #include "imsg.h"
+#include "OleDbWriteRows.h"
+#include "strmfc.h"
 #include "rb.h"
 #include <oledberr.h>
 
@@ -75,6 +77,14 @@ resbuf* textElement(short code, wchar_t* text)
     }
     rb->value.text = text;
     return rb;
+}
+
+// Whether a chain holds a void element (a value the row does not give).
+bool hasVoid(const resbuf* row)
+{
+    for (const resbuf* rb = row; rb; rb = rb->next)
+        if (rb->type == RBVOID || rb->type == RBVOIDRUN) return true;
+    return false;
 }
 
 } // namespace
@@ -673,7 +683,14 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
 
 int CiOleDbBindings::PrepareRow(const IRb& row, int* badColumn)
 {
-    if (row.length() != m_nColumns) return 0;
+    return prepareChain(row, badColumn);
+}
+
+int CiOleDbBindings::prepareChain(const resbuf* row, int* badColumn)
+{
+    int length = 0;
+    for (const resbuf* rb = row; rb; rb = rb->next) ++length;
+    if (length != m_nColumns) return 0;
     int set = 0;
     IRb current;
     const resbuf* rb = row;
@@ -718,11 +735,11 @@ void CiOleDbBindings::markRow(CiScreenDWord* marks, int row) const
     for (int i = 0; i < m_nColumns; ++i) marks->Set(row, i, statusOf(i));
 }
 
-HRESULT CiOleDbBindings::insertOne(IRowsetChange* change, const IRb& row, HCHAPTER chapter, bool wantRow,
+HRESULT CiOleDbBindings::insertOne(IRowsetChange* change, const resbuf* row, HCHAPTER chapter, bool wantRow,
                                    HROW* newRow)
 {
     int bad = -1;
-    if (PrepareRow(row, &bad) < 0) return E_FAIL;
+    if (prepareChain(row, &bad) < 0) return E_FAIL;
     bool anySet = false;
     for (int i = 0; i < m_nColumns; ++i) {
         if (m_bUnsetMeansNull && statusOf(i) == DBSTATUS_S_IGNORE && (m_adwFlags[i] & kIsNullable))
@@ -788,8 +805,10 @@ bool CiOleDbBindings::InsertRows(const IRbl& rows, IUnknown* rowset, HCHAPTER ch
     const int firstCount = m_nRowCount;
     m_bInserting = true;
     bool ok = true;
-    for (int r = 0; r < rows.count(); ++r) {
-        const IRb row = const_cast<IRbl&>(rows).getatk(r);
+    // One walk over the row ring: a row found by its number would cost a walk from the start each.
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(rows);
+    for (int r = 0; r < static_cast<int>(nodes.size()); ++r) {
+        const resbuf* row = nodes[static_cast<size_t>(r)]->rb;
         HROW newRow = 0;
         const bool wantRow = newRows && serverData;
         hr = insertOne(change.p, row, chapter, wantRow, &newRow);
@@ -808,7 +827,7 @@ bool CiOleDbBindings::InsertRows(const IRbl& rows, IUnknown* rowset, HCHAPTER ch
         }
         if (hr != S_OK) {
             markRow(marks, r);
-            if (row.isvoid(false) || row.bfind(RBVOID))
+            if (!row || hasVoid(row))
                 if (gsiOleDbErrorMessage.IsEmpty()) gsiOleDbErrorMessage += L" (Row contains NULL values)";
             if (FAILED(hr)) {
                 ok = false;
@@ -853,63 +872,70 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
     }
     oledbid::Ref<IRowsetChange> change;
     if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
-    HRESULT hr = S_OK;
+    // Only rows with a value to write are fetched; the rowset's rows between them are skipped unread.
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(rows);
+    if (m_nPosition != 0 && !restart()) return false;
+    m_bAtEnd = false;
     int count = 0;
     bool warned = false;
-    bool moved = Move(mvFirst, 0, DB_NULL_HCHAPTER);
-    for (int r = 0; moved; ++r, moved = Move(mvNext, 0, DB_NULL_HCHAPTER)) {
-        if (r >= rows.count()) {
-            iprintf(L"Warning: Existing table has more records than new data.");
-            Move(mvRelease, 0, DB_NULL_HCHAPTER);
-            if (updated) *updated = count;
-            return true;
-        }
-        int bad = -1;
-        const int set = PrepareRow(const_cast<IRbl&>(rows).getatk(r), &bad);
-        if (set < 0) {
-            Move(mvRelease, 0, DB_NULL_HCHAPTER);
-            return false;
-        }
-        if (set > 0) {
-            CArray<DBSTATUS> ignored;
-            ignored.SetSize(m_nColumns);
-            for (int i = 0; i < m_nColumns; ++i) ignored[i] = statusOf(i);
-            hr = change->SetData(m_hRow, m_hAccessor, m_pRow);
-            for (int i = 0; i < m_nColumns; ++i)
-                if (ignored[i] == DBSTATUS_S_IGNORE) statusOf(i) = DBSTATUS_S_IGNORE;
-            if (hr == DB_S_ERRORSOCCURRED) {
-                bool allOk = true;
-                for (int i = 0; i < m_nColumns; ++i)
-                    allOk = allOk && (statusOf(i) == DBSTATUS_S_OK || statusOf(i) == DBSTATUS_S_IGNORE);
-                if (allOk) hr = S_OK;
+    bool ok = true;
+    for (int r = 0; ok && r < static_cast<int>(nodes.size()); ++r) {
+        const resbuf* row = nodes[static_cast<size_t>(r)]->rb;
+        if (kvdata::rowHasValue(row)) {
+            releaseRow();
+            if (!moveForward(r + 1 - m_nPosition, DB_NULL_HCHAPTER) || !readRow(m_hRow)) {
+                if (m_bAtEnd) PrintError(strformat(L"Row %d to update is not in the table any more.", r + 1));
+                ok = false;
+                break;
             }
-            if (FAILED(hr)) iOleDbSetError(hr);
-            ++count;
-            if (hr != S_OK) markRow(marks, r);
-            if (hr == DB_E_CONCURRENCYVIOLATION) {
-                CString text;
-                text.Format(L"Concurrency warning reported when Setting Data for Row (%d).", r + 1);
-                PrintError(text);
-                if (!warned) {
-                    PrintError(L"This problem is common when the database accepts data, but changes format.");
-                    PrintError(L"It is recommended that you Reload Update from the data source.  This will allow "
-                               L"Brevanta to avoid updating records unnecessarily.");
-                    warned = true;
-                }
-            } else if (FAILED(hr)) {
-                Move(mvRelease, 0, DB_NULL_HCHAPTER);
-                if (updated) *updated = count;
-                return false;
-            }
+            ok = updateOne(change.p, row, r, marks, &count, &warned);
         }
-        if (progress && progress(r + 1)) {
+        if (ok && progress && progress(r + 1)) {
             PrintError(L"Cancelled.");
             break;
         }
     }
     Move(mvRelease, 0, DB_NULL_HCHAPTER);
     if (updated) *updated = count;
-    return m_bAtEnd;
+    return ok;
+}
+
+// Writes the changed values of one row into the rowset's current row; a concurrency warning is told
+// and the walk goes on, any other failure ends it.
+bool CiOleDbBindings::updateOne(IRowsetChange* change, const resbuf* row, int r, CiScreenDWord* marks, int* count,
+                                bool* warned)
+{
+    int bad = -1;
+    const int set = prepareChain(row, &bad);
+    if (set <= 0) return set == 0;
+    CArray<DBSTATUS> ignored;
+    ignored.SetSize(m_nColumns);
+    for (int i = 0; i < m_nColumns; ++i) ignored[i] = statusOf(i);
+    HRESULT hr = change->SetData(m_hRow, m_hAccessor, m_pRow);
+    for (int i = 0; i < m_nColumns; ++i)
+        if (ignored[i] == DBSTATUS_S_IGNORE) statusOf(i) = DBSTATUS_S_IGNORE;
+    if (hr == DB_S_ERRORSOCCURRED) {
+        bool allOk = true;
+        for (int i = 0; i < m_nColumns; ++i)
+            allOk = allOk && (statusOf(i) == DBSTATUS_S_OK || statusOf(i) == DBSTATUS_S_IGNORE);
+        if (allOk) hr = S_OK;
+    }
+    if (FAILED(hr)) iOleDbSetError(hr);
+    ++*count;
+    if (hr != S_OK) markRow(marks, r);
+    if (hr == DB_E_CONCURRENCYVIOLATION) {
+        CString text;
+        text.Format(L"Concurrency warning reported when Setting Data for Row (%d).", r + 1);
+        PrintError(text);
+        if (!*warned) {
+            PrintError(L"This problem is common when the database accepts data, but changes format.");
+            PrintError(L"It is recommended that you Reload Update from the data source.  This will allow "
+                       L"Brevanta to avoid updating records unnecessarily.");
+            *warned = true;
+        }
+        return true;
+    }
+    return SUCCEEDED(hr);
 }
 
 bool CiOleDbBindings::DeleteRows(const CArray<bool>& remove, IUnknown* rowset, HCHAPTER chapter, bool (*progress)(int))

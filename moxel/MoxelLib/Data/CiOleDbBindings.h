@@ -80,7 +80,9 @@ private:
     // The rowset's IRowsetChange when its updatability has the bit; else the refusal (or the failed
     // query) is printed and the answer is false.
     bool changeOf(DWORD updatability, const wchar_t* refusal, IRowsetChange** change);
-    HRESULT insertOne(IRowsetChange* change, const IRb& row, HCHAPTER chapter, bool wantRow, HROW* newRow);
+    int prepareChain(const resbuf* row, int* badColumn);
+    HRESULT insertOne(IRowsetChange* change, const resbuf* row, HCHAPTER chapter, bool wantRow, HROW* newRow);
+    bool updateOne(IRowsetChange* change, const resbuf* row, int r, CiScreenDWord* marks, int* count, bool* warned);
     bool readBackAppended(IRbl* newRows, int firstCount);
     void markRow(CiScreenDWord* marks, int row) const;
 

@@ -1,0 +1,543 @@
+// The write-back driver: reads what a table holds now, pairs the grid's rows with it by the update
+// key and writes the differences through an updatable rowset (inside one transaction where the
+// product has them), or describes them as a script or preview lists.
+#include "CiMoxelOleDbEngine.h"
+
+#include "CiMoxelEngine.h"
+#include "CiOleDbBindings.h"
+#include "CiOleDbColumnInfo.h"
+#include "OleDbIds.h"
+#include "PrintMessage.h"
+#include "OleDbWriteRows.h"
+#include "RblRows.h"
+#include "iOleDbError.h"
+#include "iOleDbProvider.h"
+#include "rbutil.h"
+#include "strmfc.h"
+
+#include <transact.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kvdata {
+
+// The session's local transaction, rolled back unless it was committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(IUnknown* session)
+    {
+        if (session && SUCCEEDED(session->QueryInterface(IID_ITransactionLocal, m_local.out())) &&
+            SUCCEEDED(m_local->StartTransaction(ISOLATIONLEVEL_READCOMMITTED, 0, nullptr, nullptr)))
+            m_open = true;
+        else
+            m_local.reset();
+    }
+    ~WriteTransaction() { rollback(); }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    bool open() const { return m_open; }
+    // False after reporting a commit the product refused (then nothing was written).
+    bool commit()
+    {
+        if (!m_open)
+            return true;
+        m_open = false;
+        const HRESULT hr = m_local->Commit(FALSE, XACTTC_SYNC, 0);
+        if (SUCCEEDED(hr))
+            return true;
+        iOleDbSetError(hr);
+        PrintError(hr, L"The changes could not be committed: the table is as it was before the write.");
+        return false;
+    }
+    // True when there was a transaction to roll back.
+    bool rollback()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        return SUCCEEDED(m_local->Abort(nullptr, FALSE, FALSE));
+    }
+
+private:
+    oledbid::Ref<ITransactionLocal> m_local;
+    bool m_open = false;
+};
+
+} // namespace kvdata
+
+namespace {
+
+using P = iOleDbProvider;
+using Matches = CArray<const resbuf*, const resbuf*>;
+using kvdata::WriteTransaction;
+
+const short kWriteName = 1, kWriteType = 70, kWriteOrdinal = 90, kWriteAutoIncrement = 290;
+
+// Key values compare as the product compares them: case-blind only where its default collation is.
+bool productKeysCaseSensitive()
+{
+    return !(P::m_bMySql || P::m_bMsSql || P::m_bMsSqlCe || P::m_bAccess || P::m_bACE || P::m_bVfp || P::m_bExcel);
+}
+
+// The engine's case switch for the length of one alignment.
+class CaseRule {
+public:
+    CaseRule() : m_saved(CiMoxelOleDbEngine::m_bcompareCaseSensitive)
+    {
+        CiMoxelOleDbEngine::m_bcompareCaseSensitive = productKeysCaseSensitive();
+    }
+    ~CaseRule() { CiMoxelOleDbEngine::m_bcompareCaseSensitive = m_saved; }
+    CaseRule(const CaseRule&) = delete;
+    CaseRule& operator=(const CaseRule&) = delete;
+
+private:
+    bool m_saved;
+};
+
+bool boolAt(const resbuf* column, short code)
+{
+    const resbuf* rb = rbfind(column, code);
+    return rb && rbint(rb, 0) != 0;
+}
+
+// What the appends need of the data columns: which have a type, the auto-increment and bookmark.
+struct AppendSurvey {
+    std::vector<int> typed;
+    int autoIncrement = -1;
+    int bookmark = -1;
+
+    explicit AppendSurvey(const IRbl& columns)
+    {
+        kvrbl::forEachRow(columns, [&](int j, const resbuf* column) {
+            if (!rbfind(column, kWriteType))
+                return;
+            typed.push_back(j);
+            if (boolAt(column, kWriteAutoIncrement))
+                autoIncrement = j;
+            const resbuf* ordinal = rbfind(column, kWriteOrdinal);
+            if (ordinal && rbint(ordinal, 0) == 0)
+                bookmark = j;
+        });
+    }
+};
+
+// The grid rows by their chains, to find a grid row's number and node.
+struct GridIndex {
+    std::unordered_map<const resbuf*, int> position;
+    std::vector<rblist*> nodes;
+
+    // False when a chain stands in the grid twice.
+    bool build(const IRbl& rows)
+    {
+        nodes = kvrbl::nodesOf(rows);
+        position.reserve(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            position.emplace(nodes[i]->rb, static_cast<int>(i));
+        return position.size() == nodes.size();
+    }
+};
+
+// A row's key as exact text, element by element (each text led by its length; no value is a mark
+// of its own).
+CString exactKey(const resbuf* row, const CArray<int>& keys, std::vector<const resbuf*>* cells)
+{
+    kvrbl::positionsOf(row, cells);
+    CString key;
+    for (INT_PTR k = 0; k < keys.GetSize(); ++k) {
+        const int p = keys[k];
+        const resbuf* rb = p >= 0 && p < static_cast<int>(cells->size()) ? (*cells)[static_cast<size_t>(p)] : nullptr;
+        if (kvrbl::isVoidCell(rb) || rb->type == RBNIL) {
+            key += L"-;";
+            continue;
+        }
+        const CString text = rbstring(rb, 0);
+        key.AppendFormat(L"%d:", text.GetLength());
+        key += text;
+    }
+    return key;
+}
+
+// For each row the rowset delivers now, the position of the data row of the same key (-1: none). A
+// table that was written to may hand its rows back in another order (a changed row moves), so a
+// row is found by its key, never by its old place.
+bool rowsetOrder(std::vector<int>* order, IUnknown* rowset, const IRbl& dataRows, const CArray<int>& dataKeys)
+{
+    order->clear();
+    CiOleDbColumnInfo info;
+    if (!info.Get(rowset))
+        return false;
+    CiOleDbBindings bindings(info);
+    IRbl now;
+    if (!bindings.Bind(rowset) || !bindings.Fetch(&now, rowset, DB_NULL_HCHAPTER, nullptr, false))
+        return false;
+    std::vector<const resbuf*> cells;
+    std::unordered_map<std::wstring, int> byKey;
+    byKey.reserve(static_cast<size_t>(dataRows.count()));
+    kvrbl::forEachRow(dataRows, [&](int i, const resbuf* row) {
+        byKey.emplace(exactKey(row, dataKeys, &cells).GetString(), i);
+    });
+    order->reserve(static_cast<size_t>(now.count()));
+    kvrbl::forEachRow(now, [&](int, const resbuf* row) {
+        const auto found = byKey.find(exactKey(row, dataKeys, &cells).GetString());
+        order->push_back(found == byKey.end() ? -1 : found->second);
+    });
+    return true;
+}
+
+// The rows of one step laid out in the rowset's order; a rowset row without a data row gets a row
+// of voids. False after reporting a row with changes that the table no longer holds.
+bool followOrder(IRbl* laidOut, CArray<int>* numbers, const IRbl& rows, const CArray<int>& rowNumbers,
+                 const std::vector<int>& order, int width)
+{
+    const std::vector<rblist*> nodes = kvrbl::nodesOf(rows);
+    std::vector<char> placed(nodes.size(), 0);
+    for (int at : order) {
+        if (at >= 0 && at < static_cast<int>(nodes.size())) {
+            laidOut->append(IRb(nodes[static_cast<size_t>(at)]->rb));
+            numbers->Add(at < rowNumbers.GetSize() ? rowNumbers[at] : -1);
+            placed[static_cast<size_t>(at)] = 1;
+            continue;
+        }
+        IRb voids;
+        for (int j = 0; j < width; ++j)
+            voids += IRb(RBVOID, 0);
+        laidOut->append(voids);
+        numbers->Add(-1);
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (!placed[i] && kvdata::rowHasValue(nodes[i]->rb)) {
+            const int number = static_cast<int>(i) < rowNumbers.GetSize() ? rowNumbers[static_cast<int>(i)] + 1 : 0;
+            PrintError(strformat(L"Grid row %d is no longer in the table: another user changed its key or deleted it. "
+                                 L"Nothing was written.",
+                                 number));
+            return false;
+        }
+    }
+    return true;
+}
+
+void reportLast()
+{
+    PrintError(ghriOleDbError, gsiOleDbErrorMessage);
+}
+
+// The changes made through the rowset in the order updates, deletes, appends; a failed step ends
+// the write. readBack receives the appended rows as the database stored them.
+bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>& gridPosition,
+                  const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
+                  const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
+                  const CArray<int>& dataKeys, eUpdateFlag mode, IRbl* readBack)
+{
+    using E = CiMoxelOleDbEngine;
+    auto numberOf = [&](const resbuf* chain) {
+        const auto found = chain ? gridPosition.find(chain) : gridPosition.end();
+        return found == gridPosition.end() ? -1 : found->second;
+    };
+    if (!(mode & ufNoUpdate)) {
+        CArray<int> rowNumbers;
+        int n = 0;
+        for (INT_PTR i = 0; i < matches.GetSize(); ++i) {
+            rowNumbers.Add(numberOf(matches[i]));
+            n += matches[i] ? 1 : 0;
+        }
+        PrintMessage(strformat(L"Updating %d rows.", n), true, false, true);
+        E::nUserbrkMsg = L"Updating %d rows (%d).";
+        E::nUserbrkTotal = n;
+        int changed = 0;
+        CiScreenDWord errors;
+        IRbl laidOut;
+        CArray<int> laidOutNumbers;
+        std::vector<int> order;
+        bool ok = true;
+        if (kvdata::anyRowHasValue(updateRows)) {
+            // The rows go to the rowset's rows of their keys; without a key, to the same places.
+            const bool keyed = dataKeys.GetSize() > 0;
+            if (keyed && !(rowsetOrder(&order, rowset, dataRows, dataKeys) &&
+                           followOrder(&laidOut, &laidOutNumbers, updateRows, rowNumbers, order,
+                                       dataColumns.count())))
+                return false;
+            ok = iOleDbUpdateTable(rowset, keyed ? laidOut : updateRows, &E::Userbrk, &errors, &changed);
+        }
+        PrintMessage(strformat(L"Update complete (%d of %d rows had changes).", changed, n), true, false, true);
+        E::printErrors(errors, order.empty() ? updateRows : laidOut, dataColumns,
+                       order.empty() ? &rowNumbers : &laidOutNumbers);
+        if (!ok) {
+            reportLast();
+            return false;
+        }
+    }
+    if (mode & ufDelete) {
+        PrintMessage(strformat(L"Deleting %d rows.", deletes), true, false, true);
+        E::nUserbrkMsg = L"Deleting %d rows (%d).";
+        E::nUserbrkTotal = deletes;
+        CiScreenDWord errors;
+        CArray<bool> mask;
+        mask.Copy(deleteMask);
+        std::vector<int> order;
+        if (deletes > 0 && dataKeys.GetSize() > 0) {
+            if (!rowsetOrder(&order, rowset, dataRows, dataKeys))
+                return false;
+            mask.SetSize(static_cast<INT_PTR>(order.size()));
+            for (size_t k = 0; k < order.size(); ++k)
+                mask[static_cast<INT_PTR>(k)] = order[k] >= 0 && order[k] < deleteMask.GetSize() && deleteMask[order[k]];
+        }
+        if (deletes > 0 && !iOleDbDeleteRows(rowset, mask, &E::Userbrk, &errors)) {
+            reportLast();
+            PrintError(L"Could not delete (External) rows.");
+            return false;
+        }
+    }
+    if (!(mode & ufNoAppend)) {
+        const AppendSurvey survey(dataColumns);
+        PrintMessage(strformat(L"Appending %d rows.", appendRows.count()), true, false, true);
+        E::nUserbrkMsg = L"Appending %d rows (%d).";
+        E::nUserbrkTotal = appendRows.count();
+        CiScreenDWord errors;
+        if (appendRows.count() > 0 &&
+            !iOleDbAppendTable(rowset, appendRows, &E::Userbrk, &errors, survey.typed.empty() ? nullptr : readBack)) {
+            CArray<int> rowNumbers;
+            for (INT_PTR i = 0; i < sources.GetSize(); ++i)
+                rowNumbers.Add(numberOf(sources[i]));
+            PrintError(L"Error appending rows:");
+            E::printErrors(errors, appendRows, dataColumns, &rowNumbers);
+            reportLast();
+            CiMoxelEngine::m_sDelayedErrorMessage =
+                gsiOleDbErrorMessage.IsEmpty() ? CString(L"Error appending row.") : gsiOleDbErrorMessage;
+            CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
+            return false;
+        }
+        if (appendRows.count() > 0 && !survey.typed.empty() && readBack->count() == 0) {
+            CiMoxelEngine::m_sDelayedErrorMessage =
+                L"You can manually synch (Read) to update calculated columns from the database.";
+            CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot read data from appended rows";
+            CiMoxelEngine::m_sDelayedErrorDetail =
+                L"Data was successfully written, but default values from new rows are not immediately available.\n\n"
+                L"If a data driver does not support SERVERDATAONINSERT, the number of rows appended are read from the "
+                L"end of the database.\n\nIf a new row contains all DEFAULT VALUES, some drivers do not add a row and "
+                L"do not report an error.";
+        }
+    }
+    return true;
+}
+
+// The appended rows as the database stored them (defaults, auto-increment values) into their grid
+// rows; nothing when the read-back does not hold one row per append.
+void copyBack(const std::unordered_map<const resbuf*, int>& gridPosition, const std::vector<rblist*>& nodes,
+              const IRbl& readBack, const Matches& sources, const IRbl& gridColumns, const IRbl& dataColumns,
+              eUpdateFlag mode)
+{
+    if (readBack.count() == 0 || readBack.count() != sources.GetSize())
+        return;
+    const AppendSurvey survey(dataColumns);
+    CArray<int> gridToData;
+    CiMoxelOleDbEngine::MatchColumns(&gridToData, gridColumns, dataColumns);
+    std::vector<int> dataToGrid(static_cast<size_t>(dataColumns.count()), -1);
+    for (INT_PTR g = 0; g < gridToData.GetSize(); ++g)
+        if (gridToData[g] >= 0 && gridToData[g] < static_cast<int>(dataToGrid.size()))
+            dataToGrid[static_cast<size_t>(gridToData[g])] = static_cast<int>(g);
+    // SQLite leaves the number of a new row of a new table unread; its bookmark is that number.
+    bool rowNumberFix = P::m_bSQLite && (mode & ufNewTable) && survey.autoIncrement >= 0 && survey.bookmark >= 0;
+    std::vector<const resbuf*> cells;
+    kvrbl::forEachRow(readBack, [&](int k, const resbuf* row) {
+        const auto found = gridPosition.find(sources[k]);
+        if (found == gridPosition.end())
+            return;
+        rblist* node = nodes[static_cast<size_t>(found->second)];
+        kvrbl::positionsOf(row, &cells);
+        for (int j : survey.typed) {
+            const int g = dataToGrid[static_cast<size_t>(j)];
+            if (g < 0 || j >= static_cast<int>(cells.size()))
+                continue;
+            const resbuf* value = cells[static_cast<size_t>(j)];
+            if (j == survey.autoIncrement && rowNumberFix) {
+                if (value && value->type == RBNIL)
+                    value = cells[static_cast<size_t>(survey.bookmark)];
+                else
+                    rowNumberFix = false;
+            }
+            kvrbl::setCell(node->rb, g, value);
+        }
+    });
+}
+
+} // namespace
+
+bool iOleDbUpdateTable(IUnknown* rowset, const IRbl& updateRows, bool (*cancel)(int), CiScreenDWord* errors,
+                       int* changed)
+{
+    if (changed)
+        *changed = 0;
+    if (!rowset)
+        return false;
+    if (updateRows.count() == 0)
+        return true;
+    CiOleDbColumnInfo info;
+    if (!info.Get(rowset) || info.m_nColumns < 1)
+        return false;
+    CiOleDbBindings bindings(info);
+    return bindings.Bind(rowset) && bindings.UpdateRows(updateRows, rowset, cancel, errors, changed);
+}
+
+namespace {
+
+// Runs a change through bindings bound to the rowset: false for no rowset or no column information,
+// true for a rowset without columns (nothing to change).
+template <typename Change> bool withBindings(IUnknown* rowset, Change change)
+{
+    if (!rowset)
+        return false;
+    CiOleDbColumnInfo info;
+    if (!info.Get(rowset))
+        return false;
+    if (info.m_nColumns < 1)
+        return true;
+    CiOleDbBindings bindings(info);
+    return change(bindings);
+}
+
+} // namespace
+
+bool iOleDbDeleteRows(IUnknown* rowset, const CArray<bool>& mask, bool (*cancel)(int), CiScreenDWord*)
+{
+    return withBindings(rowset, [&](CiOleDbBindings& bindings) {
+        return bindings.Bind(rowset) && bindings.DeleteRows(mask, rowset, DB_NULL_HCHAPTER, cancel);
+    });
+}
+
+bool iOleDbAppendTable(IUnknown* rowset, const IRbl& appendRows, bool (*cancel)(int), CiScreenDWord* errors,
+                       IRbl* readBack)
+{
+    return withBindings(rowset, [&](CiOleDbBindings& bindings) {
+        bindings.m_bUnsetMeansNull = P::m_bAppendNull;
+        return bindings.Bind(rowset) &&
+               bindings.InsertRows(appendRows, rowset, DB_NULL_HCHAPTER, cancel, errors, readBack);
+    });
+}
+
+bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
+                                     const CString& table, eUpdateFlag mode, const wchar_t* keyName)
+{
+    const bool needRowset = !(mode & ufNewTable) || (mode & ufWrite);
+    oledbid::Ref<IUnknown> session;
+    if (!CreateSession(dataSource, session.unk(), false))
+        return false;
+    CString bare;
+    const CString schema = P::getTableSchema(table, &bare);
+    // The transaction starts before the rowset opens, so that the read and every change share it.
+    std::unique_ptr<WriteTransaction> transaction;
+    if (mode & ufWrite)
+        transaction = std::make_unique<WriteTransaction>(session.p);
+    oledbid::Ref<IUnknown> rowset;
+    if (needRowset && !getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0))
+        return false;
+    return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
+                        transaction.get());
+}
+
+bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
+                                     const CString& query, eUpdateFlag mode, bool (*)(int), int, const wchar_t* keyName)
+{
+    const bool described = (mode & (ufPreview | ufScript)) != 0;
+    oledbid::Ref<IUnknown> session;
+    if (!CreateSession(dataSource, session.unk(), false))
+        return false;
+    std::unique_ptr<WriteTransaction> transaction;
+    if (mode & ufWrite)
+        transaction = std::make_unique<WriteTransaction>(session.p);
+    oledbid::Ref<IUnknown> rowset;
+    if (!(described && (mode & ufNewTable)) && !getQueryRowset(rowset.unk(), session.p, query, !described))
+        return false;
+    return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode, keyName, true,
+                        transaction.get());
+}
+
+bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* session, IRbl* gridRows,
+                                      const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema,
+                                      eUpdateFlag mode, const wchar_t* keyName, bool readFlag,
+                                      WriteTransaction* transaction)
+{
+    if (!gridRows)
+        return false;
+    gridRows->setvoids(false);
+    GridIndex grid;
+    if (!grid.build(*gridRows))
+        return false;
+    IRbl dataRows, dataColumns;
+    if (rowset && !iOleDbGetTable((mode & ufNewTable) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
+                                  schema, nullptr, 0, readFlag)) {
+        PrintError(L"Could not retrieve (External) table data.");
+        return false;
+    }
+    // Without ghost columns the call would only check the labels, which data columns do not have.
+    if (!m_rblGhostCols.isempty())
+        ghostData(&dataRows, &dataColumns);
+
+    CArray<int> gridKeys, dataKeys;
+    if (!chooseKeys(&gridKeys, &dataKeys, gridColumns, dataColumns, mode, keyName, false, nullptr)) {
+        CString name = CiMoxelPropDesc::Desc(m_apfdUpdateKey, mode & ufKeyMask, true);
+        CString text = L"Cannot write data using the specified update key (" +
+                       (name.IsEmpty() ? CString(L"<Automatic>") : name) + L").";
+        if (!table)
+            text += L"\n\nYou can specify a unique column in the data link dialog.";
+        PrintMessage(text, false, true, true);
+        return false;
+    }
+    if (mode & ufAppendAll)
+        dataRows.empty();
+
+    IRbl updateRows, appendRows;
+    Matches matches, sources;
+    {
+        const CaseRule rule;
+        if (!alignForUpdate(&updateRows, &matches, &appendRows, &sources, *gridRows, gridColumns, gridKeys, dataRows,
+                            dataColumns, dataKeys)) {
+            PrintError(L"Could not map grid columns to external table.");
+            return false;
+        }
+    }
+    // The row bindings take one element per column.
+    updateRows.setvoids(false);
+    appendRows.setvoids(false);
+    CArray<bool> deleteMask;
+    int deletes = 0;
+    if (mode & ufDelete) {
+        deleteMask.SetSize(matches.GetSize());
+        for (INT_PTR i = 0; i < matches.GetSize(); ++i)
+            deletes += (deleteMask[i] = matches[i] == nullptr) ? 1 : 0;
+    }
+
+    if (!(mode & ufWrite)) {
+        if (mode & ufPreview)
+            updatePreview(updateRows, appendRows, deleteMask, dataRows, dataColumns, gridKeys, dataKeys, matches,
+                          mode);
+        if ((mode & ufScript) && !updateText(updateRows, appendRows, deleteMask, dataRows, dataColumns, gridKeys,
+                                             dataKeys, matches, mode))
+            return false;
+        return true;
+    }
+    if (!transaction || !transaction->open())
+        PrintMessage(P::m_sDBMSDisplay + L" gives no transaction here: a failed step leaves the changes made before "
+                                         L"it.",
+                     false, false, true);
+    IRbl readBack;
+    const bool written = writeChanges(rowset, grid.position, updateRows, matches, appendRows, sources, deleteMask,
+                                      deletes, dataRows, dataColumns, dataKeys, mode, &readBack);
+    if (!written) {
+        if (transaction && transaction->rollback())
+            PrintMessage(L"The write was rolled back: the table is as it was, and the grid keeps its changes.", false,
+                         false, true);
+        else if (transaction)
+            // A connection that is gone takes its open transaction with it: nothing was committed.
+            PrintMessage(L"The write was not committed: the table is as it was, and the grid keeps its changes.",
+                         false, false, true);
+        return false;
+    }
+    if (transaction && !transaction->commit())
+        return false;
+    // Values the database gave the new rows reach the grid only once they are committed.
+    copyBack(grid.position, grid.nodes, readBack, sources, gridColumns, dataColumns, mode);
+    return true;
+}

@@ -1,0 +1,602 @@
+// Writing a grid's changes back to a table: keys and alignment on the table's rows, the changes as
+// an SQL script (golden text per product) and as preview lists, and the script run on the product
+// giving the grid's table; against SQLite, PostgreSQL and MariaDB.
+#include <gtest/gtest.h>
+
+#include "CiMoxelEngine.h"
+#include "CiMoxelOleDbEngine.h"
+#include "DbServers.h"
+#include "MessageCapture.h"
+#include "OdbcConnection.h"
+#include "OleEnvironment.h"
+#include "RblRows.h"
+#include "iOleDbError.h"
+#include "iOleDbProvider.h"
+#include "rbutil.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using P = iOleDbProvider;
+using E = CiMoxelOleDbEngine;
+using Cells = std::vector<std::optional<std::wstring>>;
+using Table = std::vector<Cells>;
+
+// A table column as the provider describes it; the key column carries the primary key's index entry.
+IRb column(const wchar_t* name, long ordinal, DBTYPEENUM type, bool key = false)
+{
+    IRb col(1, name, 5, name, 70, static_cast<short>(type), 90, ordinal, 91, 0x4 | 0x20, 0);
+    if (key)
+        col += IRb(415, L"PK", 450, 1L, 451, static_cast<short>(1), 452, static_cast<short>(1), 0);
+    return col;
+}
+
+// A cell of a column's type from its text (no text: NULL).
+resbuf* cell(const std::optional<std::wstring>& text, DBTYPEENUM type)
+{
+    if (!text)
+        return iads_newrb(RBNIL);
+    IRb value = type == DBTYPE_I4 ? IRb(static_cast<long>(_wtol(text->c_str())))
+                : type == DBTYPE_R8 ? IRb(_wtof(text->c_str()))
+                                    : IRb(text->c_str());
+    return value.getrb(true);
+}
+
+std::wstring literal(const std::optional<std::wstring>& text, DBTYPEENUM type)
+{
+    resbuf* rb = cell(text, type);
+    const IRb value(&rb);
+    return P::sqlValLiteral(value, type, true).GetString();
+}
+
+void rowsOf(IRbl* rows, const Table& table, const std::vector<DBTYPEENUM>& types)
+{
+    rows->empty();
+    for (const Cells& cells : table) {
+        resbuf *head = nullptr, *tail = nullptr;
+        for (size_t j = 0; j < cells.size(); ++j) {
+            resbuf* rb = cell(cells[j], types[j]);
+            (tail ? tail->next : head) = rb;
+            tail = rb;
+        }
+        rows->append(&head);
+    }
+}
+
+struct Changes {
+    IRbl update, append;
+    CArray<const resbuf*, const resbuf*> matches, sources;
+    CArray<bool> deleteMask;
+    CArray<int> gridKeys, dataKeys;
+};
+
+class WriteScript : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        m_saved[0] = P::m_bSqlTableIdBracketSettings;
+        m_saved[1] = P::m_bSqlColumnIdBracketSettings;
+        m_saved[2] = P::m_bSqlPreferCaseSettings;
+        P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = P::m_bSqlPreferCaseSettings = false;
+        CiMoxelEngine::bAllowBookmarks = CiMoxelEngine::bAllowNaturalOrder = false;
+        source = kvtest::dbSource(GetParam(), L"write_test.db");
+        ASSERT_TRUE(source);
+        ASSERT_EQ("", db.open(source->connectString()));
+        P::Set(nullptr, source->connectString().c_str());
+    }
+    void TearDown() override
+    {
+        if (m_source)
+            m_source->Release();
+        E::clear(false);
+        P::m_bSqlTableIdBracketSettings = m_saved[0];
+        P::m_bSqlColumnIdBracketSettings = m_saved[1];
+        P::m_bSqlPreferCaseSettings = m_saved[2];
+        P::Clear();
+    }
+
+    std::string exec(const std::wstring& sql)
+    {
+        SQLHSTMT stmt = db.statement();
+        const SQLRETURN rc = SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS);
+        return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? std::string()
+                                                      : kvtest::narrow(sql) + ":\n" +
+                                                            kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+    }
+
+    // The table (id, name, size) holding rows, under the names of m_names.
+    void makeTable(const Table& rows)
+    {
+        const std::wstring table = P::sqlIdLiteral(m_names[0].c_str(), true).GetString();
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS " + table));
+        const std::wstring text = GetParam() == "mariadb" ? L"VARCHAR(200) CHARACTER SET utf8mb4" : L"VARCHAR(200)";
+        const std::wstring real = GetParam() == "pg" ? L"DOUBLE PRECISION" : L"DOUBLE";
+        ASSERT_EQ("", exec(L"CREATE TABLE " + table + L" (" + id(1) + L" INTEGER PRIMARY KEY, " + id(2) + L" " + text +
+                           L", " + id(3) + L" " + real + L")"));
+        for (const Cells& r : rows) {
+            std::wstring values;
+            for (size_t j = 0; j < r.size(); ++j)
+                values += (j ? L", " : L"") + literal(r[j], m_types[j]);
+            ASSERT_EQ("", exec(L"INSERT INTO " + table + L" VALUES (" + values + L")"));
+        }
+    }
+
+    // The table's rows by id, every value as text.
+    Table readTable()
+    {
+        Table out;
+        SQLHSTMT stmt = db.statement();
+        const std::wstring sql = L"SELECT " + id(1) + L", " + id(2) + L", " + id(3) + L" FROM " +
+                                 P::sqlIdLiteral(m_names[0].c_str(), true).GetString() + L" ORDER BY " + id(1);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)))
+            << kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            Cells row;
+            for (SQLUSMALLINT c = 1; c <= 3; ++c) {
+                std::string error;
+                auto value = kvtest::fetchPieces<wchar_t>(stmt, c, SQL_C_WCHAR, error);
+                EXPECT_EQ("", error);
+                if (value && c == 3)
+                    value = std::to_wstring(_wtof(value->c_str())).substr(0, 4);
+                row.push_back(value);
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    // Keys and alignment of the grid against the table as it is now.
+    bool align(Changes* c, const Table& grid, eUpdateFlag mode, const IRbl& columns)
+    {
+        rowsOf(&m_data, readTable(), m_types);
+        rowsOf(&m_grid, grid, m_types);
+        if (!E::chooseKeys(&c->gridKeys, &c->dataKeys, columns, columns, mode, nullptr, true, nullptr))
+            return false;
+        if (!E::alignForUpdate(&c->update, &c->matches, &c->append, &c->sources, m_grid, columns, c->gridKeys, m_data,
+                               columns, c->dataKeys))
+            return false;
+        for (INT_PTR i = 0; i < c->matches.GetSize(); ++i)
+            c->deleteMask.Add((mode & ufDelete) && !c->matches[i]);
+        return true;
+    }
+
+    // The script of the changes (the header's time and connection lines as placeholders).
+    bool script(std::vector<std::wstring>* lines, const Changes& c, eUpdateFlag mode, const IRbl& columns)
+    {
+        CStringArray sql;
+        E::m_pasSql = &sql;
+        E::dataWritePrefix(source->connectString().c_str(), m_names[0].c_str(), L"", L"", mode);
+        const bool ok = E::updateText(c.update, c.append, c.deleteMask, m_data, columns, c.gridKeys, c.dataKeys,
+                                      c.matches, mode);
+        E::dataWritePostfix(mode);
+        E::clear(false);
+        for (INT_PTR i = 0; i < sql.GetSize(); ++i) {
+            std::wstring line = sql[i].GetString();
+            if (line.rfind(L"Created with: Korvane 3.2 on ", 0) == 0)
+                line = L"Created with: (time)";
+            else if (line.rfind(L"Connection: ", 0) == 0) {
+                EXPECT_EQ(std::wstring::npos, line.find(L"PWD")) << "a script never carries a password";
+                if (!source->password.empty()) {
+                    EXPECT_EQ(std::wstring::npos, line.find(source->password));
+                }
+                line = L"Connection: (source)";
+            }
+            lines->push_back(line);
+        }
+        return ok;
+    }
+
+    // Runs the statements of a script (comments and the header left out).
+    std::string run(const std::vector<std::wstring>& lines)
+    {
+        bool header = false;
+        for (const std::wstring& line : lines) {
+            if (line.rfind(L"/*", 0) == 0)
+                header = true;
+            const bool statement = !header && !line.empty() && line.rfind(L"--", 0) != 0;
+            if (line.size() >= 2 && line.compare(line.size() - 2, 2, L"*/") == 0)
+                header = false;
+            if (statement) {
+                const std::string error = exec(line);
+                if (!error.empty())
+                    return error;
+            }
+        }
+        return std::string();
+    }
+
+    // The script is the header and the body; run on the product, it gives the table.
+    void expectScript(std::vector<std::wstring> expected, const std::vector<std::wstring>& body,
+                      const std::vector<std::wstring>& lines, const Table& table)
+    {
+        expected.insert(expected.end(), body.begin(), body.end());
+        EXPECT_EQ(expected, lines);
+        ASSERT_EQ("", run(lines));
+        EXPECT_EQ(table, readTable());
+    }
+
+    IRbl columns(bool keyed = true) const
+    {
+        IRbl cols;
+        cols.append(column(m_names[1].c_str(), 1, DBTYPE_I4, keyed));
+        cols.append(column(m_names[2].c_str(), 2, DBTYPE_WSTR));
+        cols.append(column(m_names[3].c_str(), 3, DBTYPE_R8));
+        return cols;
+    }
+
+    // A column name n (1 to 3) as an SQL identifier.
+    std::wstring id(int n) const { return P::sqlIdLiteral(m_names[n].c_str(), false).GetString(); }
+
+    // The table's name and its columns' names.
+    std::vector<std::wstring> m_names{L"kv_write", L"id", L"name", L"size"};
+
+    // The data source of the product through the provider, initialised.
+    IUnknown* dataSource()
+    {
+        if (!m_source) {
+            const std::wstring init = L"Provider=MSDASQL;Extended Properties=\"" + source->connectString() + L"\"";
+            EXPECT_TRUE(E::InitDataSource(&m_source, init.c_str(), nullptr, E::showNever, nullptr, nullptr))
+                << kvtest::narrow(gsiOleDbErrorMessage.GetString());
+        }
+        return m_source;
+    }
+
+    std::optional<kvtest::DbSource> source;
+    kvtest::Connection db;
+    IUnknown* m_source = nullptr;
+    const std::vector<DBTYPEENUM> m_types{DBTYPE_I4, DBTYPE_WSTR, DBTYPE_R8};
+    IRbl m_data, m_grid;
+
+private:
+    bool m_saved[3] = {};
+};
+
+const Table kBefore{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+// Row 1's size changed, row 2 gone, row 3 renamed, row 4 new.
+const Table kAfter{{L"1", L"alpha", L"1.25"},
+                   {L"3", L"O'Brien; DROP TABLE kv_write; --", std::nullopt},
+                   {L"4", L"new /* x */", std::nullopt}};
+
+std::vector<std::wstring> header(const std::wstring& title, const std::wstring& table = L"kv_write")
+{
+    return {L"/" + std::wstring(76, L'*'), L"SQL Script (" + title + L")", L"", L"Created with: (time)",
+            L"Connection: (source)", L"Table: " + table, std::wstring(76, L'*') + L"/", L""};
+}
+
+// The provider and product names of the header's title line.
+std::wstring titleOf(const std::string& kind)
+{
+    return kind == "sqlite" ? L"write_test.db) (SQLITE3" : kind == "pg" ? L"kvtest) (POSTGRE" : L"kvtest) (MYSQL";
+}
+
+} // namespace
+
+// The changes as a script: golden text per product, and the script run on the product gives the
+// grid's table, quotes, semicolons and comment markers in the values included.
+TEST_P(WriteScript, ChangesAsGoldenScriptThatGivesTheGridsTable)
+{
+    makeTable(kBefore);
+    const IRbl cols = columns();
+    const eUpdateFlag mode = eUpdateFlag(ufDelete);
+    Changes c;
+    ASSERT_TRUE(align(&c, kAfter, mode, cols));
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(script(&lines, c, mode, cols));
+
+    const std::vector<std::wstring> body{
+        L"-- updating kv_write (id, name, size)",
+        L"UPDATE kv_write SET size=1.25 WHERE id=1",
+        L"UPDATE kv_write SET name='O''Brien; DROP TABLE kv_write; --' WHERE id=3",
+        L"-- update complete (2 of 3 rows had changes)",
+        L"",
+        L"-- deleting from kv_write",
+        L"DELETE FROM kv_write WHERE id=2",
+        L"-- deleting complete (1 rows)",
+        L"",
+        L"-- inserting into kv_write",
+        L"INSERT INTO kv_write(id, name, size) VALUES(4, 'new /* x */', NULL)",
+        L"-- insert complete (1 rows)",
+        L"",
+        L"-- end",
+    };
+    expectScript(header(titleOf(GetParam())), body, lines, kAfter);
+}
+
+// Without a key, rows are never addressed by their row numbers: updates and deletes are refused, an
+// append-only script is still written.
+TEST_P(WriteScript, RowsAreAddressedOnlyByKeys)
+{
+    kvtest::MessageCapture capture;
+    makeTable(kBefore);
+    const IRbl plain = columns(false);
+    {
+        Changes c;
+        ASSERT_TRUE(align(&c, kAfter, eUpdateFlag(ufRowNumber | ufDelete), plain));
+        std::vector<std::wstring> lines;
+        EXPECT_FALSE(script(&lines, c, eUpdateFlag(ufRowNumber | ufDelete), plain));
+        const std::wstring refusal = L"Rows cannot be updated or deleted by an SQL script without an update key: a "
+                                     L"row number does not identify a table row.";
+        EXPECT_TRUE(capture.hasExactly(refusal.c_str()));
+        ASSERT_GE(lines.size(), 10u);
+        EXPECT_EQ(L"-- not written: " + refusal, lines[8]);
+        for (const std::wstring& line : lines)
+            for (const wchar_t* verb : {L"UPDATE", L"DELETE", L"INSERT"})
+                EXPECT_NE(0u, line.rfind(verb, 0)) << "no statement in a refused script: " << line;
+    }
+    {
+        Changes c;
+        const Table more{kBefore[0], kBefore[1], kBefore[2], {L"9", L"nine", L"9.00"}};
+        ASSERT_TRUE(align(&c, more, eUpdateFlag(ufRowNumber), plain));
+        std::vector<std::wstring> lines;
+        ASSERT_TRUE(script(&lines, c, eUpdateFlag(ufRowNumber), plain));
+        EXPECT_EQ(L"INSERT INTO kv_write(id, name, size) VALUES(9, 'nine', 9)", lines[10]);
+    }
+}
+
+// The preview lists of the same changes: update rows carry their key, deleted rows come whole, the
+// append rows replace what the list held; the columns in their grid form.
+TEST_P(WriteScript, PreviewListsOfTheChanges)
+{
+    makeTable(kBefore);
+    const IRbl cols = columns();
+    Changes c;
+    ASSERT_TRUE(align(&c, kAfter, eUpdateFlag(ufDelete), cols));
+    IRbl update, append, deleted, previewCols;
+    append.append(IRb(L"stale"));
+    E::m_prblPreviewUpdate = &update;
+    E::m_prblPreviewAppend = &append;
+    E::m_prblPreviewDelete = &deleted;
+    E::m_prblPreviewCols = &previewCols;
+    E::updatePreview(c.update, c.append, c.deleteMask, m_data, cols, c.gridKeys, c.dataKeys, c.matches,
+                     eUpdateFlag(ufDelete));
+    auto texts = [](const IRbl& rows) {
+        std::vector<std::wstring> out;
+        const rblist* head = rows.getrbl();
+        const rblist* node = head;
+        if (node)
+            do {
+                std::wstring line;
+                for (const resbuf* rb = node->rb; rb; rb = rb->next)
+                    line += (line.empty() ? L"" : L"|") +
+                            std::wstring(rb->type == RBVOID ? L"." : rb->type == RBNIL ? L"nil" : rbstring(rb).GetString());
+                out.push_back(line);
+                node = node->next;
+            } while (node != head);
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::wstring>{L"1|.|1.25", L"3|O'Brien; DROP TABLE kv_write; --|."}), texts(update));
+    EXPECT_EQ((std::vector<std::wstring>{L"2|beta|2.0"}), texts(deleted));
+    EXPECT_EQ((std::vector<std::wstring>{L"4|new /* x */|nil"}), texts(append));
+    ASSERT_EQ(3, previewCols.count());
+    EXPECT_EQ(CString(L"name"), rbstring(rbfind(previewCols.getatk(1).m_rb, 6)));
+}
+
+// Names and values with quotes, semicolons, comment markers and (on the servers) non-ASCII text:
+// the script quotes each as the product does (golden text) and, run, gives back exactly the grid's
+// table; nothing in them changes what the statements do.
+TEST_P(WriteScript, InjectionTableRoundTrips)
+{
+    const std::string kind = GetParam();
+    m_names = {L"kv \"w;--", L"id", L"na'me; --", L"size /*x*/"};
+    // SQLite's driver gets statement text narrowed to one byte per character under Wine.
+    const std::wstring wide = kind == "sqlite" ? L"plain" : L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c";
+    const Table before{{L"1", L"a", L"1.00"}, {L"2", L"b", L"2.00"}};
+    const Table after{{L"1", L"Robert'); DROP TABLE kv;--", L"1.00"},
+                      {L"2", L"a\"b`c]d\\' -- x /* y */ #", L"2.00"},
+                      {L"3", wide, std::nullopt}};
+    makeTable(before);
+    const IRbl cols = columns();
+    Changes c;
+    ASSERT_TRUE(align(&c, after, eUpdateFlag(0), cols));
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(script(&lines, c, eUpdateFlag(0), cols));
+    struct Quoting {
+        std::wstring table, name, size, awkward;
+    };
+    // A backslash is written by its code, so that no product's escape rule applies to it.
+    const Quoting q =
+        kind == "sqlite" ? Quoting{L"[kv \"w;--]", L"[na'me; --]", L"[size /*x*/]",
+                                   L"'a\"b`c]d'||X'5C'||''' -- x /* y */ #'"}
+        : kind == "pg"   ? Quoting{L"\"kv \"\"w;--\"", L"\"na'me; --\"", L"\"size /*x*/\"",
+                                   L"'a\"b`c]d'||CHR(92)||''' -- x /* y */ #'"}
+                         : Quoting{L"`kv \"w;--`", L"`na'me; --`", L"`size /*x*/`",
+                                   L"CONCAT('a\"b`c]d', CHAR(92), ''' -- x /* y */ #')"};
+    const std::vector<std::wstring> body{
+        L"-- updating kv \"w;-- (id, na'me; --, size /*x* /)",
+        L"UPDATE " + q.table + L" SET " + q.name + L"='Robert''); DROP TABLE kv;--' WHERE id=1",
+        L"UPDATE " + q.table + L" SET " + q.name + L"=" + q.awkward + L" WHERE id=2",
+        L"-- update complete (2 of 2 rows had changes)",
+        L"",
+        L"-- inserting into kv \"w;--",
+        L"INSERT INTO " + q.table + L"(id, " + q.name + L", " + q.size + L") VALUES(3, '" + wide + L"', NULL)",
+        L"-- insert complete (1 rows)",
+        L"",
+        L"-- end",
+    };
+    expectScript(header(titleOf(kind), L"kv \"w;--"), body, lines, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WriteScript, ::testing::ValuesIn(kvtest::dbKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+namespace {
+
+// The grid's cell (row, column) set to a value (null: void).
+void setCell(IRbl* rows, int row, int column, const resbuf* value)
+{
+    ASSERT_TRUE(kvrbl::setCell(kvrbl::nodesOf(*rows)[static_cast<size_t>(row)]->rb, column, value));
+}
+
+// A new grid row: id left void (the database numbers it), a name, size void or a number.
+void appendRow(IRbl* rows, const wchar_t* name, std::optional<double> size = std::nullopt)
+{
+    IRb row(RBVOID, 0);
+    row += IRb(name);
+    row += size ? IRb(*size) : IRb(RBVOID, 0);
+    rows->append(row);
+}
+
+std::wstring cellText(const IRbl& rows, int row, int column)
+{
+    const resbuf* rb = rbfindnth(kvrbl::nodesOf(rows)[static_cast<size_t>(row)]->rb, static_cast<unsigned>(column), true);
+    return !rb || rb->type == RBVOID ? L"(void)" : rb->type == RBNIL ? L"(nil)" : std::wstring(rbstring(rb).GetString());
+}
+
+} // namespace
+
+// The table with a numbered key, a unique name and a default size, read through the provider.
+class WriteBack : public WriteScript {
+protected:
+    void makeNumbered()
+    {
+        const std::string kind = GetParam();
+        const std::wstring id = kind == "sqlite" ? L"id INTEGER PRIMARY KEY AUTOINCREMENT"
+                                : kind == "pg"   ? L"id SERIAL PRIMARY KEY"
+                                                 : L"id INTEGER AUTO_INCREMENT PRIMARY KEY";
+        const std::wstring real = kind == "pg" ? L"DOUBLE PRECISION" : L"DOUBLE";
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_write"));
+        ASSERT_EQ("", exec(L"CREATE TABLE kv_write (" + id + L", name VARCHAR(200) UNIQUE, size " + real +
+                           L" DEFAULT 7.5)"));
+        for (const wchar_t* row : {L"'alpha', 1.5", L"'beta', 2", L"'gamma', NULL"})
+            ASSERT_EQ("", exec(L"INSERT INTO kv_write (name, size) VALUES (" + std::wstring(row) + L")"));
+    }
+
+    // The table as the user's grid opens it.
+    void readGrid()
+    {
+        ASSERT_TRUE(E::GetTable(&m_grid, &m_gridCols, dataSource(), L"kv_write", nullptr, 0))
+            << kvtest::narrow(gsiOleDbErrorMessage.GetString());
+        ASSERT_EQ(3, m_grid.count());
+    }
+
+    IRbl m_gridCols;
+};
+
+// Updates, deletes and appends through the rowset in one write; the new row's number and default
+// come back into the grid.
+TEST_P(WriteBack, UpdatesDeletesAndAppendsWithValuesReadBack)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    const IRb smaller(1.25);
+    setCell(&m_grid, 0, 2, smaller.m_rb);
+    m_grid.delat(1);
+    appendRow(&m_grid, L"new");
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite | ufDelete),
+                               nullptr))
+        << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"1.25"}, {L"3", L"gamma", std::nullopt}, {L"4", L"new", L"7.50"}};
+    EXPECT_EQ(expected, readTable());
+    EXPECT_EQ(L"4", cellText(m_grid, 2, 0)) << "the number the database gave the new row";
+    EXPECT_EQ(L"7.5", cellText(m_grid, 2, 2).substr(0, 3)) << "the default the database gave it";
+    EXPECT_TRUE(capture.hasExactly(L"Update complete (1 of 2 rows had changes).")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"Appending 1 rows.")) << capture.allUtf8();
+}
+
+// A row refused in the middle of the write (a duplicate of another row's unique name) rolls back
+// the changes made before it; the message names the grid row and the grid keeps the user's edits.
+TEST_P(WriteBack, RefusedRowRollsBackTheWholeWrite)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    const Table before = readTable();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    appendRow(&m_grid, L"beta", 3.0);
+    EXPECT_FALSE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr));
+    EXPECT_EQ(before, readTable()) << "the update made before the refused append is rolled back";
+    EXPECT_EQ(L"alpha2", cellText(m_grid, 0, 1));
+    EXPECT_EQ(L"(void)", cellText(m_grid, 3, 0)) << "no number of a row that was rolled back";
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("Row 4")) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(L"The write was rolled back: the table is as it was, and the grid keeps its changes."))
+        << capture.allUtf8();
+}
+
+// Keys compare as the product does: a key differing only in letter case is the same row where the
+// product's collation is case-blind (MariaDB), another row where it is not.
+TEST_P(WriteBack, KeysCompareWithTheProductsCaseRule)
+{
+    kvtest::MessageCapture capture;
+    const std::string kind = GetParam();
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_write"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_write (id VARCHAR(20) PRIMARY KEY, name VARCHAR(200), size INTEGER)"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_write VALUES ('abc', 'x', 1)"));
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_write", nullptr, 0));
+    const IRb upper(L"ABC"), name(L"y");
+    setCell(&grid, 0, 0, upper.m_rb);
+    setCell(&grid, 0, 1, name.m_rb);
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"kv_write", L"", L"", eUpdateFlag(ufScript));
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"kv_write", eUpdateFlag(ufScript | ufDelete), nullptr))
+        << capture.allUtf8();
+    std::vector<std::wstring> statements;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE" || sql[i].Left(6) == L"DELETE" || sql[i].Left(6) == L"INSERT")
+            statements.push_back(sql[i].GetString());
+    const std::vector<std::wstring> sameRow{L"UPDATE kv_write SET name='y' WHERE id='ABC'"};
+    const std::vector<std::wstring> otherRow{L"DELETE FROM kv_write WHERE id='abc'",
+                                             L"INSERT INTO kv_write(id, name, size) VALUES('ABC', 'y', 1)"};
+    EXPECT_EQ(kind == "mariadb" ? sameRow : otherRow, statements);
+}
+
+// Another user's row added between the grid's read and its write stays (rows are merged by key), and
+// the grid's change reaches its own row wherever the table now hands it out.
+TEST_P(WriteBack, AnotherUsersRowsAreKeptAndRowsAreFoundByKey)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    ASSERT_EQ("", exec(L"INSERT INTO kv_write (name, size) VALUES ('theirs', 9)"));
+    const IRb renamed(L"gamma2");
+    setCell(&m_grid, 2, 1, renamed.m_rb);
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma2", std::nullopt},
+                         {L"4", L"theirs", L"9.00"}};
+    EXPECT_EQ(expected, readTable());
+}
+
+// The server gone in the middle of a write-back (PostgreSQL: the connection ended by the server while
+// a row is appended; SQLite and MariaDB: the statement failed there by a trigger): the table is as it
+// was, the grid keeps the user's edits and the messages say what happened.
+TEST_P(WriteBack, StoppedInTheMiddleLeavesTheTableAsItWas)
+{
+    kvtest::MessageCapture capture;
+    const std::string kind = GetParam();
+    makeNumbered();
+    if (kind == "sqlite")
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write WHEN NEW.name = 'stop' BEGIN "
+                           L"SELECT RAISE(ABORT, 'stopped'); END"));
+    else if (kind == "pg") {
+        ASSERT_EQ("", exec(L"CREATE OR REPLACE FUNCTION kv_stop() RETURNS trigger AS $$ BEGIN IF NEW.name = 'stop' "
+                           L"THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$ "
+                           L"LANGUAGE plpgsql"));
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write FOR EACH ROW EXECUTE FUNCTION kv_stop()"));
+    } else
+        ASSERT_EQ("", exec(L"CREATE TRIGGER kv_stop BEFORE INSERT ON kv_write FOR EACH ROW BEGIN IF NEW.name = "
+                           L"'stop' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stopped'; END IF; END"));
+    readGrid();
+    const Table before = readTable();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    m_grid.delat(1);
+    appendRow(&m_grid, L"stop");
+    EXPECT_FALSE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite | ufDelete),
+                                nullptr));
+    EXPECT_EQ(before, readTable());
+    EXPECT_EQ(3, m_grid.count());
+    EXPECT_EQ(L"alpha2", cellText(m_grid, 0, 1));
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("Error appending rows:")) << capture.allUtf8();
+    EXPECT_NE(std::string::npos, capture.allUtf8().find(kind == "pg" ? "terminating connection" : "stopped"))
+        << capture.allUtf8();
+    EXPECT_NE(std::string::npos, capture.allUtf8().find("the table is as it was")) << capture.allUtf8();
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
