@@ -525,8 +525,8 @@ resbuf* CiOleDbBindings::newElement(int column, bool* good)
             case DBTYPE_I8:
             case DBTYPE_UI8:
             case DBTYPE_CY: rb->value.i64 = *reinterpret_cast<const __int64*>(data); break;
-            case DBTYPE_R8: rb->value.real = *reinterpret_cast<const double*>(data); break;
-            case DBTYPE_R4: rb->value.f32 = *reinterpret_cast<const float*>(data); break;
+            case DBTYPE_R8: memcpy(&rb->value.real, data, sizeof(double)); break;
+            case DBTYPE_R4: memcpy(&rb->value.f32, data, sizeof(float)); break;
             case DBTYPE_NULL:
             case DBTYPE_EMPTY: rb->type = RBNIL; break;
             default: rb->type = RBVOID; ok = false; break;
@@ -653,8 +653,8 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
     case DBTYPE_ERROR:
     case DBTYPE_UI4:
     case DBTYPE_HCHAPTER: *reinterpret_cast<long*>(data) = static_cast<long>(value); break;
-    case DBTYPE_R4: *reinterpret_cast<float*>(data) = static_cast<float>(value); break;
-    case DBTYPE_R8: *reinterpret_cast<double*>(data) = static_cast<double>(value); break;
+    case DBTYPE_R4: { const float f = static_cast<float>(value); memcpy(data, &f, sizeof f); break; }
+    case DBTYPE_R8: { const double d = static_cast<double>(value); memcpy(data, &d, sizeof d); break; }
     case DBTYPE_CY: {
         CY cy{};
         if (rb && (rb->type == RTINT64 || rb->type == RBINT64B)) {
