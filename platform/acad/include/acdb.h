@@ -64,7 +64,13 @@ private:
     Acad::ErrorStatus m_status;
 };
 
+namespace kvrt {
+struct DatabaseAccess;
+}
+
 class KV_ACAPI AcDbDatabase : public AcRxObject {
+    friend struct kvrt::DatabaseAccess;
+
 public:
     // buildDefaultDrawing: start with the tables and objects of an empty drawing; else empty.
     explicit AcDbDatabase(bool buildDefaultDrawing = true, bool noDocument = false);
