@@ -30,3 +30,23 @@ KV_ACAPI int acutPrintf(const wchar_t* format, ...);
 // allowSpaces 0 a space ends the answer. RTNORM, RTCAN, RTERROR or RTINPUTTRUNCATED (the answer
 // did not fit: result is then empty).
 KV_ACAPI int acedGetString(int allowSpaces, const wchar_t* prompt, wchar_t* result, size_t length);
+
+// ---- LISP functions of modules (ADS) ---------------------------------------------------------
+// The value record of AutoCAD's LISP and system-variable interface: next pointer, 16-bit type,
+// 24-byte value. A module that has its own declaration of this record uses it (same layout).
+struct resbuf;
+
+// Defines a LISP function of the calling module in the current drawing; code comes back through
+// acedGetFunCode when LISP calls it. RTNORM or RTERROR.
+KV_ACAPI int acedDefun(const wchar_t* name, int functionCode);
+// Removes a LISP function the calling module defined. RTNORM or RTERROR (not defined).
+KV_ACAPI int acedUndef(const wchar_t* name, int functionCode);
+// While a module handles kInvkSubrMsg: the code of the called function, and its arguments
+// (owned by the caller; null for none). Outside a call: RTERROR and null.
+KV_ACAPI int acedGetFunCode();
+KV_ACAPI resbuf* acedGetArgs();
+// The value the called LISP function returns. RTNORM; RTERROR outside a call.
+KV_ACAPI int acedRetStr(const wchar_t* text);
+// Notes the help of a command or LISP function (file and topic). RTNORM; RTERROR for a null name.
+KV_ACAPI int acedSetFunHelp(const wchar_t* functionName, const wchar_t* helpFile, const wchar_t* topic,
+                            int command);

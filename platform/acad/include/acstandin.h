@@ -51,3 +51,29 @@ KV_ACAPI bool moduleInfo(const wchar_t* path, ModuleInfo* info);
 KV_ACAPI bool runCommand(const wchar_t* name);
 
 } // namespace kvstandin
+
+namespace kvstandin {
+
+// A LISP value handed to or returned by a module's LISP function: type RTSHORT (5003), RTLONG
+// (5010), RTREAL (5001) or RTSTR (5005); a result of type RTNONE is nil.
+struct LispArg {
+    int type = 5000;
+    long long integer = 0;
+    double real = 0;
+    const wchar_t* text = nullptr; // a result's text stays valid until the next call
+};
+
+// True when a loaded module defined the LISP function in the current drawing.
+KV_ACAPI bool lispFunctionDefined(const wchar_t* name);
+// Calls a module's LISP function through its entry point (kInvkSubrMsg); false when no module
+// defined it.
+KV_ACAPI bool invokeLispFunction(const wchar_t* name, const LispArg* args, int count, LispArg* result);
+// The help a module noted for a command or function (acedSetFunHelp); false when none.
+KV_ACAPI bool functionHelp(const wchar_t* name, const wchar_t** file, const wchar_t** topic);
+
+// Drawing messages to every loaded module: a drawing was opened (kLoadDwgMsg) or is about to
+// close (kUnloadDwgMsg). Loading a module sends it kLoadDwgMsg for the open drawing.
+KV_ACAPI void drawingOpened();
+KV_ACAPI void drawingClosing();
+
+} // namespace kvstandin

@@ -29,14 +29,31 @@ kvrt::ModuleRecord* findLoaded(const std::wstring& full)
     return nullptr;
 }
 
+kvrt::ModuleRecord* g_current = nullptr;
+
 void forget(kvrt::ModuleRecord* record)
 {
     kvrt::commandStack().dropModule(record->module);
+    kvrt::dropModuleDefuns(record);
     FreeLibrary(record->module);
     std::erase_if(modules(), [record](const auto& r) { return r.get() == record; });
 }
 
 } // namespace
+
+AcRx::AppRetCode kvrt::sendToModule(ModuleRecord* module, AcRx::AppMsgCode msg)
+{
+    ModuleRecord* outer = g_current;
+    g_current = module;
+    AcRx::AppRetCode rc = module->entry(msg, module);
+    g_current = outer;
+    return rc;
+}
+
+kvrt::ModuleRecord* kvrt::currentModule()
+{
+    return g_current;
+}
 
 kvrt::ModuleRecord* kvrt::moduleOfPacket(void* packet)
 {
@@ -70,11 +87,13 @@ Acad::ErrorStatus kvstandin::loadModule(const wchar_t* path)
     record->entry = entry;
     kvrt::ModuleRecord* packet = record.get();
     modules().push_back(std::move(record));
-    if (entry(AcRx::kInitAppMsg, packet) != AcRx::kRetOK) {
+    if (kvrt::sendToModule(packet, AcRx::kInitAppMsg) != AcRx::kRetOK) {
         acutPrintf(L"\n%s refused to load.", full.c_str());
         forget(packet);
         return Acad::eInvalidInput;
     }
+    // A module loaded into an open drawing learns of it as of any drawing opened later.
+    kvrt::sendToModule(packet, AcRx::kLoadDwgMsg);
     return Acad::eOk;
 }
 
@@ -82,7 +101,7 @@ void kvstandin::unloadModules()
 {
     while (!modules().empty()) {
         kvrt::ModuleRecord* record = modules().back().get();
-        record->entry(AcRx::kUnloadAppMsg, record);
+        kvrt::sendToModule(record, AcRx::kUnloadAppMsg);
         forget(record);
     }
 }
@@ -116,4 +135,16 @@ bool kvstandin::runCommand(const wchar_t* name)
         acutPrintf(L"\n%s failed: %S", command.c_str(), e.what());
     }
     return true;
+}
+
+void kvstandin::drawingOpened()
+{
+    for (size_t i = 0; i < modules().size(); ++i)
+        kvrt::sendToModule(modules()[i].get(), AcRx::kLoadDwgMsg);
+}
+
+void kvstandin::drawingClosing()
+{
+    for (size_t i = modules().size(); i-- > 0;)
+        kvrt::sendToModule(modules()[i].get(), AcRx::kUnloadDwgMsg);
 }

@@ -53,6 +53,12 @@ struct ModuleRecord {
 };
 // The loaded module whose packet this is, or null.
 ModuleRecord* moduleOfPacket(void* packet);
+// Sends a message to a module's entry; while it runs, the module is the current one (the one
+// acedDefun and acedUndef act for).
+AcRx::AppRetCode sendToModule(ModuleRecord* module, AcRx::AppMsgCode msg);
+ModuleRecord* currentModule();
+// Forgets the LISP functions of a module about to be freed.
+void dropModuleDefuns(ModuleRecord* module);
 
 // Case-blind comparison of names (command names, DXF names).
 bool sameName(const std::wstring& a, const std::wstring& b);
