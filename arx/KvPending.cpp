@@ -19,9 +19,6 @@ void cmdDXSESSION() { notBuilt(L"DXSESSION"); }
 void cmdDXPATCH() { notBuilt(L"DXPATCH"); }
 void cmdDXPATCHPrompt() { notBuilt(L"-DXPATCH"); }
 void cmdDXCUSTOM() { notBuilt(L"DXCUSTOM"); }
-void cmdDXIMPORT() { notBuilt(L"DXIMPORT"); }
-void cmdKVMERGE() { notBuilt(L"KVMERGE"); }
-void cmdKVMERGEPrompt() { notBuilt(L"-KVMERGE"); }
 void cmdKVMERGEAPP() { notBuilt(L"KVMERGEAPP"); }
 void cmdKVSHARE() { notBuilt(L"KVSHARE"); }
 void cmdKVHISTORY() { notBuilt(L"KVHISTORY"); }

@@ -20,12 +20,14 @@ typedef long long ads_name[2];
 
 // Result codes beyond those of the command line.
 constexpr int RTKWORD = -5005;
-// Result types the entity functions use.
+// Result types the entity functions use (a module with the shared value model has its own).
+constexpr short RTPICKS = 5007;
+#if !defined(KV_SHARED_STATIC) && !defined(KVLIB_BUILD)
 constexpr short RTSHORT = 5003;
 constexpr short RTSTR = 5005;
 constexpr short RTENAME = 5006;
-constexpr short RTPICKS = 5007;
 constexpr short RTDXF0 = 5020;
+#endif
 
 // Makes an object from a chain: an entity in the current space (model space), or in the block
 // definition that a BLOCK chain opened (until its ENDBLK); a symbol-table record; a VERTEX, ATTRIB or

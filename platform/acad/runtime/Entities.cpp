@@ -7,29 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include "AdsValue.h"
 #include "DbState.h"
 #include "acedads.h"
 
-// AutoCAD's layout (see acedads.h).
-struct resbuf {
-    resbuf* rbnext;
-    short restype;
-    union {
-        double rreal;
-        double rpoint[3];
-        short rint;
-        int rlong;
-        long long rint64;
-        wchar_t* rstring;
-        long long rlname[2];
-        struct {
-            short clen;
-            char* buf;
-            int len;
-        } rbinary;
-    } resval;
-};
-static_assert(sizeof(resbuf) == 40, "resbuf layout");
 
 namespace kvrt {
 
@@ -224,7 +205,7 @@ resbuf* chainOf(const Pairs& pairs, uint64_t handle, UINT codePage)
         case Kind::Real: rb->resval.rreal = number(p.value); break;
         case Kind::Short: rb->resval.rint = (short)atoi(kvrt::trimmed(p.value).c_str()); break;
         case Kind::Long: rb->resval.rlong = (int)strtol(kvrt::trimmed(p.value).c_str(), nullptr, 10); break;
-        case Kind::Int64: rb->resval.rint64 = strtoll(kvrt::trimmed(p.value).c_str(), nullptr, 10); break;
+        case Kind::Int64: rb->resval.mnLong = strtoll(kvrt::trimmed(p.value).c_str(), nullptr, 10); break;
         case Kind::Reference: {
             uint64_t h = 0;
             kvrt::parseHandle(p.value, h);
@@ -237,7 +218,6 @@ resbuf* chainOf(const Pairs& pairs, uint64_t handle, UINT codePage)
             rb->resval.rbinary.buf = (char*)malloc(n ? n : 1);
             for (size_t k = 0; k < n; ++k)
                 rb->resval.rbinary.buf[k] = (char)strtol(hex.substr(2 * k, 2).c_str(), nullptr, 16);
-            rb->resval.rbinary.len = (int)n;
             rb->resval.rbinary.clen = (short)std::min<size_t>(n, 0x7FFF);
             break;
         }
@@ -309,12 +289,12 @@ void bodyPairs(const resbuf* chain, const std::string& type, UINT codePage, Pair
         case Kind::Real: addPair(out, code, realText(rb->resval.rreal)); break;
         case Kind::Short: addPair(out, code, std::to_string(rb->resval.rint)); break;
         case Kind::Long: addPair(out, code, std::to_string(rb->resval.rlong)); break;
-        case Kind::Int64: addPair(out, code, std::to_string(rb->resval.rint64)); break;
+        case Kind::Int64: addPair(out, code, std::to_string(rb->resval.mnLong)); break;
         case Kind::Reference: addPair(out, code, kvrt::handleText((uint64_t)rb->resval.rlname[0])); break;
         case Kind::Binary: {
             std::string hex;
             char digits[3];
-            for (int k = 0; k < rb->resval.rbinary.len; ++k) {
+            for (int k = 0; k < rb->resval.rbinary.clen; ++k) {
                 snprintf(digits, sizeof digits, "%02X", (unsigned char)rb->resval.rbinary.buf[k]);
                 hex += digits;
             }
