@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "KvEntry.h"
 #include "acdb.h"
+#include "acdbobj.h"
 #include "aced.h"
 #include "acedads.h"
 
@@ -18,9 +19,43 @@ void Regen() {}
 
 void EndMergeCommands(const MergeHostState&) {}
 
-bool MoveIntoBlock(const ads_name, const wchar_t*) { return false; }
+int MoveIntoBlock(const ads_name entity, const wchar_t* blockName)
+{
+    AcDbDatabase* database = workingDatabase();
+    AcDbBlockTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, AcDb::kForRead) != Acad::eOk) return 0;
+    AcDbObjectId recordId, entityId;
+    Acad::ErrorStatus found = table->getIdAt(blockName, recordId);
+    table->close();
+    AcDbObject* record = nullptr;
+    if (found != Acad::eOk || acdbOpenObject(record, recordId, AcDb::kForWrite) != Acad::eOk) return 0;
+    AcDbObject* made = nullptr;
+    bool moved = false;
+    if (acdbGetObjectId(entityId, entity) == RTNORM && acdbOpenObject(made, entityId, AcDb::kForWrite) == Acad::eOk) {
+        auto* copy = dynamic_cast<AcDbEntity*>(made->clone());
+        auto* block = dynamic_cast<AcDbBlockTableRecord*>(record);
+        moved = copy && block && block->appendAcDbEntity(copy) == Acad::eOk;
+        if (moved) {
+            made->erase(true);
+            copy->close();
+        } else {
+            delete copy;
+        }
+        made->close();
+    }
+    record->close();
+    return moved ? 1 : -1;
+}
 
-bool EraseObject(const ads_name) { return false; }
+bool EraseObject(const ads_name entity)
+{
+    AcDbObjectId id;
+    AcDbObject* object = nullptr;
+    if (acdbGetObjectId(id, entity) != RTNORM || acdbOpenObject(object, id, AcDb::kForWrite) != Acad::eOk) return false;
+    bool erased = object->erase(true) == Acad::eOk;
+    object->close();
+    return erased;
+}
 
 void MergePause() { Sleep(100); }
 

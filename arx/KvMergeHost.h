@@ -20,8 +20,9 @@ void Regen();
 // Restores CMDECHO and ends the command sequence.
 void EndMergeCommands(const MergeHostState& state);
 // Moves an entity made in the current space into the named block's definition (a copy appended
-// there, the original erased); false when the block or the entity cannot be opened or appended to.
-bool MoveIntoBlock(const ads_name entity, const wchar_t* blockName);
+// there, the original erased): 1 moved, 0 the block's record not found or not opened (nothing
+// done), -1 the copy could not be appended.
+int MoveIntoBlock(const ads_name entity, const wchar_t* blockName);
 // Erases an object through its id; false when it cannot be opened for write or erased.
 bool EraseObject(const ads_name entity);
 // The pause after each summary line.

@@ -366,11 +366,22 @@ int AppendPatchObject(const resbuf* chain, const CString& section, bool importMo
             return RTREJ;
         }
         g.regen = true;
-        return MoveIntoBlock(after, section.Mid(7)) ? RTNORM : RTERROR;
+        int moved = MoveIntoBlock(after, section.Mid(7));
+        if (moved == 0) {
+            entity[0] = after[0];
+            entity[1] = after[1];
+        }
+        return moved < 0 ? RTERROR : status;
     }
     entity[0] = after[0];
     entity[1] = after[1];
     return status;
+}
+
+bool existsInDrawing(unsigned __int64 handle)
+{
+    ads_name name{};
+    return acdbHandEnt(dxfsID(handle), name) == RTNORM;
 }
 
 unsigned __int64 keyOf(const resbuf* chain)
@@ -400,18 +411,27 @@ void LinkPending(const std::vector<PendingLink>& pending)
 
 // Relinks the references of an appended record to objects made by this merge (or notes them for
 // when their objects are made); clears the rest and counts them.
-void Relink(resbuf* chain, const std::vector<Reference>& references, std::vector<Reference>& later)
+void Relink(resbuf* chain, const std::vector<Reference>& references, std::vector<Reference>& later, bool importMode,
+            unsigned __int64 baseSeed)
 {
     for (const Reference& ref : references) {
+        unsigned __int64 target = 0;
         auto made = g.made.find(ref.target);
-        if (made == g.made.end()) {
-            if (g.appendKeys.count(ref.target)) later.push_back(ref);
-            else ++g.cleared;
+        if (made != g.made.end()) {
+            target = made->second;
+        } else if (g.appendKeys.count(ref.target)) {
+            later.push_back(ref);
+            continue;
+        } else if (!importMode && ref.target <= baseSeed && existsInDrawing(ref.target)) {
+            // A patch of this drawing's history names an object the drawing has.
+            target = ref.target;
+        } else {
+            ++g.cleared;
             continue;
         }
         int n = 0;
         for (resbuf* rb = chain; rb; rb = rb->next)
-            if (rb->type == ref.code && ++n == ref.occurrence) dxfsetID(rb, made->second);
+            if (rb->type == ref.code && ++n == ref.occurrence) dxfsetID(rb, target);
     }
 }
 
@@ -455,7 +475,7 @@ bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suff
                 PrintMergeResult(chain, L"Append", line, g.blockName);
                 ++c.count;
             } else {
-                Relink(chain, references, later);
+                Relink(chain, references, later, importMode, baseSeed);
                 ads_name entity{};
                 int status = AppendPatchObject(chain, records.appendSections[i], importMode, message, entity);
                 if (status == RTNORM || status == RTKWORD) {

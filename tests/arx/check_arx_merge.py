@@ -62,11 +62,23 @@ def merge(console, drawing, patch, answers, out, folder):
     return console.run(drawing, ["-KVMERGE", winpath(patch)] + answers + dxfout(out), folder)
 
 
-def differences(merged, expected):
+def without_handle(obj):
+    return tuple((c, v) for c, v in obj if c != 5)
+
+
+def differences(merged, expected, by_content=False):
+    """The handles of the objects that differ (by_content: the objects, whatever their handles, since
+    an entity moved into a block is a copy with a handle of its own) and the audit's findings."""
     got, _ = compare_drawings.objects(merged)
     want, _ = compare_drawings.objects(expected)
-    found = [h for h in sorted(set(got) | set(want)) if h not in got or h not in want
-             or not compare_drawings.same(got[h], want[h])]
+    if by_content:
+        from collections import Counter
+        extra = Counter(map(without_handle, got.values()))
+        extra.subtract(Counter(map(without_handle, want.values())))
+        found = [str(obj[0]) for obj, n in extra.items() if n != 0]
+    else:
+        found = [h for h in sorted(set(got) | set(want)) if h not in got or h not in want
+                 or not compare_drawings.same(got[h], want[h])]
     import ezdxf
     audit = ezdxf.readfile(merged).audit()
     return found + ["audit: " + e.message for e in audit.errors]
@@ -103,7 +115,7 @@ def main():
     for kind, (patch, expected) in patches.items():
         out = os.path.join(work, kind + "-arx.dxf")
         log = merge(console, base, patch, ["M"], out, work)
-        found = differences(out, expected) if os.path.exists(out) else ["no drawing written"]
+        found = differences(out, expected, kind == "block") if os.path.exists(out) else ["no drawing written"]
         if found:
             print(log[-1500:])
         check(not found, "-KVMERGE %s equals the engine's merge %s" % (kind, found[:3]))
@@ -143,7 +155,7 @@ def main():
     doc.modelspace().add_line((0, 0), (5, 5))
     doc.saveas(other)
     out = os.path.join(work, "other-import.dxf")
-    log = merge(console, other, patches["block"][0], ["I"], out, work)
+    log = merge(console, other, patches["block"][0], ["I", "All"], out, work)
     check("Orphan(blocks/door)" in log, "import reports orphans: " + log[-400:])
     check(not [e for e in ezdxf.readfile(out).audit().errors], "imported drawing is clean")
 

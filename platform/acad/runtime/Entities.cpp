@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include "AdsValue.h"
 #include "DbState.h"
+#include "acdbobj.h"
 #include "acedads.h"
 
 
@@ -22,13 +23,14 @@ struct HeldObject {
 };
 
 // Where an appended object waits: model space, a table (by name), the block definitions.
-enum class Place { Model, Table, Blocks };
+enum class Place { Model, Table, Blocks, InBlock };
 
 struct EntityEdits {
     std::unordered_map<uint64_t, Pairs> replaced; // empty: erased
     std::vector<HeldObject> model;
     std::map<std::string, std::vector<HeldObject>> tables;
     std::vector<HeldObject> blocks;
+    std::map<uint64_t, std::vector<HeldObject>> inBlocks; // by block record: entities added to a block
     struct Where {
         Place place;
         std::string table;
@@ -307,6 +309,36 @@ void bodyPairs(const resbuf* chain, const std::string& type, UINT codePage, Pair
     }
 }
 
+// The groups of an entity's common data, in the order AutoCAD writes them.
+const int kCommonOrder[] = {67, 410, 8, 6, 62, 420, 430, 440, 370, 48, 60, 347, 348, 380, 390, 284};
+
+int commonRank(int code)
+{
+    const int* at = std::find(std::begin(kCommonOrder), std::end(kCommonOrder), code);
+    return at == std::end(kCommonOrder) ? -1 : (int)(at - std::begin(kCommonOrder));
+}
+
+// AutoCAD keeps an entity's common data in its AcDbEntity part whatever the order of the chain: a
+// common group that a changed chain carries after a later part goes back into that part.
+void placeCommonGroups(Pairs& pairs)
+{
+    size_t marker = 0;
+    while (marker < pairs.size() && !(pairs[marker].code == 100 && kvrt::trimmed(pairs[marker].value) == "AcDbEntity")) ++marker;
+    if (marker == pairs.size()) return;
+    size_t end = marker + 1;
+    while (end < pairs.size() && pairs[end].code != 100) ++end;
+    for (size_t i = end; i < pairs.size(); ++i) {
+        int rank = commonRank(pairs[i].code);
+        if (rank < 0) continue;
+        DxfPair moved = pairs[i];
+        pairs.erase(pairs.begin() + (ptrdiff_t)i);
+        size_t at = marker + 1;
+        while (at < end && commonRank(pairs[at].code) <= rank) ++at;
+        pairs.insert(pairs.begin() + (ptrdiff_t)at, moved);
+        ++end;
+    }
+}
+
 // ---- The held objects ------------------------------------------------------------------------------
 
 EntityEdits& editsOf(DbState& state)
@@ -331,6 +363,7 @@ HeldObject* appendedObject(EntityEdits& edits, uint64_t handle)
     const EntityEdits::Where& w = it->second;
     if (w.place == Place::Model) return &edits.model[w.index];
     if (w.place == Place::Blocks) return &edits.blocks[w.index];
+    if (w.place == Place::InBlock) return &edits.inBlocks[std::stoull(w.table)][w.index];
     return &edits.tables[w.table][w.index];
 }
 
@@ -466,8 +499,10 @@ Pairs objectPairs(const std::string& type, int handleCode, uint64_t handle, uint
 void place(DbState& state, Place where, const std::string& table, uint64_t handle, Pairs pairs)
 {
     EntityEdits& edits = editsOf(state);
-    std::vector<HeldObject>& list =
-        where == Place::Model ? edits.model : (where == Place::Blocks ? edits.blocks : edits.tables[table]);
+    std::vector<HeldObject>& list = where == Place::Model    ? edits.model
+                                    : where == Place::Blocks ? edits.blocks
+                                    : where == Place::InBlock ? edits.inBlocks[std::stoull(table)]
+                                                              : edits.tables[table];
     edits.appended[handle] = {where, table, list.size()};
     list.push_back({handle, std::move(pairs)});
 }
@@ -610,6 +645,13 @@ void kvrt::DbState::flushEdits()
                 if (t != e.tables.end()) writeTail(out, t->second, e);
             }
             if (type == "ENDSEC" && section == "BLOCKS") writeTail(out, e.blocks, e);
+            if (type == "ENDBLK" && !e.inBlocks.empty()) {
+                uint64_t owner = 0;
+                for (size_t j = i + 1; j < in.size() && in[j].code != 0; ++j)
+                    if (in[j].code == 330 && parseHandle(in[j].value, owner)) break;
+                auto added = e.inBlocks.find(owner);
+                if (added != e.inBlocks.end()) writeTail(out, added->second, e);
+            }
             if (type == "ENDSEC" && section == "ENTITIES") writeTail(out, e.model, e);
             auto r = replacedAt.find(i);
             if (r != replacedAt.end()) {
@@ -663,7 +705,9 @@ int acdbEntMod(const resbuf* chain)
     changing();
     Pairs body;
     bodyPairs(chain, type, state->codePage, body);
-    editsOf(*state).replaced[handle] = objectPairs(type, handleCode, handle, owner, body);
+    Pairs pairs = objectPairs(type, handleCode, handle, owner, body);
+    placeCommonGroups(pairs);
+    editsOf(*state).replaced[handle] = std::move(pairs);
     return RTNORM;
 }
 
@@ -819,4 +863,137 @@ void kvstandin::setDrawingChangeHook(DrawingChangeHook hook, void* context)
 {
     g_hook = hook;
     g_hookContext = context;
+}
+
+// ---- Objects opened by id --------------------------------------------------------------------------
+
+namespace kvrt {
+
+struct HeldCopy {
+    Pairs pairs;
+};
+
+struct ObjectAccess {
+    static AcDbObject* open(AcDbDatabase* database, uint64_t handle, bool write, const std::string& type)
+    {
+        AcDbObject* object = type == "BLOCK_RECORD" ? new AcDbBlockTableRecord
+                             : type == "BLOCK_TABLE" ? new AcDbBlockTable
+                             : (isTableType(type) || type == "DICTIONARY") ? new AcDbObject
+                                                                           : new AcDbEntity;
+        object->m_database = database;
+        object->m_id.handle = handle;
+        object->m_write = write;
+        return object;
+    }
+    static AcDbDatabase* database(const AcDbObject& o) { return o.m_database; }
+    static bool write(const AcDbObject& o) { return o.m_write; }
+    static HeldCopy*& copy(AcDbObject& o) { return o.m_copy; }
+    static void adopt(AcDbObject& o, AcDbDatabase* database, uint64_t handle)
+    {
+        o.m_database = database;
+        o.m_id.handle = handle;
+        o.m_write = true;
+        delete o.m_copy;
+        o.m_copy = nullptr;
+    }
+};
+
+} // namespace kvrt
+
+using kvrt::ObjectAccess;
+
+AcDbObject::~AcDbObject() { delete m_copy; }
+
+Acad::ErrorStatus AcDbObject::erase(bool erasing)
+{
+    if (!m_database) return Acad::eNoDatabase;
+    if (!m_write) return Acad::eNotOpenForWrite;
+    DbState& state = kvrt::DatabaseAccess::state(m_database);
+    if (!erasing) return Acad::eNotImplementedYet; // the stand-in keeps no erased objects to bring back
+    if (!exists(state, m_id.handle)) return Acad::eKeyNotFound;
+    changing();
+    editsOf(state).replaced[m_id.handle].clear();
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus AcDbObject::close()
+{
+    delete this;
+    return Acad::eOk;
+}
+
+AcRxObject* AcDbObject::clone() const
+{
+    Pairs pairs;
+    if (m_copy) {
+        pairs = m_copy->pairs;
+    } else if (!m_database || !currentPairs(kvrt::DatabaseAccess::state(m_database), m_id.handle, pairs)) {
+        return nullptr;
+    }
+    AcDbObject* copy = dynamic_cast<const AcDbEntity*>(this) ? new AcDbEntity : new AcDbObject;
+    ObjectAccess::copy(*copy) = new kvrt::HeldCopy{std::move(pairs)};
+    return copy;
+}
+
+Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbEntity* entity)
+{
+    AcDbDatabase* database = ObjectAccess::database(*this);
+    if (!database) return Acad::eNoDatabase;
+    if (!ObjectAccess::write(*this)) return Acad::eNotOpenForWrite;
+    kvrt::HeldCopy* held = entity ? ObjectAccess::copy(*entity) : nullptr;
+    if (!held || held->pairs.empty()) return Acad::eInvalidInput;
+    DbState& state = kvrt::DatabaseAccess::state(database);
+    changing();
+    uint64_t handle = takeHandle(state, nullptr, 5);
+    uint64_t owner = objectId().handle;
+    Pairs pairs = held->pairs;
+    bool handleSet = false, ownerSet = false;
+    int depth = 0;
+    for (DxfPair& p : pairs) {
+        if (p.code == 102) depth += kvrt::trimmed(p.value).rfind("{", 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
+        if (p.code == 5 && !handleSet) {
+            p.value = kvrt::handleText(handle);
+            handleSet = true;
+        } else if (p.code == 330 && depth == 0 && !ownerSet) {
+            p.value = kvrt::handleText(owner);
+            ownerSet = true;
+        }
+    }
+    place(state, Place::InBlock, std::to_string(owner), handle, std::move(pairs));
+    ObjectAccess::adopt(*entity, database, handle);
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus AcDbBlockTable::getIdAt(const wchar_t* name, AcDbObjectId& id) const
+{
+    AcDbDatabase* database = ObjectAccess::database(*this);
+    if (!database) return Acad::eNoDatabase;
+    if (!name) return Acad::eInvalidInput;
+    DbState& state = kvrt::DatabaseAccess::state(database);
+    uint64_t handle = recordHandle(state, "BLOCK_RECORD", narrow(name, state.codePage));
+    if (!handle) return Acad::eKeyNotFound;
+    id.handle = handle;
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus AcDbDatabase::getSymbolTable(AcDbBlockTable*& table, AcDb::OpenMode mode)
+{
+    DbState& state = kvrt::DatabaseAccess::state(this);
+    Session& s = sessionOf(state);
+    auto it = s.tableObjects.find("BLOCK_RECORD");
+    if (it == s.tableObjects.end()) return Acad::eKeyNotFound;
+    table = static_cast<AcDbBlockTable*>(ObjectAccess::open(this, it->second, mode == AcDb::kForWrite, "BLOCK_TABLE"));
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus acdbOpenObject(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode, bool)
+{
+    object = nullptr;
+    AcDbDatabase* database = workingDatabase();
+    if (!database) return Acad::eNoDatabase;
+    DbState& state = kvrt::DatabaseAccess::state(database);
+    Pairs pairs;
+    if (!currentPairs(state, id.handle, pairs)) return Acad::eKeyNotFound;
+    object = ObjectAccess::open(database, id.handle, mode == AcDb::kForWrite, upper(kvrt::trimmed(pairs[0].value)));
+    return Acad::eOk;
 }
