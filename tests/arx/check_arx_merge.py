@@ -62,8 +62,15 @@ def merge(console, drawing, patch, answers, out, folder):
     return console.run(drawing, ["-KVMERGE", winpath(patch)] + answers + dxfout(out), folder)
 
 
+def number_or_text(value):
+    try:
+        return float(value)
+    except ValueError:
+        return value
+
+
 def without_handle(obj):
-    return tuple((c, v) for c, v in obj if c != 5)
+    return tuple((c, number_or_text(v)) for c, v in obj if c != 5)
 
 
 def differences(merged, expected, by_content=False):
