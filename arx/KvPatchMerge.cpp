@@ -577,7 +577,7 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
         resbuf* gone = *lastLink;
         *lastLink = gone->next;
         gone->next = nullptr;
-        iads_relrb(gone);
+        acutRelRb(gone); // an item of AutoCAD's chain
     }
     return 1;
 }

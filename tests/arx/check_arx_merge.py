@@ -128,6 +128,24 @@ def main():
         check(not found, "-KVMERGE %s equals the engine's merge %s" % (kind, found[:3]))
         check("Rejected" not in log and "Cannot" not in log, "-KVMERGE %s rejects nothing" % kind)
 
+    # References between objects the merge makes are kept: an associative hatch and its boundary.
+    import ezdxf
+    hatched = os.path.join(work, "hatch.dxf")
+    doc = ezdxf.readfile(base)
+    boundary = doc.modelspace().add_lwpolyline([(20, 20), (24, 20), (24, 23)], close=True)
+    hatch = doc.modelspace().add_hatch(color=3)
+    hatch.associate(hatch.paths.add_polyline_path([(20, 20), (24, 20), (24, 23)], is_closed=True), [boundary])
+    doc.saveas(hatched)
+    patch, expected = os.path.join(work, "hatch.dwp"), os.path.join(work, "hatch-engine.dxf")
+    demo("patch", base, hatched, patch)
+    demo("merge", base, patch, expected)
+    out = os.path.join(work, "hatch-arx.dxf")
+    log = merge(console, base, patch, ["M"], out, work)
+    merged = ezdxf.readfile(out)
+    links = [h for e in merged.modelspace().query("HATCH") for p in e.paths for h in p.source_boundary_objects]
+    check(links == [boundary.dxf.handle], "the hatch keeps its boundary made in the same merge: %s" % links)
+    check(not differences(out, expected) and "references cleared" not in log, "hatch merge equals the engine's")
+
     # A dry run lists and changes nothing.
     unchanged = os.path.join(work, "unchanged.dxf")
     console.run(base, dxfout(unchanged), work)
@@ -157,13 +175,16 @@ def main():
 
     # Import into an unrelated drawing: entities added to an existing block are orphans.
     other = os.path.join(work, "other.dxf")
-    import ezdxf
     doc = ezdxf.new("R2018")
     doc.modelspace().add_line((0, 0), (5, 5))
     doc.saveas(other)
     out = os.path.join(work, "other-import.dxf")
     log = merge(console, other, patches["block"][0], ["I", "All"], out, work)
     check("Orphan(blocks/door)" in log, "import reports orphans: " + log[-400:])
+    out = os.path.join(work, "other-layer.dxf")
+    log = merge(console, other, patches["layer"][0], ["I"], out, work)
+    check("Appended 1 objects (pass 3 of 3) (2 references cleared)." in log,
+          "import counts the references it clears: " + log[-300:])
     check(not [e for e in ezdxf.readfile(out).audit().errors], "imported drawing is clean")
 
     # The prompt: an over-long name is refused; an empty answer takes the last patch.

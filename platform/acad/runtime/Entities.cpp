@@ -68,7 +68,7 @@ struct Session {
     uint64_t blockRecord = 0;
     std::vector<HeldObject> blockObjects;
     uint64_t complexParent = 0; // POLYLINE or INSERT whose VERTEX/ATTRIB run is open
-    uint64_t complexOwner = 0;
+    size_t seedAt = std::string::npos; // pair index of $HANDSEED's value
 };
 std::unordered_map<const DbState*, Session> g_sessions;
 
@@ -472,9 +472,22 @@ uint64_t lastMainEntity(DbState& state)
 }
 
 // A new handle: the chain's own when it is free, else the seed's (the seed then moves past it).
+// The seed's value pair is found once per session of edits: the held text does not move meanwhile.
 uint64_t takeHandle(DbState& state, const resbuf* chain, int handleCode)
 {
-    uint64_t seed = state.handseed();
+    Session& s = sessionOf(state);
+    const auto& pairs = state.text.pairs;
+    // A header variable added since (a write setting) moves the pair: checked, not trusted.
+    bool valid = s.seedAt != npos && s.seedAt < pairs.size() && s.seedAt > 0 && pairs[s.seedAt - 1].code == 9 &&
+                 kvrt::trimmed(pairs[s.seedAt - 1].value) == "$HANDSEED";
+    if (!valid) s.seedAt = state.headerValue("$HANDSEED", 5);
+    if (s.seedAt == npos) {
+        state.setHeaderValue("$HANDSEED", 5, "1");
+        s.seedAt = state.headerValue("$HANDSEED", 5);
+        s.recordsBuilt = false;
+    }
+    uint64_t seed = 0;
+    kvrt::parseHandle(state.text.pairs[s.seedAt].value, seed);
     uint64_t handle = 0;
     const resbuf* given = item(chain, handleCode);
     if (given && given->resval.rstring) {
@@ -482,7 +495,7 @@ uint64_t takeHandle(DbState& state, const resbuf* chain, int handleCode)
         if (!kvrt::parseHandle(text, handle) || handle == 0 || exists(state, handle)) handle = 0;
     }
     if (handle == 0) handle = seed;
-    if (handle >= seed) state.setHeaderValue("$HANDSEED", 5, kvrt::handleText(handle + 1));
+    if (handle >= seed) state.text.pairs[s.seedAt].value = kvrt::handleText(handle + 1);
     return handle;
 }
 
@@ -668,6 +681,7 @@ void kvrt::DbState::flushEdits()
     edits = nullptr;
     g_sessions[this].recordsBuilt = false;
     g_sessions[this].lastKnown = false;
+    g_sessions[this].seedAt = std::string::npos;
     reindex();
 }
 
