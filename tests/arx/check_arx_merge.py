@@ -130,12 +130,14 @@ def main():
 
     # References between objects the merge makes are kept: an associative hatch and its boundary.
     import ezdxf
+    sys.path.insert(0, os.path.join(args.source_dir, "tests", "fixtures", "versions"))
+    import make_versions as mv  # the versions' own loading and saving rules
     hatched = os.path.join(work, "hatch.dxf")
-    doc = ezdxf.readfile(base)
+    doc = mv.load(base)
     boundary = doc.modelspace().add_lwpolyline([(20, 20), (24, 20), (24, 23)], close=True)
     hatch = doc.modelspace().add_hatch(color=3)
     hatch.associate(hatch.paths.add_polyline_path([(20, 20), (24, 20), (24, 23)], is_closed=True), [boundary])
-    doc.saveas(hatched)
+    mv.save(doc, hatched)
     patch, expected = os.path.join(work, "hatch.dwp"), os.path.join(work, "hatch-engine.dxf")
     demo("patch", base, hatched, patch)
     demo("merge", base, patch, expected)

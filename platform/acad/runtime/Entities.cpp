@@ -3,6 +3,7 @@
 // text needs it (flushEdits), so that a merge of many objects into a large drawing costs a lookup
 // per object, not a move of the text.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -163,15 +164,16 @@ bool isPointX(int code)
     return (code >= 10 && code <= 18) || (code >= 110 && code <= 112) || code == 210 || (code >= 1010 && code <= 1013);
 }
 
-// Shortest text that reads back as the same real.
+// Shortest text that reads back as the same real, in plain notation but for very large or small
+// values (as AutoCAD writes them: 20.0, not 2e+01).
 std::string realText(double value)
 {
-    char buffer[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (strtod(buffer, nullptr) == value) break;
-    }
-    std::string text = buffer;
+    char buffer[400];
+    double size = std::fabs(value);
+    bool plain = size == 0.0 || (size >= 1e-6 && size < 1e15);
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                             plain ? std::chars_format::fixed : std::chars_format::scientific).ptr;
+    std::string text(buffer, end);
     if (text.find_first_of(".eEn") == npos) text += ".0";
     return text;
 }
@@ -198,7 +200,9 @@ resbuf* chainOf(const Pairs& pairs, uint64_t handle, UINT codePage)
         resbuf* rb = newItem((short)p.code);
         switch (kindOf(p.code)) {
         case Kind::Point: {
+            // A point without its Z pair is a 2-D point: its Z is NaN, and stays unwritten.
             rb->resval.rpoint[0] = number(p.value);
+            rb->resval.rpoint[2] = NAN;
             for (int axis = 1; axis <= 2 && isPointX(p.code); ++axis)
                 if (i + 1 < pairs.size() && pairs[i + 1].code == p.code + 10 * axis)
                     rb->resval.rpoint[axis] = number(pairs[++i].value);
@@ -266,8 +270,8 @@ std::string textOf(const resbuf* chain, int code, UINT codePage)
     return rb && rb->resval.rstring ? narrow(rb->resval.rstring, codePage) : std::string();
 }
 
-// The pairs of a chain's groups other than type, name, handle and owner, in chain order; an LWPOLYLINE's
-// vertices have no Z.
+// The pairs of a chain's groups other than type, name, handle and owner, in chain order; a point
+// whose Z is NaN is a 2-D point.
 void bodyPairs(const resbuf* chain, const std::string& type, UINT codePage, Pairs& out)
 {
     bool ownerSkipped = false;
@@ -285,7 +289,7 @@ void bodyPairs(const resbuf* chain, const std::string& type, UINT codePage, Pair
             addPair(out, code, realText(rb->resval.rpoint[0]));
             if (isPointX(code)) {
                 addPair(out, code + 10, realText(rb->resval.rpoint[1]));
-                if (!(type == "LWPOLYLINE" && code == 10)) addPair(out, code + 20, realText(rb->resval.rpoint[2]));
+                if (!std::isnan(rb->resval.rpoint[2])) addPair(out, code + 20, realText(rb->resval.rpoint[2]));
             }
             break;
         case Kind::Real: addPair(out, code, realText(rb->resval.rreal)); break;
@@ -499,13 +503,18 @@ uint64_t takeHandle(DbState& state, const resbuf* chain, int handleCode)
     return handle;
 }
 
+// An object's pairs: type, handle, its reactor and extension dictionary groups, owner, the rest.
 Pairs objectPairs(const std::string& type, int handleCode, uint64_t handle, uint64_t owner, const Pairs& body)
 {
     Pairs pairs;
     addPair(pairs, 0, type);
     addPair(pairs, handleCode, kvrt::handleText(handle));
+    size_t lead = 0;
+    for (int depth = 0; lead < body.size() && (body[lead].code == 102 || depth > 0); ++lead)
+        if (body[lead].code == 102) depth += kvrt::trimmed(body[lead].value).rfind("{", 0) == 0 ? 1 : -1;
+    pairs.insert(pairs.end(), body.begin(), body.begin() + (ptrdiff_t)lead);
     addPair(pairs, 330, kvrt::handleText(owner));
-    pairs.insert(pairs.end(), body.begin(), body.end());
+    pairs.insert(pairs.end(), body.begin() + (ptrdiff_t)lead, body.end());
     return pairs;
 }
 
