@@ -58,6 +58,7 @@ constexpr CommandRow kCommands[] = {
 constexpr const wchar_t* kHelpFile = L"https://korvane.tarnwick.com/help/commands.html";
 
 HMODULE g_module = nullptr;
+HWND g_acadWindow = nullptr;
 AFX_EXTENSION_MODULE g_extensionModule{};
 HINSTANCE g_previousResource = nullptr;
 HINSTANCE g_moduleResource = nullptr;
@@ -106,6 +107,7 @@ void onInit(void* appPacket)
     attachExtensionModule();
     acrxUnlockApplication(appPacket);
     acrxRegisterAppMDIAware(appPacket);
+    g_acadWindow = adsw_acadMainWnd();
     registerCommands();
 }
 
@@ -123,6 +125,11 @@ void onInvoke()
 HMODULE kvModule()
 {
     return g_module;
+}
+
+HWND kvAcadWindow()
+{
+    return g_acadWindow;
 }
 
 // Fetched once: the host installs its services before it loads any module.

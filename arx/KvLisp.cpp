@@ -85,6 +85,10 @@ int LispHandseed(resbuf* args)
     if (offset != 0) {
         acutPrintf(L"\nHANDSEED = %I64X offset %d\n", seed, (int)offset);
         // A refused offset or seed returns nil, after its own message.
+        if (offset < 0) {
+            acutPrintf(L"Offset %d refused: the HANDSEED is only raised.\n", (int)offset);
+            return RTERROR;
+        }
         if (!RaiseHandseed(*db, offset)) return RTERROR;
         seed = db->handseed();
     }

@@ -2,7 +2,7 @@
 // (append only), and the patch-file prompt.
 #include "KvMerge.h"
 #include "KvCommands.h"
-#include "KvMergeHost.h"
+#include "KvDrawingState.h"
 #include "KvPatchMerge.h"
 #include "aced.h"
 
@@ -13,16 +13,15 @@ CString g_lastPatchFile;
 
 constexpr size_t kAnswerLength = 260; // a path of at most 259 characters
 
-// The drawing's folder and full path, for the defaults of the prompts.
+// The drawing's folder and full path, for the defaults of the prompts (an untitled drawing has
+// them too).
 void drawingPath(CString& folder, CString& full)
 {
-    folder.Empty();
-    full.Empty();
-    wchar_t prefix[MAX_PATH] = L"", name[MAX_PATH] = L"";
-    if (GetSysVarText(L"DWGPREFIX", prefix, MAX_PATH) && GetSysVarText(L"DWGNAME", name, MAX_PATH)) {
-        folder = prefix;
-        full = folder + name;
-    }
+    std::wstring dir, path;
+    bool untitled = false;
+    GetCurrentDrawingPath(&dir, nullptr, nullptr, &path, false, &untitled);
+    folder = dir.c_str();
+    full = path.c_str();
 }
 
 CString withExtension(const CString& path, const wchar_t* extension)

@@ -1,24 +1,34 @@
 // AutoCAD's commands and objects as the merge uses them.
 #include "KvMergeHost.h"
 #include <windows.h>
+#include "KvDrawingState.h"
 #include "KvEntry.h"
 #include "acdb.h"
 #include "acdbobj.h"
 #include "aced.h"
 #include "acedads.h"
+#include "rb.h"
 
-// The stand-in runs no AutoCAD commands from a module yet: the UNDO group, the Previous selection
-// and REGEN are not issued, and CMDECHO is left as it is.
-MergeHostState BeginMergeCommands() { return {}; }
+MergeHostState BeginMergeCommands()
+{
+    MergeHostState state;
+    state.echo = SetSysVarShort(L"CMDECHO", 0);
+    state.echoSaved = true;
+    acedCommandS(RTSTR, L"_.UNDO", RTSTR, L"_BEGIN", RTNONE);
+    return state;
+}
 
-void EndUndoGroup() {}
+void EndUndoGroup() { acedCommandS(RTSTR, L"_.UNDO", RTSTR, L"_END", RTNONE); }
 
-void SelectPrevious(const ads_name) {}
+void SelectPrevious(const ads_name set) { acedCommandS(RTSTR, L"_.SELECT", RTPICKS, set, RTSTR, L"", RTNONE); }
 
-void Regen() {}
+void Regen() { acedCommandS(RTSTR, L"_.REGEN", RTNONE); }
 
-void EndMergeCommands(const MergeHostState&) {}
-
+void EndMergeCommands(const MergeHostState& state)
+{
+    if (state.echoSaved) SetSysVarShort(L"CMDECHO", state.echo);
+    acedCommandC(nullptr, nullptr, RTNONE);
+}
 int MoveIntoBlock(const ads_name entity, const wchar_t* blockName)
 {
     AcDbDatabase* database = workingDatabase();
@@ -59,5 +69,3 @@ bool EraseObject(const ads_name entity)
 
 void MergePause() { Sleep(100); }
 
-// The stand-in has no system variables for a module yet.
-bool GetSysVarText(const wchar_t*, wchar_t*, int) { return false; }

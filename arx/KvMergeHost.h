@@ -27,5 +27,3 @@ int MoveIntoBlock(const ads_name entity, const wchar_t* blockName);
 bool EraseObject(const ads_name entity);
 // The pause after each summary line.
 void MergePause();
-// A text system variable into buffer (size characters); false when it cannot be read or does not fit.
-bool GetSysVarText(const wchar_t* name, wchar_t* buffer, int size);

@@ -28,5 +28,3 @@ void cmdKVSETTINGS() { notBuilt(L"KVSETTINGS"); }
 void cmdKVRIBBON() { notBuilt(L"KVRIBBON"); }
 void cmdKVRIBBONUNLOAD() { notBuilt(L"KVRIBBONUNLOAD"); }
 void cmdKVABOUT() { notBuilt(L"KVABOUT"); }
-void cmdDBCLOSE() { notBuilt(L"DBCLOSE"); }
-void cmdDBCLOSEPrompt() { notBuilt(L"-DBCLOSE"); }

@@ -84,6 +84,7 @@ public:
         return loadable;
     }
     void command(const std::vector<std::wstring>& answers) override { commands.push_back(answers); }
+    bool callFunction(const std::wstring&, const std::vector<LispValue>&, LispValue&) override { return false; }
 
     bool loadable = true;
     std::vector<std::wstring> loads;

@@ -5,6 +5,7 @@
   plan (add, move, recolour, delete, a new layer, a redefined block): the drawing the console then
   writes equals the engine's own merge of the same patch (korvane-demo merge) object by object and
   is clean in python3-ezdxf's audit;
+- one UNDO takes a whole merge back; an associative hatch keeps its boundary made by the same merge;
 - a dry run lists what it would do and changes nothing; Entities only leaves a new layer out;
   Select reports the appended entities as selected; Update or Delete alone run that pass only;
 - importing a patch that adds entities to a block into an unrelated drawing reports them as
@@ -156,6 +157,12 @@ def main():
         log = merge(console, base, patches[kind][0], ["R", "M"], out, work)
         check("(dry run)" in log and ") %s" % word in log, "dry run of %s lists %s" % (kind, word))
         check(not differences(out, unchanged), "dry run of %s changes nothing" % kind)
+
+    # One UNDO takes a whole merge back.
+    for kind in ("add", "move", "delete", "block"):
+        out = os.path.join(work, kind + "-undone.dxf")
+        log = console.run(base, ["-KVMERGE", winpath(patches[kind][0]), "M", "_.UNDO", "1"] + dxfout(out), work)
+        check(os.path.exists(out) and not differences(out, unchanged), "one UNDO takes the %s merge back" % kind)
 
     # Entities only: the new layer is not made.
     out = os.path.join(work, "layer-entities.dxf")

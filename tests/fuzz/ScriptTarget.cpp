@@ -21,6 +21,10 @@ public:
         return path.find(L'x') == std::wstring::npos;
     }
     void command(const std::vector<std::wstring>& answers) override { commands += answers.size(); }
+    bool callFunction(const std::wstring&, const std::vector<kvhost::LispValue>&, kvhost::LispValue&) override
+    {
+        return false;
+    }
     size_t commands = 0;
 };
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 
-struct LispFault {
-    std::wstring message;
-};
-
 std::wstring upper(std::wstring text)
 {
     for (wchar_t& c : text)
@@ -292,6 +288,12 @@ LispValue LispEvaluator::call(const LispValue& form, LispHost& host, int depth)
             return eval(form.items[2], host, depth + 1);
         throw LispFault{reason};
     }
+    std::vector<LispValue> args;
+    for (size_t i = 1; i < form.items.size(); i++)
+        args.push_back(eval(form.items[i], host, depth + 1));
+    LispValue result;
+    if (host.callFunction(name, args, result))
+        return result;
     throw LispFault{L"no function definition: " + name};
 }
 

@@ -1,5 +1,5 @@
 // The few AutoLISP forms that command scripts use: setq, if, command and arxload, over nil, T,
-// numbers, texts and symbols. Anything else is reported as the command line reports it.
+// numbers, texts and symbols, and the LISP functions of loaded modules. Anything else is reported as the command line reports it.
 #pragma once
 
 #include <map>
@@ -7,6 +7,11 @@
 #include <vector>
 
 namespace kvhost {
+
+// An error of an expression; its message follows "; error: ".
+struct LispFault {
+    std::wstring message;
+};
 
 struct LispValue {
     enum Type { Nil, True, Int, Real, Text, Symbol, List };
@@ -33,6 +38,9 @@ public:
     virtual bool arxload(const std::wstring& path, std::wstring& reason) = 0;
     // Runs the answers as typed at the command line, the first naming the command.
     virtual void command(const std::vector<std::wstring>& answers) = 0;
+    // Calls a function the host provides (getvar, setvar) or a loaded module defined; false when
+    // there is none of that name. A failure the command line reports throws LispFault.
+    virtual bool callFunction(const std::wstring& name, const std::vector<LispValue>& args, LispValue& result) = 0;
 };
 
 class LispEvaluator {

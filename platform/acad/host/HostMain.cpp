@@ -158,6 +158,7 @@ int runHost(const HostOptions& options)
     HostOutput out;
     out.setEcho(kConsole);
     HWND window = makeWindow(windowTitle(program, row));
+    kvstandin::setMainWindow(window);
     if (kConsole)
         SetConsoleTitleW(program.c_str());
     kvstandin::setPrintSink([](const wchar_t* text, void* context) { static_cast<HostOutput*>(context)->write(text); },
@@ -202,6 +203,7 @@ int runHost(const HostOptions& options)
         kvstandin::unloadModules();
     }
     kvstandin::setPrintSink(nullptr, nullptr);
+    kvstandin::setMainWindow(nullptr);
     out.endLog();
     if (window && !g_closed)
         DestroyWindow(window);

@@ -6,6 +6,7 @@
 #include "acdb.h"
 #include "aced.h"
 #include "acstandin.h"
+#include "HostWords.h"
 
 namespace kvhost {
 
@@ -22,83 +23,6 @@ private:
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring statusName(Acad::ErrorStatus status)
-{
-#define KV_HOST_STATUS_NAME(name, code) \
-    case Acad::e##name:                 \
-        return L"e" L## #name;
-    switch (status) { KV_ACAD_ERROR_STATUSES(KV_HOST_STATUS_NAME) }
-#undef KV_HOST_STATUS_NAME
-    return L"status " + std::to_wstring(static_cast<int>(status));
-}
-
-std::wstring upper(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
-// An option keyword as typed: "_" marks the global (English) keyword.
-std::wstring keyword(const std::wstring& answer)
-{
-    std::wstring word = answer;
-    if (!word.empty() && word[0] == L'_')
-        word.erase(0, 1);
-    return upper(word);
-}
-
-bool isYes(const std::wstring& answer)
-{
-    std::wstring word = keyword(answer);
-    return word == L"Y" || word == L"YES";
-}
-
-bool isNo(const std::wstring& answer)
-{
-    std::wstring word = keyword(answer);
-    return word.empty() || word == L"N" || word == L"NO";
-}
-
-// A whole decimal number in [low, high].
-bool integerIn(const std::wstring& text, long low, long high, long& value)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (wchar_t c : text)
-        if (!std::iswdigit(c))
-            return false;
-    value = std::stol(text);
-    return value >= low && value <= high;
-}
-
-bool hasExtension(const std::wstring& path, const wchar_t* extension)
-{
-    fs::path p(path);
-    return CompareStringOrdinal(p.extension().c_str(), -1, extension, -1, TRUE) == CSTR_EQUAL;
-}
-
-// Paths in scripts are written with "/"; the file functions take both.
-std::wstring nativePath(std::wstring path)
-{
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
-template <typename Read>
-Acad::ErrorStatus guarded(Read read)
-{
-    try {
-        return read();
-    } catch (const AcDbStandinFault& fault) {
-        return fault.status();
-    } catch (const std::bad_alloc&) {
-        return Acad::eOutOfMemory;
-    }
-}
 
 AcDb::AcDbDwgVersion dxfVersion(const std::wstring& answer, bool& known)
 {
@@ -127,14 +51,64 @@ Session::~Session()
 {
     if (services && acdbHostApplicationServices() == services.get())
         services->setWorkingDatabase(nullptr);
+    for (Background& other : others)
+        kvstandin::closeDocument(other.database.get());
+    if (database)
+        kvstandin::closeDocument(database.get());
 }
+
+namespace {
+
+void makeCurrent(Session& session, std::unique_ptr<AcDbDatabase> database, const std::wstring& path, bool readOnly)
+{
+    if (session.database) {
+        if (kvstandin::shortVar(L"SDI") != 0) {
+            kvstandin::closeDocument(session.database.get());
+        } else {
+            session.others.push_back({std::move(session.database), session.path, session.readOnly});
+        }
+    }
+    session.database = std::move(database);
+    session.path = path;
+    session.readOnly = readOnly;
+    if (AcDbHostApplicationServices* services = acdbHostApplicationServices())
+        services->setWorkingDatabase(session.database.get());
+    kvstandin::openDocument(session.database.get(), path.empty() ? nullptr : path.c_str(), readOnly);
+}
+
+} // namespace
 
 void openStartupDrawing(Session& session)
 {
-    session.database = std::make_unique<AcDbDatabase>(true, false);
+    makeCurrent(session, std::make_unique<AcDbDatabase>(true, false), L"", false);
+}
+
+void newDrawing(Session& session)
+{
+    makeCurrent(session, std::make_unique<AcDbDatabase>(true, false), L"", false);
+}
+
+void closeDrawing(Session& session)
+{
+    if (!session.database)
+        return;
+    AcDbHostApplicationServices* services = acdbHostApplicationServices();
+    if (services)
+        services->setWorkingDatabase(nullptr);
+    kvstandin::closeDocument(session.database.get());
+    session.database.reset();
     session.path.clear();
-    if (AcDbHostApplicationServices* services = acdbHostApplicationServices())
+    session.readOnly = false;
+    if (session.others.empty())
+        return;
+    Session::Background last = std::move(session.others.back());
+    session.others.pop_back();
+    session.database = std::move(last.database);
+    session.path = last.path;
+    session.readOnly = last.readOnly;
+    if (services)
         services->setWorkingDatabase(session.database.get());
+    kvstandin::activateDocument(session.database.get());
 }
 
 std::wstring drawingBaseName(const Session& session)
@@ -165,10 +139,7 @@ bool openDrawing(Session& session, HostOutput& out, const std::wstring& typed)
         out.write(L"Error: the drawing \"" + typed + L"\" cannot be opened (" + statusName(status) + L").\n");
         return false;
     }
-    if (AcDbHostApplicationServices* services = acdbHostApplicationServices())
-        services->setWorkingDatabase(database.get());
-    session.database = std::move(database);
-    session.path = path;
+    makeCurrent(session, std::move(database), path, session.readOnly);
     return true;
 }
 
@@ -181,10 +152,12 @@ ScriptRunner::ScriptRunner(Session& session, HostOutput& out) : m_session(sessio
             m_session.services->setWorkingDatabase(m_session.database.get());
     }
     kvstandin::setInputSource(&ScriptRunner::answerSource, this);
+    kvstandin::setCommandRunner(&ScriptRunner::commandRunner, this);
 }
 
 ScriptRunner::~ScriptRunner()
 {
+    kvstandin::setCommandRunner(nullptr, nullptr);
     kvstandin::setInputSource(nullptr, nullptr);
 }
 
@@ -192,6 +165,11 @@ bool ScriptRunner::run(ScriptReader& script)
 {
     m_script = &script;
     while (!m_quit && !(m_session.stopRequested && m_session.stopRequested())) {
+        // What a module queued runs once its command has ended, before the script goes on.
+        if (const wchar_t* queued = kvstandin::nextQueuedString()) {
+            runQueued(queued);
+            continue;
+        }
         m_out.startLine();
         m_out.write(L"Command: ");
         ScriptToken token;
@@ -253,8 +231,14 @@ void ScriptRunner::runCommand(const std::wstring& typed)
         cmdCompare();
     else if (name == L"QUIT")
         cmdQuit();
-    else if (name.empty() || !kvstandin::runCommand(typed.c_str()))
+    else if (runDocumentCommand(name))
+        return;
+    else if (!name.empty() && !m_session.database)
+        needDrawing(); // a module's commands work on a drawing
+    else if (name.empty() || !kvstandin::runCommand(typed.c_str())) {
         m_out.write(L"Unknown command \"" + name + L"\".  Press F1 for help.\n");
+        m_failed = true;
+    }
 }
 
 bool ScriptRunner::nextAnswer(std::wstring& answer)
@@ -296,27 +280,34 @@ bool ScriptRunner::peekAnswer(std::wstring& answer)
     return true;
 }
 
+void ScriptRunner::echo(const std::wstring& text)
+{
+    if (!m_quiet)
+        m_out.write(text);
+}
+
 bool ScriptRunner::ask(const std::wstring& prompt, std::wstring& answer)
 {
-    m_out.write(prompt);
+    echo(prompt);
     if (!nextAnswer(answer)) {
-        m_out.write(L"*Cancel*\n");
+        echo(L"*Cancel*\n");
         return false;
     }
-    m_out.write(answer + L"\n");
+    // A selection set that a module passes shows as such, not as its name.
+    echo((!answer.empty() && answer[0] == L'\x01' ? std::wstring(L"(selection set)") : answer) + L"\n");
     return true;
 }
 
 bool ScriptRunner::confirm(const std::wstring& prompt)
 {
-    m_out.write(prompt);
+    echo(prompt);
     std::wstring answer;
     if (!peekAnswer(answer) || (!isYes(answer) && !isNo(answer))) {
-        m_out.write(L"\n");
+        echo(L"\n");
         return false;
     }
     nextAnswer(answer);
-    m_out.write(answer + L"\n");
+    echo(answer + L"\n");
     return isYes(answer);
 }
 
@@ -366,8 +357,10 @@ void ScriptRunner::command(const std::vector<std::wstring>& answers)
     while (!m_queue.empty() && !m_quit) {
         std::wstring name = m_queue.front();
         m_queue.pop_front();
-        m_out.startLine();
-        m_out.write(name + L"\n");
+        if (!m_quiet) {
+            m_out.startLine();
+            m_out.write(name + L"\n");
+        }
         if (!name.empty())
             runCommand(name);
     }
@@ -394,6 +387,8 @@ bool ScriptRunner::replaceExisting(const std::wstring& path)
 
 void ScriptRunner::cmdDxfout()
 {
+    if (!needDrawing())
+        return;
     std::wstring fallback = drawingBaseName(m_session) + L".dxf";
     std::wstring path;
     if (!ask(L"Enter file name <" + fallback + L">: ", path))
@@ -434,6 +429,8 @@ void ScriptRunner::cmdDxfout()
 
 void ScriptRunner::cmdSaveas()
 {
+    if (!needDrawing())
+        return;
     AcDb::AcDbDwgVersion version = AcDb::kDHL_1032;
     for (;;) {
         std::wstring answer;
@@ -471,10 +468,14 @@ void ScriptRunner::cmdSaveas()
         return;
     }
     m_session.path = target.wstring();
+    kvstandin::setDocumentPath(m_session.database.get(), m_session.path.c_str());
+    kvstandin::clearDbmod();
 }
 
 void ScriptRunner::cmdAudit()
 {
+    if (!needDrawing())
+        return;
     for (;;) {
         std::wstring answer;
         if (!ask(L"Fix any errors detected? [Yes/No] <N>: ", answer))

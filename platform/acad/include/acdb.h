@@ -70,11 +70,13 @@ private:
 
 namespace kvrt {
 struct DatabaseAccess;
+struct DbAccess;
 }
 class AcDbBlockTable;
 
 class KV_ACAPI AcDbDatabase : public AcRxObject {
     friend struct kvrt::DatabaseAccess;
+    friend struct kvrt::DbAccess;
 
 public:
     // buildDefaultDrawing: start with the tables and objects of an empty drawing; else empty.

@@ -50,3 +50,38 @@ KV_ACAPI int acedRetStr(const wchar_t* text);
 // Notes the help of a command or LISP function (file and topic). RTNORM; RTERROR for a null name.
 KV_ACAPI int acedSetFunHelp(const wchar_t* functionName, const wchar_t* helpFile, const wchar_t* topic,
                             int command);
+
+// ---- System variables and commands --------------------------------------------------------------
+// Types of the values and of the words of acedCommandS (the shared value model, when a module
+// compiles it, declares the most of them).
+#if !defined(KV_SHARED_STATIC) && !defined(KVLIB_BUILD)
+constexpr int RTREAL = 5001;
+constexpr int RTSHORT = 5003;
+constexpr int RTSTR = 5005;
+constexpr int RTENAME = 5006;
+constexpr int RT3DPOINT = 5009;
+constexpr int RTLONG = 5010;
+#endif
+constexpr int RTPICKS = 5007;
+
+// A system variable into result (a string value is a copy the caller frees with free). RTNORM;
+// RTREJ for a variable the stand-in does not know.
+KV_ACAPI int acedGetVar(const wchar_t* name, resbuf* result);
+// RTNORM; RTREJ for an unknown or read-only variable, a value of the wrong type or out of range.
+KV_ACAPI int acedSetVar(const wchar_t* name, const resbuf* value);
+
+// Runs a command with its answers: pairs of a type and a value (RTSTR text, RTSHORT/RTLONG int,
+// RTREAL double, RTPICKS/RTENAME an ads_name), ended by RTNONE. RTNORM, or RTERROR when the
+// command failed or is unknown.
+KV_ACAPI int acedCommandS(int type, ...);
+using AcEdCoroutineCallback = int (*)(void* data);
+// As acedCommandS; the callback (when given) is called with data once the command has ended.
+// No words at all (type RTNONE) runs nothing: RTNORM.
+KV_ACAPI int acedCommandC(AcEdCoroutineCallback callback, void* data, int type, ...);
+// Queues a LISP expression to run when the current command has ended. RTNORM.
+KV_ACAPI int ads_queueexpr(const wchar_t* expression);
+// A message box; the stand-in shows none and prints the text. RTNORM.
+KV_ACAPI int acedAlert(const wchar_t* text);
+
+// The host program's main window (null when it has none).
+KV_ACAPI HWND adsw_acadMainWnd();

@@ -12,21 +12,17 @@
 
 #include <cstdint>
 #include "acdb.h"
+#include "aced.h"
 
 struct resbuf; // the caller's own declaration has the layout above
 
 // An entity name: [0] the object's handle; a selection set name: [0] its number, [1] its mark.
 typedef long long ads_name[2];
 
-// Result codes beyond those of the command line.
+// Result codes and types beyond those of the command line (aced.h).
 constexpr int RTKWORD = -5005;
-// Result types the entity functions use (a module with the shared value model has its own).
-constexpr short RTPICKS = 5007;
 #if !defined(KV_SHARED_STATIC) && !defined(KVLIB_BUILD)
-constexpr short RTSHORT = 5003;
-constexpr short RTSTR = 5005;
-constexpr short RTENAME = 5006;
-constexpr short RTDXF0 = 5020;
+constexpr int RTDXF0 = 5020;
 #endif
 
 // Makes an object from a chain: an entity in the current space (model space), or in the block
@@ -61,10 +57,3 @@ KV_ACAPI int acedSSAdd(const ads_name entity, const ads_name set, ads_name resul
 KV_ACAPI int acedSSLength(const ads_name set, int32_t* length);
 KV_ACAPI int acedSSName(const ads_name set, int32_t index, ads_name entity);
 KV_ACAPI int acedSSFree(const ads_name set);
-
-namespace kvstandin {
-// Called before every change the entity functions make to a database (the document's modified
-// flag and undo record hang on it); one hook per process.
-using DrawingChangeHook = void (*)(AcDbDatabase* database, void* context);
-KV_ACAPI void setDrawingChangeHook(DrawingChangeHook hook, void* context);
-} // namespace kvstandin

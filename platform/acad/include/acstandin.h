@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include "acadapi.h"
 #include "acstatus.h"
+
+class AcDbDatabase;
 
 namespace kvstandin {
 
@@ -35,6 +38,10 @@ KV_ACAPI bool sessionHandles();
 KV_ACAPI Acad::ErrorStatus loadModule(const wchar_t* path);
 // Sends kUnloadAppMsg to every loaded module, newest first, and frees them.
 KV_ACAPI void unloadModules();
+// Sends kUnloadAppMsg to the module of that path and frees it; eOk or eKeyNotFound (not loaded).
+KV_ACAPI Acad::ErrorStatus unloadModule(const wchar_t* path);
+// The registered commands in the order added; false past the last.
+KV_ACAPI bool commandAt(int index, const wchar_t** group, const wchar_t** globalName, const wchar_t** localName);
 
 // What a loaded module asked of the runtime from its entry point.
 struct ModuleInfo {
@@ -71,9 +78,56 @@ KV_ACAPI bool invokeLispFunction(const wchar_t* name, const LispArg* args, int c
 // The help a module noted for a command or function (acedSetFunHelp); false when none.
 KV_ACAPI bool functionHelp(const wchar_t* name, const wchar_t** file, const wchar_t** topic);
 
-// Drawing messages to every loaded module: a drawing was opened (kLoadDwgMsg) or is about to
-// close (kUnloadDwgMsg). Loading a module sends it kLoadDwgMsg for the open drawing.
-KV_ACAPI void drawingOpened();
-KV_ACAPI void drawingClosing();
+// ---- Documents -------------------------------------------------------------------------------
+// The host's open drawings. Opening one makes it current and sends kLoadDwgMsg to every loaded
+// module with it current (a module loaded later gets kLoadDwgMsg for each open drawing); closing
+// sends kUnloadDwgMsg first. path: the drawing's file, null for an untitled one. The runtime keeps
+// each document's DBMOD, its DBMOD stack and its undo groups, and answers the drawing variables
+// (DWGPREFIX, DWGNAME, DWGTITLED, WRITESTAT) from the path.
+KV_ACAPI void openDocument(AcDbDatabase* database, const wchar_t* path, bool readOnly);
+KV_ACAPI void closeDocument(AcDbDatabase* database);
+KV_ACAPI void activateDocument(AcDbDatabase* database);
+// The drawing was saved under another name (SAVEAS).
+KV_ACAPI void setDocumentPath(AcDbDatabase* database, const wchar_t* path);
+// The current document's DBMOD; clearing it is what a save does. noteChange ors bits into it
+// (1 objects, 4 system variables, 8 window, 16 view, 32 fields).
+KV_ACAPI int dbmod();
+KV_ACAPI void clearDbmod();
+KV_ACAPI void noteChange(int bits);
+
+// System variables for the host's own commands and its LISP (getvar, setvar): a short variable's
+// value (0 when unknown); a variable as text (isNumber tells a short one), false when unknown; and
+// setting a short or text variable (the status of acedSetVar).
+KV_ACAPI int shortVar(const wchar_t* name);
+KV_ACAPI bool varText(const wchar_t* name, std::wstring& value, bool& isNumber);
+KV_ACAPI int setShortVar(const wchar_t* name, int value);
+KV_ACAPI int setTextVar(const wchar_t* name, const wchar_t* value);
+
+// The window adsw_acadMainWnd answers.
+KV_ACAPI void setMainWindow(void* window);
+
+// ---- Commands from modules ---------------------------------------------------------------------
+// Runs the words of acedCommandS/acedCommandC as typed at the command line (the first names the
+// command); answers RTNORM, or RTERROR when the command failed or was unknown.
+using CommandRunner = int (*)(const wchar_t* const* words, int count, void* context);
+KV_ACAPI void setCommandRunner(CommandRunner runner, void* context);
+// The next text queued by sendStringToExecute or ads_queueexpr, to run when the current command
+// has ended; null when none. The text stays valid until the next call.
+KV_ACAPI const wchar_t* nextQueuedString();
+
+// ---- Undo groups -------------------------------------------------------------------------------
+// UNDO BEgin and End: the outermost group of the current document records the drawing as it was
+// when the group began. undoGroups takes back up to count recorded groups, newest first, and
+// answers how many it took back (an open group is ended first).
+KV_ACAPI void beginUndoGroup();
+KV_ACAPI bool endUndoGroup();
+KV_ACAPI int undoGroups(int count);
+
+// ---- Selection ---------------------------------------------------------------------------------
+// The word that stands for a selection set (an ads_name) among the words of acedCommandS.
+KV_ACAPI std::wstring selectionWord(long long first, long long second);
+// SELECT made a selection set (its ads_name) the Previous selection of the current document.
+KV_ACAPI void setPreviousSelection(long long first, long long second);
+KV_ACAPI bool previousSelection(long long* first, long long* second);
 
 } // namespace kvstandin

@@ -4,6 +4,7 @@
 #include <map>
 #include "Container.h"
 #include "DbState.h"
+#include "Documents.h"
 #include "DxfText.h"
 #include "Runtime.h"
 
@@ -671,6 +672,7 @@ Acad::ErrorStatus AcDbDatabase::setHandseed(const AcDbHandle& seed)
     // A seed at or below an existing handle would hand out that handle again.
     if (value == 0 || (!m_impl->objects.empty() && value <= m_impl->objects.rbegin()->first)) return Acad::eInvalidInput;
     m_impl->setHeaderValue("$HANDSEED", 5, kvrt::handleText(value));
+    kvrt::noteDatabaseChange(this);
     return Acad::eOk;
 }
 
@@ -711,3 +713,15 @@ bool AcDbDatabase::hasObject(const AcDbHandle& handle) const
 }
 
 kvrt::DbState& kvrt::DatabaseAccess::state(AcDbDatabase* database) { return *database->m_impl; }
+
+// The undo of the stand-in keeps whole copies of a database's content (its entity changes written in).
+std::shared_ptr<const void> kvrt::DbAccess::save(const AcDbDatabase& db)
+{
+    db.m_impl->flushEdits();
+    return std::make_shared<const DbState>(*db.m_impl);
+}
+
+void kvrt::DbAccess::restore(AcDbDatabase& db, const std::shared_ptr<const void>& state)
+{
+    static_cast<DbState&>(*db.m_impl) = *static_cast<const DbState*>(state.get());
+}

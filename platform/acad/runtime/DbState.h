@@ -28,8 +28,9 @@ struct DbState {
     EntityEdits* edits = nullptr;
 
     DbState() = default;
-    DbState(const DbState&) = delete;
-    DbState& operator=(const DbState&) = delete;
+    // A copy has the content, not the pending changes: flush the source first (the undo does).
+    DbState(const DbState& other);
+    DbState& operator=(const DbState& other);
     ~DbState();
     // Writes the pending entity changes into the text; every reader of the text calls it first.
     void flushEdits();

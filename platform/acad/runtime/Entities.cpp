@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include "AdsValue.h"
 #include "DbState.h"
+#include "Documents.h"
 #include "acdbobj.h"
 #include "acedads.h"
 
@@ -52,9 +53,6 @@ using kvrt::Pairs;
 using kvrt::Place;
 
 constexpr size_t npos = std::string::npos;
-
-kvstandin::DrawingChangeHook g_hook = nullptr;
-void* g_hookContext = nullptr;
 
 // Per database: the table records by type and name, the last main entity, an open block definition
 // and an open complex entity. Kept while the database lives (keyed by its address).
@@ -117,10 +115,8 @@ AcDbDatabase* workingDatabase()
     return services ? services->workingDatabase() : nullptr;
 }
 
-void changing()
-{
-    if (g_hook) g_hook(workingDatabase(), g_hookContext);
-}
+// Every change marks the document modified (DBMOD) and lets its undo keep the content before it.
+void changing() { kvrt::noteDatabaseChange(workingDatabase()); }
 
 // ---- Values ---------------------------------------------------------------------------------------
 
@@ -630,6 +626,22 @@ uint64_t handleOfName(const ads_name name) { return name ? (uint64_t)name[0] : 0
 
 // ---- The database's side ---------------------------------------------------------------------------
 
+kvrt::DbState::DbState(const DbState& other)
+    : text(other.text), codePage(other.codePage), objects(other.objects), thumbnail(other.thumbnail)
+{
+}
+
+kvrt::DbState& kvrt::DbState::operator=(const DbState& other)
+{
+    if (this == &other) return *this;
+    dropEdits();
+    text = other.text;
+    codePage = other.codePage;
+    objects = other.objects;
+    thumbnail = other.thumbnail;
+    return *this;
+}
+
 kvrt::DbState::~DbState()
 {
     delete edits;
@@ -880,12 +892,6 @@ int acedSSFree(const ads_name set)
 {
     if (!set || set[1] != kSetMark || !g_sets.erase(set[0])) return RTERROR;
     return RTNORM;
-}
-
-void kvstandin::setDrawingChangeHook(DrawingChangeHook hook, void* context)
-{
-    g_hook = hook;
-    g_hookContext = context;
 }
 
 // ---- Objects opened by id --------------------------------------------------------------------------

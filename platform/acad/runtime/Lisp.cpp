@@ -2,14 +2,17 @@
 // through the module's entry point (kInvkSubrMsg).
 #include <memory>
 #include "AdsValue.h"
+#include "Documents.h"
 #include "Runtime.h"
 
 namespace {
 
+// A LISP function lives in the drawing it was defined in.
 struct Defun {
     std::wstring name;
     int code = 0;
     kvrt::ModuleRecord* module = nullptr;
+    int document = 0;
 };
 
 struct Help {
@@ -43,8 +46,9 @@ std::wstring g_lastResult; // the text of the last result, until the next call
 
 Defun* findDefun(const std::wstring& name)
 {
+    int document = kvrt::currentDocumentId();
     for (auto it = defuns().rbegin(); it != defuns().rend(); ++it)
-        if (kvrt::sameName(it->name, name)) return &*it;
+        if (it->document == document && kvrt::sameName(it->name, name)) return &*it;
     return nullptr;
 }
 
@@ -73,12 +77,18 @@ void kvrt::dropModuleDefuns(ModuleRecord* module)
     std::erase_if(defuns(), [module](const Defun& d) { return d.module == module; });
 }
 
+void kvrt::dropDocumentDefuns(int documentId)
+{
+    std::erase_if(defuns(), [documentId](const Defun& d) { return d.document == documentId; });
+}
+
 int acedDefun(const wchar_t* name, int functionCode)
 {
     kvrt::ModuleRecord* module = kvrt::currentModule();
     if (!name || !*name || wcschr(name, L' ') || !module) return RTERROR;
-    std::erase_if(defuns(), [name](const Defun& d) { return kvrt::sameName(d.name, name); });
-    defuns().push_back(Defun{name, functionCode, module});
+    int document = kvrt::currentDocumentId();
+    std::erase_if(defuns(), [&](const Defun& d) { return d.document == document && kvrt::sameName(d.name, name); });
+    defuns().push_back(Defun{name, functionCode, module, document});
     return RTNORM;
 }
 
@@ -86,8 +96,9 @@ int acedUndef(const wchar_t* name, int functionCode)
 {
     kvrt::ModuleRecord* module = kvrt::currentModule();
     if (!name) return RTERROR;
+    int document = kvrt::currentDocumentId();
     size_t removed = std::erase_if(defuns(), [&](const Defun& d) {
-        return kvrt::sameName(d.name, name) && d.code == functionCode && d.module == module;
+        return d.document == document && kvrt::sameName(d.name, name) && d.code == functionCode && d.module == module;
     });
     return removed ? RTNORM : RTERROR;
 }

@@ -1,6 +1,7 @@
 // Loading run-time extension modules through their entry point, and running their commands.
 #include <exception>
 #include <memory>
+#include "Documents.h"
 #include "Runtime.h"
 
 namespace {
@@ -92,8 +93,8 @@ Acad::ErrorStatus kvstandin::loadModule(const wchar_t* path)
         forget(packet);
         return Acad::eInvalidInput;
     }
-    // A module loaded into an open drawing learns of it as of any drawing opened later.
-    kvrt::sendToModule(packet, AcRx::kLoadDwgMsg);
+    // A module loaded while drawings are open learns of them as of any drawing opened later.
+    kvrt::announceDocuments(packet);
     return Acad::eOk;
 }
 
@@ -104,6 +105,15 @@ void kvstandin::unloadModules()
         kvrt::sendToModule(record, AcRx::kUnloadAppMsg);
         forget(record);
     }
+}
+
+Acad::ErrorStatus kvstandin::unloadModule(const wchar_t* path)
+{
+    kvrt::ModuleRecord* record = path ? findLoaded(fullPath(path)) : nullptr;
+    if (!record) return Acad::eKeyNotFound;
+    kvrt::sendToModule(record, AcRx::kUnloadAppMsg);
+    forget(record);
+    return Acad::eOk;
 }
 
 bool kvstandin::moduleInfo(const wchar_t* path, ModuleInfo* info)
@@ -129,22 +139,19 @@ bool kvstandin::runCommand(const wchar_t* name)
     if (!found) return false;
     // The command may remove itself: call through a copy.
     AcRxFunctionPtr function = found->function;
+    // A command is one undo step (the groups it opens inside are part of it).
+    kvstandin::beginUndoGroup();
     try {
         function();
     } catch (const std::exception& e) {
         acutPrintf(L"\n%s failed: %S", command.c_str(), e.what());
     }
+    kvstandin::endUndoGroup();
     return true;
 }
 
-void kvstandin::drawingOpened()
+void kvrt::sendToAllModules(AcRx::AppMsgCode msg)
 {
     for (size_t i = 0; i < modules().size(); ++i)
-        kvrt::sendToModule(modules()[i].get(), AcRx::kLoadDwgMsg);
-}
-
-void kvstandin::drawingClosing()
-{
-    for (size_t i = modules().size(); i-- > 0;)
-        kvrt::sendToModule(modules()[i].get(), AcRx::kUnloadDwgMsg);
+        kvrt::sendToModule(modules()[i].get(), msg);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <vector>
 #include "acdb.h"
@@ -34,6 +35,7 @@ public:
     Acad::ErrorStatus removeCmd(const wchar_t* group, const wchar_t* globalName) override;
     // By global name, then by local name; the newest command of a name wins.
     const Command* find(const std::wstring& name) const;
+    const Command* at(int index) const;
     // Forgets the commands whose functions lie in a module about to be freed.
     void dropModule(HMODULE module);
 
@@ -57,8 +59,18 @@ ModuleRecord* moduleOfPacket(void* packet);
 // acedDefun and acedUndef act for).
 AcRx::AppRetCode sendToModule(ModuleRecord* module, AcRx::AppMsgCode msg);
 ModuleRecord* currentModule();
+void sendToAllModules(AcRx::AppMsgCode msg);
+// Text to run at the command line once the current command has ended.
+void queueString(const std::wstring& text);
 // Forgets the LISP functions of a module about to be freed.
 void dropModuleDefuns(ModuleRecord* module);
+
+// What the runtime does with a database beyond its interface.
+struct DbAccess {
+    // A copy of the content, and putting one back (the undo of a group).
+    static std::shared_ptr<const void> save(const AcDbDatabase& db);
+    static void restore(AcDbDatabase& db, const std::shared_ptr<const void>& state);
+};
 
 // Case-blind comparison of names (command names, DXF names).
 bool sameName(const std::wstring& a, const std::wstring& b);

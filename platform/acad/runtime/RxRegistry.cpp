@@ -80,6 +80,11 @@ const Command* CommandStack::find(const std::wstring& name) const
     return nullptr;
 }
 
+const Command* CommandStack::at(int index) const
+{
+    return index >= 0 && (size_t)index < m_commands.size() ? &m_commands[(size_t)index] : nullptr;
+}
+
 void CommandStack::dropModule(HMODULE module)
 {
     std::erase_if(m_commands, [module](const Command& c) { return c.module == module; });
@@ -106,5 +111,15 @@ bool acrxRegisterAppMDIAware(void* appPacket)
     kvrt::ModuleRecord* record = kvrt::moduleOfPacket(appPacket);
     if (!record) return false;
     record->mdiAware = true;
+    return true;
+}
+
+bool kvstandin::commandAt(int index, const wchar_t** group, const wchar_t** globalName, const wchar_t** localName)
+{
+    const kvrt::Command* command = kvrt::commandStack().at(index);
+    if (!command) return false;
+    if (group) *group = command->group.c_str();
+    if (globalName) *globalName = command->globalName.c_str();
+    if (localName) *localName = command->localName.c_str();
     return true;
 }

@@ -1,0 +1,386 @@
+// The plug-in inside the stand-in core console, driven by script files as a user drives AutoCAD:
+// loading each release's module, its command table, the LISP functions, the handle seed commands,
+// the close commands, and the console's document, save and undo support they rely on.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <windows.h>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The command table as registered: global and local names in order (release 20 lacks DXCUSTOM).
+const char* const kTable[][2] = {
+    {"WK_DXEDIT", "DXEDIT"},
+    {"WK_CSVCOUT", "CSVOUT"},
+    {"-WK_DXEDIT", "-DXEDIT"},
+    {"WK_DXCOMPARE", "DXCOMPARE"},
+    {"WK_DXSESSION", "DXSESSION"},
+    {"WK_DXPATCH", "DXPATCH"},
+    {"-WK_DXPATCH", "-DXPATCH"},
+    {"WK_DXCSVIN", "CSVIN"},
+    {"WK_DXIMPORT", "DXIMPORT"},
+    {"WK_KVMERGE", "KVMERGE"},
+    {"-WK_KVMERGE", "-KVMERGE"},
+    {"WK_KVMERGEAPP", "KVMERGEAPP"},
+    {"WK_DXCUSTOM", "DXCUSTOM"},
+    {"WK_KVSHARE", "KVSHARE"},
+    {"WK_KVHISTORY", "KVHISTORY"},
+    {"WK_KVPUBLISH", "KVPUBLISH"},
+    {"WK_KVAPP", "KVAPP"},
+    {"WK_KVSETTINGS", "KVSETTINGS"},
+    {"WK_DXRIBBON", "DXRIBBON"},
+    {"WK_KVRIBBON", "KVRIBBON"},
+    {"WK_DXRIBBONUNLOAD", "DXRIBBONUNLOAD"},
+    {"WK_KVRIBBONUNLOAD", "KVRIBBONUNLOAD"},
+    {"WK_DXABOUT", "DXABOUT"},
+    {"WK_KVABOUT", "KVABOUT"},
+    {"WK_KVBASE", "KVBASE"},
+    {"WK_KVHANDSEED", "-HANDSEED"},
+    {"WK_DBCLOSE", "DBCLOSE"},
+    {"-WK_DBCLOSE", "-DBCLOSE"},
+};
+
+std::string narrow(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string slashes(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+std::wstring console(int release)
+{
+    return kvtest::binFolder() + L"..\\acad-standin\\R" + std::to_wstring(release) + L"\\accoreconsole.exe";
+}
+
+std::string arx(int release)
+{
+    return slashes(narrow(kvtest::binFolder())) + "korvane" + std::to_string(release) + ".arx";
+}
+
+std::string loadLine(int release)
+{
+    return "(arxload \"" + arx(release) + "\")\n";
+}
+
+// The test module that reaches the drawing-state operations (release 25).
+std::string stateModuleLine()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return "(arxload \"" + slashes(narrow(fs::path(path).parent_path().wstring())) + "/kvarxstate25.arx\")\n";
+}
+
+// Occurrences of a text in the output.
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class ArxCore : public ::testing::Test {
+protected:
+    // A copy of the small plan drawing to work on, in a fresh folder.
+    void SetUp() override
+    {
+        m_drawing = m_folder / L"plan.dxf";
+        freshDrawing();
+    }
+
+    void freshDrawing()
+    {
+        ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf").c_str(), m_drawing.c_str(), FALSE));
+        DeleteFileW((m_folder / L"plan.bak").c_str());
+    }
+
+    // Runs the script in the console of a release on the drawing (none: the start-up drawing) and
+    // answers what the console printed.
+    std::string run(const std::string& script, int release = 25, bool withDrawing = true)
+    {
+        std::wstring scriptPath = m_folder / L"test.scr";
+        EXPECT_TRUE(kvtest::writeFileBytes(scriptPath, script + "QUIT\n"));
+        std::wstring line = L"\"" + console(release) + L"\"";
+        if (withDrawing)
+            line += L" /i \"" + m_drawing + L"\"";
+        line += L" /s \"" + scriptPath + L"\"";
+        std::string output;
+        EXPECT_EQ(0, kvtest::runProgram(line, &output));
+        return output;
+    }
+
+    // The $HANDSEED of a DXF file, 0 when it has none.
+    unsigned long long savedSeed(const std::wstring& path)
+    {
+        std::string text = kvtest::readFileBytes(path);
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("\\$HANDSEED\\r?\\n *5\\r?\\n([0-9A-Fa-f]+)")))
+            return 0;
+        return std::stoull(m[1].str(), nullptr, 16);
+    }
+
+    kvtest::TempFolder m_folder;
+    std::wstring m_drawing;
+};
+
+TEST_F(ArxCore, EveryReleaseRegistersItsTableAndRemovesItOnUnload)
+{
+    for (int release = 19; release <= 26; ++release) {
+        SCOPED_TRACE("release " + std::to_string(release));
+        // The start-up drawing: a release before 2018's format cannot open the plan.
+        std::string out = run(loadLine(release) + "ARX _C\n(kvver)\n(arxunload \"" + arx(release) + "\")\nARX _C\n" +
+                                  loadLine(release) + "ARX _C\n",
+                              release, false);
+        int rows = 0;
+        for (const auto& row : kTable) {
+            bool present = release != 20 || std::string(row[1]) != "DXCUSTOM";
+            std::string listed = std::string("WK_KORVANE: ") + row[0] + " (" + row[1] + ")";
+            // Listed after the load and after the reload, never after the unload.
+            EXPECT_EQ(count(out, listed), present ? 2 : 0) << listed;
+            rows += present;
+        }
+        EXPECT_EQ(count(out, "WK_KORVANE: "), 2 * rows);
+        EXPECT_EQ(rows, release == 20 ? 27 : 28);
+        std::string path = slashes(arx(release));
+        std::regex version("\"Tarnwick Korvane 3\\.2\\.1\\.15 [^\"]*\\(x64\\) \\(UNICODE\\)[^\"]* ([^\"]*)\"");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, version)) << out;
+        EXPECT_EQ(slashes(std::regex_replace(m[1].str(), std::regex("\\\\\\\\"), "/")), path);
+    }
+}
+
+TEST_F(ArxCore, CommandPairsRunOneHandler)
+{
+    std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXABOUT\nKVABOUT\nCSVIN\n");
+    EXPECT_EQ(count(out, "KVRIBBON is not built in this version."), 2) << out;
+    EXPECT_EQ(count(out, "KVABOUT is not built in this version."), 2);
+    EXPECT_EQ(count(out, "DXIMPORT is not built in this version."), 1);
+    EXPECT_EQ(count(out, "Unknown command"), 0);
+}
+
+TEST_F(ArxCore, KvhsReadsAndRaisesTheSeed)
+{
+    // plan.dxf is saved with seed 38; the session takes two handles when it opens the drawing.
+    std::string out = run(loadLine(25) + "(kvhs)\n(kvhs 16)\n(kvhs 1.5)\n(kvhs \"4\")\n(kvhs -5)\n(kvhs 0)\n(kvhs 65536)\n");
+    std::string expected[] = {
+        "Command: (kvhs)\r\n\"3A\"",
+        "Command: (kvhs 16)\r\n\r\nHANDSEED = 3A offset 16\r\n\"4A\"",
+        "Command: (kvhs 1.5)\r\nnil",
+        "Command: (kvhs \"4\")\r\nnil",
+        // A lowering offset is refused before the drawing sees it.
+        "Command: (kvhs -5)\r\n\r\nHANDSEED = 4A offset -5\r\nOffset -5 refused: the HANDSEED is only raised.\r\nnil",
+        "Command: (kvhs 0)\r\n\"4A\"",
+        "Command: (kvhs 65536)\r\n\r\nHANDSEED = 4A offset 65536\r\n\"1004A\"",
+    };
+    std::string flat = std::regex_replace(out, std::regex("\r?\n"), "\r\n");
+    for (const std::string& e : expected)
+        EXPECT_NE(flat.find(e), std::string::npos) << e << "\n---\n" << out;
+}
+
+TEST_F(ArxCore, HandseedCommandsRaiseTheSavedSeed)
+{
+    struct Case {
+        const char* answer;
+        const char* printed; // after the prompt; empty: no change
+    } cases[] = {{"100", " incrimented to 9E."}, {"", ""}, {"0", ""}, {"-5", ""}, {"abc", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+        freshDrawing();
+        std::string out = run(loadLine(25) + "-HANDSEED\n" + c.answer + "\n(kvhs)\n");
+        EXPECT_NE(out.find("3A. Enter a positive decimal offset or zero for none <0>: "), std::string::npos) << out;
+        EXPECT_EQ(out.find(" incrimented to") != std::string::npos, *c.printed != 0) << out;
+        if (*c.printed) {
+            EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find(*c.printed ? "\"9E\"" : "\"3A\""), std::string::npos) << out;
+    }
+    std::string out = run(loadLine(25) + "KVBASE\n_.QSAVE\n(kvhs)\n");
+    EXPECT_NE(out.find("HANDSEED incrimented from 3A to 4A to help avoid object type (5020) collisions in a DWP drawing "
+                       "patch."),
+              std::string::npos)
+        << out;
+    // The save writes the raised seed (and the handle the write itself takes).
+    std::smatch m;
+    std::string flat = std::regex_replace(out, std::regex("\r"), "");
+    ASSERT_TRUE(std::regex_search(flat, m, std::regex("\\(kvhs\\)\n\"([0-9A-F]+)\"")));
+    EXPECT_EQ(savedSeed(m_drawing), std::stoull(m[1].str(), nullptr, 16));
+    EXPECT_GE(savedSeed(m_drawing), 0x4Aull);
+}
+
+TEST_F(ArxCore, DbcloseClosesWhatHasNoObjectChanges)
+{
+    struct Case {
+        const char* name;
+        const char* before;    // script lines before the command
+        const char* command;   // DBCLOSE or -DBCLOSE with its answer
+        const char* line;      // the status line
+        const char* queued;    // the queued close, or null when the drawing stays open
+    } cases[] = {
+        {"unmodified", "", "DBCLOSE\n", "CLOSE (DBMOD=0) plan.dxf: UNMODIFIED", "(command \"_.CLOSE\")"},
+        {"variable only", "(setvar \"USERI1\" 3)\n", "DBCLOSE\n", "CLOSE (DBMOD=4) plan.dxf: MODIFIED (sysvar)",
+         "(command \"_.CLOSE\" \"_Y\")"},
+        {"objects changed", "KVBASE\n", "DBCLOSE\n", "KEEP (DBMOD=1) plan.dxf: MODIFIED (entity or object)", nullptr},
+        {"both", "KVBASE\n(setvar \"USERI1\" 3)\n", "-DBCLOSE\n\n",
+         "KEEP (DBMOD=5) plan.dxf: MODIFIED (entity or object) (sysvar)", nullptr},
+        {"status only", "", "-DBCLOSE\nStatus\n", "CLOSE (DBMOD=0) plan.dxf: UNMODIFIED", nullptr},
+        {"command line close", "(setvar \"USERI1\" 3)\n", "-DBCLOSE\nC\n",
+         "CLOSE (DBMOD=4) plan.dxf: MODIFIED (sysvar)", "(command \"_.CLOSE\" \"_Y\")"},
+        {"single document", "(setvar \"SDI\" 1)\n(setvar \"USERI1\" 3)\n", "DBCLOSE\n",
+         "CLOSE (DBMOD=4) plan.dxf: MODIFIED (sysvar)", "(command \"_.NEW\" \"_Y\" \".\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = run(loadLine(25) + c.before + c.command + "(getvar \"DWGNAME\")\n(kvver)\n");
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        bool closed = c.queued != nullptr;
+        if (closed) {
+            EXPECT_NE(out.find(std::string("Command: ") + c.queued), std::string::npos) << out;
+        }
+        // The queued close runs after the command: the next line already sees the other drawing,
+        // where the plug-in's LISP functions are defined anew only for a new drawing.
+        bool replaced = closed && std::string(c.queued).find("_.NEW") != std::string::npos;
+        EXPECT_EQ(out.find("\"plan.dxf\"") != std::string::npos, !closed) << out;
+        EXPECT_EQ(out.find("no function definition: KVVER") != std::string::npos, closed && !replaced) << out;
+    }
+}
+
+TEST_F(ArxCore, OneUndoTakesBackAGroup)
+{
+    std::string out = run(loadLine(25) + "_.UNDO _BEGIN\nKVBASE\nKVBASE\n_.UNDO _END\nKVBASE\n(kvhs)\n_.UNDO 1\n(kvhs)\n"
+                          "_.UNDO 1\n(kvhs)\n_.UNDO 1\n");
+    std::string flat = std::regex_replace(out, std::regex("\r"), "");
+    // A command is a step of its own; the group's two commands are one.
+    size_t last = flat.find("(kvhs)\n\"6A\"");
+    size_t command = flat.find("(kvhs)\n\"5A\"", last);
+    size_t group = flat.find("(kvhs)\n\"3A\"", command);
+    EXPECT_NE(last, std::string::npos) << out;
+    EXPECT_NE(command, std::string::npos) << out;
+    EXPECT_NE(group, std::string::npos) << out;
+    EXPECT_NE(flat.find("Everything has been undone", group), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, QsaveKeepsTheReplacedFileAsBakWhenAsked)
+{
+    std::wstring bak = m_folder / L"plan.bak";
+    run("(setvar \"ISAVEBAK\" 0)\n_.QSAVE\n");
+    EXPECT_FALSE(fs::exists(bak));
+    std::string original = kvtest::readFileBytes(m_drawing);
+    run(loadLine(25) + "KVBASE\n_.QSAVE\n(getvar \"DBMOD\")\n");
+    EXPECT_EQ(kvtest::readFileBytes(bak), original);
+    std::string saved = kvtest::readFileBytes(m_drawing);
+    EXPECT_NE(saved, original);
+    // A later save replaces the older backup.
+    std::string out = run(loadLine(25) + "KVBASE\n_.QSAVE\n");
+    EXPECT_EQ(out.find("Error:"), std::string::npos) << out;
+    EXPECT_EQ(kvtest::readFileBytes(bak), saved);
+    // An untitled drawing has no file to save to.
+    out = run("_.QSAVE\n", 25, false);
+    EXPECT_NE(out.find("Error: the drawing has no file yet"), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, SnapshotCheckRefusesWhatCannotBeCompared)
+{
+    struct Case {
+        const char* name;
+        bool titled;
+        const char* before;
+        const char* args; // mode, close prompt, BAK needed, skip file check, then any answers
+        const char* said; // a text the check prints, or empty
+        int result;
+    } cases[] = {
+        {"untitled", false, "", "-1 0 0 0", "The current drawing (Drawing1.dwg) does not have a filename.", 0},
+        {"untitled, file check skipped", false, "", "-1 0 0 1", "", 1},
+        {"variables changed, mode 0", true, "(setvar \"USERI1\" 3)\n", "0 0 0 0",
+         "The current drawing has been modified (DBMOD=4). Please save (or reopen) the drawing and try again.", 0},
+        {"variables changed, mode -1", true, "(setvar \"USERI1\" 3)\n", "-1 0 0 0", "", 1},
+        {"no BAK made", true, "(setvar \"ISAVEBAK\" 0)\n", "-1 0 1 0",
+         "BAK files are not being created (ISAVEBAK=0) to compare with previous save.", 0},
+        {"no BAK yet", true, "", "-1 0 1 0", "Backup file not found: ", 0},
+        {"BAK after a save", true, "_.QSAVE\n", "-1 0 1 0", "with the previously saved drawing (BAK file).", 1},
+        {"modified, saved on yes", true, "KVBASE\n", "1 0 0 0 Yes",
+         "This command requires a drawing that has not been modified.", 1},
+        {"modified, not saved", true, "KVBASE\n", "1 0 0 0 No", "Cancelled", 0},
+        {"modified DXF, close asked", true, "KVBASE\n", "-1 1 0 0",
+         "The current drawing database has been modified (DBMOD=1).", 0},
+        {"unmodified DXF, close confirmed", true, "", "-1 1 0 0 Y", "Close the current drawing (DBMOD=0) and continue", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDrawing();
+        std::string out = run(loadLine(25) + stateModuleLine() + c.before + "KVTESTSNAPSHOT " + c.args + "\n", 25, c.titled);
+        if (*c.said) {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find("SNAPSHOT=" + std::to_string(c.result)), std::string::npos) << out;
+        // Refusals also show a message box while dialogs are on.
+        EXPECT_EQ(out.find("** Alert: ") != std::string::npos, c.result == 0 && std::string(c.said) != "Cancelled") << out;
+    }
+}
+
+TEST_F(ArxCore, CommandsAModuleRunsEchoOnlyWithCmdecho)
+{
+    for (int cmdecho : {1, 0}) {
+        SCOPED_TRACE("CMDECHO " + std::to_string(cmdecho));
+        freshDrawing();
+        std::string out = run(loadLine(25) + stateModuleLine() + "(setvar \"CMDECHO\" " + std::to_string(cmdecho) +
+                              ")\nKVBASE\nKVTESTSNAPSHOT 1 0 0 0 Yes\n(getvar \"DBMOD\")\n");
+        EXPECT_EQ(out.find("_.QSAVE") != std::string::npos, cmdecho == 1) << out;
+        EXPECT_NE(out.find("SNAPSHOT=1"), std::string::npos) << out;
+        EXPECT_NE(out.find("(getvar \"DBMOD\")\r\n0"), std::string::npos) << out;
+    }
+}
+
+TEST_F(ArxCore, SystemVariableTextThatDoesNotFitIsRefused)
+{
+    std::string out = run(stateModuleLine() + "KVTESTNAMEBUFFER 9\nKVTESTNAMEBUFFER 8\n");
+    EXPECT_NE(out.find("BUFFER=1 [plan.dxf]"), std::string::npos) << out;
+    EXPECT_NE(out.find("BUFFER=0 []"), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, ACopyWrittenUnderAPushedDbmodLeavesTheSavedState)
+{
+    std::string out = run(stateModuleLine() + "KVTESTPUSHDBMOD\n(setvar \"USERI1\" 1)\nKVTESTPUSHDBMOD\n");
+    // Popping without a push is refused (eInvalidInput, 3).
+    EXPECT_NE(out.find("PUSHED DBMOD=1\r\nPOPPED 0 DBMOD=0 AGAIN 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("PUSHED DBMOD=5\r\nPOPPED 0 DBMOD=4 AGAIN 3"), std::string::npos) << out;
+}
+
+TEST_F(ArxCore, CustomizationGroupsLoadAndUnloadByName)
+{
+    std::string cuix = slashes(narrow(m_folder / L"korvane.cuix"));
+    ASSERT_TRUE(kvtest::writeFileBytes(m_folder / L"korvane.cuix", "PK"));
+    std::string out = run("_.CUILOAD \"" + cuix + "\"\n_.CUIUNLOAD KORVANE\n_.CUIUNLOAD KORVANE\n_.CUILOAD \"" +
+                          slashes(narrow(m_folder / L"none.cuix")) + "\"\n");
+    EXPECT_EQ(count(out, "Customization file loaded successfully. Customization Group: KORVANE"), 1) << out;
+    EXPECT_EQ(count(out, "Customization file unloaded successfully. Customization Group: KORVANE"), 1) << out;
+    EXPECT_EQ(count(out, "Customization Group \"KORVANE\" not found."), 1) << out;
+    EXPECT_EQ(count(out, "Error: cannot find the customization file"), 1) << out;
+}
+
+TEST_F(ArxCore, LispFunctionsLiveInEachOpenDrawing)
+{
+    std::wstring second = m_folder / L"second.dxf";
+    ASSERT_TRUE(CopyFileW(m_drawing.c_str(), second.c_str(), FALSE));
+    std::string out = run(loadLine(25) + "OPEN \"" + slashes(narrow(second)) + "\"\n(getvar \"DWGNAME\")\n(kvhs)\n" +
+                          "_.CLOSE\n(getvar \"DWGNAME\")\n(kvhs)\n");
+    std::string flat = std::regex_replace(out, std::regex("\r"), "");
+    EXPECT_NE(flat.find("\"second.dxf\"\nCommand: (kvhs)\n\"3A\""), std::string::npos) << out;
+    EXPECT_NE(flat.find("\"plan.dxf\"\nCommand: (kvhs)\n\"3A\""), std::string::npos) << out;
+}
+
+} // namespace
