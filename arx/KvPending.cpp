@@ -11,7 +11,4 @@ void notBuilt(const wchar_t* name)
 
 } // namespace
 
-void cmdDXIMPORT() { notBuilt(L"DXIMPORT"); }
-void cmdKVMERGE() { notBuilt(L"KVMERGE"); }
-void cmdKVMERGEPrompt() { notBuilt(L"-KVMERGE"); }
 void cmdKVMERGEAPP() { notBuilt(L"KVMERGEAPP"); }

@@ -28,6 +28,10 @@ enum AcDbDwgVersion {
 
 // Sharing modes of a DWG read.
 enum OpenMode {
+    // How an object is opened (acdbOpenObject).
+    kForRead = 0,
+    kForWrite = 1,
+    // How a DWG file is shared while it is read.
     kForReadAndReadShare = 1,
     kForReadAndWriteNoShare = 2,
     kForReadAndAllShare = 3,
@@ -65,10 +69,13 @@ private:
 };
 
 namespace kvrt {
+struct DatabaseAccess;
 struct DbAccess;
 }
+class AcDbBlockTable;
 
 class KV_ACAPI AcDbDatabase : public AcRxObject {
+    friend struct kvrt::DatabaseAccess;
     friend struct kvrt::DbAccess;
 
 public:
@@ -92,6 +99,9 @@ public:
     // Checks handles, owners and the handle seed; with fix, repairs what it can (raises the seed).
     // Answers the number of errors found; each finding is printed through acutPrintf.
     int audit(bool fix);
+
+    // The block table, opened as asked; close it when done (see acdbobj.h).
+    Acad::ErrorStatus getSymbolTable(AcDbBlockTable*& table, AcDb::OpenMode mode);
 
     AcDbHandle handseed() const;
     Acad::ErrorStatus setHandseed(const AcDbHandle& seed);

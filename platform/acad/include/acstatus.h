@@ -13,6 +13,8 @@
     X(NullObjectPointer, 15)      \
     X(KeyNotFound, 22)            \
     X(DuplicateKey, 23)           \
+    X(NotOpenForWrite, 24)        \
+    X(NoDatabase, 25)             \
     X(InvalidDwgVersion, 37)      \
     X(NoInputFiler, 68)           \
     X(FileNotFound, 76)           \

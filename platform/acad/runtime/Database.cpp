@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include "Container.h"
+#include "DbState.h"
 #include "Documents.h"
 #include "DxfText.h"
 #include "Runtime.h"
@@ -63,11 +64,7 @@ const EnablerClass kEnablerClasses[] = {
 };
 
 // Header variables of the write settings, and the values a drawing without them has.
-struct Setting {
-    const char* name;
-    int code;
-    int defaultValue;
-};
+using kvrt::Setting;
 constexpr Setting kProxyGraphics{"$PROXYGRAPHICS", 70, 1};
 constexpr Setting kIndexCtl{"$INDEXCTL", 280, 0};
 constexpr Setting kSortEnts{"$SORTENTS", 280, 127};
@@ -199,34 +196,6 @@ std::wstring backupPath(const std::wstring& path)
 
 } // namespace
 
-namespace kvrt {
-
-// What a database holds (a named type, so that the helpers below can take it).
-struct DbState {
-    DxfText text;
-    UINT codePage = CP_UTF8;        // encoding of the held values
-    std::map<Adesk::UInt64, size_t> objects; // handle -> pair index of the object's type
-    Adesk::UInt8 thumbnail = 15;
-
-    void load(DxfText&& read);
-    // The section a pair lies in, by name, and the range of a section's pairs.
-    bool sectionRange(const char* name, size_t& first, size_t& end) const;
-    size_t headerValue(const Setting& setting) const { return headerValue(setting.name, setting.code); }
-    size_t headerValue(const char* name, int code) const;
-    void setHeaderValue(const char* name, int code, const std::string& value);
-    int setting(const Setting& setting) const;
-    Acad::ErrorStatus setSetting(const Setting& setting, int value, int low, int high);
-    std::string acadver() const;
-    Adesk::UInt64 handseed() const;
-    // The handles a session takes for its own objects (see kvstandin::setSessionHandles).
-    void takeSessionHandles(Adesk::UInt64 count);
-    void reindex();
-    void requestEnablers(AcDbDatabase* database) const;
-    Acad::ErrorStatus encodeFor(const std::string& format, DxfText& out) const;
-    Acad::ErrorStatus textFor(AcDb::AcDbDwgVersion version, std::string& format, std::string& out) const;
-};
-
-} // namespace kvrt
 
 using kvrt::DbState;
 
@@ -383,6 +352,7 @@ void DbState::reindex()
 
 void DbState::load(DxfText&& read)
 {
+    dropEdits();
     text = std::move(read);
     std::string version = acadver();
     codePage = CP_UTF8;
@@ -583,6 +553,7 @@ Acad::ErrorStatus AcDbDatabase::dxfOut(const wchar_t* path, int precision, AcDb:
     if (!path || !*path || precision < 0 || precision > 16) return Acad::eInvalidInput;
     if (isFolder(path)) throw AcDbStandinFault(Acad::eFileAccessErr);
     std::string format, text;
+    m_impl->flushEdits();
     m_impl->takeSessionHandles(1);
     Acad::ErrorStatus status = m_impl->textFor(version, format, text);
     if (status != Acad::eOk) return status;
@@ -627,6 +598,7 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const wchar_t* path, int, bool, cons
         report(messages, nullptr);
         return status;
     }
+    m_impl->dropEdits();
     m_impl->text = std::move(read.text);
     m_impl->codePage = read.codePage;
     m_impl->objects = std::move(read.objects);
@@ -648,6 +620,7 @@ Acad::ErrorStatus AcDbDatabase::saveAs(const wchar_t* path, bool bakAndRename, A
     if (isFolder(path)) throw AcDbStandinFault(Acad::eFileAccessErr);
     kvrt::ContainerHeader header;
     std::string text;
+    m_impl->flushEdits();
     Acad::ErrorStatus status = m_impl->textFor(version, header.format, text);
     if (status != Acad::eOk) return status;
     header.writerRelease = (uint16_t)kvstandin::release();
@@ -657,6 +630,7 @@ Acad::ErrorStatus AcDbDatabase::saveAs(const wchar_t* path, bool bakAndRename, A
 
 int AcDbDatabase::audit(bool fix)
 {
+    m_impl->flushEdits();
     std::vector<ObjectRef> list = objectsOf(m_impl->text);
     std::map<Adesk::UInt64, const ObjectRef*> seen;
     int errors = 0, fixed = 0;
@@ -694,6 +668,7 @@ AcDbHandle AcDbDatabase::handseed() const { return m_impl->handseed(); }
 Acad::ErrorStatus AcDbDatabase::setHandseed(const AcDbHandle& seed)
 {
     Adesk::UInt64 value = seed;
+    m_impl->flushEdits();
     // A seed at or below an existing handle would hand out that handle again.
     if (value == 0 || (!m_impl->objects.empty() && value <= m_impl->objects.rbegin()->first)) return Acad::eInvalidInput;
     m_impl->setHeaderValue("$HANDSEED", 5, kvrt::handleText(value));
@@ -725,13 +700,24 @@ Acad::ErrorStatus AcDbDatabase::setUpdateThumbnail(Adesk::UInt8 value)
     return Acad::eOk;
 }
 
-int AcDbDatabase::objectCount() const { return (int)m_impl->objects.size(); }
+int AcDbDatabase::objectCount() const
+{
+    m_impl->flushEdits();
+    return (int)m_impl->objects.size();
+}
 
-bool AcDbDatabase::hasObject(const AcDbHandle& handle) const { return m_impl->objects.count(handle) != 0; }
+bool AcDbDatabase::hasObject(const AcDbHandle& handle) const
+{
+    m_impl->flushEdits();
+    return m_impl->objects.count(handle) != 0;
+}
 
-// The undo of the stand-in keeps whole copies of a database's content.
+kvrt::DbState& kvrt::DatabaseAccess::state(AcDbDatabase* database) { return *database->m_impl; }
+
+// The undo of the stand-in keeps whole copies of a database's content (its entity changes written in).
 std::shared_ptr<const void> kvrt::DbAccess::save(const AcDbDatabase& db)
 {
+    db.m_impl->flushEdits();
     return std::make_shared<const DbState>(*db.m_impl);
 }
 

@@ -1,0 +1,59 @@
+// Objects of a drawing opened by id: erase, copy and append an entity to a block. An open object is
+// a view of the object's groups in its database; close ends the view (and frees it). A copy made by
+// clone is in no database until a block record appends it; one never appended is deleted by its
+// caller.
+#pragma once
+
+#include "acdb.h"
+
+namespace kvrt {
+struct ObjectAccess;
+struct HeldCopy;
+} // namespace kvrt
+
+class KV_ACAPI AcDbObject : public AcRxObject {
+    friend struct kvrt::ObjectAccess;
+
+public:
+    AcDbObject() = default;
+    AcDbObject(const AcDbObject&) = delete;
+    AcDbObject& operator=(const AcDbObject&) = delete;
+    ~AcDbObject() override;
+
+    AcDbObjectId objectId() const { return m_id; }
+    // Erases (or unerases) the object: eOk; eNotOpenForWrite unless opened for write, eNoDatabase
+    // for an object in no database.
+    Acad::ErrorStatus erase(bool erasing = true);
+    // Ends the view of the object and frees it.
+    Acad::ErrorStatus close();
+    // A copy in no database (null for an object that cannot be read).
+    virtual AcRxObject* clone() const;
+
+private:
+    AcDbDatabase* m_database = nullptr;
+    AcDbObjectId m_id;
+    bool m_write = false;
+    kvrt::HeldCopy* m_copy = nullptr;
+};
+
+class KV_ACAPI AcDbEntity : public AcDbObject {};
+
+class KV_ACAPI AcDbBlockTableRecord : public AcDbObject {
+public:
+    // Appends a copy in no database to this block's definition; the entity then belongs to the
+    // drawing (close it as any open object). eNotOpenForWrite, eInvalidInput for an entity that is in
+    // a database already.
+    Acad::ErrorStatus appendAcDbEntity(AcDbEntity* entity);
+};
+
+class KV_ACAPI AcDbBlockTable : public AcDbObject {
+public:
+    // The id of a block's record by name (case-blind); eKeyNotFound when there is none.
+    Acad::ErrorStatus getIdAt(const wchar_t* name, AcDbObjectId& id) const;
+};
+
+// Opens an object of the working database by id: an AcDbBlockTableRecord for a block's record,
+// an AcDbEntity for an entity, else an AcDbObject. eOk, eKeyNotFound (no such object or erased),
+// eNoDatabase (no working database).
+KV_ACAPI Acad::ErrorStatus acdbOpenObject(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode,
+                                          bool openErased = false);
