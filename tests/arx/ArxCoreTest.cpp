@@ -166,11 +166,11 @@ TEST_F(ArxCore, EveryReleaseRegistersItsTableAndRemovesItOnUnload)
 
 TEST_F(ArxCore, CommandPairsRunOneHandler)
 {
-    // (The About pair starts the program; the hand-over test runs it beside a recording one.)
-    std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXRIBBONUNLOAD\nKVRIBBONUNLOAD\nCSVIN\n");
+    // (The About pair starts the program; the hand-over test runs it beside a recording one. CSVIN
+    // and DXIMPORT open the patch file dialog: the merge test imports through -KVMERGE.)
+    std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXRIBBONUNLOAD\nKVRIBBONUNLOAD\n");
     EXPECT_EQ(count(out, "Loading Korvane panels in the Collaborate tab.File not found: "), 2) << out;
     EXPECT_EQ(count(out, "Unloading Korvane panels."), 2);
-    EXPECT_EQ(count(out, "DXIMPORT is not built in this version."), 1);
     EXPECT_EQ(count(out, "Unknown command"), 0);
 }
 
