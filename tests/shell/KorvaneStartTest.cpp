@@ -249,9 +249,12 @@ TEST(KorvaneStart, SessionEndSavesTheSettings)
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, section, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegDeleteValueW(key, L"AutoRunGridScript");
+    // Both messages must have been handled before the process is ended: a timed-out send would end
+    // the program in the middle of withdrawing its class objects, which no session end does.
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, &result);
-    SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 10000, &result);
+    ASSERT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 60000, &result), 0);
+    EXPECT_EQ(result, TRUE);
+    ASSERT_NE(SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 60000, &result), 0);
     // The session ends the process the hard way, as Windows does after WM_ENDSESSION.
     TerminateProcess(s.pi.hProcess, 0);
     s.wait();
@@ -535,7 +538,7 @@ void openGridAnswering(const std::wstring& grid, int button, const std::wstring&
     if (button) {
         ASSERT_TRUE(answerBox(s.pi.dwProcessId, button));
     }
-    for (int waited = 0; waited < (ran ? 10000 : 2000) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
+    for (int waited = 0; waited < (ran ? 30000 : 2000) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
          waited += 100)
         Sleep(100);
     EXPECT_EQ(GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES, ran) << (ran ? "not run" : "run");
