@@ -59,6 +59,9 @@ void DataSource::defineInitProperties() {
     m_props.define(initDef(DBPROP_INIT_MODE, VT_I4, L"Mode"), empty);
     m_props.define(initDef(DBPROP_INIT_LCID, VT_I4, L"Locale Identifier"), empty);
     m_props.define(initDef(DBPROP_INIT_OLEDBSERVICES, VT_I4, L"OLE DB Services"), empty);
+    m_props.define(PropertyDef{&PROPSET_ProviderDBInit, kPropCreateMissingFile, VT_BOOL, kInit,
+                               L"Create Missing Database File"},
+                   false);
 }
 
 STDMETHODIMP DataSource::QueryInterface(REFIID riid, void** out) {
@@ -75,7 +78,7 @@ STDMETHODIMP DataSource::QueryInterface(REFIID riid, void** out) {
                                            {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
 }
 
-HRESULT DataSource::connectString(std::wstring* out, bool* createMissing) {
+HRESULT DataSource::connectString(std::wstring* out, bool createMissing) {
     std::vector<OdbcAttribute> attributes;
     std::wstring error;
     if (!parseOdbcString(m_props.text(DBPROPSET_DBINIT, DBPROP_INIT_PROVIDERSTRING), &attributes, &error))
@@ -99,7 +102,7 @@ HRESULT DataSource::connectString(std::wstring* out, bool* createMissing) {
     for (auto& a : attributes) {
         if (!isFileKey(a.key)) continue;
         // A driver that makes a missing file would create one under a mistyped name.
-        if (sqlite && databaseMissing(a.value) && !*createMissing)
+        if (sqlite && databaseMissing(a.value) && !createMissing)
             return setError(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IID_IDBInitialize,
                             L"The database file \"" + a.value + L"\" does not exist.");
         a.value = hostPath(a.value);
@@ -115,21 +118,10 @@ STDMETHODIMP DataSource::Initialize() {
     HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_HWND, 0)));
     if (const VARIANT* v = m_props.value(DBPROPSET_DBINIT, DBPROP_INIT_HWND); v && v->vt == VT_I8)
         parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(v->llVal));
-    // A missing file is made only when the caller lets the provider ask, and the user agrees.
-    bool createMissing = false;
+    // A missing file is made only when the client says so (it asks its user first): this provider
+    // shows no window of its own, so that the client's modal seam answers every question.
     std::wstring text;
-    HRESULT hr = connectString(&text, &createMissing);
-    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && prompt != DBPROMPT_NOPROMPT) {
-        BSTR message = nullptr;
-        ComPtr<IErrorInfo> info;
-        if (GetErrorInfo(0, info.out()) == S_OK && info) info->GetDescription(&message);
-        std::wstring question = std::wstring(message ? message : L"") + L"\n\nCreate it?";
-        SysFreeString(message);
-        if (MessageBoxW(parent, question.c_str(), kFriendlyName, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return setError(DB_E_CANCELED, IID_IDBInitialize, L"The database file was not created.");
-        createMissing = true;
-        hr = connectString(&text, &createMissing);
-    }
+    HRESULT hr = connectString(&text, m_props.flag(PROPSET_ProviderDBInit, kPropCreateMissingFile, false));
     if (FAILED(hr)) return hr;
     SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT;
     if (parent) {
@@ -150,6 +142,7 @@ STDMETHODIMP DataSource::Initialize() {
     m_connection = std::move(connection);
     readFacts();
     m_props.setWritable(DBPROPSET_DBINIT, false);
+    m_props.setWritable(PROPSET_ProviderDBInit, false);
     return S_OK;
 }
 
@@ -204,10 +197,11 @@ STDMETHODIMP DataSource::Uninitialize() {
     m_connection.reset();
     // The facts go with the connection; the initialisation values stay.
     m_props.setWritable(DBPROPSET_DBINIT, true);
+    m_props.setWritable(PROPSET_ProviderDBInit, true);
     ULONG count = 0;
     DBPROPSET* sets = nullptr;
-    DBPROPIDSET ask{nullptr, 0, DBPROPSET_DBINIT};
-    m_props.getProperties(1, &ask, &count, &sets);
+    DBPROPIDSET ask[2] = {{nullptr, 0, DBPROPSET_DBINIT}, {nullptr, 0, PROPSET_ProviderDBInit}};
+    m_props.getProperties(2, ask, &count, &sets);
     m_props.clear();
     defineInitProperties();
     if (count) m_props.setProperties(count, sets);

@@ -39,7 +39,7 @@ public:
     void sessionClosed() { --m_sessions; }
 
 private:
-    HRESULT connectString(std::wstring* out, bool* createMissing);
+    HRESULT connectString(std::wstring* out, bool createMissing);
     HRESULT initPropertiesForService(ULONG* outCount, DBPROPSET** out);
     void readFacts();
     void defineInitProperties();

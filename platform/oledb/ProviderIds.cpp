@@ -10,5 +10,6 @@ const wchar_t kProgId[] = L"MSDASQL";
 const wchar_t kVersionedProgId[] = L"MSDASQL.1";
 const wchar_t kFriendlyName[] = L"OLE DB Provider for ODBC Drivers";
 const GUID PROPSET_ProviderDataSourceInfo = {0x497c60e0, 0x7123, 0x11cf, {0xb1, 0x71, 0x0, 0xaa, 0x0, 0x57, 0x59, 0x9e}};
+const GUID PROPSET_ProviderDBInit = {0x95a79951, 0x4237, 0x4b99, {0xac, 0x2a, 0x3c, 0x8f, 0x40, 0x9b, 0x89, 0x7d}};
 
 } // namespace kvoledb

@@ -16,4 +16,10 @@ constexpr ULONG kPropDriverName = 7;
 constexpr ULONG kPropDriverVersion = 8;
 constexpr ULONG kPropDriverOdbcVersion = 9;
 
+// The provider's own initialisation property: a SQLite database file that is not there is made only
+// when the client sets it (VT_BOOL), after asking its user; unset, a missing file is an error, since
+// the driver would otherwise make an empty database under a mistyped name.
+extern const GUID PROPSET_ProviderDBInit;
+constexpr ULONG kPropCreateMissingFile = 1;
+
 } // namespace kvoledb

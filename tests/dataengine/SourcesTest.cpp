@@ -1,6 +1,7 @@
 // Data sources through the data-initialisation service and the provider over ODBC: opening by
 // string and by data link file, refused strings and files, properties and sessions, root databases,
-// and creating and dropping databases, against SQLite and the test servers.
+// creating and dropping databases, and the sources an enumerator lists, against SQLite and the test
+// servers.
 #include <gtest/gtest.h>
 
 #include "CiMoxelAgent.h"
@@ -10,14 +11,15 @@
 #include "iOleDbDataSource.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
+#include "imsg.h"
 #include "kvmodal.h"
 #include "PrintMessage.h"
 
-#include <atomic>
+#include <msdasc.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The property-set ids OLE DB publishes; the import libraries carry none.
@@ -25,6 +27,12 @@ __declspec(selectany) extern const GUID DBPROPSET_DBINIT = {
     0xc8b522bc, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
 __declspec(selectany) extern const GUID DBPROPSET_DATASOURCEINFO = {
     0xc8b522bb, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
+__declspec(selectany) extern const CLSID CLSID_DataLinks = {
+    0x2206cdb2, 0x19c1, 0x11d1, {0x89, 0xe0, 0x00, 0xc0, 0x4f, 0xd7, 0xa8, 0x29}};
+__declspec(selectany) extern const IID IID_IDBPromptInitialize = {
+    0x2206ccb0, 0x19c1, 0x11d1, {0x89, 0xe0, 0x00, 0xc0, 0x4f, 0xd7, 0xa8, 0x29}};
+__declspec(selectany) extern const GUID DBGUID_DEFAULT = {
+    0xc8b521fb, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
 
 namespace {
 
@@ -99,30 +107,6 @@ CString textProperty(IUnknown* object, IOLEDBPROPTYPE kind, const GUID& set, DBP
     VariantClear(&value);
     return text;
 }
-
-// Answers Yes to the provider's own question (a plain message box) while it is alive.
-class ProviderQuestionAnswerer {
-public:
-    ProviderQuestionAnswerer()
-        : m_thread([this] {
-              while (!m_stop) {
-                  if (HWND box = FindWindowW(L"#32770", L"OLE DB Provider for ODBC Drivers"))
-                      PostMessageW(box, WM_COMMAND, IDYES, 0);
-                  Sleep(50);
-              }
-          })
-    {
-    }
-    ~ProviderQuestionAnswerer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class Sources : public ::testing::Test {
 protected:
@@ -431,12 +415,11 @@ TEST_F(Sources, CreatingASqliteDatabaseMakesItsFile)
     const std::wstring text = L"Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};DATABASE=" + file + L"\"";
     IUnknown* ds = CiMoxelOleDbEngine::GetDataSource(text.c_str());
     ASSERT_NE(nullptr, ds);
-    {
-        ProviderQuestionAnswerer yes;
-        EXPECT_TRUE(CiMoxelOleDbEngine::CreateDatabase(ds, nullptr, nullptr, nullptr, file.c_str(), true, ufWrite,
-                                                       nullptr))
-            << narrow(gsiOleDbErrorMessage.GetString());
-    }
+    // Asked for, the file is made without a question whether it is wanted.
+    EXPECT_TRUE(CiMoxelOleDbEngine::CreateDatabase(ds, nullptr, nullptr, nullptr, file.c_str(), true, ufWrite,
+                                                   nullptr))
+        << narrow(gsiOleDbErrorMessage.GetString());
+    EXPECT_EQ(0, KvModal::GetCount());
     EXPECT_TRUE(fileExists(file));
     EXPECT_FALSE(CiMoxelOleDbEngine::IsInitialized(ds) && iOleDbProvider::m_bOracle);
     ds->Release();
@@ -529,5 +512,328 @@ TEST_F(Sources, APasswordIsShownOrStoredOnlyWhereThePolicyKeepsIt)
             EXPECT_EQ(policy == 2, stored.Find(one.password.c_str()) >= 0) << narrow(stored.GetString());
             if (policy == 0) expectNoPassword(one);
         }
+    }
+}
+
+namespace {
+
+// An enumerator whose sources list is a query's rowset on a session (so the rows are whatever the
+// query selects), and which parses the name "child" to a second such enumerator.
+class QueryEnumerator final : public ISourcesRowset, public IParseDisplayName {
+public:
+    QueryEnumerator(IUnknown* session, const wchar_t* query, QueryEnumerator* child = nullptr)
+        : m_session(session), m_query(query), m_child(child)
+    {
+        m_session->AddRef();
+        if (m_child) m_child->AddRef();
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISourcesRowset))
+            *out = static_cast<ISourcesRowset*>(this);
+        else if (IsEqualIID(iid, IID_IParseDisplayName))
+            *out = static_cast<IParseDisplayName*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --m_refs;
+        if (!left) delete this;
+        return left;
+    }
+    STDMETHODIMP GetSourcesRowset(IUnknown*, REFIID iid, ULONG, DBPROPSET*, IUnknown** rowset) override
+    {
+        IDBCreateCommand* create = nullptr;
+        HRESULT hr = m_session->QueryInterface(IID_IDBCreateCommand, reinterpret_cast<void**>(&create));
+        if (FAILED(hr)) return hr;
+        ICommandText* command = nullptr;
+        hr = create->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command));
+        create->Release();
+        if (FAILED(hr)) return hr;
+        hr = command->SetCommandText(DBGUID_DEFAULT, m_query.c_str());
+        if (SUCCEEDED(hr)) hr = command->Execute(nullptr, iid, nullptr, nullptr, rowset);
+        command->Release();
+        return hr;
+    }
+    STDMETHODIMP ParseDisplayName(IBindCtx*, LPOLESTR name, ULONG* eaten, IMoniker** moniker) override
+    {
+        *moniker = nullptr;
+        if (!m_child || wcscmp(name, L"child") != 0) return MK_E_SYNTAX;
+        *eaten = 5;
+        return CreatePointerMoniker(static_cast<ISourcesRowset*>(m_child), moniker);
+    }
+
+    IUnknown* unknown() { return static_cast<ISourcesRowset*>(this); }
+
+private:
+    virtual ~QueryEnumerator()
+    {
+        m_session->Release();
+        if (m_child) m_child->Release();
+    }
+    ULONG m_refs = 1;
+    IUnknown* m_session;
+    std::wstring m_query;
+    QueryEnumerator* m_child;
+};
+
+std::wstring cellText(const IRb& row, int code)
+{
+    return row.bfind(code) ? std::wstring(static_cast<CString>(row.find(code)).GetString()) : std::wstring(L"<none>");
+}
+
+} // namespace
+
+// The rows an enumerator gives: parents and nameless entries left out; in the order given, or by
+// description without regard to case.
+TEST_F(Sources, AnEnumeratorsSourcesAreListedWithoutParentsOrNamelessEntries)
+{
+    auto s = source("sqlite");
+    ASSERT_TRUE(s);
+    IUnknown* ds = nullptr;
+    ASSERT_TRUE(CiMoxelOleDbEngine::InitDataSource(&ds, initString(*s).c_str(), nullptr, CiMoxelOleDbEngine::showNever,
+                                                   nullptr, nullptr))
+        << printed();
+    for (const wchar_t* sql : {
+             L"DROP TABLE IF EXISTS kvsources",
+             L"CREATE TABLE kvsources (n TEXT, p TEXT, d TEXT, t INTEGER, par INTEGER, k INTEGER)",
+             L"INSERT INTO kvsources VALUES ('First', '{1}', 'Zeta provider', 1, 0, 1), "
+             L"('parent', '{p}', 'A parent', 2, 1, 2), ('second', '{2}', 'Alpha provider', 1, 0, 3), "
+             L"('', '{e}', 'Empty name', 1, 0, 4), (NULL, '{n}', 'No name', 1, 0, 5), "
+             L"('Third', '{3}', 'beta enumerator', 2, 0, 6)"})
+        ASSERT_TRUE(CiMoxelOleDbEngine::Execute(ds, sql, nullptr, false, false, eUpdateFlag(0))) << printed();
+    IUnknown* session = nullptr;
+    ASSERT_TRUE(CiMoxelOleDbEngine::CreateSession(ds, &session, false));
+    const wchar_t* columns = L"SELECT n AS SOURCES_NAME, p AS SOURCES_PARSENAME, d AS SOURCES_DESCRIPTION, "
+                             L"t AS SOURCES_TYPE, par AS SOURCES_ISPARENT FROM kvsources ORDER BY k";
+    auto* child = new QueryEnumerator(session, L"SELECT 'Child' AS SOURCES_NAME, '{c}' AS SOURCES_PARSENAME, "
+                                               L"'In the child' AS SOURCES_DESCRIPTION, 1 AS SOURCES_TYPE, "
+                                               L"0 AS SOURCES_ISPARENT");
+    auto* enumerator = new QueryEnumerator(session, columns, child);
+    child->Release();
+    // No SOURCES_ISPARENT: said, and every named row is listed.
+    auto* partial = new QueryEnumerator(session, L"SELECT n AS SOURCES_NAME, d AS SOURCES_DESCRIPTION, "
+                                                 L"t AS SOURCES_TYPE FROM kvsources ORDER BY k");
+
+    struct Case {
+        const char* name;
+        QueryEnumerator* enumerator;
+        const wchar_t* parseName;
+        bool sort;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"as given", enumerator, nullptr, false, {L"First", L"second", L"Third"}},
+        {"sorted by description, case-blind", enumerator, L"", true, {L"second", L"Third", L"First"}},
+        {"through a parsed name", enumerator, L"child", true, {L"Child"}},
+        {"a missing column reads as empty", partial, nullptr, false, {L"First", L"parent", L"second", L"Third"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_printed.clear();
+        IRbl rows;
+        rows.append(IRb(1, L"old", RTNONE));
+        ASSERT_TRUE(CiMoxelOleDbEngine::GetSources(&rows, c.enumerator->unknown(), c.parseName, c.sort)) << printed();
+        ASSERT_EQ(c.names.size(), static_cast<size_t>(rows.count()));
+        for (int r = 0; r < rows.count(); ++r) EXPECT_EQ(c.names[r], cellText(rows.getatk(r), 1)) << r;
+        EXPECT_EQ(c.enumerator == partial, printedContains(L"Invalid SourcesRowset column information."));
+    }
+    // Each row carries parse name, description and type (a 16-bit integer).
+    IRbl rows;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetSources(&rows, enumerator->unknown(), nullptr, true));
+    const IRb third = rows.getatk(1);
+    EXPECT_EQ(L"{3}", cellText(third, 2));
+    EXPECT_EQ(L"beta enumerator", cellText(third, 3));
+    ASSERT_TRUE(third.bfind(70));
+    EXPECT_EQ(2, static_cast<short>(third.find(70)));
+
+    // A name the enumerator cannot parse: the system's text of the failure, nothing listed.
+    s_printed.clear();
+    KvModal::ClearRecords();
+    rows.append(IRb(1, L"old", RTNONE));
+    EXPECT_FALSE(CiMoxelOleDbEngine::GetSources(&rows, enumerator->unknown(), L"no such name", false));
+    EXPECT_EQ(0, rows.count());
+    // (Wine has no text for this result: then the code alone.)
+    wchar_t* system = iSysErrorText(static_cast<DWORD>(MK_E_SYNTAX));
+    EXPECT_TRUE(printedContains(std::wstring(L"ERROR (800401e4): ") + (system ? system : L""))) << printed();
+    free(system);
+
+    partial->Release();
+    enumerator->Release();
+    session->Release();
+    ds->Release();
+}
+
+// The platform's root enumerator: where it exists it lists this provider; where it does not (Wine
+// serves no such class), the engine says what is missing and lists nothing.
+TEST_F(Sources, TheRootEnumeratorListsThisProviderOrIsSaidToBeMissing)
+{
+    const CLSID rootEnumerator = {0xc8b522d0, 0x5cf3, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
+    IUnknown* probe = nullptr;
+    const HRESULT created =
+        CoCreateInstance(rootEnumerator, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&probe));
+    if (probe) probe->Release();
+    IRbl rows;
+    rows.append(IRb(1, L"old", RTNONE));
+    const bool listed = CiMoxelOleDbEngine::GetSources(&rows, nullptr, nullptr, true);
+    if (FAILED(created)) {
+        EXPECT_FALSE(listed);
+        EXPECT_EQ(0, rows.count());
+        EXPECT_TRUE(printedContains(L"This action requires \"")) << printed();
+        EXPECT_TRUE(printedContains(L"\", which is part of MDAC.")) << printed();
+        return;
+    }
+    ASSERT_TRUE(listed) << printed();
+    bool found = false;
+    for (int r = 0; r < rows.count(); ++r) {
+        const IRb row = rows.getatk(r);
+        if (cellText(row, 1) != L"MSDASQL") continue;
+        found = true;
+        EXPECT_EQ(L"{C8B522CB-5CF3-11CE-ADE5-00AA0044773D}", cellText(row, 2));
+        EXPECT_EQ(L"OLE DB Provider for ODBC Drivers", cellText(row, 3));
+        EXPECT_EQ(DBSOURCETYPE_DATASOURCE_TDP, static_cast<short>(row.find(70)));
+    }
+    EXPECT_TRUE(found);
+}
+
+// A missing SQLite file under a prompting open: the question goes through the modal seam (No is its
+// default); No leaves nothing behind and says nothing more, Yes makes the file and opens it.
+TEST_F(Sources, AMissingFileIsMadeOnlyWhenTheUserSaysYes)
+{
+    const std::wstring file = folder() + L"asked.db";
+    const std::wstring text = L"Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};DATABASE=" + file + L"\"";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        DeleteFileW(file.c_str());
+        s_printed.clear();
+        KvModal::ClearRecords();
+        KvModal::Push(answer);
+        IUnknown* ds = nullptr;
+        long result = 1;
+        const bool opened = CiMoxelOleDbEngine::InitDataSource(&ds, text.c_str(), nullptr,
+                                                               CiMoxelOleDbEngine::showComplete, &result, nullptr);
+        ASSERT_EQ(1, KvModal::GetCount());
+        const KvModalRecord asked = KvModal::GetRecord(0);
+        EXPECT_NE(-1, asked.text.Find(L"does not exist.\n\nCreate it?")) << narrow(asked.text.GetString());
+        EXPECT_NE(-1, asked.text.Find(file.c_str()));
+        EXPECT_EQ(static_cast<UINT>(MB_YESNO), asked.flags & MB_TYPEMASK);
+        EXPECT_EQ(static_cast<UINT>(MB_DEFBUTTON2), asked.flags & MB_DEFMASK);
+        EXPECT_EQ(answer == IDYES, opened) << printed();
+        EXPECT_EQ(answer == IDYES, fileExists(file));
+        if (answer == IDNO) {
+            EXPECT_EQ(DB_E_CANCELED, result);
+            EXPECT_EQ(nullptr, ds);
+            EXPECT_TRUE(s_printed.empty()) << printed();
+        } else {
+            EXPECT_EQ(0, result);
+            EXPECT_TRUE(CiMoxelOleDbEngine::IsInitialized(ds));
+        }
+        if (ds) ds->Release();
+    }
+    DeleteFileW(file.c_str());
+}
+
+// Never prompting: a server refusing a missing password fails at once, with no box of any kind, the
+// user not counted as prompted, and the failure printed.
+TEST_F(Sources, WithoutPromptsAMissingPasswordFailsWithoutAnyBox)
+{
+    for (const std::string& kind : {std::string("pg"), std::string("mariadb")}) {
+        SCOPED_TRACE(kind);
+        auto s = source(kind);
+        ASSERT_TRUE(s);
+        DbSource without = *s;
+        without.password.clear();
+        s_printed.clear();
+        KvModal::ClearRecords();
+        IUnknown* ds = nullptr;
+        long result = 0;
+        bool prompted = true;
+        EXPECT_FALSE(CiMoxelOleDbEngine::InitDataSource(&ds, initString(without).c_str(), nullptr,
+                                                        CiMoxelOleDbEngine::showNever, &result, &prompted));
+        EXPECT_EQ(nullptr, ds);
+        EXPECT_FALSE(prompted);
+        EXPECT_TRUE(FAILED(result));
+        EXPECT_EQ(0, KvModal::GetCount());
+        EXPECT_FALSE(s_printed.empty());
+        EXPECT_FALSE(gsiOleDbErrorMessage.IsEmpty());
+    }
+}
+
+namespace {
+
+// The platform's data-link dialog in this process: answers every prompt with one result, leaving the
+// data source as it was.
+class AnsweringDataLinks : public IClassFactory, public IDBPromptInitialize {
+public:
+    explicit AnsweringDataLinks(HRESULT answer) : m_answer(answer) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory))
+            *out = static_cast<IClassFactory*>(this);
+        else if (IsEqualIID(iid, IID_IDBPromptInitialize))
+            *out = static_cast<IDBPromptInitialize*>(this);
+        else
+            return E_NOINTERFACE;
+        return S_OK;
+    }
+    // Lives on the test's stack.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return QueryInterface(iid, out); }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+    STDMETHODIMP PromptDataSource(IUnknown*, HWND, DBPROMPTOPTIONS, ULONG, DBSOURCETYPE*, LPCOLESTR, REFIID,
+                                  IUnknown**) override
+    {
+        ++prompts;
+        return m_answer;
+    }
+    STDMETHODIMP PromptFileName(HWND, DBPROMPTOPTIONS, LPCOLESTR, LPCOLESTR, LPOLESTR*) override { return E_NOTIMPL; }
+    int prompts = 0;
+
+private:
+    HRESULT m_answer;
+};
+
+} // namespace
+
+// The data-link dialog first: cancelled, the call ends quietly with the cancel and the source left
+// uninitialised; accepted, the source is opened and the dialog's result reported.
+TEST_F(Sources, TheDataLinkDialogFirstEndsQuietlyWhenCancelled)
+{
+    auto s = source("sqlite");
+    ASSERT_TRUE(s);
+    struct Case {
+        const char* name;
+        HRESULT answer;
+        bool opened;
+    } cases[] = {{"cancelled", DB_E_CANCELED, false}, {"accepted", S_OK, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsweringDataLinks links(c.answer);
+        DWORD cookie = 0;
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_DataLinks, static_cast<IClassFactory*>(&links),
+                                              CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+        s_printed.clear();
+        KvModal::ClearRecords();
+        IUnknown* ds = CiMoxelOleDbEngine::GetDataSource(initString(*s).c_str());
+        ASSERT_NE(nullptr, ds);
+        long result = 1;
+        bool prompted = false;
+        EXPECT_EQ(c.opened, CiMoxelOleDbEngine::InitDataSource(&ds, nullptr, CiMoxelOleDbEngine::showDialog, &result,
+                                                               &prompted))
+            << printed();
+        CoRevokeClassObject(cookie);
+        EXPECT_EQ(1, links.prompts);
+        EXPECT_EQ(c.answer, result);
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(c.opened, CiMoxelOleDbEngine::IsInitialized(ds));
+        EXPECT_TRUE(s_printed.empty()) << printed();
+        EXPECT_EQ(0, KvModal::GetCount());
+        ds->Release();
     }
 }

@@ -87,6 +87,10 @@ TEST_F(SqlText, ProductsFromConnectionStrings)
         {"Visual FoxPro", kVfp, false, false, false, false, false, false, false, true, false, L"[", L"C:\\data\\"},
         {"nothing: ODBC of no known product", L"", true, false, false, false, false, false, false, false, true, L"[", L"ODBC"},
         {"an unknown driver", L"DRIVER={Acme};DATABASE=x", true, false, false, false, false, false, false, false, true, L"[", L"x"},
+        {"a driver named after other keys", L"DATABASE=C:\\data\\parts.db;DRIVER={SQLite3}", true, false, false, false,
+         true, false, false, false, false, L"[", L"parts.db"},
+        {"a data source name", L"UID=kv;DSN=warehouse;PWD=pw", true, false, false, false, false, false, false, false, true,
+         L"[", L"warehouse"},
     };
     for (const auto& c : cases) {
         P::Set(nullptr, c.connect);
@@ -109,6 +113,11 @@ TEST_F(SqlText, ProductsFromConnectionStrings)
     EXPECT_EQ(std::wstring(kSqlite) + L";", w(P::m_sPROVIDERSTRING));
     EXPECT_EQ(L"||", w(P::m_sStrcat));
     EXPECT_FALSE(P::IsQueryUpdatable());
+    // An ODBC string without a leading DRIVER key is read as one all the same: its password is known.
+    P::Set(nullptr, L"UID=kv;DSN=warehouse;PWD=pw");
+    EXPECT_TRUE(P::m_bPw);
+    EXPECT_EQ(L"kv", w(P::m_sUserid));
+    EXPECT_EQ(L"UID=kv;DSN=warehouse;PWD=pw;", w(P::m_sPROVIDERSTRING));
 }
 
 TEST_F(SqlText, ConnectionFactsAndClear)

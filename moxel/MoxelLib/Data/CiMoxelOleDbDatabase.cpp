@@ -94,6 +94,8 @@ void giveFocus(HWND parent)
 bool sqliteFile(IUnknown* dataSource, const wchar_t* path, bool replace, HWND parent)
 {
     if (replace && !deleteForReplace(path)) return false;
+    // The user asked for this database: the provider may make its file without asking again.
+    oledbsvc::allowCreateMissing(dataSource);
     long result = 0;
     const bool ok = openComplete(&dataSource, nullptr, &result);
     CiMoxelOleDbEngine::UninitDataSource(dataSource);

@@ -226,6 +226,11 @@ public:
     static bool CreateSession(IUnknown* dataSource, IUnknown** session, bool unused);
     // A new, uninitialised data source of the same server at its root database.
     static bool GetRoot(IUnknown* dataSource, IUnknown** root);
+    // The data sources and enumerators an enumerator lists (null: the root enumerator), or the one that
+    // parseName names through it: rows {1 name, 2 parse name, 3 description, 70 type}, parent and
+    // nameless entries left out; sort orders them by description, case-blind. sources is emptied
+    // first. False after printing why (no enumerator, a name that does not parse or bind, no list).
+    static bool GetSources(IRbl* sources, IUnknown* enumerator, const wchar_t* parseName, bool sort);
     // The object a display name of a sources list stands for (no enumerator: the root enumerator).
     static bool GetParsedObject(IUnknown** object, const wchar_t* displayName, IUnknown* enumerator);
     static bool GetProperty(VARIANT* value, IUnknown* object, IOLEDBPROPTYPE kind, const GUID& set, DBPROPID id,

@@ -2,12 +2,16 @@
 // databases, parsed enumerator objects and properties.
 #include "CiMoxelOleDbEngine.h"
 
+#include "CiMoxelRblUtil.h"
+#include "CiOleDbColumnInfo.h"
 #include "OleDbConnectText.h"
+#include "OleDbIds.h"
 #include "OleDbServices.h"
 #include "PrintMessage.h"
 #include "iOleDbDataSource.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
+#include "imsg.h"
 
 #include <vector>
 
@@ -235,6 +239,80 @@ bool CiMoxelOleDbEngine::GetRoot(IUnknown* dataSource, IUnknown** root)
     if (iOleDbProvider::m_bMySql) newProviderString = withoutDatabase(providerString);
     putText(*root, DBPROP_INIT_CATALOG, iOleDbProvider::m_bMySql ? CString() : rootCatalog());
     if (newProviderString != providerString) putText(*root, DBPROP_INIT_PROVIDERSTRING, newProviderString);
+    return true;
+}
+
+namespace {
+
+// The sources list of the enumerator, or of the one parseName names through it; null after printing.
+ISourcesRowset* sourcesOf(IUnknown* enumerator, const wchar_t* parseName)
+{
+    ISourcesRowset* sources = nullptr;
+    HRESULT hr = S_OK;
+    if (!enumerator) {
+        sources = static_cast<ISourcesRowset*>(oledbsvc::rootEnumerator(IID_ISourcesRowset, &hr));
+        if (!sources) return nullptr; // said what is missing
+    } else if (FAILED(hr = enumerator->QueryInterface(IID_ISourcesRowset, reinterpret_cast<void**>(&sources)))) {
+        PrintError(hr, L"The enumerator offers no list of sources.");
+        return nullptr;
+    }
+    if (!parseName || !*parseName) return sources;
+    oledbid::Ref<IParseDisplayName> parser;
+    oledbid::Ref<IMoniker> moniker;
+    ISourcesRowset* named = nullptr;
+    ULONG eaten = 0;
+    hr = sources->QueryInterface(IID_IParseDisplayName, parser.out());
+    sources->Release();
+    if (SUCCEEDED(hr))
+        hr = parser->ParseDisplayName(nullptr, const_cast<LPOLESTR>(parseName), &eaten,
+                                      reinterpret_cast<IMoniker**>(moniker.out()));
+    if (SUCCEEDED(hr)) hr = BindMoniker(moniker.p, 0, IID_ISourcesRowset, reinterpret_cast<void**>(&named));
+    if (SUCCEEDED(hr) && named) return named;
+    iprintsyserr(static_cast<DWORD>(FAILED(hr) ? hr : E_NOINTERFACE));
+    return nullptr;
+}
+
+// The text of a cell of the sources rowset; empty for a column it lacks.
+CString sourceText(const IRb& row, int column)
+{
+    return column < 0 ? CString() : static_cast<CString>(row.nth(column));
+}
+
+} // namespace
+
+bool CiMoxelOleDbEngine::GetSources(IRbl* sources, IUnknown* enumerator, const wchar_t* parseName, bool sort)
+{
+    if (!sources) return false;
+    sources->empty();
+    oledbid::Ref<ISourcesRowset> list;
+    list.p = sourcesOf(enumerator, parseName);
+    if (!list) return false;
+    oledbid::Ref<IUnknown> rowset;
+    const HRESULT hr = list->GetSourcesRowset(nullptr, IID_IRowset, 0, nullptr, rowset.unk());
+    if (FAILED(hr) || !rowset) {
+        iOleDbPrintError(FAILED(hr) ? hr : E_NOINTERFACE);
+        return false;
+    }
+    CiOleDbColumnInfo info(rowset.p, nullptr, nullptr, nullptr);
+    IRbl rows;
+    if (info.m_nColumns < 0 || !iOleDbGetTableCi(&rows, info, rowset.p, nullptr, DB_NULL_HCHAPTER, true)) {
+        PrintError(ghriOleDbError, L"The list of sources could not be read.");
+        return false;
+    }
+    const int parent = info.Find(L"SOURCES_ISPARENT"), type = info.Find(L"SOURCES_TYPE"),
+              name = info.Find(L"SOURCES_NAME"), description = info.Find(L"SOURCES_DESCRIPTION"),
+              parse = info.Find(L"SOURCES_PARSENAME");
+    if (parent < 0 || type < 0 || name < 0 || description < 0 || parse < 0)
+        PrintError(L"Invalid SourcesRowset column information.");
+    for (int r = 0; r < rows.count(); ++r) {
+        const IRb row = rows.getatk(r);
+        const CString sourceName = sourceText(row, name);
+        if (sourceName.IsEmpty() || (parent >= 0 && static_cast<long>(row.nth(parent)) != 0)) continue;
+        const short sourceType = type < 0 ? short(0) : static_cast<short>(row.nth(type));
+        sources->append(IRb(1, sourceName.GetString(), 2, sourceText(row, parse).GetString(), 3,
+                            sourceText(row, description).GetString(), 70, sourceType, RTNONE));
+    }
+    if (sort) CiMoxelRblUtil::Sort(sources, 2, DBTYPE_WSTR, false, false, false);
     return true;
 }
 

@@ -25,6 +25,10 @@ constexpr GUID kSchemaTables = of(0xc8b52229);
 constexpr GUID kSchemaPrimaryKeys = of(0xc8b522c5);
 // The column metadata ids of IColumnsRowset (kind DBKIND_GUID_PROPID).
 constexpr GUID kColumnMetadata = {0x0c733a81, 0x2a1c, 0x11ce, {0xad, 0xe5, 0x00, 0xaa, 0x00, 0x44, 0x77, 0x3d}};
+// The initialisation property of the provider over ODBC (platform/oledb) that lets it make a
+// missing database file (VT_BOOL); other providers do not know it.
+constexpr GUID kPropsetProviderInit = {0x95a79951, 0x4237, 0x4b99, {0xac, 0x2a, 0x3c, 0x8f, 0x40, 0x9b, 0x89, 0x7d}};
+constexpr DBPROPID kPropCreateMissingFile = 1;
 
 // An interface pointer released at the end of its scope.
 template <class T> struct Ref {

@@ -1,6 +1,7 @@
 // The platform's OLE DB service components and the steps every open shares.
 #include "OleDbServices.h"
 
+#include "OleDbIds.h"
 #include "PrintMessage.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
@@ -102,6 +103,70 @@ void reportOpenFailure(HRESULT hr)
     CString text = gsiOleDbErrorMessage;
     if (text.IsEmpty()) text.Format(L"The data source could not be opened (0x%08lX).", static_cast<unsigned long>(hr));
     PrintError(0, text);
+}
+
+namespace {
+
+// Whether the object knows the provider's property that lets it make a missing file.
+bool offersCreateMissing(IUnknown* dataSource)
+{
+    oledbid::Ref<IDBProperties> properties;
+    if (!dataSource || FAILED(dataSource->QueryInterface(IID_IDBProperties, properties.out()))) return false;
+    DBPROPID id = oledbid::kPropCreateMissingFile;
+    DBPROPIDSET ask{&id, 1, oledbid::kPropsetProviderInit};
+    ULONG count = 0;
+    DBPROPSET* sets = nullptr;
+    const HRESULT hr = properties->GetProperties(1, &ask, &count, &sets);
+    const bool known = hr == S_OK && count == 1 && sets[0].cProperties == 1 &&
+                       sets[0].rgProperties[0].dwStatus == DBPROPSTATUS_OK;
+    for (ULONG s = 0; s < count; ++s) {
+        for (ULONG p = 0; p < sets[s].cProperties; ++p) VariantClear(&sets[s].rgProperties[p].vValue);
+        CoTaskMemFree(sets[s].rgProperties);
+    }
+    CoTaskMemFree(sets);
+    return known;
+}
+
+} // namespace
+
+bool askCreateMissing(IUnknown* dataSource, HRESULT* failed)
+{
+    if (*failed != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return false;
+    // Taken before the property call below, which clears it; given back when there is no question.
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    if (!offersCreateMissing(dataSource)) {
+        SetErrorInfo(0, info);
+        if (info) info->Release();
+        return false;
+    }
+    // The provider's own words name the file.
+    CString question = L"The database file does not exist.";
+    if (info) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description && *description) question = description;
+        SysFreeString(description);
+        info->Release();
+    }
+    // No is the default: a batch run does not make a database under a mistyped name.
+    if (AfxMessageBox(question + L"\n\nCreate it?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        *failed = DB_E_CANCELED;
+        return false;
+    }
+    return allowCreateMissing(dataSource);
+}
+
+bool allowCreateMissing(IUnknown* dataSource)
+{
+    oledbid::Ref<IDBProperties> properties;
+    if (!dataSource || FAILED(dataSource->QueryInterface(IID_IDBProperties, properties.out()))) return false;
+    DBPROP prop = {};
+    prop.dwPropertyID = oledbid::kPropCreateMissingFile;
+    prop.dwOptions = DBPROPOPTIONS_REQUIRED;
+    prop.vValue.vt = VT_BOOL;
+    prop.vValue.boolVal = VARIANT_TRUE;
+    DBPROPSET set{&prop, 1, oledbid::kPropsetProviderInit};
+    return properties->SetProperties(1, &set) == S_OK;
 }
 
 bool FocusKeeper::restore()

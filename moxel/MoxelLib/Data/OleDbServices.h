@@ -29,6 +29,15 @@ CString shown(const wchar_t* connectString);
 // Records and prints a failed open (nothing for a cancel).
 void reportOpenFailure(HRESULT hr);
 
+// After a provider's refusal to open a database file that is not there (failed, the result of
+// IDBInitialize::Initialize): for a provider that can make it on request, asks the user through the
+// modal seam. Yes lets the provider make it (true: initialise again); No gives DB_E_CANCELED in
+// *failed. False, *failed unchanged, for any other failure or provider.
+bool askCreateMissing(IUnknown* dataSource, HRESULT* failed);
+// Lets the provider make the data source's database file when it is not there (the caller means to
+// create it); false for a provider that does not offer it.
+bool allowCreateMissing(IUnknown* dataSource);
+
 // Keeps the window with the keyboard focus and gives the focus back at the end of a prompt.
 class FocusKeeper {
 public:

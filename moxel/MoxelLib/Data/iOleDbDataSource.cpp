@@ -42,6 +42,8 @@ HRESULT initialize(IUnknown* object, HWND parent, short prompt)
     HRESULT hr = object->QueryInterface(IID_IDBInitialize, reinterpret_cast<void**>(&init));
     if (FAILED(hr)) return hr;
     hr = init->Initialize();
+    // A file source that is not there: the provider makes it only when the user agrees.
+    if (prompt != DBPROMPT_NOPROMPT && oledbsvc::askCreateMissing(object, &hr)) hr = init->Initialize();
     init->Release();
     return hr == DB_E_ALREADYINITIALIZED ? S_OK : hr;
 }

@@ -133,6 +133,14 @@ void fromDataSource(IUnknown* source, Facts* f)
     if (f->dataSource.IsEmpty()) f->dataSource = keyValue(f->providerString, L"DSN");
 }
 
+// Whether a string names an ODBC driver or data source by its own keys.
+bool isOdbcString(const CString& text)
+{
+    CString unused;
+    return oledbconn::value(text, L"DRIVER", &unused) || oledbconn::value(text, L"DSN", &unused) ||
+           oledbconn::value(text, L"FILEDSN", &unused);
+}
+
 void fromConnectString(const CString& text, Facts* f)
 {
     f->provider = keyValue(text, L"PROVIDER");
@@ -146,7 +154,10 @@ void fromConnectString(const CString& text, Facts* f)
     const CString mode = keyValue(text, L"MODE");
     f->mode = mode.CompareNoCase(L"READ") == 0 ? 1 : has(mode, L"DENY W") ? 8 : 0;
     f->providerString = keyValue(text, L"EXTENDED PROPERTIES");
-    if (f->providerString.IsEmpty() && startsWith(text, L"DRIVER")) f->providerString = text;
+    // A plain ODBC string (no provider named) is its own provider string: it names a driver or a data
+    // source by DRIVER, DSN or FILEDSN, in any place, not only by a DRIVER key first.
+    const bool plainOdbc = keyValue(text, L"PROVIDER").IsEmpty() && isOdbcString(text);
+    if (f->providerString.IsEmpty() && (startsWith(text, L"DRIVER") || plainOdbc)) f->providerString = text;
     // Either form ("False" or "\"False\""): OLE DB writes it both ways.
     f->persist = !oledbconn::isNo(keyValue(text, L"PERSIST SECURITY INFO"));
 }
