@@ -173,16 +173,19 @@ def main():
 
     # A delete AutoCAD refuses prints its own line and is counted: the patch removes the layer that
     # is current in the drawing; where another layer is current the same patch deletes it.
-    current = os.path.join(work, "layer-current.dxf")
+    current, removed = os.path.join(work, "layer-current.dxf"), os.path.join(work, "layer-removed.dxf")
     doc = mv.load(os.path.join(plan, "layer.dxf"))
     doc.header["$CLAYER"] = "ADDED_LAYER"
     mv.save(doc, current)
+    doc.header["$CLAYER"] = "0"
+    doc.layers.remove("ADDED_LAYER")
+    mv.save(doc, removed)
     patch = os.path.join(work, "layer-removed.dwp")
-    code, text = demo("patch", current, base, patch)
+    code, text = demo("patch", current, removed, patch)
     check(code == 0, "engine patch that removes the layer " + ("" if code == 0 else text[-300:]))
     for drawing, said, kept in ((current, "Delete 0 objects (1 rejected).", True),
                                 (os.path.join(plan, "layer.dxf"), "Delete 1 objects.", False)):
-        out = os.path.join(work, "layer-removed-arx.dxf")
+        out = os.path.join(work, "layer-removed-%s-arx.dxf" % ("kept" if kept else "deleted"))
         log = merge(console, drawing, patch, ["M"], out, work)
         rejected = [line for line in log.splitlines() if ") Rejected: " in line]
         check(said in log and bool(rejected) == kept and ("ADDED_LAYER" in rejected[0] if rejected else True),
