@@ -17,6 +17,8 @@ struct CommandRow {
     const wchar_t* localName;
     int flags;
     AcRxFunctionPtr function;
+    // The topic of the online help; none: the local name.
+    const wchar_t* helpTopic = nullptr;
 };
 
 #define KV_GROUP L"WK_KORVANE"
@@ -30,7 +32,8 @@ constexpr CommandRow kCommands[] = {
     {KV_GROUP, L"WK_DXSESSION", L"DXSESSION", ACRX_CMD_MODAL, cmdDXSESSION},
     {KV_GROUP, L"WK_DXPATCH", L"DXPATCH", ACRX_CMD_MODAL, cmdDXPATCH},
     {KV_GROUP, L"-WK_DXPATCH", L"-DXPATCH", ACRX_CMD_MODAL, cmdDXPATCHPrompt},
-    {KV_GROUP, L"WK_DXCSVIN", L"CSVIN", ACRX_CMD_MODAL, cmdDXIMPORT},
+    // CSVIN's help is DXIMPORT's: it imports a patch, whatever its name suggests.
+    {KV_GROUP, L"WK_DXCSVIN", L"CSVIN", ACRX_CMD_MODAL, cmdCSVIN, L"DXIMPORT"},
     {KV_GROUP, L"WK_DXIMPORT", L"DXIMPORT", ACRX_CMD_MODAL, cmdDXIMPORT},
     {KV_GROUP, L"WK_KVMERGE", L"KVMERGE", ACRX_CMD_MODAL, cmdKVMERGE},
     {KV_GROUP, L"-WK_KVMERGE", L"-KVMERGE", ACRX_CMD_MODAL, cmdKVMERGEPrompt},
@@ -92,7 +95,7 @@ void registerCommands()
     AcEdCommandStack* stack = commandStack();
     for (const CommandRow& row : kCommands) {
         if (stack) stack->addCommand(row.group, row.globalName, row.localName, row.flags, row.function);
-        acedSetFunHelp(row.localName, kHelpFile, row.localName, 0);
+        acedSetFunHelp(row.localName, kHelpFile, row.helpTopic ? row.helpTopic : row.localName, 0);
     }
 }
 

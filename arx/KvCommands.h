@@ -14,8 +14,9 @@ void cmdDXPATCH();
 void cmdDXPATCHPrompt();  // -DXPATCH
 void cmdDXCUSTOM();
 
-// Patch merge commands (KvMerge.cpp). CSVIN runs the DXIMPORT handler.
+// Patch merge commands (KvMerge.cpp). CSVIN is DXIMPORT that first says it reads a patch.
 void cmdDXIMPORT();
+void cmdCSVIN();
 void cmdKVMERGE();
 void cmdKVMERGEPrompt();  // -KVMERGE
 void cmdKVMERGEAPP();

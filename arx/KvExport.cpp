@@ -6,9 +6,9 @@
 #include "KvCommands.h"
 #include "KvEntry.h"
 #include "KvDrawingState.h"
-#include "KvHandoverHost.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
+#include "KvMerge.h"
 #include "KvWorkingFiles.h"
 #include "acap.h"
 #include "aced.h"
@@ -164,15 +164,16 @@ void cmdDXEDIT()
 
 void cmdCSVOUT()
 {
-    std::wstring csv;
-    if (PromptCsvFile(&csv))
-        ExportForDesktopApp(false, false, 0, kvlaunch::kCsvSections, csv.c_str());
+    CString csv;
+    if (PromptPatchFile(csv, false, L"c"))
+        ExportForDesktopApp(false, false, 0, kvlaunch::kCsvSections, csv.GetString());
 }
 
 void cmdDXEDITPrompt()
 {
     bool r12 = false, csvOn = false;
-    std::wstring csv, filter;
+    CString csv;
+    std::wstring filter;
     for (;;) {
         std::wstring prompt = L"\nSpecify sections or export options [Entities/Blocks/Tables/Filter";
         prompt += std::wstring(r12 ? L"" : L"/R12") + (csvOn ? L"" : L"/CSV") + L"] <Entities>: ";
@@ -186,8 +187,8 @@ void cmdDXEDITPrompt()
         }
         if (letter == L'C' || letter == L'V') {
             csvOn = !csvOn;
-            csv.clear();
-            if (csvOn && !PromptCsvFile(&csv))
+            csv.Empty();
+            if (csvOn && !PromptPatchFile(csv, true, L"c"))
                 return;
             continue;
         }
@@ -215,7 +216,7 @@ void cmdDXEDITPrompt()
         break;
     }
     std::wstring sections = kvlaunch::DxEditSections(filter, r12, csvOn);
-    ExportForDesktopApp(false, false, 0, sections.c_str(), csvOn ? csv.c_str() : nullptr);
+    ExportForDesktopApp(false, false, 0, sections.c_str(), csvOn ? csv.GetString() : nullptr);
 }
 
 void cmdDXCOMPARE()

@@ -9,8 +9,6 @@
 #include "aced.h"
 #include "iwnd.h"
 
-const wchar_t* const kKvSettingsKey = L"SOFTWARE\\tarnwick\\korvane\\3.2\\DxSettings";
-
 namespace {
 
 std::string ToAnsi(const std::wstring& text)
@@ -23,30 +21,15 @@ std::string ToAnsi(const std::wstring& text)
     return out;
 }
 
-// A REG_SZ value of at most maxChars characters; empty when the key or the value is missing, which
-// *present tells apart from an empty value.
-std::wstring RegText(HKEY root, const wchar_t* path, const wchar_t* name, REGSAM view, size_t maxChars,
-                     bool* present = nullptr)
-{
-    if (present)
-        *present = false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return std::wstring();
-    std::wstring value(maxChars + 1, L'\0');
-    DWORD size = DWORD(maxChars * sizeof(wchar_t)), type = 0;
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ)
-        return std::wstring();
-    if (present)
-        *present = true;
-    return value.c_str();
-}
-
+// The machine's id, read from the 64-bit view as every process of the machine sees it.
 std::wstring MachineGuid()
 {
-    return RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid", KEY_WOW64_64KEY, 63);
+    wchar_t value[64] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    return value;
 }
 
 // An object of this module: its address names the module (the plug-in, or a test linking it).
@@ -75,11 +58,6 @@ std::wstring ModuleFolder()
 bool FileExists(const std::wstring& path)
 {
     return !path.empty() && _waccess(path.c_str(), 0) == 0;
-}
-
-std::wstring ReadSettingText(const wchar_t* name, size_t maxChars, bool* present)
-{
-    return RegText(HKEY_CURRENT_USER, kKvSettingsKey, name, 0, maxChars, present);
 }
 
 std::wstring FindDesktopApp(std::wstring* notFound)

@@ -1,8 +1,10 @@
 // The merge commands: KVMERGE and -KVMERGE (passes and options asked), DXIMPORT and its alias CSVIN
-// (append only), and the patch-file prompt.
+// (append only), KVMERGEAPP (the merge handed to the desktop program), and the patch-file prompt.
 #include "KvMerge.h"
 #include "KvCommands.h"
 #include "KvDrawingState.h"
+#include "KvLaunch.h"
+#include "KvLaunchLine.h"
 #include "KvPatchMerge.h"
 #include "aced.h"
 
@@ -134,9 +136,31 @@ void cmdKVMERGE() { RunMergeCommand(false); }
 
 void cmdKVMERGEPrompt() { RunMergeCommand(true); }
 
-// DXIMPORT and CSVIN: a DWP patch's objects appended to the drawing.
+// DXIMPORT: a DWP patch's objects appended to the drawing.
 void cmdDXIMPORT()
 {
     CString file;
     if (PromptPatchFile(file, false, L"dwp")) MergeDrawingPatch(kMergeAppend, file);
+}
+
+// CSVIN is DXIMPORT under an older name; its name suggests a CSV file, so it says what it reads.
+void cmdCSVIN()
+{
+    acutPrintf(L"\nCSVIN imports the objects of a DWP drawing patch, as DXIMPORT does; it does not read a CSV file.");
+    cmdDXIMPORT();
+}
+
+// The drawing closed and handed to the desktop program with the patch, which merges them into a new
+// merged grid document.
+void cmdKVMERGEAPP()
+{
+    acutPrintf(L"\nSelect a DWP drawing patch that was created from a previous version of the current drawing. "
+               L"Unless previously resolved in the patch, merge conflicts are ignored.");
+    CString patch;
+    if (!PromptPatchFile(patch, false, L"dwp") || !SaveDrawingSnapshot(0, true, false, nullptr, false)) return;
+    std::wstring drawing;
+    GetCurrentDrawingPath(nullptr, nullptr, nullptr, &drawing, false, nullptr);
+    // The close is queued (it runs once this command has ended) only after the program started:
+    // a failed start leaves the drawing open.
+    if (LaunchDesktopApp(kvlaunch::MergeAppArgs(drawing, patch.GetString()))) CloseCurrentDrawing();
 }

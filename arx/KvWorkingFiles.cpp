@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cwctype>
 
-#include "KvLaunch.h"
+#include "KvSettings.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ bool MakeFolder(const std::wstring& folder)
 
 std::wstring CentralMarkers()
 {
-    bool present = false;
-    std::wstring markers = ReadSettingText(L"KvCentrals", 1023, &present);
-    if (!present)
-        markers = L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\";
+    CString value;
+    std::wstring markers = ReadSettingString(L"KvCentrals", &value, 1023)
+                               ? std::wstring(value.GetString())
+                               : L"\\DC\\ACCDocs\\;\\DC\\ADrive\\;\\DC\\Fusion\\;\\OneDrive\\";
     for (wchar_t& c : markers)
         if (c == L'/')
             c = L'\\';

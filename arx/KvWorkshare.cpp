@@ -53,7 +53,9 @@ void cmdKVSHARE()
     std::wstring drawing;
     std::wstring args = WithDrawing(L"/kvshare", &drawing);
     // A drawing of a workshare project is saved before the sync; an empty list holds every drawing.
-    bool inProject = !drawing.empty() && ContainsNoCase(drawing, ReadSettingText(L"KvWorkshareProjects", 259));
+    CString projects; // empty when missing or longer than a path: then every drawing is in
+    ReadSettingString(L"KvWorkshareProjects", &projects);
+    bool inProject = !drawing.empty() && ContainsNoCase(drawing, projects.GetString());
     if (inProject && !SaveDrawingSnapshot(1, false, false, nullptr, false))
         return;
     LaunchDesktopApp(args);

@@ -1,14 +1,19 @@
 // The plug-in's hand-over commands over an open drawing of the stand-in's database, run by name from
 // korvane26.arx loaded beside the recording korvane.exe: what each one writes, the command line the
-// recorder receives, and the refusals that start nothing.
+// recorder receives, and the refusals that start nothing. File dialogs are answered through the
+// framework's modal seam, or shown and filled in where the chosen path matters.
 #include <gtest/gtest.h>
 
+#include "Driver.h"
 #include "HandoverSupport.h"
 #include "acstandin.h"
 #include "KvLaunchLine.h"
 #include "acdb.h"
+#include "kvafx.h"
+#include <dlgs.h>
 #include "../acad/RtCapture.h"
 #include "TestSupport.h"
+#include "WindowCapture.h"
 
 using namespace kvhandovertest;
 
@@ -21,6 +26,24 @@ int RunProgram(const std::wstring& program, const std::vector<std::wstring>& arg
     for (const std::wstring& a : args)
         line += L" " + kvlaunch::QuoteArg(a);
     return kvtest::runProgram(line);
+}
+
+// The visible top-level dialog of this thread (a file dialog the command shows), or null.
+HWND VisibleDialog()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            wchar_t cls[32] = {};
+            GetClassNameW(window, cls, 32);
+            if (!IsWindowVisible(window) || wcscmp(cls, L"#32770") != 0)
+                return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 std::string Bytes(const fs::path& path)
@@ -41,7 +64,11 @@ protected:
         acdbSetHostApplicationServices(s_services);
         ASSERT_EQ(kvstandin::loadModule((TestFolder() + L"korvane26.arx").c_str()), Acad::eOk);
     }
-    static void TearDownTestSuite() { kvstandin::unloadModules(); }
+    static void TearDownTestSuite()
+    {
+        kvstandin::unloadModules();
+        KvModal::Remove();
+    }
     void SetUp() override
     {
         ASSERT_TRUE(m_settings.ok());
@@ -51,6 +78,10 @@ protected:
         s_services->setWorkingDatabase(&m_database);
         kvstandin::setShortVar(L"ISAVEBAK", 1);
         ForgetRecord();
+        // A file dialog nobody answers is cancelled, never left waiting.
+        KvModal::Install();
+        while (kvstandin::nextQueuedString()) {
+        }
     }
     void TearDown() override
     {
@@ -149,11 +180,18 @@ TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
         std::deque<std::wstring> answers;
         std::vector<std::wstring> args; // after the snapshot and before -dxbhd
         std::vector<std::wstring> tail;
+        int dialog = 0; // the file dialog's answer, when one is asked
     } cases[] = {
-        {"CSVOUT", L"CSVOUT", {csv},
-         {L"-dxs=TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES", L"-q"}, {L"-dxc", csv}},
+        // The save dialog offers the drawing's own name with ".csv".
+        {"CSVOUT", L"CSVOUT", {},
+         {L"-dxs=TABLES(LAYER),TABLES(LTYPE),TABLES(STYLE),TABLES(DIMSTYLE),BLOCKS,ENTITIES", L"-q"},
+         {L"-dxc", m_folder + L"plan.csv"}, IDOK},
         {"-DXEDIT R12, CSV, Tables", L"-DXEDIT", {L"R", L"C", csv, L"T"},
          {L"-dxs=R12,ENTITIES,BLOCKS,TABLES", L"-q"}, {L"-dxc", csv}},
+        {"-DXEDIT CSV, Enter takes the drawing's CSV", L"-DXEDIT", {L"C", L"", L""},
+         {L"-dxs=ENTITIES", L"-q"}, {L"-dxc", m_folder + L"plan.csv"}},
+        {"-DXEDIT CSV, ~ goes to the dialog", L"-DXEDIT", {L"C", L"~", L""},
+         {L"-dxs=ENTITIES", L"-q"}, {L"-dxc", m_folder + L"plan.csv"}, IDOK},
         {"-DXEDIT a block filter", L"-DXEDIT", {L"F", L"BLOCKS(\"frame\")"}, {L"-dxs=BLOCKS('frame')"}, {}},
         {"-DXEDIT the remembered filter", L"-DXEDIT", {L"f", L""}, {L"-dxs=BLOCKS('frame')"}, {}},
         {"-DXEDIT Enter", L"-DXEDIT", {L""}, {L"-dxs=ENTITIES"}, {}},
@@ -164,8 +202,15 @@ TEST_F(HandoverCommands, CsvOutAndTheDxEditPrompts)
         expected.insert(expected.end(), c.args.begin(), c.args.end());
         expected.push_back(L"-dxbhd=" + Seed()); // a DWG copy takes no handle
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        KvModal::Install();
+        if (c.dialog)
+            KvModal::Push(c.dialog);
         EXPECT_EQ(Run(c.command, c.answers), expected);
+        EXPECT_EQ(KvModal::GetCount(), c.dialog ? 1 : 0);
     }
+    // A cancelled dialog exports nothing.
+    KvModal::Install();
+    EXPECT_TRUE(Run(L"CSVOUT").empty());
     // Options once on are no longer offered.
     EXPECT_TRUE(Run(L"-DXEDIT", {L"R", L"C", csv}).empty());
     EXPECT_NE(m_console.printed.find(L"[Entities/Blocks/Tables/Filter] <Entities>: "), std::wstring::npos);
@@ -270,8 +315,9 @@ TEST_F(HandoverCommands, CsvOutThroughTheRealProgramInBatchMode)
     ASSERT_EQ(m_database.readDxfFile(sample.c_str()), Acad::eOk);
     Open(L"plan.dwg");
     Run(L"DXCUSTOM", {L"C"});
-    const std::wstring csv = m_folder + L"out put.csv";
-    std::vector<std::wstring> args = Run(L"CSVOUT", {csv});
+    const std::wstring csv = m_folder + L"plan.csv";
+    KvModal::Push(IDOK);
+    std::vector<std::wstring> args = Run(L"CSVOUT");
     ASSERT_EQ(args.back(), csv);
     EXPECT_EQ(RunProgram(kvtest::binFolder() + L"korvane.exe", args), 0);
     std::string text = Bytes(csv);
@@ -308,12 +354,99 @@ TEST_F(HandoverCommands, RibbonPanelsLoadFromBesideThePlugin)
     fs::remove(menu);
 }
 
-TEST_F(HandoverCommands, MergeAppLaunch)
+// KVMERGEAPP: the patch chosen in the file dialog, the saved drawing confirmed for closing, then the
+// drawing and the patch handed over and the close queued; each refusal leaves the drawing open.
+TEST_F(HandoverCommands, MergeAppHandsDrawingAndPatchOverAndCloses)
 {
     std::wstring plan = Open(L"plan.dwg"), patch = m_folder + L"fix 1.dwp";
-    ForgetRecord();
-    ASSERT_TRUE(LaunchDesktopApp(kvlaunch::MergeAppArgs(plan, patch)));
-    EXPECT_EQ(RecordedArgs(), (std::vector<std::wstring>{plan, L"/kvm", patch}));
+    std::ofstream(fs::path(patch)) << "patch";
+    const std::wstring intro = L"\nSelect a DWP drawing patch that was created from a previous version of the current "
+                               L"drawing. Unless previously resolved in the patch, merge conflicts are ignored.";
+    struct Case {
+        const char* name;
+        int dbmod;
+        bool pick;                 // the patch typed into the shown dialog; else the dialog is cancelled
+        std::deque<std::wstring> answers;
+        std::vector<std::wstring> args;
+        const wchar_t* queued;     // the queued close, or none
+        const wchar_t* said;       // a text the command prints
+    } cases[] = {
+        {"saved drawing, close confirmed", 0, true, {L""}, {plan, L"/kvm", patch}, L"(command \"_.CLOSE\") ",
+         L"Close the current drawing (DBMOD=0) and continue [Yes/No] <Yes>: "},
+        {"close declined", 0, true, {L"N"}, {}, nullptr, L"\nCancelled"},
+        {"modified drawing refused before the close prompt", 1, true, {L""}, {}, nullptr,
+         L"\nThe current drawing has been modified (DBMOD=1).The current drawing has been modified (DBMOD=1). "
+         L"Please save (or reopen) the drawing and try again."},
+        {"dialog cancelled", 0, false, {L""}, {}, nullptr, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvstandin::clearDbmod();
+        if (c.dbmod)
+            kvstandin::noteChange(c.dbmod);
+        KvModal::Install();
+        std::vector<std::wstring> args;
+        if (c.pick) {
+            // The dialog starts in the drawing's folder: the bare name finds the patch there.
+            KvModal::Push(KvModal::answerShow);
+            kvtest::Driver driver({[] {
+                HWND dialog = VisibleDialog();
+                if (!dialog)
+                    return false;
+                kvtest::captureWindow(dialog, L"arx-kvmergeapp-patch-dialog");
+                HWND name = GetDlgItem(dialog, edt1);
+                SetWindowTextW(name ? name : GetDlgItem(dialog, cmb13), L"fix 1.dwp");
+                kvtest::postClick(GetDlgItem(dialog, IDOK));
+                return true;
+            }});
+            args = Run(L"KVMERGEAPP", c.answers);
+            EXPECT_FALSE(driver.timedOut());
+        } else {
+            args = Run(L"KVMERGEAPP", c.answers);
+        }
+        EXPECT_EQ(args, c.args);
+        EXPECT_EQ(m_console.printed.rfind(intro, 0), 0u) << m_console.printed;
+        EXPECT_NE(m_console.printed.find(c.said), std::wstring::npos) << m_console.printed;
+        if (!c.pick) {
+            EXPECT_EQ(m_console.printed, intro);
+        }
+        const wchar_t* queued = kvstandin::nextQueuedString();
+        EXPECT_STREQ(queued ? queued : L"", c.queued ? c.queued : L"");
+    }
+}
+
+// CSVIN is DXIMPORT's alias and says it reads a patch: the same open dialog for DWP patches, and
+// DXIMPORT's help; CSVOUT's dialog is a save dialog.
+TEST_F(HandoverCommands, ImportAliasAndCsvDialogs)
+{
+    Open(L"plan.dwg");
+    struct Case {
+        const wchar_t* command;
+        bool save;
+        const wchar_t* printed;
+        const wchar_t* help;
+    } cases[] = {
+        {L"CSVIN", false,
+         L"\nCSVIN imports the objects of a DWP drawing patch, as DXIMPORT does; it does not read a CSV file.",
+         L"DXIMPORT"},
+        {L"DXIMPORT", false, L"", L"DXIMPORT"},
+        {L"CSVOUT", true, L"", L"CSVOUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command, c.command + wcslen(c.command)));
+        KvModal::Install();
+        EXPECT_TRUE(Run(c.command).empty());
+        EXPECT_EQ(m_console.printed, c.printed);
+        ASSERT_EQ(KvModal::GetCount(), 1);
+        KvModalRecord asked = KvModal::GetRecord(0);
+        EXPECT_EQ(asked.text, CString(L"CFileDialog"));
+        // The record's top bit says save; an open dialog wants an existing file.
+        EXPECT_EQ((asked.flags & 0x80000000u) != 0, c.save);
+        EXPECT_EQ((asked.flags & OFN_PATHMUSTEXIST) != 0, !c.save);
+        const wchar_t *file = nullptr, *topic = nullptr;
+        ASSERT_TRUE(kvstandin::functionHelp(c.command, &file, &topic));
+        EXPECT_STREQ(topic, c.help);
+    }
 }
 
 } // namespace

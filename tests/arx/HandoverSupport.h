@@ -51,7 +51,7 @@ public:
         RegCreateKeyW(HKEY_CURRENT_USER, m_root.c_str(), &m_key);
         if (withKey) {
             HKEY settings = nullptr;
-            RegCreateKeyW(m_key, kKvSettingsKey, &settings);
+            RegCreateKeyW(m_key, KV_DXSETTINGS_KEY, &settings);
             RegCloseKey(settings);
         }
         m_ok = RegOverridePredefKey(HKEY_CURRENT_USER, m_key) == ERROR_SUCCESS;
@@ -103,7 +103,7 @@ inline std::vector<std::wstring> RecordedArgs()
 inline void SetSetting(const wchar_t* name, const std::wstring& text)
 {
     HKEY key = nullptr;
-    RegOpenKeyW(HKEY_CURRENT_USER, kKvSettingsKey, &key);
+    RegOpenKeyW(HKEY_CURRENT_USER, KV_DXSETTINGS_KEY, &key);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
     RegCloseKey(key);
 }

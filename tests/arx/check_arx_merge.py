@@ -8,6 +8,7 @@
 - one UNDO takes a whole merge back; an associative hatch keeps its boundary made by the same merge;
 - a dry run lists what it would do and changes nothing; Entities only leaves a new layer out;
   Select reports the appended entities as selected; Update or Delete alone run that pass only;
+- a delete that AutoCAD refuses (the current layer) prints its own line and is counted as rejected;
 - importing a patch that adds entities to a block into an unrelated drawing reports them as
   orphans and keeps the drawing's own objects;
 - the patch prompt refuses a name longer than a path may be, and keeps the last patch as its default.
@@ -169,6 +170,28 @@ def main():
     log = merge(console, base, patches["layer"][0], ["E", "M"], out, work)
     check("ADDED_LAYER" not in open(out, encoding="utf-8-sig").read(), "entities only leaves the layer out")
     check("\nAppended 0 objects (1 existing)" in log, "entities only counts the layer as ignored: " + log[-300:])
+
+    # A delete AutoCAD refuses prints its own line and is counted: the patch removes the layer that
+    # is current in the drawing; where another layer is current the same patch deletes it.
+    current, removed = os.path.join(work, "layer-current.dxf"), os.path.join(work, "layer-removed.dxf")
+    doc = mv.load(os.path.join(plan, "layer.dxf"))
+    doc.header["$CLAYER"] = "ADDED_LAYER"
+    mv.save(doc, current)
+    doc.header["$CLAYER"] = "0"
+    doc.layers.remove("ADDED_LAYER")
+    mv.save(doc, removed)
+    patch = os.path.join(work, "layer-removed.dwp")
+    code, text = demo("patch", current, removed, patch)
+    check(code == 0, "engine patch that removes the layer " + ("" if code == 0 else text[-300:]))
+    for drawing, said, kept in ((current, "Delete 0 objects (1 rejected).", True),
+                                (os.path.join(plan, "layer.dxf"), "Delete 1 objects.", False)):
+        out = os.path.join(work, "layer-removed-%s-arx.dxf" % ("kept" if kept else "deleted"))
+        log = merge(console, drawing, patch, ["M"], out, work)
+        rejected = [line for line in log.splitlines() if ") Rejected: " in line]
+        check(said in log and bool(rejected) == kept and ("ADDED_LAYER" in rejected[0] if rejected else True),
+              "layer removal into %s: %s %s" % (os.path.basename(drawing), said, log[-400:]))
+        check(("ADDED_LAYER" in open(out, encoding="utf-8-sig").read()) == kept,
+              "the layer is %s" % ("kept" if kept else "deleted"))
 
     # Select: the appended entities are selected.
     out = os.path.join(work, "add-select.dxf")

@@ -24,6 +24,7 @@
     X(InvalidDxfCode, 86)         \
     X(NotThatKindOfClass, 87)     \
     X(AlreadyActive, 120)         \
+    X(CannotBeErasedByCaller, 121) \
     X(PCInProgress, 1417)
 
 namespace Acad {

@@ -933,6 +933,26 @@ using kvrt::ObjectAccess;
 
 AcDbObject::~AcDbObject() { delete m_copy; }
 
+namespace {
+
+// The layer "0" and the drawing's current layer ($CLAYER) stay: AutoCAD refuses to erase either.
+bool keptLayer(DbState& state, uint64_t handle)
+{
+    Pairs pairs;
+    if (!currentPairs(state, handle, pairs) || upper(kvrt::trimmed(pairs[0].value)) != "LAYER") return false;
+    std::string name;
+    for (const DxfPair& p : pairs)
+        if (p.code == 2) {
+            name = upper(kvrt::trimmed(p.value));
+            break;
+        }
+    size_t at = state.headerValue("$CLAYER", 8);
+    std::string current = at == std::string::npos ? "0" : upper(kvrt::trimmed(state.text.pairs[at].value));
+    return name == "0" || name == current;
+}
+
+} // namespace
+
 Acad::ErrorStatus AcDbObject::erase(bool erasing)
 {
     if (!m_database) return Acad::eNoDatabase;
@@ -940,6 +960,7 @@ Acad::ErrorStatus AcDbObject::erase(bool erasing)
     DbState& state = kvrt::DatabaseAccess::state(m_database);
     if (!erasing) return Acad::eNotImplementedYet; // the stand-in keeps no erased objects to bring back
     if (!exists(state, m_id.handle)) return Acad::eKeyNotFound;
+    if (keptLayer(state, m_id.handle)) return Acad::eCannotBeErasedByCaller;
     changing();
     editsOf(state).replaced[m_id.handle].clear();
     return Acad::eOk;
