@@ -322,6 +322,10 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
             if (dlg.m_list.GetSelectedRecord() != 1) return false;
             POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
             // The drag runs its own loop inside this thread: the input comes from another one.
+            // A busy machine may take longer to start the drag than the input takes to arrive; a
+            // button released before the drag loop runs drops on no target. So the moves go on only
+            // once the drag is under way, as a hand would follow what the screen shows.
+            std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
             input = std::thread([=, &done] {
                 sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
                 Sleep(100);
@@ -331,6 +335,8 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
                     sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
                               {from.x + 3, from.y + (to.y - from.y) * i / 8});
                     Sleep(60);
+                    for (int waited = 0; i == 2 && !dragging.load() && waited < 10000; waited += 20)
+                        Sleep(20);
                 }
                 Sleep(100);
                 sendMouse(MOUSEEVENTF_LEFTUP);
