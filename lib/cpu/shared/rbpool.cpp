@@ -97,7 +97,6 @@ char* newSlab(PoolState* p, int cls)
 {
     if (char* spare = takeSpare(p)) {
         *reinterpret_cast<int*>(spare) = cls;
-        *slabFresh(spare) = 0;
         return spare;
     }
     p->grow.lock();
@@ -125,10 +124,8 @@ char* newSlab(PoolState* p, int cls)
         }
     }
     p->grow.unlock();
-    if (slab) {
+    if (slab)
         *reinterpret_cast<int*>(slab) = cls;
-        *slabFresh(slab) = 1;
-    }
     return slab;
 }
 
@@ -149,8 +146,7 @@ FreeBlock* stealFreed(PoolState* p, int lane, int cls)
     return nullptr;
 }
 
-// A block of the size's class; *fresh tells whether it was never handed out before (and so is zero).
-void* poolAlloc(PoolState* p, size_t size, bool* fresh)
+void* poolAlloc(PoolState* p, size_t size)
 {
     int cls = classOf(size);
     size_t bytes = kClassSize[cls];
@@ -160,7 +156,6 @@ void* poolAlloc(PoolState* p, size_t size, bool* fresh)
     if (!c.free && c.bump + bytes > c.end)
         c.free = stealFreed(p, lane, cls);
     void* block = nullptr;
-    *fresh = false;
     if (c.free) {
         block = c.free;
         c.free = c.free->next;
@@ -177,7 +172,6 @@ void* poolAlloc(PoolState* p, size_t size, bool* fresh)
         if (c.bump + bytes <= c.end) {
             block = c.bump;
             c.bump += bytes;
-            *fresh = *slabFresh(slabOf(block)) != 0;
         }
     }
     c.lock.unlock();
@@ -210,8 +204,7 @@ void* iads_malloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        bool fresh;
-        if (void* block = p ? poolAlloc(p, size, &fresh) : nullptr)
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
             return block;
     }
     return kvguard::heapAlloc(size, false);
@@ -221,9 +214,8 @@ void* iads_calloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        bool fresh;
-        if (void* block = p ? poolAlloc(p, size, &fresh) : nullptr)
-            return fresh ? block : zeroSmall(block, size);
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return zeroSmall(block, size);
     }
     return kvguard::heapAlloc(size, true);
 }
@@ -247,7 +239,7 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
     void* block = arena->bump;
     arena->bump += bytes;
     InterlockedIncrement(runLive(arena->slab));
-    return *slabFresh(arena->slab) ? block : zeroSmall(block, size);
+    return zeroSmall(block, size);
 }
 
 void iads_arenaend(kvarena* arena)

@@ -23,7 +23,7 @@ const int kClasses = 16;
 // at once would otherwise take turns at one lock and one free list per size class, and every block
 // would move the class's cache line between their processors.
 const int kLanes = 8;
-const unsigned kPoolMagic = 0x4B565035;       // layout version of the shared pool state and slab headers
+const unsigned kPoolMagic = 0x4B565034;       // layout version of the shared pool state
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
 // and at offset 8 the count of its blocks not yet freed, plus one while the run still fills it.
 const int kRunSlab = 0x52554E53;
@@ -148,14 +148,6 @@ inline int classOfBlock(const void* block)
 inline char* slabOf(const void* block)
 {
     return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kSlab - 1));
-}
-
-// At offset 4 of a slab's header: 1 while the blocks past the header were never handed out (committed
-// memory comes zero-filled from the system), 0 for a slab used before. Blocks cut fresh from such a
-// slab need no zeroing, and a reader that allocates millions of records skips a pass over them.
-inline int* slabFresh(char* slab)
-{
-    return reinterpret_cast<int*>(slab + 4);
 }
 
 inline volatile LONG* runLive(char* slab)
