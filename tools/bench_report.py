@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The measuring and the report of tools/bench (which builds the programs, makes the drawings and
-starts Wine first; see its head). Every figure is the median of RUNS runs.
+starts Wine first; see its head). For a pair, each of RUNS rounds runs the steps and then their
+anchors (A B A B ...); every figure is the median of the rounds and every ratio the median of the
+rounds' own ratios, printed with their range.
 
     bench_report.py --demo EXE --work DIR [--dxflib EXE] [--runs N] CASE...
 
@@ -67,62 +69,60 @@ class Bench:
     def __init__(self, args):
         self.demo, self.dxflib, self.runs, self.work = args.demo, args.dxflib, args.runs, args.work
 
+    def demo_round(self, case):
+        """Time, cpu, peak and held memory of each step of one run of the demo's bench command."""
+        out = os.path.join(self.work, "bench.txt")
+        _, _, code = run([WINE_RUN, self.demo, "bench", winpath(case.a), winpath(case.b), winpath(self.work)], out)
+        text = open(out, encoding="utf-8", errors="replace").read()
+        if code != 0 or "reads back as B" not in text:
+            sys.stdout.write(text)
+            raise SystemExit("korvane-demo bench failed on %s (exit %d)" % (case.a, code))
+        steps = {}
+        for line in text.splitlines():
+            m = STEP.match(line)
+            if m:
+                steps[m["step"]] = {key: float(m[key]) for key in ("s", "cpu", "peak", "held")}
+        return steps
+
     def demo_steps(self, case):
-        """Median time, cpu, peak and held memory of each step of the demo's bench command."""
-        samples = {}
-        for i in range(self.runs):
-            out = os.path.join(self.work, "bench.txt")
-            _, _, code = run([WINE_RUN, self.demo, "bench", winpath(case.a), winpath(case.b), winpath(self.work)], out)
-            text = open(out, encoding="utf-8", errors="replace").read()
-            if code != 0 or "reads back as B" not in text:
-                sys.stdout.write(text)
-                raise SystemExit("korvane-demo bench failed on %s (exit %d)" % (case.a, code))
-            for line in text.splitlines():
-                m = STEP.match(line)
-                if m:
-                    values = samples.setdefault(m["step"], {"s": [], "cpu": [], "peak": [], "held": []})
-                    for key in values:
-                        values[key].append(float(m[key]))
-        return {step: {k: median(v) for k, v in values.items()} for step, values in samples.items()}
+        """Median time, cpu, peak and held memory of each step over the runs (no anchor beside them)."""
+        rounds = [self.demo_round(case) for _ in range(self.runs)]
+        return {step: {key: median([r[step][key] for r in rounds if step in r]) for key in rounds[0][step]}
+                for step in rounds[0]}
 
     def command(self, cmd):
-        times, peaks, cpus = [], [], []
-        for i in range(self.runs):
-            seconds, peak, code = run(cmd, os.path.join(self.work, "out.txt"))
-            if code not in (0, 1):  # diff says 1 for different files
-                raise SystemExit("%s failed (exit %d)" % (" ".join(cmd), code))
-            times.append(seconds)
-            peaks.append(peak)
-            cpus.append(run.cpu)
-        return median(times), median(peaks), median(cpus)
+        """Wall time, peak memory and processor time of one run of a command."""
+        seconds, peak, code = run(cmd, os.path.join(self.work, "out.txt"))
+        if code not in (0, 1):  # diff says 1 for different files
+            raise SystemExit("%s failed (exit %d)" % (" ".join(cmd), code))
+        return {"s": seconds, "peak": peak, "cpu": run.cpu}
 
     def dxflib_parse(self, path):
+        """The parse time as the anchor timed it, its peak and processor time; None without dxflib."""
         if not self.dxflib:
             return None
-        times, peaks, cpus = [], [], []
-        for i in range(self.runs):
-            out_path = os.path.join(self.work, "dxflib.txt")
-            _, peak, code = run([self.dxflib, path], out_path)
-            if code != 0:
-                raise SystemExit("%s failed on %s (exit %d)" % (self.dxflib, path, code))
-            times.append(float(open(out_path).read().split()[0]))  # the parse alone, as it timed it
-            peaks.append(peak)
-            cpus.append(run.cpu)
-        return median(times), median(peaks), median(cpus)
+        out_path = os.path.join(self.work, "dxflib.txt")
+        _, peak, code = run([self.dxflib, path], out_path)
+        if code != 0:
+            raise SystemExit("%s failed on %s (exit %d)" % (self.dxflib, path, code))
+        return {"s": float(open(out_path).read().split()[0]), "peak": peak, "cpu": run.cpu}
 
     def pair(self, case):
-        print("== " + case.title())
-        steps = self.demo_steps(case)
-        dxflib = self.dxflib_parse(case.a)
-        diff = self.command(["diff", case.a, case.b])
-        patch_cmd = self.command([WINE_RUN, self.demo, "patch", winpath(case.a), winpath(case.b),
-                                  winpath(os.path.join(self.work, "A-B.dwp"))])
-        Table(steps, dxflib, diff, patch_cmd, case).print()
-        git = self.command(["git", "diff", "--no-index", "--no-color", case.a, case.b])
-        print("  also: git diff --no-index %.3f s, peak %.1f MB; dxflib's peak %s" % (
-            git[0], git[1], "%.1f MB" % dxflib[1] if dxflib else "(dxflib missing)"))
+        """Each round runs every step and then its anchors (A B A B ...), so a load that comes and goes
+        falls on both sides of a ratio; the ratios are taken per round and their median reported."""
+        print("== %s; %d interleaved rounds" % (case.title(), self.runs))
+        rounds = []
+        for _ in range(self.runs):
+            r = {"steps": self.demo_round(case), "dxflib": self.dxflib_parse(case.a),
+                 "diff": self.command(["diff", case.a, case.b])}
+            r["patch"] = self.command([WINE_RUN, self.demo, "patch", winpath(case.a), winpath(case.b),
+                                       winpath(os.path.join(self.work, "A-B.dwp"))])
+            r["git"] = self.command(["git", "diff", "--no-index", "--no-color", case.a, case.b])
+            rounds.append(r)
+        Table(rounds, case).print()
         print()
-        return steps
+        return {step: {key: median([r["steps"][step][key] for r in rounds]) for key in values}
+                for step, values in rounds[0]["steps"].items()}
 
 
 def mark(ok):
@@ -130,61 +130,71 @@ def mark(ok):
 
 
 class Table:
-    """The rows of the issue's table for one pair: step, its time and memory, the anchor, the ratio,
-    the goal and whether it is met."""
+    """The rows of the issue's table for one pair: step, its figure and memory, the anchor, the ratio
+    (the median of the rounds' ratios, with their spread), the goal and whether it is met. Figures and
+    anchors are the medians of the rounds."""
 
-    def __init__(self, steps, dxflib, diff, patch_cmd, case):
-        self.steps, self.dxflib, self.diff, self.patch_cmd, self.case = steps, dxflib, diff, patch_cmd, case
+    def __init__(self, rounds, case):
+        self.rounds, self.case = rounds, case
+        self.dxflib = rounds[0]["dxflib"] is not None
+
+    def med(self, get):
+        return median([get(r) for r in self.rounds])
+
+    def ratio(self, get, unit):
+        """The median of the per-round ratios and their range."""
+        values = [get(r) for r in self.rounds]
+        return median(values), "%.2fx %s (%.2f-%.2f)" % (median(values), unit, min(values), max(values))
 
     def memory(self, step):
-        s = self.steps.get(step)
-        return "%6.1f MB, %+6.1f MB" % (s["peak"], s["held"]) if s else ""
+        return "%6.1f MB, %+6.1f MB" % (self.med(lambda r: r["steps"][step]["peak"]),
+                                        self.med(lambda r: r["steps"][step]["held"]))
 
     def row(self, name, value, memory, anchor, ratio, goal):
-        print("  %-33s %-10s %-22s %-30s %-21s %-9s %s" % (name, value, memory, anchor, ratio, goal[0],
-                                                            goal[1]))
+        print("  %-33s %-10s %-22s %-26s %-32s %-9s %s" % (name, value, memory, anchor, ratio, goal[0], goal[1]))
 
-    def timed(self, name, step, goal_limit):
-        s = self.steps[step]
-        ratio = s["s"] / self.diff[0]
-        self.row(name, "%.3f s" % s["s"], self.memory(step), "GNU diff %.3f s" % self.diff[0],
-                 "%.2fx diff's time" % ratio, ("<= %gx" % goal_limit, mark(ratio <= goal_limit)))
+    def timed(self, name, step, goal_limit, key="s"):
+        diff = self.med(lambda r: r["diff"][key])
+        ratio, text = self.ratio(lambda r: r["steps"][step][key] / r["diff"][key], "diff's")
+        self.row(name, "%.3f s" % self.med(lambda r: r["steps"][step][key]), self.memory(step),
+                 "GNU diff %.3f s" % diff, text, ("<= %gx" % goal_limit, mark(ratio <= goal_limit)))
+
+    def read_row(self, key="s"):
+        step = "DXF->snapshot A"
+        value = "%.3f s" % self.med(lambda r: r["steps"][step][key])
+        if not self.dxflib:
+            self.row("DXF -> snapshot", value, self.memory(step), "dxflib: missing", "", (">= 1.7x", "not measured"))
+            return
+        speed, text = self.ratio(lambda r: r["dxflib"][key] / r["steps"][step][key], "dxflib's speed")
+        self.row("DXF -> snapshot", value, self.memory(step), "dxflib parse %.3f s" % self.med(
+            lambda r: r["dxflib"][key]), text, (">= 1.7x", mark(speed >= 1.7)))
+
+    def times(self, key):
+        self.read_row(key)
+        self.timed("patch A->B (grids in memory)", "patch A->B", 0.25, key)
+        self.timed("merge into A", "merge into A", 0.5, key)
+        self.timed("snapshot -> DXF", "snapshot->DXF", 0.5, key)
+        ratio, text = self.ratio(lambda r: r["patch"][key] / r["diff"][key], "diff's")
+        self.row("korvane-demo patch A B", "%.3f s" % self.med(lambda r: r["patch"][key]), "",
+                 "GNU diff %.3f s" % self.med(lambda r: r["diff"][key]), text, ("<= 1x", mark(ratio <= 1)))
 
     def print(self):
-        print("  %-33s %-10s %-22s %-30s %-21s %-9s %s" % ("step (median of runs)", "now", "memory: peak, growth",
-                                                            "anchor", "ratio", "goal", ""))
-        read = self.steps["DXF->snapshot A"]
-        if self.dxflib:
-            speed = self.dxflib[0] / read["s"]
-            self.row("DXF -> snapshot", "%.3f s" % read["s"], self.memory("DXF->snapshot A"),
-                     "dxflib parse only %.3f s" % self.dxflib[0], "%.2fx dxflib's speed" % speed,
-                     (">= 1.7x", mark(speed >= 1.7)))
-        else:
-            self.row("DXF -> snapshot", "%.3f s" % read["s"], self.memory("DXF->snapshot A"),
-                     "dxflib parse only: missing", "", (">= 1.7x", "not measured"))
-        self.timed("patch A->B (grids in memory)", "patch A->B", 0.25)
-        self.timed("merge into A", "merge into A", 0.5)
-        self.timed("snapshot -> DXF", "snapshot->DXF", 0.5)
-        ratio = self.patch_cmd[0] / self.diff[0]
-        self.row("korvane-demo patch A B (wall)", "%.3f s" % self.patch_cmd[0], "", "GNU diff %.3f s" % self.diff[0],
-                 "%.2fx diff's time" % ratio, ("<= 1x", mark(ratio <= 1)))
-        held = read["held"] / self.case.size_a
-        anchor = "DXF %.1f MB" % self.case.size_a + (", dxflib %.1f MB" % self.dxflib[1] if self.dxflib else "")
-        self.row("memory held per snapshot", "%.1f MB" % read["held"], "", anchor, "%.1fx the DXF size" % held,
-                 ("<= 4x", mark(held <= 4)))
-        ratio = self.patch_cmd[1] / self.diff[1]
-        self.row("peak memory of the patch command", "%.1f MB" % self.patch_cmd[1], "",
-                 "GNU diff %.1f MB" % self.diff[1], "%.2fx diff's peak" % ratio, ("<= 1x", mark(ratio <= 1)))
-        cpu = ", ".join("%s %.3f s" % (step, self.steps[step]["cpu"]) for step in STEPS if step in self.steps)
-        print("  processor time of the steps: " + cpu)
-        # The same ratios on processor time, which a loaded machine does not skew as it does wall time.
-        diff = self.diff[2] or float("nan")
-        ratios = ["%s %.2fx diff's" % (name, self.steps[step]["cpu"] / diff) for name, step in
-                  (("patch", "patch A->B"), ("merge", "merge into A"), ("output", "snapshot->DXF"))]
-        ratios.append("patch command %.2fx diff's" % (self.patch_cmd[2] / diff))
-        if self.dxflib and read["cpu"] > 0:
-            ratios.insert(0, "read %.2fx dxflib's speed" % (self.dxflib[2] / read["cpu"]))
-        print("  on processor time: " + ", ".join(ratios))
+        self.row("step (wall time)", "now", "memory: peak, growth", "anchor", "ratio (median, range)", ("goal", ""))
+        self.times("s")
+        size = self.case.size_a
+        held, text = self.ratio(lambda r: r["steps"]["DXF->snapshot A"]["held"] / size, "the DXF")
+        anchor = "DXF %.1f MB" % size + (", dxflib %.1f MB" % self.med(lambda r: r["dxflib"]["peak"])
+                                          if self.dxflib else "")
+        self.row("memory held per snapshot", "%.1f MB" % self.med(lambda r: r["steps"]["DXF->snapshot A"]["held"]),
+                 "", anchor, text, ("<= 4x", mark(held <= 4)))
+        peak, text = self.ratio(lambda r: r["patch"]["peak"] / r["diff"]["peak"], "diff's")
+        self.row("peak memory of the patch command", "%.1f MB" % self.med(lambda r: r["patch"]["peak"]), "",
+                 "GNU diff %.1f MB" % self.med(lambda r: r["diff"]["peak"]), text, ("<= 1x", mark(peak <= 1)))
+        # The same ratios on processor time, which a loaded machine skews less than wall time.
+        self.row("on processor time", "", "", "", "", ("", ""))
+        self.times("cpu")
+        print("  also: git diff --no-index %.3f s, peak %.1f MB" % (self.med(lambda r: r["git"]["s"]),
+                                                                   self.med(lambda r: r["git"]["peak"])))
 
 
 def growth_of_synthetic(results):
@@ -229,7 +239,7 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--dxflib", default="")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
     bench = Bench(args)

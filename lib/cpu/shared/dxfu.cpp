@@ -264,8 +264,9 @@ unsigned __int64 dxfnID(const wchar_t* text, bool)
             break;
         id = id * 16 + static_cast<unsigned>(d);
     }
+    // The run-time reads digits of other scripts too: a text stopped by any character past ASCII is its.
     bool prefix = n == 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    if (n > 0 && n <= 16 && !prefix)
+    if (n > 0 && n <= 16 && !prefix && text[n] < 0x80)
         return id;
     return wcstoull(text, nullptr, 16);
 }

@@ -87,9 +87,9 @@ void CiMoxelDwgEngine::clearIDs(bool)
     HANDSEEDDWG.Empty();
     rb5HANDSEEDrow = nullptr;
 
-    // The id tables as a scan of no rows leaves them, the column index as built from no columns
-    // (resets: neither can fail).
-    (void)dxg_IDs(nullptr, 0, 0);
+    // The id tables empty (their memory kept for the operation's next scan), the column index as
+    // built from no columns (a reset: cannot fail).
+    kvdwg::emptyIdTables();
     (void)dxg_cols(nullptr);
 }
 
@@ -128,6 +128,7 @@ void CiMoxelDwgEngine::clearData(bool)
     m_fui = 0;
 
     clearIDs(false);
+    kvdwg::releaseIdTables();
 
     // The remembered working folder and the drawing files' handle seeds belong to one operation too.
     CiDxRepo::clear(false);

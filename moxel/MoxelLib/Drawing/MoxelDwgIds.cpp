@@ -129,7 +129,7 @@ int searchIndex(const CArray<int, int>& index, unsigned __int64 id)
     return g.id == id && lowKind(g) == 1 ? static_cast<int>(at - begin) : -1;
 }
 
-unsigned __int64 hexOf(const CString& text) { return text.IsEmpty() ? 0 : wcstoull(text, nullptr, 16); }
+unsigned __int64 hexOf(const CString& text) { return text.IsEmpty() ? 0 : dxfnID(text); }
 
 } // namespace
 
@@ -287,15 +287,34 @@ IdLayout idLayout(IDFLAG mask, int hardSoft)
     return layout;
 }
 
+// The engine's order of ids (dxg_GOIDcmp) as one flat key per position: id, kind's low bits, position.
+// Sorting the keys themselves reads no table through an index, which dominated the scan's sort.
+struct IdOrderKey {
+    unsigned __int64 id;
+    int kind; // the kind's low bits
+    int pos;
+
+    bool operator<(const IdOrderKey& o) const
+    {
+        if (id != o.id)
+            return id < o.id;
+        return kind != o.kind ? kind < o.kind : pos < o.pos;
+    }
+};
+
+// The sort keys of the id scan, kept with the tables (see clearIds).
+std::vector<IdOrderKey> s_allKeys, s_handleKeys;
+
+// Empties the id tables but keeps their memory (see kvdwg::emptyIdTables).
 void clearIds()
 {
-    E::arblROWS.RemoveAll();
-    E::aGOID.RemoveAll();
-    E::aGNAMED.RemoveAll();
-    E::aigsALL.RemoveAll();
-    E::aigsHANDLE.RemoveAll();
+    E::arblROWS.SetSize(0);
+    E::aGOID.SetSize(0);
+    E::aGNAMED.SetSize(0);
+    E::aigsALL.SetSize(0);
+    E::aigsHANDLE.SetSize(0);
     E::misCLASS.RemoveAll();
-    E::asSECTION.RemoveAll();
+    E::asSECTION.SetSize(0);
     E::mrbiROWNUM.clear();
     E::mssBlockRenamedMerge.RemoveAll();
     E::sGKEYS = GKEYS{};
@@ -322,7 +341,7 @@ void scanRowIds(const IdLayout& layout, const resbuf* row, int r, IDFLAG mask, i
         if (isVoidCell(rb) || (variable && (c.first & 0x01)))
             continue;
         if (!isTextCell(rb) || !rb->value.text || !wcschr(rb->value.text, L',')) {
-            addId(isTextCell(rb) ? wcstoull(cellText(rb), nullptr, 16) : dxfID(rb), c.first, c, c.n, r, row);
+            addId(isTextCell(rb) ? dxfnID(cellText(rb)) : dxfID(rb), c.first, c, c.n, r, row);
             continue;
         }
         const wchar_t* at = rb->value.text;
@@ -330,7 +349,7 @@ void scanRowIds(const IdLayout& layout, const resbuf* row, int r, IDFLAG mask, i
             IDFLAG kind = k == 0 ? c.first : c.further;
             if (k > 0 && !wanted(kind, mask, hardSoft))
                 break;
-            addId(wcstoull(at, nullptr, 16), kind, c, c.n + k, r, row);
+            addId(dxfnID(at), kind, c, c.n + k, r, row);
             at = wcschr(at, L',');
             if (at)
                 ++at;
@@ -363,7 +382,7 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
                       kind == kEntityBlockEnd;
     if (key[0] < L'G' && key[0] != L'$' && !structural) {
         if (E::sGKEYS.rootDictionary == 0 && _wcsicmp(type, L"DICTIONARY") == 0)
-            E::sGKEYS.rootDictionary = wcstoull(key, nullptr, 16);
+            E::sGKEYS.rootDictionary = dxfnID(key);
         return;
     }
     bool scope = false;
@@ -406,21 +425,6 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
     }
 }
 
-// The engine's order of ids (dxg_GOIDcmp) as one flat key per position: id, kind's low bits, position.
-// Sorting the keys themselves reads no table through an index, which dominated the scan's sort.
-struct IdOrderKey {
-    unsigned __int64 id;
-    int kind; // the kind's low bits
-    int pos;
-
-    bool operator<(const IdOrderKey& o) const
-    {
-        if (id != o.id)
-            return id < o.id;
-        return kind != o.kind ? kind < o.kind : pos < o.pos;
-    }
-};
-
 void sortedPositions(std::vector<IdOrderKey>& keys, CArray<int, int>& index)
 {
     std::sort(keys.begin(), keys.end());
@@ -434,7 +438,10 @@ void sortedPositions(std::vector<IdOrderKey>& keys, CArray<int, int>& index)
 void sortIdIndexes()
 {
     const int count = static_cast<int>(E::aGOID.GetSize());
-    std::vector<IdOrderKey> all, handles;
+    std::vector<IdOrderKey>& all = s_allKeys;
+    std::vector<IdOrderKey>& handles = s_handleKeys;
+    all.clear();
+    handles.clear();
     all.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const GOID& g = E::aGOID[i];
@@ -475,10 +482,29 @@ void reportDuplicateHandles(CStringArray* msgs)
 
 } // namespace
 
+void kvdwg::emptyIdTables()
+{
+    clearIds();
+}
+
+void kvdwg::releaseIdTables()
+{
+    clearIds();
+    E::arblROWS.RemoveAll();
+    E::aGOID.RemoveAll();
+    E::aGNAMED.RemoveAll();
+    E::aigsALL.RemoveAll();
+    E::aigsHANDLE.RemoveAll();
+    E::asSECTION.RemoveAll();
+    ROWNUMBERS().swap(E::mrbiROWNUM);
+    std::vector<IdOrderKey>().swap(s_allKeys);
+    std::vector<IdOrderKey>().swap(s_handleKeys);
+}
+
 bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
 {
     if (!rows) {
-        clearIds();
+        kvdwg::releaseIdTables();
         return true;
     }
     const bool named = (mask & 0x100) != 0;
@@ -541,7 +567,7 @@ int CiMoxelDwgEngine::isearchALL(unsigned __int64 id)
 
 int CiMoxelDwgEngine::isearchALL(const wchar_t* handle)
 {
-    return handle ? searchIndex(aigsALL, wcstoull(handle, nullptr, 16)) : -1;
+    return handle ? searchIndex(aigsALL, dxfnID(handle)) : -1;
 }
 
 int CiMoxelDwgEngine::isearchHANDLE(unsigned __int64 id, bool)
@@ -551,7 +577,7 @@ int CiMoxelDwgEngine::isearchHANDLE(unsigned __int64 id, bool)
 
 int CiMoxelDwgEngine::isearchHANDLE(const wchar_t* handle)
 {
-    return handle ? searchIndex(aigsHANDLE, wcstoull(handle, nullptr, 16)) : -1;
+    return handle ? searchIndex(aigsHANDLE, dxfnID(handle)) : -1;
 }
 
 int CiMoxelDwgEngine::nrsearchKEY(const wchar_t* key, bool flag, resbuf** row)
@@ -561,7 +587,7 @@ int CiMoxelDwgEngine::nrsearchKEY(const wchar_t* key, bool flag, resbuf** row)
     if (!key || key[0] < L'$' || key[0] > L'Z')
         return -1;
     if (!wcschr(L"$LSXZ", key[0])) {
-        int i = isearchHANDLE(wcstoull(key, nullptr, 16), flag);
+        int i = isearchHANDLE(dxfnID(key), flag);
         if (i < 0)
             return -1;
         const GOID& g = aGOID[aigsHANDLE[i]];
@@ -639,7 +665,7 @@ bool CiMoxelDwgEngine::dxg_getIDs(CArray<unsigned __int64, unsigned __int64>& id
         if (hard == 1 && !(kind & 0x10))
             continue;
         resbuf* value = dxg_dxnget(list, i);
-        unsigned __int64 id = isTextCell(value) ? wcstoull(cellText(value), nullptr, 16) : dxfID(value);
+        unsigned __int64 id = isTextCell(value) ? dxfnID(cellText(value)) : dxfID(value);
         iads_relrb(value);
         if (id != 0 || keepEmpty) {
             ids.Add(id);
@@ -664,7 +690,7 @@ unsigned __int64 CiMoxelDwgEngine::dxg_pwnd(unsigned __int64 id, CString*, bool)
         if (lowKind(g) != 2)
             continue;
         const resbuf* h = gridCell(g.rb, col5);
-        owner = isVoidCell(h) ? 0 : (isTextCell(h) ? wcstoull(cellText(h), nullptr, 16) : dxfID(h));
+        owner = isVoidCell(h) ? 0 : (isTextCell(h) ? dxfnID(cellText(h)) : dxfID(h));
     }
     return owner;
 }
@@ -708,11 +734,11 @@ bool CiMoxelDwgEngine::dxg_pwnd(unsigned __int64 id, CArray<unsigned __int64, un
                 wchar_t field[32];
                 wmemcpy(field, at, len);
                 field[len] = 0;
-                v = wcstoull(field, nullptr, 16);
+                v = dxfnID(field);
             }
         } else {
             resbuf* value = dxg_dxnget(list, k);
-            v = isTextCell(value) ? wcstoull(cellText(value), nullptr, 16) : dxfID(value);
+            v = isTextCell(value) ? dxfnID(cellText(value)) : dxfID(value);
             iads_relrb(value);
         }
         if (v != 0)

@@ -383,18 +383,18 @@ struct DWPREF {
 
 namespace {
 
-// One file's digest: its text, or the system error that kept the file from being read.
-struct FileDigest {
-    CString text;
-    unsigned long error = 0;
-};
+using FileDigest = kvdwg::PatchWriter::FileDigest;
 
-FileDigest fileDigest(const wchar_t* path)
+// The digest of a file, on a thread of its own. The path goes as a copy of its characters: a CString
+// shares its buffer between copies, and the thread would hold one.
+std::future<FileDigest> digestOnThread(const CString& path)
 {
-    FileDigest d;
-    d.error = CiDxRepo::hash(&d.text, path);
-    d.text.MakeLower();
-    return d;
+    return std::async(std::launch::async, [name = std::wstring(path.GetString())] {
+        FileDigest d;
+        d.error = CiDxRepo::hash(&d.text, name.c_str());
+        d.text.MakeLower();
+        return d;
+    });
 }
 
 // A path that names no file has no digest to give (the header then leaves the field out); a file
@@ -409,23 +409,23 @@ bool digestRead(const FileDigest& d, const wchar_t* path)
 
 } // namespace
 
-bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
-                                     const CString& gridPath, const CString& basePath, const CString& sections)
+kvdwg::PatchWriter::HeaderDigests::HeaderDigests(const CString& drawingPath, const CString& gridPath,
+                                                  const CString& basePath)
+    : drawing(digestOnThread(drawingPath)), base(digestOnThread(basePath))
 {
-    // The files are read whole for their digests: the base's on a thread of its own, meanwhile. The
-    // thread owns its digest until get() hands it over, with any exception it met.
-    const wchar_t* baseName = basePath.GetString();
-    std::future<FileDigest> base = std::async(std::launch::async, [baseName] { return fileDigest(baseName); });
-    FileDigest drawing, grid;
-    try {
-        drawing = fileDigest(drawingPath);
-        if (gridPath.CompareNoCase(drawingPath) != 0)
-            grid = fileDigest(gridPath);
-    } catch (...) {
-        base.wait();
-        throw;
-    }
-    const FileDigest previous = base.get();
+    if (gridPath.CompareNoCase(drawingPath) != 0)
+        grid = digestOnThread(gridPath);
+}
+
+bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
+                                     const CString& gridPath, const CString& basePath, const CString& sections,
+                                     HeaderDigests& digests)
+{
+    // Each thread owns its digest until get() hands it over, with any exception it met; the others
+    // are waited for by their futures when an exception leaves here.
+    const FileDigest drawing = digests.drawing.get();
+    const FileDigest grid = digests.grid.valid() ? digests.grid.get() : FileDigest{};
+    const FileDigest previous = digests.base.get();
     if (!digestRead(drawing, drawingPath) || !digestRead(grid, gridPath) || !digestRead(previous, basePath))
         return false;
     SYSTEMTIME now;
@@ -1587,6 +1587,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
         run.flags &= ~kFullDxfOnly;
     run.filterFlags = (unsigned)run.flags;
 
+    W::HeaderDigests digests(m_sDrawingFile, m_sGridFile, m_sBaseFile);
     if (!W::patchScanDrawing(run, drawingRows, drawingCols, drawingProps) ||
         !W::patchScanBase(run, baseRows, baseCols, baseProps))
         return false;
@@ -1596,7 +1597,8 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
     run.out = m_pasCmd;
     int summaryIndex = -1, statusIndex = -1;
-    if (!W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections)) {
+    if (!W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections,
+                        digests)) {
         clearIDs();
         return false;
     }

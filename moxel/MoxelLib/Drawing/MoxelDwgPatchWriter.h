@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 #include "CiMoxelDwgEngine.h"
@@ -17,11 +19,24 @@ namespace kvdwg {
 // The writer's steps see the engine's state and the filters as the engine's own operations do; never
 // instantiated.
 struct PatchWriter : PatchFilter {
+    // One file's digest: its text, or the system error that kept the file from being read.
+    struct FileDigest {
+        CString text;
+        unsigned long error = 0;
+    };
+    // The digests of the header's files (the grid's only when it is another file than the drawing),
+    // each read whole on a thread of its own from the start of the patch, while the snapshots are
+    // scanned. A digest not taken is waited for when they go.
+    struct HeaderDigests {
+        HeaderDigests(const CString& drawingPath, const CString& gridPath, const CString& basePath);
+        std::future<FileDigest> drawing, grid, base;
+    };
     // Header lines with the file hashes and the local time; the summary and status placeholders'
     // indexes are returned. False, with a message and nothing written, when a file that is there
     // cannot be read for its hash.
     static bool patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
-                            const CString& gridPath, const CString& basePath, const CString& sections);
+                            const CString& gridPath, const CString& basePath, const CString& sections,
+                            HeaderDigests& digests);
     // ORs the change-kind bits of one record into bits; false for an empty key.
     static bool patchChangeKind(unsigned* bits, const wchar_t* key, const wchar_t* type, const wchar_t* section);
     // The type annotation of an update record (patch flag 0x80000), with a proxy's class name.

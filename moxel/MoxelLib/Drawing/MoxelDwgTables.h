@@ -109,6 +109,15 @@ struct GKEYS {
     unsigned __int64 maxId;          // largest id collected
 };
 
+namespace kvdwg {
+// Empties the id tables and keeps their memory for the next scan: an operation scans its drawing and
+// then its base, and blocks of this size freed between the scans went back to the system and were
+// faulted in again, page by page, by the next scan.
+void emptyIdTables();
+// Empties the id tables and frees their memory (clearData and a reset by dxg_IDs call it).
+void releaseIdTables();
+} // namespace kvdwg
+
 // The id tables describe live rows and are never archived.
 template <>
 inline void AFXAPI SerializeElements<GNAMED>(CArchive&, GNAMED*, INT_PTR) { AfxThrowNotSupportedException(); }
