@@ -562,6 +562,123 @@ TEST_P(WriteBack, AnotherUsersRowsAreKeptAndRowsAreFoundByKey)
     EXPECT_EQ(expected, readTable());
 }
 
+// Another user's change made between the grid's read and its write-back (through a second
+// connection) is never overwritten: a value both changed, or a row the grid changed and the other
+// deleted (or the other changed and the grid deleted), refuses the whole write and the grid keeps its
+// edits; values, rows added and rows deleted by the other alone stay as the other left them. The
+// script of the same changes says and keeps the same, and run gives the same table.
+TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
+{
+    struct Edit {
+        int row, column;
+        std::optional<std::wstring> text; // the grid's new value (a number for the size column)
+    };
+    struct Case {
+        const char* name;
+        const wchar_t* other;            // the other user's statement after the grid's read
+        std::vector<Edit> edits;         // the grid's edits
+        int deleteRow;                   // a grid row deleted as well, -1 none
+        bool written;
+        Table table;                     // the table after a write (when written)
+        const wchar_t* message;
+    };
+    const Table before{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+    const std::vector<Case> cases{
+        {"the same value changed by both is refused", L"UPDATE kv_write SET size = 9 WHERE id = 1",
+         {{0, 2, L"1.25"}}, -1, false, {},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+        {"another column of the row keeps both changes", L"UPDATE kv_write SET size = 9 WHERE id = 1",
+         {{0, 1, L"alpha2"}}, -1, true,
+         {{L"1", L"alpha2", L"9.00"}, before[1], before[2]},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"a row the other deleted and the grid changed is refused", L"DELETE FROM kv_write WHERE id = 2",
+         {{1, 1, L"beta2"}}, -1, false, {},
+         L"Grid row 2 (id=2): another user deleted this row (or changed its key) since the grid was read."},
+        {"a row the other deleted and the grid left stays deleted", L"DELETE FROM kv_write WHERE id = 2",
+         {{0, 2, L"1.25"}}, -1, true, {{L"1", L"alpha", L"1.25"}, before[2]},
+         L"1 rows another user deleted since the grid was read stay deleted."},
+        {"a row the grid deleted and the other changed is refused", L"UPDATE kv_write SET size = 9 WHERE id = 2",
+         {}, 1, false, {},
+         L"The row (id=2) deleted from the grid: another user changed its column \"size\" since the grid was read."},
+        {"a row the other added is not deleted", L"INSERT INTO kv_write (name, size) VALUES ('theirs', 9)",
+         {}, 1, true, {before[0], before[2], {L"4", L"theirs", L"9.00"}},
+         L"1 rows another user added since the grid was read are kept."},
+        {"a row the other left is written", L"UPDATE kv_write SET size = 9 WHERE id = 3",
+         {{0, 2, L"1.25"}}, -1, true, {{L"1", L"alpha", L"1.25"}, before[1], {L"3", L"gamma", L"9.00"}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+    };
+    for (const bool scripted : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (scripted ? " (script)" : " (write)"));
+            kvtest::MessageCapture capture;
+            makeNumbered();
+            readGrid();
+            ASSERT_EQ("", exec(c.other));
+            const Table theirs = readTable();
+            for (const Edit& e : c.edits) {
+                resbuf* rb = cell(e.text, e.column == 2 ? DBTYPE_R8 : DBTYPE_WSTR);
+                const IRb value(&rb);
+                setCell(&m_grid, e.row, e.column, value.m_rb);
+            }
+            if (c.deleteRow >= 0)
+                m_grid.delat(c.deleteRow);
+            bool ok = false;
+            if (scripted) {
+                CStringArray sql;
+                E::m_pasSql = &sql;
+                E::dataWritePrefix(L"", L"kv_write", L"", L"", eUpdateFlag(ufScript));
+                ok = E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufScript | ufDelete),
+                                    nullptr);
+                E::dataWritePostfix(eUpdateFlag(ufScript));
+                E::clear(false);
+                std::vector<std::wstring> lines;
+                for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+                    lines.push_back(sql[i].GetString());
+                if (ok)
+                    ASSERT_EQ("", run(lines));
+                else
+                    for (const std::wstring& line : lines)
+                        for (const wchar_t* verb : {L"UPDATE", L"DELETE", L"INSERT"})
+                            EXPECT_NE(0u, line.rfind(verb, 0)) << "no statement in a refused script: "
+                                                               << kvtest::narrow(line);
+            } else {
+                ok = E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite | ufDelete),
+                                    nullptr);
+            }
+            EXPECT_EQ(c.written, ok) << capture.allUtf8();
+            EXPECT_EQ(c.written ? c.table : theirs, readTable());
+            EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+            for (const Edit& e : c.edits)
+                EXPECT_EQ(*e.text, cellText(m_grid, e.row - (c.deleteRow >= 0 && e.row > c.deleteRow ? 1 : 0), e.column)
+                                       .substr(0, e.text->size()))
+                    << "the grid keeps its edits";
+        }
+}
+
+// A second write-back starts from what the first wrote: the grid's own earlier change is not taken
+// for another user's, and the other user's change made after the first write is kept.
+TEST_P(WriteBack, ASecondWriteStartsFromTheFirst)
+{
+    kvtest::MessageCapture capture;
+    makeNumbered();
+    readGrid();
+    const IRb first(1.25), second(1.0);
+    setCell(&m_grid, 0, 2, first.m_rb);
+    appendRow(&m_grid, L"new");
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    ASSERT_EQ("", exec(L"UPDATE kv_write SET name = 'theirs' WHERE id = 1"));
+    ASSERT_EQ("", exec(L"UPDATE kv_write SET name = 'theirs too' WHERE id = 4"));
+    setCell(&m_grid, 0, 2, second.m_rb);
+    const IRb size(3.5);
+    setCell(&m_grid, 3, 2, size.m_rb);
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    const Table expected{{L"1", L"theirs", L"1.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt},
+                         {L"4", L"theirs too", L"3.50"}};
+    EXPECT_EQ(expected, readTable());
+}
+
 // The server gone in the middle of a write-back (PostgreSQL: the connection ended by the server while
 // a row is appended; SQLite and MariaDB: the statement failed there by a trigger): the table is as it
 // was, the grid keeps the user's edits and the messages say what happened.

@@ -336,6 +336,10 @@ public:
     // the table's rowset, or fills the preview lists or the script. A write runs in one transaction
     // where the product has them: a failure rolls every change back and leaves the grid as the user
     // edited it; after the commit the grid's new rows receive the values the database gave them.
+    // Rows read by GetTable or GetQuery (or written here before) are set against what they held
+    // then: what another user changed in the table since is kept, and where the grid changed the
+    // same value or row too, nothing is written (preview and script alike) and each such value is
+    // named by its grid row and column.
     static bool UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource, const CString& table,
                             eUpdateFlag mode, const wchar_t* keyName);
     // The same for the rows of a query (the callback and the integer are not used).
@@ -383,10 +387,12 @@ private:
     static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
     static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);
     // The write-back after the rowset is open (null: nothing to read); transaction (may be null) is
-    // the session's, committed or rolled back here.
+    // the session's, committed or rolled back here. source (the table or the query) finds the values
+    // the grid read, against which the table's present values tell another user's changes.
     static bool updateRowset(IUnknown* rowset, IUnknown* dataSource, IUnknown* session, IRbl* gridRows,
                              const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema, eUpdateFlag mode,
-                             const wchar_t* keyName, bool readFlag, kvdata::WriteTransaction* transaction);
+                             const wchar_t* keyName, bool readFlag, kvdata::WriteTransaction* transaction,
+                             const CString& source);
     // The key columns of one key mode (the low byte of mode); reason gets why none was found.
     static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,
                           CString* reason);

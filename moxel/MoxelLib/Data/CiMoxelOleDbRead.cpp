@@ -7,6 +7,7 @@
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelEngine.h"
 #include "OleDbIds.h"
+#include "OleDbReadBase.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
 #include "PrintMessage.h"
@@ -342,18 +343,23 @@ bool CiMoxelOleDbEngine::GetTable(IRbl* rows, IRbl* columns, IUnknown* dataSourc
 {
     if (rows) rows->empty();
     if (columns) columns->empty();
+    if (rows) kvdata::ReadBase::drop(rows);
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false)) return false;
     CString bare;
     const CString schema = iOleDbProvider::getTableSchema(table, &bare);
     oledbid::Ref<IUnknown> rowset;
     if (!getTableRowset(rowset.unk(), session.p, table, false)) return false;
+    IRbl ownColumns;
+    if (!columns) columns = &ownColumns;
     if (!iOleDbGetTable(rows, columns, rowset.p, session.p, table, schema, progress, chapterDepth, true)) {
         CString text;
         text.Format(L"Data was not %sread from table \"%s\".", partly(rows).GetString(), table.GetString());
         PrintError(text);
         return false;
     }
+    // What was read, so that a write-back can tell the user's edits from another user's changes.
+    if (rows) kvdata::ReadBase::keepRead(rows, *columns, table);
     return true;
 }
 
@@ -362,16 +368,20 @@ bool CiMoxelOleDbEngine::GetQuery(IRbl* rows, IRbl* columns, IUnknown* dataSourc
 {
     if (rows) rows->empty();
     if (columns) columns->empty();
+    if (rows) kvdata::ReadBase::drop(rows);
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false)) return false;
     oledbid::Ref<IUnknown> rowset;
     if (!getQueryRowset(rowset.unk(), session.p, query, false)) return false;
+    IRbl ownColumns;
+    if (!columns) columns = &ownColumns;
     if (!iOleDbGetTable(rows, columns, rowset.p, session.p, nullptr, nullptr, progress, chapterDepth, true)) {
         CString text;
         text.Format(L"Data was not %s read from query \"%s\".", partly(rows).GetString(), query.GetString());
         CiMoxelAgent::GetManager()->Results(text, true, false, true, false, false);
         return false;
     }
+    if (rows) kvdata::ReadBase::keepRead(rows, *columns, query);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "CiMoxelEngine.h"
 #include "CiOleDbBindings.h"
 #include "CiOleDbColumnInfo.h"
+#include "OleDbBaseCheck.h"
 #include "OleDbIds.h"
 #include "PrintMessage.h"
 #include "OleDbWriteRows.h"
@@ -434,7 +435,7 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
     if (needRowset && !getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0))
         return false;
     return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
-                        transaction.get());
+                        transaction.get(), table);
 }
 
 bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
@@ -451,13 +452,13 @@ bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IU
     if (!(described && (mode & ufNewTable)) && !getQueryRowset(rowset.unk(), session.p, query, !described))
         return false;
     return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode, keyName, true,
-                        transaction.get());
+                        transaction.get(), query);
 }
 
 bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* session, IRbl* gridRows,
                                       const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema,
                                       eUpdateFlag mode, const wchar_t* keyName, bool readFlag,
-                                      WriteTransaction* transaction)
+                                      WriteTransaction* transaction, const CString& source)
 {
     if (!gridRows)
         return false;
@@ -508,6 +509,17 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         for (INT_PTR i = 0; i < matches.GetSize(); ++i)
             deletes += (deleteMask[i] = matches[i] == nullptr) ? 1 : 0;
     }
+    // What another user changed since the grid was read stays, whichever way the changes go.
+    std::shared_ptr<const kvdata::ReadBase> base;
+    if (!(mode & (ufNewTable | ufAppendAll)))
+        base = kvdata::ReadBase::of(gridRows, source);
+    std::unique_ptr<kvdata::BaseCheck> check;
+    if (base) {
+        check = std::make_unique<kvdata::BaseCheck>(*base, gridColumns, dataColumns, dataKeys);
+        if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
+                          grid.position))
+            return false;
+    }
 
     if (!(mode & ufWrite)) {
         if (mode & ufPreview)
@@ -539,5 +551,13 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         return false;
     // Values the database gave the new rows reach the grid only once they are committed.
     copyBack(grid.position, grid.nodes, readBack, sources, gridColumns, dataColumns, mode);
+    // The grid's rows are now in step with the table: the next write-back starts from them. A write
+    // that left some kinds of change unmade keeps the old base, with the rows it appended.
+    if (!(mode & (ufNoUpdate | ufNoAppend)))
+        kvdata::ReadBase::keep(gridRows, kvdata::BaseCheck::written(*gridRows, gridColumns, dataColumns, source));
+    else if (check) {
+        const Matches none;
+        kvdata::ReadBase::keep(gridRows, check->withAppended((mode & ufNoAppend) ? none : sources));
+    }
     return true;
 }

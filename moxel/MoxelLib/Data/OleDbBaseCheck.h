@@ -1,0 +1,62 @@
+// Private to the write-back: the changes of one alignment set against the grid's base (what the
+// grid's rows held when they were last in step with the table), so that what another user changed
+// in the table since is never overwritten: a cell only the other user changed is not written, a
+// row only the other user added is not deleted, a row only the other user deleted is not added
+// again, and a change of the user's that meets one of the other user's refuses the whole write.
+#pragma once
+
+#include "OleDbReadBase.h"
+#include "kvafx.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kvdata {
+
+class BaseCheck {
+public:
+    using Matches = CArray<const resbuf*, const resbuf*>;
+
+    // The base (held by the caller while the check lives) against the columns and the data key
+    // positions of one write (no keys: rows by number).
+    BaseCheck(const ReadBase& base, const IRbl& gridColumns, const IRbl& dataColumns, const CArray<int>& dataKeys);
+
+    // Narrows the alignment's outputs (update rows in data layout and expanded, their grid rows,
+    // append rows with their grid rows, the delete mask and its count) to the user's own changes and
+    // prints what of the other user's was kept. False after naming each conflict by its grid row and
+    // column (nothing may be written then; the outputs are partly narrowed).
+    bool apply(IRbl* updateRows, const Matches& matches, IRbl* appendRows, Matches* sources, CArray<bool>* deleteMask,
+               int* deletes, const IRbl& dataRows, const std::unordered_map<const resbuf*, int>& gridPosition);
+
+    // The base of grid rows just written to source: their values in the layout of the data columns
+    // (kUnknown for a data column no grid column maps to).
+    static std::shared_ptr<const ReadBase> written(const IRbl& gridRows, const IRbl& gridColumns,
+                                                   const IRbl& dataColumns, const CString& source);
+
+    // The base after a write that made only some kinds of change: this base with the rows of the
+    // grid rows appended (their values as the database gave them).
+    std::shared_ptr<const ReadBase> withAppended(const Matches& appended) const;
+
+private:
+    // The base row of a data row by its key digest (row number mode: by its number); -1 for none.
+    int baseRowOf(int dataRow, const std::vector<uint64_t>& cells) const;
+    // The digests of a chain's cells at each data column (through the grid columns when onGrid).
+    void digests(std::vector<uint64_t>* out, const resbuf* chain, bool onGrid) const;
+    // "(name=value, ...)" of a chain's key cells.
+    CString keyText(const resbuf* chain, bool onGrid) const;
+    CString dataName(int j) const;
+
+    const ReadBase& m_base;
+    std::vector<CString> m_dataNames;
+    std::vector<int> m_toBase;    // data column -> base column, -1 none
+    std::vector<int> m_toGrid;    // data column -> grid column, -1 none
+    std::vector<int> m_dataKeys;  // key positions among the data columns
+    std::vector<int> m_baseKeys;  // the same keys among the base columns
+    std::unordered_map<uint64_t, int> m_baseRowOfKey;
+    bool m_keyed;                 // rows are found by key, not by number
+    bool m_usable = true;         // the base holds every key column
+    mutable std::vector<const resbuf*> m_cells;
+};
+
+} // namespace kvdata

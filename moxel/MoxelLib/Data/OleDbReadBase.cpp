@@ -1,0 +1,237 @@
+// The bases of grids read through the data engine (OleDbReadBase.h).
+#include "OleDbReadBase.h"
+
+#include "RblRows.h"
+#include "rbutil.h"
+
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace kvdata {
+
+namespace {
+
+const short kBaseName = 1;
+// Grids whose bases are kept at once: a grid let go without a new read keeps its base only until
+// this many later reads have pushed it out.
+const size_t kBasesKept = 8;
+
+// A 64-bit finaliser: every input bit reaches every output bit, so that digests of near values
+// spread over the whole range.
+uint64_t spread(uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+uint64_t step(uint64_t h, uint64_t v)
+{
+    return spread(h ^ spread(v));
+}
+
+enum Kind : uint64_t { kText = 1, kInteger, kReal, kPoint, kNil, kVoid, kBytes, kStamp, kHandle, kTrue, kOther };
+
+template <typename Char> uint64_t textDigest(const Char* text, size_t n)
+{
+    uint64_t h = step(kText, n);
+    uint64_t word = 0;
+    int filled = 0;
+    for (size_t i = 0; i < n; ++i) {
+        word = (word << 16) | static_cast<uint16_t>(static_cast<wchar_t>(text[i]));
+        if (++filled == 4) {
+            h = step(h, word);
+            word = 0;
+            filled = 0;
+        }
+    }
+    return filled ? step(h, word) : h;
+}
+
+uint64_t realDigest(uint64_t kind, const double* values, int n)
+{
+    uint64_t h = kind;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i] == 0.0 ? 0.0 : values[i]; // -0 and 0 are one value
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = step(h, bits);
+    }
+    return h;
+}
+
+uint64_t bytesDigest(const unsigned char* data, size_t n)
+{
+    uint64_t h = step(kBytes, n);
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, n - i < 8 ? n - i : 8);
+        h = step(h, word);
+    }
+    return h;
+}
+
+struct Registry {
+    std::mutex lock;
+    std::vector<std::pair<const IRbl*, std::shared_ptr<const ReadBase>>> bases; // oldest first
+
+    void remove(const IRbl* rows)
+    {
+        for (auto it = bases.begin(); it != bases.end(); ++it)
+            if (it->first == rows) {
+                bases.erase(it);
+                return;
+            }
+    }
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+uint64_t ReadBase::digest(const resbuf* cell)
+{
+    if (kvrbl::isVoidCell(cell))
+        return spread(kVoid);
+    uint64_t h = kUnknown;
+    const rbvalue& v = cell->value;
+    switch (cell->type) {
+    case RTSTR: case RTDXF0: case RBWSTR: case RBASTR:
+        h = v.text ? textDigest(v.text, wcslen(v.text)) : textDigest(L"", 0);
+        break;
+    case RBATEXT:
+        h = textDigest(v.atext, strnlen(v.atext, sizeof v.atext));
+        break;
+    case RTSHORT: case RBBOOL: case RBSHORT2: case RBSHORT3: case RBSHORT4: case RBSMALL:
+        h = step(kInteger, static_cast<uint64_t>(static_cast<int64_t>(v.i16)));
+        break;
+    case RTLONG: case RBLONG2:
+        h = step(kInteger, static_cast<uint64_t>(static_cast<int64_t>(v.i32)));
+        break;
+    case RTINT64: case RBINT64B:
+        h = step(kInteger, static_cast<uint64_t>(v.i64));
+        break;
+    case RTREAL: case RBANGLE: case RBREAL2:
+        h = realDigest(kReal, &v.real, 1);
+        break;
+    case RTFLOAT: {
+        const double widened = v.f32;
+        h = realDigest(kReal, &widened, 1);
+        break;
+    }
+    case RTPOINT:
+        h = realDigest(kPoint, v.point, 2);
+        break;
+    case RT3DPOINT:
+        h = realDigest(kPoint, v.point, 3);
+        break;
+    case RTENAME: case RBHANDLE2:
+        h = step(kHandle, static_cast<uint64_t>(v.i64));
+        break;
+    case RTBINARY:
+        h = bytesDigest(reinterpret_cast<const unsigned char*>(v.bin.data),
+                        v.bin.data ? static_cast<size_t>(v.bin.len) : 0);
+        break;
+    case RBSTAMP:
+        h = step(kStamp, bytesDigest(reinterpret_cast<const unsigned char*>(&v.stamp), sizeof v.stamp));
+        break;
+    case RBNIL:
+        h = spread(kNil);
+        break;
+    case RBTRUE:
+        h = spread(kTrue);
+        break;
+    case RBIFACE: case RBCHAIN: case RBRING:
+        return kUnknown;
+    default: {
+        const CString text = rbstring(cell, 0);
+        h = step(kOther, textDigest(text.GetString(), static_cast<size_t>(text.GetLength())));
+        break;
+    }
+    }
+    return h == kUnknown ? 1 : h;
+}
+
+uint64_t ReadBase::keyDigest(const uint64_t* cells, const std::vector<int>& positions)
+{
+    uint64_t h = spread(positions.size());
+    for (int p : positions) {
+        if (p < 0 || cells[p] == kUnknown)
+            return kUnknown;
+        h = step(h, cells[p]);
+    }
+    return h == kUnknown ? 1 : h;
+}
+
+ReadBase::ReadBase(const CString& source, const IRbl& columns) : m_source(source)
+{
+    kvrbl::forEachRow(columns, [&](int, const resbuf* column) {
+        const resbuf* name = rbfind(column, kBaseName);
+        m_names.push_back(name ? rbstring(name, 0) : CString());
+    });
+}
+
+void ReadBase::add(const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells)
+{
+    kvrbl::positionsOf(row, cells);
+    const int n = static_cast<int>(cells->size());
+    for (int p : columns)
+        m_cells.push_back(p < 0 ? kUnknown : digest(p < n ? (*cells)[static_cast<size_t>(p)] : nullptr));
+}
+
+int ReadBase::column(const CString& name) const
+{
+    if (name.IsEmpty())
+        return -1;
+    for (size_t j = 0; j < m_names.size(); ++j)
+        if (m_names[j] == name)
+            return static_cast<int>(j);
+    return -1;
+}
+
+void ReadBase::keep(const IRbl* rows, std::shared_ptr<const ReadBase> base)
+{
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.remove(rows);
+    if (r.bases.size() >= kBasesKept)
+        r.bases.erase(r.bases.begin());
+    r.bases.emplace_back(rows, std::move(base));
+}
+
+void ReadBase::keepRead(const IRbl* rows, const IRbl& columns, const CString& source)
+{
+    auto base = std::make_shared<ReadBase>(source, columns);
+    std::vector<int> all(static_cast<size_t>(base->width()));
+    for (size_t j = 0; j < all.size(); ++j)
+        all[j] = static_cast<int>(j);
+    base->m_cells.reserve(static_cast<size_t>(rows->count()) * all.size());
+    std::vector<const resbuf*> cells;
+    kvrbl::forEachRow(*rows, [&](int, const resbuf* row) { base->add(row, all, &cells); });
+    keep(rows, std::move(base));
+}
+
+void ReadBase::drop(const IRbl* rows)
+{
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.remove(rows);
+}
+
+std::shared_ptr<const ReadBase> ReadBase::of(const IRbl* rows, const CString& source)
+{
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    for (const auto& entry : r.bases)
+        if (entry.first == rows && entry.second->source() == source)
+            return entry.second;
+    return nullptr;
+}
+
+} // namespace kvdata

@@ -1,0 +1,57 @@
+// Private to the data engine's reads and write-back: what a grid's rows held when they were last in
+// step with their table (when read, or after their write-back), so that a later write-back can tell
+// the user's edits from what another user changed in the table since. One 64-bit digest per cell
+// keeps the cost small; rows are found again by the digests of their key cells.
+#pragma once
+
+#include "irbl.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kvdata {
+
+class ReadBase {
+public:
+    // The digest of a cell whose value cannot be compared (an interface, a nested chain) or of a
+    // column the base does not know: never taken as a change.
+    static constexpr uint64_t kUnknown = 0;
+    // The digest of one cell: equal values of one value class (texts, integers of any width, reals)
+    // give equal digests; void and nil differ from every value and from each other.
+    static uint64_t digest(const resbuf* cell);
+    // The digest of a key: the digests of cells at the positions, combined in order; kUnknown when a
+    // position is negative or one of them is unknown.
+    static uint64_t keyDigest(const uint64_t* cells, const std::vector<int>& positions);
+
+    // The base of rows read from source (a table name or a query text) with these data columns.
+    ReadBase(const CString& source, const IRbl& columns);
+    // Adds a row: the digest of its cell at each position of columns (kUnknown at -1); cells is
+    // room for the positions of the row's elements, reused from row to row.
+    void add(const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells);
+
+    const CString& source() const { return m_source; }
+    int width() const { return static_cast<int>(m_names.size()); }
+    int rows() const { return width() ? static_cast<int>(m_cells.size()) / width() : 0; }
+    const uint64_t* row(int r) const { return m_cells.data() + static_cast<size_t>(r) * m_names.size(); }
+    // The position of the column of this name, -1 when the base has none.
+    int column(const CString& name) const;
+
+    // ---- The bases of the grids, by their row tables ------------------------------------------------
+    // Keeps base as the base of rows (replacing the one it had). Only the latest few grids keep
+    // theirs, so that the bases of grids that are gone cannot pile up.
+    static void keep(const IRbl* rows, std::shared_ptr<const ReadBase> base);
+    // A read of source into rows: the rows as they were read become their base.
+    static void keepRead(const IRbl* rows, const IRbl& columns, const CString& source);
+    // Rows being read again, or read without success: no base any more.
+    static void drop(const IRbl* rows);
+    // The base of rows when it was kept for this source; null otherwise.
+    static std::shared_ptr<const ReadBase> of(const IRbl* rows, const CString& source);
+
+private:
+    CString m_source;
+    std::vector<CString> m_names;
+    std::vector<uint64_t> m_cells; // row after row, width() digests each
+};
+
+} // namespace kvdata
