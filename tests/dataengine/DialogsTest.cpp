@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "RegisterProvider.h"
 
 using namespace griddlgtest;
 using kvtest::DbSource;
@@ -97,10 +98,7 @@ protected:
     static void SetUpTestSuite()
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (HMODULE provider = LoadLibraryW(L"korvane-oledb.dll")) {
-            using Register = HRESULT(WINAPI*)();
-            if (auto reg = reinterpret_cast<Register>(reinterpret_cast<void (*)()>(GetProcAddress(provider, "DllRegisterServer")))) reg();
-        }
+        kvtest::registerProvider();
     }
     void SetUp() override
     {

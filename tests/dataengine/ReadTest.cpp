@@ -19,6 +19,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
+#include "RegisterProvider.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ protected:
     static void SetUpTestSuite()
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (HMODULE provider = LoadLibraryW(L"korvane-oledb.dll")) {
-            using Register = HRESULT(WINAPI*)();
-            if (auto reg = reinterpret_cast<Register>(reinterpret_cast<void (*)()>(GetProcAddress(provider, "DllRegisterServer"))))
-                reg();
-        }
+        kvtest::registerProvider();
     }
     void SetUp() override
     {

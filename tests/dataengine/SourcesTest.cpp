@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "RegisterProvider.h"
 
 // The property-set ids OLE DB publishes; the import libraries carry none.
 __declspec(selectany) extern const GUID DBPROPSET_DBINIT = {
@@ -113,11 +114,7 @@ protected:
     static void SetUpTestSuite()
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        // The provider registers itself in the prefix the test runs in.
-        if (HMODULE provider = LoadLibraryW(L"korvane-oledb.dll")) {
-            using Register = HRESULT(WINAPI*)();
-            if (auto reg = reinterpret_cast<Register>(reinterpret_cast<void (*)()>(GetProcAddress(provider, "DllRegisterServer")))) reg();
-        }
+        kvtest::registerProvider();
     }
     void SetUp() override
     {
