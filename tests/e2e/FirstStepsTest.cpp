@@ -634,12 +634,25 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     newBasicScript(L"Basic", true);
     newProcedure(L"Main");
     type(L"Dim d, n\rFor Each d In App.Documents\r\rn = n + 1\rNext\r"
-         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r");
+         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r"
+         L"MsgBox \"counted\"\r");
     runMainFromMacros();
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
     EXPECT_TRUE(resultsHave(L"documents: 5 listed: 5")) << "the two scripts, the text, the grid and the patch: "
                                                          << narrow(resultsText());
     capture(L"documents");
+    // The script's MsgBox, given no title, bears the program's name.
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (HWND h : e2e::topWindows(app.pid()))
+            if (h != app.main && e2e::findChild(h, L"Static", L"counted"))
+                box = h;
+        return box != nullptr;
+    })) << "no MsgBox; shown: " << narrow(shownWindows());
+    EXPECT_EQ(windowText(box), L"Korvane");
+    captureBox(box, L"script-msgbox");
+    clickButton(box, L"OK");
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the MsgBox stays open";
 
     // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
     menuKeys(L"fx");
