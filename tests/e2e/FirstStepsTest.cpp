@@ -751,6 +751,10 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
 {
     forgetEarlierRuns();
     const std::wstring drawing = profileFile(L"e2e_drawing.dxf");
+    // The write keeps the first older DXF as "-bak" and only removes later ones: one left by an earlier
+    // run would make this write a removal, which the test's own poll of the file can hold up.
+    const std::wstring backup = drawing + L"-bak";
+    DeleteFileW(backup.c_str());
     ASSERT_TRUE(CopyFileW((kvtest::samplesFolder() + L"ezdxf\\examples_dxf\\text.dxf").c_str(), drawing.c_str(), FALSE));
     SetFileAttributesW(drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
     const std::wstring base = profileFile(L"e2e_plan-A.dxf"), edited = profileFile(L"e2e_plan-B.dxf"),
@@ -812,7 +816,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     if (app.exitCode(5000) == -99)
         answer(L"&No", L"drawing-exit-question");
     EXPECT_EQ(app.exitCode(), 0);
-    for (const std::wstring& file : {drawing, base, edited, patch})
+    for (const std::wstring& file : {drawing, backup, base, edited, patch})
         DeleteFileW(file.c_str());
 }
 
