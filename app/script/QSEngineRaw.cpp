@@ -5,6 +5,38 @@
 
 IMPLEMENT_DYNAMIC(CQSEngineRaw, CCmdTarget)
 
+namespace {
+
+// An engine shows a script's MsgBox between EnableModeless(FALSE) and (TRUE); a box the script gives
+// no title comes without one (Wine's engines leave it empty), so a box of this thread that is activated
+// untitled in that span takes the program's name, as the program's own boxes do.
+thread_local HHOOK t_titleHook = nullptr;
+thread_local int t_modelessDepth = 0;
+
+LRESULT CALLBACK titleUntitledBox(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t cls[16] = {};
+        if (::GetClassNameW(box, cls, 16) && wcscmp(cls, L"#32770") == 0 && ::GetWindowTextLengthW(box) == 0 && AfxGetAppName())
+            ::SetWindowTextW(box, AfxGetAppName());
+    }
+    return ::CallNextHookEx(t_titleHook, code, wParam, lParam);
+}
+
+void titleScriptBoxes(BOOL bEnable)
+{
+    if (!bEnable) {
+        if (t_modelessDepth++ == 0)
+            t_titleHook = ::SetWindowsHookExW(WH_CBT, titleUntitledBox, nullptr, ::GetCurrentThreadId());
+    } else if (t_modelessDepth > 0 && --t_modelessDepth == 0 && t_titleHook) {
+        ::UnhookWindowsHookEx(t_titleHook);
+        t_titleHook = nullptr;
+    }
+}
+
+} // namespace
+
 BEGIN_INTERFACE_MAP(CQSEngineRaw, CCmdTarget)
     INTERFACE_PART(CQSEngineRaw, IID_IActiveScriptSite, ActiveScriptSite)
     INTERFACE_PART(CQSEngineRaw, IID_IActiveScriptSiteWindow, ActiveScriptSiteWindow)
@@ -488,6 +520,7 @@ HRESULT CQSEngineRaw::EnableModeless(BOOL bEnable)
     CWinApp* pApp = AfxGetApp();
     if (!pApp) return E_FAIL;
     pApp->EnableModeless(bEnable);
+    titleScriptBoxes(bEnable);
     return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
 #include "DxfFileAgent.h"
+#include "QSScriptDocIds.h"
 #include "QSScriptViewBaseIds.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -310,6 +311,15 @@ protected:
     }
     // Whether a line of the Results page contains `part`.
     bool resultsHave(const std::wstring& part) const { return resultsText().find(part) != std::wstring::npos; }
+    // How many times `part` is on the Results page.
+    int resultsCount(const std::wstring& part) const
+    {
+        const std::wstring all = resultsText();
+        int n = 0;
+        for (size_t at = all.find(part); at != std::wstring::npos; at = all.find(part, at + part.size()))
+            n++;
+        return n;
+    }
 
     // Clicks the list line that reads `text` in a list box of another process.
     void clickLine(HWND list, const std::wstring& text)
@@ -584,6 +594,11 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"e2e says hello"); })) << "F5: the Results page lacks the script's line";
     capture(L"results");
 
+    // The Script tab's Run runs Main once more: a second line.
+    clickRibbon(L"Script", ID_QS_SCRIPT_RUN);
+    EXPECT_TRUE(waitFor([&] { return resultsCount(L"e2e says hello") == 2; })) << "Run on the ribbon: " << narrow(resultsText());
+    capture(L"ribbon-run");
+
     // Ctrl+S of a new script asks for its name.
     focusMain();
     e2e::chord({VK_CONTROL, 'S'});
@@ -606,17 +621,38 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_first"); })) << narrow(title());
     capture(L"reopened");
 
-    // A text document, then a second script that lists the open documents through App.Documents
-    // (For Each and Count), run from the ribbon's Macros dialog; the script stays unsaved.
+    // A text document, a grid (Ctrl+N), a drawing patch (the ribbon's New Patch), then a second script
+    // that counts the open documents through App.Documents (For Each and Count), run from the ribbon's
+    // Macros dialog; the script stays unsaved.
     newDocument(L"Korvane Text (*.qvt)", L"Text", false);
+    focusMain();
+    e2e::chord({VK_CONTROL, 'N'});
+    EXPECT_TRUE(waitFor([&] { return e2e::findChildById(app.main, 3301) != nullptr; })) << "no new grid: " << narrow(title());
+    const std::wstring gridTitle = title();
+    clickRibbon(L"Home", ID_FILE_NEWPATCH, {L"DRAWING"});
+    EXPECT_TRUE(waitFor([&] { return title() != gridTitle; })) << "no new patch: " << narrow(title());
     newBasicScript(L"Basic", true);
     newProcedure(L"Main");
     type(L"Dim d, n\rFor Each d In App.Documents\r\rn = n + 1\rNext\r"
-         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r");
+         L"App.History.Results.Prompt \"documents: \" & CStr(App.Documents.Count) & \" listed: \" & CStr(n)\r"
+         L"MsgBox \"counted\"\r");
     runMainFromMacros();
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"documents: "); })) << "the Results page lacks the count";
-    EXPECT_TRUE(resultsHave(L"documents: 3 listed: 3")) << "the two scripts and the text";
+    EXPECT_TRUE(resultsHave(L"documents: 5 listed: 5")) << "the two scripts, the text, the grid and the patch: "
+                                                         << narrow(resultsText());
     capture(L"documents");
+    // The script's MsgBox, given no title, bears the program's name.
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (HWND h : e2e::topWindows(app.pid()))
+            if (h != app.main && e2e::findChild(h, L"Static", L"counted"))
+                box = h;
+        return box != nullptr;
+    })) << "no MsgBox; shown: " << narrow(shownWindows());
+    EXPECT_EQ(windowText(box), L"Korvane");
+    captureBox(box, L"script-msgbox");
+    clickButton(box, L"OK");
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the MsgBox stays open";
 
     // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
     menuKeys(L"fx");
@@ -715,6 +751,10 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
 {
     forgetEarlierRuns();
     const std::wstring drawing = profileFile(L"e2e_drawing.dxf");
+    // The write keeps the first older DXF as "-bak" and only removes later ones: one left by an earlier
+    // run would make this write a removal, which the test's own poll of the file can hold up.
+    const std::wstring backup = drawing + L"-bak";
+    DeleteFileW(backup.c_str());
     ASSERT_TRUE(CopyFileW((kvtest::samplesFolder() + L"ezdxf\\examples_dxf\\text.dxf").c_str(), drawing.c_str(), FALSE));
     SetFileAttributesW(drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
     const std::wstring base = profileFile(L"e2e_plan-A.dxf"), edited = profileFile(L"e2e_plan-B.dxf"),
@@ -776,7 +816,7 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     if (app.exitCode(5000) == -99)
         answer(L"&No", L"drawing-exit-question");
     EXPECT_EQ(app.exitCode(), 0);
-    for (const std::wstring& file : {drawing, base, edited, patch})
+    for (const std::wstring& file : {drawing, backup, base, edited, patch})
         DeleteFileW(file.c_str());
 }
 

@@ -15,6 +15,8 @@
 #include "FramePump.h"
 #include "VariantText.h"
 
+#include <algorithm>
+
 using namespace docmgrtest;
 using kvtest::Driver;
 using kvtest::postClick;
@@ -290,7 +292,7 @@ TEST_F(MacroTest, NewMacroDialogAcceptsOnlyMacroNames)
 // and globally, one deleted, and Run naming the selected entry; the list follows the dialog.
 TEST_F(MacroTest, MacrosDialogManagesAndRunsTheList)
 {
-    CiMoxelScriptEditorDoc* doc = openScript(L"macros.qvb", kCounter);
+    CiMoxelScriptEditorDoc* doc = openScript(L"macros-named-long-enough-to-pass-the-list-edge.qvb", kCounter);
     ASSERT_NE(nullptr, doc);
     activate(doc);
     m_list.m_aEntries[0] = L"Gone";
@@ -300,6 +302,7 @@ TEST_F(MacroTest, MacrosDialogManagesAndRunsTheList)
     std::wstring title;
     std::vector<std::wstring> combo;
     std::string startStates, afterType, afterAdd;
+    int widest = 0, listWidth = 0, extent = 0;
     auto states = [&] {
         std::string s;
         s += griddlgtest::enabled(h, IDC_MACROS_ADD) ? 'A' : '-';
@@ -339,7 +342,24 @@ TEST_F(MacroTest, MacrosDialogManagesAndRunsTheList)
         },
         [&] {
             if (listCount() != 4) return false;
-            griddlgtest::postClickLine(griddlgtest::item(h, IDC_MACROS_LIST), 0); // "Gone"
+            // The global entry carries the script's path: the list scrolls sideways to show it whole.
+            HWND list = griddlgtest::item(h, IDC_MACROS_LIST);
+            HDC dc = GetDC(list);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+            for (int i = 0; i < listCount(); i++) {
+                wchar_t line[MAX_PATH * 2] = {};
+                SIZE size{};
+                const int n = (int)SendMessageW(list, LB_GETTEXT, i, (LPARAM)line);
+                GetTextExtentPoint32W(dc, line, n > 0 ? n : 0, &size);
+                widest = std::max(widest, (int)size.cx);
+            }
+            SelectObject(dc, old);
+            ReleaseDC(list, dc);
+            RECT client{};
+            GetClientRect(list, &client);
+            listWidth = client.right;
+            extent = (int)SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0);
+            griddlgtest::postClickLine(list, 0); // "Gone"
             return true;
         },
         [&] {
@@ -366,6 +386,8 @@ TEST_F(MacroTest, MacrosDialogManagesAndRunsTheList)
     EXPECT_EQ("AG---", afterType);
     EXPECT_EQ("-GDRE", afterAdd) << "Double added and selected; its global form is still free";
     EXPECT_EQ(0, title.find(L"Macros (")) << "the title names the script";
+    EXPECT_GT(widest, listWidth) << "the global entry is wider than the list";
+    EXPECT_GE(extent, widest) << "the list does not scroll to the end of its widest entry";
     // Gone's slot is free again and takes the first new entry; Tally keeps its slot.
     EXPECT_EQ(CString(L"Double"), m_list.m_aEntries[0]);
     EXPECT_EQ(CString(L"Tally"), m_list.m_aEntries[1]);
