@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "rb.h"
 #include "aced.h"
 
 bool PromptCsvFile(std::wstring* path)

@@ -4,6 +4,7 @@
 #include "KvCommands.h"
 #include "KvDrawingState.h"
 #include "KvPatchMerge.h"
+#include "rb.h"
 #include "aced.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "HandoverSupport.h"
+#include "rb.h"
 #include "acstandin.h"
 #include "KvLaunchLine.h"
 #include "acdb.h"
