@@ -4,6 +4,7 @@
 #include "KvCommands.h"
 #include "KvEntry.h"
 #include "KvHandseed.h"
+#include "rb.h"
 #include "aced.h"
 #include "acdb.h"
 

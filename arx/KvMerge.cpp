@@ -6,6 +6,7 @@
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
 #include "KvPatchMerge.h"
+#include "rb.h"
 #include "aced.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "KvDrawingState.h"
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
+#include "rb.h"
 #include "aced.h"
 
 namespace {

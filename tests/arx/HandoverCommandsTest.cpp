@@ -6,6 +6,7 @@
 
 #include "Driver.h"
 #include "HandoverSupport.h"
+#include "rb.h"
 #include "acstandin.h"
 #include "KvLaunchLine.h"
 #include "acdb.h"

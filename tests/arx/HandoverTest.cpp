@@ -13,6 +13,7 @@
 
 #include "KvLaunch.h"
 #include "KvLaunchLine.h"
+#include "rb.h"
 #include "../acad/RtCapture.h"
 #include "HandoverSupport.h"
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include "KvDrawingState.h"
 #include "acap.h"
+#include "rb.h"
 #include "aced.h"
 
 namespace {

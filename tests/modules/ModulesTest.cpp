@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "../../dbx/KvRx.h"
+#include "../../moxel/MoxelLib/Drawing/KvRx.h"
 #include "TestSupport.h"
 
 namespace {

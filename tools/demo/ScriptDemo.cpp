@@ -17,12 +17,35 @@
 #include "QSJScriptTextParser.h"
 #include "QSScriptText.h"
 #include "QSVBScriptTextParser.h"
-#include "TestSupport.h"
 #include "WindowCapture.h"
 
 namespace {
 
 constexpr UINT kCmdQuickExit = 40979;
+
+// build\bin\, beside this program's build\demo\.
+std::wstring binFolder()
+{
+    wchar_t path[MAX_PATH];
+    std::wstring exe(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"bin\\";
+}
+
+// The whole file; empty when it cannot be read.
+std::string readFileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
 
 std::wstring fromUtf8(const std::string& bytes)
 {
@@ -42,7 +65,7 @@ std::wstring fromUtf8(const std::string& bytes)
 
 int pack(const std::wstring& in, const std::wstring& out)
 {
-    const std::string bytes = kvtest::readFileBytes(in);
+    const std::string bytes = readFileBytes(in);
     if (bytes.empty()) {
         fwprintf(stderr, L"Cannot read %ls\n", in.c_str());
         return 1;
@@ -128,7 +151,7 @@ bool save(HWND window, const std::wstring& name, const wchar_t* what)
 
 int capture(const std::wstring& script, const std::wstring& name, bool dialog)
 {
-    std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
+    std::wstring line = L"\"" + binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};

@@ -1,6 +1,5 @@
 // Module entry of the core library.
 #include "kvafx.h"
-#include "korvane.h"
 
 namespace {
 

@@ -36,10 +36,8 @@ enum ErrorStatus { KV_ACAD_ERROR_STATUSES(KV_ACAD_STATUS_ENUMERATOR) };
 } // namespace Acad
 
 // Results of the command-line input functions. A module that compiles the shared value model
-// takes RTNORM and RTNONE (and the value types) from it, so that both can be included together.
-#if defined(KV_SHARED_STATIC) || defined(KVLIB_BUILD)
-#include "rb.h"
-#else
+// takes RTNORM and RTNONE (and the value types) from its rb.h, so that both can be included together.
+#if !defined(KV_SHARED_STATIC) && !defined(KVLIB_BUILD)
 constexpr int RTNORM = 5100;
 constexpr int RTNONE = 5000;
 #endif

@@ -1,7 +1,6 @@
 // Window pictures: read from the screen where the window shows (what a person would see, child
 // windows included); a window the screen does not show whole is asked to print itself instead.
 #include "WindowCapture.h"
-#include "TestSupport.h"
 
 #include <wincodec.h>
 
@@ -59,9 +58,12 @@ namespace {
 
 std::wstring capturesFolder()
 {
-    // Test programs live in build\tests\, the pictures go to build\captures\.
-    std::wstring folder = binFolder();
-    folder = folder.substr(0, folder.size() - 4) + L"captures\\";
+    // Test programs live in build\tests\, the demonstration's in build\demo\; the pictures go to
+    // build\captures\.
+    wchar_t path[MAX_PATH];
+    std::wstring exe(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1) + L"captures\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

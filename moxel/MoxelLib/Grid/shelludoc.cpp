@@ -2,6 +2,7 @@
 #include "shelludoc.h"
 #include "kvafx.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelCug.h"
 
 namespace {
 
@@ -12,12 +13,6 @@ CView* firstView(const CDocument* doc)
 {
     POSITION pos = doc->GetFirstViewPosition();
     return pos ? doc->GetNextView(pos) : nullptr;
-}
-
-// The grid window class derives from CWnd alone, so its pointer is also its CObject's.
-CObject* asObject(CiMoxelCug* grid)
-{
-    return reinterpret_cast<CObject*>(grid);
 }
 
 } // namespace
@@ -55,7 +50,7 @@ bool ExAfxGetGridList(CObList* list, bool includeHidden)
     CiMoxelAgentManager* manager = CiMoxelAgent::GetManager();
     for (POSITION pos = docs.GetHeadPosition(); pos;) {
         CiMoxelCug* grid = manager->GetGridCtrl(static_cast<CDocument*>(docs.GetNext(pos)));
-        if (grid) list->AddTail(asObject(grid));
+        if (grid) list->AddTail(grid);
     }
     return !list->IsEmpty();
 }
@@ -67,7 +62,7 @@ CiMoxelCug* ExAfxGetNextGrid(CiMoxelCug* current, bool wrap)
     CObject* previous = wrap ? grids.GetTail() : nullptr;
     for (POSITION pos = grids.GetHeadPosition(); pos;) {
         CObject* grid = grids.GetNext(pos);
-        if (previous == asObject(current)) return reinterpret_cast<CiMoxelCug*>(grid);
+        if (previous == current) return static_cast<CiMoxelCug*>(grid);
         previous = grid;
     }
     return nullptr;

@@ -1,5 +1,5 @@
-// Pictures of real windows for the desktop tests: each test saves what it showed under
-// build\captures\ for a person to look at, and checks that the picture is not blank.
+// Pictures of real windows for the desktop tests and the demonstration: each saves what it showed
+// under build\captures\ for a person to look at, and checks that the picture is not blank.
 #pragma once
 
 #include <windows.h>
