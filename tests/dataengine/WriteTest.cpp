@@ -496,6 +496,37 @@ TEST_P(WriteBack, UpdatesDeletesAndAppendsWithValuesReadBack)
     EXPECT_TRUE(capture.hasExactly(L"Appending 1 rows.")) << capture.allUtf8();
 }
 
+// A grid whose read is no longer kept (eight later reads of other grids pushed it out) is written as
+// it stands, and the write says that another user's changes there cannot be told apart; a grid whose
+// read is kept says nothing of the kind.
+TEST_P(WriteBack, AGridWithoutItsReadKeptIsWrittenWithANote)
+{
+    const wchar_t* note = L"No record is kept of how the grid's rows were read from \"kv_write\": a value another "
+                          L"user changed there since that read is overwritten.";
+    makeNumbered();
+    readGrid();
+    const IRb smaller(1.25);
+    setCell(&m_grid, 0, 2, smaller.m_rb);
+    {
+        kvtest::MessageCapture capture;
+        ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        EXPECT_FALSE(capture.hasExactly(note)) << capture.allUtf8();
+    }
+    std::vector<IRbl> others(8), otherCols(8);
+    for (size_t i = 0; i < others.size(); ++i)
+        ASSERT_TRUE(E::GetTable(&others[i], &otherCols[i], dataSource(), L"kv_write", nullptr, 0));
+    ASSERT_EQ("", exec(L"UPDATE kv_write SET size = 9 WHERE name = 'beta'"));
+    const IRb larger(3.5);
+    setCell(&m_grid, 0, 2, larger.m_rb);
+    kvtest::MessageCapture capture;
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    EXPECT_TRUE(capture.hasExactly(note)) << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"3.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+    EXPECT_EQ(expected, readTable()) << "written as the grid stands";
+}
+
 // A row refused in the middle of the write (a duplicate of another row's unique name) rolls back
 // the changes made before it; the message names the grid row and the grid keeps the user's edits.
 TEST_P(WriteBack, RefusedRowRollsBackTheWholeWrite)
