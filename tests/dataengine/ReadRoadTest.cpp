@@ -127,8 +127,14 @@ TEST(ReadRoad, ATableOpensAsAGridInTheProgramAndReadsAgain)
     }
     kvtest::WindowCapture picture;
     if (found.window) picture = kvtest::captureWindow(found.window, L"dataengine-read-road");
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
+    // The program ends by its own Quick Exit: one killed would leave its automation class registered
+    // in the prefix, and the next client there would reach a program that is gone.
+    if (found.window) PostMessageW(found.window, WM_COMMAND, 40979, 0);
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end by its Quick Exit";
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 10000);
+    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
