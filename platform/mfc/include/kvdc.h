@@ -1,4 +1,4 @@
-// Device contexts: CDC and the window contexts CPaintDC, CClientDC, CWindowDC; CMemDC draws off
+// Device contexts: CDC and the window contexts CPaintDC, CClientDC; CMemDC draws off
 // screen and copies the picture in one transfer (double buffering).
 //
 // A CDC holds two handles: m_hDC, where drawing goes, and m_hAttribDC, which answers queries (text
@@ -228,17 +228,6 @@ class KVMFC_API CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
     ~CClientDC() override;
-
-protected:
-    HWND m_hWnd;
-};
-
-// The DC of a whole window, frame included (null: the screen), given back at the end.
-class KVMFC_API CWindowDC : public CDC {
-    DECLARE_DYNAMIC(CWindowDC)
-public:
-    explicit CWindowDC(CWnd* pWnd);
-    ~CWindowDC() override;
 
 protected:
     HWND m_hWnd;
