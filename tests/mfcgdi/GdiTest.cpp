@@ -187,11 +187,6 @@ TEST(GdiTest, GdiObjectsAreFreedWithTheirWrappers)
         CBrush brush(HS_CROSS, kBlue);
         CBitmap bitmap;
         ASSERT_TRUE(bitmap.CreateBitmap(8, 8, 1, 1, nullptr));
-        CRgn rgn, other;
-        ASSERT_TRUE(rgn.CreateRectRgn(0, 0, 10, 10));
-        ASSERT_TRUE(other.CreateEllipticRgn(5, 5, 20, 20));
-        EXPECT_EQ(COMPLEXREGION, rgn.CombineRgn(&rgn, &other, RGN_OR));
-        EXPECT_TRUE(rgn.PtInRegion(15, 15));
         LOGFONTW lf = {};
         lf.lfHeight = -12;
         wcscpy(lf.lfFaceName, L"Tahoma");
@@ -205,8 +200,10 @@ TEST(GdiTest, GdiObjectsAreFreedWithTheirWrappers)
         EXPECT_FALSE(pen.CreatePen(PS_SOLID, 1, kBlue)) << "a second handle would leak the first";
         EXPECT_EQ(penHandle, pen.m_hObject);
 
-        made = {{pen.m_hObject, OBJ_PEN},   {brush.m_hObject, OBJ_BRUSH}, {bitmap.m_hObject, OBJ_BITMAP},
-                {rgn.m_hObject, OBJ_REGION}, {other.m_hObject, OBJ_REGION}, {font.m_hObject, OBJ_FONT}};
+        made = {{pen.m_hObject, OBJ_PEN},
+                {brush.m_hObject, OBJ_BRUSH},
+                {bitmap.m_hObject, OBJ_BITMAP},
+                {font.m_hObject, OBJ_FONT}};
         for (auto& [handle, type] : made) EXPECT_EQ(type, ::GetObjectType(handle));
         EXPECT_EQ((DWORD)OBJ_MEMDC, ::GetObjectType(memoryDc));
 

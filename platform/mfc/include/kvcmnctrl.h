@@ -1,5 +1,5 @@
-// Common controls of COMCTL32 as objects: CImageList, CListCtrl (list view), CToolTipCtrl and
-// CMonthCalCtrl. Thin wrappers over the controls' messages.
+// Common controls of COMCTL32 as objects: CImageList, CListCtrl (list view) and CToolTipCtrl.
+// Thin wrappers over the controls' messages.
 #pragma once
 
 #include "kvwnd.h"
@@ -125,27 +125,4 @@ public:
 
 private:
     void FillToolInfo(TTTOOLINFOW& ti, CWnd* pWnd, UINT_PTR nIDTool) const;
-};
-
-class KVMFC_API CMonthCalCtrl : public CWnd {
-    DECLARE_DYNAMIC(CMonthCalCtrl)
-public:
-    CMonthCalCtrl() = default;
-    using CWnd::Create;
-    virtual BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-
-    BOOL GetCurSel(SYSTEMTIME* pDateTime) const;
-    BOOL SetCurSel(const SYSTEMTIME* pDateTime);
-    BOOL GetToday(SYSTEMTIME* pDateTime) const;
-    void SetToday(const SYSTEMTIME* pDateTime);
-    // The smallest rectangle that shows one month.
-    BOOL GetMinReqRect(RECT* pRect) const;
-    BOOL SizeMinReq(BOOL bRepaint = TRUE);
-    COLORREF SetColor(int nRegion, COLORREF ref);
-    COLORREF GetColor(int nRegion) const;
-    int SetFirstDayOfWeek(int iDay, int* lpnOld = nullptr);
-    int GetFirstDayOfWeek(BOOL* pbLocal = nullptr) const;
-    int SetMonthDelta(int iDelta);
-    int GetMonthDelta() const;
-    BOOL SetRange(const SYSTEMTIME* pMinRange, const SYSTEMTIME* pMaxRange);
 };

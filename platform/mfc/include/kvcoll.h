@@ -635,12 +635,6 @@ public:
     CObArray() = default;
 };
 
-class KVMFC_API CStringList : public CList<CString, LPCWSTR> {
-    DECLARE_SERIAL(CStringList)
-public:
-    explicit CStringList(INT_PTR nBlockSize = 10) : CList(nBlockSize) {}
-};
-
 class KVMFC_API CPtrList : public CList<void*, void*> {
     DECLARE_DYNAMIC(CPtrList)
 public:
@@ -661,41 +655,9 @@ public:
     void Serialize(CArchive& ar) override;
 };
 
-class KVMFC_API CMapStringToOb : public CMap<CString, LPCWSTR, CObject*, CObject*> {
-    DECLARE_SERIAL(CMapStringToOb)
-public:
-    explicit CMapStringToOb(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-};
-
 class KVMFC_API CMapStringToString : public CMap<CString, LPCWSTR, CString, LPCWSTR> {
     DECLARE_SERIAL(CMapStringToString)
 public:
     explicit CMapStringToString(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
 };
 
-class KVMFC_API CMapPtrToPtr : public CMap<void*, void*, void*, void*> {
-    DECLARE_DYNAMIC(CMapPtrToPtr)
-public:
-    explicit CMapPtrToPtr(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-    void Serialize(CArchive& ar) override;
-};
-
-class KVMFC_API CMapPtrToWord : public CMap<void*, void*, WORD, WORD> {
-    DECLARE_DYNAMIC(CMapPtrToWord)
-public:
-    explicit CMapPtrToWord(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-    void Serialize(CArchive& ar) override;
-};
-
-class KVMFC_API CMapWordToPtr : public CMap<WORD, WORD, void*, void*> {
-    DECLARE_DYNAMIC(CMapWordToPtr)
-public:
-    explicit CMapWordToPtr(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-    void Serialize(CArchive& ar) override;
-};
-
-class KVMFC_API CMapWordToOb : public CMap<WORD, WORD, CObject*, CObject*> {
-    DECLARE_SERIAL(CMapWordToOb)
-public:
-    explicit CMapWordToOb(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-};

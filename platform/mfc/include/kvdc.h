@@ -1,4 +1,4 @@
-// Device contexts: CDC and the window contexts CPaintDC, CClientDC, CWindowDC; CMemDC draws off
+// Device contexts: CDC and the window contexts CPaintDC, CClientDC; CMemDC draws off
 // screen and copies the picture in one transfer (double buffering).
 //
 // A CDC holds two handles: m_hDC, where drawing goes, and m_hAttribDC, which answers queries (text
@@ -58,8 +58,6 @@ public:
     CBrush* SelectObject(CBrush* pBrush);
     virtual CFont* SelectObject(CFont* pFont);
     CBitmap* SelectObject(CBitmap* pBitmap);
-    // A region is copied into the clip region; the region's kind or ERROR.
-    int SelectObject(CRgn* pRgn);
     CGdiObject* SelectObject(CGdiObject* pObject);
     HGDIOBJ SelectObject(HGDIOBJ hObject);
     virtual CGdiObject* SelectStockObject(int nIndex);
@@ -116,8 +114,6 @@ public:
     virtual BOOL PtVisible(int x, int y) const;
     BOOL PtVisible(POINT point) const;
     virtual BOOL RectVisible(LPCRECT lpRect) const;
-    int SelectClipRgn(CRgn* pRgn);
-    int SelectClipRgn(CRgn* pRgn, int nMode);
     int ExcludeClipRect(int x1, int y1, int x2, int y2);
     int ExcludeClipRect(LPCRECT lpRect);
     int IntersectClipRect(int x1, int y1, int x2, int y2);
@@ -154,10 +150,6 @@ public:
     void DrawFocusRect(LPCRECT lpRect);
     BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
     BOOL DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState);
-    BOOL FillRgn(CRgn* pRgn, CBrush* pBrush);
-    BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight);
-    BOOL InvertRgn(CRgn* pRgn);
-    BOOL PaintRgn(CRgn* pRgn);
     BOOL DrawIcon(int x, int y, HICON hIcon);
     BOOL DrawIcon(POINT point, HICON hIcon);
 
@@ -228,17 +220,6 @@ class KVMFC_API CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
     ~CClientDC() override;
-
-protected:
-    HWND m_hWnd;
-};
-
-// The DC of a whole window, frame included (null: the screen), given back at the end.
-class KVMFC_API CWindowDC : public CDC {
-    DECLARE_DYNAMIC(CWindowDC)
-public:
-    explicit CWindowDC(CWnd* pWnd);
-    ~CWindowDC() override;
 
 protected:
     HWND m_hWnd;

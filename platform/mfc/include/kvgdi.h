@@ -1,4 +1,4 @@
-// The GDI objects besides fonts: CPen, CBrush, CBitmap, CRgn. Each owns its handle as CGdiObject
+// The GDI objects besides fonts: CPen, CBrush, CBitmap. Each owns its handle as CGdiObject
 // says. A Create... call on an object that already holds a handle fails (it never leaks or replaces
 // the old one); the constructors that create throw CResourceException when GDI refuses.
 #pragma once
@@ -68,34 +68,4 @@ public:
     DWORD SetBitmapBits(DWORD dwCount, const void* lpBits);
     CSize GetBitmapDimension() const;
     CSize SetBitmapDimension(int nWidth, int nHeight);
-};
-
-class KVMFC_API CRgn : public CGdiObject {
-    DECLARE_DYNAMIC(CRgn)
-public:
-    CRgn() = default;
-
-    operator HRGN() const { return static_cast<HRGN>(m_hObject); }
-    static CRgn* PASCAL FromHandle(HRGN hRgn);
-
-    BOOL CreateRectRgn(int x1, int y1, int x2, int y2);
-    BOOL CreateRectRgnIndirect(LPCRECT lpRect);
-    BOOL CreateEllipticRgn(int x1, int y1, int x2, int y2);
-    BOOL CreateEllipticRgnIndirect(LPCRECT lpRect);
-    BOOL CreateRoundRectRgn(int x1, int y1, int x2, int y2, int x3, int y3);
-    BOOL CreatePolygonRgn(LPPOINT lpPoints, int nCount, int nMode);
-
-    // This region becomes pRgn1 combined with pRgn2 (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY);
-    // the region's kind (NULLREGION, SIMPLEREGION, COMPLEXREGION) or ERROR.
-    int CombineRgn(CRgn* pRgn1, CRgn* pRgn2, int nCombineMode);
-    int CopyRgn(CRgn* pRgnSrc);
-    BOOL EqualRgn(CRgn* pRgn) const;
-    int OffsetRgn(int x, int y);
-    int OffsetRgn(POINT point);
-    int GetRgnBox(LPRECT lpRect) const;
-    BOOL PtInRegion(int x, int y) const;
-    BOOL PtInRegion(POINT point) const;
-    BOOL RectInRegion(LPCRECT lpRect) const;
-    void SetRectRgn(int x1, int y1, int x2, int y2);
-    void SetRectRgn(LPCRECT lpRect);
 };

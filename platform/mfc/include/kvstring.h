@@ -751,20 +751,3 @@ typedef CW2A CT2A;
 typedef CW2A CT2CA;
 typedef CA2W CA2T;
 typedef CA2W CA2CT;
-
-// Same-width "conversions" of the Unicode build.
-class CW2W {
-public:
-    explicit CW2W(const wchar_t* psz, UINT = CP_ACP) : m_psz(psz) {}
-    operator const wchar_t*() const { return m_psz; }
-    operator wchar_t*() const { return const_cast<wchar_t*>(m_psz); }
-
-private:
-    const wchar_t* m_psz;
-};
-inline const wchar_t* kvFormatArg(const CW2W& s) { return s; }
-
-typedef CW2W CT2W;
-typedef CW2W CW2T;
-typedef CW2W CT2CW;
-typedef CW2W CW2CT;

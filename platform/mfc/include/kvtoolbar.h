@@ -1,4 +1,4 @@
-// CToolBar, CMFCToolBar: a row of command buttons over the common toolbar control, loaded from a
+// CToolBar: a row of command buttons over the common toolbar control, loaded from a
 // TOOLBAR resource (the button ids, 0 for a separator; either resource compiler's form) and the bitmap of
 // the same id (one image per button, in order, side by side; the colour of its top-left pixel is
 // transparent).
@@ -106,10 +106,4 @@ private:
     BYTE getState(int nIndex) const;
     HIMAGELIST m_hImages;
     CString m_tipText; // the text lent to the tool tip control until its next request
-};
-
-class KVMFC_API CMFCToolBar : public CToolBar {
-    DECLARE_DYNAMIC(CMFCToolBar)
-public:
-    CMFCToolBar() = default;
 };

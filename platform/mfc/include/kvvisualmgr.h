@@ -24,10 +24,6 @@ public:
     virtual COLORREF OnDrawRibbonPanel(CDC* pDC, CMFCRibbonPanel* pPanel, RECT rectPanel, RECT rectCaption);
 };
 
-class KVMFC_API CMFCVisualManagerOffice2007 : public CMFCVisualManager {
-    DECLARE_DYNCREATE(CMFCVisualManagerOffice2007)
-};
-
 class KVMFC_API CMFCVisualManagerWindows : public CMFCVisualManager {
     DECLARE_DYNCREATE(CMFCVisualManagerWindows)
 };

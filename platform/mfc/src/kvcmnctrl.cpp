@@ -1,10 +1,9 @@
-// Image lists, list views, tool tips and month calendars.
+// Image lists, list views and tool tips.
 #include "kvafx.h"
 
 IMPLEMENT_DYNAMIC(CImageList, CObject)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
-IMPLEMENT_DYNAMIC(CMonthCalCtrl, CWnd)
 
 namespace {
 
@@ -383,60 +382,3 @@ void CToolTipCtrl::SetDelayTime(UINT nDelay) { SendMessage(TTM_SETDELAYTIME, TTD
 void CToolTipCtrl::SetDelayTime(DWORD dwDuration, int iTime) { SendMessage(TTM_SETDELAYTIME, dwDuration, MAKELPARAM(iTime, 0)); }
 void CToolTipCtrl::Pop() { SendMessage(TTM_POP); }
 void CToolTipCtrl::Popup() { SendMessage(TTM_POPUP); }
-
-// CMonthCalCtrl
-
-BOOL CMonthCalCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
-{
-    cmnctrlInitClasses(ICC_DATE_CLASSES);
-    return CWnd::Create(MONTHCAL_CLASSW, nullptr, dwStyle, rect, pParentWnd, nID);
-}
-
-BOOL CMonthCalCtrl::GetCurSel(SYSTEMTIME* pDateTime) const { return (BOOL)SendMessage(MCM_GETCURSEL, 0, (LPARAM)pDateTime); }
-BOOL CMonthCalCtrl::SetCurSel(const SYSTEMTIME* pDateTime) { return (BOOL)SendMessage(MCM_SETCURSEL, 0, (LPARAM)pDateTime); }
-BOOL CMonthCalCtrl::GetToday(SYSTEMTIME* pDateTime) const { return (BOOL)SendMessage(MCM_GETTODAY, 0, (LPARAM)pDateTime); }
-void CMonthCalCtrl::SetToday(const SYSTEMTIME* pDateTime) { SendMessage(MCM_SETTODAY, 0, (LPARAM)pDateTime); }
-BOOL CMonthCalCtrl::GetMinReqRect(RECT* pRect) const { return (BOOL)SendMessage(MCM_GETMINREQRECT, 0, (LPARAM)pRect); }
-
-BOOL CMonthCalCtrl::SizeMinReq(BOOL bRepaint)
-{
-    RECT r = {};
-    if (!GetMinReqRect(&r)) return FALSE;
-    return ::SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
-}
-
-COLORREF CMonthCalCtrl::SetColor(int nRegion, COLORREF ref) { return (COLORREF)SendMessage(MCM_SETCOLOR, (WPARAM)nRegion, (LPARAM)ref); }
-COLORREF CMonthCalCtrl::GetColor(int nRegion) const { return (COLORREF)SendMessage(MCM_GETCOLOR, (WPARAM)nRegion); }
-
-int CMonthCalCtrl::SetFirstDayOfWeek(int iDay, int* lpnOld)
-{
-    DWORD result = (DWORD)SendMessage(MCM_SETFIRSTDAYOFWEEK, 0, (LPARAM)iDay);
-    if (lpnOld) *lpnOld = LOWORD(result);
-    return HIWORD(result);
-}
-
-int CMonthCalCtrl::GetFirstDayOfWeek(BOOL* pbLocal) const
-{
-    DWORD result = (DWORD)SendMessage(MCM_GETFIRSTDAYOFWEEK);
-    if (pbLocal) *pbLocal = HIWORD(result) == 0;
-    return LOWORD(result);
-}
-
-int CMonthCalCtrl::SetMonthDelta(int iDelta) { return (int)SendMessage(MCM_SETMONTHDELTA, (WPARAM)iDelta); }
-int CMonthCalCtrl::GetMonthDelta() const { return (int)SendMessage(MCM_GETMONTHDELTA); }
-
-BOOL CMonthCalCtrl::SetRange(const SYSTEMTIME* pMinRange, const SYSTEMTIME* pMaxRange)
-{
-    SYSTEMTIME range[2] = {};
-    DWORD flags = 0;
-    if (pMinRange) {
-        range[0] = *pMinRange;
-        flags |= GDTR_MIN;
-    }
-    if (pMaxRange) {
-        range[1] = *pMaxRange;
-        flags |= GDTR_MAX;
-    }
-    return (BOOL)SendMessage(MCM_SETRANGE, flags, (LPARAM)range);
-}

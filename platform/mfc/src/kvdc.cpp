@@ -5,7 +5,6 @@
 IMPLEMENT_DYNAMIC(CDC, CObject)
 IMPLEMENT_DYNAMIC(CPaintDC, CDC)
 IMPLEMENT_DYNAMIC(CClientDC, CDC)
-IMPLEMENT_DYNAMIC(CWindowDC, CDC)
 
 namespace {
 
@@ -178,13 +177,6 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap)
                             : nullptr;
 }
 
-int CDC::SelectObject(CRgn* pRgn)
-{
-    int kind = ERROR;
-    if (pRgn) bothDCs(*this, [&](HDC h) { kind = (int)(INT_PTR)::SelectObject(h, pRgn->m_hObject); });
-    return kind;
-}
-
 CGdiObject* CDC::SelectObject(CGdiObject* pObject)
 {
     return pObject ? CGdiObject::FromHandle(SelectObject(pObject->m_hObject)) : nullptr;
@@ -320,20 +312,6 @@ BOOL CDC::PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
 BOOL CDC::PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
 BOOL CDC::RectVisible(LPCRECT lpRect) const { return ::RectVisible(m_hDC, lpRect); }
 
-int CDC::SelectClipRgn(CRgn* pRgn)
-{
-    int kind = ERROR;
-    bothDCs(*this, [&](HDC h) { kind = ::SelectClipRgn(h, pRgn ? (HRGN)*pRgn : nullptr); });
-    return kind;
-}
-
-int CDC::SelectClipRgn(CRgn* pRgn, int nMode)
-{
-    int kind = ERROR;
-    bothDCs(*this, [&](HDC h) { kind = ::ExtSelectClipRgn(h, pRgn ? (HRGN)*pRgn : nullptr, nMode); });
-    return kind;
-}
-
 int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
 {
     int kind = ERROR;
@@ -436,13 +414,6 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF
 void CDC::DrawFocusRect(LPCRECT lpRect) { ::DrawFocusRect(m_hDC, lpRect); }
 BOOL CDC::DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags) { return ::DrawEdge(m_hDC, lpRect, nEdge, nFlags); }
 BOOL CDC::DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState) { return ::DrawFrameControl(m_hDC, lpRect, nType, nState); }
-BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush) { return ::FillRgn(m_hDC, *pRgn, *pBrush); }
-BOOL CDC::FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight)
-{
-    return ::FrameRgn(m_hDC, *pRgn, *pBrush, nWidth, nHeight);
-}
-BOOL CDC::InvertRgn(CRgn* pRgn) { return ::InvertRgn(m_hDC, *pRgn); }
-BOOL CDC::PaintRgn(CRgn* pRgn) { return ::PaintRgn(m_hDC, *pRgn); }
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
 BOOL CDC::DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
 
@@ -586,16 +557,6 @@ CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
 }
 
 CClientDC::~CClientDC()
-{
-    ::ReleaseDC(m_hWnd, Detach());
-}
-
-CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
-{
-    if (!Attach(::GetWindowDC(m_hWnd))) AfxThrowResourceException();
-}
-
-CWindowDC::~CWindowDC()
 {
     ::ReleaseDC(m_hWnd, Detach());
 }

@@ -1,10 +1,9 @@
-// CPen, CBrush, CBitmap, CRgn.
+// CPen, CBrush, CBitmap.
 #include "kvafx.h"
 
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
 IMPLEMENT_DYNAMIC(CBrush, CGdiObject)
 IMPLEMENT_DYNAMIC(CBitmap, CGdiObject)
-IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 
 CGdiObject* kvTempGdiObject(HGDIOBJ hObject, CRuntimeClass* kind, CGdiObject* (*make)());
 
@@ -186,97 +185,4 @@ CSize CBitmap::SetBitmapDimension(int nWidth, int nHeight)
     SIZE size = {};
     if (m_hObject) ::SetBitmapDimensionEx(*this, nWidth, nHeight, &size);
     return size;
-}
-
-// CRgn
-
-CRgn* PASCAL CRgn::FromHandle(HRGN hRgn)
-{
-    return tempGdiObject<CRgn>(hRgn);
-}
-
-BOOL CRgn::CreateRectRgn(int x1, int y1, int x2, int y2)
-{
-    return !m_hObject && takeHandle(*this, ::CreateRectRgn(x1, y1, x2, y2));
-}
-
-BOOL CRgn::CreateRectRgnIndirect(LPCRECT lpRect)
-{
-    return !m_hObject && lpRect && takeHandle(*this, ::CreateRectRgnIndirect(lpRect));
-}
-
-BOOL CRgn::CreateEllipticRgn(int x1, int y1, int x2, int y2)
-{
-    return !m_hObject && takeHandle(*this, ::CreateEllipticRgn(x1, y1, x2, y2));
-}
-
-BOOL CRgn::CreateEllipticRgnIndirect(LPCRECT lpRect)
-{
-    return !m_hObject && lpRect && takeHandle(*this, ::CreateEllipticRgnIndirect(lpRect));
-}
-
-BOOL CRgn::CreateRoundRectRgn(int x1, int y1, int x2, int y2, int x3, int y3)
-{
-    return !m_hObject && takeHandle(*this, ::CreateRoundRectRgn(x1, y1, x2, y2, x3, y3));
-}
-
-BOOL CRgn::CreatePolygonRgn(LPPOINT lpPoints, int nCount, int nMode)
-{
-    return !m_hObject && lpPoints && takeHandle(*this, ::CreatePolygonRgn(lpPoints, nCount, nMode));
-}
-
-int CRgn::CombineRgn(CRgn* pRgn1, CRgn* pRgn2, int nCombineMode)
-{
-    if (!m_hObject || !pRgn1) return ERROR;
-    return ::CombineRgn(*this, *pRgn1, pRgn2 ? (HRGN)*pRgn2 : nullptr, nCombineMode);
-}
-
-int CRgn::CopyRgn(CRgn* pRgnSrc)
-{
-    return CombineRgn(pRgnSrc, nullptr, RGN_COPY);
-}
-
-BOOL CRgn::EqualRgn(CRgn* pRgn) const
-{
-    return m_hObject && pRgn && pRgn->m_hObject && ::EqualRgn(*this, *pRgn);
-}
-
-int CRgn::OffsetRgn(int x, int y)
-{
-    return m_hObject ? ::OffsetRgn(*this, x, y) : ERROR;
-}
-
-int CRgn::OffsetRgn(POINT point)
-{
-    return OffsetRgn(point.x, point.y);
-}
-
-int CRgn::GetRgnBox(LPRECT lpRect) const
-{
-    return m_hObject ? ::GetRgnBox(*this, lpRect) : ERROR;
-}
-
-BOOL CRgn::PtInRegion(int x, int y) const
-{
-    return m_hObject && ::PtInRegion(*this, x, y);
-}
-
-BOOL CRgn::PtInRegion(POINT point) const
-{
-    return PtInRegion(point.x, point.y);
-}
-
-BOOL CRgn::RectInRegion(LPCRECT lpRect) const
-{
-    return m_hObject && lpRect && ::RectInRegion(*this, lpRect);
-}
-
-void CRgn::SetRectRgn(int x1, int y1, int x2, int y2)
-{
-    if (m_hObject) ::SetRectRgn(*this, x1, y1, x2, y2);
-}
-
-void CRgn::SetRectRgn(LPCRECT lpRect)
-{
-    if (lpRect) SetRectRgn(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
 }

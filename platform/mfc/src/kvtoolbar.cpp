@@ -6,7 +6,6 @@
 #include <cstring>
 
 IMPLEMENT_DYNAMIC(CToolBar, CBasePane)
-IMPLEMENT_DYNAMIC(CMFCToolBar, CToolBar)
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <mutex>
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
-IMPLEMENT_DYNCREATE(CMFCVisualManagerOffice2007, CMFCVisualManager)
 IMPLEMENT_DYNCREATE(CMFCVisualManagerWindows, CMFCVisualManager)
 IMPLEMENT_DYNCREATE(CMFCVisualManagerWindows7, CMFCVisualManagerWindows)
 
