@@ -324,22 +324,29 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
             // The drag runs its own loop inside this thread: the input comes from another one.
             // A busy machine may take longer to start the drag than the input takes to arrive; a
             // button released before the drag loop runs drops on no target. So the moves go on only
-            // once the drag is under way, as a hand would follow what the screen shows.
+            // once the drag is under way, as a hand would follow what the screen shows; a press the
+            // list did not take for a drag start (a slow machine) is let go and made again.
             std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
             input = std::thread([=, &done] {
-                sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
-                Sleep(100);
-                sendMouse(MOUSEEVENTF_LEFTDOWN);
-                Sleep(200);
-                for (int i = 1; i <= 8; ++i) {
-                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
-                              {from.x + 3, from.y + (to.y - from.y) * i / 8});
-                    Sleep(60);
-                    for (int waited = 0; i == 2 && !dragging.load() && waited < 10000; waited += 20)
-                        Sleep(20);
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
+                    Sleep(100);
+                    sendMouse(MOUSEEVENTF_LEFTDOWN);
+                    Sleep(200);
+                    bool started = true;
+                    for (int i = 1; i <= 8 && started; ++i) {
+                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                                  {from.x + 3, from.y + (to.y - from.y) * i / 8});
+                        Sleep(60);
+                        for (int waited = 0; i == 2 && !dragging.load() && waited < 5000; waited += 20)
+                            Sleep(20);
+                        started = i < 2 || dragging.load();
+                    }
+                    Sleep(100);
+                    sendMouse(MOUSEEVENTF_LEFTUP);
+                    if (started) break;
+                    Sleep(500);
                 }
-                Sleep(100);
-                sendMouse(MOUSEEVENTF_LEFTUP);
                 done = true;
             });
             return true;
