@@ -321,9 +321,7 @@ void start(const std::wstring& commandLine, Started& started)
 {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    std::wstring line = commandLine;
-    started.ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                                &started.process) != FALSE;
+    started.ok = kvtest::startProcess(commandLine, false, si, started.process);
 }
 
 struct WindowSearch {

@@ -74,7 +74,7 @@ int runScript(const std::wstring& drawing, const std::wstring& report)
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!kvtest::startProcess(line, false, si, pi))
         return -1;
     DWORD code = DWORD(-99);
     if (WaitForSingleObject(pi.hProcess, kExitTimeout) == WAIT_OBJECT_0)

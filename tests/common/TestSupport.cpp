@@ -107,6 +107,25 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
+bool startProcess(std::wstring commandLine, bool inheritHandles, STARTUPINFOW& si, PROCESS_INFORMATION& pi,
+                  DWORD* error)
+{
+    DWORD last = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles, 0, nullptr, nullptr, &si,
+                           &pi))
+            return true;
+        last = GetLastError();
+        if (last != ERROR_SHARING_VIOLATION && last != ERROR_INTERNAL_ERROR)
+            break;
+        Sleep(100);
+    }
+    pi = PROCESS_INFORMATION{};
+    if (error)
+        *error = last;
+    return false;
+}
+
 int runProgram(const std::wstring& commandLine, std::string* output, bool withErrors)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -124,9 +143,7 @@ int runProgram(const std::wstring& commandLine, std::string* output, bool withEr
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    std::wstring line = commandLine;
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr,
-                                  &si, &pi);
+    bool started = startProcess(commandLine, output != nullptr, si, pi);
     if (writeEnd)
         CloseHandle(writeEnd);
     if (!started) {

@@ -48,6 +48,13 @@ std::string readFileBytes(const std::wstring& path, DWORD share = FILE_SHARE_REA
 // Writes bytes to a file, replacing it; false on failure.
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 
+// CreateProcessW with the same arguments (no creation flags, no environment or folder of its own), tried
+// again for a few seconds where Wine meets a passing fault: the program file still shared out by a
+// previous start (ERROR_SHARING_VIOLATION) or its internal error (ERROR_INTERNAL_ERROR) under load.
+// False with the last error in *error (when given) once it gives up.
+bool startProcess(std::wstring commandLine, bool inheritHandles, STARTUPINFOW& si, PROCESS_INFORMATION& pi,
+                  DWORD* error = nullptr);
+
 // Runs a program with a command line, waits for it and answers its exit code (-1 when it could not
 // start); its standard output is captured into *output when given, with its standard error too when
 // withErrors is set.

@@ -116,7 +116,7 @@ TEST(ReadRoad, ATableOpensAsAGridInTheProgramAndReadsAgain)
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(kvtest::startProcess(line, false, si, pi));
     for (DWORD waited = 0; !exists(report) && waited < kReportTimeout; waited += 250) {
         if (WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0) break;
     }

@@ -93,7 +93,7 @@ int runChild(const std::wstring& filter, const Environment& environment, DWORD t
     si.hStdOutput = out;
     si.hStdError = out;
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    bool started = kvtest::startProcess(line, true, si, pi);
     for (const auto& [name, value] : environment)
         SetEnvironmentVariableW(name.c_str(), nullptr);
     CloseHandle(out);

@@ -225,7 +225,7 @@ public:
         std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\"";
         STARTUPINFOW si{};
         si.cb = sizeof(si);
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        if (!kvtest::startProcess(line, false, si, pi))
             return false;
         main = e2e::waitTopWindow(pi.dwProcessId, nullptr, L"Korvane", 60000);
         return main != nullptr;

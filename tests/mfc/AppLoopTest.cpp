@@ -410,7 +410,7 @@ TEST(ShellOpen, SecondStartHandsItsFileToTheRunningProgramThroughDde)
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(kvtest::startProcess(command, false, si, pi));
 
     // The shell's side: a DDE conversation with the running program on its "System" topic.
     DWORD inst = 0;

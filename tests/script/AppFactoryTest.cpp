@@ -245,7 +245,7 @@ OutsideRun runOutsideVBScript(const std::wstring& text)
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring line = L"\"" + std::wstring(system) + L"\\cscript.exe\" //nologo \"" + script + L"\"";
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const bool started = kvtest::startProcess(line, true, si, pi);
     CloseHandle(out);
     if (!started) return run;
     run.finished = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;

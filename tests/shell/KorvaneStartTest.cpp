@@ -73,18 +73,10 @@ void start(Started& s, const std::wstring& args)
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    // Another test may hold the program file open for a moment (loading its type library): a
-    // sharing violation is tried again for a while, and so is Wine's internal error, which a start
-    // meets now and then while the prefix is busy (tools/wine-run retries such a start too); any
-    // other failure is reported with its code.
+    // A start that Wine refuses for a passing reason is tried again (kvtest::startProcess); any other
+    // failure is reported with its code.
     DWORD error = 0;
-    for (int i = 0; i < 50; ++i) {
-        s.ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &s.pi) != FALSE;
-        error = s.ok ? 0 : GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_INTERNAL_ERROR)
-            break;
-        Sleep(100);
-    }
+    s.ok = kvtest::startProcess(line, false, si, s.pi, &error);
     ASSERT_TRUE(s.ok) << "korvane.exe did not start: error " << error;
 }
 

@@ -105,8 +105,7 @@ DemoRun::DemoRun(const std::wstring& arguments) : m_log(m_folder / L"output.txt"
     si.hStdOutput = si.hStdError = log;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring line = L"\"" + kvtest::binFolder() + L"..\\demo\\korvane-demo.exe\" " + arguments;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_process))
-        m_process = PROCESS_INFORMATION{};
+    kvtest::startProcess(line, true, si, m_process);
     CloseHandle(log);
 }
 
