@@ -130,7 +130,7 @@ protected:
         m_console.answers = std::move(answers);
         m_console.printed.clear();
         EXPECT_TRUE(kvstandin::runCommand(command)) << command;
-        if (!fs::exists(TestFolder() + L"korvane-record.txt"))
+        if (!RecorderStarted())
             return {};
         return RecordedArgs();
     }

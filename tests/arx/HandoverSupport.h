@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,42 @@ inline void SetSetting(const wchar_t* name, const std::wstring& text)
     RegOpenKeyW(HKEY_CURRENT_USER, KV_DXSETTINGS_KEY, &key);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
     RegCloseKey(key);
+}
+
+// True while a recorder started from the test folder still runs (it may not have written its record
+// yet: a start under load takes a while).
+inline bool RecorderRunning()
+{
+    const std::wstring image = TestFolder() + L"korvane.exe";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    bool running = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"korvane.exe") != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        wchar_t path[MAX_PATH];
+        DWORD size = MAX_PATH;
+        running = QueryFullProcessImageNameW(process, 0, path, &size) && _wcsicmp(path, image.c_str()) == 0 &&
+                  WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return running;
+}
+
+// Whether the command just run started the recorder. The launch has created the process by the time
+// the command returns, and the recorder writes its record before it ends: so a recorder still running,
+// or else a record, means it was started. (In that order: a recorder that ends between the two looks
+// has written its record.)
+inline bool RecorderStarted()
+{
+    return RecorderRunning() || fs::exists(TestFolder() + L"korvane-record.txt");
 }
 
 inline void ForgetRecord()
