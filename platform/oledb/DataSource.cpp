@@ -78,7 +78,7 @@ STDMETHODIMP DataSource::QueryInterface(REFIID riid, void** out) {
                                            {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
 }
 
-HRESULT DataSource::connectString(std::wstring* out, bool createMissing) {
+HRESULT DataSource::connectString(std::wstring* out, bool createMissing, std::wstring* driver) {
     std::vector<OdbcAttribute> attributes;
     std::wstring error;
     if (!parseOdbcString(m_props.text(DBPROPSET_DBINIT, DBPROP_INIT_PROVIDERSTRING), &attributes, &error))
@@ -108,30 +108,34 @@ HRESULT DataSource::connectString(std::wstring* out, bool createMissing) {
         a.value = hostPath(a.value);
     }
     *out = buildOdbcString(attributes);
+    *driver = attributeValue(attributes, L"DRIVER");
+    if (driver->empty()) *driver = attributeValue(attributes, L"DSN");
+    if (driver->empty()) *driver = attributeValue(attributes, L"FILEDSN");
     return S_OK;
 }
 
 STDMETHODIMP DataSource::Initialize() {
     clearError();
     if (m_connection) return DB_E_ALREADYINITIALIZED;
-    long prompt = m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_PROMPT, DBPROMPT_NOPROMPT);
-    HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_HWND, 0)));
-    if (const VARIANT* v = m_props.value(DBPROPSET_DBINIT, DBPROP_INIT_HWND); v && v->vt == VT_I8)
-        parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(v->llVal));
     // A missing file is made only when the client says so (it asks its user first): this provider
     // shows no window of its own, so that the client's modal seam answers every question.
-    std::wstring text;
-    HRESULT hr = connectString(&text, m_props.flag(PROPSET_ProviderDBInit, kPropCreateMissingFile, false));
+    std::wstring text, driver;
+    HRESULT hr = connectString(&text, m_props.flag(PROPSET_ProviderDBInit, kPropCreateMissingFile, false), &driver);
     if (FAILED(hr)) return hr;
-    SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT;
-    if (parent) {
-        if (prompt == DBPROMPT_PROMPT) completion = SQL_DRIVER_PROMPT;
-        else if (prompt == DBPROMPT_COMPLETE) completion = SQL_DRIVER_COMPLETE;
-        else if (prompt == DBPROMPT_COMPLETEREQUIRED) completion = SQL_DRIVER_COMPLETE_REQUIRED;
-    }
+    // The host's ODBC drivers have no connection dialog, and a driver asked to prompt connects from
+    // the string as if it had: a prompt asked for is refused, a completion connects from the string
+    // as given and says why nothing was asked when that fails.
+    const long prompt = m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_PROMPT, DBPROMPT_NOPROMPT);
+    const std::wstring noDialog = L"No connection dialog exists for the ODBC driver \"" + driver + L"\"";
+    if (prompt == DBPROMPT_PROMPT)
+        return setError(E_FAIL, IID_IDBInitialize,
+                        noDialog + L": the connection cannot be prompted for. Give its settings in the connection string.");
+    const bool completing = prompt == DBPROMPT_COMPLETE || prompt == DBPROMPT_COMPLETEREQUIRED;
     std::shared_ptr<OdbcConnection> connection;
-    hr = OdbcConnection::open(text, parent, completion, m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_TIMEOUT, 0),
-                              &connection, nullptr);
+    hr = OdbcConnection::open(text, m_props.number(DBPROPSET_DBINIT, DBPROP_INIT_TIMEOUT, 0), &connection, nullptr,
+                              completing ? L"The ODBC driver could not connect. " + noDialog +
+                                               L" to complete the connection string."
+                                         : L"The ODBC driver could not connect.");
     if (FAILED(hr)) return hr;
     std::wstring catalog = odbcText(m_props.text(DBPROPSET_DBINIT, DBPROP_INIT_CATALOG));
     if (catalog[0] &&

@@ -39,7 +39,8 @@ public:
     void sessionClosed() { --m_sessions; }
 
 private:
-    HRESULT connectString(std::wstring* out, bool createMissing);
+    // The ODBC string of the initialisation properties; *driver names its driver (else its data source).
+    HRESULT connectString(std::wstring* out, bool createMissing, std::wstring* driver);
     HRESULT initPropertiesForService(ULONG* outCount, DBPROPSET** out);
     void readFacts();
     void defineInitProperties();

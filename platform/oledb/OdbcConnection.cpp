@@ -14,8 +14,8 @@ OdbcConnection::~OdbcConnection() {
     if (m_env) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
-HRESULT OdbcConnection::open(const std::wstring& connectString, HWND parent, SQLUSMALLINT completion,
-                             long loginTimeout, std::shared_ptr<OdbcConnection>* out, std::wstring* completed) {
+HRESULT OdbcConnection::open(const std::wstring& connectString, long loginTimeout, std::shared_ptr<OdbcConnection>* out,
+                             std::wstring* completed, const std::wstring& context) {
     std::shared_ptr<OdbcConnection> c(new OdbcConnection());
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->m_env)))
         return setError(E_FAIL, IID_IDBInitialize, L"The ODBC driver manager could not be loaded.");
@@ -31,11 +31,11 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, HWND parent, SQL
     // given length (a length in characters loses a byte per letter beyond ASCII, SQL_NTS gains one).
     int utf8Length = WideCharToMultiByte(CP_UTF8, 0, connectString.data(), static_cast<int>(connectString.size()), nullptr,
                                          0, nullptr, nullptr);
-    SQLRETURN rc = SQLDriverConnectW(c->m_dbc, parent, reinterpret_cast<SQLWCHAR*>(in.data()),
-                                     static_cast<SQLSMALLINT>(utf8Length), full, 4096, &fullLength, completion);
+    SQLRETURN rc = SQLDriverConnectW(c->m_dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                     static_cast<SQLSMALLINT>(utf8Length), full, 4096, &fullLength, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_NO_DATA) return setError(DB_E_CANCELED, IID_IDBInitialize, L"The connection was cancelled.");
     if (!SQL_SUCCEEDED(rc)) {
-        HRESULT hr = setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, c->m_dbc, L"The ODBC driver could not connect.");
+        HRESULT hr = setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_DBC, c->m_dbc, context);
         // Authorisation failures keep their own result; others are a failed initialisation.
         return hr == DB_SEC_E_AUTH_FAILED ? hr : E_FAIL;
     }

@@ -19,10 +19,11 @@ public:
     OdbcConnection& operator=(const OdbcConnection&) = delete;
     ~OdbcConnection();
 
-    // Connects with an ODBC connection string; completed receives the driver's full string.
-    // Failures set error info for IID_IDBInitialize.
-    static HRESULT open(const std::wstring& connectString, HWND parent, SQLUSMALLINT completion,
-                        long loginTimeout, std::shared_ptr<OdbcConnection>* out, std::wstring* completed);
+    // Connects with an ODBC connection string as given, never through a driver's dialog; completed
+    // receives the driver's full string. Failures set error info for IID_IDBInitialize, the
+    // driver's records after context.
+    static HRESULT open(const std::wstring& connectString, long loginTimeout, std::shared_ptr<OdbcConnection>* out,
+                        std::wstring* completed, const std::wstring& context);
 
     SQLHDBC handle() const { return m_dbc; }
     std::wstring infoText(SQLUSMALLINT info) const;

@@ -341,7 +341,8 @@ TEST_F(Dialogs, ConnectStringTestButton)
 }
 
 // The property dialog: an initialised source shows no dialog and prints its string without the
-// password; an ODBC source goes to the driver's prompt and is left uninitialised.
+// password; an ODBC source goes to the driver's prompt, which no driver here can show: refused with
+// the reason printed, the source left uninitialised.
 TEST_F(Dialogs, PropertiesOfDataSource)
 {
     for (const std::string& kind : kvtest::dbKinds()) {
@@ -363,14 +364,12 @@ TEST_F(Dialogs, PropertiesOfDataSource)
         KvModal::Install();
         ds = dataSourceOf(initString(*s));
         ASSERT_TRUE(ds);
-        // The provider's prompt answers without a window of the driver: what it reports is taken, and
-        // a changed connection comes back cleaned.
-        if (CiMoxelOleDbEngine::DlgPropertiesDataSource(ds, &changed, nullptr)) {
-            EXPECT_NE(CString(L"unchanged"), changed);
-            EXPECT_EQ(iOleDbProvider::CleanConnectString(CiMoxelOleDbEngine::GetConnectString(ds)), changed);
-        } else {
-            EXPECT_EQ(CString(L"unchanged"), changed);
-        }
+        // No driver here has a connection dialog: the prompt is refused and the user is told why,
+        // rather than the string being taken as if it had been shown.
+        EXPECT_FALSE(CiMoxelOleDbEngine::DlgPropertiesDataSource(ds, &changed, nullptr));
+        EXPECT_EQ(CString(L"unchanged"), changed);
+        EXPECT_NE(std::wstring::npos, everythingShown().find(L"No connection dialog exists for the ODBC driver"))
+            << narrow(everythingShown());
         EXPECT_FALSE(CiMoxelOleDbEngine::IsInitialized(ds));
         expectNoPassword(*s, everythingShown());
         ds->Release();

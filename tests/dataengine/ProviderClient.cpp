@@ -43,12 +43,28 @@ std::wstring lastErrorText(std::wstring* sqlState) {
     return text;
 }
 
-HRESULT Connection::open(const std::wstring& init) {
+HRESULT Connection::open(const std::wstring& init) { return open(init, 0); }
+
+HRESULT Connection::open(const std::wstring& init, short prompt) {
     HRESULT hr = CoCreateInstance(CLSID_MSDAINITIALIZE, nullptr, CLSCTX_INPROC_SERVER, IID_IDataInitialize,
                                   reinterpret_cast<void**>(service.out()));
     if (FAILED(hr)) return hr;
     hr = service->GetDataSource(nullptr, CLSCTX_INPROC_SERVER, init.c_str(), IID_IUnknown, dataSource.out());
     if (FAILED(hr)) return hr;
+    if (prompt) {
+        DBPROP props[2] = {};
+        props[0].dwPropertyID = DBPROP_INIT_PROMPT;
+        props[0].vValue.vt = VT_I2;
+        props[0].vValue.iVal = prompt;
+        props[1].dwPropertyID = DBPROP_INIT_HWND;
+        props[1].vValue.vt = VT_I8;
+        props[1].vValue.llVal = reinterpret_cast<INT_PTR>(GetDesktopWindow());
+        DBPROPSET set{props, 2, DBPROPSET_DBINIT};
+        Com<IDBProperties> properties;
+        hr = dataSource.as(&properties);
+        if (SUCCEEDED(hr)) hr = properties->SetProperties(1, &set);
+        if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    }
     Com<IDBInitialize> initialize;
     hr = dataSource.as(&initialize);
     if (FAILED(hr)) return hr;

@@ -71,6 +71,9 @@ class Connection {
 public:
     // Creates and initialises a data source from an initialisation string; false with the result.
     HRESULT open(const std::wstring& initString);
+    // The same with DBPROP_INIT_PROMPT set to prompt (a DBPROMPT_ value) over the desktop window, as
+    // the data engine sets it.
+    HRESULT open(const std::wstring& initString, short prompt);
     // The data source's initialisation string through the service (password included).
     std::wstring initString() const;
     std::wstring property(const GUID& set, DBPROPID id) const;

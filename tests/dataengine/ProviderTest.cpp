@@ -20,6 +20,7 @@ struct Product {
     const wchar_t* real;
     const wchar_t* blob;
     const wchar_t* sleep;  // a query that takes ten seconds (none for a file database)
+    const wchar_t* driver;  // the ODBC driver's name
 };
 
 std::wstring serverString(const char* kind) {
@@ -34,12 +35,12 @@ const Product kProducts[] = {
          writeFileBytes(folder / L"test.db", "");
          return L"DRIVER=SQLite3;Database=" + folder / L"test.db";
      },
-     L"TEXT", L"REAL", L"BLOB", nullptr},
+     L"TEXT", L"REAL", L"BLOB", nullptr, L"SQLite3"},
     // The test servers the ctest fixtures run (tests/servers/dbserver).
     {"PostgreSQL", [](const TempFolder&) { return serverString("pg"); }, L"TEXT", L"DOUBLE PRECISION", L"BYTEA",
-     L"SELECT pg_sleep(10)"},
+     L"SELECT pg_sleep(10)", L"PostgreSQL Unicode"},
     {"MariaDB", [](const TempFolder&) { return serverString("mariadb"); }, L"LONGTEXT", L"DOUBLE", L"LONGBLOB",
-     L"SELECT SLEEP(10)"},
+     L"SELECT SLEEP(10)", L"MariaDB Unicode"},
 };
 
 std::wstring initStringOf(const std::wstring& odbc) {
@@ -277,7 +278,7 @@ TEST_P(ProviderTest, SchemaRowsetsListTablesColumnsIndexesKeysAndTypes) {
 }
 
 TEST_P(ProviderTest, StatementTextAndNamesBeyondAsciiReachEveryDriverUnchanged) {
-    // SQLite's driver has no wide entry points: the driver manager would narrow the text.
+    // SQLite's too: through the provider, text beyond ASCII is not narrowed on its way to the driver.
     const std::wstring q = std::string(GetParam().name) == "MariaDB" ? L"`" : L"\"";
     const std::wstring table = L"kv_\u00e4\u03a9\u65e5", name = L"n\u00fc\u03bc";
     const std::wstring text = L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c\u8a9e";
@@ -492,6 +493,40 @@ TEST_P(ProviderTest, TablesAndIndexesAreDefinedUnderQuotedNames) {
     // A control character in a name is refused before any SQL is made of it.
     table.uName.pwszName = const_cast<wchar_t*>(L"kv\nbad");
     EXPECT_EQ(tables->CreateTable(nullptr, &table, 2, columns, IID_NULL, 0, nullptr, nullptr, nullptr), DB_E_BADTABLEID);
+}
+
+// The drivers here have no connection dialog: a prompt asked for is refused with the reason, where
+// the driver would connect from the string without showing anything; a completion connects from a
+// complete string, and an incomplete one fails with the driver's reason and why nothing was asked.
+TEST_P(ProviderTest, APromptThatNoDialogCanShowIsRefusedAndACompleteStringConnects) {
+    const std::wstring noDialog = L"No connection dialog exists for the ODBC driver \"" +
+                                  std::wstring(GetParam().driver) + L"\"";
+    const size_t password = odbc.find(L"PWD=");
+    const std::wstring incomplete = password == std::wstring::npos ? std::wstring() : odbc.substr(0, password);
+    struct Case { const char* what; std::wstring odbc; short prompt; bool connects; const wchar_t* says; };
+    const Case cases[] = {
+        {"no prompt", odbc, DBPROMPT_NOPROMPT, true, nullptr},
+        {"complete if needed", odbc, DBPROMPT_COMPLETE, true, nullptr},
+        {"complete what is required", odbc, DBPROMPT_COMPLETEREQUIRED, true, nullptr},
+        {"prompt always", odbc, DBPROMPT_PROMPT, false, L"cannot be prompted for"},
+        {"complete a string without its password", incomplete, DBPROMPT_COMPLETE, false, L"to complete"},
+    };
+    for (const Case& c : cases) {
+        if (c.odbc.empty()) continue;  // a file database needs no password
+        SCOPED_TRACE(c.what);
+        Connection other;
+        const HRESULT hr = other.open(initStringOf(c.odbc), c.prompt);
+        const std::wstring text = lastErrorText();
+        EXPECT_EQ(SUCCEEDED(hr), c.connects) << std::hex << hr << " " << narrow(text);
+        if (c.connects) {
+            EXPECT_EQ(other.query(L"SELECT 1"), (std::vector<std::vector<std::wstring>>{{L"1"}}));
+            continue;
+        }
+        EXPECT_NE(text.find(noDialog), std::wstring::npos) << narrow(text);
+        EXPECT_NE(text.find(c.says), std::wstring::npos) << narrow(text);
+        Com<IDBCreateSession> session;
+        EXPECT_TRUE(FAILED(other.dataSource.as(&session))) << "the data source stays uninitialised";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, ProviderTest, ::testing::ValuesIn(kProducts),

@@ -119,9 +119,10 @@ TEST_P(SqlRoundTrip, DetectedFromTheConnectionString)
 TEST_P(SqlRoundTrip, NamesAndValuesComeBackUnchanged)
 {
     const std::string kind = GetParam();
-    // SQLite's driver, reached through Wine's ODBC and the driver manager, gets statement text
-    // narrowed to one byte per character, so only its names and values in 7-bit ASCII can come back
-    // (the servers' drivers take all of them).
+    // Statements sent here straight through Wine's ODBC reach SQLite's driver narrowed to one byte
+    // per UTF-16 unit (measured: "\u03a9" arrives as 0xA9), so on SQLite only names and values in
+    // 7-bit ASCII can come back; the servers' drivers take all of them. The engine's own road, through
+    // its provider, carries such text to SQLite whole (the provider's and the write-back's tests).
     const bool ascii = kind == "sqlite";
     const wchar_t* const tableName = ascii ? L"kv \"T`ab]le\" Gross" : L"kv \"T`ab]le\" Gr\u00f6\u00dfe";
     const wchar_t* const textName = ascii ? L"Wert \"x` ]u" : L"Wert \"x` ]\u00fc";

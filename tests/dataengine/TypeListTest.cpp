@@ -6,6 +6,7 @@
 #include "ProviderClient.h"
 #include "TestSupport.h"
 #include "iOleDbProvider.h"
+#include "iOleDbTypeText.h"
 #include "iOleDbTypes.h"
 #include <gtest/gtest.h>
 #include <algorithm>

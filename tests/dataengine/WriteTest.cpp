@@ -374,15 +374,14 @@ TEST_P(WriteScript, PreviewListsOfTheChanges)
     EXPECT_EQ(CString(L"name"), rbstring(rbfind(previewCols.getatk(1).m_rb, 6)));
 }
 
-// Names and values with quotes, semicolons, comment markers and (on the servers) non-ASCII text:
+// Names and values with quotes, semicolons, comment markers and non-ASCII text:
 // the script quotes each as the product does (golden text) and, run, gives back exactly the grid's
 // table; nothing in them changes what the statements do.
 TEST_P(WriteScript, InjectionTableRoundTrips)
 {
     const std::string kind = GetParam();
     m_names = {L"kv \"w;--", L"id", L"na'me; --", L"size /*x*/"};
-    // SQLite's driver gets statement text narrowed to one byte per character under Wine.
-    const std::wstring wide = kind == "sqlite" ? L"plain" : L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c";
+    const std::wstring wide = L"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u65e5\u672c";
     const Table before{{L"1", L"a", L"1.00"}, {L"2", L"b", L"2.00"}};
     const Table after{{L"1", L"Robert'); DROP TABLE kv;--", L"1.00"},
                       {L"2", L"a\"b`c]d\\' -- x /* y */ #", L"2.00"},

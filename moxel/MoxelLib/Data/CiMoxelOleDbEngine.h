@@ -56,13 +56,6 @@ KVLIB_API bool iOleDbGetReferencedRowsets(IUnknown* rowset, IRbl* columns);
 KVLIB_API int iOleDbMatchType(const IRb& column, const CArray<DBTYPEENUM>* types, const CStringArray* names,
                               const CStringArray* localNames, const CArray<DBCOLUMNFLAGSENUM>* flags,
                               const CDWordArray* sizes, const CStringArray* params);
-// The type part of a column definition for a column without a type name: the matched type's name
-// with its "(n)", "(scale)" or "(precision, scale)" as its create parameters ask, or "varchar(n)"
-// ("char(n)" for a fixed column, "C(n)" for Visual FoxPro) when none matches. baseType (may be null)
-// gets the name without the parameters.
-KVLIB_API CString iOleDbTypeText(const IRb& column, const CArray<DBTYPEENUM>* types, const CStringArray* names,
-                                 const CArray<DBCOLUMNFLAGSENUM>* flags, const CDWordArray* sizes,
-                                 const CStringArray* params, CString* baseType);
 
 class CiOleDbColumnInfo;
 namespace kvdata {

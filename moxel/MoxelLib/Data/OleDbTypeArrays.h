@@ -1,5 +1,5 @@
-// The six parallel arrays of a type list, each of which a caller may leave out (null). Private to
-// the data engine's type-list sources.
+// The six parallel arrays of a type list, each of which a caller may leave out (null), and the
+// installation of the engine's own type table. Private to the data engine's type-list sources.
 #pragma once
 
 #include "kvafx.h"
@@ -35,5 +35,9 @@ struct TypeArrays {
         if (params) params->Add(param);
     }
 };
+
+// Installs the engine's type table and preferred names of the product flags iOleDbProvider::Set
+// has just set (iOleDbProvider::m_pProviderTypes, m_sProviderTypesBestMatch).
+void installProviderTypes();
 
 } // namespace oledbtypes

@@ -6,6 +6,7 @@
 #include "CiMoxelOleDbEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "iOleDbProvider.h"
+#include "iOleDbTypeText.h"
 #include "iOleDbTypes.h"
 
 #include <cwctype>

@@ -6,6 +6,7 @@
 #include "COXRegistryItem.h"
 #include "OleDbConnectText.h"
 #include "OleDbPropAccess.h"
+#include "OleDbTypeArrays.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -462,7 +463,7 @@ void iOleDbProvider::Set(IUnknown* dataSource, const wchar_t* connectString)
     crossFacts(f);
     texts(f, guess, label);
     dialect();
-    SetProviderTypes();
+    oledbtypes::installProviderTypes();
     m_bSimpleProvider = m_bOsp;
     m_bReadonly = f.mode == DB_MODE_READ || f.mode == DB_MODE_SHARE_DENY_WRITE || f.readonly;
     m_bAppendNull = m_bAccess || m_bVfp;

@@ -184,10 +184,6 @@ public:
     // empty. False, nothing changed, when no table is in force.
     static bool GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names, CStringArray* localNames,
                              CArray<DBCOLUMNFLAGSENUM>* flags, CDWordArray* sizes, CStringArray* params);
-
-private:
-    // Installs the type table and preferred names of the product flags now set.
-    static void SetProviderTypes();
 };
 
 // Detects the product when no detection has run yet, then gives the connection's short name.

@@ -507,48 +507,49 @@ const Row kOracleDriverOdbc[] = {
 
 using namespace providertypes;
 
-void iOleDbProvider::SetProviderTypes()
+void oledbtypes::installProviderTypes()
 {
+    using P = iOleDbProvider;
     // Tested in this order: a later product overrides an earlier one recognised at the same time.
     const Row* table = nullptr;
     CString best;
-    if (m_bMsSql) {
+    if (P::m_bMsSql) {
         table = kMsSql;
         best = L"int|money|varbinary|varchar|nvarchar|datetime2|";
     }
-    if (m_bMsSqlNative) table = kMsSqlNative;
-    if (m_bMsSqlCe) table = kMsSqlCe;
-    if (m_bMsSql && m_bOdbc) table = kMsSqlOdbc;
-    if (m_bMsSqlAzure) table = m_bOdbc ? kMsSqlOdbc : kMsSqlAzure;
-    if (m_bAccess) {
+    if (P::m_bMsSqlNative) table = kMsSqlNative;
+    if (P::m_bMsSqlCe) table = kMsSqlCe;
+    if (P::m_bMsSql && P::m_bOdbc) table = kMsSqlOdbc;
+    if (P::m_bMsSqlAzure) table = P::m_bOdbc ? kMsSqlOdbc : kMsSqlAzure;
+    if (P::m_bAccess) {
         table = kAccess;
         best = L"varbinary|varchar|";
     }
-    if (m_bACE) table = m_bOdbc ? kAceOdbc : kAce;
-    if (m_bExcel || m_bSharePoint) table = kExcel;
-    if (m_bVfp) {
-        table = m_bACE ? kVfpAce : kVfp;
+    if (P::m_bACE) table = P::m_bOdbc ? kAceOdbc : kAce;
+    if (P::m_bExcel || P::m_bSharePoint) table = kExcel;
+    if (P::m_bVfp) {
+        table = P::m_bACE ? kVfpAce : kVfp;
         best.Empty();
     }
-    if (m_bMySql) {
+    if (P::m_bMySql) {
         table = kMySql;
         best = L"int|varchar|datetime|tinyblob|decimal|";
     }
-    if (m_bPostgre) {
+    if (P::m_bPostgre) {
         table = kPostgre;
         best = L"bytea|varchar|";
     }
-    if (m_bSQLite) {
+    if (P::m_bSQLite) {
         table = kSQLite;
         best = L"wvarchar|varchar|";
     }
-    if (m_bOracle) {
-        table = m_bOdbc ? kOracleOdbc : kOracle;
+    if (P::m_bOracle) {
+        table = P::m_bOdbc ? kOracleOdbc : kOracle;
         best = L"varchar2|nvarchar2|";
     }
-    if (m_bOracleDriver) table = m_bOdbc ? kOracleDriverOdbc : kOracleDriver;
-    m_pProviderTypes = table;
-    m_sProviderTypesBestMatch = best;
+    if (P::m_bOracleDriver) table = P::m_bOdbc ? kOracleDriverOdbc : kOracleDriver;
+    P::m_pProviderTypes = table;
+    P::m_sProviderTypesBestMatch = best;
 }
 
 bool iOleDbProvider::GetDataTypes(CArray<DBTYPEENUM>* types, CStringArray* names, CStringArray* localNames,
