@@ -377,7 +377,7 @@ bool CiMoxelOleDbEngine::GetQuery(IRbl* rows, IRbl* columns, IUnknown* dataSourc
     if (!columns) columns = &ownColumns;
     if (!iOleDbGetTable(rows, columns, rowset.p, session.p, nullptr, nullptr, progress, chapterDepth, true)) {
         CString text;
-        text.Format(L"Data was not %s read from query \"%s\".", partly(rows).GetString(), query.GetString());
+        text.Format(L"Data was not %sread from query \"%s\".", partly(rows).GetString(), query.GetString());
         CiMoxelAgent::GetManager()->Results(text, true, false, true, false, false);
         return false;
     }
