@@ -467,7 +467,8 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (!grid.build(*gridRows))
         return false;
     IRbl dataRows, dataColumns;
-    if (rowset && !iOleDbGetTable((mode & ufNewTable) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
+    // Appending every row needs the table's columns, not its rows.
+    if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
                                   schema, nullptr, 0, readFlag)) {
         PrintError(L"Could not retrieve (External) table data.");
         return false;
