@@ -30,8 +30,8 @@ void OdbcStatement::closeCursor() {
     if (m_stmt) SQLFreeStmt(m_stmt, SQL_CLOSE);
 }
 
-HRESULT OdbcStatement::bindParams(REFIID iid) {
-    SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+HRESULT OdbcStatement::bindParams(bool reset, REFIID iid) {
+    if (reset) SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
     m_indicators.assign(m_params.cells.size(), 0);
     for (size_t i = 0; i < m_params.cells.size(); ++i) {
         Cell& c = m_params.cells[i];
@@ -94,20 +94,43 @@ HRESULT OdbcStatement::execute(const std::wstring& text, const Row& params, cons
     return reexecute(iid);
 }
 
-HRESULT OdbcStatement::reexecute(REFIID iid) {
-    closeCursor();
+HRESULT OdbcStatement::reexecute(REFIID iid) { return run(false, iid); }
+
+HRESULT OdbcStatement::prepare(const std::wstring& text, REFIID iid) {
+    if (!m_stmt) return setError(E_OUTOFMEMORY, iid, L"No ODBC statement could be made on the connection.");
+    m_text = odbcText(text);
+    if (SQL_SUCCEEDED(SQLPrepareW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS))) return S_OK;
+    return setOdbcError(DB_E_ERRORSINCOMMAND, iid, SQL_HANDLE_STMT, m_stmt);
+}
+
+HRESULT OdbcStatement::executePrepared(const Row& params, long timeoutSeconds, REFIID iid) {
+    m_params = params;
+    m_sqlTypes.clear();
+    m_timeout = timeoutSeconds;
+    return run(true, iid);
+}
+
+HRESULT OdbcStatement::run(bool prepared, REFIID iid) {
+    // A prepared statement runs once per row: it keeps its parameter count, and its users close
+    // what it returns, so only what changed is told to the driver.
+    if (!prepared) closeCursor();
     // A driver that hangs (a server gone mid-query) is bounded by the time-out.
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeout)), 0);
-    HRESULT hr = bindParams(iid);
+    if (!prepared || m_appliedTimeout != m_timeout)
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeout)), 0);
+    m_appliedTimeout = m_timeout;
+    HRESULT hr = bindParams(!prepared, iid);
     if (FAILED(hr)) return hr;
+    auto once = [&] {
+        return prepared ? SQLExecute(m_stmt) : SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+    };
     SQLRETURN rc;
     bool timedOut = false;
     if (m_timeout > 0) {
         CancelWatch watch(m_stmt, m_timeout);
-        rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+        rc = once();
         timedOut = watch.fired();
     } else {
-        rc = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(m_text.data()), SQL_NTS);
+        rc = once();
     }
     // A cancelled statement may still answer (MariaDB ends an interrupted SLEEP with a result).
     if (timedOut) {

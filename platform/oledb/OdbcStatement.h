@@ -19,6 +19,9 @@ public:
                     long timeoutSeconds, REFIID iid);
     // Runs the same text again with the parameters of the last call (a rowset's restart).
     HRESULT reexecute(REFIID iid);
+    // Prepares text once for runs by executePrepared (a row change sent for many rows).
+    HRESULT prepare(const std::wstring& text, REFIID iid);
+    HRESULT executePrepared(const Row& params, long timeoutSeconds, REFIID iid);
 
     SQLHSTMT handle() const { return m_stmt; }
     SQLHDBC connection() const { return m_dbc; }
@@ -28,7 +31,10 @@ public:
     void closeCursor();
 
 private:
-    HRESULT bindParams(REFIID iid);
+    // reset: drop the bindings of an earlier text first.
+    HRESULT bindParams(bool reset, REFIID iid);
+    // Runs the statement (its prepared form, or its text directly) bounded by the time-out.
+    HRESULT run(bool prepared, REFIID iid);
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
     std::wstring m_text;
@@ -36,6 +42,7 @@ private:
     std::vector<SQLSMALLINT> m_sqlTypes;
     std::vector<SQLLEN> m_indicators;
     long m_timeout = 0;
+    long m_appliedTimeout = -1;  // the time-out the driver has, -1 before the first run
 };
 
 } // namespace kvoledb

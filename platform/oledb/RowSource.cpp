@@ -152,6 +152,14 @@ HRESULT OdbcRowSource::next(Row* row) {
     return S_OK;
 }
 
+HRESULT OdbcRowSource::skip() {
+    SQLHSTMT stmt = m_statement->handle();
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) return S_FALSE;
+    if (!SQL_SUCCEEDED(rc)) return setOdbcError(E_FAIL, IID_IRowset, SQL_HANDLE_STMT, stmt, L"The next row could not be fetched.");
+    return S_OK;
+}
+
 HRESULT OdbcRowSource::restart() { return m_statement->reexecute(IID_IRowset); }
 
 HRESULT TableRowSource::next(Row* row) {

@@ -13,6 +13,8 @@ public:
     virtual const std::vector<ColumnDesc>& columns() const = 0;
     // S_OK with the next row, S_FALSE at the end, or a failure with error info set.
     virtual HRESULT next(Row* row) = 0;
+    // The same as next for a row the caller does not look at: its values need not be read.
+    virtual HRESULT skip() = 0;
     virtual HRESULT restart() = 0;
 };
 
@@ -25,6 +27,7 @@ public:
     HRESULT describe();
     const std::vector<ColumnDesc>& columns() const override { return m_columns; }
     HRESULT next(Row* row) override;
+    HRESULT skip() override;
     HRESULT restart() override;
 
 private:
@@ -48,6 +51,7 @@ public:
         : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
     const std::vector<ColumnDesc>& columns() const override { return m_columns; }
     HRESULT next(Row* row) override;
+    HRESULT skip() override { return m_next < m_rows.size() ? (++m_next, S_OK) : S_FALSE; }
     HRESULT restart() override { m_next = 0; return S_OK; }
 
 private:

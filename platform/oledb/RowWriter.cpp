@@ -25,6 +25,30 @@ RowWriter::RowWriter(std::shared_ptr<OdbcConnection> connection, std::wstring ta
     m_table = unquoted(m_table, m_connection->quoteChar());
 }
 
+RowWriter::~RowWriter() = default;
+
+HRESULT RowWriter::execute(const std::wstring& sql, const Row& values, long timeout, OdbcStatement** statement) {
+    // The cells' kinds (and long text) choose the parameters' types, which a prepared form keeps.
+    std::wstring key = sql;
+    key += L'\0';
+    for (const Cell& c : values.cells)
+        key += static_cast<wchar_t>(L'A' + static_cast<int>(c.kind) + (c.kind == CellKind::Text && c.length > 8000 ? 32 : 0));
+    // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
+    if (m_prepared.size() > 64) m_prepared.clear();
+    std::unique_ptr<OdbcStatement>& found = m_prepared[key];
+    if (!found) {
+        auto made = std::make_unique<OdbcStatement>(m_connection->handle());
+        HRESULT hr = made->prepare(sql, IID_IRowsetChange);
+        if (FAILED(hr)) {
+            m_prepared.erase(key);
+            return hr;
+        }
+        found = std::move(made);
+    }
+    *statement = found.get();
+    return found->executePrepared(values, timeout, IID_IRowsetChange);
+}
+
 HRESULT RowWriter::columnSql(size_t column, std::wstring* out) const {
     const ColumnDesc& c = m_columns[column];
     std::wstring error;
@@ -84,10 +108,10 @@ HRESULT RowWriter::run(const std::wstring& sql, const std::vector<std::pair<cons
     Row values;
     values.reset(params.size());
     for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
-    OdbcStatement statement(m_connection->handle());
-    HRESULT hr = statement.execute(sql, values, {}, timeout, IID_IRowsetChange);
+    OdbcStatement* statement = nullptr;
+    HRESULT hr = execute(sql, values, timeout, &statement);
     if (FAILED(hr)) return hr;
-    if (affected) *affected = statement.rowsAffected();
+    if (affected) *affected = statement->rowsAffected();
     return S_OK;
 }
 
@@ -98,12 +122,13 @@ HRESULT RowWriter::checkSingle(const std::wstring& where, const std::vector<std:
     Row values;
     values.reset(params.size());
     for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
-    OdbcStatement statement(m_connection->handle());
-    HRESULT hr = statement.execute(L"SELECT COUNT(*) FROM " + m_tableSql + where, values, {}, timeout, IID_IRowsetChange);
+    OdbcStatement* statement = nullptr;
+    HRESULT hr = execute(L"SELECT COUNT(*) FROM " + m_tableSql + where, values, timeout, &statement);
     if (FAILED(hr)) return hr;
     SQLBIGINT n = 0;
     SQLLEN ind = 0;
-    if (SQL_SUCCEEDED(SQLFetch(statement.handle()))) SQLGetData(statement.handle(), 1, SQL_C_SBIGINT, &n, 0, &ind);
+    if (SQL_SUCCEEDED(SQLFetch(statement->handle()))) SQLGetData(statement->handle(), 1, SQL_C_SBIGINT, &n, 0, &ind);
+    statement->closeCursor();
     if (n > 1)
         return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
                         L"The table has no key and " + std::to_wstring(n) +
@@ -157,8 +182,11 @@ HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long 
         marks += L"?";
         params.push_back({&values, c});
     }
-    std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
-    bool mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
+    if (m_mysql < 0) {
+        const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
+        m_mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
+    }
+    const bool mysql = m_mysql > 0;
     std::wstring sql = L"INSERT INTO " + m_tableSql +
                        (params.empty() ? (mysql ? L" () VALUES ()" : L" DEFAULT VALUES")
                                        : L" (" + names + L") VALUES (" + marks + L")");

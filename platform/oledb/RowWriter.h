@@ -4,15 +4,21 @@
 #include "RowData.h"
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kvoledb {
+
+class OdbcStatement;
 
 class RowWriter {
 public:
     // table: the table's name as the catalogue knows it; tableSql: as it is written in SQL.
     RowWriter(std::shared_ptr<OdbcConnection> connection, std::wstring table, std::wstring tableSql,
               const std::vector<ColumnDesc>& columns);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
 
     // Each writes one row; set marks the columns that carry a value. Failures set error info.
     HRESULT update(const Row& original, const Row& changed, const std::vector<bool>& set, long timeout);
@@ -28,6 +34,11 @@ private:
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;
+    // Runs sql with values through a statement prepared once per text and parameter types, so that
+    // a change sent for many rows is parsed once; statement receives the one used.
+    HRESULT execute(const std::wstring& sql, const Row& values, long timeout, OdbcStatement** statement);
+
+    std::unordered_map<std::wstring, std::unique_ptr<OdbcStatement>> m_prepared;
 
     std::shared_ptr<OdbcConnection> m_connection;
     std::wstring m_table;
@@ -35,6 +46,7 @@ private:
     std::vector<ColumnDesc> m_columns;
     std::vector<size_t> m_key;  // columns of the key; empty: every comparable column
     bool m_keyKnown = false;
+    int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked
 };
 
 } // namespace kvoledb

@@ -116,9 +116,8 @@ STDMETHODIMP Rowset::GetNextRows(HCHAPTER, DBROWOFFSET offset, DBROWCOUNT count,
     if (offset < 0) return DB_E_CANTSCROLLBACKWARDS;
     if (count < 0) return DB_E_CANTFETCHBACKWARDS;
     if (count == 0) return S_OK;
-    Row skipped;
     for (DBROWOFFSET i = 0; i < offset; ++i) {
-        HRESULT hr = m_source->next(&skipped);
+        HRESULT hr = m_source->skip();
         if (FAILED(hr)) return hr;
         if (hr == S_FALSE) return DB_S_ENDOFROWSET;
     }

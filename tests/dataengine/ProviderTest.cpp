@@ -456,6 +456,43 @@ TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
               (std::vector<std::vector<std::wstring>>{{L"renamed"}, {L"same"}, {L"same"}}));
 }
 
+// Rows skipped unread on the way and one change sent for many rows with values of other kinds and
+// lengths (a null, a long text) each reach their own row.
+TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
+    freshTable(L"kv_many", L"id INTEGER PRIMARY KEY, name VARCHAR(40)");
+    run(L"INSERT INTO kv_many VALUES (1, 'n1'), (2, 'n2'), (3, 'n3'), (4, 'n4'), (5, 'n5'), (6, 'n6')");
+    Com<IRowsetUpdate> rowset;
+    ASSERT_EQ(openForUpdate(db, L"kv_many", &rowset), S_OK) << narrow(lastErrorText());
+    HACCESSOR name = textAccessor(rowset.get(), 2);
+    Com<IRowset> reader;
+    ASSERT_EQ(rowset.as(&reader), S_OK);
+    TextRow nothing = textOf(L"");
+    nothing.status = DBSTATUS_S_ISNULL;
+    const struct {
+        DBROWOFFSET skip;
+        TextRow value;
+    } steps[] = {{1, textOf(L"a")}, {2, nothing}, {0, textOf(L"a much longer text than the others")}};
+    std::vector<HROW> held;
+    for (const auto& step : steps) {
+        HROW row = DB_NULL_HROW;
+        HROW* p = &row;
+        DBCOUNTITEM got = 0;
+        ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, step.skip, 1, &got, &p), S_OK);
+        TextRow value = step.value;
+        ASSERT_EQ(rowset->SetData(row, name, &value), S_OK) << narrow(lastErrorText());
+        held.push_back(row);
+    }
+    ASSERT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), S_OK) << narrow(lastErrorText());
+    reader->ReleaseRows(held.size(), held.data(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(db.query(L"SELECT id, COALESCE(name, '-') FROM kv_many ORDER BY id"),
+              (std::vector<std::vector<std::wstring>>{{L"1", L"n1"},
+                                                      {L"2", L"a"},
+                                                      {L"3", L"n3"},
+                                                      {L"4", L"n4"},
+                                                      {L"5", L"-"},
+                                                      {L"6", L"a much longer text than the others"}}));
+}
+
 TEST_P(ProviderTest, TablesAndIndexesAreDefinedUnderQuotedNames) {
     Com<ITableDefinition> tables;
     Com<IIndexDefinition> indexes;

@@ -174,15 +174,27 @@ bool rowsetOrder(std::vector<int>* order, IUnknown* rowset, const IRbl& dataRows
     IRbl now;
     if (!bindings.Bind(rowset) || !bindings.Fetch(&now, rowset, DB_NULL_HCHAPTER, nullptr, false))
         return false;
-    std::vector<const resbuf*> cells;
+    std::vector<const resbuf*> cells, dataCells;
+    const std::vector<rblist*> data = kvrbl::nodesOf(dataRows);
+    // Rows mostly come back in the order they were read: each is first set against the data row at
+    // its own place, and the data rows are indexed by key only once one is not there.
     std::unordered_map<std::wstring, int> byKey;
-    byKey.reserve(static_cast<size_t>(dataRows.count()));
-    kvrbl::forEachRow(dataRows, [&](int i, const resbuf* row) {
-        byKey.emplace(exactKey(row, dataKeys, &cells).GetString(), i);
-    });
+    bool indexed = false;
     order->reserve(static_cast<size_t>(now.count()));
-    kvrbl::forEachRow(now, [&](int, const resbuf* row) {
-        const auto found = byKey.find(exactKey(row, dataKeys, &cells).GetString());
+    kvrbl::forEachRow(now, [&](int k, const resbuf* row) {
+        const CString key = exactKey(row, dataKeys, &cells);
+        if (!indexed && k < static_cast<int>(data.size()) &&
+            exactKey(data[static_cast<size_t>(k)]->rb, dataKeys, &dataCells) == key) {
+            order->push_back(k);
+            return;
+        }
+        if (!indexed) {
+            byKey.reserve(data.size());
+            for (size_t i = 0; i < data.size(); ++i)
+                byKey.emplace(exactKey(data[i]->rb, dataKeys, &dataCells).GetString(), static_cast<int>(i));
+            indexed = true;
+        }
+        const auto found = byKey.find(key.GetString());
         order->push_back(found == byKey.end() ? -1 : found->second);
     });
     return true;
@@ -467,7 +479,8 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (!grid.build(*gridRows))
         return false;
     IRbl dataRows, dataColumns;
-    if (rowset && !iOleDbGetTable((mode & ufNewTable) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
+    // Appending every row needs the table's columns, not its rows.
+    if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
                                   schema, nullptr, 0, readFlag)) {
         PrintError(L"Could not retrieve (External) table data.");
         return false;
