@@ -709,6 +709,8 @@ bool DeletePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
             ++c.rejected;
             acutPrintf(L"\n(%d) Unreadable: %s", line + 1, message.GetString());
         } else if (answer < 0) {
+            // An object the drawing no longer has is not deleted either: the summary says so.
+            if (answer == -3) ++c.rejected;
             acutPrintf(L"\n(%d) Common version history is required to update or delete.", line + 1);
             acutPrintf(L"\n%s", message.GetString());
             goOn = AskContinueMerge(false);

@@ -8,7 +8,8 @@
 - one UNDO takes a whole merge back; an associative hatch keeps its boundary made by the same merge;
 - a dry run lists what it would do and changes nothing; Entities only leaves a new layer out;
   Select reports the appended entities as selected; Update or Delete alone run that pass only;
-- a delete that AutoCAD refuses (the current layer) prints its own line and is counted as rejected;
+- a delete that AutoCAD refuses (the current layer) prints its own line and is counted as rejected,
+  and so does one of an object the drawing no longer has;
 - importing a patch that adds entities to a block into an unrelated drawing reports them as
   orphans and keeps the drawing's own objects;
 - the patch prompt refuses a name longer than a path may be, and keeps the last patch as its default.
@@ -192,6 +193,16 @@ def main():
               "layer removal into %s: %s %s" % (os.path.basename(drawing), said, log[-400:]))
         check(("ADDED_LAYER" in open(out, encoding="utf-8-sig").read()) == kept,
               "the layer is %s" % ("kept" if kept else "deleted"))
+
+    # A delete of an object the drawing no longer has (the same patch merged twice in one session)
+    # prints its own line and is counted as rejected; the merge goes on when told to.
+    out = os.path.join(work, "delete-twice.dxf")
+    log = console.run(base, ["-KVMERGE", winpath(patches["delete"][0]), "M",
+                             "-KVMERGE", winpath(patches["delete"][0]), "M", "A"] + dxfout(out), work)
+    second = log[log.find("Delete 1 objects."):]
+    check("Delete 1 objects." in log and " not found" in second and "Delete 0 objects (1 rejected)." in second,
+          "a delete of a missing object is reported and counted: " + log[-400:])
+    check(os.path.exists(out) and not differences(out, patches["delete"][1]), "the second delete changes nothing more")
 
     # Select: the appended entities are selected.
     out = os.path.join(work, "add-select.dxf")
