@@ -56,14 +56,21 @@ class Runner:
     def __call__(self, *args):
         # A run that failed without printing a line never got to the engine (every command prints
         # first): on a loaded machine Wine now and then fails to start a program. It is run again once.
+        # The output goes to a file, not a pipe: a program the run starts (the AutoCAD stand-in) inherits
+        # the handles and may outlive it, and a pipe would wait for that one too.
         for attempt in range(2):
-            try:
-                proc = subprocess.run([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args],
-                                      env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                      errors="replace", timeout=self.timeout)
-            except subprocess.TimeoutExpired:
-                return -1, "timed out after %d s" % self.timeout
-            output = proc.stdout + proc.stderr
+            with tempfile.TemporaryFile() as out:
+                try:
+                    proc = subprocess.run([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args],
+                                          env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                          timeout=self.timeout)
+                    timed_out = False
+                except subprocess.TimeoutExpired:
+                    timed_out = True
+                out.seek(0)
+                output = out.read().decode("utf-8", errors="replace")
+            if timed_out:
+                return -1, "timed out after %d s: %s" % (self.timeout, output)
             if proc.returncode == 0 or output.strip():
                 break
         return proc.returncode, output if output.strip() else "(exit %d, nothing printed)" % proc.returncode

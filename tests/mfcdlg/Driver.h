@@ -1,6 +1,7 @@
 // Drives modal windows from inside their own message loop: a thread timer runs the steps in order,
-// each step repeated until it answers true. A run that does not finish in time closes the active
-// window (so that no test waits on a person) and says so.
+// each step repeated until it answers true. A run that does not finish in time closes the windows of
+// its thread, again every second until it is gone (so that no test waits on a person, also when no
+// window of it is active), and says so.
 #pragma once
 
 #include <windows.h>
@@ -43,10 +44,24 @@ private:
             else if (--d->m_ticksLeft <= 0) {
                 d->m_timedOut = true;
                 d->m_next = d->m_steps.size();
-                if (HWND active = GetActiveWindow()) PostMessageW(active, WM_CLOSE, 0, 0);
             }
         }
+        if (d->m_timedOut && d->m_closeTicks-- <= 0) {
+            d->m_closeTicks = 25;
+            closeThreadWindows();
+        }
         d->m_busy = false;
+    }
+
+    static void closeThreadWindows()
+    {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) {
+                if (IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
     }
 
     static inline Driver* s_current = nullptr;
@@ -54,6 +69,7 @@ private:
     size_t m_next = 0;
     int m_ticksLeft;
     bool m_timedOut = false;
+    int m_closeTicks = 0;
     bool m_busy = false;
     UINT_PTR m_timer = 0;
 };
