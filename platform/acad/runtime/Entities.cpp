@@ -611,13 +611,12 @@ int makeEntity(DbState& state, Session& s, const resbuf* chain, const std::strin
     return RTNORM;
 }
 
-// Moves the held objects into the text being written (the edits are dropped after).
-void writeTail(Pairs& out, std::vector<HeldObject>& list, EntityEdits& edits)
+void writeTail(Pairs& out, const std::vector<HeldObject>& list, const EntityEdits& edits)
 {
-    for (HeldObject& obj : list) {
+    for (const HeldObject& obj : list) {
         auto it = edits.replaced.find(obj.handle);
-        Pairs& pairs = it == edits.replaced.end() ? obj.pairs : it->second;
-        out.insert(out.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+        const Pairs& pairs = it == edits.replaced.end() ? obj.pairs : it->second;
+        out.insert(out.end(), pairs.begin(), pairs.end());
     }
 }
 
@@ -660,18 +659,17 @@ void kvrt::DbState::flushEdits()
 {
     if (!edits) return;
     EntityEdits& e = *edits;
-    std::unordered_map<size_t, Pairs*> replacedAt;
-    for (auto& [handle, pairs] : e.replaced) {
+    std::unordered_map<size_t, const Pairs*> replacedAt;
+    for (const auto& [handle, pairs] : e.replaced) {
         auto it = objects.find(handle);
         if (it != objects.end()) replacedAt[it->second] = &pairs;
     }
-    // The old text is dropped after the pass: its pairs are moved, not copied.
-    Pairs& in = text.pairs;
+    const Pairs& in = text.pairs;
     Pairs out;
     out.reserve(in.size() + e.model.size() * 16);
     std::string section, table;
     for (size_t i = 0; i < in.size();) {
-        DxfPair& p = in[i];
+        const DxfPair& p = in[i];
         if (p.code == 0) {
             std::string type = trimmed(p.value);
             if (type == "SECTION" && i + 1 < in.size()) section = trimmed(in[i + 1].value);
@@ -691,13 +689,12 @@ void kvrt::DbState::flushEdits()
             if (type == "ENDSEC" && section == "ENTITIES") writeTail(out, e.model, e);
             auto r = replacedAt.find(i);
             if (r != replacedAt.end()) {
-                out.insert(out.end(), std::make_move_iterator(r->second->begin()),
-                           std::make_move_iterator(r->second->end()));
+                out.insert(out.end(), r->second->begin(), r->second->end());
                 for (++i; i < in.size() && in[i].code != 0; ++i) {}
                 continue;
             }
         }
-        out.push_back(std::move(p));
+        out.push_back(p);
         ++i;
     }
     text.pairs = std::move(out);
