@@ -86,7 +86,7 @@ std::wstring lineTexts(const CListCtrl& list)
 }
 
 // Runs the host dialog with the steps; each step gets the dialog. The last step closes it.
-void runHost(ListHostDlg& dlg, std::vector<std::function<bool()>> steps)
+void runHost(ListHostDlg& dlg, std::vector<std::function<bool()>> steps, int timeoutMs = 15000)
 {
     steps.insert(steps.begin(), [&] { return shown(dlg); });
     steps.push_back([&] {
@@ -94,7 +94,7 @@ void runHost(ListHostDlg& dlg, std::vector<std::function<bool()>> steps)
         kvtest::postClick(item(dlg.m_hWnd, IDCANCEL));
         return true;
     });
-    Driver driver(steps);
+    Driver driver(steps, timeoutMs);
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
     setKeys(false, false);
     ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
@@ -389,7 +389,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
             copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
             return true;
         },
-    });
+    }, 60000); // the input's own tries may take half a minute on a busy machine
     if (input.joinable()) input.join();
     AfxOleTerm();
     EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
