@@ -27,7 +27,11 @@ RowWriter::RowWriter(std::shared_ptr<OdbcConnection> connection, std::wstring ta
 
 RowWriter::~RowWriter() = default;
 
-HRESULT RowWriter::execute(const std::wstring& sql, const Row& values, long timeout, OdbcStatement** statement) {
+HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
+                           long timeout, OdbcStatement** statement) {
+    Row values;
+    values.reset(params.size());
+    for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
     // The cells' kinds (and long text) choose the parameters' types, which a prepared form keeps.
     std::wstring key = sql;
     key += L'\0';
@@ -105,11 +109,8 @@ HRESULT RowWriter::whereClause(const Row& original, std::wstring* sql,
 
 HRESULT RowWriter::run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                        SQLLEN* affected) {
-    Row values;
-    values.reset(params.size());
-    for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
     OdbcStatement* statement = nullptr;
-    HRESULT hr = execute(sql, values, timeout, &statement);
+    HRESULT hr = execute(sql, params, timeout, &statement);
     if (FAILED(hr)) return hr;
     if (affected) *affected = statement->rowsAffected();
     return S_OK;
@@ -119,11 +120,8 @@ HRESULT RowWriter::checkSingle(const std::wstring& where, const std::vector<std:
                                long timeout) {
     if (!m_key.empty()) return S_OK;
     // Without a key the values must single the row out, or the change would reach its twins.
-    Row values;
-    values.reset(params.size());
-    for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
     OdbcStatement* statement = nullptr;
-    HRESULT hr = execute(L"SELECT COUNT(*) FROM " + m_tableSql + where, values, timeout, &statement);
+    HRESULT hr = execute(L"SELECT COUNT(*) FROM " + m_tableSql + where, params, timeout, &statement);
     if (FAILED(hr)) return hr;
     SQLBIGINT n = 0;
     SQLLEN ind = 0;

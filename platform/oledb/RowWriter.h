@@ -34,9 +34,10 @@ private:
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;
-    // Runs sql with values through a statement prepared once per text and parameter types, so that
-    // a change sent for many rows is parsed once; statement receives the one used.
-    HRESULT execute(const std::wstring& sql, const Row& values, long timeout, OdbcStatement** statement);
+    // Runs sql with the cells of params through a statement prepared once per text and parameter
+    // types, so that a change sent for many rows is parsed once; statement receives the one used.
+    HRESULT execute(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
+                    OdbcStatement** statement);
 
     std::unordered_map<std::wstring, std::unique_ptr<OdbcStatement>> m_prepared;
 

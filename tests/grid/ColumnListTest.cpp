@@ -312,8 +312,6 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     std::atomic<bool> done{false};
     std::wstring afterMove;
     BOOL copied = FALSE;
-    DWORD doneSeen = 0;
-    POINT target{};
     runHost(dlg, {
         [&] {
             EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
@@ -323,7 +321,6 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
         [&] {
             if (dlg.m_list.GetSelectedRecord() != 1) return false;
             POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
-            target = {from.x + 3, to.y};
             // The drag runs its own loop inside this thread: the input comes from another one.
             // A busy machine may take longer to start the drag than the input takes to arrive; a
             // button released before the drag loop runs drops on no target. So the moves go on only
@@ -355,20 +352,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
             return true;
         },
         [&] {
-            if (!done) return false;
-            if (dlg.m_list.m_bDragging) {
-                // A drag loop that started only after the button was let go waits for a release it
-                // will not see: the button is pressed and let go again over the target, as a hand
-                // would, instead of waiting for ever.
-                if (!doneSeen) doneSeen = GetTickCount();
-                if (GetTickCount() - doneSeen > 3000) {
-                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, target);
-                    sendMouse(MOUSEEVENTF_LEFTDOWN);
-                    sendMouse(MOUSEEVENTF_LEFTUP);
-                    doneSeen = GetTickCount();
-                }
-                return false;
-            }
+            if (!done || dlg.m_list.m_bDragging) return false;
             input.join();
             afterMove = labels(dlg.m_columns);
             // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
