@@ -623,15 +623,28 @@ TEST_F(ScriptViewTest, RunKeysInTheEditorReachTheDocument)
     EXPECT_EQ(L"&Run\tCtrl+F5", std::wstring(text));
 }
 
-// The Object and Event lists drop down on a click and stay open while their items are drawn.
+// The Object and Event lists show their entries in an eight-point font (a cell of eight pixels is
+// unreadable in their boxes), in a field that holds a line of it, and drop down on a click and stay
+// open while their items are drawn.
 TEST_F(ScriptViewTest, ObjectAndEventListsDropDown)
 {
     make();
     ASSERT_TRUE(m_view->SetScriptText(kVBModule, &m_vbParser));
     pump();
+    m_view->UpdateWindow();
+    pump();
     for (int id : {28273, 28274}) {
         CWnd* list = m_view->GetDlgItem(id);
         ASSERT_NE(nullptr, list);
+        TEXTMETRICW metrics = {};
+        {
+            CClientDC dc(list);
+            CFont* old = dc.SelectObject(list->GetFont());
+            dc.GetTextMetrics(&metrics);
+            EXPECT_GE(metrics.tmHeight, MulDiv(8, dc.GetDeviceCaps(LOGPIXELSY), 72)) << id;
+            dc.SelectObject(old);
+        }
+        EXPECT_GE(list->SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1), metrics.tmHeight) << id;
         CRect r;
         list->GetClientRect(&r);
         list->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
