@@ -561,13 +561,18 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     newBasicScript(L"Basic1", false);
     capture(L"new-script");
 
-    // The Object list above the editor drops down on a click and lists the general section.
+    // The Object list above the editor drops down on a click and lists the general section; closed,
+    // it keeps the keyboard, and F4 drops it down again.
     {
         HWND object = e2e::findChildById(app.main, 28273);
         ASSERT_NE(object, nullptr) << "no Object list";
-        HWND dropped = dropDown(object);
-        EXPECT_NE(dropped, nullptr) << "the Object list did not drop down";
+        const auto dropped = [&] { return SendMessageW(object, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+        EXPECT_NE(dropDown(object), nullptr) << "the Object list did not drop down";
         capture(L"object-list");
+        e2e::chord({VK_ESCAPE});
+        EXPECT_TRUE(waitFor([&] { return !dropped(); }, 5000)) << "Escape left the Object list open";
+        e2e::chord({VK_F4});
+        EXPECT_TRUE(waitFor(dropped, 5000)) << "F4 did not drop the Object list down";
         e2e::chord({VK_ESCAPE});
         // Back to the editor, as a user's click in the text.
         HWND editor = e2e::findChildById(app.main, IDC_QSVIEW_EDIT);
