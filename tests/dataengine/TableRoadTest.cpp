@@ -262,7 +262,9 @@ TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     EXPECT_EQ(written, tableRows(db, L"kvroad_people"));
     const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7.0"};
     EXPECT_EQ(unchanged, tableRows(db, L"kvroad_refused"));
-    EXPECT_NE(results.find(L"UNIQUE constraint failed"), std::wstring::npos) << kvtest::narrow(results);
+    // The refusal names the grid row and the database's reason.
+    for (const wchar_t* shown : {L"Cannot write data (row 4)", L"UNIQUE constraint failed: kvroad_refused.name"})
+        EXPECT_NE(results.find(shown), std::wstring::npos) << kvtest::narrow(shown) << " in " << kvtest::narrow(results);
     ASSERT_NE(nullptr, found.window);
     EXPECT_FALSE(picture.path.empty());
     EXPECT_FALSE(picture.blank) << picture.why;
