@@ -9,10 +9,13 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiScriptMacrosDlgIds.h"
 #include "ChildTexts.h"
+#include "DbServers.h"
 #include "DxfFileAgent.h"
+#include "OdbcConnection.h"
 #include "QSScriptDocIds.h"
 #include "QSScriptViewBaseIds.h"
 #include "RealInput.h"
+#include "ScriptModuleFile.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
 #include "ifu.h"
@@ -470,7 +473,8 @@ protected:
     void newDocument(const std::wstring& type, const std::wstring& expectedTitle, bool fromRibbon);
     // shownContexts: the context categories (DRAWING, PATCH) the program shows at that moment.
     void clickRibbon(const wchar_t* category, UINT id, std::initializer_list<const wchar_t*> shownContexts = {});
-    void runMainFromMacros();
+    void runMainFromMacros() { runFromMacros(L"Main"); }
+    void runFromMacros(const std::wstring& function);
 };
 
 // File > New Document (Ctrl+Shift+N), the type picked from the list with the mouse.
@@ -512,7 +516,7 @@ void FirstSteps::clickRibbon(const wchar_t* category, UINT id, std::initializer_
 }
 
 // The ribbon's Macros button, then Add (a new list names no macro yet) or the macro's line, and Run.
-void FirstSteps::runMainFromMacros()
+void FirstSteps::runFromMacros(const std::wstring& function)
 {
     clickRibbon(L"Script", ID_MACROS);
     HWND box = dialog(L"Macros");
@@ -524,14 +528,14 @@ void FirstSteps::runMainFromMacros()
     e2e::clickWindow(edit);
     e2e::chord({VK_HOME});
     e2e::chord({VK_SHIFT, VK_END});
-    type(L"Main");
+    type(function);
     HWND add = e2e::findChild(box, L"Button", L"&Add");
     ASSERT_NE(add, nullptr) << narrow(kvtest::childTexts(box));
     if (waitFor([&] { return IsWindowEnabled(add) != FALSE; }, 2000))
         e2e::clickWindow(add);
     else
-        clickLine(GetDlgItem(box, IDC_MACROS_LIST), L"Main");
-    captureBox(box, L"macros");
+        clickLine(GetDlgItem(box, IDC_MACROS_LIST), function);
+    captureBox(box, function == L"Main" ? L"macros" : (L"macros-" + function).c_str());
     clickButton(box, L"&Run");
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the Macros dialog stays open";
 }
@@ -823,6 +827,113 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     EXPECT_EQ(app.exitCode(), 0);
     for (const std::wstring& file : {drawing, backup, base, edited, patch})
         DeleteFileW(file.c_str());
+}
+
+// The test data agent (tests/dataengine) in the program's Agent folder while a test runs: the program
+// ships no data agent of its own.
+class DataAgentInstalled {
+public:
+    DataAgentInstalled() : m_target(kvtest::binFolder() + L"Agent\\korvane-tableagent.ulk")
+    {
+        m_ok = CopyFileW((kvtest::binFolder() + L"..\\tests\\tableroad\\korvane-tableagent.ulk").c_str(),
+                         m_target.c_str(), FALSE) != 0;
+    }
+    ~DataAgentInstalled() { DeleteFileW(m_target.c_str()); }
+    DataAgentInstalled(const DataAgentInstalled&) = delete;
+    DataAgentInstalled& operator=(const DataAgentInstalled&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::wstring m_target;
+    bool m_ok = false;
+};
+
+// A table's names by id, joined by ",".
+std::string tableNames(kvtest::Connection& db)
+{
+    std::string names;
+    SQLHSTMT stmt = db.statement();
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(L"SELECT name FROM e2e_people ORDER BY id"), SQL_NTS)))
+        return kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::string error;
+        const auto name = kvtest::fetchPieces<wchar_t>(stmt, 1, SQL_C_WCHAR, error);
+        if (!names.empty()) names += ',';
+        names += name ? narrow(*name) : error;
+    }
+    return names;
+}
+
+// A SQLite table opened as a grid through the test data agent by a stored macro (opened with Ctrl+O
+// and run with the Script tab's Run: no menu opens a table without the program's own agent), a cell
+// typed into, and the grid written back by its Data Write, which the macro's WriteBack calls, run from
+// the Script tab's Macros (the Data menu's Write Data and its key serve drawings only).
+TEST_F(FirstSteps, SqliteTableOpenEditWrite)
+{
+    forgetEarlierRuns();
+    const std::wstring database = profileFile(L"e2e_table.db"), macro = profileFile(L"e2e_table.qvb");
+    DeleteFileW(database.c_str());
+    // The test's connection gives the host's driver the host's path, the macro the Windows path.
+    kvtest::Connection db;
+    ASSERT_EQ("", db.open(kvtest::sqliteSource(database).connectString()));
+    ASSERT_EQ("", db.run(L"DROP TABLE IF EXISTS e2e_people"));
+    ASSERT_EQ("", db.run(L"CREATE TABLE e2e_people (id INTEGER PRIMARY KEY, name VARCHAR(20), amount REAL)"));
+    ASSERT_EQ("", db.run(L"INSERT INTO e2e_people VALUES (1, 'Ada', 2.5), (2, 'Bob', NULL), (3, 'Cy', 7)"));
+    const std::wstring connect = L"Provider=MSDASQL;Extended Properties=\"\"DRIVER=SQLite3;Database=" + database + L"\"\"";
+    kvtest::writeScriptModule(macro, (L"Sub Main\r\n    App.Agent \"OleDb\", \"Open\", \"" + connect +
+                                      L"\", \"e2e_people\"\r\nEnd Sub\r\n"
+                                      L"Sub WriteBack\r\n    Dim d\r\n    For Each d In App.Documents\r\n"
+                                      L"        If InStr(d.Name, \"e2e_table\") = 0 Then d.DataWrite 1\r\n"
+                                      L"    Next\r\nEnd Sub\r\n").c_str(), false);
+    DataAgentInstalled agent;
+    ASSERT_TRUE(agent.ok());
+    ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
+    focusMain();
+
+    openFile(macro, L"Korvane Basic (*.qvb)");
+    if (!waitFor([&] { return titleHas(L"e2e_table"); })) {
+        capture(L"table-macro-not-open");
+        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shownWindows());
+    }
+    capture(L"table-macro");
+    clickRibbon(L"Script", ID_QS_SCRIPT_RUN);
+    HWND cells = nullptr;
+    if (!waitFor([&] { return (cells = e2e::findChildById(app.main, 3301)) != nullptr; })) {
+        capture(L"table-not-open");
+        FAIL() << narrow(title()) << "\n" << narrow(resultsText()) << "\nwindows:\n" << narrow(shownWindows());
+    }
+    capture(L"table-open");
+
+    // The first row's first data cell (the id), then one to the right (the name), typed over.
+    RECT r{};
+    GetClientRect(cells, &r);
+    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    e2e::chord({VK_RIGHT});
+    type(L"e2e\r");
+    e2e::chord({VK_ESCAPE});
+    capture(L"table-edited");
+    EXPECT_EQ("Ada,Bob,Cy", tableNames(db)) << "written before Data Write";
+
+    // Ctrl+F6 brings the macro back to the front; its WriteBack writes the grid.
+    focusMain();
+    e2e::chord({VK_CONTROL, VK_F6});
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_table"); }, 5000)) << narrow(title());
+    runFromMacros(L"WriteBack");
+    EXPECT_TRUE(waitFor([&] { return tableNames(db) == "e2e,Bob,Cy"; }, 30000))
+        << tableNames(db) << "\n" << narrow(resultsText()) << "\n" << narrow(shownWindows());
+    focusMain();
+    e2e::chord({VK_CONTROL, VK_F6});
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_table"); }, 5000)) << narrow(title());
+    capture(L"table-written");
+
+    // The grid, new to the program, is offered for saving: No.
+    menuKeys(L"fx");
+    for (int question = 0; question < 3 && app.exitCode(5000) == -99; question++)
+        answer(L"&No", L"table-exit-question");
+    EXPECT_EQ(app.exitCode(), 0);
+    DeleteFileW(macro.c_str());
+    DeleteFileW(database.c_str());
 }
 
 // A user's project shared with a second member through a folder central, synced from the ribbon's Sync:

@@ -1,0 +1,271 @@
+// The table road through the real korvane.exe: a script run in the shown program opens a SQLite table
+// as a linked grid through the test data agent (TableAgentModule.cpp, in the program's Agent folder for
+// this test only), reads it again, edits a cell, deletes a row and appends one through the Grid object
+// and writes the grid back with its Data Write; a second table's write that the database refuses
+// leaves that table as it was and the grid with its edits. The test reads both tables itself; the
+// program is captured as build\captures\dataengine-write-road.png.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChildTexts.h"
+#include "DbServers.h"
+#include "OdbcConnection.h"
+#include "ScriptModuleFile.h"
+#include "TestSupport.h"
+#include "WindowCapture.h"
+
+namespace {
+
+constexpr DWORD kReportTimeout = 90000;
+
+std::wstring profileFile(const wchar_t* name)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return std::wstring(profile) + L"\\" + name;
+}
+
+std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring& by)
+{
+    for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + by.size()))
+        text.replace(at, wcslen(mark), by);
+    return text;
+}
+
+// A VBScript string literal.
+std::wstring literal(const std::wstring& text) { return L"\"" + replaced(text, L"\"", L"\"\"") + L"\""; }
+
+// The written grid is put in front again at the end, so that the picture shows it; the refusal's
+// lines stay on the Results page below. A step that raises an error says so in the report.
+const wchar_t kScript[] =
+    L"Dim report\r\n"
+    L"Sub Check(stepName)\r\n"
+    L"    If Err.Number <> 0 Then report.WriteLine \"error in \" & stepName & \": \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
+    L"End Sub\r\n"
+    L"Sub Main\r\n"
+    L"    Dim files, people\r\n"
+    L"    Set files = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+    L"    Set report = files.CreateTextFile(\"@REPORT@.part\", True)\r\n"
+    L"    On Error Resume Next\r\n"
+    L"    report.WriteLine \"opened: \" & App.Agent(\"OleDb\", \"Open\", @CONNECT@, \"kvroad_people\")\r\n"
+    L"    Set people = App.ActiveDocument\r\n"
+    L"    report.WriteLine \"rows: \" & Grid.NumRows\r\n"
+    L"    report.WriteLine \"first: \" & Grid.CellText(\"name\", 1)\r\n"
+    L"    report.WriteLine \"reread changed: \" & Grid.DataRead(0)\r\n"
+    L"    report.WriteLine \"last: \" & Grid.CellText(\"name\", Grid.NumRows)\r\n"
+    L"    Check \"read\"\r\n"
+    L"    Grid.Cell(\"amount\", 1) = 4.25\r\n"
+    L"    Check \"edit\"\r\n"
+    L"    Grid.Rows.Remove 2\r\n"
+    L"    Check \"delete\"\r\n"
+    L"    Grid.NumRows = Grid.NumRows + 1\r\n"
+    L"    Grid.Cell(\"name\", Grid.NumRows) = \"Dee\"\r\n"
+    L"    Check \"append\"\r\n"
+    L"    Grid.DataWrite 1\r\n"
+    L"    Check \"write\"\r\n"
+    L"    report.WriteLine \"appended: \" & Grid.CellText(\"id\", 3) & \", \" & Grid.CellText(\"amount\", 3)\r\n"
+    L"    report.WriteLine \"opened again: \" & App.Agent(\"OleDb\", \"Open\", @CONNECT@, \"kvroad_refused\")\r\n"
+    L"    Grid.Cell(\"amount\", 1) = 9\r\n"
+    L"    Grid.NumRows = Grid.NumRows + 1\r\n"
+    L"    Grid.Cell(\"name\", Grid.NumRows) = \"Bob\"\r\n"
+    L"    Check \"second edit\"\r\n"
+    L"    Grid.DataWrite 1\r\n"
+    L"    Check \"refused write\"\r\n"
+    L"    report.WriteLine \"kept: \" & Grid.CellText(\"amount\", 1) & \", \" & Grid.CellText(\"name\", 4) & \", [\" & "
+    L"Grid.CellText(\"id\", 4) & \"]\"\r\n"
+    L"    Set App.ActiveDocument = people\r\n"
+    L"    Check \"end\"\r\n"
+    L"    report.Close\r\n"
+    L"    files.MoveFile \"@REPORT@.part\", \"@REPORT@\"\r\n"
+    L"End Sub\r\n";
+
+// The agent module in the program's Agent folder while the test runs.
+class AgentInstalled {
+public:
+    AgentInstalled() : m_target(kvtest::binFolder() + L"Agent\\korvane-tableagent.ulk")
+    {
+        m_ok = CopyFileW((kvtest::binFolder() + L"..\\tests\\tableroad\\korvane-tableagent.ulk").c_str(), m_target.c_str(),
+                         FALSE) != 0;
+    }
+    ~AgentInstalled() { DeleteFileW(m_target.c_str()); }
+    AgentInstalled(const AgentInstalled&) = delete;
+    AgentInstalled& operator=(const AgentInstalled&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::wstring m_target;
+    bool m_ok = false;
+};
+
+struct Found {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK findMain(HWND window, LPARAM param)
+{
+    Found* found = reinterpret_cast<Found*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == found->process && IsWindowVisible(window) && !GetWindow(window, GW_OWNER)) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The lines of the program's Results page (the output pane's list box, control id 0), one a line.
+std::wstring resultsText(HWND main)
+{
+    HWND list = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM p) -> BOOL {
+            wchar_t cls[32];
+            GetClassNameW(h, cls, 32);
+            if (GetDlgCtrlID(h) != 0 || _wcsicmp(cls, L"ListBox") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(p) = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    std::wstring all;
+    const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < n; i++) {
+        wchar_t line[1024] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024) SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        all += std::wstring(line) + L"\n";
+    }
+    return all;
+}
+
+// The program's visible top-level windows with the texts of their children, for a failed run.
+std::wstring shownWindows(DWORD process)
+{
+    std::pair<DWORD, std::wstring> shown{process, L""};
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<std::pair<DWORD, std::wstring>*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(h, &owner);
+            if (owner != s->first || !IsWindowVisible(h)) return TRUE;
+            wchar_t title[256] = {};
+            GetWindowTextW(h, title, 256);
+            s->second += std::wstring(title) + L": " + kvtest::childTexts(h).substr(0, 600) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown.second;
+}
+
+// A table's rows by id, each "id|name|amount" with NULL for a null.
+std::vector<std::string> tableRows(kvtest::Connection& db, const wchar_t* table)
+{
+    std::vector<std::string> rows;
+    SQLHSTMT stmt = db.statement();
+    const std::wstring sql = std::wstring(L"SELECT id, name, amount FROM ") + table + L" ORDER BY id";
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS))) {
+        ADD_FAILURE() << kvtest::diagnostics(SQL_HANDLE_STMT, stmt);
+        return rows;
+    }
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::string row, error;
+        for (SQLUSMALLINT c = 1; c <= 3; ++c) {
+            const auto value = kvtest::fetchPieces<wchar_t>(stmt, c, SQL_C_WCHAR, error);
+            if (c > 1) row += '|';
+            row += value ? kvtest::narrow(*value) : std::string("NULL");
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Both tables (a numbered key, a unique name, a default amount) with the same three rows.
+void makeTables(kvtest::Connection& db)
+{
+    for (const wchar_t* table : {L"kvroad_people", L"kvroad_refused"}) {
+        const std::wstring name(table);
+        ASSERT_EQ("", db.run(L"DROP TABLE IF EXISTS " + name));
+        ASSERT_EQ("", db.run(L"CREATE TABLE " + name + L" (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(20) "
+                                                       L"UNIQUE, amount REAL DEFAULT 0.5)"));
+        ASSERT_EQ("", db.run(L"INSERT INTO " + name + L" VALUES (1, 'Ada', 2.5), (2, 'Bob', NULL), (3, 'Cy', 7)"));
+    }
+}
+
+} // namespace
+
+TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
+{
+    const std::wstring folder = kvtest::binFolder() + L"..\\tests\\tableroad\\";
+    const std::wstring database = folder + L"road.db", report = folder + L"report.txt";
+    DeleteFileW(database.c_str());
+    DeleteFileW(report.c_str());
+    // The test's own connection gives the host's driver the host's path; the program's provider is
+    // given the Windows path, as a user would give it.
+    kvtest::Connection db;
+    ASSERT_EQ("", db.open(kvtest::sqliteSource(database).connectString()));
+    makeTables(db);
+    const std::wstring connect = L"Provider=MSDASQL;Extended Properties=\"DRIVER=SQLite3;Database=" + database + L"\"";
+
+    AgentInstalled agent;
+    ASSERT_TRUE(agent.ok());
+    const std::wstring text =
+        replaced(replaced(kScript, L"@REPORT@", report), L"@CONNECT@", literal(connect));
+    const std::wstring script = kvtest::writeScriptModule(profileFile(L"kv_table_road.qvb"), text.c_str(), false);
+    std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(kvtest::startProcess(line, false, si, pi));
+    for (DWORD waited = 0; !exists(report) && waited < kReportTimeout; waited += 250) {
+        if (WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0) break;
+    }
+    Found found{pi.dwProcessId, nullptr};
+    if (exists(report)) {
+        kvtest::pumpMessages(1500);
+        EnumWindows(findMain, reinterpret_cast<LPARAM>(&found));
+    } else {
+        ADD_FAILURE() << "no report; the script got as far as:\n" << kvtest::readFileBytes(report + L".part")
+                      << "\nthe program shows:\n" << kvtest::narrow(shownWindows(pi.dwProcessId));
+    }
+    kvtest::WindowCapture picture;
+    std::wstring results;
+    if (found.window) {
+        picture = kvtest::captureWindow(found.window, L"dataengine-write-road");
+        results = resultsText(found.window);
+    }
+    // The program ends by its own Quick Exit: one killed would leave its automation class registered
+    // in the prefix, and the next client there would reach a program that is gone.
+    if (found.window) PostMessageW(found.window, WM_COMMAND, 40979, 0);
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end by its Quick Exit";
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 10000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    const std::string got = kvtest::readFileBytes(report);
+    // The appended row shows the number and the default the database gave it; the refused write keeps
+    // the grid's edit and its new row, which has no number.
+    EXPECT_EQ(got.find("error in "), std::string::npos) << got;
+    for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
+                                 "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
+        EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;
+    const std::vector<std::string> written{"1|Ada|4.25", "3|Cy|7.0", "4|Dee|0.5"};
+    EXPECT_EQ(written, tableRows(db, L"kvroad_people"));
+    const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7.0"};
+    EXPECT_EQ(unchanged, tableRows(db, L"kvroad_refused"));
+    // The refusal names the grid row and the database's reason.
+    for (const wchar_t* shown : {L"Cannot write data (row 4)", L"UNIQUE constraint failed: kvroad_refused.name"})
+        EXPECT_NE(results.find(shown), std::wstring::npos) << kvtest::narrow(shown) << " in " << kvtest::narrow(results);
+    ASSERT_NE(nullptr, found.window);
+    EXPECT_FALSE(picture.path.empty());
+    EXPECT_FALSE(picture.blank) << picture.why;
+}
