@@ -495,7 +495,10 @@ uint64_t takeHandle(DbState& state, const resbuf* chain, int handleCode)
         if (!kvrt::parseHandle(text, handle) || handle == 0 || exists(state, handle)) handle = 0;
     }
     if (handle == 0) handle = seed;
-    if (handle >= seed) state.text.pairs[s.seedAt].value = kvrt::handleText(handle + 1);
+    if (handle >= seed) {
+        state.keepForUndo();
+        state.text.pairs[s.seedAt].value = kvrt::handleText(handle + 1);
+    }
     return handle;
 }
 
@@ -635,6 +638,7 @@ kvrt::DbState::DbState(const DbState& other)
 kvrt::DbState& kvrt::DbState::operator=(const DbState& other)
 {
     if (this == &other) return *this;
+    keepForUndo();
     dropEdits();
     text = other.text;
     codePage = other.codePage;
@@ -656,6 +660,17 @@ void kvrt::DbState::dropEdits()
     g_sessions.erase(this);
 }
 
+void kvrt::DbState::keepForUndo()
+{
+    if (!undoWaiting) return;
+    UndoState& undo = *undoWaiting;
+    undo.text = text;
+    undo.codePage = codePage;
+    undo.thumbnail = thumbnail;
+    undo.taken = true;
+    undoWaiting.reset();
+}
+
 void kvrt::DbState::flushEdits()
 {
     if (!edits) return;
@@ -665,7 +680,9 @@ void kvrt::DbState::flushEdits()
         auto it = objects.find(handle);
         if (it != objects.end()) replacedAt[it->second] = &pairs;
     }
-    // The old text is dropped after the pass: its pairs are moved, not copied.
+    // The old text goes to a waiting undo state whole; otherwise it is dropped after the pass, and
+    // its pairs are moved, not copied.
+    const bool keepOld = undoWaiting != nullptr;
     Pairs& in = text.pairs;
     Pairs out;
     out.reserve(in.size() + e.model.size() * 16);
@@ -697,8 +714,22 @@ void kvrt::DbState::flushEdits()
                 continue;
             }
         }
-        out.push_back(std::move(p));
+        if (keepOld)
+            out.push_back(p);
+        else
+            out.push_back(std::move(p));
         ++i;
+    }
+    if (keepOld) {
+        UndoState& undo = *undoWaiting;
+        undo.text.pairs = std::move(text.pairs);
+        undo.text.eol = text.eol;
+        undo.text.bom = text.bom;
+        undo.text.finalEol = text.finalEol;
+        undo.codePage = codePage;
+        undo.thumbnail = thumbnail;
+        undo.taken = true;
+        undoWaiting.reset();
     }
     text.pairs = std::move(out);
     delete edits;
