@@ -165,6 +165,15 @@ def main():
         out = os.path.join(work, kind + "-undone.dxf")
         log = console.run(base, ["-KVMERGE", winpath(patches[kind][0]), "M", "_.UNDO", "1"] + dxfout(out), work)
         check(os.path.exists(out) and not differences(out, unchanged), "one UNDO takes the %s merge back" % kind)
+        # Written out first (the held changes go into the text), then an empty UNDO group: two UNDO
+        # steps still reach the drawing as it was.
+        merged, out = (os.path.join(work, kind + suffix + ".dxf") for suffix in ("-written", "-undone2"))
+        empty = ["_.UNDO", "_BEGIN", "_.UNDO", "_END"]
+        console.run(base, ["-KVMERGE", winpath(patches[kind][0]), "M"] + dxfout(merged) + empty + ["_.UNDO", "2"] +
+                    dxfout(out), work)
+        check(os.path.exists(merged) and differences(merged, unchanged), "the %s merge was written out" % kind)
+        check(os.path.exists(out) and not differences(out, unchanged),
+              "two UNDO steps take the written %s merge and an empty group back" % kind)
 
     # Entities only: the new layer is not made.
     out = os.path.join(work, "layer-entities.dxf")

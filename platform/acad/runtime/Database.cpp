@@ -291,6 +291,7 @@ size_t DbState::headerValue(const char* name, int code) const
 
 void DbState::setHeaderValue(const char* name, int code, const std::string& value)
 {
+    keepForUndo();
     size_t at = headerValue(name, code);
     if (at != npos) {
         text.pairs[at].value = value;
@@ -352,6 +353,7 @@ void DbState::reindex()
 
 void DbState::load(DxfText&& read)
 {
+    keepForUndo();
     dropEdits();
     text = std::move(read);
     std::string version = acadver();
@@ -598,6 +600,7 @@ Acad::ErrorStatus AcDbDatabase::readDwgFile(const wchar_t* path, int, bool, cons
         report(messages, nullptr);
         return status;
     }
+    m_impl->keepForUndo();
     m_impl->dropEdits();
     m_impl->text = std::move(read.text);
     m_impl->codePage = read.codePage;
@@ -696,6 +699,7 @@ Adesk::UInt8 AcDbDatabase::updateThumbnail() const { return m_impl->thumbnail; }
 Acad::ErrorStatus AcDbDatabase::setUpdateThumbnail(Adesk::UInt8 value)
 {
     if (value > 15) return Acad::eInvalidInput;
+    m_impl->keepForUndo();
     m_impl->thumbnail = value;
     return Acad::eOk;
 }
@@ -714,14 +718,26 @@ bool AcDbDatabase::hasObject(const AcDbHandle& handle) const
 
 kvrt::DbState& kvrt::DatabaseAccess::state(AcDbDatabase* database) { return *database->m_impl; }
 
-// The undo of the stand-in keeps whole copies of a database's content (its entity changes written in).
+// The undo of the stand-in keeps whole copies of a database's content, taken when it first changes.
 std::shared_ptr<const void> kvrt::DbAccess::save(const AcDbDatabase& db)
 {
     db.m_impl->flushEdits();
-    return std::make_shared<const DbState>(*db.m_impl);
+    auto undo = std::make_shared<UndoState>();
+    db.m_impl->undoWaiting = undo;
+    return undo;
 }
 
+// States are restored newest first: one that was never taken holds what the next newer one held.
 void kvrt::DbAccess::restore(AcDbDatabase& db, const std::shared_ptr<const void>& state)
 {
-    static_cast<DbState&>(*db.m_impl) = *static_cast<const DbState*>(state.get());
+    DbState& impl = *db.m_impl;
+    const UndoState& undo = *static_cast<const UndoState*>(state.get());
+    if (impl.undoWaiting.get() != &undo) impl.keepForUndo();
+    impl.undoWaiting.reset();
+    impl.dropEdits();
+    if (!undo.taken) return;
+    impl.text = undo.text;
+    impl.codePage = undo.codePage;
+    impl.thumbnail = undo.thumbnail;
+    impl.reindex();
 }

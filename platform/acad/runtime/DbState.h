@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include "DxfText.h"
 #include "Runtime.h"
@@ -18,6 +19,16 @@ struct Setting {
 
 struct EntityEdits;
 
+// What the undo keeps of a database: its content when a group began. It is filled only once the
+// content first changes after that (a command that changes nothing costs no copy), and a write of
+// held entity changes hands it the text it replaces instead of a copy.
+struct UndoState {
+    DxfText text;
+    UINT codePage = CP_UTF8;
+    Adesk::UInt8 thumbnail = 15;
+    bool taken = false; // false: the content has not changed since, up to the next newer state
+};
+
 // What a database holds (a named type, so that the helpers below can take it).
 struct DbState {
     DxfText text;
@@ -26,6 +37,8 @@ struct DbState {
     Adesk::UInt8 thumbnail = 15;
     // Entity changes not yet written into the text (see Entities.cpp); null when there are none.
     EntityEdits* edits = nullptr;
+    // The undo state saved last, while it still waits for the content's first change.
+    std::shared_ptr<UndoState> undoWaiting;
 
     DbState() = default;
     // A copy has the content, not the pending changes: flush the source first (the undo does).
@@ -36,6 +49,9 @@ struct DbState {
     void flushEdits();
     // Forgets them (the text is being replaced).
     void dropEdits();
+    // Fills the waiting undo state with the content as it is: every change of the text, code page or
+    // thumbnail (but the held entity changes' write, which hands over the old text) calls it first.
+    void keepForUndo();
 
     void load(DxfText&& read);
     // The section a pair lies in, by name, and the range of a section's pairs.

@@ -495,7 +495,10 @@ uint64_t takeHandle(DbState& state, const resbuf* chain, int handleCode)
         if (!kvrt::parseHandle(text, handle) || handle == 0 || exists(state, handle)) handle = 0;
     }
     if (handle == 0) handle = seed;
-    if (handle >= seed) state.text.pairs[s.seedAt].value = kvrt::handleText(handle + 1);
+    if (handle >= seed) {
+        state.keepForUndo();
+        state.text.pairs[s.seedAt].value = kvrt::handleText(handle + 1);
+    }
     return handle;
 }
 
@@ -611,12 +614,13 @@ int makeEntity(DbState& state, Session& s, const resbuf* chain, const std::strin
     return RTNORM;
 }
 
-void writeTail(Pairs& out, const std::vector<HeldObject>& list, const EntityEdits& edits)
+// Moves the held objects into the text being written (the edits are dropped after).
+void writeTail(Pairs& out, std::vector<HeldObject>& list, EntityEdits& edits)
 {
-    for (const HeldObject& obj : list) {
+    for (HeldObject& obj : list) {
         auto it = edits.replaced.find(obj.handle);
-        const Pairs& pairs = it == edits.replaced.end() ? obj.pairs : it->second;
-        out.insert(out.end(), pairs.begin(), pairs.end());
+        Pairs& pairs = it == edits.replaced.end() ? obj.pairs : it->second;
+        out.insert(out.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
     }
 }
 
@@ -634,6 +638,7 @@ kvrt::DbState::DbState(const DbState& other)
 kvrt::DbState& kvrt::DbState::operator=(const DbState& other)
 {
     if (this == &other) return *this;
+    keepForUndo();
     dropEdits();
     text = other.text;
     codePage = other.codePage;
@@ -655,21 +660,35 @@ void kvrt::DbState::dropEdits()
     g_sessions.erase(this);
 }
 
+void kvrt::DbState::keepForUndo()
+{
+    if (!undoWaiting) return;
+    UndoState& undo = *undoWaiting;
+    undo.text = text;
+    undo.codePage = codePage;
+    undo.thumbnail = thumbnail;
+    undo.taken = true;
+    undoWaiting.reset();
+}
+
 void kvrt::DbState::flushEdits()
 {
     if (!edits) return;
     EntityEdits& e = *edits;
-    std::unordered_map<size_t, const Pairs*> replacedAt;
-    for (const auto& [handle, pairs] : e.replaced) {
+    std::unordered_map<size_t, Pairs*> replacedAt;
+    for (auto& [handle, pairs] : e.replaced) {
         auto it = objects.find(handle);
         if (it != objects.end()) replacedAt[it->second] = &pairs;
     }
-    const Pairs& in = text.pairs;
+    // The old text goes to a waiting undo state whole; otherwise it is dropped after the pass, and
+    // its pairs are moved, not copied.
+    const bool keepOld = undoWaiting != nullptr;
+    Pairs& in = text.pairs;
     Pairs out;
     out.reserve(in.size() + e.model.size() * 16);
     std::string section, table;
     for (size_t i = 0; i < in.size();) {
-        const DxfPair& p = in[i];
+        DxfPair& p = in[i];
         if (p.code == 0) {
             std::string type = trimmed(p.value);
             if (type == "SECTION" && i + 1 < in.size()) section = trimmed(in[i + 1].value);
@@ -689,13 +708,28 @@ void kvrt::DbState::flushEdits()
             if (type == "ENDSEC" && section == "ENTITIES") writeTail(out, e.model, e);
             auto r = replacedAt.find(i);
             if (r != replacedAt.end()) {
-                out.insert(out.end(), r->second->begin(), r->second->end());
+                out.insert(out.end(), std::make_move_iterator(r->second->begin()),
+                           std::make_move_iterator(r->second->end()));
                 for (++i; i < in.size() && in[i].code != 0; ++i) {}
                 continue;
             }
         }
-        out.push_back(p);
+        if (keepOld)
+            out.push_back(p);
+        else
+            out.push_back(std::move(p));
         ++i;
+    }
+    if (keepOld) {
+        UndoState& undo = *undoWaiting;
+        undo.text.pairs = std::move(text.pairs);
+        undo.text.eol = text.eol;
+        undo.text.bom = text.bom;
+        undo.text.finalEol = text.finalEol;
+        undo.codePage = codePage;
+        undo.thumbnail = thumbnail;
+        undo.taken = true;
+        undoWaiting.reset();
     }
     text.pairs = std::move(out);
     delete edits;
