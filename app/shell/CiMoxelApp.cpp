@@ -170,6 +170,7 @@ BOOL CiMoxelApp::InitInstance()
     AddDocumentTemplates();
 
     ParseCommandLine(m_cmdInfo);
+    HandOverCommandLine();
     if (m_cmdInfo.m_bHidden)
         m_nCmdShow = SW_HIDE;
     UseBatchAnswers();
@@ -420,6 +421,14 @@ BOOL CiMoxelApp::ReloadWindowPlacement(CFrameWnd* pFrame)
 
 // ---------------------------------------------------------------------------------------------
 // The shell command
+
+void CiMoxelApp::HandOverCommandLine()
+{
+    const CiMoxelCommandOptions& options = m_cmdInfo.m_options;
+    CiMoxelEngine::TakeCommandOptions(options);
+    if (options.m_bAID)
+        CiMoxelDwgEngine::takeAccountId(options.m_sAID);
+}
 
 BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
 {

@@ -60,6 +60,9 @@ public:
     BOOL ReloadWindowPlacement(CFrameWnd* pFrame) override;
 
     // ---- Command line and shell command ----
+    // Hands what the parsed command line says to the engine and the plug-in's account id to the
+    // settings code; once, before the program acts on the command line.
+    void HandOverCommandLine();
     // The record's mode decides: normal start (opening deferred to the idle loop), usage, About,
     // registration, run / run hidden, or a hand-over to an agent. False ends the program.
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo) override;

@@ -1,8 +1,5 @@
 #include "CiMoxelCommandLineInfo.h"
 
-#include "CiMoxelEngine.h"
-#include "CiMoxelDwgEngine.h"
-#include "ACCOUNT.h"
 #include "kvoledisp.h"
 #include "rb.h"
 
@@ -97,7 +94,7 @@ void CiMoxelCommandLineInfo::ParseFlag(const CString& p)
     } else if (!p.CompareNoCase(L"ODA")) {
         m_bODA = true;
     } else if (startsWithNoCase(p, L"ACS")) {
-        CiMoxelEngine::m_fAC = startsWithNoCase(p, L"ACS=") ? -1 : 1;
+        m_options.m_fAC = startsWithNoCase(p, L"ACS=") ? -1 : 1;
     } else if (!p.CompareNoCase(L"ABOUT")) {
         m_nMode = eModeAbout;
     } else if (startsWithNoCase(p, L"DXID=")) {
@@ -113,8 +110,7 @@ void CiMoxelCommandLineInfo::ParseFlag(const CString& p)
         m_astrWords.Add(word);
         m_astrWordArgs.Add(CString());
     } else if (!p.CompareNoCase(L"PLUGIN")) {
-        CiMoxelEngine::m_bPlugin = true;
-        m_bPluginSwitch = true;
+        m_options.m_bPlugin = true;
     }
 }
 
@@ -131,56 +127,52 @@ void CiMoxelCommandLineInfo::ParseLast(BOOL bLast)
         m_nShellCommand = FileOpen;
 
     if (m_bHasAID) {
-        if (m_bPluginSwitch) {
-            CiMoxelEngine::m_sAID = m_strPendingAID;
-            ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
-            if (account.aid != CiMoxelEngine::m_sAID)
-                account.clear(false, false);
-            if (account.aid.IsEmpty() && !CiMoxelEngine::m_sAID.IsEmpty()) {
-                account.aid = CiMoxelEngine::m_sAID;
-                CiMoxelDwgEngine::settingsChanged(true, true);
-            } else {
-                account.aid = CiMoxelEngine::m_sAID;
-            }
+        if (m_options.m_bPlugin) {
+            m_options.m_sAID = m_strPendingAID;
+            m_options.m_bAID = true;
         }
         m_bHasAID = false;
     }
+    ParseWords();
+}
 
+void CiMoxelCommandLineInfo::ParseWords()
+{
     for (INT_PTR i = 0; i < m_astrWords.GetSize(); i++) {
         CString word = m_astrWords[i];
         CString arg = i < m_astrWordArgs.GetSize() ? m_astrWordArgs[i] : CString();
         m_strAgentName = L"Drawing";
         if (word == L"DXD") {
-            CiMoxelEngine::m_sCommandCentral = arg;
+            m_options.m_sCommandCentral = arg;
             continue;
         }
         if (startsWith(word, L"DXS=")) {
-            CiMoxelEngine::m_sCommandSections = word.Mid(4);
+            m_options.m_sCommandSections = word.Mid(4);
             continue;
         }
         if (startsWith(word, L"DXBHD=")) {
-            CiMoxelEngine::m_idHD = dxfnID(word.Mid(6).GetString());
+            m_options.m_idHD = dxfnID(word.Mid(6).GetString());
             continue;
         }
         if (startsWith(word, L"DXPHD=")) {
-            CiMoxelEngine::m_idPHD = dxfnID(word.Mid(6).GetString());
+            m_options.m_idPHD = dxfnID(word.Mid(6).GetString());
             continue;
         }
         if (startsWith(word, L"DXP")) {
-            CiMoxelEngine::m_iPatchFlag = 0;
+            m_options.m_iPatchFlag = 0;
             if (word.GetLength() > 3) {
                 CString number = word.Mid(4); // the fourth character separates ("=")
                 if (startsWith(number, L"0X"))
                     number = number.Mid(2);
-                CiMoxelEngine::m_iPatchFlag = _wcstoui64(number.GetString(), nullptr, 16);
+                m_options.m_iPatchFlag = _wcstoui64(number.GetString(), nullptr, 16);
             }
             word = L"DXP";
         }
         if (startsWith(word, L"DXC"))
-            CiMoxelEngine::m_iCleanupFlag = 0x700;
+            m_options.m_iCleanupFlag = 0x700;
         if (word == L"KVSEC" || word == L"KVSET" || word == L"KVSHARE" || word == L"KVPUB")
             m_nMode = eModeAgent;
-        CiMoxelEngine::m_sCommandSwitch = word;
-        CiMoxelEngine::m_sCommandFile = arg;
+        m_options.m_sCommandSwitch = word;
+        m_options.m_sCommandFile = arg;
     }
 }

@@ -1,11 +1,12 @@
 // CiMoxelCommandLineInfo: the desktop program's command line. Beside the framework's shell command
 // and file name it keeps the program's mode, its flags and the switch words (with their file
-// arguments) that the AutoCAD plug-in hands over; ParseLast turns the switch words into the
-// engine's hand-over fields.
+// arguments) that the AutoCAD plug-in hands over; ParseLast turns the switch words into the values
+// for the engine (m_options). Parsing writes no engine field and no setting.
 #pragma once
 
 #include "kvafx.h"
 #include "kvcmdline.h"
+#include "CiMoxelCommandOptions.h"
 
 class CiMoxelCommandLineInfo : public CCommandLineInfo {
 public:
@@ -48,13 +49,16 @@ public:
     // File arguments that found no place (a second file name without a switch word): reported
     // once the program can show messages.
     CStringArray m_astrDropped;
-    // "PLUGIN" was given: the AutoCAD plug-in's hand-over, the only caller allowed to pass "DXID=".
-    bool m_bPluginSwitch = false;
-    // The account id of a "DXID=" switch (UTF-8), applied by ParseLast only together with "PLUGIN".
+    // The values for the engine and the account, handed over by the program.
+    CiMoxelCommandOptions m_options;
+    // The account id of a "DXID=" switch (UTF-8), taken into m_options by ParseLast only together
+    // with "PLUGIN": only the plug-in's hand-over may switch the signed-in account.
     CStringA m_strPendingAID;
     bool m_bHasAID = false;
 
 private:
+    // The switch words into m_options.
+    void ParseWords();
     // The flag table.
     void ParseFlag(const CString& flag);
     // The word a file argument belongs to, -1 when none is waiting for one.

@@ -1,9 +1,10 @@
-// The application object in process: the command line into its record and the engine's hand-over
-// fields, the relaunch command line, the idle loop's jobs in their order and its quiet chores,
+// The application object in process: the command line into its record, the record handed to the
+// engine and the account, the relaunch command line, the idle loop's jobs in their order and its quiet chores,
 // swallowed message boxes, and the question before a script from outside the user's folders runs.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,24 @@ void clearEngine()
     CiMoxelEngine::m_sAID.Empty();
 }
 
+// The engine's hand-over fields and the account id as one text, so that a check shows them all.
+std::wstring engineFields()
+{
+    std::wostringstream text;
+    text << L"switch=" << CiMoxelEngine::m_sCommandSwitch.GetString() << L" file=" << CiMoxelEngine::m_sCommandFile.GetString()
+         << L" central=" << CiMoxelEngine::m_sCommandCentral.GetString() << L" sections="
+         << CiMoxelEngine::m_sCommandSections.GetString() << std::hex << L" patch=" << CiMoxelEngine::m_iPatchFlag
+         << L" cleanup=" << CiMoxelEngine::m_iCleanupFlag << L" hd=" << CiMoxelEngine::m_idHD << L" phd="
+         << CiMoxelEngine::m_idPHD << std::dec << L" ac=" << CiMoxelEngine::m_fAC << L" plugin="
+         << CiMoxelEngine::m_bPlugin << L" aid=" << CA2W(CiMoxelEngine::m_sAID, CP_UTF8).operator LPWSTR()
+         << L" account=" << CA2W(CiMoxelDwgEngine::ACCOUNT.aid, CP_UTF8).operator LPWSTR();
+    return text.str();
+}
+
 // The application's own record back to a start without arguments (records cannot be copied).
 void resetRecord(CiMoxelCommandLineInfo& info)
 {
+    info.m_options = CiMoxelCommandOptions();
     info.m_astrWords.RemoveAll();
     info.m_astrWordArgs.RemoveAll();
     info.m_astrDropped.RemoveAll();
@@ -63,7 +79,7 @@ void resetRecord(CiMoxelCommandLineInfo& info)
     info.m_bBatch = false;
 }
 
-TEST(AppCommandLine, SwitchWordsReachRecordAndEngine)
+TEST(AppCommandLine, SwitchWordsReachTheRecord)
 {
     struct Case {
         const wchar_t* line;
@@ -97,9 +113,9 @@ TEST(AppCommandLine, SwitchWordsReachRecordAndEngine)
         parse(info, c.line);
         EXPECT_EQ(info.m_nMode, c.mode);
         EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile);
-        EXPECT_EQ(CiMoxelEngine::m_iPatchFlag, c.patchFlag);
+        EXPECT_STREQ(info.m_options.m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(info.m_options.m_sCommandFile.GetString(), c.swFile);
+        EXPECT_EQ(info.m_options.m_iPatchFlag, c.patchFlag);
         EXPECT_EQ(info.m_bHidden, c.hidden);
         EXPECT_EQ(info.m_bBatch, c.batch);
         EXPECT_EQ(info.m_bDebugger, c.debugger);
@@ -110,25 +126,23 @@ TEST(AppCommandLine, SwitchWordsReachRecordAndEngine)
 
 TEST(AppCommandLine, SectionsHandlesCleanupAndAcs)
 {
-    clearEngine();
     CiMoxelCommandLineInfo info;
     parse(info, L"/dxd C:\\central /dxs=ENTITIES /dxbhd=1A /dxphd=0x2B");
-    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"ENTITIES");
-    EXPECT_EQ(CiMoxelEngine::m_idHD, 0x1Au);
-    EXPECT_EQ(CiMoxelEngine::m_idPHD, 0x2Bu);
-    EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), L"C:\\central");
+    EXPECT_STREQ(info.m_options.m_sCommandSections.GetString(), L"ENTITIES");
+    EXPECT_EQ(info.m_options.m_idHD, 0x1Au);
+    EXPECT_EQ(info.m_options.m_idPHD, 0x2Bu);
+    EXPECT_STREQ(info.m_options.m_sCommandCentral.GetString(), L"C:\\central");
     // /dxs, /dxbhd, /dxphd and /dxd leave the switch and its file alone.
-    EXPECT_TRUE(CiMoxelEngine::m_sCommandSwitch.IsEmpty());
+    EXPECT_TRUE(info.m_options.m_sCommandSwitch.IsEmpty());
     EXPECT_STREQ(info.m_strAgentName.GetString(), L"Drawing");
 
-    clearEngine();
     CiMoxelCommandLineInfo cleanup;
     parse(cleanup, L"/dxc out.dxf /acs=r");
-    EXPECT_EQ(CiMoxelEngine::m_iCleanupFlag, 0x700u);
-    EXPECT_EQ(CiMoxelEngine::m_fAC, -1);
+    EXPECT_EQ(cleanup.m_options.m_iCleanupFlag, 0x700u);
+    EXPECT_EQ(cleanup.m_options.m_fAC, -1);
     CiMoxelCommandLineInfo acs;
     parse(acs, L"/acs");
-    EXPECT_EQ(CiMoxelEngine::m_fAC, 1);
+    EXPECT_EQ(acs.m_options.m_fAC, 1);
 }
 
 // The plug-in's own argument orders: value switches stand between a switch and its file, and a
@@ -161,15 +175,14 @@ TEST(AppCommandLine, PluginOrderPairsFilesWithTheirSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << CW2A(c.line).operator LPSTR());
-        clearEngine();
         CiMoxelCommandLineInfo info;
         parse(info, c.line);
         EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), c.central);
-        EXPECT_EQ(CiMoxelEngine::m_idHD, c.hd);
-        EXPECT_EQ(CiMoxelEngine::m_idPHD, c.phd);
+        EXPECT_STREQ(info.m_options.m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(info.m_options.m_sCommandFile.GetString(), c.swFile);
+        EXPECT_STREQ(info.m_options.m_sCommandCentral.GetString(), c.central);
+        EXPECT_EQ(info.m_options.m_idHD, c.hd);
+        EXPECT_EQ(info.m_options.m_idPHD, c.phd);
         EXPECT_EQ(info.m_astrDropped.GetSize(), 0);
     }
 }
@@ -192,6 +205,7 @@ TEST(AppCommandLine, ExportSwitchWithoutFileExportsNothing)
         clearEngine();
         resetRecord(app.m_cmdInfo);
         parse(app.m_cmdInfo, c.line);
+        app.HandOverCommandLine();
         app.m_nPostCommand = 0;
         EXPECT_TRUE(app.ProcessShellCommand(app.m_cmdInfo));
         EXPECT_EQ(app.m_nPostCommand, c.post);
@@ -199,6 +213,30 @@ TEST(AppCommandLine, ExportSwitchWithoutFileExportsNothing)
     }
     app.m_nPostCommand = 0;
     resetRecord(app.m_cmdInfo);
+}
+
+// Parsing fills the record only: the engine's fields and the account change when the program hands
+// the record over, and then take all of its values.
+TEST(AppCommandLine, EngineAndAccountChangeOnlyByTheHandOver)
+{
+    CiMoxelApp& app = theTestApp;
+    ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
+    account.aid = "KEEP";
+    clearEngine();
+    resetRecord(app.m_cmdInfo);
+    parse(app.m_cmdInfo, L"/plugin /dxid=ann /acs /dxs=ENTITIES /dxbhd=1A /dxphd=2B /dxd C:\\c\\a.dwg /dxc "
+                         L"/dxp=0x1F C:\\p\\a-bak.dxf");
+    const std::wstring untouched =
+        L"switch= file= central= sections= patch=0 cleanup=0 hd=0 phd=0 ac=0 plugin=0 aid= account=KEEP";
+    EXPECT_EQ(engineFields(), untouched);
+
+    app.HandOverCommandLine();
+    EXPECT_EQ(engineFields(), L"switch=DXP file=C:\\p\\a-bak.dxf central=C:\\c\\a.dwg sections=ENTITIES patch=1f "
+                              L"cleanup=700 hd=1a phd=2b ac=1 plugin=1 aid=ANN account=ANN");
+
+    account.clear(false, false);
+    resetRecord(app.m_cmdInfo);
+    clearEngine();
 }
 
 TEST(AppCommandLine, SecondFileNameIsKeptForReport)
@@ -212,27 +250,33 @@ TEST(AppCommandLine, SecondFileNameIsKeptForReport)
 
 TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
 {
+    CiMoxelApp& app = theTestApp;
     ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
     account.aid = "KEEP";
     clearEngine();
-    CiMoxelCommandLineInfo stranger;
-    parse(stranger, L"/dxid=other");
+    resetRecord(app.m_cmdInfo);
+    parse(app.m_cmdInfo, L"/dxid=other");
+    app.HandOverCommandLine();
     EXPECT_STREQ(account.aid.GetString(), "KEEP");
     EXPECT_TRUE(CiMoxelEngine::m_sAID.IsEmpty());
 
-    CiMoxelCommandLineInfo plugin;
-    parse(plugin, L"/dxid=newid /plugin");
+    resetRecord(app.m_cmdInfo);
+    parse(app.m_cmdInfo, L"/dxid=newid /plugin");
+    app.HandOverCommandLine();
     EXPECT_TRUE(CiMoxelEngine::m_bPlugin);
     EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "NEWID");
     EXPECT_STREQ(account.aid.GetString(), "NEWID");
     account.clear(false, false);
 
     // The id keeps every character, as UTF-8.
-    CiMoxelCommandLineInfo wide;
-    parse(wide, L"/plugin /dxid=id-\u56f3\u9762");
+    resetRecord(app.m_cmdInfo);
+    parse(app.m_cmdInfo, L"/plugin /dxid=id-\u56f3\u9762");
+    app.HandOverCommandLine();
     EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
     EXPECT_STREQ(account.aid.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
     account.clear(false, false);
+    resetRecord(app.m_cmdInfo);
+    clearEngine();
 }
 
 // The command lines as the AutoCAD plug-in builds them: every file reaches its own switch, the
@@ -270,48 +314,49 @@ TEST(AppCommandLine, PluginBuiltLinesReachTheirFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clearEngine();
         CiMoxelCommandLineInfo info;
         parse(info, c.line.c_str());
         EXPECT_STREQ(info.m_strFileName.GetString(), c.fileName);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandSwitch.GetString(), c.sw);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandFile.GetString(), c.swFile.c_str());
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(), c.central);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), c.sections);
-        EXPECT_EQ(CiMoxelEngine::m_idHD, c.hd);
-        EXPECT_EQ(CiMoxelEngine::m_idPHD, c.phd);
-        EXPECT_EQ(CiMoxelEngine::m_iPatchFlag, c.patchFlag);
+        EXPECT_STREQ(info.m_options.m_sCommandSwitch.GetString(), c.sw);
+        EXPECT_STREQ(info.m_options.m_sCommandFile.GetString(), c.swFile.c_str());
+        EXPECT_STREQ(info.m_options.m_sCommandCentral.GetString(), c.central);
+        EXPECT_STREQ(info.m_options.m_sCommandSections.GetString(), c.sections);
+        EXPECT_EQ(info.m_options.m_idHD, c.hd);
+        EXPECT_EQ(info.m_options.m_idPHD, c.phd);
+        EXPECT_EQ(info.m_options.m_iPatchFlag, c.patchFlag);
         EXPECT_EQ(info.m_bBatch, c.batch);
         EXPECT_EQ(info.m_astrDropped.GetSize(), 0);
     }
 
+    CiMoxelApp& app = theTestApp;
     ACCOUNT& account = CiMoxelDwgEngine::ACCOUNT;
     account.clear(false, false);
     clearEngine();
-    CiMoxelCommandLineInfo about;
-    parse(about, (UserIdPrefix(L"Jo Doe") + L"/about").c_str());
-    EXPECT_EQ(about.m_nMode, int(CiMoxelCommandLineInfo::eModeAbout));
+    resetRecord(app.m_cmdInfo);
+    parse(app.m_cmdInfo, (UserIdPrefix(L"Jo Doe") + L"/about").c_str());
+    app.HandOverCommandLine();
+    EXPECT_EQ(app.m_cmdInfo.m_nMode, int(CiMoxelCommandLineInfo::eModeAbout));
     EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "JO DOE");
     EXPECT_STREQ(account.aid.GetString(), "JO DOE");
     account.clear(false, false);
+    resetRecord(app.m_cmdInfo);
+    clearEngine();
 }
 
 // Switches and their paths keep characters outside the ANSI code page: Latin with diacritics,
 // Cyrillic and CJK.
 TEST(AppCommandLine, SwitchTextsKeepEveryCharacter)
 {
-    clearEngine();
     CiMoxelCommandLineInfo info;
     parse(info, L"/dxd \"C:\\J\u00fcrgen \u00d6\u00dfwald\\\u041f\u0440\u043e\u0435\u043a\u0442\u044b\" /dxs=ENTITIES,\u56f3\u9762");
-    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"ENTITIES,\u56f3\u9762");
-    EXPECT_STREQ(CiMoxelEngine::m_sCommandCentral.GetString(),
+    EXPECT_STREQ(info.m_options.m_sCommandSections.GetString(), L"ENTITIES,\u56f3\u9762");
+    EXPECT_STREQ(info.m_options.m_sCommandCentral.GetString(),
                  L"C:\\J\u00fcrgen \u00d6\u00dfwald\\\u041f\u0440\u043e\u0435\u043a\u0442\u044b");
 
     // The narrow form is UTF-8.
-    clearEngine();
     CiMoxelCommandLineInfo narrow;
     narrow.ParseParam("dxs=\xe5\x9b\xb3\xe9\x9d\xa2", TRUE, TRUE);
-    EXPECT_STREQ(CiMoxelEngine::m_sCommandSections.GetString(), L"\u56f3\u9762");
+    EXPECT_STREQ(narrow.m_options.m_sCommandSections.GetString(), L"\u56f3\u9762");
 }
 
 TEST(AppRelaunch, ArgumentsSurviveTheWindowsParser)

@@ -91,6 +91,22 @@ void CiMoxelEngine::Clear(bool keep, bool print, bool all)
     CiDxRepo::clear(false);
 }
 
+void CiMoxelEngine::TakeCommandOptions(const CiMoxelCommandOptions& options)
+{
+    m_sCommandSwitch = options.m_sCommandSwitch;
+    m_sCommandFile = options.m_sCommandFile;
+    m_sCommandCentral = options.m_sCommandCentral;
+    m_sCommandSections = options.m_sCommandSections;
+    m_iPatchFlag = options.m_iPatchFlag;
+    m_iCleanupFlag = options.m_iCleanupFlag;
+    m_idHD = options.m_idHD;
+    m_idPHD = options.m_idPHD;
+    m_fAC = options.m_fAC;
+    m_bPlugin = options.m_bPlugin;
+    if (options.m_bAID)
+        m_sAID = options.m_sAID;
+}
+
 bool CiResolveEngine::m_bResolving = false;
 bool CiResolveEngine::m_bNoReview = false;
 bool CiResolveEngine::m_bDocCreate = false;

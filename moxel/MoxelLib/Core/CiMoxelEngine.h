@@ -5,6 +5,7 @@
 #include "kvlibapi.h"
 #include "kvafx.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelCommandOptions.h"
 
 class KVLIB_API CiMoxelEngine : public CObject {
 public:
@@ -18,6 +19,9 @@ public:
     // Resets the state: with print, a delayed error is printed first; keep leaves the hand-over work
     // and the cancel flag; all also resets logging, the progress callback and the task's cancel flag.
     static void Clear(bool keep, bool print, bool all);
+    // Takes the work the command line hands over into the fields below, once at start-up; from
+    // then on the engine's operations read and change them.
+    static void TakeCommandOptions(const CiMoxelCommandOptions& options);
 
     static PFNPROGRESS m_pcbProgress;   // progress callback of the host
     static DWORD m_tProgressTime;       // time of the last progress report

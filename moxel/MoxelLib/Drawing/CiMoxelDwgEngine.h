@@ -297,6 +297,9 @@ public:
     // Writes the settings (save) and the account record (user id set or saveAccount), then forgets
     // the cached DXF export and loads everything again.
     KVLIB_API static void settingsChanged(bool save, bool saveAccount);
+    // The account id the AutoCAD plug-in hands over (UTF-8): another user's id clears the account
+    // record first; an id given to an account without one is written back with the settings.
+    KVLIB_API static void takeAccountId(const CStringA& aid);
     // Recycles one working folder not written to for nKvDotDxDays days (all: every one); true when
     // the call did some work.
     KVLIB_API static bool DotDxCleanup(bool all, bool ask);

@@ -238,6 +238,16 @@ void CiMoxelDwgEngine::LoadStdProfileSettings(int flag)
     });
 }
 
+void CiMoxelDwgEngine::takeAccountId(const CStringA& aid)
+{
+    if (ACCOUNT.aid != aid)
+        ACCOUNT.clear(false, false);
+    const bool bFirst = ACCOUNT.aid.IsEmpty() && !aid.IsEmpty();
+    ACCOUNT.aid = aid;
+    if (bFirst)
+        settingsChanged(true, true);
+}
+
 void CiMoxelDwgEngine::settingsChanged(bool save, bool saveAccount)
 {
     kvguard::guardedVoid(L"settingsChanged", [&] {
