@@ -14,6 +14,7 @@
 #include "iOleDbProvider.h"
 #include "rbutil.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -495,35 +496,87 @@ TEST_P(WriteBack, UpdatesDeletesAndAppendsWithValuesReadBack)
     EXPECT_TRUE(capture.hasExactly(L"Appending 1 rows.")) << capture.allUtf8();
 }
 
-// A grid whose read is no longer kept (eight later reads of other grids pushed it out) is written as
-// it stands, and the write says that another user's changes there cannot be told apart; a grid whose
-// read is kept says nothing of the kind.
-TEST_P(WriteBack, AGridWithoutItsReadKeptIsWrittenWithANote)
+// The note of a write that cannot tell another user's changes apart from the grid's.
+const wchar_t* const kNoRecordNote = L"No record is kept of how the grid's rows were read from \"kv_write\": a value "
+                                     L"another user changed there since that read is overwritten.";
+
+// A grid keeps the record of its read for as long as it holds the rows read, however many grids are
+// read after it: its write-back still keeps another user's change made meanwhile, or refuses where
+// the grid changed the same value, and never falls back to writing over the table.
+TEST_P(WriteBack, AGridKeepsItsReadHoweverManyGridsAreReadAfterIt)
 {
-    const wchar_t* note = L"No record is kept of how the grid's rows were read from \"kv_write\": a value another "
-                          L"user changed there since that read is overwritten.";
-    makeNumbered();
-    readGrid();
-    const IRb smaller(1.25);
-    setCell(&m_grid, 0, 2, smaller.m_rb);
-    {
+    struct Case {
+        const char* name;
+        const wchar_t* other; // the other user's change after the later reads
+        bool written;
+        Table table;          // the table after the write-back
+        const wchar_t* message;
+    };
+    const Table theirs{{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+    const std::vector<Case> cases{
+        {"another row's change is kept", L"UPDATE kv_write SET size = 9 WHERE name = 'beta'", true,
+         {{L"1", L"alpha", L"3.50"}, {L"2", L"beta", L"9.00"}, {L"3", L"gamma", std::nullopt}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"the same value changed by both is refused", L"UPDATE kv_write SET size = 9 WHERE name = 'alpha'", false,
+         theirs, L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeNumbered();
+        readGrid();
+        const IRb smaller(1.25);
+        setCell(&m_grid, 0, 2, smaller.m_rb);
+        {
+            kvtest::MessageCapture capture;
+            ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+                << capture.allUtf8();
+        }
+        // Many more grids read (and let go again) than any fixed number of reads kept would hold.
+        for (int i = 0; i < 20; ++i) {
+            IRbl other, otherCols;
+            ASSERT_TRUE(E::GetTable(&other, &otherCols, dataSource(), L"kv_write", nullptr, 0));
+        }
+        std::vector<IRbl> held(10), heldCols(10);
+        for (size_t i = 0; i < held.size(); ++i)
+            ASSERT_TRUE(E::GetTable(&held[i], &heldCols[i], dataSource(), L"kv_write", nullptr, 0));
+        ASSERT_EQ("", exec(c.other));
+        const IRb larger(3.5);
+        setCell(&m_grid, 0, 2, larger.m_rb);
         kvtest::MessageCapture capture;
-        ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+        EXPECT_EQ(c.written,
+                  E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
             << capture.allUtf8();
-        EXPECT_FALSE(capture.hasExactly(note)) << capture.allUtf8();
+        EXPECT_EQ(c.table, readTable());
+        EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+        EXPECT_FALSE(capture.has(kNoRecordNote)) << capture.allUtf8();
+        EXPECT_EQ(L"3.5", cellText(m_grid, 0, 2).substr(0, 3)) << "the grid keeps its edit";
     }
-    std::vector<IRbl> others(8), otherCols(8);
-    for (size_t i = 0; i < others.size(); ++i)
-        ASSERT_TRUE(E::GetTable(&others[i], &otherCols[i], dataSource(), L"kv_write", nullptr, 0));
+}
+
+// Rows the user typed into a row table that takes the place of a freed one, at the very same address,
+// are not taken for the freed table's rows: they were never read, so they are written as they stand,
+// with the note, and are not checked against the freed table's read (which would refuse them here).
+TEST_P(WriteBack, AFreedGridsSuccessorIsNotTakenForIt)
+{
+    makeNumbered();
+    alignas(IRbl) unsigned char place[sizeof(IRbl)];
+    IRbl* first = new (place) IRbl;
+    IRbl columns;
+    ASSERT_TRUE(E::GetTable(first, &columns, dataSource(), L"kv_write", nullptr, 0));
+    first->~IRbl();
+    IRbl* typed = new (place) IRbl;
+    ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(typed));
+    rowsOf(typed, {{L"1", L"alpha", L"1.5"}, {L"2", L"beta", L"5"}, {L"3", L"gamma", std::nullopt}},
+           {DBTYPE_I4, DBTYPE_WSTR, DBTYPE_R8});
     ASSERT_EQ("", exec(L"UPDATE kv_write SET size = 9 WHERE name = 'beta'"));
-    const IRb larger(3.5);
-    setCell(&m_grid, 0, 2, larger.m_rb);
     kvtest::MessageCapture capture;
-    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
-        << capture.allUtf8();
-    EXPECT_TRUE(capture.hasExactly(note)) << capture.allUtf8();
-    const Table expected{{L"1", L"alpha", L"3.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
-    EXPECT_EQ(expected, readTable()) << "written as the grid stands";
+    const bool written =
+        E::UpdateTable(typed, columns, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr);
+    typed->~IRbl();
+    EXPECT_TRUE(written) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(kNoRecordNote)) << capture.allUtf8();
+    const Table expected{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"5.00"}, {L"3", L"gamma", std::nullopt}};
+    EXPECT_EQ(expected, readTable());
 }
 
 // A row refused in the middle of the write (a duplicate of another row's unique name) rolls back

@@ -3,6 +3,9 @@
 #include "ValuesSupport.h"
 #include "irbl.h"
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 // A table of rows [5010 i] for i in values.
@@ -284,4 +287,90 @@ TEST(IRbl, RunTimeClasses)
     EXPECT_EQ(RUNTIME_CLASS(IRb)->m_wSchema, 1u);
     delete rb;
     delete rbl;
+}
+
+namespace {
+
+class ReadRecord : public IRblOrigin {};
+
+} // namespace
+
+// The record a reader keeps with the rows stays with those rows: a copy shares it, a move takes it
+// along, edits of single rows keep it, and whatever frees or replaces the rows from elsewhere ends it,
+// so that no other rows are ever taken for the ones it describes.
+TEST(IRbl, ReadRecordStaysWithItsRows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IRbl& read, IRbl& other)> step;
+        bool readKeeps;  // the read table still holds the record
+        bool otherHolds; // the other table holds it now
+    };
+    const std::vector<Case> cases{
+        {"a row edited, appended and deleted", [](IRbl& read, IRbl&) {
+             read.setat(0, IRb(9L));
+             read.append(IRb(3L));
+             read.delat(1);
+         }, true, false},
+        {"the read table's own ring attached again", [](IRbl& read, IRbl&) {
+             rblist* ring = read.m_rbl;
+             read.attach(&ring);
+         }, true, false},
+        {"copied by construction", [](IRbl& read, IRbl& other) {
+             IRbl copy(read);
+             other.attach(&copy);
+         }, true, true},
+        {"copied into another table", [](IRbl& read, IRbl& other) { other.copy(read); }, true, true},
+        {"moved to another table", [](IRbl& read, IRbl& other) { other.attach(&read); }, false, true},
+        {"another table's rows moved in", [](IRbl& read, IRbl& other) {
+             fill(other, {7});
+             read.attach(&other);
+         }, false, false},
+        {"another table copied in", [](IRbl& read, IRbl& other) {
+             fill(other, {7});
+             read.copy(other);
+         }, false, false},
+        {"emptied", [](IRbl& read, IRbl&) { read.empty(); }, false, false},
+        {"handed out as a ring", [](IRbl& read, IRbl&) {
+             rblist* ring = read.detach();
+             rblrel(&ring);
+         }, false, false},
+        {"a ring from elsewhere attached", [](IRbl& read, IRbl& other) {
+             fill(other, {7});
+             rblist* ring = other.detach();
+             read.attach(&ring);
+         }, false, false},
+        {"a ring from elsewhere set", [](IRbl& read, IRbl& other) {
+             fill(other, {7});
+             read.attachdirect(other.detach());
+         }, false, false},
+        {"set to no ring", [](IRbl& read, IRbl&) { read.setrbl(nullptr); }, false, false},
+        {"the last row moved out", [](IRbl& read, IRbl& other) {
+             read.top();
+             read.del(&other);
+             read.top();
+             read.del(&other);
+         }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = std::make_shared<const ReadRecord>();
+        IRbl read, other;
+        fill(read, {1, 2});
+        read.setorigin(record);
+        c.step(read, other);
+        EXPECT_EQ(c.readKeeps ? record : nullptr, read.origin());
+        EXPECT_EQ(c.otherHolds ? record : nullptr, other.origin());
+    }
+    // The record ends with the last table that holds it.
+    std::weak_ptr<const IRblOrigin> watched;
+    {
+        IRbl read;
+        fill(read, {1});
+        const auto record = std::make_shared<const ReadRecord>();
+        watched = record;
+        read.setorigin(record);
+        IRbl copy(read);
+    }
+    EXPECT_TRUE(watched.expired());
 }

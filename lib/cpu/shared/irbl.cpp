@@ -2,6 +2,8 @@
 #include "irbl.h"
 #include "rbprivate.h"
 
+#include <utility>
+
 IMPLEMENT_SERIAL(IRbl, CObject, 1)
 
 bool (*IRbl::m_pcbSerializeCancel)(int, bool) = nullptr;
@@ -88,6 +90,7 @@ void IRbl::copy(const IRbl& other)
     if (&other == this)
         return;
     empty();
+    m_origin = other.m_origin; // the same rows, so the same record of their read
     if (!other.m_rbl)
         return;
     const rblist* node = other.m_rbl;
@@ -102,6 +105,7 @@ void IRbl::empty()
 {
     rblrel(&m_rbl);
     m_pos = nullptr;
+    m_origin.reset();
 }
 
 void IRbl::attach(rblist** ring)
@@ -121,6 +125,7 @@ void IRbl::attach(IRbl* other)
         return;
     empty();
     m_rbl = other->m_rbl;
+    m_origin = std::move(other->m_origin);
     other->m_rbl = other->m_pos = nullptr;
 }
 
@@ -144,6 +149,7 @@ rblist* IRbl::detach()
 {
     rblist* ring = m_rbl;
     m_rbl = m_pos = nullptr;
+    m_origin.reset();
     return ring;
 }
 

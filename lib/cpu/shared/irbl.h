@@ -3,7 +3,11 @@
 #pragma once
 
 #include "irb.h"
+#include "irblorigin.h"
 #include "rblist.h"
+
+#include <memory>
+#include <utility>
 
 class KVSHARED_API IRbl : public CObject {
     DECLARE_SERIAL(IRbl)
@@ -90,8 +94,17 @@ public:
 
     void Serialize(CArchive& ar) override;
 
+    // How the rows were read, set by their reader. A copy shares it, attach (IRbl*) takes it with the
+    // rows, and it ends whenever the rows are freed or replaced from elsewhere (empty, detach, attach
+    // of a ring, loading).
+    const std::shared_ptr<const IRblOrigin>& origin() const { return m_origin; }
+    void setorigin(std::shared_ptr<const IRblOrigin> origin) { m_origin = std::move(origin); }
+
     rblist* m_rbl;                          // the owned row ring; null for an empty table
     rblist* m_pos;                          // the cursor; null is before the first row
     // Called after every row stored or loaded with (row number from 1, loading); true cancels.
     static bool (*m_pcbSerializeCancel)(int row, bool loading);
+
+private:
+    std::shared_ptr<const IRblOrigin> m_origin;
 };

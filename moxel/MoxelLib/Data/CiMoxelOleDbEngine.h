@@ -332,7 +332,8 @@ public:
     // Rows read by GetTable or GetQuery (or written here before) are set against what they held
     // then: what another user changed in the table since is kept, and where the grid changed the
     // same value or row too, nothing is written (preview and script alike) and each such value is
-    // named by its grid row and column.
+    // named by its grid row and column. The rows hold that record as long as they hold the rows read;
+    // rows not read from this source (typed, or emptied and refilled) are written as they stand.
     static bool UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource, const CString& table,
                             eUpdateFlag mode, const wchar_t* keyName);
     // The same for the rows of a query (the callback and the integer are not used).

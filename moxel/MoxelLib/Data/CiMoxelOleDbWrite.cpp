@@ -533,8 +533,8 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
                           grid.position))
             return false;
     } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (updateRows.count() > 0 || deletes > 0)) {
-        // Rows read elsewhere (or longer ago than the kept reads reach) are written as they stand:
-        // say so, since another user's changes in those rows cannot be told apart.
+        // Rows not read from this source (typed by the user, read elsewhere, or refilled since) are
+        // written as they stand: say so, since another user's changes there cannot be told apart.
         PrintMessage(L"No record is kept of how the grid's rows were read from \"" + source +
                          L"\": a value another user changed there since that read is overwritten.",
                      false, false, true);

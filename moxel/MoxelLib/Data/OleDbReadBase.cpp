@@ -5,7 +5,6 @@
 #include "rbutil.h"
 
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace kvdata {
@@ -13,9 +12,6 @@ namespace kvdata {
 namespace {
 
 const short kBaseName = 1;
-// Grids whose bases are kept at once: a grid let go without a new read keeps its base only until
-// this many later reads have pushed it out.
-const size_t kBasesKept = 8;
 
 // A 64-bit finaliser: every input bit reaches every output bit, so that digests of near values
 // spread over the whole range.
@@ -71,26 +67,6 @@ uint64_t bytesDigest(const unsigned char* data, size_t n)
         h = step(h, word);
     }
     return h;
-}
-
-struct Registry {
-    std::mutex lock;
-    std::vector<std::pair<const IRbl*, std::shared_ptr<const ReadBase>>> bases; // oldest first
-
-    void remove(const IRbl* rows)
-    {
-        for (auto it = bases.begin(); it != bases.end(); ++it)
-            if (it->first == rows) {
-                bases.erase(it);
-                return;
-            }
-    }
-};
-
-Registry& registry()
-{
-    static Registry r;
-    return r;
 }
 
 } // namespace
@@ -195,17 +171,12 @@ int ReadBase::column(const CString& name) const
     return -1;
 }
 
-void ReadBase::keep(const IRbl* rows, std::shared_ptr<const ReadBase> base)
+void ReadBase::keep(IRbl* rows, std::shared_ptr<const ReadBase> base)
 {
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> hold(r.lock);
-    r.remove(rows);
-    if (r.bases.size() >= kBasesKept)
-        r.bases.erase(r.bases.begin());
-    r.bases.emplace_back(rows, std::move(base));
+    rows->setorigin(std::move(base));
 }
 
-void ReadBase::keepRead(const IRbl* rows, const IRbl& columns, const CString& source)
+void ReadBase::keepRead(IRbl* rows, const IRbl& columns, const CString& source)
 {
     auto base = std::make_shared<ReadBase>(source, columns);
     std::vector<int> all(static_cast<size_t>(base->width()));
@@ -217,21 +188,15 @@ void ReadBase::keepRead(const IRbl* rows, const IRbl& columns, const CString& so
     keep(rows, std::move(base));
 }
 
-void ReadBase::drop(const IRbl* rows)
+void ReadBase::drop(IRbl* rows)
 {
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> hold(r.lock);
-    r.remove(rows);
+    rows->setorigin(nullptr);
 }
 
 std::shared_ptr<const ReadBase> ReadBase::of(const IRbl* rows, const CString& source)
 {
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> hold(r.lock);
-    for (const auto& entry : r.bases)
-        if (entry.first == rows && entry.second->source() == source)
-            return entry.second;
-    return nullptr;
+    auto base = std::dynamic_pointer_cast<const ReadBase>(rows->origin());
+    return base && base->source() == source ? base : nullptr;
 }
 
 } // namespace kvdata

@@ -1,10 +1,12 @@
 // Private to the data engine's reads and write-back: what a grid's rows held when they were last in
 // step with their table (when read, or after their write-back), so that a later write-back can tell
 // the user's edits from what another user changed in the table since. One 64-bit digest per cell
-// keeps the cost small; rows are found again by the digests of their key cells.
+// keeps the cost small; rows are found again by the digests of their key cells. The base is held by
+// the row table itself (IRbl::origin), so it lives exactly as long as the rows it describes.
 #pragma once
 
 #include "irbl.h"
+#include "irblorigin.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,7 @@
 
 namespace kvdata {
 
-class ReadBase {
+class ReadBase : public IRblOrigin {
 public:
     // The digest of a cell whose value cannot be compared (an interface, a nested chain) or of a
     // column the base does not know: never taken as a change.
@@ -37,14 +39,13 @@ public:
     // The position of the column of this name, -1 when the base has none.
     int column(const CString& name) const;
 
-    // ---- The bases of the grids, by their row tables ------------------------------------------------
-    // Keeps base as the base of rows (replacing the one it had). Only the latest few grids keep
-    // theirs, so that the bases of grids that are gone cannot pile up.
-    static void keep(const IRbl* rows, std::shared_ptr<const ReadBase> base);
+    // ---- The bases of the grids, held by their row tables ----------------------------------------
+    // Keeps base as the base of rows (replacing the one it had).
+    static void keep(IRbl* rows, std::shared_ptr<const ReadBase> base);
     // A read of source into rows: the rows as they were read become their base.
-    static void keepRead(const IRbl* rows, const IRbl& columns, const CString& source);
+    static void keepRead(IRbl* rows, const IRbl& columns, const CString& source);
     // Rows being read again, or read without success: no base any more.
-    static void drop(const IRbl* rows);
+    static void drop(IRbl* rows);
     // The base of rows when it was kept for this source; null otherwise.
     static std::shared_ptr<const ReadBase> of(const IRbl* rows, const CString& source);
 
