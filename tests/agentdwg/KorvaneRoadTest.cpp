@@ -19,20 +19,6 @@ namespace {
 constexpr DWORD kExitTimeout = 120000;
 const wchar_t kEdit[] = L"Edited through the Grid object";
 
-std::wstring profileFile(const wchar_t* name)
-{
-    wchar_t profile[MAX_PATH];
-    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-    return std::wstring(profile) + L"\\" + name;
-}
-
-std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring& by)
-{
-    for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + by.size()))
-        text.replace(at, wcslen(mark), by);
-    return text;
-}
-
 // Opens the drawing, reloads it unchanged, sets the text of TEXT 454, writes the drawing back (kind
 // 1) and reloads it. The program ends with 42 when every step ran; the report tells what the grid
 // showed.
@@ -67,9 +53,10 @@ const wchar_t kScript[] =
 // Runs the script on the drawing hidden; answers the exit code (-99: it did not end in time).
 int runScript(const std::wstring& drawing, const std::wstring& report)
 {
-    std::wstring text = replaced(replaced(replaced(kScript, L"@REPORT@", report), L"@DRAWING@", drawing), L"@EDIT@", kEdit);
+    std::wstring text = kvtest::replaced(kScript, L"@REPORT@", report);
+    text = kvtest::replaced(kvtest::replaced(text, L"@DRAWING@", drawing), L"@EDIT@", kEdit);
     // Only a script in the user's own folders runs hidden without a question.
-    const std::wstring script = kvtest::writeScriptModule(profileFile(L"kv_agentdwg_road.qvb"), text.c_str(), false);
+    const std::wstring script = kvtest::writeScriptModule(kvtest::profileFile(L"kv_agentdwg_road.qvb"), text.c_str(), false);
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /runq \"" + script + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);

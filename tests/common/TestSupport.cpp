@@ -166,4 +166,18 @@ int runProgram(const std::wstring& commandLine, std::string* output, bool withEr
     return int(code);
 }
 
+std::wstring profileFile(const wchar_t* name)
+{
+    wchar_t profile[MAX_PATH];
+    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return std::wstring(profile) + L"\\" + name;
+}
+
+std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring& by)
+{
+    for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + by.size()))
+        text.replace(at, wcslen(mark), by);
+    return text;
+}
+
 } // namespace kvtest

@@ -42,6 +42,11 @@ private:
     std::wstring m_path;
 };
 
+// A file in the user's profile folder (%USERPROFILE%\name), where tests leave scripts for a program.
+std::wstring profileFile(const wchar_t* name);
+// The text with every mark replaced by by (a template's place-holders filled in).
+std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring& by);
+
 // Reads a whole file as bytes; empty when it cannot be read. share: what others may do with the file
 // meanwhile (a log a program is still writing needs FILE_SHARE_WRITE).
 std::string readFileBytes(const std::wstring& path, DWORD share = FILE_SHARE_READ);

@@ -22,22 +22,8 @@ namespace {
 
 constexpr DWORD kReportTimeout = 90000;
 
-std::wstring profileFile(const wchar_t* name)
-{
-    wchar_t profile[MAX_PATH];
-    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-    return std::wstring(profile) + L"\\" + name;
-}
-
-std::wstring replaced(std::wstring text, const wchar_t* mark, const std::wstring& by)
-{
-    for (size_t at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + by.size()))
-        text.replace(at, wcslen(mark), by);
-    return text;
-}
-
 // A VBScript string literal.
-std::wstring literal(const std::wstring& text) { return L"\"" + replaced(text, L"\"", L"\"\"") + L"\""; }
+std::wstring literal(const std::wstring& text) { return L"\"" + kvtest::replaced(text, L"\"", L"\"\"") + L"\""; }
 
 // The written grid is put in front again at the end, so that the picture shows it; the refusal's
 // lines stay on the Results page below. A step that raises an error says so in the report.
@@ -216,8 +202,8 @@ TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     AgentInstalled agent;
     ASSERT_TRUE(agent.ok());
     const std::wstring text =
-        replaced(replaced(kScript, L"@REPORT@", report), L"@CONNECT@", literal(connect));
-    const std::wstring script = kvtest::writeScriptModule(profileFile(L"kv_table_road.qvb"), text.c_str(), false);
+        kvtest::replaced(kvtest::replaced(kScript, L"@REPORT@", report), L"@CONNECT@", literal(connect));
+    const std::wstring script = kvtest::writeScriptModule(kvtest::profileFile(L"kv_table_road.qvb"), text.c_str(), false);
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);

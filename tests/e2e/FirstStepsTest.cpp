@@ -33,13 +33,6 @@ using e2e::windowText;
 
 constexpr int kResultsPage = 0; // the output pane's Results list, by its control id
 
-std::wstring profileFile(const wchar_t* name)
-{
-    wchar_t profile[MAX_PATH];
-    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-    return std::wstring(profile) + L"\\" + name;
-}
-
 // A file the program may be writing: read without standing in the way of its replacement (a write
 // puts a new file in the old one's place, which an open without delete sharing would refuse).
 std::string readWhileWritten(const std::wstring& path)
@@ -543,7 +536,7 @@ void FirstSteps::runFromMacros(const std::wstring& function)
 TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
 {
     forgetEarlierRuns();
-    const std::wstring script = profileFile(L"e2e_first.qvb");
+    const std::wstring script = kvtest::profileFile(L"e2e_first.qvb");
     DeleteFileW(script.c_str());
     ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
@@ -680,7 +673,7 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
 TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
 {
     forgetEarlierRuns();
-    const std::wstring grid = profileFile(L"e2e_grid.kvg");
+    const std::wstring grid = kvtest::profileFile(L"e2e_grid.kvg");
     ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\fixtures\\griddoc\\small-packed.kvg").c_str(), grid.c_str(), FALSE));
     const std::string before = kvtest::readFileBytes(grid);
     ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
@@ -759,15 +752,15 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
 TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
 {
     forgetEarlierRuns();
-    const std::wstring drawing = profileFile(L"e2e_drawing.dxf");
+    const std::wstring drawing = kvtest::profileFile(L"e2e_drawing.dxf");
     // The write keeps the first older DXF as "-bak" and only removes later ones: one left by an earlier
     // run would make this write a removal, which the test's own poll of the file can hold up.
     const std::wstring backup = drawing + L"-bak";
     DeleteFileW(backup.c_str());
     ASSERT_TRUE(CopyFileW((kvtest::samplesFolder() + L"ezdxf\\examples_dxf\\text.dxf").c_str(), drawing.c_str(), FALSE));
     SetFileAttributesW(drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const std::wstring base = profileFile(L"e2e_plan-A.dxf"), edited = profileFile(L"e2e_plan-B.dxf"),
-                       patch = profileFile(L"e2e_plan.dwp");
+    const std::wstring base = kvtest::profileFile(L"e2e_plan-A.dxf"), edited = kvtest::profileFile(L"e2e_plan-B.dxf"),
+                       patch = kvtest::profileFile(L"e2e_plan.dwp");
     ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-A.dxf").c_str(), base.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\edit\\docs\\plan-B.dxf").c_str(), edited.c_str(), FALSE));
     {
@@ -871,7 +864,7 @@ std::string tableNames(kvtest::Connection& db)
 TEST_F(FirstSteps, SqliteTableOpenEditWrite)
 {
     forgetEarlierRuns();
-    const std::wstring database = profileFile(L"e2e_table.db"), macro = profileFile(L"e2e_table.qvb");
+    const std::wstring database = kvtest::profileFile(L"e2e_table.db"), macro = kvtest::profileFile(L"e2e_table.qvb");
     DeleteFileW(database.c_str());
     // The test's connection gives the host's driver the host's path, the macro the Windows path.
     kvtest::Connection db;

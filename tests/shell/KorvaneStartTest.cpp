@@ -395,17 +395,10 @@ TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
 
 // ---- Scripts named on the command line and sent over DDE ----
 
-std::wstring profileFile(const wchar_t* name)
-{
-    wchar_t profile[MAX_PATH];
-    GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-    return std::wstring(profile) + L"\\" + name;
-}
-
 // A script module as the script editor stores it, in the user's own folder; js picks the language.
 std::wstring writeModule(const wchar_t* name, const wchar_t* text, bool js)
 {
-    return kvtest::writeScriptModule(profileFile(name), text, js);
+    return kvtest::writeScriptModule(kvtest::profileFile(name), text, js);
 }
 
 // Each script leaves a mark before it ends, so that a script that never ran is told from one that
@@ -547,12 +540,12 @@ void openGridAnswering(const std::wstring& grid, int button, const std::wstring&
 TEST(KorvaneScripts, PeerScriptOfAGridRunsOnlyOutsideTemporaryFoldersAndAfterOneYes)
 {
     AutoRunGridScript on;
-    const std::wstring mark = profileFile(L"kv_peer_mark.txt");
+    const std::wstring mark = kvtest::profileFile(L"kv_peer_mark.txt");
     // Beside a grid in the temporary folder the peer script never runs, and nothing is asked.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     openGridAnswering(gridWithPeerScript(temp, L"kv_peer_temp", mark), 0, mark, false);
-    const std::wstring grid = gridWithPeerScript(profileFile(L""), L"kv_peer_own", mark);
+    const std::wstring grid = gridWithPeerScript(kvtest::profileFile(L""), L"kv_peer_own", mark);
     // In the user's folder it is asked for once: No runs nothing; Yes runs it and is remembered for
     // the file's content, so that the next open runs it without asking.
     openGridAnswering(grid, IDNO, mark, false);
@@ -564,7 +557,7 @@ TEST(KorvaneScripts, PeerScriptOfAGridRunsOnlyOutsideTemporaryFoldersAndAfterOne
 
 TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)
 {
-    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    const std::wstring mark = kvtest::profileFile(L"kv_script_mark.txt");
     for (const ScriptCase& c : kScriptCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(runHidden(c, L"kv_runq", mark), c.code);
@@ -574,7 +567,7 @@ TEST(KorvaneScripts, RunHiddenEndsWithTheScriptsExitCode)
 
 TEST(KorvaneScripts, HiddenRunFailsOnAScriptErrorWithoutABox)
 {
-    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    const std::wstring mark = kvtest::profileFile(L"kv_script_mark.txt");
     for (const ScriptCase& c : kFailingCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(runHidden(c, L"kv_fail", mark), c.code); // a box nobody sees would keep it from ending
@@ -588,12 +581,12 @@ TEST(KorvaneScripts, HiddenRunOfAScriptThatCannotRunFails)
     // folders that was never allowed: none runs, and none may pass for success.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring plain = profileFile(L"kv_plain.qvb");
+    const std::wstring plain = kvtest::profileFile(L"kv_plain.qvb");
     ASSERT_TRUE(kvtest::writeFileBytes(plain, "WScript.Quit 0\r\n"));
     const std::wstring outside = std::wstring(temp) + L"kv_outside_run.qvb";
     const std::wstring own = writeModule(L"kv_outside_src.qvb", L"Sub Main\r\nWScript.Quit 0\r\nEnd Sub\r\n", false);
     ASSERT_TRUE(CopyFileW(own.c_str(), outside.c_str(), FALSE));
-    for (const std::wstring& script : {plain, profileFile(L"kv_no_such_script.qvb"), outside}) {
+    for (const std::wstring& script : {plain, kvtest::profileFile(L"kv_no_such_script.qvb"), outside}) {
         SCOPED_TRACE(narrow(script));
         Started s;
         start(s, L"/runq \"" + script + L"\"");
@@ -604,7 +597,7 @@ TEST(KorvaneScripts, HiddenRunOfAScriptThatCannotRunFails)
 
 TEST(KorvaneScripts, RunShowsTheProgramAndEndsWithTheScriptsQuit)
 {
-    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    const std::wstring mark = kvtest::profileFile(L"kv_script_mark.txt");
     {
         // A script that does not quit: the program stays open with its window shown.
         const std::wstring script = writeMarkedModule(
@@ -634,7 +627,7 @@ TEST(KorvaneScripts, RunShowsTheProgramAndEndsWithTheScriptsQuit)
 
 TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
 {
-    const std::wstring mark = profileFile(L"kv_script_mark.txt");
+    const std::wstring mark = kvtest::profileFile(L"kv_script_mark.txt");
     Started s;
     start(s, L"");
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
@@ -663,7 +656,7 @@ TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
 TEST(KorvaneBatch, SaveWritesTheOutputFileOrFails)
 {
     const std::wstring input = writeModule(L"kv_batch_in.qvb", L"Sub Main\r\nEnd Sub\r\n", false);
-    const std::wstring output = profileFile(L"kv_batch_out.qvb");
+    const std::wstring output = kvtest::profileFile(L"kv_batch_out.qvb");
     DeleteFileW(output.c_str());
     {
         Started s;
@@ -674,7 +667,7 @@ TEST(KorvaneBatch, SaveWritesTheOutputFileOrFails)
     {
         // A folder that does not exist: the save fails, and so does the run, without a box.
         Started s;
-        start(s, L"\"" + input + L"\" /q /dxg \"" + profileFile(L"kv_no_such_folder\\out.qvb") + L"\"");
+        start(s, L"\"" + input + L"\" /q /dxg \"" + kvtest::profileFile(L"kv_no_such_folder\\out.qvb") + L"\"");
         EXPECT_EQ(s.wait(), 1);
     }
 }
