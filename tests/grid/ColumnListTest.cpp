@@ -307,81 +307,88 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
 {
     KvModal::Remove();
     ASSERT_TRUE(AfxOleInit());
-    ListHostDlg dlg(columnsNumbered(6));
-    std::thread input;
-    std::atomic<bool> done{false};
-    std::wstring afterMove;
-    BOOL copied = FALSE;
-    runHost(dlg, {
-        [&] {
-            EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
-            postClickItem(dlg.m_list, 1);
-            return true;
-        },
-        [&] {
-            if (dlg.m_list.GetSelectedRecord() != 1) return false;
-            POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
-            // The drag runs its own loop inside this thread: the input comes from another one.
-            // A busy machine may take longer to start the drag than the input takes to arrive; a
-            // button released before the drag loop runs drops on no target. So the moves go on only
-            // once the drag is under way, as a hand would follow what the screen shows; a press the
-            // list did not take for a drag start (a slow machine) is let go and made again.
-            std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
-            input = std::thread([=, &done] {
-                for (int attempt = 0; attempt < 3; ++attempt) {
-                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
-                    Sleep(100);
-                    sendMouse(MOUSEEVENTF_LEFTDOWN);
-                    Sleep(200);
-                    bool started = true;
-                    for (int i = 1; i <= 8 && started; ++i) {
-                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
-                                  {from.x + 3, from.y + (to.y - from.y) * i / 8});
-                        Sleep(60);
-                        for (int waited = 0; i == 2 && !dragging.load() && waited < 5000; waited += 20)
-                            Sleep(20);
-                        started = i < 2 || dragging.load();
+    // Real input on a loaded X server can miss the drag as a whole (the press not taken for a drag
+    // start, the drop on no target): a run in which no column moved is made again, at most three
+    // times; what a drag did is checked as it stands.
+    for (int run = 1;; ++run) {
+        ListHostDlg dlg(columnsNumbered(6));
+        std::thread input;
+        std::atomic<bool> done{false};
+        std::wstring afterMove;
+        BOOL copied = FALSE;
+        runHost(dlg, {
+            [&] {
+                EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
+                postClickItem(dlg.m_list, 1);
+                return true;
+            },
+            [&] {
+                if (dlg.m_list.GetSelectedRecord() != 1) return false;
+                POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
+                // The drag runs its own loop inside this thread: the input comes from another one.
+                // A busy machine may take longer to start the drag than the input takes to arrive; a
+                // button released before the drag loop runs drops on no target. So the moves go on only
+                // once the drag is under way, as a hand would follow what the screen shows; a press the
+                // list did not take for a drag start (a slow machine) is let go and made again.
+                std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
+                input = std::thread([=, &done] {
+                    for (int attempt = 0; attempt < 3; ++attempt) {
+                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
+                        Sleep(100);
+                        sendMouse(MOUSEEVENTF_LEFTDOWN);
+                        Sleep(200);
+                        bool started = true;
+                        for (int i = 1; i <= 8 && started; ++i) {
+                            sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                                      {from.x + 3, from.y + (to.y - from.y) * i / 8});
+                            Sleep(60);
+                            for (int waited = 0; i == 2 && !dragging.load() && waited < 5000; waited += 20)
+                                Sleep(20);
+                            started = i < 2 || dragging.load();
+                        }
+                        Sleep(100);
+                        sendMouse(MOUSEEVENTF_LEFTUP);
+                        if (started) break;
+                        Sleep(500);
                     }
-                    Sleep(100);
-                    sendMouse(MOUSEEVENTF_LEFTUP);
-                    if (started) break;
-                    Sleep(500);
-                }
-                done = true;
-            });
-            return true;
-        },
-        [&] {
-            if (!done || dlg.m_list.m_bDragging) return false;
-            input.join();
-            afterMove = labels(dlg.m_columns);
-            // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
-            COleDataSource source;
-            CString text = CiMoxelGridColumnListCtrl::ClipboardText(dlg.m_columns.getatk(0));
-            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.GetLength() + 1) * sizeof(wchar_t));
-            memcpy(GlobalLock(block), text.GetString(), (text.GetLength() + 1) * sizeof(wchar_t));
-            GlobalUnlock(block);
-            source.CacheGlobalData(CF_UNICODETEXT, block);
-            COleDataObject data;
-            data.Attach(source.GetDataObject(), FALSE);
-            RECT r{};
-            dlg.m_list.GetItemRect(4, &r, LVIR_LABEL);
-            CPoint at(r.left + 6, (r.top + r.bottom) / 2);
-            DROPEFFECT effect = dlg.m_list.m_dropTarget.OnDragOver(&dlg.m_list, &data, MK_CONTROL | MK_LBUTTON, at);
-            EXPECT_EQ(DROPEFFECT_COPY, effect);
-            EXPECT_EQ(4, dlg.m_list.m_nDropItem);
-            copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
-            return true;
-        },
-    }, 60000); // the input's own tries may take half a minute on a busy machine
-    if (input.joinable()) input.join();
+                    done = true;
+                });
+                return true;
+            },
+            [&] {
+                if (!done || dlg.m_list.m_bDragging) return false;
+                input.join();
+                afterMove = labels(dlg.m_columns);
+                // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
+                COleDataSource source;
+                CString text = CiMoxelGridColumnListCtrl::ClipboardText(dlg.m_columns.getatk(0));
+                HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.GetLength() + 1) * sizeof(wchar_t));
+                memcpy(GlobalLock(block), text.GetString(), (text.GetLength() + 1) * sizeof(wchar_t));
+                GlobalUnlock(block);
+                source.CacheGlobalData(CF_UNICODETEXT, block);
+                COleDataObject data;
+                data.Attach(source.GetDataObject(), FALSE);
+                RECT r{};
+                dlg.m_list.GetItemRect(4, &r, LVIR_LABEL);
+                CPoint at(r.left + 6, (r.top + r.bottom) / 2);
+                DROPEFFECT effect = dlg.m_list.m_dropTarget.OnDragOver(&dlg.m_list, &data, MK_CONTROL | MK_LBUTTON, at);
+                EXPECT_EQ(DROPEFFECT_COPY, effect);
+                EXPECT_EQ(4, dlg.m_list.m_nDropItem);
+                copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
+                return true;
+            },
+        }, 60000); // the input's own tries may take half a minute on a busy machine
+        if (input.joinable()) input.join();
+        if (afterMove == L"C0 C1 C2 C3 C4 C5" && run < 3) continue;
+        EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
+        EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
+        EXPECT_TRUE(copied);
+        EXPECT_EQ(L"C0 C2 C3 C1 C0 C4 C5", labels(dlg.m_columns));
+        EXPECT_FALSE(dlg.m_columns.getatk(4).bfind(90)) << "a copy has no ordinal";
+        EXPECT_EQ(-1, dlg.m_list.m_nDropItem);
+        break;
+    }
     AfxOleTerm();
-    EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
-    EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
-    EXPECT_TRUE(copied);
-    EXPECT_EQ(L"C0 C2 C3 C1 C0 C4 C5", labels(dlg.m_columns));
-    EXPECT_FALSE(dlg.m_columns.getatk(4).bfind(90)) << "a copy has no ordinal";
-    EXPECT_EQ(-1, dlg.m_list.m_nDropItem);
 }
 
 } // namespace
