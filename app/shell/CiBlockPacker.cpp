@@ -16,7 +16,7 @@ unsigned CiBlockPacker::UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-CiBlockPacker::CiBlockPacker(unsigned workSize, unsigned threads) : m_nWorkSize(workSize)
+CiBlockPacker::CiBlockPacker(unsigned workSize, unsigned threads, bool unpack) : m_nWorkSize(workSize), m_bUnpack(unpack)
 {
     if (threads == 0)
         threads = std::min(UsableCores(), kMaxThreads);
@@ -48,17 +48,51 @@ CiBlockPacker::~CiBlockPacker()
 
 void CiBlockPacker::pack(Block& block, uint8_t* work) const
 {
-    block.result = PackBlock(3, block.packed.data(), block.n, block.raw.data(), block.n, work, m_nWorkSize);
+    if (!m_bUnpack) {
+        block.result = PackBlock(3, block.packed.data(), block.n, block.raw.data(), block.n, work, m_nWorkSize);
+        return;
+    }
+    if (block.result != 0)
+        return; // refused when it was put
+    if (block.stored == block.n) {
+        memcpy(block.raw.data(), block.packed.data(), block.n);
+        block.result = block.n;
+        return;
+    }
+    block.result = UnpackBlock(block.raw.data(), block.n, block.packed.data(), block.stored, work, m_nWorkSize);
+}
+
+CiBlockPacker::Slot& CiBlockPacker::nextSlot()
+{
+    Slot& slot = m_slots[(m_nFirst + m_nHeld) % m_slots.size()];
+    slot.done = false;
+    ++m_nHeld;
+    return slot;
 }
 
 void CiBlockPacker::Put(const uint8_t* p, unsigned n)
 {
-    Slot& slot = m_slots[(m_nFirst + m_nHeld) % m_slots.size()];
+    Slot& slot = nextSlot();
     slot.block.raw.assign(p, p + n);
     slot.block.packed.resize(n + kvzSlack);
     slot.block.n = n;
-    slot.done = false;
-    ++m_nHeld;
+    queue(slot);
+}
+
+void CiBlockPacker::PutPacked(const uint8_t* p, unsigned stored, unsigned n, bool bad)
+{
+    Slot& slot = nextSlot();
+    slot.block.packed.assign(p, p + stored);
+    slot.block.raw.resize(n + kvzSlack);
+    slot.block.n = n;
+    slot.block.stored = stored;
+    // Any result other than n reads as a block that did not unpack.
+    slot.block.result = bad ? n + 1 : 0;
+    queue(slot);
+}
+
+void CiBlockPacker::queue(Slot& slot)
+{
     if (m_threads.empty()) {
         pack(slot.block, reinterpret_cast<uint8_t*>(m_inlineWork.data()));
         slot.done = true;

@@ -1,6 +1,7 @@
 // Packs independent blocks at level 3 on a small fixed pool of threads while the caller goes on
 // producing data, and hands them back in the order they were put: the bytes are those of PackBlock
-// on one thread, so the files written do not depend on the number of threads.
+// on one thread, so the files written do not depend on the number of threads. An unpacker does the
+// reverse for a reader: the blocks it is given packed come back unpacked, in order.
 #pragma once
 
 #include <kvafx.h>
@@ -14,16 +15,19 @@
 class CiBlockPacker {
 public:
     // One block and PackBlock's result for it: n when it did not shrink, above n an error code.
+    // Unpacking: the stored bytes in packed, and UnpackBlock's result (n when the block is whole).
     struct Block {
         std::vector<uint8_t> raw;
         std::vector<uint8_t> packed;
         unsigned n = 0;
+        unsigned stored = 0;
         unsigned result = 0;
     };
 
-    // workSize: PackBlock's work area, which shapes its output. threads 0: the number of cores the
-    // process may use, at most kMaxThreads; with one, blocks are packed on the caller's thread in Put.
-    explicit CiBlockPacker(unsigned workSize, unsigned threads = 0);
+    // workSize: PackBlock's or UnpackBlock's work area, which shapes a pack. threads 0: the number of
+    // cores the process may use, at most kMaxThreads; with one, blocks are done on the caller's thread
+    // in Put.
+    explicit CiBlockPacker(unsigned workSize, unsigned threads = 0, bool unpack = false);
     // Waits for the blocks being packed and ends the threads; blocks not taken are dropped.
     ~CiBlockPacker();
     CiBlockPacker(const CiBlockPacker&) = delete;
@@ -33,6 +37,9 @@ public:
     bool CanPut() const { return m_nHeld < m_slots.size(); }
     // Copies n bytes (at most 65,000) and queues them for packing.
     void Put(const uint8_t* p, unsigned n);
+    // An unpacker's: copies the stored bytes of a block of n raw bytes and queues them for unpacking;
+    // stored == n is a block kept raw. With bad, the block is taken back as one that did not unpack.
+    void PutPacked(const uint8_t* p, unsigned stored, unsigned n, bool bad = false);
     bool Empty() const { return m_nHeld == 0; }
     // Waits for the oldest block put and not taken; it stays valid until the next Put.
     const Block& Take();
@@ -48,8 +55,11 @@ private:
     };
     void work();
     void pack(Block& block, uint8_t* work) const;
+    Slot& nextSlot();
+    void queue(Slot& slot);
 
     unsigned m_nWorkSize;
+    bool m_bUnpack;
     std::vector<Slot> m_slots;
     size_t m_nFirst = 0; // the oldest slot held
     size_t m_nHeld = 0;  // slots holding blocks not taken

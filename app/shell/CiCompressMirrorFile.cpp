@@ -50,13 +50,13 @@ CiCompressMirrorFile::CiCompressMirrorFile(uint16_t nBlockSize) : m_nBlockSize(n
 {
     memset(m_buf, 0, sizeof m_buf);
     memset(m_packed, 0, sizeof m_packed);
-    memset(m_work, 0, sizeof m_work);
 }
 
 CiCompressMirrorFile::~CiCompressMirrorFile()
 {
     // Blocks still held were never asked for (no Flush or Close): the threads end without them.
     m_packer.reset();
+    m_unpacker.reset();
     // The base closes an open handle; a mirror left by a save that never closed stays on disk and
     // the target keeps its old contents.
     m_strMirror.Empty();
@@ -188,10 +188,48 @@ void CiCompressMirrorFile::drainBlocks()
 
 void CiCompressMirrorFile::SetCompression(bool bOn, UINT nSizeKB)
 {
-    // Blocks packed so far belong before whatever comes under the new setting.
+    // Blocks packed so far belong before whatever comes under the new setting; blocks read ahead
+    // were read under the old one.
     drainBlocks();
+    dropReadAhead();
     m_bCompress = bOn;
     m_nBlockSize = static_cast<uint16_t>(nSizeKB * 1024);
+}
+
+// Reads the next block's sizes and bytes and gives them to the unpacker; a block that cannot be read
+// whole goes as a bad one, and nothing is read after it or after the last block.
+void CiCompressMirrorFile::readAhead()
+{
+    uint8_t sizes[4] = {};
+    if (readSome(*this, sizes, 2) < 2 || (sizes[0] | sizes[1]) == 0) {
+        m_bAheadEnd = true;
+        return;
+    }
+    const UINT raw = sizes[0] | (sizes[1] << 8);
+    UINT stored = 0;
+    bool ok = readSome(*this, sizes + 2, 2) == 2;
+    if (ok) {
+        stored = sizes[2] | (sizes[3] << 8);
+        ok = readSome(*this, m_packed, stored) == stored;
+    }
+    m_unpacker->PutPacked(m_packed, ok ? stored : 0, raw, !ok);
+    m_aheadBytes.push_back(4 + stored);
+    m_bAheadEnd = !ok || raw < m_nBlockSize;
+}
+
+// Gives the file bytes of the blocks read ahead and not taken back to the file.
+void CiCompressMirrorFile::dropReadAhead()
+{
+    if (!m_unpacker)
+        return;
+    m_unpacker.reset();
+    UINT ahead = 0;
+    for (UINT n : m_aheadBytes)
+        ahead += n;
+    m_aheadBytes.clear();
+    m_bAheadEnd = false;
+    if (ahead > 0)
+        CFile::Seek(-static_cast<LONGLONG>(ahead), CFile::current);
 }
 
 bool CiCompressMirrorFile::readBlock()
@@ -211,27 +249,30 @@ bool CiCompressMirrorFile::readBlock()
         m_nFill += static_cast<int>(got);
         return true;
     }
-    uint8_t sizes[4] = {};
-    if (readSome(*this, sizes, 2) < 2 || (sizes[0] | sizes[1]) == 0) {
+    if (!m_unpacker) {
+        m_unpacker = std::make_unique<CiBlockPacker>(kWorkSize, 0, true);
+        m_bAheadEnd = false;
+    }
+    while (!m_bAheadEnd && m_unpacker->CanPut())
+        readAhead();
+    if (m_unpacker->Empty()) {
         m_bEof = true;
         return true;
     }
-    const UINT raw = sizes[0] | (sizes[1] << 8);
-    bool ok = readSome(*this, sizes + 2, 2) == 2 && static_cast<size_t>(m_nFill) + raw <= sizeof m_buf;
-    const UINT stored = sizes[2] | (sizes[3] << 8);
-    if (ok && stored != raw) {
-        ok = readSome(*this, m_packed, stored) == stored &&
-             UnpackBlock(m_buf + m_nFill, raw, m_packed, stored, m_work, kWorkSize) == raw;
-    } else if (ok) {
-        ok = readSome(*this, m_buf + m_nFill, raw) == raw;
-    }
-    if (!ok) {
+    const CiBlockPacker::Block& block = m_unpacker->Take();
+    m_aheadBytes.erase(m_aheadBytes.begin());
+    const UINT raw = block.n;
+    if (block.result != raw || static_cast<size_t>(m_nFill) + raw > sizeof m_buf) {
         m_bEof = true;
         return false;
     }
+    memcpy(m_buf + m_nFill, block.raw.data(), raw);
     m_nFill += static_cast<int>(raw);
     if (raw < m_nBlockSize)
         m_bEof = true;
+    // The next blocks unpack while this one is read.
+    while (!m_bAheadEnd && m_unpacker->CanPut())
+        readAhead();
     return true;
 }
 
@@ -262,6 +303,7 @@ void CiCompressMirrorFile::Flush()
         CFile::Flush();
         return;
     }
+    dropReadAhead();
     const int ahead = m_nFill - m_nPos;
     if (ahead > 0)
         CFile::Seek(-static_cast<LONGLONG>(ahead), CFile::current);
@@ -280,6 +322,7 @@ void CiCompressMirrorFile::removeMirror()
 void CiCompressMirrorFile::Abort()
 {
     m_packer.reset();
+    m_unpacker.reset();
     CFile::Abort();
     removeMirror();
 }
@@ -288,6 +331,8 @@ void CiCompressMirrorFile::Close()
 {
     if (m_strMirror.IsEmpty()) {
         drainBlocks();
+        m_unpacker.reset();
+        m_aheadBytes.clear();
         CFile::Close();
         return;
     }

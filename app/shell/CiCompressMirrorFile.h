@@ -6,6 +6,7 @@
 #include <kvafx.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CiBlockPacker;
 
@@ -47,15 +48,20 @@ public:
     bool m_bEof = false;      // reading met the last block or the end of the file
     uint16_t m_nBlockSize;
     uint8_t m_packed[131070];         // the packed block being read
-    alignas(8) uint8_t m_work[131070]; // the compressor's work area (reading)
 
 private:
     // Saving: blocks are packed on other threads while the archive goes on writing, and written in
     // order as they come back; the threads live from the first block to the end of the data.
     std::unique_ptr<CiBlockPacker> m_packer;
+    // Reading: the blocks after the one being read are read ahead and unpacked on other threads.
+    std::unique_ptr<CiBlockPacker> m_unpacker;
+    std::vector<UINT> m_aheadBytes; // file bytes of each block read ahead and not taken, oldest first
+    bool m_bAheadEnd = false;       // the blocks read ahead reach the last one
     void writeBlock(UINT n);
     void writePacked();
     void drainBlocks();
+    void readAhead();
+    void dropReadAhead();
     bool readBlock();
     void removeMirror();
 };

@@ -1,5 +1,6 @@
 // The threaded block packer: blocks come back in the order they were put, each byte-equal to
-// PackBlock on one thread, whatever the number of threads and however Put and Take interleave.
+// PackBlock on one thread, whatever the number of threads and however Put and Take interleave; as
+// an unpacker, packed blocks come back as their raw bytes in order, damaged ones as failures.
 #include <gtest/gtest.h>
 #include "CiBlockPacker.h"
 #include "CiCompress.h"
@@ -88,6 +89,46 @@ TEST(BlockPacker, TakenOneByOneAndDroppedUntaken)
     for (size_t i = 0; i < 8 && packer.CanPut(); ++i)
         packer.Put(blocks[0].data(), static_cast<unsigned>(blocks[0].size()));
     EXPECT_FALSE(packer.Empty());
+}
+
+TEST(BlockPacker, UnpacksInOrderOnAnyNumberOfThreads)
+{
+    std::vector<Bytes> blocks = sampleBlocks();
+    blocks.erase(blocks.begin() + 1); // an empty block is the end mark, never put
+    std::vector<Packed> packed;
+    for (const Bytes& b : blocks)
+        packed.push_back(packOnce(b, 65500));
+    // One block with a flipped bit in its packed form, one put as unreadable (the file ended in it).
+    const size_t flipped = 2, unreadable = 6;
+    ASSERT_LT(packed[flipped].result, blocks[flipped].size());
+    packed[flipped].bytes[packed[flipped].bytes.size() / 2] ^= 0x10;
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        CiBlockPacker unpacker(65500, threads, true);
+        std::vector<std::pair<bool, Bytes>> got;
+        auto take = [&] {
+            const CiBlockPacker::Block& b = unpacker.Take();
+            got.emplace_back(b.result == b.n, Bytes(b.raw.begin(), b.raw.begin() + b.n));
+        };
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (!unpacker.CanPut())
+                take();
+            const Packed& p = packed[i];
+            unpacker.PutPacked(p.bytes.data(), static_cast<unsigned>(p.bytes.size()),
+                static_cast<unsigned>(blocks[i].size()), i == unreadable);
+        }
+        while (!unpacker.Empty())
+            take();
+        ASSERT_EQ(got.size(), blocks.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (i == flipped || i == unreadable) {
+                EXPECT_FALSE(got[i].first && got[i].second == blocks[i]) << "block " << i;
+                continue;
+            }
+            EXPECT_TRUE(got[i].first) << "block " << i;
+            EXPECT_TRUE(got[i].second == blocks[i]) << "block " << i;
+        }
+    }
 }
 
 } // namespace

@@ -377,4 +377,37 @@ TEST(SafeSave, CorruptBlockReadsAsEnd)
     f.Close();
 }
 
+// Blocks after the one being read are unpacked ahead: a damaged or cut block further on still ends
+// the data only where it stands, after every whole block before it.
+TEST(SafeSave, DamageAfterWholeBlocksEndsTheDataThere)
+{
+    std::string body;
+    while (body.size() < 5 * 61440)
+        body += dxfText();
+    TempFolder dir;
+    const std::wstring path = dir / L"later.kvg";
+    save(path, 60, "head", body);
+    const std::string stored = readFileBytes(path);
+    // The third block's place in the file, from the sizes before it.
+    size_t third = 4;
+    for (int i = 0; i < 2; ++i)
+        third += 4 + (static_cast<uint8_t>(stored[third + 2]) | static_cast<uint8_t>(stored[third + 3]) << 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string damaged = stored;
+    for (size_t i = third + 8; i < third + 40; ++i)
+        damaged[i] = static_cast<char>(0xFF);
+    const Case cases[] = {{"damaged", damaged}, {"cut", stored.substr(0, third + 100)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        std::string header;
+        const std::string back = load(path, 60, 4, &header, 1024);
+        EXPECT_EQ(header, "head");
+        EXPECT_EQ(back, body.substr(0, 2 * 61440));
+    }
+}
+
 } // namespace

@@ -23,6 +23,9 @@ const char kEscapedMark = '~';
 // a void run beyond it is damage, and expanding it would ask for gigabytes.
 const long long kMaxRowSpan = 1 << 20;
 
+// The most of arscanrb's line buffer kept from one chain to the next.
+const size_t kKeptLineBuffer = 1 << 20;
+
 bool plainUnit(unsigned unit)
 {
     return unit >= 32 && unit <= 126 && unit != '[' && unit != ']';
@@ -251,7 +254,21 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
     resbuf* head = nullptr;
     resbuf** tail = &head;
     long long span = 0; // positions of the chain so far, void runs by their length
-    std::vector<char> buf(1024);
+    // The line buffer outlives the chain: one made and cleared for every row was a fair share of a
+    // load. Its size as a chain sees it starts at 1,024 bytes for each chain all the same, so that
+    // the limit on an element's length holds as before.
+    thread_local std::vector<char> buf;
+    struct Trim { // a buffer that grew for a long value is not kept
+        std::vector<char>& b;
+        ~Trim()
+        {
+            if (b.size() > kKeptLineBuffer)
+                std::vector<char>().swap(b);
+        }
+    } trim{buf};
+    size_t size = 1024;
+    if (buf.size() < size)
+        buf.resize(size);
     // Any failure drops what was read of this chain.
     auto fail = [&](int cause) {
         iads_relrb(head);
@@ -268,10 +285,12 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
             char c;
             if (!nextByte(ar, &c) || c == 0)
                 fail(CArchiveException::endOfFile); // the data ended before the chain's closing line
-            if (used + 1 >= buf.size()) {
-                if (buf.size() > maximum)
+            if (used + 1 >= size) {
+                if (size > maximum)
                     fail(CArchiveException::genericException); // an element beyond any real value
-                buf.resize(buf.size() + 102400);
+                size += 102400;
+                if (buf.size() < size)
+                    buf.resize(size);
             }
             buf[used++] = c;
             if (lineFeed ? c != '\n' : !strchr(delim, c))

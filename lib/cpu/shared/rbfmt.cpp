@@ -417,10 +417,12 @@ int sprintrb1sizemax(const resbuf* rb)
 namespace {
 
 struct Scan {
+    Scan(const char* text, const char* delims) : p(text), delim(delims), one(delims[0] && !delims[1] ? delims[0] : 0) {}
     const char* p;
     const char* delim;
+    char one; // the delimiter when there is one: a search of the set per character was much of a load
 
-    bool isDelim(char c) const { return c && strchr(delim, c); }
+    bool isDelim(char c) const { return c && (one ? c == one : strchr(delim, c) != nullptr); }
     // One field: up to the next delimiter character; the cursor moves past that one character.
     bool field(const char*& start, size_t& len)
     {
