@@ -129,13 +129,6 @@ TEST(Collections, MapsLookupIterateRemove)
     renames[L"NEW"] = L"OLD";
     EXPECT_TRUE(renames.Lookup(L"NEW", name));
     EXPECT_STREQ(L"OLD", name);
-    CMapStringToPtr ptrs;
-    void* p = nullptr;
-    ptrs.SetAt(L"k", &v);
-    EXPECT_TRUE(ptrs.Lookup(L"k", p));
-    EXPECT_EQ(&v, p);
-    ptrs.RemoveAll();
-    EXPECT_EQ(nullptr, ptrs.GetStartPosition());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Drawing through the device-context wrappers, read back by pixels: into a memory DC, with the
-// mapping the text window uses, and into a real window painted double-buffered. GDI objects are
+// mapping the text window uses, and into a real window's paint DC. GDI objects are
 // checked to be gone when their wrappers end.
 #include "kvafx.h"
 #include "TestSupport.h"
@@ -110,42 +110,6 @@ TEST(GdiTest, AnisotropicMappingScalesDrawingAndConversions)
     EXPECT_EQ(kWhite, canvas.at(24, 24));
 }
 
-// A view scrolled and zoomed: the buffer draws with the target's mapping, starts from the target's
-// pixels, reaches the target only at its end, and leaves the target's mapping as it was and no
-// GDI object behind. (Wine counts no GDI objects per process, so each handle is checked.)
-TEST(GdiTest, MemDcDrawsWithTheTargetsMappingAndShowsAtItsEnd)
-{
-    Canvas canvas;
-    CDC& dc = canvas.dc;
-    dc.SetPixel(30, 30, kGreen); // device pixel inside the buffered area, not drawn over
-    dc.SetMapMode(MM_ANISOTROPIC);
-    dc.SetWindowExt(100, 100);
-    dc.SetViewportExt(200, 200);
-    dc.SetViewportOrg(10, 10);
-    HDC bufferDc = nullptr;
-    HGDIOBJ buffer = nullptr;
-    {
-        CMemDC memDC(dc, CRect(0, 0, 20, 20)); // device (10, 10) - (50, 50)
-        ASSERT_TRUE(memDC.IsMemDC());
-        bufferDc = memDC.GetDC().m_hDC;
-        buffer = ::GetCurrentObject(bufferDc, OBJ_BITMAP);
-        memDC.GetDC().FillSolidRect(0, 0, 5, 5, kBlue);
-        memDC.GetDC().FillSolidRect(15, 15, 10, 10, kRed); // runs past the area: clipped by it
-        EXPECT_EQ(kWhite, canvas.at(10, 10)) << "drawn before the buffer's end";
-    }
-    EXPECT_EQ(kBlue, canvas.at(10, 10));
-    EXPECT_EQ(kBlue, canvas.at(19, 19));
-    EXPECT_EQ(kWhite, canvas.at(20, 20));
-    EXPECT_EQ(kGreen, canvas.at(30, 30));
-    EXPECT_EQ(kRed, canvas.at(49, 49));
-    EXPECT_EQ(kWhite, canvas.at(50, 50));
-    EXPECT_EQ(MM_ANISOTROPIC, dc.GetMapMode());
-    EXPECT_EQ(CPoint(10, 10), dc.GetViewportOrg());
-    EXPECT_EQ(CSize(200, 200), dc.GetViewportExt());
-    EXPECT_EQ(0u, ::GetObjectType(bufferDc)) << "the buffer's DC outlived it";
-    EXPECT_EQ(0u, ::GetObjectType(buffer)) << "the buffer's bitmap outlived it";
-}
-
 TEST(GdiTest, TextIsMeasuredAndDrawnAndCalcRectOnlyMeasures)
 {
     Canvas canvas(200, 40);
@@ -219,7 +183,7 @@ TEST(GdiTest, GdiObjectsAreFreedWithTheirWrappers)
     EXPECT_EQ(0u, ::GetObjectType(memoryDc));
 }
 
-// A window that paints through CPaintDC and CMemDC: the picture reaches the screen in one transfer.
+// A window that paints in its WM_PAINT handler through the window's paint DC.
 class StripesWnd : public CWnd {
 public:
     int paints = 0;
@@ -227,10 +191,10 @@ public:
 protected:
     afx_msg void OnPaint()
     {
-        CPaintDC dc(this);
-        CMemDC memDC(dc, this);
-        CDC& pDC = memDC.GetDC();
-        EXPECT_TRUE(memDC.IsMemDC());
+        PAINTSTRUCT ps;
+        CDC* dc = BeginPaint(&ps);
+        ASSERT_NE(nullptr, dc);
+        CDC& pDC = *dc;
         CRect client;
         GetClientRect(client);
         pDC.FillSolidRect(client, kWhite);
@@ -243,7 +207,8 @@ protected:
         pDC.FillRect(right, &blue);
         pDC.SetBkMode(TRANSPARENT);
         pDC.SetTextColor(kWhite);
-        pDC.TextOut(8, 8, CString(L"Double-buffered"));
+        pDC.TextOut(8, 8, CString(L"Painted"));
+        EndPaint(&ps);
         ++paints;
     }
     afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; } // the paint covers everything
@@ -255,7 +220,7 @@ BEGIN_MESSAGE_MAP(StripesWnd, CWnd)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-TEST(GdiTest, WindowPaintsDoubleBufferedOntoTheScreen)
+TEST(GdiTest, WindowPaintsOntoTheScreen)
 {
     StripesWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"GDI test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 320, 200, nullptr,
@@ -271,7 +236,7 @@ TEST(GdiTest, WindowPaintsDoubleBufferedOntoTheScreen)
     EXPECT_EQ(kBlue, dc.GetPixel(client.right - 12, client.bottom - 12));
     EXPECT_EQ(kWhite, dc.GetPixel(client.right - 5, client.bottom - 5));
 
-    kvtest::WindowCapture shot = kvtest::captureWindow(wnd.m_hWnd, L"mfc-gdi-double-buffer");
+    kvtest::WindowCapture shot = kvtest::captureWindow(wnd.m_hWnd, L"mfc-gdi-paint");
     EXPECT_FALSE(shot.path.empty());
     EXPECT_FALSE(shot.blank);
     EXPECT_GE(shot.colours, 3);

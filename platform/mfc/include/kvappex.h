@@ -1,6 +1,6 @@
-// CWinAppEx: the application with its managers of context menus, keyboard and tool tips.
-// CContextMenuManager shows a popup menu of the program's menu resources at a point; the keyboard
-// manager only exists (keys are not customisable here: the program's accelerator tables are used as
+// CWinAppEx: the application with its managers of context menus and tool tips.
+// CContextMenuManager shows a popup menu of the program's menu resources at a point; there is no
+// keyboard manager (keys are not customisable here: the program's accelerator tables are used as
 // they are); the tool-tip manager keeps the program's choice of tool-tip class and look for the
 // controls that make their tool tips through it.
 #pragma once
@@ -14,7 +14,8 @@ class KVMFC_API CContextMenuManager : public CObject {
 public:
     CContextMenuManager();
     ~CContextMenuManager() override;
-    // Names a menu resource (its first popup is shown); false when the resource is missing.
+    // Checks that a menu resource is there (menus are shown by resource id, so the name is not
+    // kept); false when the resource is missing.
     BOOL AddMenu(LPCWSTR lpszName, UINT uiMenuResId);
     BOOL AddMenu(UINT uiMenuNameResId, UINT uiMenuResId);
     // Shows the first popup of menu resource uiMenuResId at screen point (x, y) ((-1, -1): at the
@@ -27,14 +28,6 @@ public:
                        BOOL bRightAlign = FALSE);
     // The command chosen in the popup (0: none), not sent to anyone.
     UINT TrackPopupMenu(HMENU hmenuPopup, int x, int y, CWnd* pWndOwner, BOOL bRightAlign = FALSE);
-
-private:
-    CMapStringToPtr m_menus; // name -> resource id
-};
-
-class KVMFC_API CKeyboardManager : public CObject {
-public:
-    CKeyboardManager() = default;
 };
 
 // Kinds of tool tips a program may set the look of.
@@ -100,10 +93,10 @@ public:
     ~CWinAppEx() override;
 
     BOOL InitContextMenuManager();
-    BOOL InitKeyboardManager();
+    // Keys are not customisable: there is no keyboard manager to make.
+    BOOL InitKeyboardManager() { return TRUE; }
     BOOL InitTooltipManager();
     CContextMenuManager* GetContextMenuManager();
-    CKeyboardManager* GetKeyboardManager();
     CTooltipManager* GetTooltipManager();
 
     // The profile section below the application's key that keeps the interface's state.
@@ -119,6 +112,5 @@ public:
 protected:
     CString m_strRegSection;
     CContextMenuManager* m_pContextMenuManager = nullptr;
-    CKeyboardManager* m_pKeyboardManager = nullptr;
     CTooltipManager* m_pTooltipManager = nullptr;
 };

@@ -1,5 +1,5 @@
 // Collections: CArray, CList, CMap and their named forms (CStringArray, CObArray, CPtrList,
-// CMapStringToPtr ...). Elements are constructed and destroyed properly; positions are node
+// CMapStringToString ...). Elements are constructed and destroyed properly; positions are node
 // pointers; Serialize writes the count (WriteCount) then the elements.
 #pragma once
 
@@ -646,13 +646,6 @@ class KVMFC_API CObList : public CList<CObject*, CObject*> {
     DECLARE_SERIAL(CObList)
 public:
     explicit CObList(INT_PTR nBlockSize = 10) : CList(nBlockSize) {}
-};
-
-class KVMFC_API CMapStringToPtr : public CMap<CString, LPCWSTR, void*, void*> {
-    DECLARE_DYNAMIC(CMapStringToPtr)
-public:
-    explicit CMapStringToPtr(INT_PTR nBlockSize = 10) : CMap(nBlockSize) {}
-    void Serialize(CArchive& ar) override;
 };
 
 class KVMFC_API CMapStringToString : public CMap<CString, LPCWSTR, CString, LPCWSTR> {

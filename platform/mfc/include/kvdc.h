@@ -1,11 +1,10 @@
-// Device contexts: CDC and the window contexts CPaintDC, CClientDC; CMemDC draws off
-// screen and copies the picture in one transfer (double buffering).
+// Device contexts: CDC and the window context CClientDC.
 //
 // A CDC holds two handles: m_hDC, where drawing goes, and m_hAttribDC, which answers queries (text
 // metrics, extents, device caps). They are the same handle unless a print preview sets them apart;
 // calls that change state (mapping, colours, selected objects) go to both. A CDC deletes at its end
-// the DC it made (CreateDC, CreateCompatibleDC) or was given with Attach; the window contexts give
-// theirs back to the window instead. FromHandle gives a temporary object for a DC owned elsewhere
+// the DC it made (CreateDC, CreateCompatibleDC) or was given with Attach; the client-area context gives
+// its back to the window instead. FromHandle gives a temporary object for a DC owned elsewhere
 // (kept per thread until DeleteTempMap, never deleting the DC).
 #pragma once
 
@@ -200,20 +199,6 @@ private:
     CDC& operator=(const CDC&) = delete;
 };
 
-// The DC of a WM_PAINT: BeginPaint at construction, EndPaint at the end. The window's update
-// region is validated, so a paint handler must make one even when it draws nothing.
-class KVMFC_API CPaintDC : public CDC {
-    DECLARE_DYNAMIC(CPaintDC)
-public:
-    explicit CPaintDC(CWnd* pWnd);
-    ~CPaintDC() override;
-
-    PAINTSTRUCT m_ps;
-
-protected:
-    HWND m_hWnd;
-};
-
 // The DC of a window's client area (null: the screen), given back at the end.
 class KVMFC_API CClientDC : public CDC {
     DECLARE_DYNAMIC(CClientDC)
@@ -223,31 +208,4 @@ public:
 
 protected:
     HWND m_hWnd;
-};
-
-// Double buffering: drawing into GetDC() goes to a bitmap of the area (the window's client area, or
-// the rectangle in the target's logical units), copied onto the target DC in one transfer at the
-// end. The bitmap starts with what the target DC showed, so unpainted parts stay as they were.
-// When no bitmap can be made (or the target is a printer, which needs no buffer) GetDC() is the
-// target itself and IsMemDC() is false.
-class KVMFC_API CMemDC {
-public:
-    CMemDC(CDC& dc, CWnd* pWnd);
-    CMemDC(CDC& dc, const CRect& rect);
-    virtual ~CMemDC();
-
-    CDC& GetDC() { return m_bMemDC ? m_dcMem : m_dc; }
-    BOOL IsMemDC() const { return m_bMemDC; }
-
-private:
-    CMemDC(const CMemDC&) = delete;
-    CMemDC& operator=(const CMemDC&) = delete;
-    void Init(const CRect& rect);
-
-    CDC& m_dc;
-    BOOL m_bMemDC = FALSE;
-    CDC m_dcMem;
-    CBitmap m_bmp;
-    CBitmap* m_pOldBmp = nullptr;
-    CRect m_rect; // in the target's device units
 };

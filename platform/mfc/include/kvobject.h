@@ -6,7 +6,6 @@
 
 class CArchive;
 class CObject;
-class CDumpContext;
 
 #ifndef PASCAL
 #define PASCAL __stdcall
@@ -101,7 +100,6 @@ public:
     virtual ~CObject();
     virtual void Serialize(CArchive& ar);
     virtual void AssertValid() const;
-    virtual void Dump(CDumpContext& dc) const;
 
     BOOL IsSerializable() const;
     BOOL IsKindOf(const CRuntimeClass* pClass) const;
@@ -116,18 +114,6 @@ private:
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 };
-
-// Diagnostic output (the debugger's output window).
-class KVMFC_API CDumpContext {
-public:
-    CDumpContext& operator<<(LPCWSTR psz);
-    CDumpContext& operator<<(LPCSTR psz);
-    CDumpContext& operator<<(int n);
-    CDumpContext& operator<<(const void* p);
-    int GetDepth() const { return 0; }
-};
-
-KVMFC_API extern CDumpContext afxDump;
 
 #ifndef DYNAMIC_DOWNCAST
 // The object expression is evaluated once: callers pass calls such as GetNextView(pos).

@@ -1,6 +1,6 @@
 // OLE data transfer: COleDataObject reads an IDataObject (what a drop brings), COleDataSource
-// offers data (cached global memory blocks) and starts a drag with DoDragDrop, COleDropSource
-// decides when a drag ends, COleDropTarget receives drops on a window. AfxOleInit starts OLE on the
+// offers data (cached global memory blocks) and starts a drag with DoDragDrop, COleDropTarget
+// receives drops on a window. AfxOleInit starts OLE on the
 // calling thread (drag and drop and the OLE clipboard need it); AfxOleTerm ends it again.
 #pragma once
 
@@ -46,32 +46,6 @@ private:
     LPENUMFORMATETC m_lpEnumerator = nullptr;
 };
 
-// When a drag ends: the base drops when the mouse button that started it is released and cancels on
-// Escape or when the other button is pressed.
-class KVMFC_API COleDropSource : public CCmdTarget {
-    DECLARE_DYNAMIC(COleDropSource)
-public:
-    COleDropSource();
-    ~COleDropSource() override;
-
-    // Before the drag starts (inside DoDragDrop): with a start rectangle (screen coordinates) the
-    // drag begins only when the cursor leaves it; a release inside means no drag (false).
-    virtual BOOL OnBeginDrag(CWnd* pWnd);
-    virtual SCODE QueryContinueDrag(BOOL bEscapePressed, DWORD dwKeyState);
-    virtual SCODE GiveFeedback(DROPEFFECT dropEffect);
-
-    CRect m_rectStartDrag;      // empty: the drag begins at once
-    BOOL m_bDragStarted = FALSE;
-    DWORD m_dwButtonDrop = 0;   // MK_ bit of the button that started the drag: releasing it drops
-    DWORD m_dwButtonCancel = 0; // MK_ bit of the other button: pressing it cancels
-
-    // The COM face handed to DoDragDrop (one reference held by this object).
-    IDropSource* GetDropSource() const { return m_pInterface; }
-
-private:
-    IDropSource* m_pInterface;
-};
-
 class KVMFC_API COleDataSource : public CCmdTarget {
     DECLARE_DYNAMIC(COleDataSource)
 public:
@@ -88,9 +62,11 @@ public:
 
     // Runs an OLE drag of the offered data until it ends: the effect of the drop (one of
     // dwEffects), or DROPEFFECT_NONE when it was cancelled or nothing took it. With a start
-    // rectangle (screen coordinates) the drag begins only when the cursor leaves it.
+    // rectangle (screen coordinates) the drag begins only when the cursor leaves it. The drag drops
+    // when the mouse button that started it is released and cancels on Escape or when the other
+    // button is pressed.
     DROPEFFECT DoDragDrop(DWORD dwEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
-                          LPCRECT lpRectStartDrag = nullptr, COleDropSource* pDropSource = nullptr);
+                          LPCRECT lpRectStartDrag = nullptr);
 
     // The COM face of the offered data (no reference added).
     LPDATAOBJECT GetDataObject() const { return m_pInterface; }

@@ -1,4 +1,4 @@
-// CTime/CTimeSpan (seconds since 1970, local time) and COleDateTime/COleDateTimeSpan (automation
+// CTime/CTimeSpan (seconds since 1970, local time) and COleDateTime (automation
 // DATE: days since 30 December 1899).
 #pragma once
 
@@ -70,48 +70,6 @@ private:
     __time64_t m_time;
 };
 
-class KVMFC_API COleDateTimeSpan {
-public:
-    enum DateTimeSpanStatus { valid = 0, invalid = 1, null = 2 };
-
-    COleDateTimeSpan() noexcept : m_span(0), m_status(valid) {}
-    COleDateTimeSpan(double dblSpanSrc) noexcept : m_span(dblSpanSrc), m_status(valid) {}
-    COleDateTimeSpan(LONG lDays, int nHours, int nMins, int nSecs) noexcept { SetDateTimeSpan(lDays, nHours, nMins, nSecs); }
-
-    void SetDateTimeSpan(LONG lDays, int nHours, int nMins, int nSecs) noexcept
-    {
-        m_span = lDays + ((double)nHours) / 24 + ((double)nMins) / (24 * 60) + ((double)nSecs) / (24 * 60 * 60);
-        m_status = valid;
-    }
-    DateTimeSpanStatus GetStatus() const noexcept { return m_status; }
-    void SetStatus(DateTimeSpanStatus status) noexcept { m_status = status; }
-    double GetTotalDays() const noexcept { return m_span; }
-    double GetTotalHours() const noexcept { return m_span * 24; }
-    double GetTotalMinutes() const noexcept { return m_span * 24 * 60; }
-    double GetTotalSeconds() const noexcept { return m_span * 24 * 60 * 60; }
-    LONG GetDays() const noexcept { return (LONG)m_span; }
-    LONG GetHours() const noexcept { return (LONG)(roundedSeconds() / 3600 % 24); }
-    LONG GetMinutes() const noexcept { return (LONG)(roundedSeconds() / 60 % 60); }
-    LONG GetSeconds() const noexcept { return (LONG)(roundedSeconds() % 60); }
-    operator double() const noexcept { return m_span; }
-
-    COleDateTimeSpan operator+(const COleDateTimeSpan& s) const noexcept { return COleDateTimeSpan(m_span + s.m_span); }
-    COleDateTimeSpan operator-(const COleDateTimeSpan& s) const noexcept { return COleDateTimeSpan(m_span - s.m_span); }
-    bool operator==(const COleDateTimeSpan& s) const noexcept { return m_span == s.m_span; }
-    bool operator<(const COleDateTimeSpan& s) const noexcept { return m_span < s.m_span; }
-    bool operator>(const COleDateTimeSpan& s) const noexcept { return m_span > s.m_span; }
-
-    double m_span;
-    DateTimeSpanStatus m_status;
-
-private:
-    LONGLONG roundedSeconds() const noexcept
-    {
-        double s = (m_span < 0 ? -m_span : m_span) * 86400.0 + 0.5;
-        return (LONGLONG)s;
-    }
-};
-
 class KVMFC_API COleDateTime {
 public:
     enum DateTimeStatus { error = -1, valid = 0, invalid = 1, null = 2 };
@@ -151,11 +109,6 @@ public:
     bool ParseDateTime(LPCWSTR lpszDate, DWORD dwFlags = 0, LCID lcid = LANG_USER_DEFAULT);
 
     operator DATE() const noexcept { return m_dt; }
-    COleDateTime operator+(COleDateTimeSpan s) const;
-    COleDateTime operator-(COleDateTimeSpan s) const;
-    COleDateTimeSpan operator-(const COleDateTime& d) const;
-    COleDateTime& operator+=(COleDateTimeSpan s) { return *this = *this + s; }
-    COleDateTime& operator-=(COleDateTimeSpan s) { return *this = *this - s; }
     bool operator==(const COleDateTime& d) const noexcept { return m_status == d.m_status && m_dt == d.m_dt; }
     bool operator!=(const COleDateTime& d) const noexcept { return !(*this == d); }
     bool operator<(const COleDateTime& d) const noexcept { return linear() < d.linear(); }
@@ -175,5 +128,4 @@ private:
         return whole - (m_dt - whole);
     }
     static DATE fromLinear(double v) noexcept;
-    friend class COleDateTimeSpan;
 };

@@ -181,7 +181,7 @@ public:
     CFont* GetFont() const;
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
     // Device contexts of the window (temporary objects): GetDC and GetWindowDC are given back with
-    // ReleaseDC; BeginPaint and EndPaint bracket a WM_PAINT (CPaintDC does both).
+    // ReleaseDC; BeginPaint and EndPaint bracket a WM_PAINT.
     CDC* GetDC();
     CDC* GetWindowDC();
     int ReleaseDC(CDC* pDC);

@@ -1,4 +1,4 @@
-// CWinAppEx and its managers of context menus, keyboard and tool tips.
+// CWinAppEx and its managers of context menus and tool tips.
 #include "kvafx.h"
 
 IMPLEMENT_DYNAMIC(CWinAppEx, CWinApp)
@@ -11,7 +11,6 @@ BOOL CContextMenuManager::AddMenu(LPCWSTR lpszName, UINT uiMenuResId)
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(uiMenuResId));
     if (!menu || !lpszName) return FALSE;
     ::DestroyMenu(menu);
-    m_menus.SetAt(lpszName, reinterpret_cast<void*>((UINT_PTR)uiMenuResId));
     return TRUE;
 }
 
@@ -172,19 +171,12 @@ CWinAppEx::CWinAppEx(BOOL) : CWinApp(nullptr)
 CWinAppEx::~CWinAppEx()
 {
     delete m_pContextMenuManager;
-    delete m_pKeyboardManager;
     delete m_pTooltipManager;
 }
 
 BOOL CWinAppEx::InitContextMenuManager()
 {
     if (!m_pContextMenuManager) m_pContextMenuManager = new CContextMenuManager;
-    return TRUE;
-}
-
-BOOL CWinAppEx::InitKeyboardManager()
-{
-    if (!m_pKeyboardManager) m_pKeyboardManager = new CKeyboardManager;
     return TRUE;
 }
 
@@ -198,12 +190,6 @@ CContextMenuManager* CWinAppEx::GetContextMenuManager()
 {
     InitContextMenuManager();
     return m_pContextMenuManager;
-}
-
-CKeyboardManager* CWinAppEx::GetKeyboardManager()
-{
-    InitKeyboardManager();
-    return m_pKeyboardManager;
 }
 
 CTooltipManager* CWinAppEx::GetTooltipManager()

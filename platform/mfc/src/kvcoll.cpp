@@ -10,7 +10,6 @@ IMPLEMENT_DYNAMIC(CPtrArray, CObject)
 IMPLEMENT_SERIAL(CObArray, CObject, 0)
 IMPLEMENT_DYNAMIC(CPtrList, CObject)
 IMPLEMENT_SERIAL(CObList, CObject, 0)
-IMPLEMENT_DYNAMIC(CMapStringToPtr, CObject)
 IMPLEMENT_SERIAL(CMapStringToString, CObject, 0)
 
 void CStringArray::Serialize(CArchive& ar) { CArray::Serialize(ar); }
@@ -18,4 +17,3 @@ void CStringArray::Serialize(CArchive& ar) { CArray::Serialize(ar); }
 // Pointers other than objects have no archive form.
 void CPtrArray::Serialize(CArchive&) { AfxThrowNotSupportedException(); }
 void CPtrList::Serialize(CArchive&) { AfxThrowNotSupportedException(); }
-void CMapStringToPtr::Serialize(CArchive&) { AfxThrowNotSupportedException(); }

@@ -1,9 +1,8 @@
-// CDC and the window DCs.
+// CDC and the client-area DC.
 #include "kvafx.h"
 #include <map>
 
 IMPLEMENT_DYNAMIC(CDC, CObject)
-IMPLEMENT_DYNAMIC(CPaintDC, CDC)
 IMPLEMENT_DYNAMIC(CClientDC, CDC)
 
 namespace {
@@ -537,19 +536,8 @@ int CDC::EndDoc() { return ::EndDoc(m_hDC); }
 int CDC::AbortDoc() { return ::AbortDoc(m_hDC); }
 int CDC::SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int)) { return ::SetAbortProc(m_hDC, lpfn); }
 
-// Window DCs: each takes the window's DC as both handles and gives it back at the end (Detach
+// The client-area DC takes the window's DC as both handles and gives it back at the end (Detach
 // first, so that CDC's destructor deletes nothing).
-
-CPaintDC::CPaintDC(CWnd* pWnd) : m_ps(), m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
-{
-    if (!Attach(::BeginPaint(m_hWnd, &m_ps))) AfxThrowResourceException();
-}
-
-CPaintDC::~CPaintDC()
-{
-    ::EndPaint(m_hWnd, &m_ps);
-    Detach();
-}
 
 CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
 {
@@ -559,78 +547,4 @@ CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr)
 CClientDC::~CClientDC()
 {
     ::ReleaseDC(m_hWnd, Detach());
-}
-
-// CMemDC: the buffer covers the area in device units; the memory DC maps like the target, shifted
-// so that the area's top-left device pixel is the bitmap's (0, 0).
-
-CMemDC::CMemDC(CDC& dc, CWnd* pWnd) : m_dc(dc)
-{
-    CRect rect;
-    if (pWnd && pWnd->m_hWnd) pWnd->GetClientRect(rect);
-    else {
-        dc.GetClipBox(rect);
-        dc.LPtoDP(rect);
-    }
-    Init(rect);
-}
-
-CMemDC::CMemDC(CDC& dc, const CRect& rect) : m_dc(dc)
-{
-    CRect device(rect);
-    dc.LPtoDP(device);
-    Init(device);
-}
-
-void CMemDC::Init(const CRect& rect)
-{
-    m_rect = rect;
-    m_rect.NormalizeRect();
-    if (m_dc.IsPrinting() || m_rect.IsRectEmpty()) return;
-    if (!m_dcMem.CreateCompatibleDC(&m_dc)) return;
-    if (!m_bmp.CreateCompatibleBitmap(&m_dc, m_rect.Width(), m_rect.Height())) {
-        m_dcMem.DeleteDC();
-        return;
-    }
-    m_pOldBmp = m_dcMem.SelectObject(&m_bmp);
-    // Start from what the target shows, in device units on both sides.
-    int saved = ::SaveDC(m_dc.m_hDC);
-    ::SetMapMode(m_dc.m_hDC, MM_TEXT);
-    ::SetWindowOrgEx(m_dc.m_hDC, 0, 0, nullptr);
-    ::SetViewportOrgEx(m_dc.m_hDC, 0, 0, nullptr);
-    ::BitBlt(m_dcMem.m_hDC, 0, 0, m_rect.Width(), m_rect.Height(), m_dc.m_hDC, m_rect.left, m_rect.top, SRCCOPY);
-    ::RestoreDC(m_dc.m_hDC, saved);
-    // Draw with the target's mapping, objects and colours.
-    m_dcMem.SetMapMode(m_dc.GetMapMode());
-    m_dcMem.SetWindowExt(m_dc.GetWindowExt());
-    m_dcMem.SetViewportExt(m_dc.GetViewportExt());
-    m_dcMem.SetWindowOrg(m_dc.GetWindowOrg());
-    CPoint viewportOrg = m_dc.GetViewportOrg();
-    m_dcMem.SetViewportOrg(viewportOrg.x - m_rect.left, viewportOrg.y - m_rect.top);
-    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_FONT));
-    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_PEN));
-    ::SelectObject(m_dcMem.m_hDC, ::GetCurrentObject(m_dc.m_hDC, OBJ_BRUSH));
-    m_dcMem.SetTextColor(m_dc.GetTextColor());
-    m_dcMem.SetBkColor(m_dc.GetBkColor());
-    m_dcMem.SetBkMode(m_dc.GetBkMode());
-    m_bMemDC = TRUE;
-}
-
-CMemDC::~CMemDC()
-{
-    if (!m_bMemDC) return;
-    ::SetMapMode(m_dcMem.m_hDC, MM_TEXT);
-    ::SetWindowOrgEx(m_dcMem.m_hDC, 0, 0, nullptr);
-    ::SetViewportOrgEx(m_dcMem.m_hDC, 0, 0, nullptr);
-    int saved = ::SaveDC(m_dc.m_hDC);
-    ::SetMapMode(m_dc.m_hDC, MM_TEXT);
-    ::SetWindowOrgEx(m_dc.m_hDC, 0, 0, nullptr);
-    ::SetViewportOrgEx(m_dc.m_hDC, 0, 0, nullptr);
-    ::BitBlt(m_dc.m_hDC, m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), m_dcMem.m_hDC, 0, 0, SRCCOPY);
-    ::RestoreDC(m_dc.m_hDC, saved);
-    // Stock objects back in, so that the target's font, pen and brush are not held by a dead DC.
-    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(SYSTEM_FONT));
-    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(BLACK_PEN));
-    ::SelectObject(m_dcMem.m_hDC, ::GetStockObject(WHITE_BRUSH));
-    m_dcMem.SelectObject(m_pOldBmp);
 }

@@ -119,10 +119,6 @@ CRuntimeClass* CObject::GetRuntimeClass() const { return &CObject::classCObject;
 CObject::~CObject() = default;
 void CObject::Serialize(CArchive&) {}
 void CObject::AssertValid() const {}
-void CObject::Dump(CDumpContext& dc) const
-{
-    dc << "a " << GetRuntimeClass()->m_lpszClassName << " at " << (const void*)this << "\n";
-}
 
 BOOL CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != 0xFFFF; }
 
@@ -142,36 +138,6 @@ void AFXAPI AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nL
 {
     if (!pOb) AfxAssertFailedLine(lpszFileName, nLine);
     pOb->AssertValid();
-}
-
-CDumpContext afxDump;
-
-CDumpContext& CDumpContext::operator<<(LPCWSTR psz)
-{
-    if (psz) OutputDebugStringW(psz);
-    return *this;
-}
-
-CDumpContext& CDumpContext::operator<<(LPCSTR psz)
-{
-    if (psz) OutputDebugStringA(psz);
-    return *this;
-}
-
-CDumpContext& CDumpContext::operator<<(int n)
-{
-    char b[16];
-    wsprintfA(b, "%d", n);
-    OutputDebugStringA(b);
-    return *this;
-}
-
-CDumpContext& CDumpContext::operator<<(const void* p)
-{
-    char b[32];
-    wsprintfA(b, "$%p", p);
-    OutputDebugStringA(b);
-    return *this;
 }
 
 void PASCAL CRuntimeClass::ForEachClass(void (*fn)(CRuntimeClass*, HMODULE, void*), void* context)

@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <vector>
 
-IMPLEMENT_DYNAMIC(COleDropSource, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDataSource, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDropTarget, CCmdTarget)
 
@@ -149,18 +148,23 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 };
 
+// The drop source of DoDragDrop: the button held at the start drops, the other one cancels.
 class KvDropSourceImpl : public KvComObject<IDropSource> {
 public:
-    COleDropSource* owner;
-    explicit KvDropSourceImpl(COleDropSource* o) : owner(o) {}
+    CRect rectStartDrag; // empty: the drag begins at once
+    DWORD buttonDrop = 0;
+    DWORD buttonCancel = 0;
+
+    // With a start rectangle (screen coordinates) the drag begins only when the cursor leaves it;
+    // a release inside means no drag (false).
+    bool beginDrag() const;
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override
     {
-        return owner ? owner->QueryContinueDrag(escape, keys) : DRAGDROP_S_CANCEL;
+        if (escape || (keys & buttonCancel)) return DRAGDROP_S_CANCEL;
+        if (!(keys & buttonDrop)) return DRAGDROP_S_DROP;
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override
-    {
-        return owner ? owner->GiveFeedback(effect) : DRAGDROP_S_USEDEFAULTCURSORS;
-    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 };
 
 // The COM face of a COleDropTarget; the data object of the drag under way is kept from the entry
@@ -338,48 +342,23 @@ BOOL COleDataObject::GetNextFormat(LPFORMATETC lpFormatEtc)
     return TRUE;
 }
 
-// COleDropSource
-
-COleDropSource::COleDropSource() : m_pInterface(new KvDropSourceImpl(this))
+bool KvDropSourceImpl::beginDrag() const
 {
-}
-
-COleDropSource::~COleDropSource()
-{
-    static_cast<KvDropSourceImpl*>(m_pInterface)->owner = nullptr;
-    m_pInterface->Release();
-}
-
-BOOL COleDropSource::OnBeginDrag(CWnd*)
-{
-    m_bDragStarted = m_rectStartDrag.IsRectEmpty();
-    int button = m_dwButtonDrop == MK_RBUTTON ? VK_RBUTTON : VK_LBUTTON;
-    while (!m_bDragStarted) {
+    if (rectStartDrag.IsRectEmpty()) return true;
+    int button = buttonDrop == MK_RBUTTON ? VK_RBUTTON : VK_LBUTTON;
+    for (;;) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return FALSE;
+            if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return false;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
-        if (!(::GetAsyncKeyState(button) & 0x8000)) return FALSE;
+        if (!(::GetAsyncKeyState(button) & 0x8000)) return false;
         POINT cursor;
         ::GetCursorPos(&cursor);
-        m_bDragStarted = !m_rectStartDrag.PtInRect(cursor);
-        if (!m_bDragStarted) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        if (!rectStartDrag.PtInRect(cursor)) return true;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
-    return TRUE;
-}
-
-SCODE COleDropSource::QueryContinueDrag(BOOL bEscapePressed, DWORD dwKeyState)
-{
-    if (bEscapePressed || (dwKeyState & m_dwButtonCancel)) return DRAGDROP_S_CANCEL;
-    if (!(dwKeyState & m_dwButtonDrop)) return DRAGDROP_S_DROP;
-    return S_OK;
-}
-
-SCODE COleDropSource::GiveFeedback(DROPEFFECT)
-{
-    return DRAGDROP_S_USEDEFAULTCURSORS;
 }
 
 // COleDataSource
@@ -417,18 +396,17 @@ void COleDataSource::Empty()
     static_cast<KvDataObjectImpl*>(m_pInterface)->clear();
 }
 
-DROPEFFECT COleDataSource::DoDragDrop(DWORD dwEffects, LPCRECT lpRectStartDrag, COleDropSource* pDropSource)
+DROPEFFECT COleDataSource::DoDragDrop(DWORD dwEffects, LPCRECT lpRectStartDrag)
 {
-    COleDropSource defaultSource;
-    COleDropSource* source = pDropSource ? pDropSource : &defaultSource;
-    source->m_rectStartDrag = lpRectStartDrag ? CRect(lpRectStartDrag) : CRect();
+    auto* source = new KvDropSourceImpl;
+    source->rectStartDrag = lpRectStartDrag ? CRect(lpRectStartDrag) : CRect();
     // The button held now ends the drag; the other one cancels it.
     bool right = (::GetAsyncKeyState(VK_RBUTTON) & 0x8000) && !(::GetAsyncKeyState(VK_LBUTTON) & 0x8000);
-    source->m_dwButtonDrop = right ? MK_RBUTTON : MK_LBUTTON;
-    source->m_dwButtonCancel = right ? MK_LBUTTON : MK_RBUTTON;
-    if (!source->OnBeginDrag(CWnd::FromHandle(::GetCapture()))) return DROPEFFECT_NONE;
+    source->buttonDrop = right ? MK_RBUTTON : MK_LBUTTON;
+    source->buttonCancel = right ? MK_LBUTTON : MK_RBUTTON;
     DWORD effect = DROPEFFECT_NONE;
-    HRESULT hr = ::DoDragDrop(m_pInterface, source->GetDropSource(), dwEffects, &effect);
+    HRESULT hr = source->beginDrag() ? ::DoDragDrop(m_pInterface, source, dwEffects, &effect) : S_FALSE;
+    source->Release();
     return hr == DRAGDROP_S_DROP ? effect : DROPEFFECT_NONE;
 }
 

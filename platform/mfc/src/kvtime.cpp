@@ -264,24 +264,3 @@ DATE COleDateTime::fromLinear(double v) noexcept
     double whole = floor(v);
     return whole - (v - whole);
 }
-
-COleDateTime COleDateTime::operator+(COleDateTimeSpan s) const
-{
-    COleDateTime r(fromLinear(linear() + s.m_span));
-    if (m_status != valid || s.m_status != COleDateTimeSpan::valid) r.m_status = invalid;
-    return r;
-}
-
-COleDateTime COleDateTime::operator-(COleDateTimeSpan s) const
-{
-    COleDateTime r(fromLinear(linear() - s.m_span));
-    if (m_status != valid || s.m_status != COleDateTimeSpan::valid) r.m_status = invalid;
-    return r;
-}
-
-COleDateTimeSpan COleDateTime::operator-(const COleDateTime& d) const
-{
-    COleDateTimeSpan r(linear() - d.linear());
-    if (m_status != valid || d.m_status != valid) r.m_status = COleDateTimeSpan::invalid;
-    return r;
-}
