@@ -51,10 +51,18 @@ class Console:
         body = ['(arxload "%s")' % winpath(self.arx).replace("\\", "/")] + lines + ["QUIT"]
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(body) + "\n")
-        proc = subprocess.run([self.wine_run, self.exe, "/i", winpath(drawing), "/s", winpath(script)],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=600)
-        return proc.stdout + proc.stderr
+        # As the version checks' runner does: the output goes to a file, and a run that printed nothing
+        # at all (Wine failed to start the console on a loaded machine) is made once more.
+        for attempt in range(2):
+            with tempfile.TemporaryFile() as out:
+                subprocess.run([self.wine_run, self.exe, "/i", winpath(drawing), "/s", winpath(script)],
+                               env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                               timeout=600)
+                out.seek(0)
+                output = out.read().decode("utf-8", errors="replace")
+            if output.strip():
+                break
+        return output
 
 
 def dxfout(path):
@@ -241,7 +249,8 @@ def main():
 
     # The prompt: an over-long name is refused; an empty answer takes the last patch.
     log = console.run(base, ["-KVMERGE", "Z:\\" + "x" * 300 + ".dwp"], work)
-    check("longer than 259 characters" in log and "Merging from" not in log, "over-long patch name refused")
+    check("longer than 259 characters" in log and "Merging from" not in log,
+          "over-long patch name refused: " + log[-300:])
     log = console.run(base, ["-KVMERGE", winpath(patches["add"][0]), "R", "M", "-KVMERGE", "", "R", "M"], work)
     check(log.count("Merging from DWP drawing patch: " + winpath(patches["add"][0])) == 2 and
           "<%s>" % winpath(patches["add"][0]) in log, "the last patch is the default")
