@@ -24,7 +24,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "mainroad"))
-from check_versions import Runner, winpath  # noqa: E402
+from check_versions import Runner, run_program, winpath  # noqa: E402
 import compare_drawings  # noqa: E402
 
 RELEASE = 26
@@ -51,18 +51,8 @@ class Console:
         body = ['(arxload "%s")' % winpath(self.arx).replace("\\", "/")] + lines + ["QUIT"]
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(body) + "\n")
-        # As the version checks' runner does: the output goes to a file, and a run that printed nothing
-        # at all (Wine failed to start the console on a loaded machine) is made once more.
-        for attempt in range(2):
-            with tempfile.TemporaryFile() as out:
-                subprocess.run([self.wine_run, self.exe, "/i", winpath(drawing), "/s", winpath(script)],
-                               env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                               timeout=600)
-                out.seek(0)
-                output = out.read().decode("utf-8", errors="replace")
-            if output.strip():
-                break
-        return output
+        return run_program([self.wine_run, self.exe, "/i", winpath(drawing), "/s", winpath(script)], self.env,
+                           600)[1]
 
 
 def dxfout(path):

@@ -46,6 +46,28 @@ def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def run_program(command, env, timeout):
+    """Runs a program under Wine; answers its exit code (-1 when it timed out) and what it printed.
+
+    A run that failed without printing a line never got to the program's work (every command prints
+    first): on a loaded machine Wine now and then fails to start a program. It is run again once.
+    The output goes to a file, not a pipe: a program the run starts (the AutoCAD stand-in) inherits
+    the handles and may outlive it, and a pipe would wait for that one too."""
+    for attempt in range(2):
+        with tempfile.TemporaryFile() as out:
+            try:
+                proc = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.STDOUT, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                out.seek(0)
+                return -1, "timed out after %d s: %s" % (timeout, out.read().decode("utf-8", errors="replace"))
+            out.seek(0)
+            output = out.read().decode("utf-8", errors="replace")
+        if proc.returncode == 0 or output.strip():
+            break
+    return proc.returncode, output if output.strip() else "(exit %d, nothing printed)" % proc.returncode
+
+
 class Runner:
     def __init__(self, build_dir, source_dir):
         self.exe = os.path.join(build_dir, "demo", "korvane-demo.exe")
@@ -54,26 +76,8 @@ class Runner:
         self.timeout = 600
 
     def __call__(self, *args):
-        # A run that failed without printing a line never got to the engine (every command prints
-        # first): on a loaded machine Wine now and then fails to start a program. It is run again once.
-        # The output goes to a file, not a pipe: a program the run starts (the AutoCAD stand-in) inherits
-        # the handles and may outlive it, and a pipe would wait for that one too.
-        for attempt in range(2):
-            with tempfile.TemporaryFile() as out:
-                try:
-                    proc = subprocess.run([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args],
-                                          env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                          timeout=self.timeout)
-                    timed_out = False
-                except subprocess.TimeoutExpired:
-                    timed_out = True
-                out.seek(0)
-                output = out.read().decode("utf-8", errors="replace")
-            if timed_out:
-                return -1, "timed out after %d s: %s" % (self.timeout, output)
-            if proc.returncode == 0 or output.strip():
-                break
-        return proc.returncode, output if output.strip() else "(exit %d, nothing printed)" % proc.returncode
+        return run_program([self.wine_run, self.exe] + [winpath(a) if os.sep in a else a for a in args], self.env,
+                           self.timeout)
 
     def start_wine(self):
         """Starts Wine's own services apart from the runs, whose output pipes they would hold open."""
