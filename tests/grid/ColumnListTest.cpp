@@ -308,7 +308,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     KvModal::Remove();
     ASSERT_TRUE(AfxOleInit());
     // Real input on a loaded X server can miss the drag as a whole (the press not taken for a drag
-    // start, the drop on no target): a run in which no column moved is made again, at most three
+    // start, the drop on no target): a run in which no column moved is made again, at most five
     // times; what a drag did is checked as it stands.
     for (int run = 1;; ++run) {
         ListHostDlg dlg(columnsNumbered(6));
@@ -379,7 +379,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
             },
         }, 60000); // the input's own tries may take half a minute on a busy machine
         if (input.joinable()) input.join();
-        if (afterMove == L"C0 C1 C2 C3 C4 C5" && run < 3) continue;
+        if (afterMove == L"C0 C1 C2 C3 C4 C5" && run < 5) continue;
         EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
         EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
         EXPECT_TRUE(copied);
