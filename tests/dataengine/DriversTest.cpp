@@ -1,9 +1,10 @@
 // The recognised providers and drivers, which are installed and which kinds of data source they
-// serve: a table of installed sets through the probe seam, then this machine's real drivers as ODBC
-// lists them.
+// serve: a table of installed sets marked on the test's own build of the driver table, then this
+// machine's real drivers as ODBC lists them through the library.
 #include <gtest/gtest.h>
 
 #include "CiMoxelOleDbEngine.h"
+#include "iOleDbDriverTable.h"
 #include "iOleDbOdbcList.h"
 #include "iOleDbProvider.h"
 
@@ -27,9 +28,8 @@ protected:
     void install(std::set<std::wstring> names)
     {
         s_installed = std::move(names);
-        iOleDbProvider::SetDriverProbe(fakeProbe);
+        iOleDbDriverMarkInstalled(fakeProbe);
     }
-    void TearDown() override { iOleDbProvider::SetDriverProbe(nullptr); }
 };
 
 std::wstring name(const iOleDbDriver* row)
@@ -42,20 +42,20 @@ std::wstring name(const iOleDbDriver* row)
 TEST_F(Drivers, ProductLookupPrefersFirstInstalledRowElseLastRow)
 {
     install({L"MySQL ODBC 8.0 Unicode Driver", L"MySQL ODBC 5.3 Unicode Driver", L"MySQL ODBC 5.3 ANSI Driver"});
-    const iOleDbDriver* mysql = iOleDbProvider::GetDrivers(L"mysql");
+    const iOleDbDriver* mysql = iOleDbDriverOfProduct(L"mysql");
     EXPECT_EQ(L"MySQL ODBC 8.0 Unicode Driver", name(mysql));
     EXPECT_TRUE(mysql && mysql->bInstalled);
     EXPECT_EQ(L"8.0 Unicode", std::wstring(iOleDbProvider::m_sVerMySql));
 
     install({});
-    mysql = iOleDbProvider::GetDrivers(L"MySQL");
+    mysql = iOleDbDriverOfProduct(L"MySQL");
     EXPECT_EQ(L"MySQL ODBC 5.3 ANSI Driver", name(mysql));
     EXPECT_TRUE(mysql && !mysql->bInstalled);
     EXPECT_TRUE(iOleDbProvider::m_sVerMySql.IsEmpty());
-    EXPECT_EQ(nullptr, iOleDbProvider::GetDrivers(L"Oracle"));
+    EXPECT_EQ(nullptr, iOleDbDriverOfProduct(L"Oracle"));
 
     // The whole table, ended by the null-product row.
-    const iOleDbDriver* table = iOleDbProvider::GetDrivers(nullptr);
+    const iOleDbDriver* table = iOleDbDriverRows();
     ASSERT_NE(nullptr, table);
     EXPECT_EQ(L"Microsoft.ACE.OLEDB.16.0", name(table));
     int rows = 0;
@@ -89,7 +89,7 @@ TEST_F(Drivers, ServedKinds)
         install(c.installed);
         for (auto [kind, value] : c.kinds) {
             SCOPED_TRACE(std::string(c.what) + ": " + (kind ? std::string(CStringA(kind)) : "(null)"));
-            EXPECT_EQ(value, static_cast<int>(CiMoxelOleDbEngine::driverInstalled(kind)));
+            EXPECT_EQ(value, iOleDbDriverServedKinds(kind));
         }
     }
 }
@@ -118,7 +118,6 @@ TEST(InstalledDrivers, FoundThroughOdbc)
     EXPECT_TRUE(iOleDbOdbcDataSources(&sources, &sourceDrivers));
     EXPECT_EQ(sources.GetSize(), sourceDrivers.GetSize());
 
-    iOleDbProvider::SetDriverProbe(nullptr);
     EXPECT_EQ(L"SQLite3", name(iOleDbProvider::GetDrivers(L"SQLite")));
     EXPECT_EQ(L"MariaDB Unicode", name(iOleDbProvider::GetDrivers(L"MySQL")));
     EXPECT_TRUE(iOleDbProvider::GetDrivers(L"Postgre")->bInstalled);

@@ -156,7 +156,8 @@ public:
     static int TaskWarnDataLinkPw(const wchar_t* connectString); // 6 Yes, 7 No; 6 when not shown
 
     // The recognised providers and drivers (CiMoxelOleDbDrivers.cpp), their installed flags found at
-    // the first call. Null name: the whole table. Else the first installed row of that product
+    // the first call (an OLE DB row by its class key in the registry, an ODBC row by its
+    // name among the drivers ODBC lists). Null name: the whole table. Else the first installed row of that product
     // (case-blind), or its last row when none is installed, or null when the table has no such row.
     static iOleDbDriver* GetDrivers(const wchar_t* productName);
     // The version texts of the first installed row of each family, filled by GetDrivers.
@@ -169,11 +170,6 @@ public:
     static CString m_sVerVfp;
     static CString m_sVerAccess;
     static CString m_sVerExcel;
-    // How a row's installed flag is found: by default an OLE DB row by its class key in the registry,
-    // an ODBC row by its name among the drivers ODBC lists. Setting it forgets the flags found so far
-    // (null: the default), so that the next call asks again; for tests.
-    using DriverProbe = bool (*)(const iOleDbDriver& row);
-    static void SetDriverProbe(DriverProbe probe);
 
     // ---- Type lists -------------------------------------------------------------------------------
     // The engine's own type table of the recognised product and its preferred type names, each
