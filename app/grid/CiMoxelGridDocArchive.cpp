@@ -5,6 +5,7 @@
 
 #include "CiCompressMirrorFile.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDocHost.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
@@ -109,6 +110,10 @@ void CiMoxelGridDoc::storeArchive(CArchive& ar)
     // The agent to be connected at the next load makes its own link list then.
     IRbl noLinks;
     IRbl* links = &m_links;
+    // A link's connection goes into the file only as the password policy lets it be saved.
+    IRbl savedLinks;
+    savedLinks.copy(m_links);
+    if (CiMoxelConnectionSecret::PolicyRows(&savedLinks)) links = &savedLinks;
     if (m_properties.bfind(propNewAgent)) {
         CString text;
         text.Format(L"Data connector changed from %s to %s.", connectorName(moxelgrid::propText(m_properties, propAgent)).GetString(),

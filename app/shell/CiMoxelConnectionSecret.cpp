@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CiDxRepo.h"
+#include "iOleDbProvider.h"
 #include "rbutil.h"
 
 const wchar_t* const CiMoxelConnectionSecret::kSection = L"Connection Secrets";
@@ -20,6 +21,7 @@ struct Item {
     int end;
     int valueBegin;
     bool password;
+    bool nested; // a quoted or braced value that holds password pairs itself (an ODBC string inside)
 };
 
 bool isPasswordKey(CString key)
@@ -27,6 +29,24 @@ bool isPasswordKey(CString key)
     key.Trim();
     key.MakeLower();
     return key == L"pwd" || (key.GetLength() >= 8 && key.Right(8) == L"password");
+}
+
+std::vector<Item> splitItems(const CString& text);
+
+// The text between a quoted or braced value's opening and closing characters, doubled closing
+// characters read as one.
+CString innerValue(const CString& text, int open, int close, wchar_t quote)
+{
+    CString inner = text.Mid(open + 1, close - open - 1);
+    inner.Replace(CString(quote) + quote, CString(quote));
+    return inner;
+}
+
+bool holdsPassword(const CString& text)
+{
+    for (const Item& item : splitItems(text))
+        if (item.password || item.nested) return true;
+    return false;
 }
 
 // The items of a text, with quoted ("...", '...') and braced ({...}) values read whole, so that a
@@ -37,7 +57,7 @@ std::vector<Item> splitItems(const CString& text)
     const int n = text.GetLength();
     int i = 0;
     while (i < n) {
-        Item item{i, n, -1, false};
+        Item item{i, n, -1, false, false};
         int eq = -1;
         int j = i;
         while (j < n && text[j] != L';' && text[j] != L'=') j++;
@@ -48,6 +68,7 @@ std::vector<Item> splitItems(const CString& text)
             item.valueBegin = j;
             wchar_t open = j < n ? text[j] : 0;
             wchar_t close = open == L'{' ? L'}' : (open == L'"' || open == L'\'') ? open : 0;
+            int closedAt = -1;
             if (close) {
                 j++;
                 while (j < n) {
@@ -57,6 +78,7 @@ std::vector<Item> splitItems(const CString& text)
                             j += 2;
                             continue;
                         }
+                        closedAt = j;
                         j++;
                         break;
                     }
@@ -64,9 +86,11 @@ std::vector<Item> splitItems(const CString& text)
                 }
             }
             while (j < n && text[j] != L';') j++;
+            item.password = isPasswordKey(text.Mid(i, eq - i));
+            item.nested = !item.password && closedAt > 0 &&
+                          holdsPassword(innerValue(text, item.valueBegin, closedAt, close));
         }
         item.end = j;
-        if (eq >= 0) item.password = isPasswordKey(text.Mid(i, eq - i));
         items.push_back(item);
         i = j + 1;
     }
@@ -113,6 +137,33 @@ bool getField(const std::string& in, size_t* at, std::string* field)
     return true;
 }
 
+// The text without its password pairs, those inside quoted or braced values too (the value quoted
+// again as it was); *any tells whether there were some.
+CString strippedText(const CString& text, bool* any)
+{
+    CString stripped;
+    for (const Item& item : splitItems(text)) {
+        *any |= item.password || item.nested;
+        if (item.password) continue;
+        CString piece = text.Mid(item.begin, item.end - item.begin);
+        if (item.nested) {
+            const wchar_t open = text[item.valueBegin];
+            const wchar_t close = open == L'{' ? L'}' : open;
+            const int closedAt = piece.ReverseFind(close) + item.begin;
+            CString inner = strippedText(innerValue(text, item.valueBegin, closedAt, close), any);
+            inner.Replace(CString(close), CString(close) + close);
+            piece = text.Mid(item.begin, item.valueBegin - item.begin) + open + inner + close +
+                    text.Mid(closedAt + 1, item.end - closedAt - 1);
+        }
+        if (piece.IsEmpty()) continue;
+        if (!stripped.IsEmpty()) stripped += L';';
+        stripped += piece;
+    }
+    // A trailing ';' of the original stays, as some drivers expect it.
+    if (text.Right(1) == L";" && !stripped.IsEmpty()) stripped += L';';
+    return stripped;
+}
+
 HKEY openStore()
 {
     CWinApp* app = AfxGetApp();
@@ -123,9 +174,7 @@ HKEY openStore()
 
 bool CiMoxelConnectionSecret::HasPassword(const CString& text)
 {
-    for (const Item& item : splitItems(text))
-        if (item.password) return true;
-    return false;
+    return holdsPassword(text);
 }
 
 CString CiMoxelConnectionSecret::Mask(const CString& text)
@@ -176,31 +225,20 @@ CString CiMoxelConnectionSecret::Mask(const CString& text)
 CString CiMoxelConnectionSecret::Protect(const CString& connection, bool* pbStored)
 {
     if (pbStored) *pbStored = false;
-    std::vector<Item> items = splitItems(connection);
-    CString stripped, secret;
     bool any = false;
-    for (const Item& item : items) {
-        CString piece = connection.Mid(item.begin, item.end - item.begin);
-        CString& target = item.password ? secret : stripped;
-        any |= item.password;
-        if (piece.IsEmpty() && !item.password) continue;
-        if (!target.IsEmpty()) target += L';';
-        target += piece;
-    }
+    const CString stripped = strippedText(connection, &any);
     if (!any) return connection;
-    // A trailing ';' of the original stays, as some drivers expect it.
-    if (connection.Right(1) == L";" && !stripped.IsEmpty()) stripped += L';';
 
+    // The whole text is kept, so that a password inside a quoted value goes back where it was.
     std::string record;
     putField(&record, utf8(stripped));
-    std::string pairs = utf8(secret);
-    putField(&record, pairs);
-    SecureZeroMemory(pairs.data(), pairs.size());
+    std::string whole = utf8(connection);
+    putField(&record, whole);
+    SecureZeroMemory(whole.data(), whole.size());
     DATA_BLOB in{static_cast<DWORD>(record.size()), reinterpret_cast<BYTE*>(record.data())};
     DATA_BLOB out{};
     BOOL ok = CryptProtectData(&in, L"Korvane connection", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     SecureZeroMemory(record.data(), record.size());
-    secret.SetString(CString(L'\0', secret.GetLength()));
     if (ok) {
         const CString name = valueName(stripped);
         HKEY key = name.IsEmpty() ? nullptr : openStore();
@@ -242,9 +280,15 @@ CString CiMoxelConnectionSecret::Restore(const CString& connection)
     CString result = connection;
     if (getField(record, &at, &stripped) && getField(record, &at, &pairs) && at == record.size() &&
         wide(stripped) == connection) {
-        result = connection;
-        if (!result.IsEmpty() && result.Right(1) != L";") result += L';';
-        result += wide(pairs);
+        // The whole text; a record of older builds holds the password pairs only, added at the end.
+        const CString second = wide(pairs);
+        bool any = false;
+        if (strippedText(second, &any) == connection) {
+            result = second;
+        } else {
+            if (!result.IsEmpty() && result.Right(1) != L";") result += L';';
+            result += second;
+        }
     }
     SecureZeroMemory(record.data(), record.size());
     SecureZeroMemory(pairs.data(), pairs.size());
@@ -285,6 +329,33 @@ bool CiMoxelConnectionSecret::ProtectRows(IRbl* rows)
     while (rows->next()) {
         IRb row = rows->get();
         if (ProtectChain(&row)) {
+            rows->set(row);
+            changed = true;
+        }
+    }
+    rows->reset();
+    return changed;
+}
+
+bool CiMoxelConnectionSecret::PolicyRows(IRbl* rows)
+{
+    if (!rows) return false;
+    bool changed = false;
+    rows->reset();
+    while (rows->next()) {
+        IRb row = rows->get();
+        bool rowChanged = false;
+        for (resbuf* rb = row; rb; rb = rb->next) {
+            if (dxftypebasic(rb->type) != RTSTR) continue;
+            const CString text = rbstring(rb, 0);
+            if (!HasPassword(text)) continue;
+            const CString saved = iOleDbProvider::SettingConnectString(text);
+            if (saved == text) continue;
+            IRb value(saved);
+            rbcopyval(rb, static_cast<resbuf*>(value), false);
+            rowChanged = true;
+        }
+        if (rowChanged) {
             rows->set(row);
             changed = true;
         }

@@ -11,6 +11,7 @@
 #include "GridCells.h"
 #include "GridDocFixture.h"
 #include "MoxelDxfReader.h"
+#include "iOleDbProvider.h"
 
 #include <functional>
 
@@ -236,6 +237,52 @@ TEST(GridArchive, ANewConnectorIsNamedAndItsLinkListLeftOut)
     EXPECT_FALSE(back.doc.m_properties.bfind(4));
     EXPECT_EQ(back.doc.m_links.count(), 0);
     EXPECT_EQ(back.doc.m_pAgent, nullptr);
+}
+
+// A linked grid's connection reaches its file with the password only where the password policy
+// allows it; the open grid keeps its link whole. The file is searched for the password itself.
+TEST(GridArchive, ALinksPasswordIsSavedOnlyWhereThePolicyAllows)
+{
+    const wchar_t* const pg = L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv;Pwd=Kv7pw\"";
+    const wchar_t* const sqlServer = L"Provider=SQLOLEDB;User ID=ann;password='Kv7pw';Data Source=srv";
+    const wchar_t* const persisted = L"Provider=SQLOLEDB;Persist Security Info=True;Password=Kv7pw;Data Source=srv";
+    struct Case {
+        int policy;
+        const wchar_t* connection;
+        const wchar_t* saved;
+    };
+    const Case cases[] = {
+        {0, pg, L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv\""},
+        {0, sqlServer, L"Provider=SQLOLEDB;User ID=ann;Data Source=srv"},
+        {1, sqlServer, L"Provider=SQLOLEDB;User ID=ann;Data Source=srv"},
+        {1, persisted, persisted},
+        {2, pg, pg},
+        {2, sqlServer, sqlServer},
+    };
+    const int policy = iOleDbProvider::m_fSavePasswords;
+    kvtest::TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + ": " + std::string(CW2A(c.connection)));
+        iOleDbProvider::m_fSavePasswords = c.policy;
+        Grid g;
+        fillSmall(g);
+        g.doc.m_wCompression = 0; // plain, so that the file's bytes can be searched
+        g.doc.m_links.append(IRb(5, c.connection, 0));
+        g.doc.m_links.append(IRb(1, L"Orders", 0));
+        ASSERT_TRUE(save(g, temp / L"linked.kvg"));
+        const std::string bytes = kvtest::readFileBytes(temp / L"linked.kvg");
+        EXPECT_TRUE(bytes.find("Server=127.0.0.1") != std::string::npos || bytes.find("Data Source=srv") != std::string::npos)
+            << "the link is not readable in the file";
+        EXPECT_EQ(bytes.find("Kv7pw") != std::string::npos, c.saved == c.connection);
+        EXPECT_EQ(CString(c.connection), (CString)g.doc.m_links.getat(0).find(5));
+
+        Grid back;
+        ASSERT_TRUE(back.doc.OnOpenDocument((temp / L"linked.kvg").c_str()));
+        ASSERT_EQ(back.doc.m_links.count(), 2);
+        EXPECT_EQ(CString(c.saved), (CString)back.doc.m_links.getat(0).find(5));
+        EXPECT_EQ(CString(L"Orders"), (CString)back.doc.m_links.getat(1).find(1));
+    }
+    iOleDbProvider::m_fSavePasswords = policy;
 }
 
 TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)

@@ -586,9 +586,10 @@ TEST_F(AppShell, NewSqlScriptAndNewLinkedGrid)
     }
     iOleDbProvider::m_fSavePasswords = savedPolicy;
     iOleDbProvider::Clear();
-    // The password left out of the script is kept for running it.
-    EXPECT_EQ(L"Provider=SQLOLEDB;Data Source=srv;Password=pw1",
+    // The password left out of the script is kept for running it, inside an ODBC string too.
+    EXPECT_EQ(L"Provider=SQLOLEDB;Password=pw1;Data Source=srv",
               CiMoxelConnectionSecret::Restore(L"Provider=SQLOLEDB;Data Source=srv"));
+    EXPECT_EQ(cases[2].connection, CiMoxelConnectionSecret::Restore(cases[2].header));
     CiMoxelConnectionSecret::Forget(L"Provider=SQLOLEDB;Data Source=srv");
     CiMoxelConnectionSecret::Forget(L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=kv\"");
     CObList docs;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppSettingsTestApp.h"
+#include "CiMoxelAppServices.h"
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelOleDbEngine.h"
 #include "CiMoxelRecentFileList.h"
@@ -48,6 +49,24 @@ CString allValues(const CString& subkey)
         text += L"\n";
     }
     RegCloseKey(key);
+    return text;
+}
+
+// The same for a key and all its subkeys.
+CString treeValues(const CString& subkey)
+{
+    CString text = allValues(subkey);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return text;
+    std::vector<CString> children;
+    for (DWORD i = 0;; i++) {
+        wchar_t name[256];
+        DWORD size = 256;
+        if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        children.push_back(name);
+    }
+    RegCloseKey(key);
+    for (const CString& child : children) text += treeValues(subkey + L"\\" + child);
     return text;
 }
 
@@ -193,17 +212,16 @@ TEST_F(AppSettings, RecentFileSideValuesKeepNoPassword)
     EXPECT_EQ(-1, stored.Find(L"p;w")) << CStringA(stored).GetString();
     EXPECT_EQ(0, app.m_pRecentFileList->operator[](0).CompareNoCase(path));
 
-    // The stored lists read back: the connection without its password, which the store adds back.
+    // The stored lists read back: the connection without its password, which the store gives back whole.
     IRbl agentBack;
     ASSERT_TRUE(sserialize(&agentBack, CStringA(app.GetProfileString(L"Recent File List Agent", path))));
     const CString linkBack = (CString)agentBack.getat(0).find(5);
     EXPECT_EQ(L"Driver={SQLite3};Database=c:\\a.db;Timeout=5", linkBack);
     EXPECT_EQ(L"Orders", (CString)agentBack.getat(1).find(1));
-    EXPECT_EQ(linkBack + L";PWD={p;w}}d}", CiMoxelConnectionSecret::Restore(linkBack));
+    EXPECT_EQ(linkConnection, CiMoxelConnectionSecret::Restore(linkBack));
     IRb gridBack;
     ASSERT_TRUE(sserialize(&gridBack, CStringA(app.GetProfileString(L"Recent File List Grid", path))));
-    EXPECT_EQ(L"Provider=SQLOLEDB;User ID=ann;Data Source=srv;Password=s3cret",
-              CiMoxelConnectionSecret::Restore((CString)gridBack.find(5)));
+    EXPECT_EQ(gridConnection, CiMoxelConnectionSecret::Restore((CString)gridBack.find(5)));
 
     // Paths with "\." and null entries are left out; so is everything while a reset is pending.
     app.AddToRecentFileList(L"C:\\data\\.dx\\x.kvg", false, &grid, nullptr);
@@ -213,6 +231,61 @@ TEST_F(AppSettings, RecentFileSideValuesKeepNoPassword)
     EXPECT_EQ(0, app.m_pRecentFileList->operator[](0).CompareNoCase(path));
     EXPECT_TRUE(app.GetProfileString(L"Recent File List Grid", L"C:\\data\\later.kvg").IsEmpty());
     EXPECT_TRUE(app.GetProfileString(L"Recent File List Grid", L"C:\\data\\.dx\\x.kvg").IsEmpty());
+}
+
+// A data link's password under each policy: the stored settings (the program's whole profile after
+// the recent list took a linked grid and the settings were saved) and the recorded lines (on the
+// console, or kept for it) never hold it; the protected store gives it back where the policy lets a
+// password be kept.
+TEST_F(AppSettings, NoDataLinkPasswordInStoredSettingsOrRecordedLines)
+{
+    const CString connection = L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Uid=kv;Pwd=Kv7pw\"";
+    const CString stripped = L"Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Uid=kv\"";
+    const wchar_t* const recorded[] = {
+        L"App.Agent \"OleDb\", \"Open\", \"Driver={PostgreSQL Unicode};Uid=kv;Pwd=Kv7pw\", \"orders\"",
+        L"App.Documents.New \"KVG\", \"Provider=SQLOLEDB;Password='Kv7pw';Data Source=srv\"",
+        L"App.Agent \"OleDb\", \"Open\", \"Provider=MSDASQL;Extended Properties=\"\"DSN=x;PWD={Kv7pw}\"\"\", \"t\"",
+    };
+    static std::vector<CString> console;
+    const int policy = iOleDbProvider::m_fSavePasswords;
+    app.LoadStdProfileSettings(16);
+    for (const int savePasswords : {0, 1, 2}) {
+        SCOPED_TRACE(savePasswords);
+        iOleDbProvider::m_fSavePasswords = savePasswords;
+        console.clear();
+        app.m_bRecordScript = true;
+        app.m_bJavaScript = false;
+        CQSAppServices::Get()->m_asRecorded.RemoveAll();
+        for (const bool toConsole : {true, false}) {
+            CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
+            if (toConsole) CiMoxelAppServices::s_pfnConsoleAppend = [](const wchar_t* line) { console.push_back(line); };
+            for (const wchar_t* line : recorded) app.RecordScriptLine(line, true);
+        }
+        CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
+        app.m_bRecordScript = false;
+        const CStringArray& kept = CQSAppServices::Get()->m_asRecorded;
+        ASSERT_EQ(std::size(recorded), console.size());
+        ASSERT_EQ(static_cast<INT_PTR>(std::size(recorded)), kept.GetSize());
+        for (size_t i = 0; i < console.size(); i++) {
+            EXPECT_EQ(-1, console[i].Find(L"Kv7pw")) << CStringA(console[i]).GetString();
+            EXPECT_EQ(console[i], kept[static_cast<INT_PTR>(i)]);
+            EXPECT_NE(-1, console[i].Find(L"*****")) << CStringA(console[i]).GetString();
+        }
+
+        IRb grid(3, L"CiMoxelAgentOleDb", 5, connection.GetString(), 0);
+        IRbl links;
+        links.append(IRb(5, connection.GetString(), 0));
+        links.append(IRb(1, L"orders", 0));
+        app.AddToRecentFileList(L"C:\\data\\orders.kvg", false, &grid, &links);
+        app.SaveStdProfileSettings();
+        const CString stored = treeValues(L"Software\\tarnwick");
+        EXPECT_NE(-1, stored.Find(L"Uid=kv")) << "the link is not in the settings";
+        EXPECT_EQ(-1, stored.Find(L"Kv7pw")) << CStringA(stored).GetString();
+        EXPECT_EQ(connection, CiMoxelConnectionSecret::Restore(stripped));
+    }
+    CQSAppServices::Get()->m_asRecorded.RemoveAll();
+    CiMoxelConnectionSecret::Forget(stripped);
+    iOleDbProvider::m_fSavePasswords = policy;
 }
 
 // Password pairs found, masked and taken out, whatever their spelling and quoting.
