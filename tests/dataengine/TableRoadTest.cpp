@@ -1,12 +1,14 @@
-// The table road through the real korvane.exe: a script run in the shown program opens a SQLite table
-// as a linked grid through the test data agent (TableAgentModule.cpp, in the program's Agent folder for
-// this test only), reads it again, edits a cell, deletes a row and appends one through the Grid object
-// and writes the grid back with its Data Write; a second table's write that the database refuses
-// leaves that table as it was and the grid with its edits. The test reads both tables itself; the
-// program is captured as build\captures\dataengine-write-road.png.
+// The table road through the real korvane.exe, on SQLite, PostgreSQL and MariaDB: a script run in the
+// shown program opens a table as a linked grid through the test data agent (TableAgentModule.cpp, in
+// the program's Agent folder for this test only), reads it again, edits a cell, deletes a row and
+// appends one through the Grid object and writes the grid back with its Data Write; a second table's
+// write that the database refuses leaves that table as it was and the grid with its edits. The test
+// reads both tables itself; the program is captured per product as
+// build\captures\dataengine-write-road-<product>.png.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +152,17 @@ std::wstring shownWindows(DWORD process)
     return shown.second;
 }
 
+// A number's text in one form whatever the product prints ("7.0", "7"), other texts as they are.
+std::string sameNumber(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = strtod(text.c_str(), &end);
+    if (text.empty() || *end) return text;
+    char out[32];
+    snprintf(out, sizeof out, "%g", value);
+    return out;
+}
+
 // A table's rows by id, each "id|name|amount" with NULL for a null.
 std::vector<std::string> tableRows(kvtest::Connection& db, const wchar_t* table)
 {
@@ -165,39 +178,63 @@ std::vector<std::string> tableRows(kvtest::Connection& db, const wchar_t* table)
         for (SQLUSMALLINT c = 1; c <= 3; ++c) {
             const auto value = kvtest::fetchPieces<wchar_t>(stmt, c, SQL_C_WCHAR, error);
             if (c > 1) row += '|';
-            row += value ? kvtest::narrow(*value) : std::string("NULL");
+            row += value ? sameNumber(kvtest::narrow(*value)) : std::string("NULL");
         }
         rows.push_back(row);
     }
     return rows;
 }
 
-// Both tables (a numbered key, a unique name, a default amount) with the same three rows.
-void makeTables(kvtest::Connection& db)
+// What differs between the products: the numbered key and the floating type of the tables, and the
+// words of the database's refusal of a duplicate name.
+struct Product {
+    const char* kind;
+    const wchar_t* key;
+    const wchar_t* real;
+    const wchar_t* refusal;
+};
+
+const Product kProducts[] = {
+    {"sqlite", L"INTEGER PRIMARY KEY AUTOINCREMENT", L"REAL", L"UNIQUE constraint failed: kvroad_refused.name"},
+    {"pg", L"SERIAL PRIMARY KEY", L"DOUBLE PRECISION", L"duplicate key value violates unique constraint"},
+    {"mariadb", L"INTEGER AUTO_INCREMENT PRIMARY KEY", L"DOUBLE", L"Duplicate entry 'Bob'"},
+};
+
+// Both tables (a numbered key, a unique name, a default amount) with the same three rows, numbered
+// 1 to 3 by the database.
+void makeTables(kvtest::Connection& db, const Product& product)
 {
     for (const wchar_t* table : {L"kvroad_people", L"kvroad_refused"}) {
         const std::wstring name(table);
         ASSERT_EQ("", db.run(L"DROP TABLE IF EXISTS " + name));
-        ASSERT_EQ("", db.run(L"CREATE TABLE " + name + L" (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(20) "
-                                                       L"UNIQUE, amount REAL DEFAULT 0.5)"));
-        ASSERT_EQ("", db.run(L"INSERT INTO " + name + L" VALUES (1, 'Ada', 2.5), (2, 'Bob', NULL), (3, 'Cy', 7)"));
+        ASSERT_EQ("", db.run(L"CREATE TABLE " + name + L" (id " + product.key + L", name VARCHAR(20) UNIQUE, amount " +
+                             product.real + L" DEFAULT 0.5)"));
+        ASSERT_EQ("", db.run(L"INSERT INTO " + name + L" (name, amount) VALUES ('Ada', 2.5), ('Bob', NULL), ('Cy', 7)"));
     }
 }
 
+class TableRoad : public ::testing::TestWithParam<Product> {};
+
 } // namespace
 
-TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
+TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
 {
+    const Product& product = GetParam();
     const std::wstring folder = kvtest::binFolder() + L"..\\tests\\tableroad\\";
     const std::wstring database = folder + L"road.db", report = folder + L"report.txt";
     DeleteFileW(database.c_str());
     DeleteFileW(report.c_str());
-    // The test's own connection gives the host's driver the host's path; the program's provider is
-    // given the Windows path, as a user would give it.
+    // The test's own connection gives the host's driver the host's path of a SQLite file; the
+    // program's provider is given the Windows path, as a user would give it.
+    const std::optional<kvtest::DbSource> source =
+        product.kind == std::string("sqlite") ? kvtest::sqliteSource(database) : kvtest::dbServer(product.kind);
+    ASSERT_TRUE(source);
     kvtest::Connection db;
-    ASSERT_EQ("", db.open(kvtest::sqliteSource(database).connectString()));
-    makeTables(db);
-    const std::wstring connect = L"Provider=MSDASQL;Extended Properties=\"DRIVER=SQLite3;Database=" + database + L"\"";
+    ASSERT_EQ("", db.open(source->connectString()));
+    makeTables(db, product);
+    const std::wstring odbc =
+        source->kind == "sqlite" ? L"DRIVER=SQLite3;Database=" + database : source->connectString();
+    const std::wstring connect = L"Provider=MSDASQL;Extended Properties=\"" + odbc + L"\"";
 
     AgentInstalled agent;
     ASSERT_TRUE(agent.ok());
@@ -223,7 +260,7 @@ TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     kvtest::WindowCapture picture;
     std::wstring results;
     if (found.window) {
-        picture = kvtest::captureWindow(found.window, L"dataengine-write-road");
+        picture = kvtest::captureWindow(found.window, L"dataengine-write-road-" + std::wstring(CA2W(product.kind)));
         results = resultsText(found.window);
     }
     // The program ends by its own Quick Exit: one killed would leave its automation class registered
@@ -244,14 +281,21 @@ TEST(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
                                  "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
         EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;
-    const std::vector<std::string> written{"1|Ada|4.25", "3|Cy|7.0", "4|Dee|0.5"};
+    const std::vector<std::string> written{"1|Ada|4.25", "3|Cy|7", "4|Dee|0.5"};
     EXPECT_EQ(written, tableRows(db, L"kvroad_people"));
-    const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7.0"};
+    const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7"};
     EXPECT_EQ(unchanged, tableRows(db, L"kvroad_refused"));
     // The refusal names the grid row and the database's reason.
-    for (const wchar_t* shown : {L"Cannot write data (row 4)", L"UNIQUE constraint failed: kvroad_refused.name"})
+    for (const wchar_t* shown : {L"Cannot write data (row 4)", product.refusal})
         EXPECT_NE(results.find(shown), std::wstring::npos) << kvtest::narrow(shown) << " in " << kvtest::narrow(results);
+    // The server's password, which the script's connection carries, is not shown.
+    if (!source->password.empty()) {
+        EXPECT_EQ(results.find(source->password), std::wstring::npos) << kvtest::narrow(results);
+    }
     ASSERT_NE(nullptr, found.window);
     EXPECT_FALSE(picture.path.empty());
     EXPECT_FALSE(picture.blank) << picture.why;
 }
+
+INSTANTIATE_TEST_SUITE_P(Products, TableRoad, ::testing::ValuesIn(kProducts),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(info.param.kind); });
