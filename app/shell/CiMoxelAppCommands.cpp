@@ -3,6 +3,7 @@
 // the document-creating operations the agents' callbacks use; with the application's message map.
 // (OnDDECommand lives in CiMoxelApp.cpp.)
 #include "CiMoxelApp.h"
+#include "CiMoxelConnectionSecret.h"
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelMainFrameIds.h"
 #include "CiMoxelGridHooks.h"
@@ -467,9 +468,12 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
     if (!grid.IsEmpty()) sserialize(&connector, CStringA(CW2A(grid)));
     const CString agentText = GetProfileString(L"Recent File List Agent", path);
     if (!agentText.IsEmpty() && sserialize(&agentRows, CStringA(CW2A(agentText)))) {
+        // The stored sides hold no password: the protected store gives it back for connecting.
+        CiMoxelConnectionSecret::RestoreRows(&agentRows);
         link = agentRows.getat(0);
         table = agentRows.getat(1);
     }
+    CiMoxelConnectionSecret::RestoreChain(&connector);
     const bool hasTable = !table.isempty();
     const CString agentName = connector.find(3);
     CiMoxelAgent* agent = agentName.IsEmpty() ? nullptr : loadedAgentNamed(m_agents, agentName);

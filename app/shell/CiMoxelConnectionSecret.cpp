@@ -305,30 +305,36 @@ bool CiMoxelConnectionSecret::Forget(const CString& connection)
     return removed;
 }
 
-bool CiMoxelConnectionSecret::ProtectChain(IRb* chain)
+namespace {
+
+// Every text value of a chain through `change` (which gives back the text to keep); the element keeps
+// its group code, only its text changes. True when one changed.
+template <class Change>
+bool changeTexts(IRb* chain, Change change)
 {
     if (!chain) return false;
     bool changed = false;
     for (resbuf* rb = *chain; rb; rb = rb->next) {
         if (dxftypebasic(rb->type) != RTSTR) continue;
-        CString text = rbstring(rb, 0);
-        if (!HasPassword(text)) continue;
-        IRb stripped(Protect(text));
-        // The element keeps its group code; only its text changes.
-        rbcopyval(rb, static_cast<resbuf*>(stripped), false);
+        const CString text = rbstring(rb, 0);
+        const CString kept = change(text);
+        if (kept == text) continue;
+        IRb value(kept);
+        rbcopyval(rb, static_cast<resbuf*>(value), false);
         changed = true;
     }
     return changed;
 }
 
-bool CiMoxelConnectionSecret::ProtectRows(IRbl* rows)
+template <class Change>
+bool changeRowTexts(IRbl* rows, Change change)
 {
     if (!rows) return false;
     bool changed = false;
     rows->reset();
     while (rows->next()) {
         IRb row = rows->get();
-        if (ProtectChain(&row)) {
+        if (changeTexts(&row, change)) {
             rows->set(row);
             changed = true;
         }
@@ -337,29 +343,45 @@ bool CiMoxelConnectionSecret::ProtectRows(IRbl* rows)
     return changed;
 }
 
+CString protectedText(const CString& text)
+{
+    return CiMoxelConnectionSecret::HasPassword(text) ? CiMoxelConnectionSecret::Protect(text) : text;
+}
+
+CString policyText(const CString& text)
+{
+    return CiMoxelConnectionSecret::HasPassword(text) ? CString(iOleDbProvider::SettingConnectString(text)) : text;
+}
+
+// Only a text that reads as a connection ("key=value") can have been stored without its password.
+CString restoredText(const CString& text)
+{
+    return text.Find(L'=') > 0 ? CiMoxelConnectionSecret::Restore(text) : text;
+}
+
+} // namespace
+
+bool CiMoxelConnectionSecret::ProtectChain(IRb* chain)
+{
+    return changeTexts(chain, protectedText);
+}
+
+bool CiMoxelConnectionSecret::ProtectRows(IRbl* rows)
+{
+    return changeRowTexts(rows, protectedText);
+}
+
+bool CiMoxelConnectionSecret::RestoreChain(IRb* chain)
+{
+    return changeTexts(chain, restoredText);
+}
+
+bool CiMoxelConnectionSecret::RestoreRows(IRbl* rows)
+{
+    return changeRowTexts(rows, restoredText);
+}
+
 bool CiMoxelConnectionSecret::PolicyRows(IRbl* rows)
 {
-    if (!rows) return false;
-    bool changed = false;
-    rows->reset();
-    while (rows->next()) {
-        IRb row = rows->get();
-        bool rowChanged = false;
-        for (resbuf* rb = row; rb; rb = rb->next) {
-            if (dxftypebasic(rb->type) != RTSTR) continue;
-            const CString text = rbstring(rb, 0);
-            if (!HasPassword(text)) continue;
-            const CString saved = iOleDbProvider::SettingConnectString(text);
-            if (saved == text) continue;
-            IRb value(saved);
-            rbcopyval(rb, static_cast<resbuf*>(value), false);
-            rowChanged = true;
-        }
-        if (rowChanged) {
-            rows->set(row);
-            changed = true;
-        }
-    }
-    rows->reset();
-    return changed;
+    return changeRowTexts(rows, policyText);
 }

@@ -28,6 +28,10 @@ public:
     // Every text value of a chain, or of every row of a table, through Protect; true when one changed.
     static bool ProtectChain(IRb* chain);
     static bool ProtectRows(IRbl* rows);
+    // Every text value of a chain, or of every row of a table, through Restore: the stored form
+    // made whole again for connecting; true when one changed.
+    static bool RestoreChain(IRb* chain);
+    static bool RestoreRows(IRbl* rows);
 
     // Every text value holding a password pair, of every row of a table, as the password policy lets
     // it be saved (iOleDbProvider::SettingConnectString: kept, without its passwords, or empty when

@@ -384,6 +384,39 @@ TEST_F(DocMgrTest, DataFilesOpenThroughTheirAgents)
     EXPECT_NE(doc, again) << "a new snapshot linked to the other agent";
 }
 
+// A recent linked grid opens with its connections whole: the recent list keeps them without their
+// passwords, and the protected store gives them back for the agent that opens it.
+TEST_F(DocMgrTest, RecentLinkedGridOpensWithItsPasswordsBack)
+{
+    m_app.m_agents.AddHead(new LevelAgent);
+    const CString gridConnection = L"Provider=SQLOLEDB;User ID=ann;Password=s3cret;Data Source=srv";
+    const CString linkConnection = L"Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};PWD=p;w\"";
+    const std::wstring book = file(L"north.kvg", "levels");
+    IRb connector(3, L"LevelAgent", 5, gridConnection.GetString(), 0);
+    IRbl links;
+    links.append(IRb(5, linkConnection.GetString(), 0));
+    links.append(IRb(1, L"Orders", 0));
+    m_app.AddToRecentFileList(book.c_str(), false, &connector, &links);
+    const CString stored = m_app.GetProfileString(L"Recent File List Grid", book.c_str());
+    ASSERT_FALSE(stored.IsEmpty());
+    ASSERT_EQ(-1, stored.Find(L"s3cret"));
+    ASSERT_EQ(0, (*m_app.m_pRecentFileList)[0].CompareNoCase(book.c_str()));
+
+    static CString seenGrid, seenLink;
+    seenGrid.Empty();
+    seenLink.Empty();
+    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument*, CiMoxelDocManager*) {
+        const CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
+        if (request.pConnectorProperties) seenGrid = (CStringW)request.pConnectorProperties->find(5);
+        if (request.pLinkProperties) seenLink = (CStringW)request.pLinkProperties->find(5);
+        return true;
+    };
+    EXPECT_TRUE(m_app.OnCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(1, openCount());
+    EXPECT_EQ(gridConnection, seenGrid);
+    EXPECT_EQ(linkConnection, seenLink);
+}
+
 // A run request's script document becomes the application's run document.
 TEST_F(DocMgrTest, RunRequestMakesTheRunDocument)
 {
