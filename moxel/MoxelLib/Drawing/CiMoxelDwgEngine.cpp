@@ -1,5 +1,6 @@
 // The drawing engine's static state and the two operations that reset it.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDataSteps.h"
 #include "MoxelDwgDxfText.h"
 #include "CiDxRepo.h"
 
@@ -38,6 +39,21 @@ IRbl* CiMoxelDwgEngine::m_prblPreviewUpdate = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewAppend = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewDelete = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewCols = nullptr;
+
+// The data engine's row steps, installed by it when the library loads.
+namespace {
+kvdwg::DataSteps g_dataSteps = {};
+} // namespace
+
+void kvdwg::setDataSteps(const DataSteps& steps)
+{
+    g_dataSteps = steps;
+}
+
+const kvdwg::DataSteps& kvdwg::dataSteps()
+{
+    return g_dataSteps;
+}
 IRbl CiMoxelDwgEngine::m_rblGhostCols;
 CString CiMoxelDwgEngine::m_sDrawingFile;
 CString CiMoxelDwgEngine::m_sGridFile;

@@ -5,7 +5,7 @@
 #include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
-#include "CiMoxelOleDbEngine.h"
+#include "MoxelDwgDataSteps.h"
 #include "CiMoxelRblUtil.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
@@ -1663,7 +1663,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
         PrintError(L"Cannot validate Patch drawing");
         return false;
     }
-    if (!CiMoxelOleDbEngine::PrepareColumnsForWrite(&drawingCols, false)) {
+    if (!kvdwg::dataSteps().prepareColumnsForWrite(&drawingCols, false)) {
         PrintError(L"Cannot validate Patch drawing columns");
         return false;
     }
