@@ -1,6 +1,7 @@
 // The drawing engine's static state and the two operations that reset it.
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgDataSteps.h"
+#include "MoxelDwgGridSteps.h"
 #include "MoxelDwgDxfText.h"
 #include "CiDxRepo.h"
 
@@ -40,10 +41,21 @@ IRbl* CiMoxelDwgEngine::m_prblPreviewAppend = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewDelete = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewCols = nullptr;
 
-// The data engine's row steps, installed by it when the library loads.
+// The row steps of the data engine and the grid layer, installed by them when the library loads.
 namespace {
 kvdwg::DataSteps g_dataSteps = {};
+kvdwg::GridSteps g_gridSteps = {};
 } // namespace
+
+void kvdwg::setGridSteps(const GridSteps& steps)
+{
+    g_gridSteps = steps;
+}
+
+const kvdwg::GridSteps& kvdwg::gridSteps()
+{
+    return g_gridSteps;
+}
 
 void kvdwg::setDataSteps(const DataSteps& steps)
 {

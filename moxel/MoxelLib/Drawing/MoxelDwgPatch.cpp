@@ -6,7 +6,7 @@
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
 #include "MoxelDwgDataSteps.h"
-#include "CiMoxelRblUtil.h"
+#include "MoxelDwgGridSteps.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
@@ -1659,7 +1659,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
                                  IRbl& drawingCols, const IRbl& drawingProps)
 {
     return kvguard::guarded(L"patch_dxg", false, [&]() -> bool {
-    if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
+    if (!kvdwg::gridSteps().verifyGrid(drawingRows, drawingCols, false, true, true)) {
         PrintError(L"Cannot validate Patch drawing");
         return false;
     }
@@ -1673,7 +1673,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
     clearIDs();
     if (!header)
         return false;
-    if (!CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, true, true)) {
+    if (!kvdwg::gridSteps().verifyGrid(baseRows, baseCols, false, true, true)) {
         PrintError(L"Cannot validate Base drawing");
         return false;
     }

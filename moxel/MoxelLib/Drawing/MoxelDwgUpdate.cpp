@@ -10,7 +10,7 @@
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
-#include "CiMoxelRblUtil.h"
+#include "MoxelDwgGridSteps.h"
 #include "PrintMessage.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -328,10 +328,10 @@ struct UpdateTables {
 
     void release()
     {
-        CiMoxelRblUtil::IdleDelete(&baseRows);
-        CiMoxelRblUtil::IdleDelete(&baseCols);
-        CiMoxelRblUtil::IdleDelete(&rowsUpdate);
-        CiMoxelRblUtil::IdleDelete(&rowsAppend);
+        kvdwg::gridSteps().idleDelete(&baseRows);
+        kvdwg::gridSteps().idleDelete(&baseCols);
+        kvdwg::gridSteps().idleDelete(&rowsUpdate);
+        kvdwg::gridSteps().idleDelete(&rowsAppend);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
 #include "RblRows.h"
+#include "MoxelDwgGridSteps.h"
 #include "MoxelGridDataSteps.h"
 #include "rblist.h"
 #include "imath.h"
@@ -557,3 +558,13 @@ const kvgrid::DataSteps& kvgrid::dataSteps()
 {
     return g_gridDataSteps;
 }
+
+namespace {
+// The row operations the drawing engine runs.
+struct DrawingRowStepsInstall {
+    DrawingRowStepsInstall()
+    {
+        kvdwg::setGridSteps({&CiMoxelRblUtil::VerifyGrid, &CiMoxelRblUtil::rblAppendVoidCol, &CiMoxelRblUtil::IdleDelete});
+    }
+} g_drawingGridStepsInstall;
+} // namespace
