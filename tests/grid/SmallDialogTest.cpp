@@ -7,6 +7,7 @@
 #include "CiMoxelProgressDlg.h"
 #include "CiMoxelWaitCursor.h"
 #include "MoxelGridRes.h"
+#include "MoxelRepoRes.h"
 #include "DlgInput.h"
 #include "WindowCapture.h"
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
+#include "CiDxRepo.h"
 #include "CiMoxelState.h"
 #include "irb.h"
 #include "irbl.h"
@@ -311,8 +312,16 @@ TEST(Engine, ClearKeepsWhatItIsAskedTo)
     CiMoxelEngine::Cancel();
     CiMoxelEngine::m_sDelayedErrorMessage = L"later";
     CiMoxelEngine::m_bLoggingMessages = true;
+    CiDxRepo::m_sdxfolder = L"C:\\DX\\plan\\";
+    CiDxRepo::m_nIDhsdwg = 7;
+    CiDxRepo::m_shdwg = L"0a1b";
     CiMoxelEngine::Clear(true, false, false);
     EXPECT_EQ(CiMoxelEngine::m_sCommandFile, CString(L"C:\\x.dwg"));
+    // The repository layout forgets its working folder and handle seeds, and keeps its hashes.
+    EXPECT_TRUE(CiDxRepo::m_sdxfolder.IsEmpty());
+    EXPECT_EQ(CiDxRepo::m_nIDhsdwg, 0u);
+    EXPECT_EQ(CiDxRepo::m_shdwg, CString(L"0a1b"));
+    CiDxRepo::clear(true);
     EXPECT_TRUE(CiMoxelEngine::m_bCancelled);
     EXPECT_TRUE(CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty());
     CiMoxelEngine::Clear(false, false, false);

@@ -4,7 +4,7 @@
 #include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
-#include "iOleDbError.h"
+#include "LayerHooks.h"
 #include "iwnd.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 namespace {
 
 bool g_cancelled = false; // the last poll of Userbrk
+kvcore::ErrorText g_errorText = nullptr;
 
 // Hands a text to the results callback, or without one to the modal seam and the logs.
 void results(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log)
@@ -35,6 +36,11 @@ const wchar_t* skipFeed(const wchar_t* text)
 }
 
 } // namespace
+
+void kvcore::setErrorText(ErrorText text)
+{
+    g_errorText = text;
+}
 
 void PrintMessage(const wchar_t* text, bool status, bool box, bool pane, bool log)
 {
@@ -82,7 +88,7 @@ void PrintError(HRESULT hr, const wchar_t* text)
         return;
     }
     CString message(skipFeed(text));
-    CString error = hr ? iOleDbError(hr) : CString();
+    CString error = hr && g_errorText ? g_errorText(hr) : CString();
     if (message == error || message == remembered)
         message.Empty();
     if (error == remembered)

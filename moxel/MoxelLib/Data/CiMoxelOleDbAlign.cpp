@@ -5,6 +5,7 @@
 #include "MoxelOleDbDrawingRows.h"
 
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDataSteps.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "PrintMessage.h"
@@ -26,6 +27,45 @@ CString CiMoxelOleDbEngine::nUserbrkMsg;
 int CiMoxelOleDbEngine::nUserbrkTotal = 0;
 int CiMoxelOleDbEngine::nUserbrkSample = 25;
 int kvdata::nDrawingRows = 0;
+
+namespace {
+// The steps the drawing engine runs on its grids: the rows it hands over are a drawing's.
+bool drawingGhostData(IRbl* rows, IRbl* columns, IRbl* ghostColumns)
+{
+    kvdata::DrawingRowsScope drawing;
+    IRbl own;
+    own.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
+    CiMoxelOleDbEngine::m_rblGhostCols.attach(ghostColumns);
+    const bool ok = CiMoxelOleDbEngine::ghostData(rows, columns);
+    ghostColumns->attach(&CiMoxelOleDbEngine::m_rblGhostCols);
+    CiMoxelOleDbEngine::m_rblGhostCols.attach(&own);
+    return ok;
+}
+
+bool drawingAlignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches, IRbl* appendRows,
+                           CArray<const resbuf*, const resbuf*>* appendSources, const IRbl& gridRows,
+                           const IRbl& gridColumns, const CArray<int>& gridKeys, const IRbl& dataRows,
+                           const IRbl& dataColumns, const CArray<int>& dataKeys)
+{
+    kvdata::DrawingRowsScope drawing;
+    return CiMoxelOleDbEngine::alignForUpdate(updateRows, updateMatches, appendRows, appendSources, gridRows,
+                                              gridColumns, gridKeys, dataRows, dataColumns, dataKeys);
+}
+
+int drawingMatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns)
+{
+    kvdata::DrawingRowsScope drawing;
+    return CiMoxelOleDbEngine::MatchColumns(match, gridColumns, dataColumns);
+}
+
+struct DrawingStepsInstall {
+    DrawingStepsInstall()
+    {
+        kvdwg::setDataSteps({&CiMoxelOleDbEngine::PrepareColumnsForWrite, &drawingGhostData,
+                             &drawingAlignForUpdate, &drawingMatchColumns});
+    }
+} g_drawingStepsInstall;
+} // namespace
 
 namespace {
 

@@ -2,6 +2,10 @@
 
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
+#include "CiOledbColFlagsDlg.h"
+#include "CiOledbColTypeDlg.h"
+#include "MoxelGridDataSteps.h"
+#include "iOleDbProvider.h"
 #include "rblist.h"
 #include "strmfc.h"
 
@@ -24,6 +28,60 @@ bool anyColumnId(const IRbl& columns)
         } while (node != head);
     return false;
 }
+
+} // namespace
+
+// ---- What the grid layer asks of the data engine -------------------------------------------------
+
+namespace {
+
+bool typeHasFlag(DBTYPEENUM type, unsigned flag)
+{
+    const IOLEDBINFO* info = iOleDbTypeGetInfo(type, true);
+    return info && (info->typeFlags & flag) != 0;
+}
+
+CString providerDefault(kvgrid::ProviderDefault kind)
+{
+    switch (kind) {
+    case kvgrid::ProviderDefault::String: return iOleDbProvider::m_sDefaultString;
+    case kvgrid::ProviderDefault::CurrentDate: return iOleDbProvider::m_sDefaultCurrentDate;
+    case kvgrid::ProviderDefault::CurrentTime: return iOleDbProvider::m_sDefaultCurrentTime;
+    case kvgrid::ProviderDefault::CurrentTimestamp: return iOleDbProvider::m_sDefaultCurrentTimestamp;
+    case kvgrid::ProviderDefault::CurrentTimestampOffset: return iOleDbProvider::m_sDefaultCurrentTimeStampOffset;
+    }
+    return CString();
+}
+
+bool pickType(CWnd* parent, DBTYPEENUM* type)
+{
+    CiOledbColTypeDlg picker(parent);
+    picker.m_wType = *type;
+    if (picker.DoModal() != IDOK)
+        return false;
+    *type = picker.m_wType;
+    return true;
+}
+
+bool pickFlags(CWnd* parent, DWORD* flags)
+{
+    CiOledbColFlagsDlg picker(parent);
+    picker.m_dwFlags = *flags;
+    if (picker.DoModal() != IDOK)
+        return false;
+    *flags = picker.m_dwFlags;
+    return true;
+}
+
+struct GridStepsInstall {
+    GridStepsInstall()
+    {
+        kvgrid::setDataSteps({&idbuNameOfOleDbType, &idbuOleDbTypeFromName, &idbuIsNumeric,
+                              [](DBTYPEENUM type) { return typeHasFlag(type, itfFixedLength); },
+                              [](DBTYPEENUM type) { return typeHasFlag(type, itfPrecision); },
+                              &idbuSetColumnDefaults, &providerDefault, &pickType, &pickFlags});
+    }
+} g_gridStepsInstall;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Readable texts of data-access failures.
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
+#include "LayerHooks.h"
 #include "imsg.h"
 #include <oledb.h>
 #include <iterator>
@@ -109,6 +110,13 @@ CString iOleDbError(long hr)
 
 long ghriOleDbError = 0;
 CString gsiOleDbErrorMessage;
+
+namespace {
+// PrintError (Core) shows a failure code with this text.
+struct ErrorTextInstall {
+    ErrorTextInstall() { kvcore::setErrorText(iOleDbError); }
+} g_errorTextInstall;
+} // namespace
 
 void iOleDbClearError()
 {

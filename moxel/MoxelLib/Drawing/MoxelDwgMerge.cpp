@@ -11,7 +11,7 @@
 #include "MoxelDwgPatchFormat.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
-#include "CiMoxelRblUtil.h"
+#include "MoxelDwgGridSteps.h"
 #include "CiDxRepo.h"
 #include "CiMoxelState.h"
 #include "PATCHINFO.h"
@@ -433,8 +433,8 @@ struct MergeWork {
     {
         IRbl chains;
         records.takeChains(&chains);
-        CiMoxelRblUtil::IdleDelete(&chains);
-        CiMoxelRblUtil::IdleDelete(&unlinked);
+        kvdwg::gridSteps().idleDelete(&chains);
+        kvdwg::gridSteps().idleDelete(&unlinked);
     }
 };
 
@@ -448,7 +448,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
             (void)dxg_cols(nullptr); // a reset: cannot fail
             emptyOutputs(rows, cols, props);
         });
-    CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, false, true);
+    kvdwg::gridSteps().verifyGrid(baseRows, baseCols, false, false, true);
 
     MergePlan plan;
     int planned = planMerge(&plan, patch, baseRows, baseCols, baseProps, msgs);
@@ -511,7 +511,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     w.release();
     clearIDs(false);
 
-    if (!CiMoxelRblUtil::VerifyGrid(*rows, *cols, false, true, true)) {
+    if (!kvdwg::gridSteps().verifyGrid(*rows, *cols, false, true, true)) {
         emptyOutputs(rows, cols, props);
         return 0;
     }

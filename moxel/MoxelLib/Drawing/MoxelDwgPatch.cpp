@@ -5,8 +5,8 @@
 #include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
-#include "CiMoxelOleDbEngine.h"
-#include "CiMoxelRblUtil.h"
+#include "MoxelDwgDataSteps.h"
+#include "MoxelDwgGridSteps.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
@@ -1659,11 +1659,11 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
                                  IRbl& drawingCols, const IRbl& drawingProps)
 {
     return kvguard::guarded(L"patch_dxg", false, [&]() -> bool {
-    if (!CiMoxelRblUtil::VerifyGrid(drawingRows, drawingCols, false, true, true)) {
+    if (!kvdwg::gridSteps().verifyGrid(drawingRows, drawingCols, false, true, true)) {
         PrintError(L"Cannot validate Patch drawing");
         return false;
     }
-    if (!CiMoxelOleDbEngine::PrepareColumnsForWrite(&drawingCols, false)) {
+    if (!kvdwg::dataSteps().prepareColumnsForWrite(&drawingCols, false)) {
         PrintError(L"Cannot validate Patch drawing columns");
         return false;
     }
@@ -1673,7 +1673,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
     clearIDs();
     if (!header)
         return false;
-    if (!CiMoxelRblUtil::VerifyGrid(baseRows, baseCols, false, true, true)) {
+    if (!kvdwg::gridSteps().verifyGrid(baseRows, baseCols, false, true, true)) {
         PrintError(L"Cannot validate Base drawing");
         return false;
     }

@@ -2,6 +2,7 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
+#include "MoxelDwgDataSteps.h"
 #include "MoxelDwgDxfBytes.h"
 #include "MoxelDwgDxfText.h"
 #include "MoxelDwgGrid.h"
@@ -9,9 +10,7 @@
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
-#include "CiMoxelOleDbEngine.h"
-#include "MoxelOleDbDrawingRows.h"
-#include "CiMoxelRblUtil.h"
+#include "MoxelDwgGridSteps.h"
 #include "PrintMessage.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -204,15 +203,8 @@ bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
 
 bool CiMoxelDwgEngine::ghostData(IRbl* rows, IRbl* cols)
 {
-    // The data engine works on its own ghost list: lend it ours for the call and take both back.
-    kvdata::DrawingRowsScope drawing;
-    IRbl own;
-    own.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
-    CiMoxelOleDbEngine::m_rblGhostCols.attach(&m_rblGhostCols);
-    bool ok = CiMoxelOleDbEngine::ghostData(rows, cols);
-    m_rblGhostCols.attach(&CiMoxelOleDbEngine::m_rblGhostCols);
-    CiMoxelOleDbEngine::m_rblGhostCols.attach(&own);
-    return ok;
+    // The data engine works on its own ghost list: it takes ours for the call and gives it back.
+    return kvdwg::dataSteps().ghostData(rows, cols, &m_rblGhostCols);
 }
 
 bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
@@ -274,12 +266,11 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     }
 
     // 3. The rows are matched by the data engine.
-    kvdata::DrawingRowsScope drawing;
     CArray<int> gridKeyList, baseKeyList;
     toKeys(&gridKeyList, gridKeys);
     toKeys(&baseKeyList, baseKeys);
-    if (!CiMoxelOleDbEngine::alignForUpdate(rowsUpdate, matchUpdate, rowsAppend, matchAppend, gridRows, gridCols,
-                                            gridKeyList, baseRows, baseCols, baseKeyList))
+    if (!kvdwg::dataSteps().alignForUpdate(rowsUpdate, matchUpdate, rowsAppend, matchAppend, gridRows, gridCols,
+                                           gridKeyList, baseRows, baseCols, baseKeyList))
         return false;
     rowsAppend->setvoids(true);
 
@@ -287,7 +278,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     if (CiMoxelEngine::m_iPatchFlag & kNoCellReduction)
         return true;
     CArray<int> map;
-    CiMoxelOleDbEngine::MatchColumns(&map, gridCols, baseCols);
+    kvdwg::dataSteps().matchColumns(&map, gridCols, baseCols);
     std::vector<rblist*> gridColNodes = kvdwg::ringNodes(gridCols);
     std::vector<short> codes(gridColNodes.size(), 0);
     for (size_t g = 0; g < gridColNodes.size(); ++g) {
@@ -337,10 +328,10 @@ struct UpdateTables {
 
     void release()
     {
-        CiMoxelRblUtil::IdleDelete(&baseRows);
-        CiMoxelRblUtil::IdleDelete(&baseCols);
-        CiMoxelRblUtil::IdleDelete(&rowsUpdate);
-        CiMoxelRblUtil::IdleDelete(&rowsAppend);
+        kvdwg::gridSteps().idleDelete(&baseRows);
+        kvdwg::gridSteps().idleDelete(&baseCols);
+        kvdwg::gridSteps().idleDelete(&rowsUpdate);
+        kvdwg::gridSteps().idleDelete(&rowsAppend);
     }
 };
 

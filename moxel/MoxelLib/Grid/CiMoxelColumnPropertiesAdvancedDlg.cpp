@@ -3,7 +3,6 @@
 #include "CiMoxelColumnPropertiesDlg.h"
 #include "MoxelGridRes.h"
 #include "MoxelTypeText.h"
-#include "iOleDbProvider.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void refreshAdvanced(CiMoxelColumnPropertiesAdvancedDlg* dlg)
     dlg->SetWindowText(L"Advanced Column - " + (owner ? owner->m_sDataName : CString()));
     for (int id : {IDC_MOXEL_ORDINAL, IDC_MOXEL_ORDINAL_DEFAULT, IDC_MOXEL_UNLINK, IDC_MOXEL_ORDINAL_HINT})
         enableAdvancedItem(dlg, id, !readOnly && !dataOnly);
-    bool precision = (moxeldlg::typeFlagsOf(type) & itfPrecision) != 0;
+    bool precision = moxeldlg::hasPrecision(type);
     enableAdvancedItem(dlg, IDC_MOXEL_PRECISION, precision);
     enableAdvancedItem(dlg, IDC_MOXEL_SCALE, precision);
     enableAdvancedItem(dlg, IDC_MOXEL_DEFAULT_CHECK, !readOnly);
@@ -51,17 +50,17 @@ CString proposedDefault(DBTYPE type)
     switch (type) {
     case DBTYPE_STR:
     case DBTYPE_WSTR:
-        return iOleDbProvider::m_sDefaultString;
+        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::String);
     case DBTYPE_DATE:
     case DBTYPE_DBDATE:
-        return iOleDbProvider::m_sDefaultCurrentDate;
+        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentDate);
     case DBTYPE_DBTIME:
     case 145: // DBTYPE_DBTIME2
-        return iOleDbProvider::m_sDefaultCurrentTime;
+        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTime);
     case DBTYPE_DBTIMESTAMP:
-        return iOleDbProvider::m_sDefaultCurrentTimestamp;
+        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTimestamp);
     case 146: // DBTYPE_DBTIMESTAMPOFFSET
-        return iOleDbProvider::m_sDefaultCurrentTimeStampOffset;
+        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTimestampOffset);
     default:
         return CString();
     }

@@ -4,8 +4,6 @@
 #include "CiMoxelColumnPropertiesAdvancedDlg.h"
 #include "CiMoxelPropDesc.h"
 #include "CiMoxelRblUtil.h"
-#include "CiOledbColFlagsDlg.h"
-#include "CiOledbColTypeDlg.h"
 #include "MoxelGridRes.h"
 #include "MoxelTypeText.h"
 #include "PrintMessage.h"
@@ -480,7 +478,7 @@ void CiMoxelColumnPropertiesDlg::enable()
     m_bBusy = true;
     DBTYPE type = shownType(this);
     bool shown = m_nSel >= 0, data = type != 0, d = data && !(flagsWord(this) & kBookmark);
-    bool fixed = (moxeldlg::typeFlagsOf(type) & itfFixedLength) != 0;
+    bool fixed = moxeldlg::fixedLength(type);
     bool editable = !m_bReadOnly && !m_bDataOnly;
     int formulaType = getFormulaType();
     enableItem(this, IDC_MOXEL_WIDTH, editable && !m_bHidden);
@@ -692,11 +690,10 @@ void CiMoxelColumnPropertiesDlg::OnTypePick()
     if (m_nSel < 0)
         return;
     const DBTYPE old = shownType(this);
-    CiOledbColTypeDlg picker(this);
-    picker.m_wType = static_cast<DBTYPEENUM>(old);
-    if (picker.DoModal() != IDOK || m_bReadOnly || picker.m_wType == static_cast<DBTYPEENUM>(old))
+    DBTYPEENUM picked = static_cast<DBTYPEENUM>(old);
+    if (!kvgrid::dataSteps().pickType(this, &picked) || m_bReadOnly || picked == static_cast<DBTYPEENUM>(old))
         return;
-    const DBTYPE type = static_cast<DBTYPE>(picker.m_wType);
+    const DBTYPE type = static_cast<DBTYPE>(picked);
     if (type != 0 && m_sDataName.IsEmpty())
         m_sDataName = m_sName;
     m_sType = moxeldlg::typeText(type);
@@ -737,11 +734,9 @@ void CiMoxelColumnPropertiesDlg::OnFlagsPick()
     if (m_nSel < 0)
         return;
     const DWORD old = flagsWord(this);
-    CiOledbColFlagsDlg picker(this);
-    picker.m_dwFlags = old;
-    if (picker.DoModal() != IDOK || m_bReadOnly || picker.m_dwFlags == old)
+    DWORD word = old;
+    if (!kvgrid::dataSteps().pickFlags(this, &word) || m_bReadOnly || word == old)
         return;
-    DWORD word = picker.m_dwFlags;
     // A key column just made is not nullable.
     if ((word & kKeyBit) && !(old & kKeyBit))
         word &= ~(kNullableBit | 0x20u);

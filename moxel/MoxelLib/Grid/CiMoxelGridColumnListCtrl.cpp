@@ -1,6 +1,6 @@
 // The column list of the columns dialog.
 #include "CiMoxelGridColumnListCtrl.h"
-#include "CiMoxelOleDbEngine.h"
+#include "MoxelGridDataSteps.h"
 #include "MoxelColumnListOwner.h"
 #include "MoxelGridRes.h"
 #include "rbutil.h"
@@ -353,7 +353,7 @@ void CiMoxelGridColumnListCtrl::OnNewDataColumn()
     CString name;
     name.Format(L"NewData%d", GetItemCount() + 1);
     IRb column(6, name.GetString(), 1, name.GetString(), 0);
-    idbuSetColumnDefaults(&column, false);
+    kvgrid::dataSteps().setColumnDefaults(&column, false);
     newColumn(this, column);
 }
 

@@ -5,7 +5,7 @@
 #include "CiAutomationTracker.h"
 #include "CiCommandTracker.h"
 #include "CiMoxelAgent.h"
-#include "CiMoxelOleDbEngine.h"
+#include "MoxelUpdateFlag.h"
 #include "CiMoxelPropDesc.h"
 #include "MoxelTypeText.h"
 #include "RblRows.h"

@@ -5,7 +5,8 @@
 #include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
 #include "RblRows.h"
-#include "iOleDbTypes.h"
+#include "MoxelDwgGridSteps.h"
+#include "MoxelGridDataSteps.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -412,7 +413,7 @@ int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
     const wchar_t* first = bcompareReverse ? tb : ta;
     const wchar_t* second = bcompareReverse ? ta : tb;
     int result;
-    if (idbuIsNumeric(ncompareColType))
+    if (kvgrid::dataSteps().isNumeric(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
     else
         result = bcompareCaseSensitive ? wcscmp(first, second) : wcsicmpfast(first, second);
@@ -519,7 +520,7 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     bcompareBlankLast = blankLast;
     ncompareColType = type;
 
-    const bool numeric = idbuIsNumeric(type);
+    const bool numeric = kvgrid::dataSteps().isNumeric(type);
     std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
     std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
     forEachRow(*rows, [&](int i, const resbuf* row) {
@@ -542,3 +543,28 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
         node = node->next;
     }
 }
+
+// The data engine's steps, installed by it when the library loads.
+namespace {
+kvgrid::DataSteps g_gridDataSteps = {};
+} // namespace
+
+void kvgrid::setDataSteps(const DataSteps& steps)
+{
+    g_gridDataSteps = steps;
+}
+
+const kvgrid::DataSteps& kvgrid::dataSteps()
+{
+    return g_gridDataSteps;
+}
+
+namespace {
+// The row operations the drawing engine runs.
+struct DrawingRowStepsInstall {
+    DrawingRowStepsInstall()
+    {
+        kvdwg::setGridSteps({&CiMoxelRblUtil::VerifyGrid, &CiMoxelRblUtil::rblAppendVoidCol, &CiMoxelRblUtil::IdleDelete});
+    }
+} g_drawingGridStepsInstall;
+} // namespace

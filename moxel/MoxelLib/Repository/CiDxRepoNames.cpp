@@ -2,6 +2,7 @@
 // exchange snapshot, and cloud-folder listings.
 #include "CiDxRepo.h"
 #include "ExportGuard.h"
+#include "LayerHooks.h"
 #include "RepoShared.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
@@ -293,6 +294,13 @@ void CiDxRepo::clear(bool all)
     m_nIDhsdwg = 0;
     m_nIDhsdxf = 0;
 }
+
+namespace {
+// CiMoxelEngine::Clear (Core) also makes the layout forget its working folder and handle seeds.
+struct EngineClearInstall {
+    EngineClearInstall() { kvcore::setEngineClearStep([] { CiDxRepo::clear(false); }); }
+} g_engineClearInstall;
+} // namespace
 
 bool CiDxRepo::dxcache()
 {

@@ -1,6 +1,6 @@
 // The sign-in dialog.
 #include "CiMoxelAuthDlg.h"
-#include "MoxelGridRes.h"
+#include "MoxelRepoRes.h"
 #include "RepoUrl.h"
 
 namespace {
