@@ -130,6 +130,16 @@ struct AppendSurvey {
 struct GridIndex {
     std::unordered_map<const resbuf*, int> position;
     std::vector<rblist*> nodes;
+    // A narrow write's touched grid rows by position, in place of nodes.
+    const std::unordered_map<int, rblist*>* some = nullptr;
+
+    rblist* node(int g) const
+    {
+        if (!some)
+            return g >= 0 && g < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(g)] : nullptr;
+        const auto found = some->find(g);
+        return found == some->end() ? nullptr : found->second;
+    }
 
     // False when a chain stands in the grid twice.
     bool build(const IRbl& rows)
@@ -153,7 +163,8 @@ struct GridIndex {
         out->RemoveAll();
         for (INT_PTR k = 0; k < chains.GetSize(); ++k) {
             const auto found = position.find(chains[k]);
-            out->Add(found == position.end() ? chains[k] : nodes[static_cast<size_t>(found->second)]->rb);
+            rblist* at = found == position.end() ? nullptr : node(found->second);
+            out->Add(at ? at->rb : chains[k]);
         }
     }
 };
@@ -359,9 +370,8 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
 
 // The appended rows as the database stored them (defaults, auto-increment values) into their grid
 // rows; nothing when the read-back does not hold one row per append.
-void copyBack(const std::unordered_map<const resbuf*, int>& gridPosition, const std::vector<rblist*>& nodes,
-              const IRbl& readBack, const Matches& sources, const IRbl& gridColumns, const IRbl& dataColumns,
-              eUpdateFlag mode)
+void copyBack(const GridIndex& grid, const IRbl& readBack, const Matches& sources, const IRbl& gridColumns,
+              const IRbl& dataColumns, eUpdateFlag mode)
 {
     if (readBack.count() == 0 || readBack.count() != sources.GetSize())
         return;
@@ -376,10 +386,10 @@ void copyBack(const std::unordered_map<const resbuf*, int>& gridPosition, const 
     bool rowNumberFix = P::m_bSQLite && (mode & ufNewTable) && survey.autoIncrement >= 0 && survey.bookmark >= 0;
     std::vector<const resbuf*> cells;
     kvrbl::forEachRow(readBack, [&](int k, const resbuf* row) {
-        const auto found = gridPosition.find(sources[k]);
-        if (found == gridPosition.end())
+        const auto found = grid.position.find(sources[k]);
+        rblist* node = found == grid.position.end() ? nullptr : grid.node(found->second);
+        if (!node)
             return;
-        rblist* node = nodes[static_cast<size_t>(found->second)];
         kvrbl::positionsOf(row, &cells);
         for (int j : survey.typed) {
             const int g = dataToGrid[static_cast<size_t>(j)];
@@ -576,7 +586,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     std::vector<int> touchedAt;
     if (narrow) {
         narrow->touchedRows(&touched, &touchedAt, dataRows);
-        grid.nodes = narrow->takeGridNodes();
+        grid.some = &narrow->touchedNodes();
         grid.addCopies(touched, touchedAt);
     }
     IRbl updateRows, appendRows;
@@ -657,13 +667,17 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (transaction && !transaction->commit())
         return false;
     // Values the database gave the new rows reach the grid only once they are committed.
-    copyBack(grid.position, grid.nodes, readBack, sources, gridColumns, dataColumns, mode);
+    copyBack(grid, readBack, sources, gridColumns, dataColumns, mode);
     // The grid's rows are now in step with the table: the next write-back starts from them. A write
     // that left some kinds of change unmade keeps the old base, with the rows it appended.
     if (!(mode & (ufNoUpdate | ufNoAppend))) {
         std::shared_ptr<const kvdata::ReadBase> made;
-        if (narrow)
-            made = check->writtenOver(base, grid.nodes, narrow->untouchedBase(), source);
+        if (narrow && narrow->inPlace()) {
+            std::vector<std::pair<int, const resbuf*>> rows;
+            for (int g : touchedAt)
+                rows.emplace_back(g, grid.node(g)->rb);
+            made = check->writtenOver(base, rows, source);
+        }
         kvdata::ReadBase::keep(gridRows, made ? made : kvdata::BaseCheck::written(*gridRows, gridColumns, dataColumns,
                                                                                   source));
     }

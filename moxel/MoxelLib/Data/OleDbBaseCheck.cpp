@@ -336,26 +336,20 @@ std::shared_ptr<const ReadBase> BaseCheck::written(const IRbl& gridRows, const I
 }
 
 std::shared_ptr<const ReadBase> BaseCheck::writtenOver(const std::shared_ptr<const ReadBase>& base,
-                                                       const std::vector<rblist*>& gridRows,
-                                                       const std::vector<int>& baseOf, const CString& source) const
+                                                       const std::vector<std::pair<int, const resbuf*>>& touched,
+                                                       const CString& source) const
 {
-    // The grid must hold the base's rows in their places in the base's own layout, and perhaps rows
-    // added after them; a base already changed in many rows is made anew.
-    const size_t rows = static_cast<size_t>(m_base.rows());
-    bool inPlace = base.get() == &m_base && m_base.source() == source &&
-                   m_base.width() == static_cast<int>(m_dataNames.size()) && gridRows.size() >= rows &&
-                   baseOf.size() == gridRows.size() && m_base.changedRows() <= m_base.rows() / 8;
-    for (size_t j = 0; j < m_toBase.size() && inPlace; ++j)
-        inPlace = m_toBase[j] == static_cast<int>(j) && m_toGrid[j] >= 0;
-    for (size_t g = 0; g < gridRows.size() && inPlace; ++g)
-        inPlace = baseOf[g] < 0 ? true : g < rows && baseOf[g] == static_cast<int>(g);
-    if (!inPlace)
+    // The base's own layout is needed; a base already changed in many rows is made anew.
+    bool fits = base.get() == &m_base && m_base.source() == source &&
+                m_base.width() == static_cast<int>(m_dataNames.size()) && m_base.changedRows() <= m_base.rows() / 8;
+    for (size_t j = 0; j < m_toBase.size() && fits; ++j)
+        fits = m_toBase[j] == static_cast<int>(j) && m_toGrid[j] >= 0;
+    if (!fits)
         return nullptr;
     auto made = ReadBase::over(base);
     std::vector<const resbuf*> cells;
-    for (size_t g = 0; g < gridRows.size(); ++g)
-        if (baseOf[g] < 0)
-            made->put(static_cast<int>(g), gridRows[g]->rb, m_toGrid, &cells);
+    for (const auto& row : touched)
+        made->put(row.first, row.second, m_toGrid, &cells);
     return made;
 }
 

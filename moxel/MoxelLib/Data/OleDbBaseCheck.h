@@ -50,10 +50,10 @@ public:
                                                    const IRbl& dataColumns, const CString& source);
 
     // The same base made over base (this check's own) where the grid holds base's rows in their
-    // places (baseOf[g] == g, or -1 for a row the write touched) and perhaps new rows after them:
-    // only the touched rows are made again, the rest shared. Null where the rows do not lie so.
+    // places but for the touched ones (position and chain, in order; those past base's rows new):
+    // only those are made again, the rest shared. Null where the columns do not lie so.
     std::shared_ptr<const ReadBase> writtenOver(const std::shared_ptr<const ReadBase>& base,
-                                                const std::vector<rblist*>& gridRows, const std::vector<int>& baseOf,
+                                                const std::vector<std::pair<int, const resbuf*>>& touched,
                                                 const CString& source) const;
 
     // The base after a write that made only some kinds of change: this base with the rows of the

@@ -5,6 +5,8 @@
 #include "iOleDbProvider.h"
 #include "rbutil.h"
 
+#include <algorithm>
+
 namespace kvdata {
 
 namespace {
@@ -31,46 +33,67 @@ bool literalKeyType(DBTYPEENUM type)
 
 } // namespace
 
+int NarrowWrite::holder(int b) const
+{
+    const auto found = m_elsewhere.find(b);
+    if (found != m_elsewhere.end())
+        return found->second;
+    return m_held[static_cast<size_t>(b)] ? b : -1;
+}
+
+void NarrowWrite::touch(int g, rblist* node)
+{
+    if (!m_touched[static_cast<size_t>(g)]) {
+        m_touched[static_cast<size_t>(g)] = true;
+        ++m_touchedCount;
+    }
+    rblist*& known = m_nodes[g];
+    if (node)
+        known = node;
+}
+
 bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
                          const CArray<int>& dataKeys, bool deletes)
 {
     if (!m_check.keyedAndUsable() || gridKeys.GetSize() != dataKeys.GetSize() || dataKeys.GetSize() == 0)
         return false;
-    m_rows = kvrbl::nodesOf(gridRows);
-    m_touched.assign(m_rows.size(), 0);
-    m_holder.assign(static_cast<size_t>(m_check.baseRows()), -1);
-    m_baseOf.assign(m_rows.size(), -1);
-    int touched = 0;
-    auto touch = [&](int g) {
-        touched += m_touched[static_cast<size_t>(g)] ? 0 : 1;
-        m_touched[static_cast<size_t>(g)] = 1;
-    };
-    std::vector<uint64_t> keys(m_rows.size(), ReadBase::kUnknown);
+    m_grid = &gridRows;
+    m_gridRows = gridRows.count();
+    m_touched.assign(static_cast<size_t>(m_gridRows), false);
+    m_held.assign(static_cast<size_t>(m_check.baseRows()), false);
+    std::vector<std::pair<uint64_t, int>> keys; // of the rows touched: their base rows (-1 none)
     int guess = 0;
-    for (size_t g = 0; g < m_rows.size(); ++g) {
+    rblist* head = gridRows.getrbl();
+    rblist* node = head;
+    for (int g = 0; g < m_gridRows; ++g, node = node->next) {
         bool differs = false;
-        const int b = m_check.gridRowBase(m_rows[g]->rb, guess, &differs, &keys[g]);
+        uint64_t key = ReadBase::kUnknown;
+        const int b = m_check.gridRowBase(node->rb, guess, &differs, &key);
         guess = b >= 0 ? b + 1 : guess;
-        if (b >= 0 && m_holder[static_cast<size_t>(b)] >= 0) {
+        const int other = b >= 0 ? holder(b) : -1;
+        if (other >= 0) {
             // A key held twice: both rows go to the alignment, which refuses it as a whole read would.
-            touch(m_holder[static_cast<size_t>(b)]);
-            touch(static_cast<int>(g));
+            touch(other, nullptr);
+            touch(g, node);
+        } else if (b >= 0 && b == g) {
+            m_held[static_cast<size_t>(b)] = true;
         } else if (b >= 0) {
-            m_holder[static_cast<size_t>(b)] = static_cast<int>(g);
+            m_held[static_cast<size_t>(b)] = true;
+            m_elsewhere.emplace(b, g);
         }
         if (b < 0 || differs)
-            touch(static_cast<int>(g));
-        m_baseOf[g] = b;
+            touch(g, node);
+        if (m_touched[static_cast<size_t>(g)] && key != ReadBase::kUnknown)
+            keys.emplace_back(key, b);
     }
     if (deletes)
-        for (int holder : m_holder)
-            if (holder < 0)
+        for (bool held : m_held)
+            if (!held)
                 return false;
-    if (touched > kMostTouched || touched * 4 > static_cast<int>(m_rows.size()) + 4000)
+    if (m_touchedCount > kMostTouched || m_touchedCount * 4 > m_gridRows + 4000)
         return false;
-    for (size_t g = 0; g < m_rows.size(); ++g)
-        if (m_touched[g] && keys[g] != ReadBase::kUnknown)
-            m_check.know(keys[g], m_baseOf[g]);
+    for (const auto& known : keys)
+        m_check.know(known.first, known.second);
 
     std::vector<CString> names;
     std::vector<DBTYPEENUM> types;
@@ -85,12 +108,12 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
         names.push_back(quoted);
         types.push_back(t);
     }
-    if (names.size() > 1 && touched > kMostTuples)
+    if (names.size() > 1 && m_touchedCount > kMostTuples)
         return false;
     m_filter.Empty();
     m_inList.Empty();
-    for (size_t g = 0; g < m_rows.size(); ++g)
-        if (m_touched[g] && !addCondition(m_rows[g]->rb, names, types, gridKeys))
+    for (const auto& touched : m_nodes)
+        if (touched.second && !addCondition(touched.second->rb, names, types, gridKeys))
             return false;
     if (!m_inList.IsEmpty())
         m_filter = names[0] + L" IN (" + m_inList + L")" + (m_filter.IsEmpty() ? CString() : L" OR " + m_filter);
@@ -136,19 +159,39 @@ void NarrowWrite::touchedRows(IRbl* rows, std::vector<int>* positions, const IRb
 {
     kvrbl::forEachRow(dataRows, [&](int, const resbuf* row) {
         const int b = m_check.dataRowBase(row);
-        if (b >= 0 && m_holder[static_cast<size_t>(b)] >= 0)
-            m_touched[static_cast<size_t>(m_holder[static_cast<size_t>(b)])] = 1;
+        const int g = b >= 0 ? holder(b) : -1;
+        if (g >= 0)
+            touch(g, nullptr);
     });
-    positions->clear();
-    for (size_t g = 0; g < m_rows.size(); ++g) {
-        if (!m_touched[g])
-            continue;
-        m_baseOf[g] = -1;
-        IRb copy(m_rows[g]->rb);
-        rows->append(&copy);
-        positions->push_back(static_cast<int>(g));
+    // Rows touched after the walk passed them are found in one more walk.
+    bool missing = false;
+    for (const auto& touched : m_nodes)
+        missing = missing || !touched.second;
+    if (missing) {
+        rblist* node = m_grid->getrbl();
+        for (int g = 0; g < m_gridRows; ++g, node = node->next)
+            if (m_touched[static_cast<size_t>(g)])
+                m_nodes[g] = node;
     }
-    m_untouchedInTable = static_cast<int>(m_rows.size() - positions->size());
+    positions->clear();
+    for (const auto& touched : m_nodes)
+        positions->push_back(touched.first);
+    std::sort(positions->begin(), positions->end());
+    for (int g : *positions) {
+        IRb copy(m_nodes[g]->rb);
+        rows->append(&copy);
+    }
+    m_untouchedInTable = m_gridRows - static_cast<int>(positions->size());
+}
+
+bool NarrowWrite::inPlace() const
+{
+    if (m_gridRows < m_check.baseRows())
+        return false;
+    for (const auto& moved : m_elsewhere)
+        if (!m_touched[static_cast<size_t>(moved.second)])
+            return false;
+    return true;
 }
 
 } // namespace kvdata

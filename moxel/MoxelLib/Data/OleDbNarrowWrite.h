@@ -10,7 +10,7 @@
 #include "rblist.h"
 
 #include <oledb.h>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace kvdata {
@@ -33,26 +33,36 @@ public:
     // them joins the touched rows (so that the alignment sees every grid row of a key it reads).
     // rows gets copies of the touched grid rows in grid order, positions their grid positions.
     void touchedRows(IRbl* rows, std::vector<int>* positions, const IRbl& dataRows);
+    // The touched grid rows by position (complete once touchedRows is done).
+    const std::unordered_map<int, rblist*>& touchedNodes() const { return m_nodes; }
     // Grid rows with a table row that the write leaves alone.
     int untouchedInTable() const { return m_untouchedInTable; }
+    // Whether every untouched grid row stands where its base row stands (and no grid row is missing
+    // at the end), so that the base after the write is the base with the touched rows made again.
+    bool inPlace() const;
     const BaseCheck& check() const { return m_check; }
-    // Per grid row, the base row it still holds unchanged (-1: touched by the write).
-    const std::vector<int>& untouchedBase() const { return m_baseOf; }
-    // The grid rows in order, as choose found them, handed over once touchedRows is done.
-    std::vector<rblist*> takeGridNodes() { return std::move(m_rows); }
 
 private:
     bool addCondition(const resbuf* row, const std::vector<CString>& names, const std::vector<DBTYPEENUM>& types,
                       const CArray<int>& gridKeys);
+    // The grid row that holds base row b's key, -1 none.
+    int holder(int b) const;
+    // Marks grid row g touched (node: its node, or null where the walk is past it).
+    void touch(int g, rblist* node);
 
+    // Per-row state is kept in bits and sparse maps: a large grid's write must not pay for
+    // allocating arrays of its size.
     BaseCheck& m_check;
-    std::vector<rblist*> m_rows;         // the grid rows in order
-    std::vector<char> m_touched;         // per grid row
-    std::vector<int> m_holder;           // per base row: the grid row that holds its key, -1 none
-    std::vector<int> m_baseOf;           // per grid row: its base row while untouched, else -1
+    const IRbl* m_grid = nullptr;
+    int m_gridRows = 0;
+    std::vector<bool> m_touched;                // per grid row
+    std::unordered_map<int, rblist*> m_nodes;   // the touched grid rows (null until found)
+    std::vector<bool> m_held;                   // per base row: a grid row holds its key
+    std::unordered_map<int, int> m_elsewhere;   // base row -> the grid row at another place that holds it
+    int m_touchedCount = 0;
     int m_untouchedInTable = 0;
     CString m_filter;
-    CString m_inList;                    // a single key's literals
+    CString m_inList;                           // a single key's literals
     std::vector<const resbuf*> m_cells;
 };
 
