@@ -266,13 +266,13 @@ void reportLast()
 }
 
 // The changes made through the rowset in the order updates, deletes, appends (these through
-// appendRowset); a failed step ends the write. readBack receives the appended rows as the database
-// stored them.
+// appendRowset); a failed step ends the write. readOrder: the rowset hands its rows back in the order
+// of dataRows, whatever was written. readBack receives the appended rows as the database stored them.
 bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                   const std::unordered_map<const resbuf*, int>& gridPosition,
                   const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
                   const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
-                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, IRbl* readBack)
+                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack)
 {
     using E = CiMoxelOleDbEngine;
     auto numberOf = [&](const resbuf* chain) {
@@ -297,8 +297,9 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
         std::vector<int> order;
         bool ok = true;
         if (kvdata::anyRowHasValue(updateRows)) {
-            // The rows go to the rowset's rows of their keys; without a key, to the same places.
-            const bool keyed = dataKeys.GetSize() > 0;
+            // The rows go to the rowset's rows of their keys; without a key, or where the rowset
+            // keeps the order read, to the same places.
+            const bool keyed = dataKeys.GetSize() > 0 && !readOrder;
             if (keyed && !(rowsetOrder(&order, rowset, dataRows, dataKeys) &&
                            followOrder(&laidOut, &laidOutNumbers, updateRows, rowNumbers, order,
                                        dataColumns.count())))
@@ -321,7 +322,7 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
         CArray<bool> mask;
         mask.Copy(deleteMask);
         std::vector<int> order;
-        if (deletes > 0 && dataKeys.GetSize() > 0) {
+        if (deletes > 0 && dataKeys.GetSize() > 0 && !readOrder) {
             if (!rowsetOrder(&order, rowset, dataRows, dataKeys))
                 return false;
             mask.SetSize(static_cast<INT_PTR>(order.size()));
@@ -653,7 +654,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     const bool written = writeChanges(rowset, wholeTable ? wholeTable.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
-                                      narrow ? narrow->untouchedInTable() : 0, &readBack);
+                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack);
     if (!written) {
         if (transaction && transaction->rollback())
             PrintMessage(L"The write was rolled back: the table is as it was, and the grid keeps its changes.", false,

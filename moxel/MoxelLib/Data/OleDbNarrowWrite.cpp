@@ -119,6 +119,11 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
         m_filter = names[0] + L" IN (" + m_inList + L")" + (m_filter.IsEmpty() ? CString() : L" OR " + m_filter);
     if (m_filter.IsEmpty())
         m_filter = L"1=0";
+    // Ordered by the key, the rows come back in the order read however often the rowset is walked.
+    CString order;
+    for (const CString& name : names)
+        order += (order.IsEmpty() ? L" ORDER BY " : L", ") + name;
+    m_filter += order;
     return true;
 }
 

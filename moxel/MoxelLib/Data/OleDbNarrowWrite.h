@@ -27,7 +27,7 @@ public:
     // does not make a literal of its column's type.
     bool choose(const IRbl& gridRows, const IRbl& dataColumns, const CArray<int>& gridKeys,
                 const CArray<int>& dataKeys, bool deletes);
-    // The SQL condition on the key columns ("1=0" when nothing is touched).
+    // The SQL condition on the key columns ("1=0" when nothing is touched), ordered by the key.
     const CString& filter() const { return m_filter; }
     // After the read of the selected rows: a grid row the user left that holds the key of one of
     // them joins the touched rows (so that the alignment sees every grid row of a key it reads).
