@@ -22,4 +22,10 @@ constexpr ULONG kPropDriverOdbcVersion = 9;
 extern const GUID PROPSET_ProviderDBInit;
 constexpr ULONG kPropCreateMissingFile = 1;
 
+// The provider's own rowset property: a table opened with a condition (VT_BSTR, the SQL after WHERE in
+// the product's dialect, an ORDER BY included) holds only the rows it selects, so that a client can change a few rows of a large table
+// without reading the rest, through the same row changes by key as the whole table's rowset.
+extern const GUID PROPSET_ProviderRowset;
+constexpr ULONG kPropRowFilter = 1;
+
 } // namespace kvoledb

@@ -2,6 +2,7 @@
 #include "ColumnInfo.h"
 #include "DataConvert.h"
 #include "ProviderError.h"
+#include "ProviderIds.h"
 #include <oledberr.h>
 #include <cstring>
 
@@ -36,6 +37,8 @@ void defineRowsetProperties(PropertyStore* p) {
     p->define(rowsetDef(DBPROP_OWNINSERT, VT_BOOL, kRowsetRead, L"Own Inserts Visible"), false);
     p->define(rowsetDef(DBPROP_COMMANDTIMEOUT, VT_I4, kRowsetWrite, L"Command Time Out"), 0L);
     p->define(rowsetDef(DBPROP_MAXROWS, VT_I4, kRowsetRead, L"Maximum Rows"), 0L);
+    p->define(PropertyDef{&PROPSET_ProviderRowset, kPropRowFilter, VT_BSTR, kRowsetWrite, L"Row Filter"},
+              L"");
 }
 
 Rowset::Rowset(IUnknown* creator, std::unique_ptr<RowSource> source, const PropertyStore& props,

@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "DataSource.h"
 #include "OdbcStatement.h"
+#include "ProviderIds.h"
 #include "ProviderError.h"
 #include "Rowset.h"
 #include "SchemaRowsets.h"
@@ -132,8 +133,11 @@ STDMETHODIMP Session::OpenRowset(IUnknown* outer, DBID* table, DBID* index, REFI
     defineRowsetProperties(&props);
     HRESULT propResult = props.setProperties(setCount, sets);
     if (propResult == DB_E_ERRORSOCCURRED) return propResult;
+    // A filter is the client's own SQL, as a command's text would be.
+    const std::wstring filter = props.text(PROPSET_ProviderRowset, kPropRowFilter);
     auto statement = std::make_unique<OdbcStatement>(m_connection->handle());
-    hr = statement->execute(L"SELECT * FROM " + sql, Row(), {}, props.number(DBPROPSET_ROWSET, DBPROP_COMMANDTIMEOUT, 0),
+    const std::wstring select = L"SELECT * FROM " + sql + (filter.empty() ? L"" : L" WHERE " + filter);
+    hr = statement->execute(select, Row(), {}, props.number(DBPROPSET_ROWSET, DBPROP_COMMANDTIMEOUT, 0),
                             IID_IOpenRowset);
     if (FAILED(hr)) {
         if (!tableExists(plain)) return setError(DB_E_NOTABLE, IID_IOpenRowset, L"The table \"" + plain + L"\" does not exist.");

@@ -14,6 +14,7 @@
 #include "iOleDbProvider.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -514,9 +515,10 @@ TEST_P(WriteBack, AGridKeepsItsReadHoweverManyGridsAreReadAfterIt)
     };
     const Table theirs{{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
     const std::vector<Case> cases{
+        // The write reads only the row it changes: the other row is kept by not being touched.
         {"another row's change is kept", L"UPDATE kv_write SET size = 9 WHERE name = 'beta'", true,
          {{L"1", L"alpha", L"3.50"}, {L"2", L"beta", L"9.00"}, {L"3", L"gamma", std::nullopt}},
-         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+         L"Update complete (1 of 3 rows had changes)."},
         {"the same value changed by both is refused", L"UPDATE kv_write SET size = 9 WHERE name = 'alpha'", false,
          theirs, L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
     };
@@ -649,7 +651,9 @@ TEST_P(WriteBack, AnotherUsersRowsAreKeptAndRowsAreFoundByKey)
 // connection) is never overwritten: a value both changed, or a row the grid changed and the other
 // deleted (or the other changed and the grid deleted), refuses the whole write and the grid keeps its
 // edits; values, rows added and rows deleted by the other alone stay as the other left them. The
-// script of the same changes says and keeps the same, and run gives the same table.
+// script of the same changes says and keeps the same, and run gives the same table. A write reads
+// only the rows the grid touches (unless the grid deleted rows), so it says nothing of the other's
+// changes to rows the grid left alone: it keeps them by not touching them.
 TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
 {
     struct Edit {
@@ -664,6 +668,7 @@ TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
         bool written;
         Table table;                     // the table after a write (when written)
         const wchar_t* message;
+        bool leftAlone = false;          // the message is of a row the grid left alone: the script's only
     };
     const Table before{{L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
     const std::vector<Case> cases{
@@ -679,7 +684,7 @@ TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
          L"Grid row 2 (id=2): another user deleted this row (or changed its key) since the grid was read."},
         {"a row the other deleted and the grid left stays deleted", L"DELETE FROM kv_write WHERE id = 2",
          {{0, 2, L"1.25"}}, -1, true, {{L"1", L"alpha", L"1.25"}, before[2]},
-         L"1 rows another user deleted since the grid was read stay deleted."},
+         L"1 rows another user deleted since the grid was read stay deleted.", true},
         {"a row the grid deleted and the other changed is refused", L"UPDATE kv_write SET size = 9 WHERE id = 2",
          {}, 1, false, {},
          L"The row (id=2) deleted from the grid: another user changed its column \"size\" since the grid was read."},
@@ -688,7 +693,8 @@ TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
          L"1 rows another user added since the grid was read are kept."},
         {"a row the other left is written", L"UPDATE kv_write SET size = 9 WHERE id = 3",
          {{0, 2, L"1.25"}}, -1, true, {{L"1", L"alpha", L"1.25"}, before[1], {L"3", L"gamma", L"9.00"}},
-         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read).",
+         true},
     };
     for (const bool scripted : {false, true})
         for (const Case& c : cases) {
@@ -730,7 +736,9 @@ TEST_P(WriteBack, AnotherUsersChangesSinceTheReadAreNeverOverwritten)
             }
             EXPECT_EQ(c.written, ok) << capture.allUtf8();
             EXPECT_EQ(c.written ? c.table : theirs, readTable());
-            EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+            if (scripted || !c.leftAlone) {
+                EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+            }
             for (const Edit& e : c.edits)
                 EXPECT_EQ(*e.text, cellText(m_grid, e.row - (c.deleteRow >= 0 && e.row > c.deleteRow ? 1 : 0), e.column)
                                        .substr(0, e.text->size()))
@@ -760,6 +768,52 @@ TEST_P(WriteBack, ASecondWriteStartsFromTheFirst)
     const Table expected{{L"1", L"theirs", L"1.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt},
                          {L"4", L"theirs too", L"3.50"}};
     EXPECT_EQ(expected, readTable());
+}
+
+// A key the grid holds twice, on a new row and on a row the grid left alone, refuses the write and
+// names both grid rows, though the write reads only the rows the grid touches: the untouched row of a
+// key it reads joins them, under the product's case rule (a key differing in letter case alone is the
+// same key where the product's collation is case-blind, MariaDB, and a new row elsewhere).
+TEST_P(WriteBack, AKeyHeldTwiceIsRefusedThoughOneOfItsRowsIsLeftAlone)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* key; // the new row's; "abc" is a table row the grid leaves alone
+        bool sameKey;       // the product takes it for "abc"
+    };
+    const std::vector<Case> cases{{"the same key", L"abc", true},
+                                  {"the key in other letters' case", L"ABC", GetParam() == "mariadb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::MessageCapture capture;
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_write"));
+        ASSERT_EQ("", exec(L"CREATE TABLE kv_write (id VARCHAR(20) PRIMARY KEY, name VARCHAR(200), size INTEGER)"));
+        ASSERT_EQ("", exec(L"INSERT INTO kv_write VALUES ('abc', 'x', 1), ('def', 'y', 2)"));
+        IRbl grid, cols;
+        ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_write", nullptr, 0));
+        const IRb renamed(L"y2");
+        setCell(&grid, 1, 1, renamed.m_rb);
+        IRb row(c.key);
+        row += IRb(L"new");
+        row += IRb(3L);
+        grid.append(row);
+        Table before = readTable();
+        EXPECT_EQ(!c.sameKey, E::UpdateTable(&grid, cols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        Table after = readTable();
+        std::sort(after.begin(), after.end());
+        if (c.sameKey) {
+            EXPECT_EQ(before, readTable()) << "nothing written";
+            const std::wstring refusal = L"(3, 1) duplicate key (" + std::wstring(c.key) + L") on row 1.";
+            EXPECT_TRUE(capture.has(refusal.c_str()))
+                << capture.allUtf8();
+        } else {
+            before[1][1] = L"y2";
+            before.push_back({c.key, L"new", L"3.00"});
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(before, after);
+        }
+    }
 }
 
 // The server gone in the middle of a write-back (PostgreSQL: the connection ended by the server while

@@ -368,7 +368,8 @@ void CiMoxelOleDbEngine::compareClear() { m_bcompareCaseSensitive = false; }
 bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches,
                                         IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
                                         const IRbl& gridRows, const IRbl& gridColumns, const CArray<int>& gridKeys,
-                                        const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys)
+                                        const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys,
+                                        const std::vector<int>* gridNumbers)
 {
     if (!updateRows || !updateMatches || !appendRows || !appendSources)
         return false;
@@ -525,9 +526,11 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
                 if (!isVoid(value))
                     keyText += rbstring(value);
             }
-            const int rNumber = first + 1;
-            CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", static_cast<int>(g) + 1,
-                                  gridKeys[0] + 1, keyText.GetString(), rNumber);
+            auto number = [&](size_t at) {
+                return (gridNumbers && at < gridNumbers->size() ? (*gridNumbers)[at] : static_cast<int>(at)) + 1;
+            };
+            CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", number(g), gridKeys[0] + 1,
+                                        keyText.GetString(), number(static_cast<size_t>(first)));
             PrintMessage(message, true, false, true);
             CiMoxelEngine::m_sDelayedErrorMessage += message;
             return false;

@@ -11,6 +11,7 @@
 #include "iOleDbTypes.h"
 #include "MoxelUpdateFlag.h"
 #include <oledb.h>
+#include <vector>
 
 // The column flags of a description: code 91 with the engine's bits for the bool codes 291, 290,
 // 292 and 293 added.
@@ -38,6 +39,8 @@ KVLIB_API int iOleDbMatchType(const IRb& column, const CArray<DBTYPEENUM>* types
 class CiOleDbColumnInfo;
 namespace kvdata {
 class WriteTransaction;
+class NarrowWrite;
+class ReadBase;
 }
 
 // One kind of change through the row bindings of a rowset opened with update rights: update row i
@@ -142,10 +145,13 @@ public:
     // grid row (null: unmatched); one append row per unmatched grid row with its grid row. The arrays
     // are emptied first; the row lists are appended to. False after reporting an ambiguous column
     // mapping, a duplicate grid key on a matched row, data keys that are not unique, or a cancel.
+    // gridNumbers (may be null): the grid row number messages give each grid row, less one, where
+    // the rows are some of a larger grid's.
     static bool alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches,
                                IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
                                const IRbl& gridRows, const IRbl& gridColumns, const CArray<int>& gridKeys,
-                               const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys);
+                               const IRbl& dataRows, const IRbl& dataColumns, const CArray<int>& dataKeys,
+                               const std::vector<int>* gridNumbers = nullptr);
     // Checks the data ordinals and names of a grid's columns before a write and gives each data column
     // its write name (code 5); resetOrdinals first drops the positive ordinals. False after reporting.
     static bool PrepareColumnsForWrite(IRbl* gridColumns, bool resetOrdinals);
@@ -353,7 +359,10 @@ public:
     static int nUserbrkSample;             // rows between two polls
 
 private:
-    static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate);
+    // filter (may be null): only the rows of this SQL condition, through the provider's own row
+    // filter; false without a message where the provider has none (the caller opens the whole table).
+    static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate,
+                               const wchar_t* filter = nullptr);
     static bool getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate);
     // A new command of the session; createFailure is printed when the session cannot make one.
     static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
@@ -361,10 +370,16 @@ private:
     // The write-back after the rowset is open (null: nothing to read); transaction (may be null) is
     // the session's, committed or rolled back here. source (the table or the query) finds the values
     // the grid read, against which the table's present values tell another user's changes.
+    // narrow (may be null): the rowset holds only the rows these grid rows touch.
     static bool updateRowset(IUnknown* rowset, IUnknown* dataSource, IUnknown* session, IRbl* gridRows,
                              const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema, eUpdateFlag mode,
                              const wchar_t* keyName, bool readFlag, kvdata::WriteTransaction* transaction,
-                             const CString& source);
+                             const CString& source, kvdata::NarrowWrite* narrow = nullptr);
+    // A keyed write of a table through a rowset of only the rows its changes touch: 1 written, 0
+    // failed (reported), -1 when the whole table is to be read instead (nothing written or said).
+    static int updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IUnknown* session, const CString& table,
+                            const CString& schema, eUpdateFlag mode, const wchar_t* keyName,
+                            kvdata::WriteTransaction* transaction, const kvdata::ReadBase& base);
     // The key columns of one key mode (the low byte of mode); reason gets why none was found.
     static bool chooseKey(CArray<int>* keys, const IRbl& columns, eUpdateFlag mode, const wchar_t* name,
                           CString* reason);

@@ -63,6 +63,28 @@ struct RowsetProperties {
     }
 };
 
+// The provider's own row filter (platform/oledb), required: a provider without it refuses the open.
+struct FilterProperty {
+    DBPROP prop{};
+    DBPROPSET set{};
+    explicit FilterProperty(const wchar_t* filter)
+    {
+        prop.dwPropertyID = oledbid::kPropRowFilter;
+        prop.dwOptions = DBPROPOPTIONS_REQUIRED;
+        VariantInit(&prop.vValue);
+        if (filter) {
+            prop.vValue.vt = VT_BSTR;
+            prop.vValue.bstrVal = SysAllocString(filter);
+        }
+        set.rgProperties = &prop;
+        set.cProperties = 1;
+        set.guidPropertySet = oledbid::kPropsetProviderRowset;
+    }
+    ~FilterProperty() { VariantClear(&prop.vValue); }
+    FilterProperty(const FilterProperty&) = delete;
+    FilterProperty& operator=(const FilterProperty&) = delete;
+};
+
 bool plainNameFirst(const CString& table)
 {
     const bool blank = table.Find(L' ') >= 0;
@@ -244,7 +266,8 @@ int iOleDbMergeChapter(IRbl* rows, IRbl* columns, IRbl* childRows, IRbl* childCo
     return added;
 }
 
-bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate)
+bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate,
+                                        const wchar_t* filter)
 {
     *rowset = nullptr;
     oledbid::Ref<IOpenRowset> open;
@@ -256,13 +279,23 @@ bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, co
     CString names[2] = {table, quoted.IsEmpty() ? table : quoted};
     if (!plainNameFirst(table)) std::swap(names[0], names[1]);
     RowsetProperties properties(forUpdate);
+    DBPROPSET sets[2] = {properties.set, {}};
+    FilterProperty filtered(filter);
+    if (filter) sets[1] = filtered.set;
     HRESULT hr = E_FAIL;
     for (int attempt = 0; attempt < 2; ++attempt) {
         DBID id{};
         id.eKind = DBKIND_NAME;
         id.uName.pwszName = const_cast<wchar_t*>(names[attempt].GetString());
-        hr = open->OpenRowset(nullptr, &id, nullptr, IID_IUnknown, 1, &properties.set, rowset);
+        hr = open->OpenRowset(nullptr, &id, nullptr, IID_IUnknown, filter ? 2 : 1, sets, rowset);
         if (hr != DB_E_NOTABLE) break;
+    }
+    // A provider without the filter leaves the caller to open the whole table.
+    if (filter && (FAILED(hr) || !*rowset)) {
+        if (*rowset) (*rowset)->Release();
+        *rowset = nullptr;
+        iOleDbClearError();
+        return false;
     }
     if (FAILED(hr)) {
         iOleDbSetError(hr);

@@ -7,6 +7,7 @@
 #include "CiOleDbBindings.h"
 #include "CiOleDbColumnInfo.h"
 #include "OleDbBaseCheck.h"
+#include "OleDbNarrowWrite.h"
 #include "OleDbIds.h"
 #include "PrintMessage.h"
 #include "OleDbWriteRows.h"
@@ -129,6 +130,16 @@ struct AppendSurvey {
 struct GridIndex {
     std::unordered_map<const resbuf*, int> position;
     std::vector<rblist*> nodes;
+    // A narrow write's touched grid rows by position, in place of nodes.
+    const std::unordered_map<int, rblist*>* some = nullptr;
+
+    rblist* node(int g) const
+    {
+        if (!some)
+            return g >= 0 && g < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(g)] : nullptr;
+        const auto found = some->find(g);
+        return found == some->end() ? nullptr : found->second;
+    }
 
     // False when a chain stands in the grid twice.
     bool build(const IRbl& rows)
@@ -138,6 +149,23 @@ struct GridIndex {
         for (size_t i = 0; i < nodes.size(); ++i)
             position.emplace(nodes[i]->rb, static_cast<int>(i));
         return position.size() == nodes.size();
+    }
+    // Copies of some grid rows stand for the grid rows at their positions.
+    void addCopies(const IRbl& copies, const std::vector<int>& positions)
+    {
+        kvrbl::forEachRow(copies, [&](int k, const resbuf* copy) {
+            position.emplace(copy, positions[static_cast<size_t>(k)]);
+        });
+    }
+    // The grid rows the chains (grid rows or their copies) stand for.
+    void gridChains(Matches* out, const Matches& chains) const
+    {
+        out->RemoveAll();
+        for (INT_PTR k = 0; k < chains.GetSize(); ++k) {
+            const auto found = position.find(chains[k]);
+            rblist* at = found == position.end() ? nullptr : node(found->second);
+            out->Add(at ? at->rb : chains[k]);
+        }
     }
 };
 
@@ -237,12 +265,14 @@ void reportLast()
     PrintError(ghriOleDbError, gsiOleDbErrorMessage);
 }
 
-// The changes made through the rowset in the order updates, deletes, appends; a failed step ends
-// the write. readBack receives the appended rows as the database stored them.
-bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>& gridPosition,
+// The changes made through the rowset in the order updates, deletes, appends (these through
+// appendRowset); a failed step ends the write. readOrder: the rowset hands its rows back in the order
+// of dataRows, whatever was written. readBack receives the appended rows as the database stored them.
+bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
+                  const std::unordered_map<const resbuf*, int>& gridPosition,
                   const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
                   const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
-                  const CArray<int>& dataKeys, eUpdateFlag mode, IRbl* readBack)
+                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack)
 {
     using E = CiMoxelOleDbEngine;
     auto numberOf = [&](const resbuf* chain) {
@@ -251,7 +281,8 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
     };
     if (!(mode & ufNoUpdate)) {
         CArray<int> rowNumbers;
-        int n = 0;
+        // Grid rows of a narrow write that were not read still have their table rows.
+        int n = untouched;
         for (INT_PTR i = 0; i < matches.GetSize(); ++i) {
             rowNumbers.Add(numberOf(matches[i]));
             n += matches[i] ? 1 : 0;
@@ -266,8 +297,9 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
         std::vector<int> order;
         bool ok = true;
         if (kvdata::anyRowHasValue(updateRows)) {
-            // The rows go to the rowset's rows of their keys; without a key, to the same places.
-            const bool keyed = dataKeys.GetSize() > 0;
+            // The rows go to the rowset's rows of their keys; without a key, or where the rowset
+            // keeps the order read, to the same places.
+            const bool keyed = dataKeys.GetSize() > 0 && !readOrder;
             if (keyed && !(rowsetOrder(&order, rowset, dataRows, dataKeys) &&
                            followOrder(&laidOut, &laidOutNumbers, updateRows, rowNumbers, order,
                                        dataColumns.count())))
@@ -290,7 +322,7 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
         CArray<bool> mask;
         mask.Copy(deleteMask);
         std::vector<int> order;
-        if (deletes > 0 && dataKeys.GetSize() > 0) {
+        if (deletes > 0 && dataKeys.GetSize() > 0 && !readOrder) {
             if (!rowsetOrder(&order, rowset, dataRows, dataKeys))
                 return false;
             mask.SetSize(static_cast<INT_PTR>(order.size()));
@@ -310,7 +342,8 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
         E::nUserbrkTotal = appendRows.count();
         CiScreenDWord errors;
         if (appendRows.count() > 0 &&
-            !iOleDbAppendTable(rowset, appendRows, &E::Userbrk, &errors, survey.typed.empty() ? nullptr : readBack)) {
+            !iOleDbAppendTable(appendRowset, appendRows, &E::Userbrk, &errors,
+                               survey.typed.empty() ? nullptr : readBack)) {
             CArray<int> rowNumbers;
             for (INT_PTR i = 0; i < sources.GetSize(); ++i)
                 rowNumbers.Add(numberOf(sources[i]));
@@ -338,9 +371,8 @@ bool writeChanges(IUnknown* rowset, const std::unordered_map<const resbuf*, int>
 
 // The appended rows as the database stored them (defaults, auto-increment values) into their grid
 // rows; nothing when the read-back does not hold one row per append.
-void copyBack(const std::unordered_map<const resbuf*, int>& gridPosition, const std::vector<rblist*>& nodes,
-              const IRbl& readBack, const Matches& sources, const IRbl& gridColumns, const IRbl& dataColumns,
-              eUpdateFlag mode)
+void copyBack(const GridIndex& grid, const IRbl& readBack, const Matches& sources, const IRbl& gridColumns,
+              const IRbl& dataColumns, eUpdateFlag mode)
 {
     if (readBack.count() == 0 || readBack.count() != sources.GetSize())
         return;
@@ -355,10 +387,10 @@ void copyBack(const std::unordered_map<const resbuf*, int>& gridPosition, const 
     bool rowNumberFix = P::m_bSQLite && (mode & ufNewTable) && survey.autoIncrement >= 0 && survey.bookmark >= 0;
     std::vector<const resbuf*> cells;
     kvrbl::forEachRow(readBack, [&](int k, const resbuf* row) {
-        const auto found = gridPosition.find(sources[k]);
-        if (found == gridPosition.end())
+        const auto found = grid.position.find(sources[k]);
+        rblist* node = found == grid.position.end() ? nullptr : grid.node(found->second);
+        if (!node)
             return;
-        rblist* node = nodes[static_cast<size_t>(found->second)];
         kvrbl::positionsOf(row, &cells);
         for (int j : survey.typed) {
             const int g = dataToGrid[static_cast<size_t>(j)];
@@ -443,11 +475,55 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
     std::unique_ptr<WriteTransaction> transaction;
     if (mode & ufWrite)
         transaction = std::make_unique<WriteTransaction>(session.p);
+    // A write of a grid read from this table reaches only the rows its changes touch.
+    const auto base = gridRows ? kvdata::ReadBase::of(gridRows, table) : nullptr;
+    if (base && (mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll | ufPreview | ufScript)) &&
+        m_rblGhostCols.isempty()) {
+        const int narrow = updateNarrow(gridRows, gridColumns, session.p, table, schema, mode, keyName,
+                                        transaction.get(), *base);
+        if (narrow >= 0)
+            return narrow > 0;
+    }
     oledbid::Ref<IUnknown> rowset;
     if (needRowset && !getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0))
         return false;
     return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
                         transaction.get(), table);
+}
+
+int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IUnknown* session, const CString& table,
+                                     const CString& schema, eUpdateFlag mode, const wchar_t* keyName,
+                                     WriteTransaction* transaction, const kvdata::ReadBase& base)
+{
+    // The table's columns from a rowset of no rows, to choose the key by.
+    oledbid::Ref<IUnknown> empty;
+    IRbl dataColumns;
+    if (!getTableRowset(empty.unk(), session, table, false, L"1=0") ||
+        !iOleDbGetTable(nullptr, &dataColumns, empty.p, session, table, schema, nullptr, 0, true))
+        return -1;
+    empty.reset();
+    CArray<int> gridKeys, dataKeys;
+    if (!chooseKeys(&gridKeys, &dataKeys, gridColumns, dataColumns, mode, keyName, true, nullptr) ||
+        dataKeys.GetSize() == 0)
+        return -1;
+    // A bookmark is no value of the table to select rows by.
+    for (INT_PTR k = 0; k < dataKeys.GetSize(); ++k) {
+        const IRb column = dataColumns.getatk(dataKeys[k]);
+        const resbuf* ordinal = rbfind(column.m_rb, kWriteOrdinal);
+        if (!ordinal || rbint(ordinal, 0) <= 0)
+            return -1;
+    }
+    kvdata::BaseCheck check(base, gridColumns, dataColumns, dataKeys);
+    kvdata::NarrowWrite narrow(check);
+    if (!narrow.choose(*gridRows, dataColumns, gridKeys, dataKeys, (mode & ufDelete) != 0))
+        return -1;
+    oledbid::Ref<IUnknown> rowset;
+    if (!getTableRowset(rowset.unk(), session, table, true, narrow.filter()))
+        return -1;
+    return updateRowset(rowset.p, nullptr, session, gridRows, gridColumns, table, schema, mode, keyName, true,
+                        transaction, table, &narrow)
+               ? 1
+               : 0;
 }
 
 bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
@@ -470,14 +546,18 @@ bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IU
 bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* session, IRbl* gridRows,
                                       const IRbl& gridColumns, const wchar_t* table, const wchar_t* schema,
                                       eUpdateFlag mode, const wchar_t* keyName, bool readFlag,
-                                      WriteTransaction* transaction, const CString& source)
+                                      WriteTransaction* transaction, const CString& source,
+                                      kvdata::NarrowWrite* narrow)
 {
     if (!gridRows)
         return false;
-    gridRows->setvoids(false);
+    // A narrow write reaches the grid rows it touches through their copies, and no others.
     GridIndex grid;
-    if (!grid.build(*gridRows))
-        return false;
+    if (!narrow) {
+        gridRows->setvoids(false);
+        if (!grid.build(*gridRows))
+            return false;
+    }
     IRbl dataRows, dataColumns;
     // Appending every row needs the table's columns, not its rows.
     if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
@@ -502,12 +582,20 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (mode & ufAppendAll)
         dataRows.empty();
 
+    // A narrow write aligns copies of the grid rows it touches, which stand for them by their positions.
+    IRbl touched;
+    std::vector<int> touchedAt;
+    if (narrow) {
+        narrow->touchedRows(&touched, &touchedAt, dataRows);
+        grid.some = &narrow->touchedNodes();
+        grid.addCopies(touched, touchedAt);
+    }
     IRbl updateRows, appendRows;
     Matches matches, sources;
     {
         const CaseRule rule;
-        if (!alignForUpdate(&updateRows, &matches, &appendRows, &sources, *gridRows, gridColumns, gridKeys, dataRows,
-                            dataColumns, dataKeys)) {
+        if (!alignForUpdate(&updateRows, &matches, &appendRows, &sources, narrow ? touched : *gridRows, gridColumns,
+                            gridKeys, dataRows, dataColumns, dataKeys, narrow ? &touchedAt : nullptr)) {
             PrintError(L"Could not map grid columns to external table.");
             return false;
         }
@@ -526,9 +614,13 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     std::shared_ptr<const kvdata::ReadBase> base;
     if (!(mode & (ufNewTable | ufAppendAll)))
         base = kvdata::ReadBase::of(gridRows, source);
-    std::unique_ptr<kvdata::BaseCheck> check;
-    if (base) {
-        check = std::make_unique<kvdata::BaseCheck>(*base, gridColumns, dataColumns, dataKeys);
+    std::unique_ptr<kvdata::BaseCheck> own;
+    const kvdata::BaseCheck* check = narrow ? &narrow->check() : nullptr;
+    if (base && !check) {
+        own = std::make_unique<kvdata::BaseCheck>(*base, gridColumns, dataColumns, dataKeys);
+        check = own.get();
+    }
+    if (check) {
         if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
                           grid.position))
             return false;
@@ -553,9 +645,16 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         PrintMessage(P::m_sDBMSDisplay + L" gives no transaction here: a failed step leaves the changes made before "
                                          L"it.",
                      false, false, true);
+    // New rows are read back from the end of the table, which a narrow rowset does not reach.
+    oledbid::Ref<IUnknown> wholeTable;
+    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 &&
+        !getTableRowset(wholeTable.unk(), session, table, true))
+        return false;
     IRbl readBack;
-    const bool written = writeChanges(rowset, grid.position, updateRows, matches, appendRows, sources, deleteMask,
-                                      deletes, dataRows, dataColumns, dataKeys, mode, &readBack);
+    const bool written = writeChanges(rowset, wholeTable ? wholeTable.p : rowset, grid.position, updateRows, matches,
+                                      appendRows, sources, deleteMask,
+                                      deletes, dataRows, dataColumns, dataKeys, mode,
+                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack);
     if (!written) {
         if (transaction && transaction->rollback())
             PrintMessage(L"The write was rolled back: the table is as it was, and the grid keeps its changes.", false,
@@ -569,14 +668,25 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (transaction && !transaction->commit())
         return false;
     // Values the database gave the new rows reach the grid only once they are committed.
-    copyBack(grid.position, grid.nodes, readBack, sources, gridColumns, dataColumns, mode);
+    copyBack(grid, readBack, sources, gridColumns, dataColumns, mode);
     // The grid's rows are now in step with the table: the next write-back starts from them. A write
     // that left some kinds of change unmade keeps the old base, with the rows it appended.
-    if (!(mode & (ufNoUpdate | ufNoAppend)))
-        kvdata::ReadBase::keep(gridRows, kvdata::BaseCheck::written(*gridRows, gridColumns, dataColumns, source));
+    if (!(mode & (ufNoUpdate | ufNoAppend))) {
+        std::shared_ptr<const kvdata::ReadBase> made;
+        if (narrow && narrow->inPlace()) {
+            std::vector<std::pair<int, const resbuf*>> rows;
+            for (int g : touchedAt)
+                rows.emplace_back(g, grid.node(g)->rb);
+            made = check->writtenOver(base, rows, source);
+        }
+        kvdata::ReadBase::keep(gridRows, made ? made : kvdata::BaseCheck::written(*gridRows, gridColumns, dataColumns,
+                                                                                  source));
+    }
     else if (check) {
-        const Matches none;
-        kvdata::ReadBase::keep(gridRows, check->withAppended((mode & ufNoAppend) ? none : sources));
+        Matches appended;
+        if (!(mode & ufNoAppend))
+            grid.gridChains(&appended, sources);
+        kvdata::ReadBase::keep(gridRows, check->withAppended(appended));
     }
     return true;
 }

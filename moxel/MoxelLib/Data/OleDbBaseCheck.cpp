@@ -62,13 +62,21 @@ BaseCheck::BaseCheck(const ReadBase& base, const IRbl& gridColumns, const IRbl& 
         m_baseKeys.push_back(b);
         m_usable = m_usable && b >= 0;
     }
+}
+
+void BaseCheck::index() const
+{
+    m_indexed = true;
     if (!m_keyed || !m_usable)
         return;
-    m_baseRowOfKey.reserve(static_cast<size_t>(base.rows()));
-    for (int r = 0; r < base.rows(); ++r) {
-        const uint64_t key = ReadBase::keyDigest(base.row(r), m_baseKeys);
+    size_t slots = 16;
+    while (slots < static_cast<size_t>(m_base.rows()) * 2)
+        slots *= 2;
+    m_keySlots.assign(slots, {ReadBase::kUnknown, -1});
+    for (int r = 0; r < m_base.rows(); ++r) {
+        const uint64_t key = ReadBase::keyDigest(m_base.row(r), m_baseKeys);
         if (key != ReadBase::kUnknown)
-            m_baseRowOfKey.emplace(key, r);
+            addKey(key, r);
     }
 }
 
@@ -108,13 +116,76 @@ int BaseCheck::baseRowOf(int dataRow, const std::vector<uint64_t>& cells) const
 {
     if (!m_keyed)
         return dataRow < m_base.rows() ? dataRow : -1;
-    const auto found = m_baseRowOfKey.find(ReadBase::keyDigest(cells.data(), m_dataKeys));
-    return found == m_baseRowOfKey.end() ? -1 : found->second;
+    return rowOfKey(ReadBase::keyDigest(cells.data(), m_dataKeys));
+}
+
+void BaseCheck::addKey(uint64_t key, int row) const
+{
+    const size_t mask = m_keySlots.size() - 1;
+    for (size_t at = static_cast<size_t>(key) & mask;; at = (at + 1) & mask) {
+        if (m_keySlots[at].first == key)
+            return; // the first row of a key stands for it
+        if (m_keySlots[at].first == ReadBase::kUnknown) {
+            m_keySlots[at] = {key, row};
+            return;
+        }
+    }
+}
+
+int BaseCheck::rowOfKey(uint64_t key) const
+{
+    if (key == ReadBase::kUnknown)
+        return -1;
+    const auto known = m_known.find(key);
+    if (known != m_known.end())
+        return known->second;
+    if (!m_indexed)
+        index();
+    if (m_keySlots.empty())
+        return -1;
+    const size_t mask = m_keySlots.size() - 1;
+    for (size_t at = static_cast<size_t>(key) & mask;; at = (at + 1) & mask) {
+        if (m_keySlots[at].first == key)
+            return m_keySlots[at].second;
+        if (m_keySlots[at].first == ReadBase::kUnknown)
+            return -1;
+    }
+}
+
+int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs, uint64_t* key) const
+{
+    *differs = false;
+    *key = ReadBase::kUnknown;
+    std::vector<uint64_t>& grid = m_digests;
+    digests(&grid, chain, true);
+    const uint64_t voidCell = ReadBase::digest(nullptr);
+    for (int j : m_dataKeys)
+        if (grid[static_cast<size_t>(j)] == voidCell)
+            return -1;
+    *key = ReadBase::keyDigest(grid.data(), m_dataKeys);
+    // Grid rows mostly stand where they were read: the guessed row saves a search of the base.
+    const bool there = guess >= 0 && guess < m_base.rows() && m_keyed && m_usable &&
+                       ReadBase::keyDigest(m_base.row(guess), m_baseKeys) == *key;
+    const int b = there ? guess : rowOfKey(*key);
+    if (b < 0)
+        return -1;
+    const uint64_t* was = m_base.row(b);
+    for (size_t j = 0; j < grid.size() && !*differs; ++j) {
+        const int bj = m_toBase[j];
+        *differs = bj >= 0 && was[bj] != ReadBase::kUnknown && grid[j] != ReadBase::kUnknown && grid[j] != was[bj];
+    }
+    return b;
+}
+
+int BaseCheck::dataRowBase(const resbuf* row) const
+{
+    digests(&m_digests, row, false);
+    return rowOfKey(ReadBase::keyDigest(m_digests.data(), m_dataKeys));
 }
 
 bool BaseCheck::apply(IRbl* updateRows, const Matches& matches, IRbl* appendRows, Matches* sources,
                       CArray<bool>* deleteMask, int* deletes, const IRbl& dataRows,
-                      const std::unordered_map<const resbuf*, int>& gridPosition)
+                      const std::unordered_map<const resbuf*, int>& gridPosition) const
 {
     if (!m_usable) {
         PrintMessage(L"The values the grid read hold no key column: changes other users made since the read are "
@@ -201,11 +272,10 @@ bool BaseCheck::apply(IRbl* updateRows, const Matches& matches, IRbl* appendRows
             bool blankKey = false;
             for (int j : m_dataKeys)
                 blankKey = blankKey || grid[static_cast<size_t>(j)] == voidCell;
-            const auto found = blankKey ? m_baseRowOfKey.end()
-                                        : m_baseRowOfKey.find(ReadBase::keyDigest(grid.data(), m_dataKeys));
-            if (found == m_baseRowOfKey.end() || seen[static_cast<size_t>(found->second)])
+            const int found = blankKey ? -1 : rowOfKey(ReadBase::keyDigest(grid.data(), m_dataKeys));
+            if (found < 0 || seen[static_cast<size_t>(found)])
                 continue;
-            const uint64_t* was = m_base.row(found->second);
+            const uint64_t* was = m_base.row(found);
             bool changed = false;
             for (size_t j = 0; j < grid.size() && !changed; ++j) {
                 const int bj = m_toBase[j];
@@ -263,6 +333,24 @@ std::shared_ptr<const ReadBase> BaseCheck::written(const IRbl& gridRows, const I
     std::vector<const resbuf*> cells;
     kvrbl::forEachRow(gridRows, [&](int, const resbuf* row) { base->add(row, toGrid, &cells); });
     return base;
+}
+
+std::shared_ptr<const ReadBase> BaseCheck::writtenOver(const std::shared_ptr<const ReadBase>& base,
+                                                       const std::vector<std::pair<int, const resbuf*>>& touched,
+                                                       const CString& source) const
+{
+    // The base's own layout is needed; a base already changed in many rows is made anew.
+    bool fits = base.get() == &m_base && m_base.source() == source &&
+                m_base.width() == static_cast<int>(m_dataNames.size()) && m_base.changedRows() <= m_base.rows() / 8;
+    for (size_t j = 0; j < m_toBase.size() && fits; ++j)
+        fits = m_toBase[j] == static_cast<int>(j) && m_toGrid[j] >= 0;
+    if (!fits)
+        return nullptr;
+    auto made = ReadBase::over(base);
+    std::vector<const resbuf*> cells;
+    for (const auto& row : touched)
+        made->put(row.first, row.second, m_toGrid, &cells);
+    return made;
 }
 
 std::shared_ptr<const ReadBase> BaseCheck::withAppended(const Matches& appended) const

@@ -29,6 +29,10 @@ constexpr GUID kColumnMetadata = {0x0c733a81, 0x2a1c, 0x11ce, {0xad, 0xe5, 0x00,
 // missing database file (VT_BOOL); other providers do not know it.
 constexpr GUID kPropsetProviderInit = {0x95a79951, 0x4237, 0x4b99, {0xac, 0x2a, 0x3c, 0x8f, 0x40, 0x9b, 0x89, 0x7d}};
 constexpr DBPROPID kPropCreateMissingFile = 1;
+// Its rowset property that opens a table with only the rows of a condition (VT_BSTR, the SQL after
+// WHERE, an ORDER BY included); a provider that does not know it refuses the open when required.
+constexpr GUID kPropsetProviderRowset = {0x95a79952, 0x4237, 0x4b99, {0xac, 0x2a, 0x3c, 0x8f, 0x40, 0x9b, 0x89, 0x7d}};
+constexpr DBPROPID kPropRowFilter = 1;
 
 // An interface pointer released at the end of its scope.
 template <class T> struct Ref {

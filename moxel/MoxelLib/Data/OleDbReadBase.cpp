@@ -153,12 +153,53 @@ ReadBase::ReadBase(const CString& source, const IRbl& columns) : m_source(source
     });
 }
 
+std::shared_ptr<ReadBase> ReadBase::over(const std::shared_ptr<const ReadBase>& parent)
+{
+    auto made = std::make_shared<ReadBase>(parent->m_source, IRbl());
+    made->m_names = parent->m_names;
+    made->m_rows = parent->m_rows;
+    if (parent->m_parent) {
+        made->m_parent = parent->m_parent;
+        made->m_changed = parent->m_changed;
+        made->m_cells = parent->m_cells;
+    } else {
+        made->m_parent = parent;
+    }
+    return made;
+}
+
+uint64_t* ReadBase::rowToFill(int r)
+{
+    const size_t w = m_names.size();
+    if (!m_parent && r < m_rows)
+        return m_cells.data() + static_cast<size_t>(r) * w;
+    if (m_parent) {
+        const auto found = m_changed.find(r);
+        if (found != m_changed.end())
+            return m_cells.data() + found->second;
+        m_changed.emplace(r, m_cells.size());
+    }
+    const size_t at = m_cells.size();
+    m_cells.resize(at + w);
+    if (r >= m_rows)
+        m_rows = r + 1;
+    return m_cells.data() + at;
+}
+
 void ReadBase::add(const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells)
+{
+    put(m_rows, row, columns, cells);
+}
+
+void ReadBase::put(int r, const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells)
 {
     kvrbl::positionsOf(row, cells);
     const int n = static_cast<int>(cells->size());
-    for (int p : columns)
-        m_cells.push_back(p < 0 ? kUnknown : digest(p < n ? (*cells)[static_cast<size_t>(p)] : nullptr));
+    uint64_t* out = rowToFill(r);
+    for (size_t j = 0; j < m_names.size(); ++j) {
+        const int p = j < columns.size() ? columns[j] : -1;
+        out[j] = p < 0 ? kUnknown : digest(p < n ? (*cells)[static_cast<size_t>(p)] : nullptr);
+    }
 }
 
 int ReadBase::column(const CString& name) const

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kvdata {
@@ -28,14 +29,28 @@ public:
 
     // The base of rows read from source (a table name or a query text) with these data columns.
     ReadBase(const CString& source, const IRbl& columns);
+    // A base that shares the rows of parent but for those put or added later: a base written over a
+    // few rows of a large one costs those rows, not a copy of the rest. A parent that is itself
+    // such a base lends its own parent and changed rows, so that rows are found in two steps at most.
+    static std::shared_ptr<ReadBase> over(const std::shared_ptr<const ReadBase>& parent);
     // Adds a row: the digest of its cell at each position of columns (kUnknown at -1); cells is
     // room for the positions of the row's elements, reused from row to row.
     void add(const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells);
+    // Row r made again from row (a new row when r is the row count).
+    void put(int r, const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* cells);
 
     const CString& source() const { return m_source; }
     int width() const { return static_cast<int>(m_names.size()); }
-    int rows() const { return width() ? static_cast<int>(m_cells.size()) / width() : 0; }
-    const uint64_t* row(int r) const { return m_cells.data() + static_cast<size_t>(r) * m_names.size(); }
+    int rows() const { return m_rows; }
+    // Rows held apart from the parent's (0 for a base of its own).
+    int changedRows() const { return static_cast<int>(m_changed.size()); }
+    const uint64_t* row(int r) const
+    {
+        if (!m_parent)
+            return m_cells.data() + static_cast<size_t>(r) * m_names.size();
+        const auto found = m_changed.find(r);
+        return found == m_changed.end() ? m_parent->row(r) : m_cells.data() + found->second;
+    }
     // The position of the column of this name, -1 when the base has none.
     int column(const CString& name) const;
 
@@ -50,9 +65,15 @@ public:
     static std::shared_ptr<const ReadBase> of(const IRbl* rows, const CString& source);
 
 private:
+    // The digests of row r to fill (r == rows(): a new row).
+    uint64_t* rowToFill(int r);
+
     CString m_source;
     std::vector<CString> m_names;
-    std::vector<uint64_t> m_cells; // row after row, width() digests each
+    std::vector<uint64_t> m_cells; // row after row, width() digests each (with a parent: the changed rows)
+    int m_rows = 0;
+    std::shared_ptr<const ReadBase> m_parent;      // the rows not changed, or null
+    std::unordered_map<int, size_t> m_changed;     // with a parent: row -> its digests in m_cells
 };
 
 } // namespace kvdata
