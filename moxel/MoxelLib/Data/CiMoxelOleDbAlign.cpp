@@ -113,6 +113,20 @@ const resbuf* cellAt(const resbuf* row, int position)
 
 bool isVoid(const resbuf* rb) { return !rb || rb->type == RBVOID || rb->type == RBVOIDRUN; }
 
+// Equal texts (null as empty), compared here: a call into the run-time for each of a row's texts
+// cost more than the comparison of the short texts of a drawing's cells.
+bool sameText(const wchar_t* a, const wchar_t* b)
+{
+    if (!a)
+        a = L"";
+    if (!b)
+        b = L"";
+    for (; *a == *b; ++a, ++b)
+        if (!*a)
+            return true;
+    return false;
+}
+
 // The cells of a row by position (a void run stands at each position it covers), padded with nulls
 // to width; one walk of the chain instead of one per cell.
 void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
@@ -141,7 +155,7 @@ bool sameValue(const resbuf* a, const resbuf* b, short compareType)
     case RTSTR:
         if (compareType != RTNONE && dxftypebasic(compareType) != RTSTR && !dxfisc(a, compareType))
             return false;
-        return wcscmp(x.text ? x.text : L"", y.text ? y.text : L"") == 0;
+        return sameText(x.text, y.text);
     case RTREAL:
         return x.real == y.real;
     case RTPOINT: case RT3DPOINT:

@@ -27,6 +27,7 @@
 #include "MoxelDwgPatchFormat.h"
 #include "imath.h"
 #include "rbutil.h"
+#include "stringu.h"
 
 #include <unordered_set>
 #include <vector>
@@ -35,7 +36,7 @@ namespace {
 
 bool typeIs(const wchar_t* type, const wchar_t* name)
 {
-    return type && _wcsicmp(type, name) == 0;
+    return type && wcsicmpfast(type, name) == 0;
 }
 
 // The id kind bits of a group; 0 for a group that holds no id.
@@ -183,7 +184,7 @@ const wchar_t* kvdwg::PatchFilter::patchGroupTag(unsigned flags, const wchar_t* 
         if (!valueText && (c == 41 || c == 42 || c == 43) && typeIs(type, L"INSERT") && realeq(groupReal(group.rb), 1.0))
             return kDwpTagOpt;
     }
-    const bool sameType = otherType && _wcsicmp(type, otherType) == 0;
+    const bool sameType = type && otherType && wcsicmpfast(type, otherType) == 0;
     if (sameType) {
         if ((flags & kDwpFlagGraphics) && group.n == 0 && (c == 160 || c == 310) &&
             (typeIs(type, L"ACAD_PROXY_ENTITY") || typeIs(type, L"HELIX") || typeIs(type, L"MULTILEADER") ||

@@ -5,6 +5,7 @@
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
+#include "stringu.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -381,7 +382,7 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
     bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
                       kind == kEntityBlockEnd;
     if (key[0] < L'G' && key[0] != L'$' && !structural) {
-        if (E::sGKEYS.rootDictionary == 0 && _wcsicmp(type, L"DICTIONARY") == 0)
+        if (E::sGKEYS.rootDictionary == 0 && wcsicmpfast(type, L"DICTIONARY") == 0)
             E::sGKEYS.rootDictionary = dxfnID(key);
         return;
     }
@@ -394,7 +395,7 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
         m_block = name;
         m_path.Format(L"%s/%s", m_section ? m_section : L"", name);
         scope = true;
-    } else if (_wcsicmp(type, L"TABLE") == 0) {
+    } else if (wcsicmpfast(type, L"TABLE") == 0) {
         m_table = name;
         m_path.Format(L"%s/%s", m_section ? m_section : L"", name);
         scope = true;
@@ -413,7 +414,7 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
         m_table = nullptr;
         m_block.Empty();
         m_path.Empty();
-    } else if (key[0] == L'Z' && _wcsicmp(type, L"ENDTAB") == 0) {
+    } else if (key[0] == L'Z' && wcsicmpfast(type, L"ENDTAB") == 0) {
         m_table = nullptr;
         m_path = m_section;
         m_path.MakeUpper();
@@ -443,6 +444,7 @@ void sortIdIndexes()
     all.clear();
     handles.clear();
     all.reserve(static_cast<size_t>(count));
+    handles.reserve(static_cast<size_t>(count)); // no regrowth into fresh memory
     for (int i = 0; i < count; ++i) {
         const GOID& g = E::aGOID[i];
         all.push_back(IdOrderKey{g.id, lowKind(g), i});
@@ -544,7 +546,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             }
             continue;
         }
-        if (wcscmp(key, L"$HANDSEED") == 0) {
+        if (key[0] == L'$' && wcscmp(key, L"$HANDSEED") == 0) {
             sGKEYS.handseed = wcstoull(cellText(cells.cell(layout.g5Slot)), nullptr, 16);
             sGKEYS.handseedRow = r;
         }
@@ -614,7 +616,7 @@ int CiMoxelDwgEngine::nrsearchKEY(const wchar_t* key, bool flag, resbuf** row)
     }
     for (int i = 0; i < aGNAMED.GetSize(); ++i) {
         const GNAMED& g = aGNAMED[i];
-        bool match = g.key && _wcsicmp(g.key, text) == 0;
+        bool match = g.key && wcsicmpfast(g.key, text) == 0;
         if (!match && !sectionName.IsEmpty() && g.section && sectionName.CompareNoCase(g.section) == 0) {
             if (blockKey)
                 match = blockName.CompareNoCase(g.block) == 0 && (text[0] != L'Z' || g.kind == kEntityBlockEnd);

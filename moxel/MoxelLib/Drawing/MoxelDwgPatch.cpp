@@ -12,6 +12,7 @@
 #include "MoxelDwgPatchFormat.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
+#include "stringu.h"
 
 #include <algorithm>
 #include <exception>
@@ -168,7 +169,7 @@ const wchar_t* tagOf(const DWPROWTAGS& tags, int row)
 
 bool sameText(const wchar_t* a, const wchar_t* b)
 {
-    return _wcsicmp(a ? a : L"", b ? b : L"") == 0;
+    return wcsicmpfast(a ? a : L"", b ? b : L"") == 0;
 }
 
 bool isProxy(const wchar_t* type)
