@@ -349,6 +349,22 @@ void appendCell(LineWriter* out, std::string_view cell)
     out->commit(n);
 }
 
+// A row as it comes from the rules, when every column is written: its non-empty cells, separated.
+void appendRow(LineWriter* out, const DxfCsvRow& row)
+{
+    size_t done = 0;
+    for (size_t c = 0; c < row.size(); ++c) {
+        const int length = row[c].GetLength();
+        if (length == 0)
+            continue;
+        out->separators(c - done);
+        done = c;
+        appendCell(out, std::string_view(row[c].GetString(), static_cast<size_t>(length)));
+    }
+    out->separators((row.empty() ? 0 : row.size() - 1) - done);
+    out->put("\r\n");
+}
+
 void appendLine(std::string* out, const char* line)
 {
     out->append(line);
@@ -515,6 +531,29 @@ void MakeDxfCsvHeaderLines(DWORD flags, const char* units, const wchar_t* drawin
 
 namespace {
 
+// Raw mode drops no row and no column, so each row goes out as soon as the rules have passed over
+// it: no table of all the rows is held, and its pages are never touched.
+std::string rawText(const IRbl& rows, const Columns& c, const DxfCsvLinkInfo& link, DWORD* flags,
+                    CStringAArray* proxyNames, int* gridRows)
+{
+    const int count = rows.count(); // counting walks the ring: once
+    // A guess at the text: the separators, and as many bytes of cells again.
+    LineWriter lines((static_cast<size_t>(count) + 1) * (2 * c.codes.size() + 2) + 4096);
+    DxfCsvRowState state;
+    DxfCsvRow row = c.titles;
+    SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
+    appendRow(&lines, row);
+    const rblist* n = rows.getrbl();
+    for (int i = 0; i < count; ++i, n = n->next) {
+        buildRow(n->rb, c, &row);
+        SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
+        appendRow(&lines, row);
+    }
+    if (gridRows)
+        *gridRows = count;
+    return lines.take();
+}
+
 // The title row and one row per grid row, each passed through the rules as it is made; the flags
 // and the proxies' class names are gathered on the way.
 PackedTable buildTable(const IRbl& rows, const Columns& c, const DxfCsvLinkInfo& link, DWORD* flags,
@@ -558,18 +597,16 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
     Columns c = chooseColumns(columns, mode);
     DWORD flags = mode.flags;
     CStringAArray proxyNames;
+    if (mode.raw)
+        return rawText(rows, c, link, &flags, &proxyNames, gridRows);
     const PackedTable table = buildTable(rows, c, link, &flags, &proxyNames);
     if (gridRows)
         *gridRows = static_cast<int>(table.size()) - 1;
 
-    std::vector<bool> drop(table.size(), false);
-    std::vector<bool> written(c.codes.size(), true);
-    if (!mode.raw) {
-        DxfCsvRowState positions;
-        positions.lookup(c.codes);
-        drop = droppedRows(table, positions.at(RTDXF0), positions.at(2));
-        written = writtenColumns(table, drop, c.codes, flags);
-    }
+    DxfCsvRowState positions;
+    positions.lookup(c.codes);
+    const std::vector<bool> drop = droppedRows(table, positions.at(RTDXF0), positions.at(2));
+    const std::vector<bool> written = writtenColumns(table, drop, c.codes, flags);
 
     const std::vector<size_t> place = places(written);
     // Room for every cell and separator: a string grown by doubling copied the text and touched
@@ -579,8 +616,7 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
         if (!drop[i])
             appendRow(&lines, table, i, written, place);
     std::string out = lines.take();
-    if (!mode.raw)
-        appendMetadata(&out, link, flags, &proxyNames);
+    appendMetadata(&out, link, flags, &proxyNames);
     return out;
 }
 

@@ -20,8 +20,9 @@ CiBlockPacker::CiBlockPacker(unsigned workSize, unsigned threads, bool unpack) :
 {
     if (threads == 0)
         threads = std::min(UsableCores(), kMaxThreads);
-    // Two blocks a thread keep the threads busy while the caller fills the next ones.
-    m_slots.resize(threads > 1 ? 2 * threads : 1);
+    // Blocks queued well ahead of the threads let the caller go on through a run of blocks that pack
+    // slowly instead of waiting on the oldest while a core stands idle; two a thread were too few.
+    m_slots.resize(threads > 1 ? std::max(2 * threads, kMinSlots) : 1);
     if (threads > 1) {
         try {
             m_threads.reserve(threads);

@@ -45,6 +45,8 @@ public:
     const Block& Take();
 
     static constexpr unsigned kMaxThreads = 8;
+    // Blocks that may be held at once when there are threads (at least two a thread).
+    static constexpr unsigned kMinSlots = 32;
     // The cores this process may run on (at least 1).
     static unsigned UsableCores();
 
