@@ -2,9 +2,12 @@
 // shown program opens a table as a linked grid through the test data agent (TableAgentModule.cpp, in
 // the program's Agent folder for this test only), reads it again, edits a cell, deletes a row and
 // appends one through the Grid object and writes the grid back with its Data Write; a second table's
-// write that the database refuses leaves that table as it was and the grid with its edits. The test
-// reads both tables itself; the program is captured per product as
-// build\captures\dataengine-write-road-<product>.png.
+// write that the database refuses leaves that table as it was and the grid with its edits. Then, in
+// the same program, lines typed into the command console read the grid again after another user's
+// change and write an edit back, and open a saved SQL script whose statements the agent runs through
+// the engine's Execute, its SELECT giving a linked grid that holds the script's change. The test reads
+// the tables itself; the program is captured per product as
+// build\captures\dataengine-write-road-<product>.png, -console-road- and -sqlscript-road-.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,6 +29,12 @@ constexpr DWORD kReportTimeout = 90000;
 
 // A VBScript string literal.
 std::wstring literal(const std::wstring& text) { return L"\"" + kvtest::replaced(text, L"\"", L"\"\"") + L"\""; }
+
+// A JScript string literal (the console's language by default).
+std::wstring jsLiteral(const std::wstring& text)
+{
+    return L"\"" + kvtest::replaced(kvtest::replaced(text, L"\\", L"\\\\"), L"\"", L"\\\"") + L"\"";
+}
 
 // The written grid is put in front again at the end, so that the picture shows it; the refusal's
 // lines stay on the Results page below. A step that raises an error says so in the report.
@@ -71,6 +80,109 @@ const wchar_t kScript[] =
     L"    report.Close\r\n"
     L"    files.MoveFile \"@REPORT@.part\", \"@REPORT@\"\r\n"
     L"End Sub\r\n";
+
+// A saved SQL script as the program's New SQL Script lays it out. A semicolon in a text, an
+// apostrophe in a comment and the header's connection (which holds semicolons) must not split or
+// end a statement.
+const wchar_t kSqlScript[] =
+    L"/****************************************************************************\r\nSQL Script \r\n\r\n"
+    L"Connection: @CONNECT@\r\n****************************************************************************/\r\n\r\n"
+    L"-- Run SQL Script to create a KVG document for each SELECT statement\r\n"
+    L"-- the user's change, then the table\r\n"
+    L"UPDATE kvroad_people SET name = 'Di;x' WHERE id = 4;\r\n"
+    L"SELECT id, name, amount FROM kvroad_people ORDER BY id\r\n";
+
+// The descendant of a window with a control id, null without one.
+HWND childWithId(HWND parent, int id)
+{
+    std::pair<int, HWND> found{id, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<int, HWND>*>(p);
+            if (GetDlgCtrlID(h) != f->first) return TRUE;
+            f->second = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second;
+}
+
+// The command console's window: the console's control id inside the Command pane (a script
+// document's editor has the same control id).
+HWND findConsole(HWND main)
+{
+    const HWND pane = childWithId(main, 41145);
+    return pane ? childWithId(pane, 28275) : nullptr;
+}
+
+std::wstring resultsText(HWND main);
+std::wstring shownWindows(DWORD process);
+
+// Types a statement into the console (in JScript, its language unless the user switched it) and
+// presses Enter, as the keyboard's characters reach it; waits for the Results line that starts with
+// mark (the statement prints it last) and answers that line, or what went wrong when none came. One line at a time: a statement that pumps messages must not take in the
+// next line's characters.
+std::wstring consoleLine(HWND main, HWND console, const std::wstring& statement, const std::wstring& mark)
+{
+    for (wchar_t c : statement + L"\r") PostMessageW(console, WM_CHAR, c, 1);
+    for (DWORD waited = 0; waited < 30000; waited += 250) {
+        kvtest::pumpMessages(250);
+        const std::wstring results = resultsText(main);
+        const size_t at = results.rfind(L"\n" + mark);
+        if (at != std::wstring::npos) return results.substr(at + 1, results.find(L'\n', at + 1) - at - 1);
+    }
+    // What the console holds and what the program shows, for the failure's message.
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(console, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(console, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                        &copied);
+    DWORD process = 0;
+    GetWindowThreadProcessId(main, &process);
+    const std::wstring results = resultsText(main);
+    return L"no line; the console holds:\n" + text.substr(text.size() > 1500 ? text.size() - 1500 : 0) +
+           L"\nthe Results page ends:\n" + results.substr(results.size() > 1000 ? results.size() - 1000 : 0) +
+           L"\nthe program shows:\n" + shownWindows(process);
+}
+
+// What the console's lines printed, and the program captured after them.
+struct ConsoleRoad {
+    std::wstring read, written, scriptRun;
+    kvtest::WindowCapture picture, sqlPicture;
+};
+
+// The console shown (View > Command); on the grid in front, the grid read again and an edit written
+// back; then the saved SQL script opened and run, its SELECT's grid coming in front.
+ConsoleRoad runConsoleRoad(HWND main, const std::wstring& sqlScript, const std::wstring& kind)
+{
+    ConsoleRoad road;
+    const HWND console = findConsole(main);
+    if (!console) {
+        ADD_FAILURE() << "the program has no command console";
+        return road;
+    }
+    if (!IsWindowVisible(console)) PostMessageW(main, WM_COMMAND, 41145, 0);
+    road.read = consoleLine(main, console,
+                            L"Grid.DataRead(0); App.History.Results.Prompt(\"console read: \" + Grid.CellText(\"name\", 1))",
+                            L"console read: ");
+    if (road.read.rfind(L"console read: ", 0) != 0) return road; // the later lines would only wait
+    road.written = consoleLine(main, console,
+                               L"Grid.Cell(\"amount\", 2) = 6.5; Grid.DataWrite(1); "
+                               L"App.History.Results.Prompt(\"console written: \" + Grid.CellText(\"amount\", 2))",
+                               L"console written: ");
+    road.picture = kvtest::captureWindow(main, L"dataengine-console-road-" + kind);
+    consoleLine(main, console,
+                L"App.Documents.Open(" + jsLiteral(sqlScript) + L"); App.History.Results.Prompt(\"script opened\")",
+                L"script opened");
+    road.scriptRun = consoleLine(main, console,
+                                 L"App.History.Results.Prompt(\"script run: \" + App.Agent(\"OleDb\", \"RunScript\") + "
+                                 L"\", \" + Grid.NumRows + \", \" + Grid.CellText(\"name\", 3))",
+                                 L"script run: ");
+    road.sqlPicture = kvtest::captureWindow(main, L"dataengine-sqlscript-road-" + kind);
+    return road;
+}
 
 // The agent module in the program's Agent folder while the test runs.
 class AgentInstalled {
@@ -259,9 +371,20 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     }
     kvtest::WindowCapture picture;
     std::wstring results;
+    ConsoleRoad consoleRoad;
+    const std::vector<std::string> afterScript = tableRows(db, L"kvroad_people");
+    const std::wstring kind(CA2W(product.kind));
+    // Without "..": the console's member list takes the second of two typed dots, even in a string.
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW((folder + L"kvroad.scr").c_str(), MAX_PATH, full, nullptr);
+    const std::wstring sqlScript = full;
     if (found.window) {
-        picture = kvtest::captureWindow(found.window, L"dataengine-write-road-" + std::wstring(CA2W(product.kind)));
+        picture = kvtest::captureWindow(found.window, L"dataengine-write-road-" + kind);
         results = resultsText(found.window);
+        // Another user renames the first row before the console reads the grid again.
+        EXPECT_EQ("", db.run(L"UPDATE kvroad_people SET name = 'Ann' WHERE id = 1"));
+        EXPECT_TRUE(kvtest::writeFileBytes(sqlScript, kvtest::narrow(kvtest::replaced(kSqlScript, L"@CONNECT@", connect))));
+        consoleRoad = runConsoleRoad(found.window, sqlScript, kind);
     }
     // The program ends by its own Quick Exit: one killed would leave its automation class registered
     // in the prefix, and the next client there would reach a program that is gone.
@@ -273,6 +396,7 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    DeleteFileW(sqlScript.c_str());
 
     const std::string got = kvtest::readFileBytes(report);
     // The appended row shows the number and the default the database gave it; the refused write keeps
@@ -282,7 +406,7 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
                                  "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
         EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;
     const std::vector<std::string> written{"1|Ada|4.25", "3|Cy|7", "4|Dee|0.5"};
-    EXPECT_EQ(written, tableRows(db, L"kvroad_people"));
+    EXPECT_EQ(written, afterScript);
     const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7"};
     EXPECT_EQ(unchanged, tableRows(db, L"kvroad_refused"));
     // The refusal names the grid row and the database's reason.
@@ -293,8 +417,17 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
         EXPECT_EQ(results.find(source->password), std::wstring::npos) << kvtest::narrow(results);
     }
     ASSERT_NE(nullptr, found.window);
-    EXPECT_FALSE(picture.path.empty());
-    EXPECT_FALSE(picture.blank) << picture.why;
+    // The console's reading shows the other user's change; its write keeps that change and adds its
+    // own; the script's update is in the table and in the grid its SELECT opened.
+    EXPECT_EQ(L"console read: Ann", consoleRoad.read);
+    EXPECT_EQ(L"console written: 6.5", consoleRoad.written);
+    EXPECT_EQ(L"script run: 2, 3, Di;x", consoleRoad.scriptRun);
+    const std::vector<std::string> ended{"1|Ann|4.25", "3|Cy|6.5", "4|Di;x|0.5"};
+    EXPECT_EQ(ended, tableRows(db, L"kvroad_people"));
+    for (const kvtest::WindowCapture* shot : {&picture, &consoleRoad.picture, &consoleRoad.sqlPicture}) {
+        EXPECT_FALSE(shot->path.empty());
+        EXPECT_FALSE(shot->blank) << shot->why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, TableRoad, ::testing::ValuesIn(kProducts),
