@@ -563,7 +563,10 @@ int CQSEditCtrlEx::ShowMemberList(BOOL insertDot, int kind)
     FillMemberList(expr, kind);
     CHARRANGE sel;
     GetSelRange(sel);
-    return OpenList(std::min(sel.cpMin, sel.cpMax), L"");
+    const BOOL shown = OpenList(std::min(sel.cpMin, sel.cpMax), L"");
+    // The list of what may stand here opens, but a typed dot is never taken by it: it was lost
+    // where no expression stands before it (in a text, a number, a second dot).
+    return insertDot ? 0 : shown;
 }
 
 // The anchor of a list: the member at the caret, or the caret itself.

@@ -14,7 +14,8 @@ using namespace edittest;
 
 namespace {
 
-// The test caller: members of the object "obj" (and "big", 40 of them), and their descriptions.
+// The test caller: members of the object "obj" (and "big", 40 of them), "obj" itself where no object
+// stands, and their descriptions.
 class CallerCtrl : public CQSEditCtrlEx {
 public:
     std::vector<std::pair<CString, WORD>> members = {
@@ -32,6 +33,8 @@ public:
                 name.Format(L"Item%02d", i);
                 items.Add(QSINLINEITEMINFO{name, 2});
             }
+        } else if (kind == 0 && expr.sObject.IsEmpty()) {
+            items.Add(QSINLINEITEMINFO{L"obj", 2}); // where no object stands: the global names
         } else {
             CQSEditCtrlEx::GetMemberNames(expr, items, kind);
         }
@@ -372,6 +375,18 @@ TEST_F(CodeEditExTest, TypedDotOpensMemberListThatCompletesTheWord)
     type(L"co(");
     EXPECT_FALSE(ctrl.IsListVisible());
     EXPECT_EQ(L"obj.Count(", text());
+}
+
+// A typed dot is never lost: where no expression stands before it (inside a text, a number, a second
+// dot) the list of global names opens, and the dot is typed as every other character.
+TEST_F(CodeEditExTest, EveryTypedDotIsTyped)
+{
+    for (const wchar_t* typed : {L"p = \"..\\tests\"", L"x = .5 + 1..2", L"obj..Count", L"(.)"}) {
+        ctrl.SetWindowText(L"");
+        type(typed);
+        type(std::wstring(1, L'\x1b'));
+        EXPECT_EQ(typed, text());
+    }
 }
 
 TEST_F(CodeEditExTest, ListHeightAndSortOrderAndWheel)
