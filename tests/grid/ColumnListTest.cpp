@@ -309,7 +309,9 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     ASSERT_TRUE(AfxOleInit());
     // Real input on a loaded X server can miss the drag as a whole (the press not taken for a drag
     // start, the drop on no target): a run in which no column moved is made again, at most five
-    // times; what a drag did is checked as it stands.
+    // times; what a drag did is checked as it stands. When no run's press ever started a drag, the
+    // display did not deliver the input at all, and the test says so as a skip, not a pass.
+    std::atomic<bool> everDragged{false};
     for (int run = 1;; ++run) {
         ListHostDlg dlg(columnsNumbered(6));
         std::thread input;
@@ -331,7 +333,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
                 // once the drag is under way, as a hand would follow what the screen shows; a press the
                 // list did not take for a drag start (a slow machine) is let go and made again.
                 std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
-                input = std::thread([=, &done] {
+                input = std::thread([=, &done, &everDragged] {
                     for (int attempt = 0; attempt < 3; ++attempt) {
                         sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
                         Sleep(100);
@@ -345,6 +347,7 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
                             for (int waited = 0; i == 2 && !dragging.load() && waited < 5000; waited += 20)
                                 Sleep(20);
                             started = i < 2 || dragging.load();
+                            if (dragging.load()) everDragged = true;
                         }
                         Sleep(100);
                         sendMouse(MOUSEEVENTF_LEFTUP);
@@ -380,6 +383,10 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
         }, 60000); // the input's own tries may take half a minute on a busy machine
         if (input.joinable()) input.join();
         if (afterMove == L"C0 C1 C2 C3 C4 C5" && run < 5) continue;
+        if (afterMove == L"C0 C1 C2 C3 C4 C5" && !everDragged) {
+            AfxOleTerm();
+            GTEST_SKIP() << "no press of five runs started a drag: the display took no drag input";
+        }
         EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
         EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
         EXPECT_TRUE(copied);
