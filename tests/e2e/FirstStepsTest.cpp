@@ -805,7 +805,9 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     // The patch opens as a text document; Merge puts the merged drawing into a new grid.
     focusMain();
     openFile(patch, L"Drawing patch (*.dwp)");
-    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); })) << narrow(title());
+    // Two cores running other tests beside this one may take a while to read and show it.
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_plan.dwp"); }, 60000))
+        << narrow(title()) << "; shown: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
     capture(L"patch-open");
     clickRibbon(L"PATCH", 41424, {L"DRAWING", L"PATCH"});
     EXPECT_TRUE(waitFor([&] { return titleHas(L"e2e_plan-merged"); }, 60000)) << narrow(title());
