@@ -90,10 +90,11 @@ class Bench:
         return {step: {key: median([r[step][key] for r in rounds if step in r]) for key in rounds[0][step]}
                 for step in rounds[0]}
 
-    def command(self, cmd):
-        """Wall time, peak memory and processor time of one run of a command."""
+    def command(self, cmd, codes=(0, 1)):
+        """Wall time, peak memory and processor time of one run of a command; codes are the exit codes
+        that are not a failure (diff says 1 for different files, the demo 2 when it is given nothing)."""
         seconds, peak, code = run(cmd, os.path.join(self.work, "out.txt"))
-        if code not in (0, 1):  # diff says 1 for different files
+        if code not in codes:
             raise SystemExit("%s failed (exit %d)" % (" ".join(cmd), code))
         return {"s": seconds, "peak": peak, "cpu": run.cpu}
 
@@ -117,6 +118,7 @@ class Bench:
                  "diff": self.command(["diff", case.a, case.b])}
             r["patch"] = self.command([WINE_RUN, self.demo, "patch", winpath(case.a), winpath(case.b),
                                        winpath(os.path.join(self.work, "A-B.dwp"))])
+            r["start"] = self.command([WINE_RUN, self.demo], codes=(2,))
             r["git"] = self.command(["git", "diff", "--no-index", "--no-color", case.a, case.b])
             rounds.append(r)
         Table(rounds, case).print()
@@ -177,6 +179,14 @@ class Table:
         ratio, text = self.ratio(lambda r: r["patch"][key] / r["diff"][key], "diff's")
         self.row("korvane-demo patch A B", "%.3f s" % self.med(lambda r: r["patch"][key]), "",
                  "GNU diff %.3f s" % self.med(lambda r: r["diff"][key]), text, ("<= 1x", mark(ratio <= 1)))
+        # What the command pays for being a Windows program under Wine: the same program started and
+        # ended with nothing to do, through the same launcher, and the command less that.
+        _, text = self.ratio(lambda r: r["start"][key] / r["diff"][key], "diff's")
+        self.row("  of it: the program's start, end", "%.3f s" % self.med(lambda r: r["start"][key]), "",
+                 "", text, ("", ""))
+        _, text = self.ratio(lambda r: (r["patch"][key] - r["start"][key]) / r["diff"][key], "diff's")
+        self.row("  the command less its start, end", "%.3f s" % self.med(
+            lambda r: r["patch"][key] - r["start"][key]), "", "", text, ("", ""))
 
     def print(self):
         self.row("step (wall time)", "now", "memory: peak, growth", "anchor", "ratio (median, range)", ("goal", ""))

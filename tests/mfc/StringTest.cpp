@@ -181,6 +181,18 @@ TEST(StringCompare, CaseAndOrder)
     EXPECT_EQ(L"ab" + CString(L"cd") + L'e', CString(L"abcde"));
 }
 
+// ASCII is folded without the run time; the order must stay the run time's, also past ASCII and
+// around the characters between the two cases' letters.
+TEST(StringCompare, CaseBlindOrderIsTheRuntimes)
+{
+    const wchar_t* texts[] = {L"", L"a", L"A", L"ab", L"AB_", L"ab[", L"a`", L"Z", L"z", L"\u00C4b", L"\u00E4B",
+                              L"\u00E4c", L"a\u00C4", L"A\u00E4", L"a\u00C5", L"~"};
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (const wchar_t* a : texts)
+        for (const wchar_t* b : texts)
+            EXPECT_EQ(sign(CString(a).CompareNoCase(b)), sign(_wcsicmp(a, b))) << a << L" / " << b;
+}
+
 TEST(StringBuffer, SharingAndDirectAccess)
 {
     CString a(L"shared text");

@@ -171,18 +171,7 @@ bool wcsieq(const wchar_t* a, const wchar_t* b, bool)
 }
 int wcsicmpfast(const wchar_t* a, const wchar_t* b)
 {
-    for (;; ++a, ++b) {
-        wchar_t x = *a, y = *b;
-        // Past the equal ASCII prefix, the run-time decides on the rest as it would on the whole.
-        if (x >= 0x80 || y >= 0x80)
-            return _wcsicmp(a, b);
-        if (x >= L'A' && x <= L'Z')
-            x = static_cast<wchar_t>(x + 32);
-        if (y >= L'A' && y <= L'Z')
-            y = static_cast<wchar_t>(y + 32);
-        if (x != y || !x)
-            return static_cast<int>(x) - static_cast<int>(y);
-    }
+    return kvstr::icmp(a, b); // the strings' own case-blind order, one fold for the whole system
 }
 int strdbcmp(const char* text, const char* prefix) { return prefixCompare(text, prefix, false); }
 int wcsdbcmp(const wchar_t* text, const wchar_t* prefix) { return prefixCompare(text, prefix, false); }

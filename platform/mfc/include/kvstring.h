@@ -36,7 +36,23 @@ inline int len(const wchar_t* s) { return s ? (int)wcslen(s) : 0; }
 inline int len(const char* s) { return s ? (int)strlen(s) : 0; }
 inline int cmp(const wchar_t* a, const wchar_t* b) { return wcscmp(a, b); }
 inline int cmp(const char* a, const char* b) { return strcmp(a, b); }
-inline int icmp(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b); }
+// The order of _wcsicmp (folded to lower case). ASCII is folded here: Wine's run time fetches the
+// locale on every call, which costs more than the comparison itself in sorts and key searches. Past
+// the equal ASCII prefix, the run time decides on the rest as it would on the whole.
+inline int icmp(const wchar_t* a, const wchar_t* b)
+{
+    for (;; ++a, ++b) {
+        wchar_t x = *a, y = *b;
+        if (x >= 0x80 || y >= 0x80)
+            return _wcsicmp(a, b);
+        if (x >= L'A' && x <= L'Z')
+            x = static_cast<wchar_t>(x + 32);
+        if (y >= L'A' && y <= L'Z')
+            y = static_cast<wchar_t>(y + 32);
+        if (x != y || !x)
+            return static_cast<int>(x) - static_cast<int>(y);
+    }
+}
 inline int icmp(const char* a, const char* b) { return _stricmp(a, b); }
 inline int coll(const wchar_t* a, const wchar_t* b) { return wcscoll(a, b); }
 inline int coll(const char* a, const char* b) { return strcoll(a, b); }
