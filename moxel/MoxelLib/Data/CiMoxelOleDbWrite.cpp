@@ -485,10 +485,29 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
             return narrow > 0;
     }
     oledbid::Ref<IUnknown> rowset;
-    if (needRowset && !getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0))
+    // Appending every row reads none of the table's.
+    if (needRowset && !((mode & ufAppendAll) ? appendRowset(rowset.unk(), session.p, table)
+                                             : getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0)))
         return false;
     return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
                         transaction.get(), table);
+}
+
+bool CiMoxelOleDbEngine::appendRowset(IUnknown** rowset, IUnknown* session, const CString& table)
+{
+    if (getTableRowset(rowset, session, table, true, L"1=0")) {
+        VARIANT v;
+        VariantInit(&v);
+        const bool stored =
+            GetProperty(&v, *rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT, false) &&
+            SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
+        VariantClear(&v);
+        if (stored)
+            return true;
+        (*rowset)->Release();
+        *rowset = nullptr;
+    }
+    return getTableRowset(rowset, session, table, true);
 }
 
 int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IUnknown* session, const CString& table,
@@ -645,13 +664,13 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         PrintMessage(P::m_sDBMSDisplay + L" gives no transaction here: a failed step leaves the changes made before "
                                          L"it.",
                      false, false, true);
-    // New rows are read back from the end of the table, which a narrow rowset does not reach.
-    oledbid::Ref<IUnknown> wholeTable;
-    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 &&
-        !getTableRowset(wholeTable.unk(), session, table, true))
+    // New rows are read back as inserted, or from the end of the table, which a narrow rowset does
+    // not reach.
+    oledbid::Ref<IUnknown> appendTo;
+    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 && !appendRowset(appendTo.unk(), session, table))
         return false;
     IRbl readBack;
-    const bool written = writeChanges(rowset, wholeTable ? wholeTable.p : rowset, grid.position, updateRows, matches,
+    const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
                                       narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack);
