@@ -324,7 +324,7 @@ bool appendsKeyed(const IRbl& appendRows, const IRbl& dataColumns, const CArray<
 bool readAppendedByKey(IRbl* readBack, const IRbl& appendRows, const IRbl& dataColumns, const CArray<int>& dataKeys,
                        const ReadWhere& read)
 {
-    const int kBatch = 500;
+    const int kBatch = 2000;
     readBack->empty();
     CString name;
     DBTYPEENUM type = DBTYPE_EMPTY;
@@ -769,9 +769,14 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     // as its insert: rows that carry their key are read back together by it.
     const ReadWhere readWhere = [&](IRbl* rows, const CString& condition) {
         oledbid::Ref<IUnknown> some;
-        IRbl columns;
-        return table && getTableRowset(some.unk(), session, table, false, condition) &&
-               iOleDbGetTable(rows, &columns, some.p, session, table, schema, nullptr, 0, readFlag);
+        if (!table || !getTableRowset(some.unk(), session, table, false, condition))
+            return false;
+        // The rows alone: the columns are known, and describing them again costs catalogue reads.
+        CiOleDbColumnInfo info;
+        if (!info.Get(some.p))
+            return false;
+        CiOleDbBindings bindings(info);
+        return bindings.Bind(some.p) && bindings.Fetch(rows, some.p, DB_NULL_HCHAPTER, nullptr, false);
     };
     const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && appendsKeyed(appendRows, dataColumns, dataKeys);
     const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
