@@ -31,7 +31,10 @@ void OdbcStatement::closeCursor() {
 }
 
 HRESULT OdbcStatement::bindParams(bool reset, REFIID iid) {
-    if (reset) SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+    if (reset) {
+        SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+        m_bindings.clear();
+    }
     m_indicators.assign(m_params.cells.size(), 0);
     for (size_t i = 0; i < m_params.cells.size(); ++i) {
         Cell& c = m_params.cells[i];
@@ -75,11 +78,19 @@ HRESULT OdbcStatement::bindParams(bool reset, REFIID iid) {
         case CellKind::Guid: cType = SQL_C_GUID; sqlType = SQL_GUID; size = 36; data = &c.guid; break;
         }
         if (i < m_sqlTypes.size() && m_sqlTypes[i]) sqlType = m_sqlTypes[i];
+        // A statement run once per row mostly binds what it bound for the last row: the driver reads
+        // the value and its length through the same addresses, so the binding stands.
+        const Binding binding{cType, sqlType, digits, size, data, ind > 0 ? ind : 0, &ind};
+        if (i < m_bindings.size() && m_bindings[i] == binding) continue;
         SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType, size,
-                                        digits, data, ind > 0 ? ind : 0, &ind);
-        if (!SQL_SUCCEEDED(rc))
+                                        digits, data, binding.bufferLength, &ind);
+        if (!SQL_SUCCEEDED(rc)) {
+            m_bindings.clear();
             return setOdbcError(DB_E_BADBINDINFO, iid, SQL_HANDLE_STMT, m_stmt,
                                 L"Parameter " + std::to_wstring(i + 1) + L" could not be bound.");
+        }
+        if (m_bindings.size() <= i) m_bindings.resize(i + 1);
+        m_bindings[i] = binding;
     }
     return S_OK;
 }

@@ -35,12 +35,22 @@ private:
     HRESULT bindParams(bool reset, REFIID iid);
     // Runs the statement (its prepared form, or its text directly) bounded by the time-out.
     HRESULT run(bool prepared, REFIID iid);
+    // One parameter's binding as last told to the driver.
+    struct Binding {
+        SQLSMALLINT cType, sqlType, digits;
+        SQLULEN size;
+        void* data;
+        SQLLEN bufferLength;
+        SQLLEN* indicator;
+        bool operator==(const Binding&) const = default;
+    };
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
     std::wstring m_text;
     Row m_params;
     std::vector<SQLSMALLINT> m_sqlTypes;
     std::vector<SQLLEN> m_indicators;
+    std::vector<Binding> m_bindings;
     long m_timeout = 0;
     long m_appliedTimeout = -1;  // the time-out the driver has, -1 before the first run
 };

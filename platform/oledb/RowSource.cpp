@@ -22,7 +22,10 @@ SQLLEN columnNumber(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
 
 } // namespace
 
-OdbcRowSource::OdbcRowSource(std::unique_ptr<OdbcStatement> statement) : m_statement(std::move(statement)) {}
+OdbcRowSource::OdbcRowSource(std::unique_ptr<OdbcStatement> statement)
+    : m_owned(std::move(statement)), m_statement(m_owned.get()) {}
+
+OdbcRowSource::OdbcRowSource(OdbcStatement* statement) : m_statement(statement) {}
 
 HRESULT OdbcRowSource::describe() {
     SQLHSTMT stmt = m_statement->handle();

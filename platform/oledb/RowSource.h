@@ -23,6 +23,8 @@ public:
 class OdbcRowSource final : public RowSource {
 public:
     explicit OdbcRowSource(std::unique_ptr<OdbcStatement> statement);
+    // Reads the results of a statement its caller keeps (one prepared and run many times).
+    explicit OdbcRowSource(OdbcStatement* statement);
     // Reads the result's column descriptions; false (error info set) when there is no result.
     HRESULT describe();
     const std::vector<ColumnDesc>& columns() const override { return m_columns; }
@@ -39,7 +41,8 @@ private:
     };
     HRESULT readPieces(SQLUSMALLINT column, SQLSMALLINT cType, CellKind kind, Row* row, size_t index);
     HRESULT bindColumns();
-    std::unique_ptr<OdbcStatement> m_statement;
+    std::unique_ptr<OdbcStatement> m_owned;
+    OdbcStatement* m_statement;
     std::vector<ColumnDesc> m_columns;
     std::vector<Bound> m_bound;
 };

@@ -1,7 +1,9 @@
 #include "RowWriter.h"
 #include "OdbcStatement.h"
 #include "ProviderError.h"
+#include "RowSource.h"
 #include <oledberr.h>
+#include <cwchar>
 
 namespace kvoledb {
 
@@ -29,16 +31,21 @@ RowWriter::~RowWriter() = default;
 
 HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
                            long timeout, OdbcStatement** statement) {
-    Row values;
+    // Kept between rows, so that a row costs no allocation of its own.
+    Row& values = m_values;
     values.reset(params.size());
     for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
     // The cells' kinds (and long text) choose the parameters' types, which a prepared form keeps.
-    std::wstring key = sql;
+    std::wstring& key = m_statementKey;
+    key = sql;
     key += L'\0';
     for (const Cell& c : values.cells)
         key += static_cast<wchar_t>(L'A' + static_cast<int>(c.kind) + (c.kind == CellKind::Text && c.length > 8000 ? 32 : 0));
     // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
-    if (m_prepared.size() > 64) m_prepared.clear();
+    if (m_prepared.size() > 64) {
+        m_readers.clear();
+        m_prepared.clear();
+    }
     std::unique_ptr<OdbcStatement>& found = m_prepared[key];
     if (!found) {
         auto made = std::make_unique<OdbcStatement>(m_connection->handle());
@@ -167,28 +174,118 @@ HRESULT RowWriter::update(const Row& original, const Row& changed, const std::ve
     return runOnRow(sql, params, timeout);
 }
 
-HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long timeout) {
-    std::wstring names, marks;
-    std::vector<std::pair<const Row*, size_t>> params;
+bool RowWriter::canReturn() {
+    if (m_returning >= 0) return m_returning > 0;
+    const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
+    const std::wstring version = m_connection->infoText(SQL_DBMS_VER);
+    int major = 0, minor = 0;
+    swscanf(version.c_str(), L"%d.%d", &major, &minor);
+    // MariaDB names itself in the version text where its driver reports the name MySQL.
+    const bool mariadb = dbms.find(L"MariaDB") != std::wstring::npos || version.find(L"MariaDB") != std::wstring::npos;
+    m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005);
+    // SQLite has RETURNING, but its ODBC driver hands back no result of an INSERT: the row is read
+    // by the number the insert gave it (none in a table without row numbers, where this fails).
+    if (!m_returning && dbms.find(L"SQLite") != std::wstring::npos) {
+        std::wstring select;
+        if (SUCCEEDED(insertedRowSql(&select))) {
+            OdbcStatement probe(m_connection->handle());
+            if (SUCCEEDED(probe.prepare(select, IID_IRowsetChange))) {
+                m_readInserted = select;
+                m_returning = 1;
+            }
+        }
+    }
+    return m_returning > 0;
+}
+
+HRESULT RowWriter::insertedRowSql(std::wstring* sql) const {
+    std::wstring all;
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (!set[c]) continue;
         std::wstring name;
         HRESULT hr = columnSql(c, &name);
         if (FAILED(hr)) return hr;
-        if (!params.empty()) { names += L", "; marks += L", "; }
+        all += (all.empty() ? L"" : L", ") + name;
+    }
+    // A column of the table may take one of the row number's names.
+    for (const wchar_t* number : {L"rowid", L"_rowid_", L"oid"}) {
+        bool taken = false;
+        for (const ColumnDesc& c : m_columns)
+            taken = taken || _wcsicmp((c.baseColumn.empty() ? c.name : c.baseColumn).c_str(), number) == 0;
+        if (taken) continue;
+        *sql = L"SELECT " + all + L" FROM " + m_tableSql + L" WHERE " + number + L" = last_insert_rowid()";
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT RowWriter::insertSql(const std::vector<bool>& set, bool returning, std::wstring* sql) {
+    if (!m_insertText.empty() && set == m_insertSet && returning == m_insertReturning) {
+        *sql = m_insertText;
+        return S_OK;
+    }
+    std::wstring names, marks, all;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        std::wstring name;
+        HRESULT hr = columnSql(c, &name);
+        if (FAILED(hr)) return hr;
+        all += (all.empty() ? L"" : L", ") + name;
+        if (!set[c]) continue;
+        if (!names.empty()) { names += L", "; marks += L", "; }
         names += name;
         marks += L"?";
-        params.push_back({&values, c});
     }
     if (m_mysql < 0) {
         const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
         m_mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
     }
-    const bool mysql = m_mysql > 0;
-    std::wstring sql = L"INSERT INTO " + m_tableSql +
-                       (params.empty() ? (mysql ? L" () VALUES ()" : L" DEFAULT VALUES")
-                                       : L" (" + names + L") VALUES (" + marks + L")");
-    return run(sql, params, timeout, nullptr);
+    *sql = L"INSERT INTO " + m_tableSql +
+           (names.empty() ? (m_mysql > 0 ? L" () VALUES ()" : L" DEFAULT VALUES")
+                          : L" (" + names + L") VALUES (" + marks + L")");
+    if (returning) *sql += L" RETURNING " + all;
+    m_insertSet = set;
+    m_insertReturning = returning;
+    m_insertText = *sql;
+    return S_OK;
+}
+
+HRESULT RowWriter::readReturned(OdbcStatement* statement, Row* row) {
+    std::unique_ptr<OdbcRowSource>& reader = m_readers[statement];
+    HRESULT hr = S_OK;
+    if (!reader) {
+        reader = std::make_unique<OdbcRowSource>(statement);
+        hr = reader->describe();
+        const size_t got = reader->columns().size();
+        if (FAILED(hr) || got != m_columns.size()) {
+            reader.reset();
+            statement->closeCursor();
+            return FAILED(hr) ? hr : setError(E_FAIL, IID_IRowsetChange, L"The inserted row came back in another shape.");
+        }
+    }
+    hr = reader->next(row);
+    statement->closeCursor();
+    if (hr == S_FALSE)
+        return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange, L"The inserted row was not handed back.");
+    return hr;
+}
+
+HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long timeout, Row* stored) {
+    const bool returning = stored && canReturn();
+    std::wstring sql;
+    HRESULT hr = insertSql(set, returning && m_readInserted.empty(), &sql);
+    if (FAILED(hr)) return hr;
+    std::vector<std::pair<const Row*, size_t>> params;
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (set[c]) params.push_back({&values, c});
+    if (!returning || !m_readInserted.empty()) {
+        hr = run(sql, params, timeout, nullptr);
+        if (FAILED(hr) || !returning) return hr;
+        sql = m_readInserted;
+        params.clear();
+    }
+    OdbcStatement* statement = nullptr;
+    hr = execute(sql, params, timeout, &statement);
+    if (FAILED(hr)) return hr;
+    return readReturned(statement, stored);
 }
 
 HRESULT RowWriter::remove(const Row& original, long timeout) {

@@ -10,6 +10,7 @@
 namespace kvoledb {
 
 class OdbcStatement;
+class OdbcRowSource;
 
 class RowWriter {
 public:
@@ -22,7 +23,11 @@ public:
 
     // Each writes one row; set marks the columns that carry a value. Failures set error info.
     HRESULT update(const Row& original, const Row& changed, const std::vector<bool>& set, long timeout);
-    HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout);
+    // stored, where given, receives the row as the table stored it (defaults, generated values);
+    // only where canReturn().
+    HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout, Row* stored = nullptr);
+    // Whether the product hands back an inserted row from the INSERT itself (RETURNING).
+    bool canReturn();
     HRESULT remove(const Row& original, long timeout);
 
 private:
@@ -34,20 +39,35 @@ private:
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;
+    HRESULT insertSql(const std::vector<bool>& set, bool returning, std::wstring* sql);
+    // The query of the row the last insert made, by its row number.
+    HRESULT insertedRowSql(std::wstring* sql) const;
+    // The one row a statement returned, read into row; its cursor is closed after.
+    HRESULT readReturned(OdbcStatement* statement, Row* row);
     // Runs sql with the cells of params through a statement prepared once per text and parameter
     // types, so that a change sent for many rows is parsed once; statement receives the one used.
     HRESULT execute(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                     OdbcStatement** statement);
 
     std::unordered_map<std::wstring, std::unique_ptr<OdbcStatement>> m_prepared;
+    // Readers of the prepared statements that return rows, which they outlive never.
+    std::unordered_map<const OdbcStatement*, std::unique_ptr<OdbcRowSource>> m_readers;
+    // The last insert's text, for the columns it set: rows of one grid mostly set the same ones.
+    std::vector<bool> m_insertSet;
+    bool m_insertReturning = false;
+    std::wstring m_insertText;
 
     std::shared_ptr<OdbcConnection> m_connection;
     std::wstring m_table;
     std::wstring m_tableSql;
     std::vector<ColumnDesc> m_columns;
     std::vector<size_t> m_key;  // columns of the key; empty: every comparable column
+    Row m_values;               // the parameters of the statement being run
+    std::wstring m_statementKey;
     bool m_keyKnown = false;
     int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked
+    int m_returning = -1;  // whether an insert can hand its row back, once asked
+    std::wstring m_readInserted;  // the query that reads it after the insert; empty: RETURNING
 };
 
 } // namespace kvoledb

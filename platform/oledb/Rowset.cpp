@@ -29,7 +29,7 @@ void defineRowsetProperties(PropertyStore* p) {
     p->define(rowsetDef(DBPROP_IRowsetChange, VT_BOOL, kRowsetWrite, L"IRowsetChange"), false);
     p->define(rowsetDef(DBPROP_IRowsetUpdate, VT_BOOL, kRowsetWrite, L"IRowsetUpdate"), false);
     p->define(rowsetDef(DBPROP_UPDATABILITY, VT_I4, kRowsetWrite, L"Updatability"), 0L);
-    p->define(rowsetDef(DBPROP_SERVERDATAONINSERT, VT_BOOL, kRowsetRead, L"Server Data on Insert"), false);
+    p->define(rowsetDef(DBPROP_SERVERDATAONINSERT, VT_BOOL, kRowsetWrite, L"Server Data on Insert"), false);
     p->define(rowsetDef(DBPROP_BOOKMARKS, VT_BOOL, kRowsetRead, L"Use Bookmarks"), false);
     p->define(rowsetDef(DBPROP_CANHOLDROWS, VT_BOOL, kRowsetRead, L"Hold Rows"), true);
     p->define(rowsetDef(DBPROP_CANFETCHBACKWARDS, VT_BOOL, kRowsetRead, L"Fetch Backwards"), false);
@@ -56,6 +56,11 @@ Rowset::Rowset(IUnknown* creator, std::unique_ptr<RowSource> source, const Prope
         m_props.number(DBPROPSET_ROWSET, DBPROP_UPDATABILITY, 0) == 0)
         m_props.assign(DBPROPSET_ROWSET, DBPROP_UPDATABILITY,
                        static_cast<long>(DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT));
+    // An inserted row's stored values come back only from an insert sent at once, on a product
+    // whose INSERT hands them back.
+    if (m_props.flag(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, false) &&
+        (!m_writer || deferred() || !m_writer->canReturn()))
+        m_props.assign(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, 0L);
     m_props.setWritable(DBPROPSET_ROWSET, false);
 }
 
@@ -322,16 +327,19 @@ HRESULT Rowset::readData(Slot* s, const Accessor& accessor, void* data, bool ins
     return S_OK;
 }
 
-HRESULT Rowset::send(Slot* s) {
+HRESULT Rowset::send(Slot* s, bool stored) {
     HRESULT hr = S_OK;
+    Row back;
+    stored = stored && s->pending == Pending::New && m_props.flag(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, false);
     switch (s->pending) {
     case Pending::None: return S_OK;
     case Pending::Changed: hr = m_writer->update(s->row, s->changed, s->set, timeout()); break;
-    case Pending::New: hr = m_writer->insert(s->changed, s->set, timeout()); break;
+    case Pending::New: hr = m_writer->insert(s->changed, s->set, timeout(), stored ? &back : nullptr); break;
     case Pending::Deleted: hr = m_writer->remove(s->row, timeout()); break;
     }
     if (FAILED(hr)) return hr;
-    if (s->pending != Pending::Deleted) s->row = s->changed;
+    if (stored) s->row = std::move(back);
+    else if (s->pending != Pending::Deleted) s->row = s->changed;
     s->pending = Pending::None;
     return S_OK;
 }
@@ -372,7 +380,7 @@ STDMETHODIMP Rowset::InsertRow(HCHAPTER, HACCESSOR accessor, void* data, HROW* r
     HRESULT hr = readData(s, *a, data, true);
     if (SUCCEEDED(hr)) {
         s->pending = Pending::New;
-        if (!deferred()) hr = send(s);
+        if (!deferred()) hr = send(s, row != nullptr);
     }
     if (FAILED(hr)) {
         s->pending = Pending::None;

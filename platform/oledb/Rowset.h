@@ -78,7 +78,8 @@ private:
     void freeSlot(HROW row);
     HRESULT writeData(const Row& row, const Accessor& accessor, void* data);
     HRESULT readData(Slot* slot, const Accessor& accessor, void* data, bool inserting);
-    HRESULT send(Slot* slot);
+    // stored: an inserted row takes the values the table stored, where the product hands them back.
+    HRESULT send(Slot* slot, bool stored = false);
     bool changeable() const;
     bool deferred() const;
     long timeout() const;

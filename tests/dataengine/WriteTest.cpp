@@ -497,6 +497,55 @@ TEST_P(WriteBack, UpdatesDeletesAndAppendsWithValuesReadBack)
     EXPECT_TRUE(capture.hasExactly(L"Appending 1 rows.")) << capture.allUtf8();
 }
 
+// Each appended row gets back what the table stored for it, whether the grid was read from the table
+// or every row is appended, and whether each new row carries its key or some are numbered by the
+// database: a key given that sorts before the table's rows (the table's order puts the row first,
+// not at the end), a default, and the number the database gives.
+TEST_P(WriteBack, AppendedRowsGetWhatTheTableStoredForEach)
+{
+    struct Case {
+        const char* name;
+        bool read;  // the grid holds the table's rows, else only the new ones
+        long given; // the second new row's key, 0: left for the database to number (4)
+        eUpdateFlag mode;
+    };
+    const eUpdateFlag all = eUpdateFlag(ufWrite | ufAppendAll | ufNoUpdate);
+    const std::vector<Case> cases{{"a grid read from the table", true, 0, eUpdateFlag(ufWrite)},
+                                  {"every row appended", false, 0, all},
+                                  {"a grid read from the table, keys given", true, 10, eUpdateFlag(ufWrite)},
+                                  {"every row appended, keys given", false, 10, all}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::MessageCapture capture;
+        makeNumbered();
+        readGrid();
+        if (!c.read)
+            m_grid.empty();
+        const int first = m_grid.count();
+        IRb given(-5L);
+        given += IRb(L"given");
+        given += IRb(RBVOID, 0);
+        m_grid.append(given);
+        appendRow(&m_grid, L"numbered", 2.25);
+        if (c.given) {
+            const IRb key(c.given);
+            setCell(&m_grid, first + 1, 0, key.m_rb);
+        }
+        ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", c.mode, nullptr))
+            << capture.allUtf8();
+        const std::wstring number = c.given ? std::to_wstring(c.given) : L"4";
+        const Table expected{{L"-5", L"given", L"7.50"}, {L"1", L"alpha", L"1.50"}, {L"2", L"beta", L"2.00"},
+                             {L"3", L"gamma", std::nullopt}, {number, L"numbered", L"2.25"}};
+        EXPECT_EQ(expected, readTable());
+        EXPECT_EQ(L"-5", cellText(m_grid, first, 0));
+        EXPECT_EQ(L"given", cellText(m_grid, first, 1));
+        EXPECT_EQ(L"7.5", cellText(m_grid, first, 2).substr(0, 3)) << "the default the database gave it";
+        EXPECT_EQ(number, cellText(m_grid, first + 1, 0));
+        EXPECT_EQ(L"numbered", cellText(m_grid, first + 1, 1));
+        EXPECT_EQ(L"2.25", cellText(m_grid, first + 1, 2).substr(0, 4));
+    }
+}
+
 // The note of a write that cannot tell another user's changes apart from the grid's.
 const wchar_t* const kNoRecordNote = L"No record is kept of how the grid's rows were read from \"kv_write\": a value "
                                      L"another user changed there since that read is overwritten.";

@@ -364,6 +364,9 @@ private:
     static bool getTableRowset(IUnknown** rowset, IUnknown* session, const CString& table, bool forUpdate,
                                const wchar_t* filter = nullptr);
     static bool getQueryRowset(IUnknown** rowset, IUnknown* session, const CString& query, bool forUpdate);
+    // The table opened for appends: a rowset of no rows where the provider hands back each row as
+    // the table stored it, else the whole table (new rows are then read back from its end).
+    static bool appendRowset(IUnknown** rowset, IUnknown* session, const CString& table);
     // A new command of the session; createFailure is printed when the session cannot make one.
     static bool createCommand(IUnknown* session, ICommandText** command, const wchar_t* createFailure);
     static bool listSchemas(CStringArray* schemas, IUnknown* schemaRowset, bool all);

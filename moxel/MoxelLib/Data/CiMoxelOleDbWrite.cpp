@@ -18,6 +18,8 @@
 #include "strmfc.h"
 
 #include <transact.h>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -265,14 +267,105 @@ void reportLast()
     PrintError(ghriOleDbError, gsiOleDbErrorMessage);
 }
 
+// Reads the table's rows of an SQL condition (one element per data column).
+using ReadWhere = std::function<bool(IRbl* rows, const CString& condition)>;
+
+// The one key column's name and type where its values make literals; false otherwise.
+bool keyLiterals(CString* name, DBTYPEENUM* type, const IRbl& dataColumns, const CArray<int>& dataKeys)
+{
+    if (dataKeys.GetSize() != 1)
+        return false;
+    const IRb column = dataColumns.getatk(dataKeys[0]);
+    const resbuf* named = rbfind(column.m_rb, kWriteName);
+    const resbuf* typed = rbfind(column.m_rb, kWriteType);
+    *type = typed ? static_cast<DBTYPEENUM>(rbint(typed, 0)) : DBTYPE_EMPTY;
+    switch (*type) {
+    case DBTYPE_I1: case DBTYPE_I2: case DBTYPE_I4: case DBTYPE_I8:
+    case DBTYPE_UI1: case DBTYPE_UI2: case DBTYPE_UI4: case DBTYPE_UI8:
+    case DBTYPE_STR: case DBTYPE_WSTR: case DBTYPE_BSTR:
+        break;
+    default:
+        return false;
+    }
+    *name = named ? iOleDbProvider::sqlIdLiteral(rbstring(named, 0), false) : CString();
+    return !name->IsEmpty();
+}
+
+// The key literal of an appended row (data column layout); empty where it holds no key value.
+CString keyLiteral(const resbuf* row, int key, DBTYPEENUM type, std::vector<const resbuf*>* cells)
+{
+    kvrbl::positionsOf(row, cells);
+    const resbuf* cell = key < static_cast<int>(cells->size()) ? (*cells)[static_cast<size_t>(key)] : nullptr;
+    if (kvrbl::isVoidCell(cell) || cell->type == RBNIL)
+        return CString();
+    resbuf* one = rbdup1(cell, true);
+    const IRb value(&one);
+    CString refusal;
+    return iOleDbProvider::sqlValLiteral(value, type, false, &refusal);
+}
+
+// Whether every appended row carries a value of the table's one key that makes a literal.
+bool appendsKeyed(const IRbl& appendRows, const IRbl& dataColumns, const CArray<int>& dataKeys)
+{
+    CString name;
+    DBTYPEENUM type = DBTYPE_EMPTY;
+    if (!keyLiterals(&name, &type, dataColumns, dataKeys))
+        return false;
+    std::vector<const resbuf*> cells;
+    bool all = true;
+    kvrbl::forEachRow(appendRows, [&](int, const resbuf* row) {
+        all = all && !keyLiteral(row, dataKeys[0], type, &cells).IsEmpty();
+    });
+    return all;
+}
+
+// The appended rows as the table stored them, read by their keys a batch at a time, in the order
+// of appendRows. False where a row did not come back by the key it was given.
+bool readAppendedByKey(IRbl* readBack, const IRbl& appendRows, const IRbl& dataColumns, const CArray<int>& dataKeys,
+                       const ReadWhere& read)
+{
+    const int kBatch = 2000;
+    readBack->empty();
+    CString name;
+    DBTYPEENUM type = DBTYPE_EMPTY;
+    if (!keyLiterals(&name, &type, dataColumns, dataKeys))
+        return false;
+    const std::vector<rblist*> rows = kvrbl::nodesOf(appendRows);
+    std::vector<const resbuf*> cells;
+    for (size_t first = 0; first < rows.size(); first += kBatch) {
+        const size_t end = std::min(rows.size(), first + kBatch);
+        CString list;
+        for (size_t r = first; r < end; ++r)
+            list += (list.IsEmpty() ? L"" : L", ") + keyLiteral(rows[r]->rb, dataKeys[0], type, &cells);
+        IRbl stored;
+        if (!read(&stored, name + L" IN (" + list + L")"))
+            return false;
+        std::unordered_map<std::wstring, const resbuf*> byKey;
+        kvrbl::forEachRow(stored, [&](int, const resbuf* row) {
+            byKey.emplace(exactKey(row, dataKeys, &cells).GetString(), row);
+        });
+        for (size_t r = first; r < end; ++r) {
+            const auto found = byKey.find(exactKey(rows[r]->rb, dataKeys, &cells).GetString());
+            if (found == byKey.end()) {
+                readBack->empty();
+                return false;
+            }
+            readBack->append(IRb(found->second));
+        }
+    }
+    return true;
+}
+
 // The changes made through the rowset in the order updates, deletes, appends (these through
 // appendRowset); a failed step ends the write. readOrder: the rowset hands its rows back in the order
-// of dataRows, whatever was written. readBack receives the appended rows as the database stored them.
+// of dataRows, whatever was written. readBack receives the appended rows as the database stored them,
+// read by their keys through readByKey where given, else as each is inserted.
 bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                   const std::unordered_map<const resbuf*, int>& gridPosition,
                   const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
                   const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
-                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack)
+                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack,
+                  const ReadWhere* readByKey)
 {
     using E = CiMoxelOleDbEngine;
     auto numberOf = [&](const resbuf* chain) {
@@ -343,7 +436,7 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
         CiScreenDWord errors;
         if (appendRows.count() > 0 &&
             !iOleDbAppendTable(appendRowset, appendRows, &E::Userbrk, &errors,
-                               survey.typed.empty() ? nullptr : readBack)) {
+                               survey.typed.empty() || readByKey ? nullptr : readBack)) {
             CArray<int> rowNumbers;
             for (INT_PTR i = 0; i < sources.GetSize(); ++i)
                 rowNumbers.Add(numberOf(sources[i]));
@@ -355,6 +448,8 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
             CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
             return false;
         }
+        if (appendRows.count() > 0 && !survey.typed.empty() && readByKey)
+            readAppendedByKey(readBack, appendRows, dataColumns, dataKeys, *readByKey);
         if (appendRows.count() > 0 && !survey.typed.empty() && readBack->count() == 0) {
             CiMoxelEngine::m_sDelayedErrorMessage =
                 L"You can manually synch (Read) to update calculated columns from the database.";
@@ -485,10 +580,29 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
             return narrow > 0;
     }
     oledbid::Ref<IUnknown> rowset;
-    if (needRowset && !getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0))
+    // Appending every row reads none of the table's.
+    if (needRowset && !((mode & ufAppendAll) ? appendRowset(rowset.unk(), session.p, table)
+                                             : getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0)))
         return false;
     return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
                         transaction.get(), table);
+}
+
+bool CiMoxelOleDbEngine::appendRowset(IUnknown** rowset, IUnknown* session, const CString& table)
+{
+    if (getTableRowset(rowset, session, table, true, L"1=0")) {
+        VARIANT v;
+        VariantInit(&v);
+        const bool stored =
+            GetProperty(&v, *rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT, false) &&
+            SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
+        VariantClear(&v);
+        if (stored)
+            return true;
+        (*rowset)->Release();
+        *rowset = nullptr;
+    }
+    return getTableRowset(rowset, session, table, true);
 }
 
 int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IUnknown* session, const CString& table,
@@ -645,16 +759,31 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         PrintMessage(P::m_sDBMSDisplay + L" gives no transaction here: a failed step leaves the changes made before "
                                          L"it.",
                      false, false, true);
-    // New rows are read back from the end of the table, which a narrow rowset does not reach.
-    oledbid::Ref<IUnknown> wholeTable;
-    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 &&
-        !getTableRowset(wholeTable.unk(), session, table, true))
+    // New rows are read back as inserted, or from the end of the table, which a narrow rowset does
+    // not reach.
+    oledbid::Ref<IUnknown> appendTo;
+    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 && !appendRowset(appendTo.unk(), session, table))
         return false;
     IRbl readBack;
-    const bool written = writeChanges(rowset, wholeTable ? wholeTable.p : rowset, grid.position, updateRows, matches,
+    // SQLite's driver parses each statement it runs, so that reading each new row back costs as much
+    // as its insert: rows that carry their key are read back together by it.
+    const ReadWhere readWhere = [&](IRbl* rows, const CString& condition) {
+        oledbid::Ref<IUnknown> some;
+        if (!table || !getTableRowset(some.unk(), session, table, false, condition))
+            return false;
+        // The rows alone: the columns are known, and describing them again costs catalogue reads.
+        CiOleDbColumnInfo info;
+        if (!info.Get(some.p))
+            return false;
+        CiOleDbBindings bindings(info);
+        return bindings.Bind(some.p) && bindings.Fetch(rows, some.p, DB_NULL_HCHAPTER, nullptr, false);
+    };
+    const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && appendsKeyed(appendRows, dataColumns, dataKeys);
+    const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
-                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack);
+                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack,
+                                      byKey ? &readWhere : nullptr);
     if (!written) {
         if (transaction && transaction->rollback())
             PrintMessage(L"The write was rolled back: the table is as it was, and the grid keeps its changes.", false,
