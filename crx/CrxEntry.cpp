@@ -6,12 +6,9 @@
 #include <string>
 #include "aced.h"
 #include "acdb.h"
-#include "kvafx.h"
 
 namespace {
 
-AFX_EXTENSION_MODULE g_extensionModule{};
-HMODULE g_module = nullptr;
 bool g_registered = false;
 
 void baseCommand();
@@ -102,8 +99,6 @@ void removeCommands()
 
 void onLoad(void* appPacket)
 {
-    if (!g_extensionModule.bInitialized && AfxInitExtensionModule(g_extensionModule, g_module))
-        new CDynLinkLibrary(g_extensionModule);
     acrxUnlockApplication(appPacket);
     acrxRegisterAppMDIAware(appPacket);
     // A repeated load message finds the commands in place.
@@ -116,8 +111,6 @@ void onUnload()
     if (g_registered)
         removeCommands();
     g_registered = false;
-    if (g_extensionModule.bInitialized)
-        AfxTermExtensionModule(g_extensionModule);
 }
 
 } // namespace
@@ -188,9 +181,7 @@ KV_ACRX_ENTRY int acrxGetApiVersion()
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
+    if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }

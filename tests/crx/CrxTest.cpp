@@ -6,7 +6,6 @@
 #include "acdb.h"
 #include "aced.h"
 #include "acstandin.h"
-#include "kvafx.h"
 
 namespace {
 
@@ -125,7 +124,7 @@ TEST_F(Console, WithoutAWorkingDrawingNothingIsAskedOrChanged)
     EXPECT_EQ(Adesk::UInt64(drawing.handseed()), 0x1F0u);
 }
 
-TEST_F(Console, LoadingLinksTheModuleAndUnloadingTakesEverythingOut)
+TEST_F(Console, LoadingNeedsNoFrameworkAndUnloadingTakesEverythingOut)
 {
     kvstandin::ModuleInfo info;
     ASSERT_TRUE(kvstandin::moduleInfo(crxPath().c_str(), &info));
@@ -133,11 +132,10 @@ TEST_F(Console, LoadingLinksTheModuleAndUnloadingTakesEverythingOut)
     EXPECT_TRUE(info.mdiAware);
     EXPECT_EQ(kvstandin::loadModule(crxPath().c_str()), Acad::eAlreadyActive);
 
-    // The module is in the framework's chain: its resources are found through it.
+    // The plug-in stands on the console's library alone: the framework does not come with it.
     HMODULE crx = GetModuleHandleW(crxPath().c_str());
     ASSERT_NE(crx, nullptr);
-    const LPCWSTR version = MAKEINTRESOURCEW(1);
-    EXPECT_EQ(AfxFindResourceHandle(version, RT_VERSION), crx);
+    EXPECT_EQ(GetModuleHandleW(L"korvane-mfc.dll"), nullptr);
 
     // A repeated load message registers nothing twice: one unload message takes the commands out.
     auto entry = reinterpret_cast<AcRxEntryPointFn>(reinterpret_cast<void (*)()>(GetProcAddress(crx, "acrxEntryPoint")));
@@ -147,7 +145,6 @@ TEST_F(Console, LoadingLinksTheModuleAndUnloadingTakesEverythingOut)
     EXPECT_EQ(g_printed, L"");
     EXPECT_EQ(entry(AcRx::kUnloadAppMsg, nullptr), AcRx::kRetOK);
     EXPECT_FALSE(kvstandin::runCommand(L"-HANDSEED"));
-    EXPECT_NE(AfxFindResourceHandle(version, RT_VERSION), crx);
     EXPECT_EQ(entry(AcRx::kInitAppMsg, nullptr), AcRx::kRetOK);
 
     kvstandin::unloadModules();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvafx.h"
+#include "ClassInfoPart.h"
 
 #include "KvTestServer_ids.h"
 

@@ -26,8 +26,6 @@ public:
     // The same for a popup of the caller's; the caller keeps the menu.
     BOOL ShowPopupMenu(HMENU hmenuPopup, int x, int y, CWnd* pWndOwner, BOOL bOwnMessage = FALSE,
                        BOOL bRightAlign = FALSE);
-    // The command chosen in the popup (0: none), not sent to anyone.
-    UINT TrackPopupMenu(HMENU hmenuPopup, int x, int y, CWnd* pWndOwner, BOOL bRightAlign = FALSE);
 };
 
 // Kinds of tool tips a program may set the look of.
@@ -100,7 +98,6 @@ public:
     CTooltipManager* GetTooltipManager();
 
     // The profile section below the application's key that keeps the interface's state.
-    CString SetRegistryBase(LPCWSTR lpszSectionName = nullptr);
     CString GetRegistryBase() const { return m_strRegSection; }
 
     BOOL m_bSaveState = TRUE;

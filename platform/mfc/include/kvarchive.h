@@ -35,7 +35,6 @@ public:
     CFile* GetFile() const { return m_pFile; }
 
     // The schema of the object being loaded (read once: the next call answers -1).
-    UINT GetObjectSchema();
     void SetObjectSchema(UINT nSchema) { m_nObjectSchema = nSchema; }
 
     // Raw bytes. Read answers how many bytes were read (fewer at the end of the data).
@@ -60,9 +59,7 @@ public:
     CRuntimeClass* ReadClass(const CRuntimeClass* pClassRefRequested = nullptr, UINT* pSchema = nullptr,
                              DWORD* pObTag = nullptr);
     void WriteClass(const CRuntimeClass* pClassRef);
-    void SerializeClass(const CRuntimeClass* pClassRef);
     // Registers an object (for example the document) so that references to it store as an index.
-    void MapObject(const CObject* pOb);
     void SetStoreParams(UINT nHashSize = 2053, UINT nBlockSize = 128) {}
     void SetLoadParams(UINT nGrowBy = 1024) {}
 

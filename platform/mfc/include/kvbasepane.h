@@ -129,8 +129,6 @@ public:
     // Bars in the order they were added.
     int GetPaneCount() const { return (int)m_panes.size(); }
     CBasePane* GetPane(int i) const { return m_panes[i]; }
-    // The bar with the control id, or null.
-    CBasePane* FindPaneByID(UINT uiBarID) const;
 
 private:
     CWnd* m_pFrame;

@@ -19,9 +19,7 @@ public:
     void SetButton(LPCWSTR lpszLabel, UINT uiCmdUI, BarElementAlignment btnAlignment = ALIGN_LEFT,
                    BOOL bHasDropDownArrow = TRUE);
     void SetButtonToolTip(LPCWSTR lpszToolTip, LPCWSTR lpszDescription = nullptr);
-    void RemoveButton();
     void SetText(const CString& strText, BarElementAlignment textAlignment = ALIGN_RIGHT);
-    void RemoveText();
     // A bitmap resource of the program; pixels of clrTransparent are not drawn. False when the
     // resource cannot be loaded.
     BOOL SetBitmap(UINT uiBmpResID, COLORREF clrTransparent, BOOL bStretch = FALSE,
@@ -29,7 +27,6 @@ public:
     // Takes the bitmap over.
     BOOL SetBitmap(HBITMAP hBitmap, COLORREF clrTransparent, BOOL bStretch = FALSE,
                    BarElementAlignment bmpAlignment = ALIGN_RIGHT);
-    void RemoveBitmap();
 
     UINT GetButtonCommand() const { return m_uiBtnID; }
     const CString& GetText() const { return m_strText; }

@@ -22,7 +22,6 @@ public:
     // 0 unchecked, 1 checked, 2 indeterminate.
     void SetCheck(int nIndex, int nCheck);
     int GetCheck(int nIndex) const;
-    void Enable(int nIndex, BOOL bEnabled = TRUE);
     BOOL IsEnabled(int nIndex) const;
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;

@@ -399,8 +399,8 @@ public:                                                   \
      KvDisp::memberSetThunk<&theClass::memberName, &theClass::pfnAfterSet, (VARTYPE)(vtPropType)>()},
 #define DISP_PROPERTY_NOTIFY(theClass, szExternalName, memberName, pfnAfterSet, vtPropType) \
     DISP_PROPERTY_NOTIFY_ID(theClass, szExternalName, DISPID_UNKNOWN, memberName, pfnAfterSet, vtPropType)
-// A property of T GetX() and void SetX(T); SetNotSupported makes it read-only, GetNotSupported
-// write-only.
+// A property of T GetX() and void SetX(T); SetNotSupported makes it read-only, a get that is a void
+// member without arguments write-only (it raises).
 #define DISP_PROPERTY_EX_ID(theClass, szExternalName, dispid, pfnGet, pfnSet, vtPropType) \
     DISP_PROPERTY_PARAM_ID(theClass, szExternalName, dispid, pfnGet, pfnSet, vtPropType, VTS_NONE)
 #define DISP_PROPERTY_EX(theClass, szExternalName, pfnGet, pfnSet, vtPropType) \
@@ -467,8 +467,6 @@ public:
     void EnableAutomation();
     LPDISPATCH GetIDispatch(BOOL bAddRef);
     static CCmdTarget* PASCAL FromIDispatch(LPDISPATCH lpDispatch);
-    // False while a dispatch call runs whose caller takes no result.
-    BOOL IsResultExpected();
     // The id of the class's dispatch interface (its type information); false when it has none.
     virtual BOOL GetDispatchIID(IID* pIID);
     // 1 when the object can describe itself (a type library and a dispatch interface id), else 0.
@@ -483,7 +481,6 @@ public:
     // False refuses a dispatch call (Invoke answers E_UNEXPECTED).
     virtual BOOL IsInvokeAllowed(DISPID dispid);
     // For DISP_PROPERTY_EX entries of read-only or write-only properties: raise the dispatch error.
-    void GetNotSupported();
     void SetNotSupported();
 
     // Connection points (kvolecon.cpp). EnableConnections makes the container part, which
@@ -520,8 +517,6 @@ public:
     static const AFX_CONNECTIONMAP* PASCAL GetThisConnectionMap();
     virtual const AFX_CONNECTIONMAP* GetConnectionMap() const;
 
-    // State of the dispatch call under way (IsResultExpected); kept by Invoke.
-    BOOL m_bResultExpected = TRUE;
     BOOL m_bAutomation = FALSE;
     CTypeLibCache* m_pTypeLibCache = nullptr; // the cache EnableTypeLib locked
     BOOL m_bAggregatesCreated = FALSE;

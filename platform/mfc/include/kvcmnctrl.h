@@ -20,7 +20,6 @@ public:
     // The images of a bitmap resource cx wide, crMask the transparent colour.
     BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
     BOOL Create(LPCWSTR lpszBitmapID, int cx, int nGrow, COLORREF crMask);
-    BOOL Attach(HIMAGELIST hImageList);
     HIMAGELIST Detach();
     BOOL DeleteImageList();
 
@@ -29,13 +28,6 @@ public:
     int Add(HBITMAP hbmImage, HBITMAP hbmMask);
     int Add(HBITMAP hbmImage, COLORREF crMask);
     int Add(HICON hIcon);
-    BOOL Replace(int nImage, HBITMAP hbmImage, HBITMAP hbmMask);
-    int Replace(int nImage, HICON hIcon);
-    BOOL Remove(int nImage);
-    BOOL SetImageCount(UINT uNewCount);
-    COLORREF SetBkColor(COLORREF cr);
-    COLORREF GetBkColor() const;
-    BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const;
     HICON ExtractIcon(int nImage);
     BOOL Draw(HDC hDC, int nImage, POINT pt, UINT nStyle);
 };
@@ -63,40 +55,23 @@ public:
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     int GetNextItem(int nItem, int nFlags) const;
     UINT GetSelectedCount() const;
-    int GetSelectionMark() const;
-    int SetSelectionMark(int iIndex);
     POSITION GetFirstSelectedItemPosition() const;
     int GetNextSelectedItem(POSITION& pos) const;
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
-    int GetTopIndex() const;
-    int GetCountPerPage() const;
     BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
     int HitTest(POINT pt, UINT* pFlags = nullptr) const;
     int HitTest(LVHITTESTINFO* pHitTestInfo) const;
-    BOOL RedrawItems(int nFirst, int nLast);
-    BOOL Update(int nItem);
 
     int InsertColumn(int nCol, const LVCOLUMNW* pColumn);
     int InsertColumn(int nCol, LPCWSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
-    BOOL DeleteColumn(int nCol);
     int GetColumnWidth(int nCol) const;
-    BOOL SetColumnWidth(int nCol, int cx);
-    BOOL GetColumn(int nCol, LVCOLUMNW* pColumn) const;
-    BOOL SetColumn(int nCol, const LVCOLUMNW* pColumn);
-    HWND GetHeaderCtrl() const;
 
-    DWORD GetExtendedStyle() const;
     DWORD SetExtendedStyle(DWORD dwNewStyle);
     HIMAGELIST SetImageList(CImageList* pImageList, int nImageListType);
     HIMAGELIST GetImageList(int nImageList) const;
     // Starts editing the item's label; the edit control, or null.
     HWND EditLabel(int nItem);
     HWND GetEditControl() const;
-    BOOL SetBkColor(COLORREF cr);
-    BOOL SetTextColor(COLORREF cr);
-    BOOL SetTextBkColor(COLORREF cr);
-    BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData);
-    BOOL SetItemCount(int nItems);
 };
 
 class KVMFC_API CToolTipCtrl : public CWnd {
@@ -117,11 +92,6 @@ public:
     int GetToolCount() const;
     void Activate(BOOL bActivate);
     void RelayEvent(LPMSG lpMsg);
-    int SetMaxTipWidth(int iWidth);
-    void SetDelayTime(UINT nDelay);
-    void SetDelayTime(DWORD dwDuration, int iTime);
-    void Pop();
-    void Popup();
 
 private:
     void FillToolInfo(TTTOOLINFOW& ti, CWnd* pWnd, UINT_PTR nIDTool) const;

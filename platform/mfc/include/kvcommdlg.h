@@ -50,13 +50,9 @@ public:
     CString GetFileTitle() const;
     // The folder shown while the dialog runs; after OK the chosen file's folder.
     CString GetFolderPath() const;
-    BOOL GetReadOnlyPref() const;
     // Multiple selection (OFN_ALLOWMULTISELECT): walk the chosen files.
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
-    void SetDefExt(LPCWSTR lpszExt);
-    void SetControlText(int nID, LPCWSTR lpszText);
-    void HideControl(int nID);
 
 protected:
     // The user pressed OK: TRUE keeps the dialog open (the name is refused).
@@ -106,14 +102,9 @@ public:
 
     void GetCurrentFont(LPLOGFONTW lplf);
     CString GetFaceName() const;
-    CString GetStyleName() const;
     // In tenths of a point.
     int GetSize() const;
-    COLORREF GetColor() const;
     int GetWeight() const;
-    BOOL IsStrikeOut() const;
-    BOOL IsUnderline() const;
-    BOOL IsBold() const;
     BOOL IsItalic() const;
 
 private:
@@ -129,7 +120,6 @@ public:
 
     CHOOSECOLORW m_cc;
     COLORREF GetColor() const { return m_cc.rgbResult; }
-    void SetCurrentColor(COLORREF clr);
     // The sixteen custom colours, shared by every colour dialog of the process.
     static COLORREF* PASCAL GetSavedCustomColors();
 };
@@ -142,16 +132,6 @@ public:
     INT_PTR DoModal() override;
 
     PAGESETUPDLGW m_psd;
-    // Margins and minimum margins in the dialog's units (PSD_INTHOUSANDTHSOFINCHES or _INHUNDREDTHSOFMILLIMETERS).
-    void GetMargins(LPRECT lpRectMargins, LPRECT lpRectMinMargins) const;
-    SIZE GetPaperSize() const;
-    CString GetDeviceName() const;
-    CString GetDriverName() const;
-    CString GetPortName() const;
-    // The chosen printer's settings (locked while the dialog object lives), or null.
-    LPDEVMODEW GetDevMode() const;
-    // A device context of the chosen printer; the caller deletes it.
-    HDC CreatePrinterDC();
 };
 
 class KVMFC_API CPrintDialog : public CCommonDialog {
@@ -167,20 +147,6 @@ public:
     BOOL GetDefaults();
 
     PRINTDLGW m_pd;
-    int GetCopies() const;
-    BOOL PrintAll() const;
-    BOOL PrintRange() const;
-    BOOL PrintSelection() const;
-    BOOL PrintToFile() const;
-    int GetFromPage() const;
-    int GetToPage() const;
-    CString GetDeviceName() const;
-    CString GetDriverName() const;
-    CString GetPortName() const;
-    LPDEVMODEW GetDevMode() const;
-    HDC GetPrinterDC() const;
-    // A device context of the chosen printer; the caller deletes it.
-    HDC CreatePrinterDC();
 };
 
 // The modeless find and replace dialog. Make it with new and Create; it deletes itself when its

@@ -13,34 +13,9 @@ public:
     using CWnd::Create;
     virtual BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
-    void GetSel(int& nStartChar, int& nEndChar) const;
-    DWORD GetSel() const;
-    void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
-    void SetSel(DWORD dwSelection, BOOL bNoScroll = FALSE);
-    void ReplaceSel(LPCWSTR lpszNewText, BOOL bCanUndo = FALSE);
-    void Clear();
-    void Copy();
-    void Cut();
-    void Paste();
-    BOOL Undo();
-    BOOL CanUndo() const;
-    void EmptyUndoBuffer();
     BOOL SetReadOnly(BOOL bReadOnly = TRUE);
-    void LimitText(int nChars = 0);
-    void SetLimitText(UINT nMax);
-    UINT GetLimitText() const;
-    int GetLineCount() const;
     // The line's text without its line break; the number of characters copied.
-    int GetLine(int nIndex, LPWSTR lpszBuffer, int nMaxLength) const;
-    int LineIndex(int nLine = -1) const;
-    int LineLength(int nLine = -1) const;
-    int LineFromChar(int nIndex = -1) const;
-    void LineScroll(int nLines, int nChars = 0);
-    int GetFirstVisibleLine() const;
-    BOOL GetModify() const;
     void SetModify(BOOL bModified = TRUE);
-    void SetPasswordChar(wchar_t ch);
-    BOOL SetCueBanner(LPCWSTR lpszText, BOOL fDrawIfFocused = FALSE);
 };
 
 class KVMFC_API CButton : public CWnd {
@@ -52,14 +27,7 @@ public:
 
     int GetCheck() const;
     void SetCheck(int nCheck);
-    UINT GetState() const;
-    void SetState(BOOL bHighlight);
-    UINT GetButtonStyle() const;
-    void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
-    HICON SetIcon(HICON hIcon);
-    HICON GetIcon() const;
     HBITMAP SetBitmap(HBITMAP hBitmap);
-    HBITMAP GetBitmap() const;
 };
 
 class KVMFC_API CStatic : public CWnd {
@@ -69,10 +37,6 @@ public:
     using CWnd::Create;
     virtual BOOL Create(LPCWSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
 
-    HICON SetIcon(HICON hIcon);
-    HICON GetIcon() const;
-    HBITMAP SetBitmap(HBITMAP hBitmap);
-    HBITMAP GetBitmap() const;
 };
 
 class KVMFC_API CListBox : public CWnd {
@@ -88,8 +52,6 @@ public:
     // Multiple-selection list boxes.
     int GetSel(int nIndex) const;
     int SetSel(int nIndex, BOOL bSelect = TRUE);
-    int GetSelCount() const;
-    int GetSelItems(int nMaxItems, LPINT rgIndex) const;
     int GetTopIndex() const;
     int SetTopIndex(int nIndex);
     int GetCaretIndex() const;
@@ -110,7 +72,6 @@ public:
     int GetItemHeight(int nIndex) const;
     int SetItemHeight(int nIndex, UINT cyItemHeight);
     int GetItemRect(int nIndex, LPRECT lpRect) const;
-    int FindString(int nStartAfter, LPCWSTR lpszItem) const;
     int FindStringExact(int nIndexStart, LPCWSTR lpszFind) const;
     int SelectString(int nStartAfter, LPCWSTR lpszItem);
     // The item under the client point; bOutside set when the point is past the items.
@@ -138,18 +99,8 @@ public:
     using CWnd::Create;
     virtual BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
-    void SetRange(short nLower, short nUpper);
-    void SetRange32(int nLower, int nUpper);
-    void GetRange(int& nLower, int& nUpper) const;
     // The previous position.
     int SetPos(int nPos);
-    int GetPos() const;
-    int OffsetPos(int nPos);
-    int SetStep(int nStep);
-    int StepIt();
-    BOOL SetMarquee(BOOL fMarqueeMode, int nInterval);
-    int SetState(int iState);
-    COLORREF SetBarColor(COLORREF clrBar);
 };
 
 class KVMFC_API CSpinButtonCtrl : public CWnd {
@@ -160,15 +111,5 @@ public:
     virtual BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
     void SetRange(short nLower, short nUpper);
-    void SetRange32(int nLower, int nUpper);
     void GetRange(int& nLower, int& nUpper) const;
-    void GetRange32(int& nLower, int& nUpper) const;
-    int SetPos(int nPos);
-    int GetPos() const;
-    int SetPos32(int nPos);
-    int GetPos32(BOOL* lpbError = nullptr) const;
-    CWnd* SetBuddy(CWnd* pWndBuddy);
-    CWnd* GetBuddy() const;
-    UINT SetBase(UINT nBase);
-    BOOL SetAccel(int nAccel, UDACCEL* pAccel);
 };

@@ -27,8 +27,6 @@ public:
     operator HDC() const { return m_hDC; }
     HDC GetSafeHdc() const { return m_hDC; }
     BOOL IsPrinting() const { return m_bPrinting; }
-    // The window the output DC draws on, or null.
-    CWnd* GetWindow() const;
 
     static CDC* PASCAL FromHandle(HDC hDC);
     static void PASCAL DeleteTempMap();
@@ -45,7 +43,6 @@ public:
     BOOL CreateIC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData);
     // A memory DC like pDC's (null: like the screen), with a 1x1 monochrome bitmap until one is selected.
     BOOL CreateCompatibleDC(CDC* pDC);
-    BOOL DeleteDC();
 
     virtual int SaveDC();
     virtual BOOL RestoreDC(int nSavedDC);
@@ -62,22 +59,10 @@ public:
     virtual CGdiObject* SelectStockObject(int nIndex);
     CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
-    CFont* GetCurrentFont() const;
-    CBitmap* GetCurrentBitmap() const;
 
-    COLORREF GetBkColor() const;
     virtual COLORREF SetBkColor(COLORREF crColor);
-    int GetBkMode() const;
     int SetBkMode(int nBkMode);
-    COLORREF GetTextColor() const;
     virtual COLORREF SetTextColor(COLORREF crColor);
-    int GetROP2() const;
-    int SetROP2(int nDrawMode);
-    UINT GetTextAlign() const;
-    UINT SetTextAlign(UINT nFlags);
-    int SetStretchBltMode(int nStretchMode);
-    int GetTextCharacterExtra() const;
-    int SetTextCharacterExtra(int nCharExtra);
 
     // Mapping: the logical-to-device transformation of both handles.
     int GetMapMode() const;
@@ -90,10 +75,6 @@ public:
     virtual CSize SetViewportExt(int cx, int cy);
     CSize SetViewportExt(SIZE size);
     virtual CSize ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
-    CPoint GetWindowOrg() const;
-    CPoint SetWindowOrg(int x, int y);
-    CPoint SetWindowOrg(POINT point);
-    CPoint OffsetWindowOrg(int nWidth, int nHeight);
     CSize GetWindowExt() const;
     virtual CSize SetWindowExt(int cx, int cy);
     CSize SetWindowExt(SIZE size);
@@ -104,20 +85,14 @@ public:
     void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
     void LPtoDP(LPRECT lpRect) const;
     void LPtoDP(LPSIZE lpSize) const;
-    // Logical units and HIMETRIC (0.01 mm) through the attribute DC's resolution.
-    void HIMETRICtoDP(LPSIZE lpSize) const;
-    void DPtoHIMETRIC(LPSIZE lpSize) const;
 
     // Clipping (in logical units); the results are region kinds.
     virtual int GetClipBox(LPRECT lpRect) const;
     virtual BOOL PtVisible(int x, int y) const;
     BOOL PtVisible(POINT point) const;
     virtual BOOL RectVisible(LPCRECT lpRect) const;
-    int ExcludeClipRect(int x1, int y1, int x2, int y2);
-    int ExcludeClipRect(LPCRECT lpRect);
     int IntersectClipRect(int x1, int y1, int x2, int y2);
     int IntersectClipRect(LPCRECT lpRect);
-    int OffsetClipRgn(int x, int y);
 
     // Lines and shapes, with the selected pen and brush.
     CPoint GetCurrentPosition() const;
@@ -125,21 +100,11 @@ public:
     CPoint MoveTo(POINT point);
     BOOL LineTo(int x, int y);
     BOOL LineTo(POINT point);
-    BOOL Polyline(const POINT* lpPoints, int nCount);
-    BOOL Polygon(const POINT* lpPoints, int nCount);
     BOOL Rectangle(int x1, int y1, int x2, int y2);
     BOOL Rectangle(LPCRECT lpRect);
-    BOOL Ellipse(int x1, int y1, int x2, int y2);
-    BOOL Ellipse(LPCRECT lpRect);
-    BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
-    BOOL RoundRect(LPCRECT lpRect, POINT point);
-    BOOL Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-    BOOL Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
 
     // Areas: with a brush, or in one colour without selecting anything.
     void FillRect(LPCRECT lpRect, CBrush* pBrush);
-    void FrameRect(LPCRECT lpRect, CBrush* pBrush);
-    void InvertRect(LPCRECT lpRect);
     // Fills with the colour through the background colour, which it leaves changed.
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
@@ -147,16 +112,8 @@ public:
     void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void DrawFocusRect(LPCRECT lpRect);
-    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
-    BOOL DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState);
-    BOOL DrawIcon(int x, int y, HICON hIcon);
-    BOOL DrawIcon(POINT point, HICON hIcon);
 
     // Pixels and bitmaps.
-    BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop);
-    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
-    BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
-                    int nSrcHeight, DWORD dwRop);
     COLORREF GetPixel(int x, int y) const;
     COLORREF GetPixel(POINT point) const;
     COLORREF SetPixel(int x, int y, COLORREF crColor);
@@ -174,25 +131,17 @@ public:
     virtual int DrawText(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
     int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
     virtual int DrawTextEx(LPWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat, LPDRAWTEXTPARAMS lpDTParams);
-    // Extents through the attribute DC (the output DC for GetOutputTextExtent).
+    // Extents through the attribute DC.
     CSize GetTextExtent(LPCWSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
-    CSize GetOutputTextExtent(LPCWSTR lpszString, int nCount) const;
-    CSize GetOutputTextExtent(const CString& str) const;
     CSize GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const;
     BOOL GetTextMetrics(LPTEXTMETRICW lpMetrics) const;
-    BOOL GetOutputTextMetrics(LPTEXTMETRICW lpMetrics) const;
     BOOL GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const;
     int GetTextFace(CString& rString) const;
 
     // Printing: the document's pages on a printer DC.
     int StartDoc(LPDOCINFOW lpDocInfo);
     int StartDoc(LPCWSTR lpszDocName);
-    int StartPage();
-    int EndPage();
-    int EndDoc();
-    int AbortDoc();
-    int SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int));
 
 private:
     CDC(const CDC&) = delete;

@@ -46,11 +46,8 @@ public:
     virtual void OnOK();
     virtual void OnCancel();
 
-    void NextDlgCtrl() const;
-    void PrevDlgCtrl() const;
     void GotoDlgCtrl(CWnd* pWndCtrl);
     void SetDefID(UINT nID);
-    DWORD GetDefID() const;
 
     // The template (a name or MAKEINTRESOURCE id) and the owner given at construction.
     LPCWSTR m_lpszTemplateName;
@@ -84,9 +81,6 @@ public:
     explicit CDialogEx(UINT nIDTemplate, CWnd* pParentWnd = nullptr) : CDialog(nIDTemplate, pParentWnd) {}
     explicit CDialogEx(LPCWSTR lpszTemplateName, CWnd* pParentWnd = nullptr) : CDialog(lpszTemplateName, pParentWnd) {}
     ~CDialogEx() override;
-
-    // The colour behind the dialog and its static controls; CLR_NONE goes back to the system's.
-    void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -219,7 +219,7 @@ consteval AFX_PDISPCALL getThunk()
 {
     using M = Member<decltype(pfn)>;
     if constexpr (M::arity == 0 && std::is_void_v<typename M::Result>) {
-        return &callMethod<pfn, VT_EMPTY, Vts("")>; // GetNotSupported: raises
+        return &callMethod<pfn, VT_EMPTY, Vts("")>; // a write-only property's get: raises
     } else {
         static_assert(!std::is_void_v<typename M::Result>, "a property's get must give a value");
         return methodThunk<pfn, vt, vts>();

@@ -14,8 +14,6 @@ public:
 
     CMFCEditBrowseCtrl();
 
-    // The button with a label ("..." by default), browsing by OnBrowse alone.
-    void EnableBrowseButton(BOOL bEnable = TRUE, LPCWSTR szLabel = L"...");
     // The folder browser with its title and BIF_ flags.
     void EnableFolderBrowseButton(LPCWSTR szTitle = nullptr, UINT ulFlags = 0x0001 /* BIF_RETURNONLYFSDIRS */);
     // The open-file dialog with its default extension and filter ("Text|*.txt||").

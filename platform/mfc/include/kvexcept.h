@@ -111,7 +111,6 @@ public:
 
     // The cause that goes with a Windows error code.
     static int PASCAL OsErrorToException(LONG lOsError);
-    static void PASCAL ThrowOsError(LONG lOsError, LPCWSTR lpszFileName = nullptr);
 
     int m_cause;
     LONG m_lOsError;

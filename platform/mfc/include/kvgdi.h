@@ -19,8 +19,6 @@ public:
     static CPen* PASCAL FromHandle(HPEN hPen);
 
     BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor);
-    BOOL CreatePenIndirect(LPLOGPEN lpLogPen);
-    int GetLogPen(LOGPEN* pLogPen) const;
 };
 
 class KVMFC_API CBrush : public CGdiObject {
@@ -29,18 +27,12 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF crColor);
     CBrush(int nIndex, COLORREF crColor); // hatched
-    explicit CBrush(CBitmap* pBitmap);
 
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
     static CBrush* PASCAL FromHandle(HBRUSH hBrush);
 
     BOOL CreateSolidBrush(COLORREF crColor);
     BOOL CreateHatchBrush(int nIndex, COLORREF crColor);
-    BOOL CreatePatternBrush(CBitmap* pBitmap);
-    BOOL CreateBrushIndirect(const LOGBRUSH* lpLogBrush);
-    // The system's shared brush of a colour index (COLOR_...); Windows ignores its deletion.
-    BOOL CreateSysColorBrush(int nIndex);
-    int GetLogBrush(LOGBRUSH* pLogBrush) const;
 };
 
 class KVMFC_API CBitmap : public CGdiObject {
@@ -57,15 +49,7 @@ public:
     // A bitmap resource with its black, greys and white mapped to the current button colours
     // (COLOR_BTNTEXT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNHIGHLIGHT).
     BOOL LoadMappedBitmap(UINT nIDBitmap, UINT nFlags = 0, LPCOLORMAP lpColorMap = nullptr, int nMapSize = 0);
-    BOOL LoadOEMBitmap(UINT nIDBitmap);
     BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits);
-    BOOL CreateBitmapIndirect(LPBITMAP lpBitmap);
     BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
-    BOOL CreateDiscardableBitmap(CDC* pDC, int nWidth, int nHeight);
 
-    int GetBitmap(BITMAP* pBitMap) const;
-    DWORD GetBitmapBits(DWORD dwCount, LPVOID lpBits) const;
-    DWORD SetBitmapBits(DWORD dwCount, const void* lpBits);
-    CSize GetBitmapDimension() const;
-    CSize SetBitmapDimension(int nWidth, int nHeight);
 };

@@ -29,8 +29,6 @@ public:
     void MDIIconArrange();
     void MDIMaximize(CWnd* pWnd);
     void MDINext();
-    void MDIPrev();
-    void MDIRestore(CWnd* pWnd);
     // Shows hMenu (and its window popup) in the frame; null keeps a part. The previous menu.
     HMENU MDISetMenu(HMENU hMenu, HMENU hWindowMenu);
 
@@ -76,9 +74,7 @@ public:
     // The main frame that holds the child.
     CMDIFrameWnd* GetMDIFrame() const;
     void MDIActivate();
-    void MDIDestroy();
     void MDIMaximize();
-    void MDIRestore();
 
     // Shows the child (or hides it with SW_HIDE) and makes it the active one.
     void ActivateFrame(int nCmdShow = -1) override;

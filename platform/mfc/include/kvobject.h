@@ -13,7 +13,7 @@ class CObject;
 
 // Schema value of a class that cannot be serialized.
 #define KV_NO_SCHEMA 0xFFFF
-// Or'ed into a schema: objects of older schemas load too (the class reads GetObjectSchema).
+// Or'ed into a schema: objects of older schemas load too.
 #define VERSIONABLE_SCHEMA (0x80000000)
 
 struct KVMFC_API CRuntimeClass {

@@ -81,8 +81,6 @@ public:
     // The owner's IConnectionPointContainer, without a reference added.
     virtual LPCONNECTIONPOINTCONTAINER GetContainer();
 
-    // The sinks: slot i holds the interface QuerySinkInterface gave for cookie i + 1, or null.
-    const CPtrArray* GetConnections();
     // Walks the connected sinks (empty slots are passed over): null when there is none.
     POSITION GetStartPosition() const;
     LPUNKNOWN GetNextConnection(POSITION& pos) const;
@@ -114,39 +112,6 @@ private:
     CConnectionPoint& operator=(const CConnectionPoint&) = delete;
     CCmdTarget* m_pOwner;
     CPtrArray m_connections;
-};
-
-// IProvideClassInfo, IProvideClassInfo2 and IProvideMultipleClassInfo of a CCmdTarget, answered
-// from the type library the object's class gives (GetTypeLib, through its cache): the coclass
-// clsid, its default interface and its default source (event) interface. A class holds it as the
-// member m_xProvideClassInfo and lists it in its interface map under the three interface ids:
-//
-//     CProvideClassInfoPart m_xProvideClassInfo{this, CLSID_App};
-//     INTERFACE_PART(CApp, IID_IProvideClassInfo, ProvideClassInfo)
-//     INTERFACE_PART(CApp, IID_IProvideClassInfo2, ProvideClassInfo)
-//     INTERFACE_PART(CApp, IID_IProvideMultipleClassInfo, ProvideClassInfo)
-//
-// GetGUID answers the null id with S_OK for a class without a source interface, so that an engine
-// asking every object finds no events there rather than an error.
-class KVMFC_API CProvideClassInfoPart : public IProvideMultipleClassInfo {
-public:
-    CProvideClassInfoPart(CCmdTarget* pOwner, REFCLSID clsid) : m_pOwner(pOwner), m_clsid(clsid) {}
-    virtual ~CProvideClassInfoPart() = default;
-
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override;
-    STDMETHOD_(ULONG, Release)() override;
-    STDMETHOD(GetClassInfo)(ITypeInfo** ppTI) override;
-    STDMETHOD(GetGUID)(DWORD dwGuidKind, GUID* pGUID) override;
-    STDMETHOD(GetMultiTypeInfoCount)(ULONG* pcti) override;
-    STDMETHOD(GetInfoOfIndex)(ULONG iti, DWORD dwFlags, ITypeInfo** pptiCoClass, DWORD* pdwTIFlags,
-                              ULONG* pcdispidReserved, IID* piidPrimary, IID* piidSource) override;
-
-private:
-    CProvideClassInfoPart(const CProvideClassInfoPart&) = delete;
-    CProvideClassInfoPart& operator=(const CProvideClassInfoPart&) = delete;
-    CCmdTarget* m_pOwner;
-    CLSID m_clsid;
 };
 
 // Connects pUnkSink to the iid connection point of pUnkSrc. With bRefCount false the sink's

@@ -29,8 +29,6 @@ public:
     void Release();
 
     BOOL IsDataAvailable(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc = nullptr);
-    // The data in a storage medium the caller frees with ReleaseStgMedium.
-    BOOL GetData(CLIPFORMAT cfFormat, LPSTGMEDIUM lpStgMedium, LPFORMATETC lpFormatEtc = nullptr);
     // A copy of the data as a global memory block, which the caller frees (GlobalFree); null when
     // the format is not there.
     HGLOBAL GetGlobalData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc = nullptr);
@@ -55,8 +53,6 @@ public:
     // Offers the block in the format (TYMED_HGLOBAL unless lpFormatEtc says otherwise); the data
     // source owns the block from now on. A format offered again replaces the earlier block.
     void CacheGlobalData(CLIPFORMAT cfFormat, HGLOBAL hGlobal, LPFORMATETC lpFormatEtc = nullptr);
-    // Offers any storage medium, owned from now on by the data source.
-    void CacheData(CLIPFORMAT cfFormat, LPSTGMEDIUM lpStgMedium, LPFORMATETC lpFormatEtc = nullptr);
     // Forgets every offered format.
     void Empty();
 

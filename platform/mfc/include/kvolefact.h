@@ -64,9 +64,6 @@ public:
     // takes the object's first reference into the client's interface.
     virtual CCmdTarget* OnCreateObject();
 
-    // The factory of the class id among this process's factories, or null.
-    static COleObjectFactory* PASCAL FindFactory(REFCLSID clsid);
-
 protected:
     CLSID m_clsid;
     CRuntimeClass* m_pRuntimeClass;

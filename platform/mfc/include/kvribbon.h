@@ -123,15 +123,10 @@ public:
 
     INT_PTR AddItem(LPCWSTR lpszItem, DWORD_PTR dwData = 0);
     INT_PTR GetCount() const { return (INT_PTR)m_items.size(); }
-    LPCWSTR GetItem(int iIndex) const;
-    DWORD_PTR GetItemData(int iIndex) const;
-    void RemoveAllItems();
-    int GetCurSel() const;
     BOOL SelectItem(int iIndex);
     BOOL SelectItem(LPCWSTR lpszText);
     // The text shown in the box: the typed text, or the selected item's.
     CString GetEditText() const;
-    void SetEditText(CString strText);
 
 protected:
     int GetNeededWidth() const override;
@@ -224,7 +219,6 @@ public:
     BOOL LoadFromResource(LPCWSTR lpszXMLResID, LPCWSTR lpszResType = RT_RIBBON, HINSTANCE hInstance = nullptr);
     BOOL LoadFromBuffer(LPCWSTR lpszXMLBuffer);
 
-    CMFCRibbonCategory* AddCategory(LPCWSTR lpszName, UINT uiSmallImagesResID = 0, UINT uiLargeImagesResID = 0);
     int GetCategoryCount() const { return (int)m_categories.size(); }
     CMFCRibbonCategory* GetCategory(int nIndex) const;
     int GetCategoryIndex(CMFCRibbonCategory* pCategory) const;

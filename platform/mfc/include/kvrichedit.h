@@ -41,7 +41,6 @@ public:
     void GetSel(long& nStartChar, long& nEndChar) const;
     void SetSel(CHARRANGE& cr);
     void SetSel(long nStartChar, long nEndChar);
-    void HideSelection(BOOL bHide, BOOL bPerm);
     WORD GetSelectionType() const;
 
     // Lines. LineLength takes a character position (-1: the selection's lines) as EM_LINELENGTH
@@ -50,30 +49,21 @@ public:
     int LineIndex(int nLine = -1) const;
     int LineLength(int nLine = -1) const;
     long LineFromChar(long nIndex) const;
-    int GetFirstVisibleLine() const;
-    void LineScroll(int nLines, int nChars = 0);
     // Client position of a character, and the character nearest a client point.
     CPoint PosFromChar(UINT nChar) const;
-    int CharFromPos(CPoint pt) const;
 
     // Formats. The records' cbSize is set here; Get... answer the mask of what is uniform over the
     // selection.
     DWORD GetDefaultCharFormat(CHARFORMATW& cf) const;
     DWORD GetDefaultCharFormat(CHARFORMAT2W& cf) const;
-    BOOL SetDefaultCharFormat(CHARFORMATW& cf);
-    BOOL SetDefaultCharFormat(CHARFORMAT2W& cf);
     DWORD GetSelectionCharFormat(CHARFORMATW& cf) const;
     DWORD GetSelectionCharFormat(CHARFORMAT2W& cf) const;
     BOOL SetSelectionCharFormat(CHARFORMATW& cf);
     BOOL SetSelectionCharFormat(CHARFORMAT2W& cf);
-    BOOL SetWordCharFormat(CHARFORMATW& cf);
-    BOOL SetWordCharFormat(CHARFORMAT2W& cf);
     DWORD GetParaFormat(PARAFORMAT& pf) const;
     DWORD GetParaFormat(PARAFORMAT2& pf) const;
     BOOL SetParaFormat(PARAFORMAT& pf);
     BOOL SetParaFormat(PARAFORMAT2& pf);
-    // The previous background colour.
-    COLORREF SetBackgroundColor(BOOL bSysColor, COLORREF cr);
 
     // Notifications the control sends its parent (ENM_ bits); SetEventMask answers the old mask.
     DWORD GetEventMask() const;
@@ -99,15 +89,9 @@ public:
     BOOL Undo();
     BOOL Redo();
     void EmptyUndoBuffer();
-    void StopGroupTyping();
-    UINT SetUndoLimit(UINT nLimit);
 
     BOOL GetModify() const;
     void SetModify(BOOL bModified = TRUE);
-    BOOL SetReadOnly(BOOL bReadOnly = TRUE);
-    DWORD GetOptions() const;
-    // nOptions: ECOOP_SET, ECOOP_OR, ECOOP_AND, ECOOP_XOR.
-    void SetOptions(WORD nOptions, DWORD dwFlags);
     // Line breaking: a null DC with width 0 wraps at the window, width 1 not at all.
     BOOL SetTargetDevice(HDC hDC, long lLineWidth);
 

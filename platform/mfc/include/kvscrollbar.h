@@ -10,10 +10,6 @@ public:
     CScrollBar() = default;
     // dwStyle takes SBS_HORZ or SBS_VERT.
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-    int GetScrollPos() const;
-    int SetScrollPos(int nPos, BOOL bRedraw = TRUE);
-    void GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const;
-    void SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
     BOOL GetScrollInfo(LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL);
     BOOL SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
 };

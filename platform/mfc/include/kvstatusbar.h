@@ -23,7 +23,6 @@ public:
     // One pane per id; false when the control refuses the parts.
     BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
     int GetCount() const { return (int)m_panes.size(); }
-    UINT GetItemID(int nIndex) const;
     // The index of the pane of an indicator id, or -1.
     int CommandToIndex(UINT nIDFind) const;
     BOOL SetPaneText(int nIndex, LPCWSTR lpszNewText, BOOL bUpdate = TRUE);
@@ -33,7 +32,6 @@ public:
     void SetPaneWidth(int nIndex, int cx);
     int GetPaneWidth(int nIndex) const;
     // Whether a pane is enabled (a disabled indicator pane shows no text).
-    BOOL IsPaneEnabled(int nIndex) const;
     void EnablePane(int nIndex, BOOL bEnable);
     void GetItemRect(int nIndex, LPRECT lpRect) const;
 

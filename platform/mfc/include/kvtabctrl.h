@@ -32,7 +32,6 @@ public:
     // Shows the page at iTab and hides the others; false for a bad index.
     BOOL SetActiveTab(int iTab);
     // Removes a page (its window stays); the next one becomes active.
-    BOOL RemoveTab(int iTab, BOOL bRecalcLayout = TRUE);
     Location GetLocation() const { return m_location; }
     // The tab under a point in client coordinates, or -1.
     int GetTabFromPoint(POINT pt) const;

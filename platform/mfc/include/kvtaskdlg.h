@@ -34,21 +34,12 @@ public:
     void AddCommandControl(int nCommandControlID, const CString& strCaption, BOOL bEnabled = TRUE,
                            BOOL bRequiresElevation = FALSE);
     void SetCommandControlOptions(int nCommandControlID, BOOL bEnabled, BOOL bRequiresElevation = FALSE);
-    BOOL IsCommandControlEnabled(int nCommandControlID) const;
     void SetDefaultCommandControl(int nCommandControlID);
-    void RemoveAllCommandControls();
     int GetSelectedCommandControlID() const;
     // Presses a command control or button of the running dialog.
     void ClickCommandControl(int nCommandControlID) const;
 
-    void AddRadioButton(int nRadioButtonID, const CString& strCaption, BOOL bEnabled = TRUE);
-    void SetDefaultRadioButton(int nRadioButtonID);
-    int GetSelectedRadioButtonID() const;
-    void RemoveAllRadioButtons();
-
     void SetContent(const CString& strContent);
-    void SetMainInstruction(const CString& strInstructions);
-    void SetWindowTitle(const CString& strWindowTitle);
     void SetFooterText(const CString& strFooterText);
     void SetMainIcon(HICON hMainIcon);
     void SetMainIcon(LPCWSTR lpszMainIcon);
@@ -59,17 +50,13 @@ public:
     void SetVerificationCheckboxText(const CString& strVerificationText);
     void SetVerificationCheckbox(BOOL bChecked);
     BOOL GetVerificationCheckboxState() const;
-    void SetCommonButtons(int nButtonMask, int nDisabledButtonMask = 0, int nElevationButtonMask = 0);
-    void SetDefaultButton(int nButtonID);
     void SetOptions(int nOptionFlag);
     int GetOptions() const;
-    void SetDialogWidth(int nWidth = 0);
 
     // The progress bar: setting either before the dialog runs shows it.
     void SetProgressBarRange(int nRangeMin, int nRangeMax);
     void SetProgressBarPosition(int nProgressPos);
     void SetProgressBarState(int nState = PBST_NORMAL);
-    void SetProgressBarMarquee(BOOL bEnabled = TRUE, int nMarqueeSpeed = 0);
 
     // The running dialog's window, null otherwise.
     HWND GetSafeHwnd() const { return m_hWnd; }

@@ -46,18 +46,14 @@ public:
 
     __time64_t GetTime() const noexcept { return m_time; }
     struct tm* GetLocalTm(struct tm* ptm) const;
-    struct tm* GetGmtTm(struct tm* ptm) const;
     bool GetAsSystemTime(SYSTEMTIME& st) const;
     int GetYear() const;
     int GetMonth() const;
     int GetDay() const;
     int GetHour() const;
-    int GetMinute() const;
-    int GetSecond() const;
     int GetDayOfWeek() const; // 1 = Sunday
     // strftime formats of the local or UTC time.
     CString Format(LPCWSTR pszFormat) const;
-    CString FormatGmt(LPCWSTR pszFormat) const;
 
     CTime operator+(CTimeSpan s) const noexcept { return CTime(m_time + s.GetTimeSpan()); }
     CTime operator-(CTimeSpan s) const noexcept { return CTime(m_time - s.GetTimeSpan()); }
@@ -96,7 +92,6 @@ public:
     int GetMonth() const;
     int GetDay() const;
     int GetHour() const;
-    int GetMinute() const;
     int GetSecond() const;
     int GetDayOfWeek() const; // 1 = Sunday
     int GetDayOfYear() const; // 1 = 1 January

@@ -84,11 +84,9 @@ public:
     UINT GetButtonStyle(int nIndex) const;
     void SetButtonStyle(int nIndex, UINT nStyle);
     void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
-    void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
 
     // State by command id; false when no button has the id.
     BOOL EnableButton(UINT nID, BOOL bEnable = TRUE);
-    BOOL CheckButton(UINT nID, BOOL bCheck = TRUE);
     BOOL IsButtonEnabled(UINT nID) const;
     BOOL IsButtonChecked(UINT nID) const;
 

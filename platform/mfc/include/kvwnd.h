@@ -87,8 +87,6 @@ public:
     // the reflected message up in the object's map.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-    // Offers the message being handled (a notification of hWndChild) to the child's object.
-    static BOOL PASCAL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
     // The message being handled, to the window's own procedure (for handlers that add behaviour).
     LRESULT Default();
     // The message being handled by the calling thread's innermost WindowProc.
@@ -123,7 +121,6 @@ public:
     CWnd* SetParent(CWnd* pWndNewParent);
     CWnd* GetWindow(UINT nCmd) const;
     int GetDlgCtrlID() const;
-    int SetDlgCtrlID(int nID);
 
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
@@ -152,12 +149,6 @@ public:
     static void PASCAL SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep,
                                                 BOOL bOnlyPerm);
 
-    // The window's menu bar and system menu (temporary objects).
-    CMenu* GetMenu() const;
-    BOOL SetMenu(CMenu* pMenu);
-    void DrawMenuBar();
-    CMenu* GetSystemMenu(BOOL bRevert) const;
-
     CWnd* GetTopLevelParent() const;
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
     BOOL KillTimer(UINT_PTR nIDEvent);
@@ -170,21 +161,15 @@ public:
     void UpdateWindow();
     BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, HRGN hrgnUpdate = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    void SetRedraw(BOOL bRedraw = TRUE);
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
-    void BringWindowToTop();
     BOOL SetForegroundWindow();
     void DragAcceptFiles(BOOL bAccept = TRUE);
 
     // The font the window draws its text with (a temporary object), or null for the system font.
     CFont* GetFont() const;
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
-    // Device contexts of the window (temporary objects): GetDC and GetWindowDC are given back with
-    // ReleaseDC; BeginPaint and EndPaint bracket a WM_PAINT.
-    CDC* GetDC();
-    CDC* GetWindowDC();
-    int ReleaseDC(CDC* pDC);
+    // The window's paint DC (a temporary object): BeginPaint and EndPaint bracket a WM_PAINT.
     CDC* BeginPaint(LPPAINTSTRUCT lpPaint);
     void EndPaint(LPPAINTSTRUCT lpPaint);
     // Opens the clipboard with this window as its owner; false while another window holds it.
@@ -197,83 +182,34 @@ public:
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, LPCWSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
-    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
-    UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
     void CheckDlgButton(int nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(int nIDButton) const;
-    void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
     // The checked button's id among nIDFirstButton..nIDLastButton, or 0.
-    int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const;
     LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
 protected:
     // The window's own behaviour for the messages of the map's entries; a handler of a derived class
     // calls them to add to it.
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    afx_msg BOOL OnNcCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
-    afx_msg void OnNcDestroy();
-    afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnMove(int x, int y);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
-    afx_msg void OnNcPaint();
     afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnSysKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnSysChar(UINT nChar, UINT nRepCnt, UINT nFlags);
-    afx_msg void OnMouseLeave();
     afx_msg void OnSetFocus(CWnd* pOldWnd);
     afx_msg void OnKillFocus(CWnd* pNewWnd);
-    afx_msg void OnCaptureChanged(CWnd* pWnd);
-    afx_msg void OnCancelMode();
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
     // WM_HELP; called with no record (from a Help button's handler) it gives the window's help
     // (OnHelp).
     afx_msg BOOL OnHelpInfo(HELPINFO* pHelpInfo);
-    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
-    afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
-    afx_msg BOOL OnNcActivate(BOOL bActive);
-    afx_msg void OnEnable(BOOL bEnable);
-    afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
-    afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
-    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
-    afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
-    afx_msg void OnDropFiles(HDROP hDropInfo);
-    afx_msg void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
-    afx_msg void OnSysColorChange();
-    afx_msg UINT OnGetDlgCode();
-    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
-    afx_msg BOOL OnQueryEndSession();
     afx_msg void OnEndSession(BOOL bEnding);
-    afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnMButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnMButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnMouseHover(UINT nFlags, CPoint point);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
-    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
-    afx_msg void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd);
-    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
 
     // Called after the window's last message; the window is gone. Derived objects that own
     // themselves (views) delete themselves here.

@@ -55,14 +55,6 @@ BOOL CContextMenuManager::ShowPopupMenu(HMENU hmenuPopup, int x, int y, CWnd* pW
     return ::TrackPopupMenu(hmenuPopup, flags, pt.x, pt.y, 0, target->m_hWnd, nullptr);
 }
 
-UINT CContextMenuManager::TrackPopupMenu(HMENU hmenuPopup, int x, int y, CWnd* pWndOwner, BOOL bRightAlign)
-{
-    if (!hmenuPopup || !pWndOwner || !pWndOwner->GetSafeHwnd()) return 0;
-    POINT pt = popupPoint(x, y);
-    UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | (bRightAlign ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-    return (UINT)::TrackPopupMenu(hmenuPopup, flags, pt.x, pt.y, 0, pWndOwner->m_hWnd, nullptr);
-}
-
 CMFCToolTipInfo::CMFCToolTipInfo()
     : m_bBoldLabel(TRUE), m_bDrawDescription(TRUE), m_bDrawIcon(TRUE), m_bRoundedCorners(FALSE),
       m_bDrawSeparator(FALSE), m_bBalloonTooltip(FALSE), m_bVislManagerTheme(FALSE), m_nMaxDescrWidth(200),
@@ -196,10 +188,4 @@ CTooltipManager* CWinAppEx::GetTooltipManager()
 {
     InitTooltipManager();
     return m_pTooltipManager;
-}
-
-CString CWinAppEx::SetRegistryBase(LPCWSTR lpszSectionName)
-{
-    m_strRegSection = lpszSectionName ? lpszSectionName : L"Workspace";
-    return m_strRegSection;
 }

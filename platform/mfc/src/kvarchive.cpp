@@ -51,13 +51,6 @@ CArchive::~CArchive()
     Abort();
 }
 
-UINT CArchive::GetObjectSchema()
-{
-    UINT n = m_nObjectSchema;
-    m_nObjectSchema = (UINT)-1;
-    return n;
-}
-
 void CArchive::Abort()
 {
     if (!m_bUserBuf && m_lpBufStart) free(m_lpBufStart);
@@ -322,17 +315,6 @@ CArchive& operator>>(CArchive& ar, CStringA& s)
 // ---------------------------------------------------------------------------------------------
 // Objects and classes
 
-void CArchive::MapObject(const CObject* pOb)
-{
-    if (!m_pMaps) m_pMaps = new KvArchiveMaps;
-    if (IsStoring()) {
-        if (pOb && !m_pMaps->stored.count(pOb)) m_pMaps->stored[pOb] = m_pMaps->next++;
-    } else {
-        if (m_pMaps->loaded.empty()) m_pMaps->loaded.push_back({nullptr, false, 0});
-        m_pMaps->loaded.push_back({const_cast<CObject*>(pOb), false, 0});
-    }
-}
-
 void CArchive::WriteClass(const CRuntimeClass* pClassRef)
 {
     if (IsLoading()) AfxThrowArchiveException(CArchiveException::readOnly, m_strFileName);
@@ -411,12 +393,6 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
     else m_nObjectSchema = schema;
     if (pObTag) *pObTag = obTag;
     return pClassRef;
-}
-
-void CArchive::SerializeClass(const CRuntimeClass* pClassRef)
-{
-    if (IsStoring()) WriteClass(pClassRef);
-    else ReadClass(pClassRef);
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)

@@ -179,13 +179,6 @@ void CDockingManager::RemovePane(CBasePane* pWnd)
     }
 }
 
-CBasePane* CDockingManager::FindPaneByID(UINT uiBarID) const
-{
-    for (CBasePane* pane : m_panes)
-        if (pane->m_hWnd && (UINT)pane->GetDlgCtrlID() == uiBarID) return pane;
-    return nullptr;
-}
-
 BOOL CDockingManager::DockPane(CBasePane* pBar, UINT nDockBarID, LPCRECT lpRect)
 {
     if (!pBar || !pBar->m_hWnd) return FALSE;

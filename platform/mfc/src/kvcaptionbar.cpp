@@ -97,23 +97,11 @@ void CMFCCaptionBar::SetButtonToolTip(LPCWSTR lpszToolTip, LPCWSTR lpszDescripti
     ::SendMessageW(m_hToolTip, TTM_UPDATETIPTEXTW, 0, (LPARAM)&ti);
 }
 
-void CMFCCaptionBar::RemoveButton()
-{
-    m_strBtnText.Empty();
-    m_uiBtnID = 0;
-    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-}
-
 void CMFCCaptionBar::SetText(const CString& strText, BarElementAlignment textAlignment)
 {
     m_strText = strText;
     m_textAlign = textAlignment;
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-}
-
-void CMFCCaptionBar::RemoveText()
-{
-    SetText(CString(), m_textAlign);
 }
 
 BOOL CMFCCaptionBar::SetBitmap(UINT uiBmpResID, COLORREF clrTransparent, BOOL bStretch, BarElementAlignment bmpAlignment)
@@ -133,13 +121,6 @@ BOOL CMFCCaptionBar::SetBitmap(HBITMAP hBitmap, COLORREF clrTransparent, BOOL, B
     m_bmpAlign = bmpAlignment;
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return TRUE;
-}
-
-void CMFCCaptionBar::RemoveBitmap()
-{
-    if (m_hBitmap) DeleteObject(m_hBitmap);
-    m_hBitmap = nullptr;
-    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 CMFCCaptionBar::Layout CMFCCaptionBar::layout() const

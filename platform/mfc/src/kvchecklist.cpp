@@ -33,15 +33,6 @@ int CCheckListBox::GetCheck(int nIndex) const
     return nIndex >= 0 && nIndex < (int)m_lines.size() ? m_lines[(size_t)nIndex].check : 0;
 }
 
-void CCheckListBox::Enable(int nIndex, BOOL bEnabled)
-{
-    SyncLineCount();
-    if (nIndex < 0 || nIndex >= (int)m_lines.size()) return;
-    m_lines[(size_t)nIndex].enabled = bEnabled;
-    RECT r;
-    if (m_hWnd && GetItemRect(nIndex, &r) != LB_ERR) ::InvalidateRect(m_hWnd, &r, FALSE);
-}
-
 BOOL CCheckListBox::IsEnabled(int nIndex) const
 {
     return nIndex >= 0 && nIndex < (int)m_lines.size() ? m_lines[(size_t)nIndex].enabled : TRUE;

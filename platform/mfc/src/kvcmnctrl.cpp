@@ -49,13 +49,6 @@ BOOL CImageList::Create(LPCWSTR lpszBitmapID, int cx, int nGrow, COLORREF crMask
     return m_hImageList != nullptr;
 }
 
-BOOL CImageList::Attach(HIMAGELIST hImageList)
-{
-    if (m_hImageList || !hImageList) return FALSE;
-    m_hImageList = hImageList;
-    return TRUE;
-}
-
 HIMAGELIST CImageList::Detach()
 {
     HIMAGELIST list = m_hImageList;
@@ -74,22 +67,6 @@ int CImageList::GetImageCount() const { return ImageList_GetImageCount(m_hImageL
 int CImageList::Add(HBITMAP hbmImage, HBITMAP hbmMask) { return ImageList_Add(m_hImageList, hbmImage, hbmMask); }
 int CImageList::Add(HBITMAP hbmImage, COLORREF crMask) { return ImageList_AddMasked(m_hImageList, hbmImage, crMask); }
 int CImageList::Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
-
-BOOL CImageList::Replace(int nImage, HBITMAP hbmImage, HBITMAP hbmMask)
-{
-    return ImageList_Replace(m_hImageList, nImage, hbmImage, hbmMask);
-}
-
-int CImageList::Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
-BOOL CImageList::Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }
-BOOL CImageList::SetImageCount(UINT uNewCount) { return ImageList_SetImageCount(m_hImageList, uNewCount); }
-COLORREF CImageList::SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
-COLORREF CImageList::GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
-
-BOOL CImageList::GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const
-{
-    return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
-}
 
 HICON CImageList::ExtractIcon(int nImage) { return ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
 
@@ -192,8 +169,6 @@ int CListCtrl::GetNextItem(int nItem, int nFlags) const
 }
 
 UINT CListCtrl::GetSelectedCount() const { return (UINT)SendMessage(LVM_GETSELECTEDCOUNT); }
-int CListCtrl::GetSelectionMark() const { return (int)SendMessage(LVM_GETSELECTIONMARK); }
-int CListCtrl::SetSelectionMark(int iIndex) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, (LPARAM)iIndex); }
 
 // Positions count items from 1, so that the null position ends the walk.
 POSITION CListCtrl::GetFirstSelectedItemPosition() const
@@ -215,9 +190,6 @@ BOOL CListCtrl::EnsureVisible(int nItem, BOOL bPartialOK)
     return (BOOL)SendMessage(LVM_ENSUREVISIBLE, (WPARAM)nItem, MAKELPARAM(bPartialOK, 0));
 }
 
-int CListCtrl::GetTopIndex() const { return (int)SendMessage(LVM_GETTOPINDEX); }
-int CListCtrl::GetCountPerPage() const { return (int)SendMessage(LVM_GETCOUNTPERPAGE); }
-
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
 {
     lpRect->left = (LONG)nCode;
@@ -237,9 +209,6 @@ int CListCtrl::HitTest(LVHITTESTINFO* pHitTestInfo) const
 {
     return (int)SendMessage(LVM_HITTEST, 0, (LPARAM)pHitTestInfo);
 }
-
-BOOL CListCtrl::RedrawItems(int nFirst, int nLast) { return (BOOL)SendMessage(LVM_REDRAWITEMS, (WPARAM)nFirst, (LPARAM)nLast); }
-BOOL CListCtrl::Update(int nItem) { return (BOOL)SendMessage(LVM_UPDATE, (WPARAM)nItem); }
 
 int CListCtrl::InsertColumn(int nCol, const LVCOLUMNW* pColumn)
 {
@@ -263,22 +232,8 @@ int CListCtrl::InsertColumn(int nCol, LPCWSTR lpszColumnHeading, int nFormat, in
     return InsertColumn(nCol, &column);
 }
 
-BOOL CListCtrl::DeleteColumn(int nCol) { return (BOOL)SendMessage(LVM_DELETECOLUMN, (WPARAM)nCol); }
 int CListCtrl::GetColumnWidth(int nCol) const { return (int)SendMessage(LVM_GETCOLUMNWIDTH, (WPARAM)nCol); }
-BOOL CListCtrl::SetColumnWidth(int nCol, int cx) { return (BOOL)SendMessage(LVM_SETCOLUMNWIDTH, (WPARAM)nCol, MAKELPARAM(cx, 0)); }
 
-BOOL CListCtrl::GetColumn(int nCol, LVCOLUMNW* pColumn) const
-{
-    return (BOOL)SendMessage(LVM_GETCOLUMNW, (WPARAM)nCol, (LPARAM)pColumn);
-}
-
-BOOL CListCtrl::SetColumn(int nCol, const LVCOLUMNW* pColumn)
-{
-    return (BOOL)SendMessage(LVM_SETCOLUMNW, (WPARAM)nCol, (LPARAM)pColumn);
-}
-
-HWND CListCtrl::GetHeaderCtrl() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)); }
-DWORD CListCtrl::GetExtendedStyle() const { return (DWORD)SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE); }
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) { return (DWORD)SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)dwNewStyle); }
 
 HIMAGELIST CListCtrl::SetImageList(CImageList* pImageList, int nImageListType)
@@ -294,16 +249,6 @@ HIMAGELIST CListCtrl::GetImageList(int nImageList) const
 
 HWND CListCtrl::EditLabel(int nItem) { return reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, (WPARAM)nItem)); }
 HWND CListCtrl::GetEditControl() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL)); }
-BOOL CListCtrl::SetBkColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETBKCOLOR, 0, (LPARAM)cr); }
-BOOL CListCtrl::SetTextColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETTEXTCOLOR, 0, (LPARAM)cr); }
-BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETTEXTBKCOLOR, 0, (LPARAM)cr); }
-
-BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData)
-{
-    return (BOOL)SendMessage(LVM_SORTITEMS, (WPARAM)dwData, reinterpret_cast<LPARAM>(pfnCompare));
-}
-
-BOOL CListCtrl::SetItemCount(int nItems) { return (BOOL)SendMessage(LVM_SETITEMCOUNT, (WPARAM)nItems); }
 
 // CToolTipCtrl
 
@@ -377,8 +322,3 @@ void CToolTipCtrl::GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool) const
 int CToolTipCtrl::GetToolCount() const { return (int)SendMessage(TTM_GETTOOLCOUNT); }
 void CToolTipCtrl::Activate(BOOL bActivate) { SendMessage(TTM_ACTIVATE, (WPARAM)bActivate); }
 void CToolTipCtrl::RelayEvent(LPMSG lpMsg) { SendMessage(TTM_RELAYEVENT, 0, (LPARAM)lpMsg); }
-int CToolTipCtrl::SetMaxTipWidth(int iWidth) { return (int)SendMessage(TTM_SETMAXTIPWIDTH, 0, (LPARAM)iWidth); }
-void CToolTipCtrl::SetDelayTime(UINT nDelay) { SendMessage(TTM_SETDELAYTIME, TTDT_AUTOMATIC, (LPARAM)nDelay); }
-void CToolTipCtrl::SetDelayTime(DWORD dwDuration, int iTime) { SendMessage(TTM_SETDELAYTIME, dwDuration, MAKELPARAM(iTime, 0)); }
-void CToolTipCtrl::Pop() { SendMessage(TTM_POP); }
-void CToolTipCtrl::Popup() { SendMessage(TTM_POPUP); }

@@ -34,29 +34,6 @@ T* hookObject(HWND hWnd)
     return DYNAMIC_DOWNCAST(T, CWnd::FromHandlePermanent(hWnd));
 }
 
-CString devNamesField(HGLOBAL hDevNames, WORD DEVNAMES::*offset)
-{
-    CString text;
-    if (!hDevNames) return text;
-    auto* names = static_cast<DEVNAMES*>(GlobalLock(hDevNames));
-    if (names) {
-        text = reinterpret_cast<LPCWSTR>(names) + names->*offset;
-        GlobalUnlock(hDevNames);
-    }
-    return text;
-}
-
-HDC printerDC(HGLOBAL hDevNames, HGLOBAL hDevMode)
-{
-    if (!hDevNames) return nullptr;
-    CString driver = devNamesField(hDevNames, &DEVNAMES::wDriverOffset);
-    CString device = devNamesField(hDevNames, &DEVNAMES::wDeviceOffset);
-    auto* mode = hDevMode ? static_cast<DEVMODEW*>(GlobalLock(hDevMode)) : nullptr;
-    HDC dc = CreateDCW(driver, device, nullptr, mode);
-    if (mode) GlobalUnlock(hDevMode);
-    return dc;
-}
-
 } // namespace
 
 // CCommonDialog
@@ -226,11 +203,6 @@ CString CFileDialog::GetFolderPath() const
     return slash < 0 ? CString() : path.Left(slash);
 }
 
-BOOL CFileDialog::GetReadOnlyPref() const
-{
-    return (m_ofn.Flags & OFN_READONLY) != 0;
-}
-
 POSITION CFileDialog::GetStartPosition() const
 {
     return m_ofn.lpstrFile && m_ofn.lpstrFile[0] ? reinterpret_cast<POSITION>(m_ofn.lpstrFile) : nullptr;
@@ -254,23 +226,6 @@ CString CFileDialog::GetNextPathName(POSITION& pos) const
     LPCWSTR next = p + wcslen(p) + 1;
     pos = *next ? reinterpret_cast<POSITION>(const_cast<LPWSTR>(next)) : nullptr;
     return path;
-}
-
-void CFileDialog::SetDefExt(LPCWSTR lpszExt)
-{
-    m_strDefExt = lpszExt;
-    m_ofn.lpstrDefExt = m_strDefExt.IsEmpty() ? nullptr : m_strDefExt.GetString();
-    if (HWND explorer = ExplorerWindow()) ::SendMessageW(explorer, CDM_SETDEFEXT, 0, (LPARAM)m_ofn.lpstrDefExt);
-}
-
-void CFileDialog::SetControlText(int nID, LPCWSTR lpszText)
-{
-    if (HWND explorer = ExplorerWindow()) ::SendMessageW(explorer, CDM_SETCONTROLTEXT, (WPARAM)nID, (LPARAM)lpszText);
-}
-
-void CFileDialog::HideControl(int nID)
-{
-    if (HWND explorer = ExplorerWindow()) ::SendMessageW(explorer, CDM_HIDECONTROL, (WPARAM)nID, 0);
 }
 
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }
@@ -392,13 +347,8 @@ void CFontDialog::GetCurrentFont(LPLOGFONTW lplf)
 }
 
 CString CFontDialog::GetFaceName() const { return CString(m_lf.lfFaceName); }
-CString CFontDialog::GetStyleName() const { return CString(m_szStyleName); }
 int CFontDialog::GetSize() const { return m_cf.iPointSize; }
-COLORREF CFontDialog::GetColor() const { return m_cf.rgbColors; }
 int CFontDialog::GetWeight() const { return m_lf.lfWeight; }
-BOOL CFontDialog::IsStrikeOut() const { return m_lf.lfStrikeOut != 0; }
-BOOL CFontDialog::IsUnderline() const { return m_lf.lfUnderline != 0; }
-BOOL CFontDialog::IsBold() const { return m_lf.lfWeight >= FW_SEMIBOLD; }
 BOOL CFontDialog::IsItalic() const { return m_lf.lfItalic != 0; }
 
 // CColorDialog
@@ -431,18 +381,6 @@ COLORREF* PASCAL CColorDialog::GetSavedCustomColors()
                                   RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
                                   RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255)};
     return custom;
-}
-
-void CColorDialog::SetCurrentColor(COLORREF clr)
-{
-    m_cc.rgbResult = clr;
-    m_cc.Flags |= CC_RGBINIT;
-    if (m_hWnd) {
-        // The dialog's red, green and blue edits (ids 706 to 708) take the colour.
-        ::SetDlgItemInt(m_hWnd, 706, GetRValue(clr), FALSE);
-        ::SetDlgItemInt(m_hWnd, 707, GetGValue(clr), FALSE);
-        ::SetDlgItemInt(m_hWnd, 708, GetBValue(clr), FALSE);
-    }
 }
 
 INT_PTR CColorDialog::DoModal()
@@ -493,24 +431,6 @@ INT_PTR CPageSetupDialog::DoModal()
     });
 }
 
-void CPageSetupDialog::GetMargins(LPRECT lpRectMargins, LPRECT lpRectMinMargins) const
-{
-    if (lpRectMargins) *lpRectMargins = m_psd.rtMargin;
-    if (lpRectMinMargins) *lpRectMinMargins = m_psd.rtMinMargin;
-}
-
-SIZE CPageSetupDialog::GetPaperSize() const { return SIZE{m_psd.ptPaperSize.x, m_psd.ptPaperSize.y}; }
-CString CPageSetupDialog::GetDeviceName() const { return devNamesField(m_psd.hDevNames, &DEVNAMES::wDeviceOffset); }
-CString CPageSetupDialog::GetDriverName() const { return devNamesField(m_psd.hDevNames, &DEVNAMES::wDriverOffset); }
-CString CPageSetupDialog::GetPortName() const { return devNamesField(m_psd.hDevNames, &DEVNAMES::wOutputOffset); }
-
-LPDEVMODEW CPageSetupDialog::GetDevMode() const
-{
-    return m_psd.hDevMode ? static_cast<LPDEVMODEW>(GlobalLock(m_psd.hDevMode)) : nullptr;
-}
-
-HDC CPageSetupDialog::CreatePrinterDC() { return printerDC(m_psd.hDevNames, m_psd.hDevMode); }
-
 // CPrintDialog
 
 namespace {
@@ -560,36 +480,6 @@ BOOL CPrintDialog::GetDefaults()
     m_pd.Flags = flags;
     return ok;
 }
-
-int CPrintDialog::GetCopies() const
-{
-    if (m_pd.Flags & PD_USEDEVMODECOPIES) {
-        if (LPDEVMODEW mode = GetDevMode()) {
-            int copies = mode->dmCopies;
-            GlobalUnlock(m_pd.hDevMode);
-            return copies;
-        }
-    }
-    return m_pd.nCopies;
-}
-
-BOOL CPrintDialog::PrintAll() const { return !PrintRange() && !PrintSelection(); }
-BOOL CPrintDialog::PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
-BOOL CPrintDialog::PrintSelection() const { return (m_pd.Flags & PD_SELECTION) != 0; }
-BOOL CPrintDialog::PrintToFile() const { return (m_pd.Flags & PD_PRINTTOFILE) != 0; }
-int CPrintDialog::GetFromPage() const { return PrintRange() ? m_pd.nFromPage : -1; }
-int CPrintDialog::GetToPage() const { return PrintRange() ? m_pd.nToPage : -1; }
-CString CPrintDialog::GetDeviceName() const { return devNamesField(m_pd.hDevNames, &DEVNAMES::wDeviceOffset); }
-CString CPrintDialog::GetDriverName() const { return devNamesField(m_pd.hDevNames, &DEVNAMES::wDriverOffset); }
-CString CPrintDialog::GetPortName() const { return devNamesField(m_pd.hDevNames, &DEVNAMES::wOutputOffset); }
-
-LPDEVMODEW CPrintDialog::GetDevMode() const
-{
-    return m_pd.hDevMode ? static_cast<LPDEVMODEW>(GlobalLock(m_pd.hDevMode)) : nullptr;
-}
-
-HDC CPrintDialog::GetPrinterDC() const { return m_pd.hDC; }
-HDC CPrintDialog::CreatePrinterDC() { return printerDC(m_pd.hDevNames, m_pd.hDevMode); }
 
 // CFindReplaceDialog
 

@@ -45,11 +45,6 @@ CDC::~CDC()
     if (m_hDC) ::DeleteDC(Detach());
 }
 
-CWnd* CDC::GetWindow() const
-{
-    return m_hDC ? CWnd::FromHandle(::WindowFromDC(m_hDC)) : nullptr;
-}
-
 CDC* PASCAL CDC::FromHandle(HDC hDC)
 {
     if (!hDC) return nullptr;
@@ -116,12 +111,6 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC)
 {
     if (m_hDC) return FALSE;
     return Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr));
-}
-
-BOOL CDC::DeleteDC()
-{
-    if (!m_hDC) return FALSE;
-    return ::DeleteDC(Detach());
 }
 
 int CDC::SaveDC()
@@ -197,24 +186,8 @@ CBrush* CDC::GetCurrentBrush() const
     return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(queryDC(*this), OBJ_BRUSH)));
 }
 
-CFont* CDC::GetCurrentFont() const
-{
-    return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(queryDC(*this), OBJ_FONT)));
-}
-
-CBitmap* CDC::GetCurrentBitmap() const
-{
-    return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
-}
-
 // Colours and modes
 
-COLORREF CDC::GetBkColor() const { return ::GetBkColor(queryDC(*this)); }
-int CDC::GetBkMode() const { return ::GetBkMode(queryDC(*this)); }
-COLORREF CDC::GetTextColor() const { return ::GetTextColor(queryDC(*this)); }
-int CDC::GetROP2() const { return ::GetROP2(queryDC(*this)); }
-UINT CDC::GetTextAlign() const { return ::GetTextAlign(queryDC(*this)); }
-int CDC::GetTextCharacterExtra() const { return ::GetTextCharacterExtra(queryDC(*this)); }
 int CDC::GetMapMode() const { return ::GetMapMode(queryDC(*this)); }
 
 // Each setter answers with the previous value of the attribute DC (the output DC when alone).
@@ -227,10 +200,6 @@ int CDC::GetMapMode() const { return ::GetMapMode(queryDC(*this)); }
 COLORREF CDC::SetBkColor(COLORREF crColor) { KV_DC_SET(COLORREF, [&](HDC h) { return ::SetBkColor(h, crColor); }) }
 int CDC::SetBkMode(int nBkMode) { KV_DC_SET(int, [&](HDC h) { return ::SetBkMode(h, nBkMode); }) }
 COLORREF CDC::SetTextColor(COLORREF crColor) { KV_DC_SET(COLORREF, [&](HDC h) { return ::SetTextColor(h, crColor); }) }
-int CDC::SetROP2(int nDrawMode) { KV_DC_SET(int, [&](HDC h) { return ::SetROP2(h, nDrawMode); }) }
-UINT CDC::SetTextAlign(UINT nFlags) { KV_DC_SET(UINT, [&](HDC h) { return ::SetTextAlign(h, nFlags); }) }
-int CDC::SetStretchBltMode(int nMode) { KV_DC_SET(int, [&](HDC h) { return ::SetStretchBltMode(h, nMode); }) }
-int CDC::SetTextCharacterExtra(int nCharExtra) { KV_DC_SET(int, [&](HDC h) { return ::SetTextCharacterExtra(h, nCharExtra); }) }
 int CDC::SetMapMode(int nMapMode) { KV_DC_SET(int, [&](HDC h) { return ::SetMapMode(h, nMapMode); }) }
 
 // Mapping
@@ -242,15 +211,11 @@ int CDC::SetMapMode(int nMapMode) { KV_DC_SET(int, [&](HDC h) { return ::SetMapM
 
 CPoint CDC::GetViewportOrg() const { POINT p = {}; ::GetViewportOrgEx(queryDC(*this), &p); return p; }
 CSize CDC::GetViewportExt() const { SIZE s = {}; ::GetViewportExtEx(queryDC(*this), &s); return s; }
-CPoint CDC::GetWindowOrg() const { POINT p = {}; ::GetWindowOrgEx(queryDC(*this), &p); return p; }
 CSize CDC::GetWindowExt() const { SIZE s = {}; ::GetWindowExtEx(queryDC(*this), &s); return s; }
 
 CPoint CDC::SetViewportOrg(int x, int y) { KV_DC_SET_POINT(::SetViewportOrgEx(h, x, y, &old)) }
 CPoint CDC::SetViewportOrg(POINT point) { return SetViewportOrg(point.x, point.y); }
 CPoint CDC::OffsetViewportOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::OffsetViewportOrgEx(h, nWidth, nHeight, &old)) }
-CPoint CDC::SetWindowOrg(int x, int y) { KV_DC_SET_POINT(::SetWindowOrgEx(h, x, y, &old)) }
-CPoint CDC::SetWindowOrg(POINT point) { return SetWindowOrg(point.x, point.y); }
-CPoint CDC::OffsetWindowOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::OffsetWindowOrgEx(h, nWidth, nHeight, &old)) }
 
 #define KV_DC_SET_SIZE(call)                                                                                       \
     SIZE old = {};                                                                                                 \
@@ -292,36 +257,12 @@ void CDC::LPtoDP(LPSIZE lpSize) const
     lpSize->cy = points[1].y - points[0].y;
 }
 
-void CDC::HIMETRICtoDP(LPSIZE lpSize) const
-{
-    lpSize->cx = MulDiv(lpSize->cx, GetDeviceCaps(LOGPIXELSX), 2540);
-    lpSize->cy = MulDiv(lpSize->cy, GetDeviceCaps(LOGPIXELSY), 2540);
-}
-
-void CDC::DPtoHIMETRIC(LPSIZE lpSize) const
-{
-    lpSize->cx = MulDiv(lpSize->cx, 2540, GetDeviceCaps(LOGPIXELSX));
-    lpSize->cy = MulDiv(lpSize->cy, 2540, GetDeviceCaps(LOGPIXELSY));
-}
-
 // Clipping
 
 int CDC::GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
 BOOL CDC::PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
 BOOL CDC::PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
 BOOL CDC::RectVisible(LPCRECT lpRect) const { return ::RectVisible(m_hDC, lpRect); }
-
-int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2)
-{
-    int kind = ERROR;
-    bothDCs(*this, [&](HDC h) { kind = ::ExcludeClipRect(h, x1, y1, x2, y2); });
-    return kind;
-}
-
-int CDC::ExcludeClipRect(LPCRECT lpRect)
-{
-    return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
-}
 
 int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
 {
@@ -333,13 +274,6 @@ int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
 int CDC::IntersectClipRect(LPCRECT lpRect)
 {
     return IntersectClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
-}
-
-int CDC::OffsetClipRgn(int x, int y)
-{
-    int kind = ERROR;
-    bothDCs(*this, [&](HDC h) { kind = ::OffsetClipRgn(h, x, y); });
-    return kind;
 }
 
 // Lines and shapes
@@ -362,28 +296,12 @@ BOOL CDC::LineTo(int x, int y)
 }
 
 BOOL CDC::LineTo(POINT point) { return LineTo(point.x, point.y); }
-BOOL CDC::Polyline(const POINT* lpPoints, int nCount) { return ::Polyline(m_hDC, lpPoints, nCount); }
-BOOL CDC::Polygon(const POINT* lpPoints, int nCount) { return ::Polygon(m_hDC, lpPoints, nCount); }
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
 BOOL CDC::Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
-BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) { return ::Ellipse(m_hDC, x1, y1, x2, y2); }
-BOOL CDC::Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
-BOOL CDC::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) { return ::RoundRect(m_hDC, x1, y1, x2, y2, x3, y3); }
-BOOL CDC::RoundRect(LPCRECT r, POINT p) { return RoundRect(r->left, r->top, r->right, r->bottom, p.x, p.y); }
-BOOL CDC::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
-    return ::Arc(m_hDC, x1, y1, x2, y2, x3, y3, x4, y4);
-}
-BOOL CDC::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
-{
-    return ::Pie(m_hDC, x1, y1, x2, y2, x3, y3, x4, y4);
-}
 
 // Areas
 
 void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) { ::FillRect(m_hDC, lpRect, *pBrush); }
-void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush) { ::FrameRect(m_hDC, lpRect, *pBrush); }
-void CDC::InvertRect(LPCRECT lpRect) { ::InvertRect(m_hDC, lpRect); }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
 {
@@ -411,26 +329,8 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF
 }
 
 void CDC::DrawFocusRect(LPCRECT lpRect) { ::DrawFocusRect(m_hDC, lpRect); }
-BOOL CDC::DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags) { return ::DrawEdge(m_hDC, lpRect, nEdge, nFlags); }
-BOOL CDC::DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState) { return ::DrawFrameControl(m_hDC, lpRect, nType, nState); }
-BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
-BOOL CDC::DrawIcon(POINT point, HICON hIcon) { return DrawIcon(point.x, point.y, hIcon); }
 
 // Pixels and bitmaps
-
-BOOL CDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) { return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop); }
-
-BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop)
-{
-    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop);
-}
-
-BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
-                     int nSrcHeight, DWORD dwRop)
-{
-    return ::StretchBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, nSrcWidth,
-                        nSrcHeight, dwRop);
-}
 
 COLORREF CDC::GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
 COLORREF CDC::GetPixel(POINT point) const { return GetPixel(point.x, point.y); }
@@ -488,8 +388,6 @@ CSize textExtent(HDC h, LPCWSTR s, int n)
 
 CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const { return textExtent(queryDC(*this), lpszString, nCount); }
 CSize CDC::GetTextExtent(const CString& str) const { return GetTextExtent(str, str.GetLength()); }
-CSize CDC::GetOutputTextExtent(LPCWSTR lpszString, int nCount) const { return textExtent(m_hDC, lpszString, nCount); }
-CSize CDC::GetOutputTextExtent(const CString& str) const { return GetOutputTextExtent(str, str.GetLength()); }
 
 CSize CDC::GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const
 {
@@ -498,7 +396,6 @@ CSize CDC::GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions
 }
 
 BOOL CDC::GetTextMetrics(LPTEXTMETRICW lpMetrics) const { return ::GetTextMetricsW(queryDC(*this), lpMetrics); }
-BOOL CDC::GetOutputTextMetrics(LPTEXTMETRICW lpMetrics) const { return ::GetTextMetricsW(m_hDC, lpMetrics); }
 
 BOOL CDC::GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const
 {
@@ -529,12 +426,6 @@ int CDC::StartDoc(LPCWSTR lpszDocName)
     info.lpszDocName = lpszDocName;
     return StartDoc(&info);
 }
-
-int CDC::StartPage() { return ::StartPage(m_hDC); }
-int CDC::EndPage() { return ::EndPage(m_hDC); }
-int CDC::EndDoc() { return ::EndDoc(m_hDC); }
-int CDC::AbortDoc() { return ::AbortDoc(m_hDC); }
-int CDC::SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int)) { return ::SetAbortProc(m_hDC, lpfn); }
 
 // The client-area DC takes the window's DC as both handles and gives it back at the end (Detach
 // first, so that CDC's destructor deletes nothing).

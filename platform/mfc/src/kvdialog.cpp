@@ -277,16 +277,6 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-void CDialog::NextDlgCtrl() const
-{
-    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0);
-}
-
-void CDialog::PrevDlgCtrl() const
-{
-    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 1, 0);
-}
-
 void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 {
     if (pWndCtrl && pWndCtrl->m_hWnd) ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, (WPARAM)pWndCtrl->m_hWnd, 1);
@@ -295,11 +285,6 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
 void CDialog::SetDefID(UINT nID)
 {
     ::SendMessageW(m_hWnd, DM_SETDEFID, nID, 0);
-}
-
-DWORD CDialog::GetDefID() const
-{
-    return (DWORD)::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
@@ -313,14 +298,6 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 CDialogEx::~CDialogEx()
 {
     if (m_hBkBrush) ::DeleteObject(m_hBkBrush);
-}
-
-void CDialogEx::SetBackgroundColor(COLORREF color, BOOL bRepaint)
-{
-    if (m_hBkBrush) ::DeleteObject(m_hBkBrush);
-    m_hBkBrush = color == CLR_NONE ? nullptr : ::CreateSolidBrush(color);
-    m_clrBk = color;
-    if (bRepaint && m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

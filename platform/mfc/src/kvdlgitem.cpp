@@ -24,16 +24,6 @@ int CWnd::GetDlgItemText(int nID, CString& rString) const
     return got;
 }
 
-void CWnd::SetDlgItemInt(int nID, UINT nValue, BOOL bSigned)
-{
-    ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned);
-}
-
-UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const
-{
-    return ::GetDlgItemInt(m_hWnd, nID, lpTrans, bSigned);
-}
-
 void CWnd::CheckDlgButton(int nIDButton, UINT nCheck)
 {
     ::CheckDlgButton(m_hWnd, nIDButton, nCheck);
@@ -42,18 +32,6 @@ void CWnd::CheckDlgButton(int nIDButton, UINT nCheck)
 UINT CWnd::IsDlgButtonChecked(int nIDButton) const
 {
     return ::IsDlgButtonChecked(m_hWnd, nIDButton);
-}
-
-void CWnd::CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton)
-{
-    ::CheckRadioButton(m_hWnd, nIDFirstButton, nIDLastButton, nIDCheckButton);
-}
-
-int CWnd::GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const
-{
-    for (int id = nIDFirstButton; id <= nIDLastButton; ++id)
-        if (::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED) return id;
-    return 0;
 }
 
 LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) const

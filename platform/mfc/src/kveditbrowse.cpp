@@ -18,13 +18,6 @@ void CMFCEditBrowseCtrl::ApplyFrame()
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CMFCEditBrowseCtrl::EnableBrowseButton(BOOL bEnable, LPCWSTR szLabel)
-{
-    m_mode = bEnable ? BrowseMode_Default : BrowseMode_None;
-    m_strLabel = szLabel ? szLabel : L"...";
-    ApplyFrame();
-}
-
 void CMFCEditBrowseCtrl::EnableFolderBrowseButton(LPCWSTR szTitle, UINT ulFlags)
 {
     m_mode = BrowseMode_Folder;

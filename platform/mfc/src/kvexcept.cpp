@@ -173,11 +173,6 @@ int PASCAL CFileException::OsErrorToException(LONG lOsError)
     }
 }
 
-void PASCAL CFileException::ThrowOsError(LONG lOsError, LPCWSTR lpszFileName)
-{
-    if (lOsError != 0) AfxThrowFileException(OsErrorToException(lOsError), lOsError, lpszFileName);
-}
-
 BOOL COleException::GetErrorMessage(LPWSTR e, UINT n, PUINT h) const
 {
     CString text = systemText((DWORD)m_sc);

@@ -48,16 +48,6 @@ BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor)
     return !m_hObject && takeHandle(*this, ::CreatePen(nPenStyle, nWidth, crColor));
 }
 
-BOOL CPen::CreatePenIndirect(LPLOGPEN lpLogPen)
-{
-    return !m_hObject && lpLogPen && takeHandle(*this, ::CreatePenIndirect(lpLogPen));
-}
-
-int CPen::GetLogPen(LOGPEN* pLogPen) const
-{
-    return m_hObject ? ::GetObjectW(m_hObject, sizeof(LOGPEN), pLogPen) : 0;
-}
-
 // CBrush
 
 CBrush::CBrush(COLORREF crColor)
@@ -68,11 +58,6 @@ CBrush::CBrush(COLORREF crColor)
 CBrush::CBrush(int nIndex, COLORREF crColor)
 {
     createdOrThrow(CreateHatchBrush(nIndex, crColor));
-}
-
-CBrush::CBrush(CBitmap* pBitmap)
-{
-    createdOrThrow(CreatePatternBrush(pBitmap));
 }
 
 CBrush* PASCAL CBrush::FromHandle(HBRUSH hBrush)
@@ -88,26 +73,6 @@ BOOL CBrush::CreateSolidBrush(COLORREF crColor)
 BOOL CBrush::CreateHatchBrush(int nIndex, COLORREF crColor)
 {
     return !m_hObject && takeHandle(*this, ::CreateHatchBrush(nIndex, crColor));
-}
-
-BOOL CBrush::CreatePatternBrush(CBitmap* pBitmap)
-{
-    return !m_hObject && pBitmap && pBitmap->m_hObject && takeHandle(*this, ::CreatePatternBrush(*pBitmap));
-}
-
-BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* lpLogBrush)
-{
-    return !m_hObject && lpLogBrush && takeHandle(*this, ::CreateBrushIndirect(lpLogBrush));
-}
-
-BOOL CBrush::CreateSysColorBrush(int nIndex)
-{
-    return !m_hObject && Attach(::GetSysColorBrush(nIndex));
-}
-
-int CBrush::GetLogBrush(LOGBRUSH* pLogBrush) const
-{
-    return m_hObject ? ::GetObjectW(m_hObject, sizeof(LOGBRUSH), pLogBrush) : 0;
 }
 
 // CBitmap
@@ -133,56 +98,12 @@ BOOL CBitmap::LoadMappedBitmap(UINT nIDBitmap, UINT nFlags, LPCOLORMAP lpColorMa
            takeHandle(*this, ::CreateMappedBitmap(AfxGetResourceHandle(), nIDBitmap, nFlags, lpColorMap, nMapSize));
 }
 
-BOOL CBitmap::LoadOEMBitmap(UINT nIDBitmap)
-{
-    return !m_hObject && takeHandle(*this, ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(nIDBitmap)));
-}
-
 BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits)
 {
     return !m_hObject && takeHandle(*this, ::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits));
 }
 
-BOOL CBitmap::CreateBitmapIndirect(LPBITMAP lpBitmap)
-{
-    return !m_hObject && lpBitmap && takeHandle(*this, ::CreateBitmapIndirect(lpBitmap));
-}
-
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
 {
     return !m_hObject && pDC && takeHandle(*this, ::CreateCompatibleBitmap(pDC->m_hDC, nWidth, nHeight));
-}
-
-BOOL CBitmap::CreateDiscardableBitmap(CDC* pDC, int nWidth, int nHeight)
-{
-    return CreateCompatibleBitmap(pDC, nWidth, nHeight);
-}
-
-int CBitmap::GetBitmap(BITMAP* pBitMap) const
-{
-    return m_hObject ? ::GetObjectW(m_hObject, sizeof(BITMAP), pBitMap) : 0;
-}
-
-DWORD CBitmap::GetBitmapBits(DWORD dwCount, LPVOID lpBits) const
-{
-    return m_hObject ? ::GetBitmapBits(*this, (LONG)dwCount, lpBits) : 0;
-}
-
-DWORD CBitmap::SetBitmapBits(DWORD dwCount, const void* lpBits)
-{
-    return m_hObject ? ::SetBitmapBits(*this, dwCount, lpBits) : 0;
-}
-
-CSize CBitmap::GetBitmapDimension() const
-{
-    SIZE size = {};
-    if (m_hObject) ::GetBitmapDimensionEx(*this, &size);
-    return size;
-}
-
-CSize CBitmap::SetBitmapDimension(int nWidth, int nHeight)
-{
-    SIZE size = {};
-    if (m_hObject) ::SetBitmapDimensionEx(*this, nWidth, nHeight, &size);
-    return size;
 }

@@ -108,16 +108,6 @@ void CMDIFrameWnd::MDINext()
     ::SendMessageW(m_hWndMDIClient, WM_MDINEXT, 0, 0);
 }
 
-void CMDIFrameWnd::MDIPrev()
-{
-    ::SendMessageW(m_hWndMDIClient, WM_MDINEXT, 0, 1);
-}
-
-void CMDIFrameWnd::MDIRestore(CWnd* pWnd)
-{
-    if (pWnd) ::SendMessageW(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(pWnd->GetSafeHwnd()), 0);
-}
-
 HMENU CMDIFrameWnd::MDISetMenu(HMENU hMenu, HMENU hWindowMenu)
 {
     HMENU old = reinterpret_cast<HMENU>(
@@ -340,21 +330,10 @@ void CMDIChildWnd::MDIActivate()
     if (main) main->MDIActivate(this);
 }
 
-void CMDIChildWnd::MDIDestroy()
-{
-    DestroyWindow();
-}
-
 void CMDIChildWnd::MDIMaximize()
 {
     CMDIFrameWnd* main = GetMDIFrame();
     if (main) main->MDIMaximize(this);
-}
-
-void CMDIChildWnd::MDIRestore()
-{
-    CMDIFrameWnd* main = GetMDIFrame();
-    if (main) main->MDIRestore(this);
 }
 
 void CMDIChildWnd::ActivateFrame(int nCmdShow)

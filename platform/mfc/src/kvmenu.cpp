@@ -43,11 +43,6 @@ void PASCAL CMenu::DeleteTempMap()
     t_tempMenus.clear();
 }
 
-BOOL CMenu::CreateMenu()
-{
-    return Attach(::CreateMenu());
-}
-
 BOOL CMenu::CreatePopupMenu()
 {
     return Attach(::CreatePopupMenu());
@@ -128,11 +123,6 @@ BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCWSTR
     return ::ModifyMenuW(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
 }
 
-BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
-{
-    return ::RemoveMenu(m_hMenu, nPosition, nFlags);
-}
-
 BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
 {
     return ::DeleteMenu(m_hMenu, nPosition, nFlags);
@@ -153,11 +143,6 @@ BOOL CMenu::CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT n
     return ::CheckMenuRadioItem(m_hMenu, nIDFirst, nIDLast, nIDItem, nFlags);
 }
 
-BOOL CMenu::SetDefaultItem(UINT uItem, BOOL fByPos)
-{
-    return ::SetMenuDefaultItem(m_hMenu, uItem, fByPos);
-}
-
 BOOL CMenu::GetMenuItemInfo(UINT uItem, LPMENUITEMINFO lpMenuItemInfo, BOOL fByPos) const
 {
     return ::GetMenuItemInfoW(m_hMenu, uItem, fByPos, lpMenuItemInfo);
@@ -171,11 +156,6 @@ BOOL CMenu::SetMenuItemInfo(UINT uItem, LPMENUITEMINFO lpMenuItemInfo, BOOL fByP
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect)
 {
     return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? pWnd->m_hWnd : nullptr, lpRect);
-}
-
-BOOL CMenu::TrackPopupMenuEx(UINT nFlags, int x, int y, CWnd* pWnd, LPTPMPARAMS lptpm)
-{
-    return ::TrackPopupMenuEx(m_hMenu, nFlags, x, y, pWnd ? pWnd->m_hWnd : nullptr, lptpm);
 }
 
 void AFXAPI KvUpdateMenuPopup(CMenu* pPopupMenu, CCmdTarget* pTarget, BOOL bDisableIfNoHndler)

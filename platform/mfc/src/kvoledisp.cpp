@@ -189,11 +189,6 @@ CCmdTarget* PASCAL CCmdTarget::FromIDispatch(LPDISPATCH lpDispatch)
     return reinterpret_cast<CCmdTarget*>(reinterpret_cast<BYTE*>(lpDispatch) - KV_OFFSETOF(CCmdTarget, m_xDispatch));
 }
 
-BOOL CCmdTarget::IsResultExpected()
-{
-    return m_bResultExpected;
-}
-
 BOOL CCmdTarget::GetDispatchIID(IID*)
 {
     return FALSE;
@@ -247,11 +242,6 @@ HRESULT CCmdTarget::GetTypeInfoOfGuid(LCID lcid, REFGUID guid, LPTYPEINFO* ppTyp
 BOOL CCmdTarget::IsInvokeAllowed(DISPID)
 {
     return TRUE;
-}
-
-void CCmdTarget::GetNotSupported()
-{
-    AfxThrowOleDispatchException(0, L"The property is write-only.");
 }
 
 void CCmdTarget::SetNotSupported()
@@ -529,10 +519,7 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
     VARIANT result;
     VariantInit(&result);
     AFX_DISPCALL call = {args.data(), nParams, put ? args.data() + nParams : nullptr, &result, e->vt};
-    BOOL expected = target->m_bResultExpected;
-    target->m_bResultExpected = pVarResult != nullptr;
     HRESULT hr = kvCallEntry(target, put ? e->pfnSet : e->pfnGet, call, pExcepInfo);
-    target->m_bResultExpected = expected;
     if (pVarResult && SUCCEEDED(hr))
         *pVarResult = result;
     else

@@ -298,14 +298,6 @@ BOOL COleDataObject::IsDataAvailable(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEt
     return m_lpDataObject->QueryGetData(&format) == S_OK;
 }
 
-BOOL COleDataObject::GetData(CLIPFORMAT cfFormat, LPSTGMEDIUM lpStgMedium, LPFORMATETC lpFormatEtc)
-{
-    if (!m_lpDataObject || !lpStgMedium) return FALSE;
-    FORMATETC format = formatOf(cfFormat, lpFormatEtc, TYMED_HGLOBAL | TYMED_ISTREAM | TYMED_ISTORAGE | TYMED_FILE |
-                                                           TYMED_GDI | TYMED_MFPICT | TYMED_ENHMF);
-    return SUCCEEDED(m_lpDataObject->GetData(&format, lpStgMedium));
-}
-
 HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc)
 {
     if (!m_lpDataObject) return nullptr;
@@ -381,14 +373,6 @@ void COleDataSource::CacheGlobalData(CLIPFORMAT cfFormat, HGLOBAL hGlobal, LPFOR
     FORMATETC format = formatOf(cfFormat, lpFormatEtc, TYMED_HGLOBAL);
     format.tymed = TYMED_HGLOBAL;
     static_cast<KvDataObjectImpl*>(m_pInterface)->put(format, medium);
-}
-
-void COleDataSource::CacheData(CLIPFORMAT cfFormat, LPSTGMEDIUM lpStgMedium, LPFORMATETC lpFormatEtc)
-{
-    if (!lpStgMedium) return;
-    FORMATETC format = formatOf(cfFormat, lpFormatEtc, lpStgMedium->tymed);
-    format.tymed = lpStgMedium->tymed;
-    static_cast<KvDataObjectImpl*>(m_pInterface)->put(format, *lpStgMedium);
 }
 
 void COleDataSource::Empty()

@@ -260,13 +260,6 @@ void PASCAL COleObjectFactory::RevokeAll()
     for (COleObjectFactory* p = g_pFirstFactory; p; p = p->m_pNextFactory) p->Revoke();
 }
 
-COleObjectFactory* PASCAL COleObjectFactory::FindFactory(REFCLSID clsid)
-{
-    for (COleObjectFactory* p = g_pFirstFactory; p; p = p->m_pNextFactory)
-        if (IsEqualCLSID(p->m_clsid, clsid)) return p;
-    return nullptr;
-}
-
 BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister)
 {
     ClassesRoot root;

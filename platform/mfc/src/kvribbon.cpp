@@ -479,36 +479,12 @@ INT_PTR CMFCRibbonComboBox::AddItem(LPCWSTR lpszItem, DWORD_PTR dwData)
     return GetCount() - 1;
 }
 
-LPCWSTR CMFCRibbonComboBox::GetItem(int iIndex) const
-{
-    return iIndex >= 0 && iIndex < GetCount() ? m_items[iIndex].text.GetString() : nullptr;
-}
-
-DWORD_PTR CMFCRibbonComboBox::GetItemData(int iIndex) const
-{
-    return iIndex >= 0 && iIndex < GetCount() ? m_items[iIndex].data : 0;
-}
-
-void CMFCRibbonComboBox::RemoveAllItems()
-{
-    m_items.clear();
-    m_iSelected = -1;
-    m_strEdit.Empty();
-    if (m_wndCombo.GetSafeHwnd()) m_wndCombo.ResetContent();
-}
-
 void CMFCRibbonComboBox::syncFromControl()
 {
     // What the user chose or typed in the control is the element's state.
     if (!m_wndCombo.GetSafeHwnd()) return;
     const_cast<CMFCRibbonComboBox*>(this)->m_iSelected = m_wndCombo.GetCurSel();
     m_wndCombo.GetWindowText(m_strEdit);
-}
-
-int CMFCRibbonComboBox::GetCurSel() const
-{
-    const_cast<CMFCRibbonComboBox*>(this)->syncFromControl();
-    return m_iSelected;
 }
 
 BOOL CMFCRibbonComboBox::SelectItem(int iIndex)
@@ -534,18 +510,6 @@ CString CMFCRibbonComboBox::GetEditText() const
 {
     const_cast<CMFCRibbonComboBox*>(this)->syncFromControl();
     return m_strEdit;
-}
-
-void CMFCRibbonComboBox::SetEditText(CString strText)
-{
-    m_strEdit = strText;
-    m_iSelected = -1;
-    for (int k = 0; k < GetCount(); k++)
-        if (m_items[k].text == strText) m_iSelected = k;
-    if (m_wndCombo.GetSafeHwnd()) {
-        m_wndCombo.SetCurSel(m_iSelected);
-        m_wndCombo.SetWindowText(strText);
-    }
 }
 
 int CMFCRibbonComboBox::GetNeededWidth() const
@@ -713,16 +677,6 @@ BOOL CMFCRibbonBar::LoadFromBuffer(LPCWSTR lpszXMLBuffer)
     }
     RecalcLayout();
     return TRUE;
-}
-
-CMFCRibbonCategory* CMFCRibbonBar::AddCategory(LPCWSTR lpszName, UINT, UINT)
-{
-    m_categories.push_back(std::make_unique<CMFCRibbonCategory>(lpszName));
-    CMFCRibbonCategory* category = m_categories.back().get();
-    category->m_pParentRibbonBar = this;
-    if (!m_pActiveCategory) m_pActiveCategory = category;
-    RecalcLayout();
-    return category;
 }
 
 CMFCRibbonCategory* CMFCRibbonBar::GetCategory(int nIndex) const

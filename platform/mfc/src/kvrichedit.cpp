@@ -118,13 +118,6 @@ void CRichEditCtrl::SetSel(long nStartChar, long nEndChar)
     SetSel(cr);
 }
 
-void CRichEditCtrl::HideSelection(BOOL bHide, BOOL bPerm)
-{
-    // A permanent change is the ES_NOHIDESEL style, the rest the selection's current showing.
-    if (bPerm) ModifyStyle(bHide ? ES_NOHIDESEL : 0, bHide ? 0 : ES_NOHIDESEL);
-    SendMessage(EM_HIDESELECTION, (WPARAM)bHide);
-}
-
 WORD CRichEditCtrl::GetSelectionType() const
 {
     return (WORD)SendMessage(EM_SELECTIONTYPE);
@@ -150,27 +143,11 @@ long CRichEditCtrl::LineFromChar(long nIndex) const
     return (long)SendMessage(EM_EXLINEFROMCHAR, 0, (LPARAM)nIndex);
 }
 
-int CRichEditCtrl::GetFirstVisibleLine() const
-{
-    return (int)SendMessage(EM_GETFIRSTVISIBLELINE);
-}
-
-void CRichEditCtrl::LineScroll(int nLines, int nChars)
-{
-    SendMessage(EM_LINESCROLL, (WPARAM)nChars, (LPARAM)nLines);
-}
-
 CPoint CRichEditCtrl::PosFromChar(UINT nChar) const
 {
     POINTL pt = {0, 0};
     SendMessage(EM_POSFROMCHAR, (WPARAM)&pt, (LPARAM)nChar);
     return CPoint((int)pt.x, (int)pt.y);
-}
-
-int CRichEditCtrl::CharFromPos(CPoint pt) const
-{
-    POINTL p = {pt.x, pt.y};
-    return (int)SendMessage(EM_CHARFROMPOS, 0, (LPARAM)&p);
 }
 
 DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMATW& cf) const
@@ -181,16 +158,6 @@ DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMATW& cf) const
 DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMAT2W& cf) const
 {
     return (DWORD)SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&sized(cf));
-}
-
-BOOL CRichEditCtrl::SetDefaultCharFormat(CHARFORMATW& cf)
-{
-    return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, (LPARAM)&sized(cf));
-}
-
-BOOL CRichEditCtrl::SetDefaultCharFormat(CHARFORMAT2W& cf)
-{
-    return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, (LPARAM)&sized(cf));
 }
 
 DWORD CRichEditCtrl::GetSelectionCharFormat(CHARFORMATW& cf) const
@@ -213,16 +180,6 @@ BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT2W& cf)
     return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&sized(cf));
 }
 
-BOOL CRichEditCtrl::SetWordCharFormat(CHARFORMATW& cf)
-{
-    return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_SELECTION | SCF_WORD, (LPARAM)&sized(cf));
-}
-
-BOOL CRichEditCtrl::SetWordCharFormat(CHARFORMAT2W& cf)
-{
-    return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_SELECTION | SCF_WORD, (LPARAM)&sized(cf));
-}
-
 DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT& pf) const
 {
     return (DWORD)SendMessage(EM_GETPARAFORMAT, 0, (LPARAM)&sized(pf));
@@ -241,11 +198,6 @@ BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT& pf)
 BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT2& pf)
 {
     return (BOOL)SendMessage(EM_SETPARAFORMAT, 0, (LPARAM)&sized(pf));
-}
-
-COLORREF CRichEditCtrl::SetBackgroundColor(BOOL bSysColor, COLORREF cr)
-{
-    return (COLORREF)SendMessage(EM_SETBKGNDCOLOR, (WPARAM)bSysColor, (LPARAM)cr);
 }
 
 DWORD CRichEditCtrl::GetEventMask() const
@@ -293,14 +245,9 @@ BOOL CRichEditCtrl::CanRedo() const { return (BOOL)SendMessage(EM_CANREDO); }
 BOOL CRichEditCtrl::Undo() { return (BOOL)SendMessage(EM_UNDO); }
 BOOL CRichEditCtrl::Redo() { return (BOOL)SendMessage(EM_REDO); }
 void CRichEditCtrl::EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
-void CRichEditCtrl::StopGroupTyping() { SendMessage(EM_STOPGROUPTYPING); }
-UINT CRichEditCtrl::SetUndoLimit(UINT nLimit) { return (UINT)SendMessage(EM_SETUNDOLIMIT, (WPARAM)nLimit); }
 
 BOOL CRichEditCtrl::GetModify() const { return (BOOL)SendMessage(EM_GETMODIFY); }
 void CRichEditCtrl::SetModify(BOOL bModified) { SendMessage(EM_SETMODIFY, (WPARAM)bModified); }
-BOOL CRichEditCtrl::SetReadOnly(BOOL bReadOnly) { return (BOOL)SendMessage(EM_SETREADONLY, (WPARAM)bReadOnly); }
-DWORD CRichEditCtrl::GetOptions() const { return (DWORD)SendMessage(EM_GETOPTIONS); }
-void CRichEditCtrl::SetOptions(WORD nOptions, DWORD dwFlags) { SendMessage(EM_SETOPTIONS, nOptions, (LPARAM)dwFlags); }
 
 BOOL CRichEditCtrl::SetTargetDevice(HDC hDC, long lLineWidth)
 {

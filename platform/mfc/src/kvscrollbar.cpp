@@ -8,26 +8,6 @@ BOOL CScrollBar::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT 
     return CWnd::Create(L"SCROLLBAR", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
-int CScrollBar::GetScrollPos() const
-{
-    return ::GetScrollPos(m_hWnd, SB_CTL);
-}
-
-int CScrollBar::SetScrollPos(int nPos, BOOL bRedraw)
-{
-    return ::SetScrollPos(m_hWnd, SB_CTL, nPos, bRedraw);
-}
-
-void CScrollBar::GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const
-{
-    ::GetScrollRange(m_hWnd, SB_CTL, lpMinPos, lpMaxPos);
-}
-
-void CScrollBar::SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw)
-{
-    ::SetScrollRange(m_hWnd, SB_CTL, nMinPos, nMaxPos, bRedraw);
-}
-
 BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO lpScrollInfo, UINT nMask)
 {
     lpScrollInfo->cbSize = sizeof(SCROLLINFO);

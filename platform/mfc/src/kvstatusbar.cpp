@@ -64,11 +64,6 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
     return m_hWnd != nullptr;
 }
 
-UINT CStatusBar::GetItemID(int nIndex) const
-{
-    return nIndex >= 0 && nIndex < GetCount() ? m_panes[nIndex].id : 0;
-}
-
 int CStatusBar::CommandToIndex(UINT nIDFind) const
 {
     for (int i = 0; i < GetCount(); i++)
@@ -106,11 +101,6 @@ int CStatusBar::GetPaneWidth(int nIndex) const
     RECT rc;
     GetItemRect(nIndex, &rc);
     return rc.right - rc.left;
-}
-
-BOOL CStatusBar::IsPaneEnabled(int nIndex) const
-{
-    return nIndex >= 0 && nIndex < GetCount() && m_panes[nIndex].enabled;
 }
 
 void CStatusBar::EnablePane(int nIndex, BOOL bEnable)

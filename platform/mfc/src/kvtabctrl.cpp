@@ -60,17 +60,6 @@ BOOL CMFCTabCtrl::SetActiveTab(int iTab)
     return TRUE;
 }
 
-BOOL CMFCTabCtrl::RemoveTab(int iTab, BOOL bRecalcLayout)
-{
-    if (iTab < 0 || iTab >= GetTabsNum()) return FALSE;
-    m_tabs.erase(m_tabs.begin() + iTab);
-    int next = m_tabs.empty() ? -1 : std::min(iTab, GetTabsNum() - 1);
-    m_iActive = -1;
-    if (next >= 0) SetActiveTab(next);
-    if (bRecalcLayout) RecalcLayout();
-    return TRUE;
-}
-
 int CMFCTabCtrl::GetTabFromPoint(POINT pt) const
 {
     for (int i = 0; i < GetTabsNum(); i++)

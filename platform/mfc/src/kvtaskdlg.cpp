@@ -83,29 +83,13 @@ const CTaskDialog::Item* CTaskDialog::FindCommandControl(int id) const
     return nullptr;
 }
 
-BOOL CTaskDialog::IsCommandControlEnabled(int nCommandControlID) const
-{
-    const Item* item = FindCommandControl(nCommandControlID);
-    return item && item->enabled;
-}
-
 void CTaskDialog::SetDefaultCommandControl(int nCommandControlID) { m_nDefaultCommand = nCommandControlID; }
-void CTaskDialog::RemoveAllCommandControls() { m_commands.clear(); }
 int CTaskDialog::GetSelectedCommandControlID() const { return m_nSelectedCommand; }
 
 void CTaskDialog::ClickCommandControl(int nCommandControlID) const
 {
     if (m_hWnd) ::SendMessageW(m_hWnd, TDM_CLICK_BUTTON, (WPARAM)nCommandControlID, 0);
 }
-
-void CTaskDialog::AddRadioButton(int nRadioButtonID, const CString& strCaption, BOOL bEnabled)
-{
-    m_radios.push_back(Item{nRadioButtonID, strCaption, bEnabled, FALSE});
-}
-
-void CTaskDialog::SetDefaultRadioButton(int nRadioButtonID) { m_nDefaultRadio = nRadioButtonID; }
-int CTaskDialog::GetSelectedRadioButtonID() const { return m_nSelectedRadio; }
-void CTaskDialog::RemoveAllRadioButtons() { m_radios.clear(); }
 
 void CTaskDialog::SetElementText(UINT element, const CString& text) const
 {
@@ -116,18 +100,6 @@ void CTaskDialog::SetContent(const CString& strContent)
 {
     m_strContent = strContent;
     SetElementText(TDE_CONTENT, m_strContent);
-}
-
-void CTaskDialog::SetMainInstruction(const CString& strInstructions)
-{
-    m_strMainInstruction = strInstructions;
-    SetElementText(TDE_MAIN_INSTRUCTION, m_strMainInstruction);
-}
-
-void CTaskDialog::SetWindowTitle(const CString& strWindowTitle)
-{
-    m_strTitle = strWindowTitle;
-    if (m_hWnd) ::SetWindowTextW(m_hWnd, m_strTitle);
 }
 
 void CTaskDialog::SetFooterText(const CString& strFooterText)
@@ -183,17 +155,8 @@ void CTaskDialog::SetVerificationCheckbox(BOOL bChecked)
 
 BOOL CTaskDialog::GetVerificationCheckboxState() const { return m_bVerificationChecked; }
 
-void CTaskDialog::SetCommonButtons(int nButtonMask, int nDisabledButtonMask, int nElevationButtonMask)
-{
-    m_nCommonButtons = nButtonMask;
-    m_nDisabledButtons = nDisabledButtonMask;
-    m_nElevationButtons = nElevationButtonMask;
-}
-
-void CTaskDialog::SetDefaultButton(int nButtonID) { m_nDefaultButton = nButtonID; }
 void CTaskDialog::SetOptions(int nOptionFlag) { m_nOptions = nOptionFlag; }
 int CTaskDialog::GetOptions() const { return m_nOptions; }
-void CTaskDialog::SetDialogWidth(int nWidth) { m_nWidth = nWidth; }
 
 void CTaskDialog::SetProgressBarRange(int nRangeMin, int nRangeMax)
 {
@@ -215,16 +178,6 @@ void CTaskDialog::SetProgressBarState(int nState)
     m_nProgressState = nState;
     m_bProgress = true;
     if (m_hWnd) ::SendMessageW(m_hWnd, TDM_SET_PROGRESS_BAR_STATE, (WPARAM)nState, 0);
-}
-
-void CTaskDialog::SetProgressBarMarquee(BOOL bEnabled, int nMarqueeSpeed)
-{
-    m_bMarquee = bEnabled != FALSE;
-    m_nMarqueeSpeed = nMarqueeSpeed;
-    if (m_hWnd) {
-        ::SendMessageW(m_hWnd, TDM_SET_MARQUEE_PROGRESS_BAR, bEnabled, 0);
-        ::SendMessageW(m_hWnd, TDM_SET_PROGRESS_BAR_MARQUEE, bEnabled, (LPARAM)nMarqueeSpeed);
-    }
 }
 
 int CTaskDialog::DefaultAnswer() const

@@ -64,13 +64,6 @@ struct tm* CTime::GetLocalTm(struct tm* ptm) const
     return ptm;
 }
 
-struct tm* CTime::GetGmtTm(struct tm* ptm) const
-{
-    if (!ptm) return nullptr;
-    if (_gmtime64_s(ptm, &m_time) != 0) return nullptr;
-    return ptm;
-}
-
 bool CTime::GetAsSystemTime(SYSTEMTIME& st) const
 {
     struct tm t;
@@ -109,18 +102,9 @@ int CTime::GetYear() const { return localOf(m_time).tm_year + 1900; }
 int CTime::GetMonth() const { return localOf(m_time).tm_mon + 1; }
 int CTime::GetDay() const { return localOf(m_time).tm_mday; }
 int CTime::GetHour() const { return localOf(m_time).tm_hour; }
-int CTime::GetMinute() const { return localOf(m_time).tm_min; }
-int CTime::GetSecond() const { return localOf(m_time).tm_sec; }
 int CTime::GetDayOfWeek() const { return localOf(m_time).tm_wday + 1; }
 
 CString CTime::Format(LPCWSTR pszFormat) const { return formatTm(localOf(m_time), pszFormat); }
-
-CString CTime::FormatGmt(LPCWSTR pszFormat) const
-{
-    struct tm t;
-    if (!GetGmtTm(&t)) AfxThrowInvalidArgException();
-    return formatTm(t, pszFormat);
-}
 
 // ---------------------------------------------------------------------------------------------
 // COleDateTime
@@ -213,7 +197,6 @@ int COleDateTime::GetYear() const { return udateOf(*this).st.wYear; }
 int COleDateTime::GetMonth() const { return udateOf(*this).st.wMonth; }
 int COleDateTime::GetDay() const { return udateOf(*this).st.wDay; }
 int COleDateTime::GetHour() const { return udateOf(*this).st.wHour; }
-int COleDateTime::GetMinute() const { return udateOf(*this).st.wMinute; }
 int COleDateTime::GetSecond() const { return udateOf(*this).st.wSecond; }
 int COleDateTime::GetDayOfWeek() const { return udateOf(*this).st.wDayOfWeek + 1; }
 int COleDateTime::GetDayOfYear() const { return udateOf(*this).wDayOfYear; }

@@ -244,18 +244,6 @@ void CToolBar::GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) c
     iImage = b.iBitmap;
 }
 
-void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage)
-{
-    if (!m_hWnd || nIndex < 0 || nIndex >= GetCount()) return;
-    TBBUTTONINFOW info = {};
-    info.cbSize = sizeof info;
-    info.dwMask = TBIF_BYINDEX | TBIF_COMMAND | TBIF_IMAGE;
-    info.idCommand = (int)nID;
-    info.iImage = iImage;
-    SendMessage(TB_SETBUTTONINFOW, (WPARAM)nIndex, (LPARAM)&info);
-    SetButtonStyle(nIndex, nStyle);
-}
-
 BYTE CToolBar::getState(int nIndex) const
 {
     TBBUTTON b = {};
@@ -268,15 +256,6 @@ BOOL CToolBar::EnableButton(UINT nID, BOOL bEnable)
     if (index < 0) return FALSE;
     UINT style = GetButtonStyle(index);
     SetButtonStyle(index, bEnable ? style & ~TBBS_DISABLED : style | TBBS_DISABLED);
-    return TRUE;
-}
-
-BOOL CToolBar::CheckButton(UINT nID, BOOL bCheck)
-{
-    int index = CommandToIndex(nID);
-    if (index < 0) return FALSE;
-    UINT style = GetButtonStyle(index);
-    SetButtonStyle(index, bCheck ? style | TBBS_CHECKED : style & ~TBBS_CHECKED);
     return TRUE;
 }
 

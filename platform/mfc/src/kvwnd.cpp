@@ -380,11 +380,6 @@ int CWnd::GetDlgCtrlID() const
     return ::GetDlgCtrlID(m_hWnd);
 }
 
-int CWnd::SetDlgCtrlID(int nID)
-{
-    return (int)SetWindowLongPtrW(m_hWnd, GWLP_ID, nID);
-}
-
 BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
 {
     return ::SetWindowPos(m_hWnd, pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy, nFlags);
@@ -510,26 +505,6 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     SendMessageToDescendants(m_hWnd, message, wParam, lParam, bDeep, bOnlyPerm);
 }
 
-CMenu* CWnd::GetMenu() const
-{
-    return CMenu::FromHandle(::GetMenu(m_hWnd));
-}
-
-BOOL CWnd::SetMenu(CMenu* pMenu)
-{
-    return ::SetMenu(m_hWnd, pMenu ? pMenu->m_hMenu : nullptr);
-}
-
-void CWnd::DrawMenuBar()
-{
-    ::DrawMenuBar(m_hWnd);
-}
-
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
-{
-    return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert));
-}
-
 CWnd* CWnd::GetTopLevelParent() const
 {
     return FromHandle(::GetAncestor(m_hWnd, GA_ROOT));
@@ -585,11 +560,6 @@ BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, HRGN hrgnUpdate, UINT flags)
     return ::RedrawWindow(m_hWnd, lpRectUpdate, hrgnUpdate, flags);
 }
 
-void CWnd::SetRedraw(BOOL bRedraw)
-{
-    SendMessage(WM_SETREDRAW, (WPARAM)bRedraw);
-}
-
 BOOL CWnd::IsIconic() const
 {
     return ::IsIconic(m_hWnd);
@@ -598,11 +568,6 @@ BOOL CWnd::IsIconic() const
 BOOL CWnd::IsZoomed() const
 {
     return ::IsZoomed(m_hWnd);
-}
-
-void CWnd::BringWindowToTop()
-{
-    ::BringWindowToTop(m_hWnd);
 }
 
 BOOL CWnd::SetForegroundWindow()

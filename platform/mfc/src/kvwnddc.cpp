@@ -1,21 +1,6 @@
 // CWnd's device contexts and clipboard.
 #include "kvafx.h"
 
-CDC* CWnd::GetDC()
-{
-    return CDC::FromHandle(::GetDC(m_hWnd));
-}
-
-CDC* CWnd::GetWindowDC()
-{
-    return CDC::FromHandle(::GetWindowDC(m_hWnd));
-}
-
-int CWnd::ReleaseDC(CDC* pDC)
-{
-    return pDC ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0;
-}
-
 CDC* CWnd::BeginPaint(LPPAINTSTRUCT lpPaint)
 {
     return CDC::FromHandle(::BeginPaint(m_hWnd, lpPaint));
@@ -29,11 +14,6 @@ void CWnd::EndPaint(LPPAINTSTRUCT lpPaint)
 BOOL CWnd::OpenClipboard()
 {
     return ::OpenClipboard(m_hWnd);
-}
-
-BOOL CWnd::OnEraseBkgnd(CDC*)
-{
-    return (BOOL)Default();
 }
 
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT)
