@@ -101,7 +101,6 @@ void CiMoxelGridDoc::storeArchive(CArchive& ar)
     if (m_wCompression > kMaxCompression)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     UpdateColumnCache();
-    s_nProgressTotal = m_rows.count();
     IRb header(propAppName, L"3.2", propAppVer, static_cast<int>(kAppVer), propDocType, archiveType().GetString(),
                propDocVer, static_cast<int>(kDocVer), 60, static_cast<int>(m_wCompression), 0);
     ar << header;

@@ -113,15 +113,21 @@ bool CiMoxelGridDoc::ValidateGrid(bool checkNames)
         ++position;
     });
     // Every row is checked, however many there are: a short row past any limit is still damage.
-    const int columns = m_columns.count();
+    // The rows are counted in the walk that checks them: a walk of a hundred thousand rows is paid
+    // in cache misses, once for each.
+    const int columns = position;
     bool rowsOk = true;
-    forEachRow(m_rows, [&](resbuf** row) { rowsOk = rowsOk && rowLength(*row) == columns; });
+    int rows = 0;
+    forEachRow(m_rows, [&](resbuf** row) {
+        rowsOk = rowsOk && rowLength(*row) == columns;
+        ++rows;
+    });
     if (!rowsOk)
         return false;
     const int expected = moxelgrid::propInt(m_properties, propNumRows, 10);
-    if (expected != m_rows.count()) {
+    if (expected != rows) {
         CString text;
-        text.Format(L"Expected %d Rows (%d found).", expected, m_rows.count());
+        text.Format(L"Expected %d Rows (%d found).", expected, rows);
         moxelgrid::report(text, true);
         return false;
     }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -280,17 +281,22 @@ std::vector<bool> writtenColumns(const PackedTable& table, const std::vector<boo
 
 // ---- Lines -------------------------------------------------------------------------------------
 
-// The lines' text written through a cursor into a string sized ahead: appending a cell or a run of
-// separators to a std::string called the run-time's memcpy or memset for every few bytes.
+// The lines' text written through a cursor into one reused buffer, which goes to the string a
+// buffer at a time: appending a cell or a run of separators to a std::string called the run-time's
+// memcpy or memset for every few bytes, and a string sized ahead was zeroed whole, its fresh pages
+// touched (each one a fault, dear under Wine) even where the guess ran past the text.
 class LineWriter {
 public:
-    explicit LineWriter(size_t expected) { m_text.resize(expected); }
-    // Room for n bytes at the cursor (the string grows when the guess was short).
+    explicit LineWriter(size_t expected) : m_buffer(kBuffer) { m_text.reserve(expected); }
+    // Room for n bytes at the cursor.
     char* room(size_t n)
     {
-        if (m_used + n > m_text.size())
-            m_text.resize(std::max(2 * m_text.size(), m_used + n));
-        return m_text.data() + m_used;
+        if (m_used + n > m_buffer.size()) {
+            flush();
+            if (n > m_buffer.size())
+                m_buffer.resize(n);
+        }
+        return m_buffer.data() + m_used;
     }
     void commit(size_t n) { m_used += n; }
     void put(std::string_view text)
@@ -308,11 +314,18 @@ public:
     }
     std::string take()
     {
-        m_text.resize(m_used);
+        flush();
         return std::move(m_text);
     }
 
 private:
+    void flush()
+    {
+        m_text.append(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+    static constexpr size_t kBuffer = size_t(1) << 16;
+    std::vector<char> m_buffer;
     std::string m_text;
     size_t m_used = 0;
 };

@@ -10,15 +10,32 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CiBlockPacker {
 public:
     // One block and PackBlock's result for it: n when it did not shrink, above n an error code.
     // Unpacking: the stored bytes in packed, and UnpackBlock's result (n when the block is whole).
+    // Bytes left unset when sized: the packer and unpacker write what is read of them, and zeroing a
+    // block's packed room touched pages (a fault each) that a block packing well never reaches.
+    template <class T> struct UnsetAllocator : std::allocator<T> {
+        template <class U> struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <class U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... A> void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    using Bytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
     struct Block {
-        std::vector<uint8_t> raw;
-        std::vector<uint8_t> packed;
+        Bytes raw;
+        Bytes packed;
         unsigned n = 0;
         unsigned stored = 0;
         unsigned result = 0;

@@ -623,10 +623,15 @@ TEST(DxfCsvModes, GridWithoutDataRowsKeepsItsTitle)
 TEST(DxfCsvLines, CellsWithSeparatorsQuotesOrLineBreaksAreQuoted)
 {
     HandGrid g({"5020", "1"}, nullptr);
+    // Cells longer than the buffer the lines are made in, plain and quoted.
+    const std::string longCell(100000, 'x'), longQuoted = std::string(70000, 'y') + ",";
+    const std::string longQuotedWritten = "\"" + longQuoted + "\"";
     struct Case {
         const char* cell;
         const char* written;
     } cases[] = {
+        {longCell.c_str(), longCell.c_str()},
+        {longQuoted.c_str(), longQuotedWritten.c_str()},
         {"plain", "plain"},
         {"with blank", "with blank"},
         {"it's", "it's"},

@@ -29,6 +29,10 @@ TEST(Archive, ChainExamples)
     cases.push_back({"integers", IRb(160, 5000000000LL, 70, -3, 90, 12, 0), crlf("160|5000000000|70|-3|90|12|5000")});
     cases.push_back({"text", IRb(RTSTR, L"A", RTSTR, L"", 1, L"\u00e9", 0), crlf("5005|A|5005||1|\xC3\xA9|5000")});
     cases.push_back({"markers", IRb(RBNIL, RBTRUE, 250, 0), crlf("5019|5021|250|5000")});
+    // Longer than the buffer a chain's text is gathered in.
+    const std::wstring longText(20000, L'x');
+    cases.push_back({"long text", IRb(1, longText.c_str(), 2, L"B", 0),
+                     crlf("1|" + std::string(20000, 'x') + "|2|B|5000")});
     cases.push_back({"no value class", IRb(250, RTLONG, 4, 0), crlf("250|5010|4|5000")});
     for (ChainCase& c : cases) {
         EXPECT_EQ(storeBytes(c.value), c.bytes) << c.name;

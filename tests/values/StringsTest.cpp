@@ -3,6 +3,7 @@
 #include "ValuesSupport.h"
 #include "rbutil.h"
 #include "rblist.h"
+#include <string>
 
 namespace {
 
@@ -32,6 +33,24 @@ TEST(Strings, ElementAndChainTexts)
     std::vector<char> big(3000, 'x');
     Chain b(iads_buildlist(310, 3000, big.data(), 0));
     EXPECT_EQ(sprintrb1(b).GetLength(), 4 + 6000 + 1);
+}
+
+// Text values: ASCII, empty, beyond ASCII and longer than the formatter's stack buffer, alone and
+// into a string that held an earlier value.
+TEST(Strings, TextValues)
+{
+    const std::wstring longText(5000, L'y');
+    Chain c(iads_buildlist(RTSTR, L"abc", RTSTR, L"", RTSTR, L"\u00e9t\u00e9", RTSTR, longText.c_str(), 0));
+    const resbuf* r = c;
+    EXPECT_EQ(sprintrb1(r, 3, -1, "|", true), CStringA("abc|"));
+    CStringA into("stale");
+    sprintrb1into(&into, r, 3, -1, "", true);
+    EXPECT_EQ(into, CStringA("abc"));
+    sprintrb1into(&into, r = r->next, 3, -1, "", true);
+    EXPECT_EQ(into, CStringA());
+    EXPECT_EQ(sprintrb1(r, 3, -1, "\n", true), CStringA("\n"));
+    EXPECT_EQ(sprintrb1(r = r->next, 3, -1, "", true), CStringA("\xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ(sprintrb1(r = r->next, 3, -1, ";", true), CStringA((std::string(5000, 'y') + ";").c_str()));
 }
 
 TEST(Strings, ValueTexts)

@@ -1,6 +1,7 @@
 // Archive form of chains: the text form with a closing "5000" line per chain.
 #include "rbutil.h"
 #include "rbprivate.h"
+#include "numtext.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,34 @@ void writeElement(ChainText& out, const resbuf* rb, int dims, int precision, con
     std::vector<char> heap(size);
     const int len = rbfmt1(heap.data(), size, rb, dims, precision, delim, false, false);
     out.put(heap.data(), static_cast<size_t>(len));
+}
+
+// A text of ASCII without a line break as rbfmt1 writes it, in one pass: the check for an escape,
+// the size bound and the copy each walked the text before. False (nothing written) for any other
+// element, and for a text longer than the gathered chain's buffer.
+bool writePlainText(ChainText& out, const resbuf* rb, const char* delim, size_t delimLen)
+{
+    if (dxftypebasic(rb->type) != RTSTR || !rb->value.text)
+        return false;
+    const wchar_t* text = rb->value.text;
+    size_t len = 0;
+    for (wchar_t c; (c = text[len]) != 0; ++len)
+        if (c >= 128 || c == L'\n' || c == L'\r')
+            return false;
+    char code[32];
+    const size_t codeLen = static_cast<size_t>(kvnum::intText(code, rb->type));
+    const size_t total = codeLen + len + 2 * delimLen;
+    char* at = out.room(total);
+    if (!at)
+        return false;
+    memcpy(at, code, codeLen);
+    memcpy(at + codeLen, delim, delimLen);
+    char* value = at + codeLen + delimLen;
+    for (size_t i = 0; i < len; ++i)
+        value[i] = static_cast<char>(text[i]);
+    memcpy(value + len, delim, delimLen);
+    out.commit(total);
+    return true;
 }
 
 int hexValue(char c)
@@ -234,6 +263,8 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
             char run[64];
             int len = kvrbnum::fmt(run, sizeof run, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
             out.put(run, static_cast<size_t>(len));
+        } else if (writePlainText(out, rb, delim, delimLen)) {
+            continue;
         } else if (needsEscape(rb)) {
             writeEscaped(out, rb, delim);
         } else {

@@ -15,10 +15,37 @@ CString dxfsID(unsigned __int64 id, bool emptyForZero, bool)
     return CString(t, n);
 }
 
+// The value of a text of ASCII as rbfmt1 writes it, straight into the string in one pass: the size
+// bound, the formatter and the copy each walked the text before. False (nothing appended) for any
+// other element.
+static bool appendAsciiValue(CStringA& out, const resbuf* rb, const char* delim)
+{
+    if (dxftypebasic(rb->type) != RTSTR || !rb->value.text)
+        return false;
+    const wchar_t* text = rb->value.text;
+    int len = 0;
+    while (text[len] && text[len] < 128)
+        ++len;
+    if (text[len])
+        return false;
+    const int delimLen = static_cast<int>(strlen(delim));
+    if (len + delimLen == 0)
+        return true; // nothing to append: an empty string keeps its shared empty buffer
+    const int at = out.GetLength();
+    char* p = out.GetBuffer(at + len + delimLen) + at;
+    for (int i = 0; i < len; ++i)
+        p[i] = static_cast<char>(text[i]);
+    memcpy(p + len, delim, static_cast<size_t>(delimLen));
+    out.ReleaseBuffer(at + len + delimLen);
+    return true;
+}
+
 // One element into a framework string, in a stack buffer when it fits.
 static void appendElement(CStringA& out, const resbuf* rb, int dims, int precision, const char* delim,
                           bool aligned, bool valueOnly)
 {
+    if (valueOnly && appendAsciiValue(out, rb, delim))
+        return;
     char stack[1024];
     int bound = sprintrb1sizemax(rb) + 8;
     if (bound <= static_cast<int>(sizeof stack)) {
