@@ -29,35 +29,20 @@ public:
 
 KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, int& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, long& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, DWORD& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, short& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, BYTE& value);
 KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, double& value);
-KVMFC_API void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, float& value);
 // A check box: 0 unchecked, 1 checked, 2 indeterminate.
 KVMFC_API void AFXAPI DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 // A group of radio buttons starting at nIDC (its first button, WS_GROUP) up to the next WS_GROUP:
 // the index of the checked one, -1 for none.
 KVMFC_API void AFXAPI DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // Combo boxes: the edit text (a drop-down list: the selected item's text; filling selects the first
-// item that begins with the value), the exact item, or the selected index.
+// item that begins with the value), or the selected index.
 KVMFC_API void AFXAPI DDX_CBString(CDataExchange* pDX, int nIDC, CString& value);
-KVMFC_API void AFXAPI DDX_CBStringExact(CDataExchange* pDX, int nIDC, CString& value);
 KVMFC_API void AFXAPI DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);
-// List boxes: the selected index, or the selected item's text.
-KVMFC_API void AFXAPI DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index);
+// List boxes: the selected item's text.
 KVMFC_API void AFXAPI DDX_LBString(CDataExchange* pDX, int nIDC, CString& value);
 // Binds the control object to the dialog's control nIDC the first time (subclassing it).
 KVMFC_API void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 KVMFC_API void AFXAPI DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars);
 KVMFC_API void AFXAPI DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxDWord(CDataExchange* pDX, DWORD value, DWORD minVal, DWORD maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxShort(CDataExchange* pDX, short value, short minVal, short maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxByte(CDataExchange* pDX, BYTE value, BYTE minVal, BYTE maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal);
-KVMFC_API void AFXAPI DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal);

@@ -58,11 +58,11 @@ CString ddxWindowText(HWND hWnd)
 }
 
 // The whole text as one number; blanks around it are allowed, nothing else.
-bool ddxParseLong(const CString& text, bool allowSign, long long minVal, long long maxVal, long long& out)
+bool ddxParseLong(const CString& text, long long minVal, long long maxVal, long long& out)
 {
     CString t = text;
     t.Trim();
-    if (t.IsEmpty() || (!allowSign && t[0] == L'-')) return false;
+    if (t.IsEmpty()) return false;
     wchar_t* end = nullptr;
     errno = 0;
     long long v = std::wcstoll(t.GetString(), &end, 10);
@@ -84,38 +84,34 @@ bool ddxParseDouble(const CString& text, double& out)
     return true;
 }
 
-template <typename T>
-void ddxInteger(CDataExchange* pDX, int nIDC, T& value, long long minVal, long long maxVal, bool isSigned)
+void ddxInteger(CDataExchange* pDX, int nIDC, int& value)
 {
     HWND hWnd = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
         long long v = 0;
-        if (!ddxParseLong(ddxWindowText(hWnd), isSigned, minVal, maxVal, v)) {
+        if (!ddxParseLong(ddxWindowText(hWnd), INT_MIN, INT_MAX, v)) {
             CString message;
-            if (isSigned) message.Format(L"Enter an integer between %I64d and %I64d.", minVal, maxVal);
-            else message.Format(L"Enter a whole number between 0 and %I64d.", maxVal);
+            message.Format(L"Enter an integer between %d and %d.", INT_MIN, INT_MAX);
             ddxFail(pDX, message);
         }
-        value = (T)v;
+        value = (int)v;
     } else {
         CString text;
-        if (isSigned) text.Format(L"%I64d", (long long)value);
-        else text.Format(L"%I64u", (unsigned long long)value);
+        text.Format(L"%d", value);
         ::SetWindowTextW(hWnd, text);
     }
 }
 
-template <typename T>
-void ddxFloating(CDataExchange* pDX, int nIDC, T& value, int digits)
+void ddxFloating(CDataExchange* pDX, int nIDC, double& value, int digits)
 {
     HWND hWnd = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
         double v = 0;
         if (!ddxParseDouble(ddxWindowText(hWnd), v)) ddxFail(pDX, L"Enter a number.");
-        value = (T)v;
+        value = v;
     } else {
         CString text;
-        text.Format(L"%.*g", digits, (double)value);
+        text.Format(L"%.*g", digits, value);
         ::SetWindowTextW(hWnd, text);
     }
 }
@@ -160,42 +156,12 @@ void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
 
 void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, int& value)
 {
-    ddxInteger(pDX, nIDC, value, INT_MIN, INT_MAX, true);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, UINT& value)
-{
-    ddxInteger(pDX, nIDC, value, 0, UINT_MAX, false);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, long& value)
-{
-    ddxInteger(pDX, nIDC, value, LONG_MIN, LONG_MAX, true);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, DWORD& value)
-{
-    ddxInteger(pDX, nIDC, value, 0, ULONG_MAX, false);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, short& value)
-{
-    ddxInteger(pDX, nIDC, value, SHRT_MIN, SHRT_MAX, true);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, BYTE& value)
-{
-    ddxInteger(pDX, nIDC, value, 0, UCHAR_MAX, false);
+    ddxInteger(pDX, nIDC, value);
 }
 
 void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, double& value)
 {
     ddxFloating(pDX, nIDC, value, DBL_DIG);
-}
-
-void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, float& value)
-{
-    ddxFloating(pDX, nIDC, value, FLT_DIG);
 }
 
 void AFXAPI DDX_Check(CDataExchange* pDX, int nIDC, int& value)
@@ -234,31 +200,11 @@ void AFXAPI DDX_CBString(CDataExchange* pDX, int nIDC, CString& value)
     }
 }
 
-void AFXAPI DDX_CBStringExact(CDataExchange* pDX, int nIDC, CString& value)
-{
-    HWND hWnd = pDX->PrepareCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate) {
-        DDX_CBString(pDX, nIDC, value);
-        return;
-    }
-    int index = (int)::SendMessageW(hWnd, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)value.GetString());
-    if (index != CB_ERR) ::SendMessageW(hWnd, CB_SETCURSEL, (WPARAM)index, 0);
-    else if (isComboList(hWnd)) ::SendMessageW(hWnd, CB_SETCURSEL, (WPARAM)-1, 0);
-    else ::SetWindowTextW(hWnd, value);
-}
-
 void AFXAPI DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index)
 {
     HWND hWnd = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) index = (int)::SendMessageW(hWnd, CB_GETCURSEL, 0, 0);
     else ::SendMessageW(hWnd, CB_SETCURSEL, (WPARAM)index, 0);
-}
-
-void AFXAPI DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index)
-{
-    HWND hWnd = pDX->PrepareCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate) index = (int)::SendMessageW(hWnd, LB_GETCURSEL, 0, 0);
-    else ::SendMessageW(hWnd, LB_SETCURSEL, (WPARAM)index, 0);
 }
 
 void AFXAPI DDX_LBString(CDataExchange* pDX, int nIDC, CString& value)
@@ -305,37 +251,3 @@ void AFXAPI DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
     ddvRange(pDX, value, minVal, maxVal, L"Enter an integer between %d and %d.");
 }
 
-void AFXAPI DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
-{
-    ddvRange(pDX, value, minVal, maxVal, L"Enter a whole number between %u and %u.");
-}
-
-void AFXAPI DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal)
-{
-    ddvRange(pDX, value, minVal, maxVal, L"Enter an integer between %ld and %ld.");
-}
-
-void AFXAPI DDV_MinMaxDWord(CDataExchange* pDX, DWORD value, DWORD minVal, DWORD maxVal)
-{
-    ddvRange(pDX, value, minVal, maxVal, L"Enter a whole number between %lu and %lu.");
-}
-
-void AFXAPI DDV_MinMaxShort(CDataExchange* pDX, short value, short minVal, short maxVal)
-{
-    ddvRange(pDX, (int)value, (int)minVal, (int)maxVal, L"Enter an integer between %d and %d.");
-}
-
-void AFXAPI DDV_MinMaxByte(CDataExchange* pDX, BYTE value, BYTE minVal, BYTE maxVal)
-{
-    ddvRange(pDX, (UINT)value, (UINT)minVal, (UINT)maxVal, L"Enter a whole number between %u and %u.");
-}
-
-void AFXAPI DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal)
-{
-    ddvRange(pDX, value, minVal, maxVal, L"Enter a number between %.15g and %.15g.");
-}
-
-void AFXAPI DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal)
-{
-    ddvRange(pDX, (double)value, (double)minVal, (double)maxVal, L"Enter a number between %.6g and %.6g.");
-}
