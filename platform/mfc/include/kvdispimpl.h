@@ -14,18 +14,47 @@ typedef void (*AFX_PDISPCALL)(CCmdTarget* pTarget, AFX_DISPCALL& call);
 
 // Conversions between VARIANTs and C++ values used by the thunks (kvoledisp.cpp). The readers take
 // a VARIANT already of the wanted type; the writers fill an empty VARIANT as type vt and take over
-// what they are given where the name says so.
+// what they are given where the name says so. The real-number, currency and VARIANT-member ones are
+// inline: only a map with such a member instantiates them.
 KVMFC_API LONGLONG AFXAPI KvDispToInteger(const VARIANT& v);
-KVMFC_API double AFXAPI KvDispToReal(const VARIANT& v);
 KVMFC_API void AFXAPI KvDispPutInteger(VARIANT* pv, VARTYPE vt, LONGLONG value);
-KVMFC_API void AFXAPI KvDispPutReal(VARIANT* pv, VARTYPE vt, double value);
 KVMFC_API void AFXAPI KvDispPutString(VARIANT* pv, VARTYPE vt, LPCWSTR value); // copies
 KVMFC_API void AFXAPI KvDispPutBstr(VARIANT* pv, VARTYPE vt, BSTR value);      // takes over
 KVMFC_API void AFXAPI KvDispPutUnknown(VARIANT* pv, VARTYPE vt, IUnknown* value); // takes over the reference
 KVMFC_API void AFXAPI KvDispPutVariant(VARIANT* pv, VARTYPE vt, VARIANT* value); // takes over, empties value
-KVMFC_API void AFXAPI KvDispPutCy(VARIANT* pv, VARTYPE vt, CY value);
-// A VARIANT member's new value; a CString member's (from a VT_BSTR value).
-KVMFC_API void AFXAPI KvDispAssign(VARIANT& target, const VARIANT& value);
+
+inline double KvDispToReal(const VARIANT& v)
+{
+    VARIANT n;
+    VariantInit(&n);
+    if (FAILED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
+    return V_R8(&n);
+}
+
+inline void KvDispPutReal(VARIANT* pv, VARTYPE vt, double value)
+{
+    V_VT(pv) = vt == VT_R4 ? VT_R4 : vt == VT_DATE ? VT_DATE : VT_R8;
+    if (vt == VT_R4)
+        V_R4(pv) = (float)value;
+    else
+        V_R8(pv) = value;
+}
+
+inline void KvDispPutCy(VARIANT* pv, VARTYPE, CY value)
+{
+    V_VT(pv) = VT_CY;
+    V_CY(pv) = value;
+}
+
+// A VARIANT member's new value (a copy, by-reference values followed).
+inline void KvDispAssign(VARIANT& target, const VARIANT& value)
+{
+    VARIANT copy;
+    VariantInit(&copy);
+    if (FAILED(VariantCopyInd(&copy, const_cast<VARIANT*>(&value)))) AfxThrowMemoryException();
+    VariantClear(&target);
+    target = copy;
+}
 
 namespace KvDisp {
 

@@ -637,14 +637,6 @@ LONGLONG AFXAPI KvDispToInteger(const VARIANT& v)
     return V_I8(&n);
 }
 
-double AFXAPI KvDispToReal(const VARIANT& v)
-{
-    VARIANT n;
-    VariantInit(&n);
-    if (FAILED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
-    return V_R8(&n);
-}
-
 void AFXAPI KvDispPutInteger(VARIANT* pv, VARTYPE vt, LONGLONG value)
 {
     if (vt == VT_BOOL) {
@@ -664,15 +656,6 @@ void AFXAPI KvDispPutInteger(VARIANT* pv, VARTYPE vt, LONGLONG value)
         V_VT(pv) = VT_I4;
         V_I4(pv) = (LONG)value;
     }
-}
-
-void AFXAPI KvDispPutReal(VARIANT* pv, VARTYPE vt, double value)
-{
-    V_VT(pv) = vt == VT_R4 ? VT_R4 : vt == VT_DATE ? VT_DATE : VT_R8;
-    if (vt == VT_R4)
-        V_R4(pv) = (float)value;
-    else
-        V_R8(pv) = value;
 }
 
 void AFXAPI KvDispPutString(VARIANT* pv, VARTYPE, LPCWSTR value)
@@ -697,21 +680,6 @@ void AFXAPI KvDispPutVariant(VARIANT* pv, VARTYPE, VARIANT* value)
 {
     *pv = *value;
     VariantInit(value);
-}
-
-void AFXAPI KvDispPutCy(VARIANT* pv, VARTYPE, CY value)
-{
-    V_VT(pv) = VT_CY;
-    V_CY(pv) = value;
-}
-
-void AFXAPI KvDispAssign(VARIANT& target, const VARIANT& value)
-{
-    VARIANT copy;
-    VariantInit(&copy);
-    if (FAILED(VariantCopyInd(&copy, const_cast<VARIANT*>(&value)))) AfxThrowMemoryException();
-    VariantClear(&target);
-    target = copy;
 }
 
 // ---- type library cache -----------------------------------------------------------------------
