@@ -20,10 +20,10 @@ KVMFC_API int kvFormatInto(char* buffer, int count, const char* format, va_list 
 KVMFC_API int kvConvert(wchar_t* target, int targetCount, const char* source, int sourceLength, UINT codePage);
 KVMFC_API int kvConvert(char* target, int targetCount, const wchar_t* source, int sourceLength, UINT codePage);
 // Case mapping in place (full Unicode for wide text, the ANSI code page for narrow text).
-KVMFC_API void kvUpper(wchar_t* text, int length);
-KVMFC_API void kvUpper(char* text, int length);
-KVMFC_API void kvLower(wchar_t* text, int length);
-KVMFC_API void kvLower(char* text, int length);
+inline void kvUpper(wchar_t* text, int length) { CharUpperBuffW(text, (DWORD)length); }
+inline void kvUpper(char* text, int length) { CharUpperBuffA(text, (DWORD)length); }
+inline void kvLower(wchar_t* text, int length) { CharLowerBuffW(text, (DWORD)length); }
+inline void kvLower(char* text, int length) { CharLowerBuffA(text, (DWORD)length); }
 // A string-table entry of the resource module; null and 0 when missing. Not terminated.
 KVMFC_API const wchar_t* kvLoadStringResource(UINT id, int* length);
 // String buffers come from and go back to the framework's heap.

@@ -40,11 +40,6 @@ int kvConvert(char* target, int targetCount, const wchar_t* source, int sourceLe
     return WideCharToMultiByte(codePage, 0, source, sourceLength, target, target ? targetCount : 0, nullptr, nullptr);
 }
 
-void kvUpper(wchar_t* text, int length) { CharUpperBuffW(text, (DWORD)length); }
-void kvUpper(char* text, int length) { CharUpperBuffA(text, (DWORD)length); }
-void kvLower(wchar_t* text, int length) { CharLowerBuffW(text, (DWORD)length); }
-void kvLower(char* text, int length) { CharLowerBuffA(text, (DWORD)length); }
-
 const wchar_t* kvLoadStringResource(UINT id, int* length)
 {
     const wchar_t* p = nullptr;
