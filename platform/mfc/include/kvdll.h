@@ -40,4 +40,3 @@ KVMFC_API HINSTANCE AFXAPI AfxFindResourceHandle(LPCWSTR lpszName, LPCWSTR lpszT
 // Loads a module whose run-time classes join the class registry as it starts (the registry lives
 // in this library); null with the system's error when it cannot be loaded.
 KVMFC_API HINSTANCE AFXAPI AfxLoadLibrary(LPCWSTR lpszModuleName);
-KVMFC_API BOOL AFXAPI AfxFreeLibrary(HINSTANCE hInstLib);

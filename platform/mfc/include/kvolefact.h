@@ -96,7 +96,6 @@ private:
 // instead of HKEY_CLASSES_ROOT. Note: Wine's COM reads only the machine's classes, so per-user
 // entries are not found when a client creates an object by ProgID there.
 KVMFC_API void AFXAPI AfxSetPerUserRegistration(BOOL bEnable);
-KVMFC_API BOOL AFXAPI AfxGetPerUserRegistration();
 
 // Registers the module's type library (resource TYPELIB 1 of hInstance, or pszFileName when given)
 // with the interfaces it describes; checks that it is the library tlid.

@@ -69,8 +69,3 @@ HINSTANCE AFXAPI AfxLoadLibrary(LPCWSTR lpszModuleName)
 {
     return lpszModuleName ? ::LoadLibraryW(lpszModuleName) : nullptr;
 }
-
-BOOL AFXAPI AfxFreeLibrary(HINSTANCE hInstLib)
-{
-    return hInstLib && ::FreeLibrary(hInstLib);
-}

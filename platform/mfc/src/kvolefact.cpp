@@ -346,11 +346,6 @@ void AFXAPI AfxSetPerUserRegistration(BOOL bEnable)
     g_bPerUser = bEnable;
 }
 
-BOOL AFXAPI AfxGetPerUserRegistration()
-{
-    return g_bPerUser;
-}
-
 namespace {
 
 // The library's path: the module itself (its TYPELIB resource 1), or a file beside it.
