@@ -9,11 +9,6 @@
 CRuntimeClass CiMoxelAgent::classCiMoxelAgent = {
     "CiMoxelAgent", (int)sizeof(CiMoxelAgent), 0xFFFF, nullptr, &CCmdTarget::GetThisClass, nullptr, nullptr};
 
-CRuntimeClass* PASCAL CiMoxelAgent::GetThisClass()
-{
-    return &classCiMoxelAgent;
-}
-
 CRuntimeClass* CiMoxelAgent::GetRuntimeClass() const
 {
     return &classCiMoxelAgent;

@@ -56,10 +56,12 @@ struct KVMFC_API AFX_CLASSINIT {
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
-#define DECLARE_DYNAMIC(class_name)                          \
-public:                                                      \
-    static CRuntimeClass class##class_name;                  \
-    static CRuntimeClass* PASCAL GetThisClass();             \
+// GetThisClass is inline: a module emits it only where RUNTIME_CLASS or a derived class's record
+// names it, and the exported record is all it reads.
+#define DECLARE_DYNAMIC(class_name)                                                          \
+public:                                                                                      \
+    static CRuntimeClass class##class_name;                                                  \
+    static CRuntimeClass* PASCAL GetThisClass() { return &class_name::class##class_name; } \
     virtual CRuntimeClass* GetRuntimeClass() const;
 
 #define DECLARE_DYNCREATE(class_name)                        \
@@ -74,7 +76,6 @@ public:                                                      \
     CRuntimeClass class_name::class##class_name = {#class_name, (int)sizeof(class class_name), \
         (UINT)(wSchema), pfnNew, &base_class_name::GetThisClass, nullptr, nullptr};            \
     static const AFX_CLASSINIT _kv_init_##class_name(&class_name::class##class_name);         \
-    CRuntimeClass* PASCAL class_name::GetThisClass() { return &class_name::class##class_name; } \
     CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
@@ -105,7 +106,7 @@ public:
     BOOL IsKindOf(const CRuntimeClass* pClass) const;
 
     static CRuntimeClass classCObject;
-    static CRuntimeClass* PASCAL GetThisClass();
+    static CRuntimeClass* PASCAL GetThisClass() { return &CObject::classCObject; }
 
 protected:
     CObject() = default;

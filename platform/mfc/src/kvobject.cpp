@@ -114,7 +114,6 @@ CRuntimeClass* PASCAL CRuntimeClass::Load(CArchive& ar, UINT* pwSchemaNum)
 CRuntimeClass CObject::classCObject = {"CObject", (int)sizeof(CObject), 0xFFFF, nullptr, nullptr, nullptr, nullptr};
 static const AFX_CLASSINIT _kv_init_CObject(&CObject::classCObject);
 
-CRuntimeClass* PASCAL CObject::GetThisClass() { return &CObject::classCObject; }
 CRuntimeClass* CObject::GetRuntimeClass() const { return &CObject::classCObject; }
 CObject::~CObject() = default;
 void CObject::Serialize(CArchive&) {}
