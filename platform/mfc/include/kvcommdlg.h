@@ -86,8 +86,6 @@ private:
     CString m_strFolder;
 };
 
-// Runs the shell's folder browser over hOwner starting at lpszStart; true with *pFolder set on OK.
-KVMFC_API BOOL AFXAPI AfxBrowseForFolder(HWND hOwner, LPCWSTR lpszTitle, UINT ulFlags, LPCWSTR lpszStart, CString* pFolder);
 
 class KVMFC_API CFontDialog : public CCommonDialog {
     DECLARE_DYNAMIC(CFontDialog)

@@ -144,10 +144,8 @@ public:
 
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowArchiveException(int cause, LPCWSTR lpszArchiveName = nullptr);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowFileException(int cause, LONG lOsError = -1, LPCWSTR lpszFileName = nullptr);
-[[noreturn]] KVMFC_API void AFXAPI AfxThrowUserException();
 // Ends the process at once, without clean-up (state that cannot be trusted any more).
 [[noreturn]] KVMFC_API void AFXAPI AfxAbort();
-[[noreturn]] KVMFC_API void AFXAPI AfxThrowResourceException();
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleException(SCODE sc);
 [[noreturn]] KVMFC_API void AFXAPI AfxThrowOleDispatchException(WORD wCode, LPCWSTR lpszDescription, UINT nHelpID = 0);
 

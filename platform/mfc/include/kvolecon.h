@@ -129,13 +129,10 @@ KVMFC_API BOOL AFXAPI AfxConnectionUnadvise(LPUNKNOWN pUnkSrc, REFIID iid, LPUNK
 // firing; the first such failure is answered, S_OK when there was none.
 KVMFC_API HRESULT AFXAPI KvFireEvent(CConnectionPoint* pConnPt, DISPID dispid, DISPPARAMS* pParams, BOOL bStopOnError,
                                      EXCEPINFO* pExcepInfo = nullptr);
-// The same with the arguments described by pszParams (VTS_ codes, in the event's order) and taken
-// from args, as a dispatch map's members receive them: VTS_BSTR an LPCWSTR, VTS_VARIANT a const
-// VARIANT*, VTS_BOOL a BOOL, the VTS_P forms a pointer to the caller's variable (a sink's change
-// reaches it). KvFireEventArgs takes them as further arguments, stops at the first failure and
-// gives no EXCEPINFO.
-KVMFC_API HRESULT AFXAPI KvFireEventV(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, va_list args,
-                                      BOOL bStopOnError, EXCEPINFO* pExcepInfo = nullptr);
+// The same with the arguments described by pszParams (VTS_ codes, in the event's order) and given
+// as further arguments, as a dispatch map's members receive them: VTS_BSTR an LPCWSTR, VTS_VARIANT
+// a const VARIANT*, VTS_BOOL a BOOL, the VTS_P forms a pointer to the caller's variable (a sink's
+// change reaches it). Stops at the first failure and gives no EXCEPINFO.
 KVMFC_API HRESULT KvFireEventArgs(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, ...);
 
 // The event handlers a script engine has bound to source objects, kept for the engine's host.

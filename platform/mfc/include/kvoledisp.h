@@ -59,14 +59,12 @@ public:                                                                 \
     }
 
 // The application lock: a server stays while objects handed to clients live. When the last lock
-// goes and the user does not control the application, AfxOleOnReleaseAllObjects ends it.
+// goes and the user does not control the application, the application ends: its main window is
+// closed, or, without one, WM_QUIT is posted to the calling thread.
 KVMFC_API void AFXAPI AfxOleLockApp();
 KVMFC_API void AFXAPI AfxOleUnlockApp();
 // True when no lock is held (a DLL server may unload, a local server may end).
 KVMFC_API BOOL AFXAPI AfxOleCanExitApp();
-// Ends the application once its last object is released: closes the main window, or, without one,
-// posts WM_QUIT to the calling thread.
-KVMFC_API void AFXAPI AfxOleOnReleaseAllObjects();
 // The user-control state: true when the user started the application or took it over (then the
 // release of the last object does not end it).
 KVMFC_API BOOL AFXAPI AfxOleGetUserCtrl();

@@ -221,11 +221,5 @@ private:
     void OnWindowGone();
 };
 
-// Window creation outside CreateEx (dialogs): the next window the calling thread creates is attached
-// to pWnd before its first message. Unhook after the creating call; false when a window was hooked
-// but never created.
-KVMFC_API void AFXAPI AfxHookWindowCreate(CWnd* pWnd);
-KVMFC_API BOOL AFXAPI AfxUnhookWindowCreate();
-
 // Name of the framework's plain window class (registered on first use).
 #define KV_WND_CLASS L"KvWnd"

@@ -250,9 +250,7 @@ int CALLBACK kvBrowseCallback(HWND hWnd, UINT message, LPARAM, LPARAM data)
     return 0;
 }
 
-} // namespace
-
-BOOL AFXAPI AfxBrowseForFolder(HWND hOwner, LPCWSTR lpszTitle, UINT ulFlags, LPCWSTR lpszStart, CString* pFolder)
+BOOL browseForFolder(HWND hOwner, LPCWSTR lpszTitle, UINT ulFlags, LPCWSTR lpszStart, CString* pFolder)
 {
     // The new-style browser needs COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -275,6 +273,8 @@ BOOL AFXAPI AfxBrowseForFolder(HWND hOwner, LPCWSTR lpszTitle, UINT ulFlags, LPC
     return ok;
 }
 
+} // namespace
+
 CFolderPickerDialog::CFolderPickerDialog(LPCWSTR lpszFolder, DWORD dwFlags, CWnd* pParentWnd, DWORD, BOOL fNonFileSystemFolders)
     : CCommonDialog(pParentWnd), m_ulFlags(BIF_NEWDIALOGSTYLE | (fNonFileSystemFolders ? 0 : BIF_RETURNONLYFSDIRS) | dwFlags),
       m_strFolder(lpszFolder)
@@ -288,8 +288,8 @@ INT_PTR CFolderPickerDialog::DoModal()
                            IDCANCEL, &answer))
         return answer;
     CString chosen;
-    if (!AfxBrowseForFolder(commonOwner(m_pParentWnd), m_strTitle.IsEmpty() ? nullptr : m_strTitle.GetString(),
-                            m_ulFlags, m_strFolder, &chosen))
+    if (!browseForFolder(commonOwner(m_pParentWnd), m_strTitle.IsEmpty() ? nullptr : m_strTitle.GetString(),
+                         m_ulFlags, m_strFolder, &chosen))
         return IDCANCEL;
     m_strFolder = chosen;
     return IDOK;

@@ -486,10 +486,7 @@ bool takeArg(BYTE code, va_list& args, VARIANT& v)
     }
 }
 
-} // namespace
-
-HRESULT AFXAPI KvFireEventV(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, va_list args,
-                            BOOL bStopOnError, EXCEPINFO* pExcepInfo)
+HRESULT fireEventV(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, va_list args)
 {
     size_t count = pszParams ? strlen(pszParams) : 0;
     std::vector<VARIANT> rgvarg(count); // the last argument first, as Invoke takes them
@@ -501,18 +498,20 @@ HRESULT AFXAPI KvFireEventV(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR psz
     va_end(copy);
     if (SUCCEEDED(hr)) {
         DISPPARAMS dp = {rgvarg.data(), nullptr, (UINT)count, 0};
-        hr = KvFireEvent(pConnPt, dispid, &dp, bStopOnError, pExcepInfo);
+        hr = KvFireEvent(pConnPt, dispid, &dp, TRUE);
     }
     for (VARIANT& v : rgvarg)
         if (V_VT(&v) == VT_BSTR) VariantClear(&v); // the rest belongs to the caller
     return hr;
 }
 
+} // namespace
+
 HRESULT KvFireEventArgs(CConnectionPoint* pConnPt, DISPID dispid, LPCSTR pszParams, ...)
 {
     va_list args;
     va_start(args, pszParams);
-    HRESULT hr = KvFireEventV(pConnPt, dispid, pszParams, args, TRUE);
+    HRESULT hr = fireEventV(pConnPt, dispid, pszParams, args);
     va_end(args);
     return hr;
 }

@@ -1,5 +1,6 @@
 // CDC and the client-area DC.
 #include "kvafx.h"
+#include "kvinternal.h"
 #include <map>
 
 IMPLEMENT_DYNAMIC(CDC, CObject)

@@ -1,5 +1,6 @@
 // Dialog data exchange and validation over the controls of a dialog.
 #include "kvafx.h"
+#include "kvinternal.h"
 #include <cerrno>
 #include <cfloat>
 #include <climits>

@@ -1,6 +1,7 @@
 // CDialog: template lookup, the dialog procedure that attaches the object, the modal loop over a
 // disabled owner, data exchange and the default OK/Cancel.
 #include "kvafx.h"
+#include "kvinternal.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)

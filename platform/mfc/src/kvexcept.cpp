@@ -1,5 +1,6 @@
 // The exception family and its throwing helpers.
 #include "kvafx.h"
+#include "kvinternal.h"
 
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CSimpleException, CException)

@@ -1,5 +1,6 @@
 // CPen, CBrush, CBitmap.
 #include "kvafx.h"
+#include "kvinternal.h"
 
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
 IMPLEMENT_DYNAMIC(CBrush, CGdiObject)

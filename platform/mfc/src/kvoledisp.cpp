@@ -777,23 +777,29 @@ void AFXAPI AfxOleLockApp()
     InterlockedIncrement(&g_kvOleLockCount);
 }
 
-void AFXAPI AfxOleUnlockApp()
-{
-    if (InterlockedDecrement(&g_kvOleLockCount) == 0 && !AfxOleGetUserCtrl()) AfxOleOnReleaseAllObjects();
-}
+namespace {
 
-BOOL AFXAPI AfxOleCanExitApp()
-{
-    return g_kvOleLockCount == 0;
-}
-
-void AFXAPI AfxOleOnReleaseAllObjects()
+// Ends the application once its last object is released: closes the main window, or, without one,
+// posts WM_QUIT to the calling thread.
+void endOnLastRelease()
 {
     CWnd* main = AfxGetMainWnd();
     if (main && main->m_hWnd && IsWindow(main->m_hWnd))
         PostMessageW(main->m_hWnd, WM_CLOSE, 0, 0);
     else
         PostQuitMessage(0);
+}
+
+} // namespace
+
+void AFXAPI AfxOleUnlockApp()
+{
+    if (InterlockedDecrement(&g_kvOleLockCount) == 0 && !AfxOleGetUserCtrl()) endOnLastRelease();
+}
+
+BOOL AFXAPI AfxOleCanExitApp()
+{
+    return g_kvOleLockCount == 0;
 }
 
 BOOL AFXAPI AfxOleGetUserCtrl()

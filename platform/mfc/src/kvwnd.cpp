@@ -1,6 +1,7 @@
 // CWnd: the handle map, the window procedure that watches attached windows, creation and the thin
 // wrappers over the window functions.
 #include "kvafx.h"
+#include "kvinternal.h"
 #include <mutex>
 #include <unordered_map>
 
