@@ -3,7 +3,7 @@
 // A CDC holds two handles: m_hDC, where drawing goes, and m_hAttribDC, which answers queries (text
 // metrics, extents, device caps). They are the same handle unless a print preview sets them apart;
 // calls that change state (mapping, colours, selected objects) go to both. A CDC deletes at its end
-// the DC it made (CreateDC, CreateCompatibleDC) or was given with Attach; the client-area context gives
+// the DC it made (CreateCompatibleDC) or was given with Attach; the client-area context gives
 // its back to the window instead. FromHandle gives a temporary object for a DC owned elsewhere
 // (kept per thread until DeleteTempMap, never deleting the DC).
 #pragma once
@@ -39,8 +39,6 @@ public:
     virtual void ReleaseAttribDC();
     virtual void ReleaseOutputDC();
 
-    BOOL CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData);
-    BOOL CreateIC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData);
     // A memory DC like pDC's (null: like the screen), with a 1x1 monochrome bitmap until one is selected.
     BOOL CreateCompatibleDC(CDC* pDC);
 
@@ -67,39 +65,28 @@ public:
     // Mapping: the logical-to-device transformation of both handles.
     int GetMapMode() const;
     virtual int SetMapMode(int nMapMode);
-    CPoint GetViewportOrg() const;
     virtual CPoint SetViewportOrg(int x, int y);
-    CPoint SetViewportOrg(POINT point);
     virtual CPoint OffsetViewportOrg(int nWidth, int nHeight);
-    CSize GetViewportExt() const;
     virtual CSize SetViewportExt(int cx, int cy);
-    CSize SetViewportExt(SIZE size);
     virtual CSize ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
     CSize GetWindowExt() const;
     virtual CSize SetWindowExt(int cx, int cy);
-    CSize SetWindowExt(SIZE size);
     virtual CSize ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
     void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
     void DPtoLP(LPRECT lpRect) const;
     void DPtoLP(LPSIZE lpSize) const;
-    void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
     void LPtoDP(LPRECT lpRect) const;
-    void LPtoDP(LPSIZE lpSize) const;
 
     // Clipping (in logical units); the results are region kinds.
     virtual int GetClipBox(LPRECT lpRect) const;
     virtual BOOL PtVisible(int x, int y) const;
-    BOOL PtVisible(POINT point) const;
     virtual BOOL RectVisible(LPCRECT lpRect) const;
     int IntersectClipRect(int x1, int y1, int x2, int y2);
-    int IntersectClipRect(LPCRECT lpRect);
 
     // Lines and shapes, with the selected pen and brush.
     CPoint GetCurrentPosition() const;
     CPoint MoveTo(int x, int y);
-    CPoint MoveTo(POINT point);
     BOOL LineTo(int x, int y);
-    BOOL LineTo(POINT point);
     BOOL Rectangle(int x1, int y1, int x2, int y2);
     BOOL Rectangle(LPCRECT lpRect);
 
@@ -113,11 +100,8 @@ public:
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void DrawFocusRect(LPCRECT lpRect);
 
-    // Pixels and bitmaps.
+    // Pixels.
     COLORREF GetPixel(int x, int y) const;
-    COLORREF GetPixel(POINT point) const;
-    COLORREF SetPixel(int x, int y, COLORREF crColor);
-    COLORREF SetPixel(POINT point, COLORREF crColor);
 
     // Text, in the selected font and the text and background colours.
     virtual BOOL TextOut(int x, int y, LPCWSTR lpszString, int nCount);
@@ -134,14 +118,7 @@ public:
     // Extents through the attribute DC.
     CSize GetTextExtent(LPCWSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
-    CSize GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const;
     BOOL GetTextMetrics(LPTEXTMETRICW lpMetrics) const;
-    BOOL GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const;
-    int GetTextFace(CString& rString) const;
-
-    // Printing: the document's pages on a printer DC.
-    int StartDoc(LPDOCINFOW lpDocInfo);
-    int StartDoc(LPCWSTR lpszDocName);
 
 private:
     CDC(const CDC&) = delete;

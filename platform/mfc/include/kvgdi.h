@@ -44,8 +44,6 @@ public:
     static CBitmap* PASCAL FromHandle(HBITMAP hBitmap);
 
     // From the resource module (AfxGetResourceHandle).
-    BOOL LoadBitmap(LPCWSTR lpszResourceName);
-    BOOL LoadBitmap(UINT nIDResource);
     // A bitmap resource with its black, greys and white mapped to the current button colours
     // (COLOR_BTNTEXT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNHIGHLIGHT).
     BOOL LoadMappedBitmap(UINT nIDBitmap, UINT nFlags = 0, LPCOLORMAP lpColorMap = nullptr, int nMapSize = 0);

@@ -96,18 +96,6 @@ void CDC::ReleaseOutputDC()
     m_hDC = nullptr;
 }
 
-BOOL CDC::CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData)
-{
-    if (m_hDC) return FALSE;
-    return Attach(::CreateDCW(lpszDriverName, lpszDeviceName, lpszOutput, static_cast<const DEVMODEW*>(lpInitData)));
-}
-
-BOOL CDC::CreateIC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const void* lpInitData)
-{
-    if (m_hDC) return FALSE;
-    return Attach(::CreateICW(lpszDriverName, lpszDeviceName, lpszOutput, static_cast<const DEVMODEW*>(lpInitData)));
-}
-
 BOOL CDC::CreateCompatibleDC(CDC* pDC)
 {
     if (m_hDC) return FALSE;
@@ -210,12 +198,9 @@ int CDC::SetMapMode(int nMapMode) { KV_DC_SET(int, [&](HDC h) { return ::SetMapM
     bothDCs(*this, [&](HDC h) { call; });                                                                          \
     return old;
 
-CPoint CDC::GetViewportOrg() const { POINT p = {}; ::GetViewportOrgEx(queryDC(*this), &p); return p; }
-CSize CDC::GetViewportExt() const { SIZE s = {}; ::GetViewportExtEx(queryDC(*this), &s); return s; }
 CSize CDC::GetWindowExt() const { SIZE s = {}; ::GetWindowExtEx(queryDC(*this), &s); return s; }
 
 CPoint CDC::SetViewportOrg(int x, int y) { KV_DC_SET_POINT(::SetViewportOrgEx(h, x, y, &old)) }
-CPoint CDC::SetViewportOrg(POINT point) { return SetViewportOrg(point.x, point.y); }
 CPoint CDC::OffsetViewportOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::OffsetViewportOrgEx(h, nWidth, nHeight, &old)) }
 
 #define KV_DC_SET_SIZE(call)                                                                                       \
@@ -224,13 +209,11 @@ CPoint CDC::OffsetViewportOrg(int nWidth, int nHeight) { KV_DC_SET_POINT(::Offse
     return old;
 
 CSize CDC::SetViewportExt(int cx, int cy) { KV_DC_SET_SIZE(::SetViewportExtEx(h, cx, cy, &old)) }
-CSize CDC::SetViewportExt(SIZE size) { return SetViewportExt(size.cx, size.cy); }
 CSize CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
 {
     KV_DC_SET_SIZE(::ScaleViewportExtEx(h, xNum, xDenom, yNum, yDenom, &old))
 }
 CSize CDC::SetWindowExt(int cx, int cy) { KV_DC_SET_SIZE(::SetWindowExtEx(h, cx, cy, &old)) }
-CSize CDC::SetWindowExt(SIZE size) { return SetWindowExt(size.cx, size.cy); }
 CSize CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
 {
     KV_DC_SET_SIZE(::ScaleWindowExtEx(h, xNum, xDenom, yNum, yDenom, &old))
@@ -238,7 +221,6 @@ CSize CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
 
 void CDC::DPtoLP(LPPOINT lpPoints, int nCount) const { ::DPtoLP(queryDC(*this), lpPoints, nCount); }
 void CDC::DPtoLP(LPRECT lpRect) const { ::DPtoLP(queryDC(*this), reinterpret_cast<LPPOINT>(lpRect), 2); }
-void CDC::LPtoDP(LPPOINT lpPoints, int nCount) const { ::LPtoDP(queryDC(*this), lpPoints, nCount); }
 void CDC::LPtoDP(LPRECT lpRect) const { ::LPtoDP(queryDC(*this), reinterpret_cast<LPPOINT>(lpRect), 2); }
 
 // A size is the distance between two mapped points, so the origins drop out.
@@ -250,19 +232,10 @@ void CDC::DPtoLP(LPSIZE lpSize) const
     lpSize->cy = points[1].y - points[0].y;
 }
 
-void CDC::LPtoDP(LPSIZE lpSize) const
-{
-    POINT points[2] = {{0, 0}, {lpSize->cx, lpSize->cy}};
-    LPtoDP(points, 2);
-    lpSize->cx = points[1].x - points[0].x;
-    lpSize->cy = points[1].y - points[0].y;
-}
-
 // Clipping
 
 int CDC::GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
 BOOL CDC::PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
-BOOL CDC::PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
 BOOL CDC::RectVisible(LPCRECT lpRect) const { return ::RectVisible(m_hDC, lpRect); }
 
 int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
@@ -270,11 +243,6 @@ int CDC::IntersectClipRect(int x1, int y1, int x2, int y2)
     int kind = ERROR;
     bothDCs(*this, [&](HDC h) { kind = ::IntersectClipRect(h, x1, y1, x2, y2); });
     return kind;
-}
-
-int CDC::IntersectClipRect(LPCRECT lpRect)
-{
-    return IntersectClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
 }
 
 // Lines and shapes
@@ -287,7 +255,6 @@ CPoint CDC::GetCurrentPosition() const
 }
 
 CPoint CDC::MoveTo(int x, int y) { KV_DC_SET_POINT(::MoveToEx(h, x, y, &old)) }
-CPoint CDC::MoveTo(POINT point) { return MoveTo(point.x, point.y); }
 
 BOOL CDC::LineTo(int x, int y)
 {
@@ -296,7 +263,6 @@ BOOL CDC::LineTo(int x, int y)
     return ::LineTo(m_hDC, x, y);
 }
 
-BOOL CDC::LineTo(POINT point) { return LineTo(point.x, point.y); }
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
 BOOL CDC::Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
 
@@ -334,9 +300,6 @@ void CDC::DrawFocusRect(LPCRECT lpRect) { ::DrawFocusRect(m_hDC, lpRect); }
 // Pixels and bitmaps
 
 COLORREF CDC::GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
-COLORREF CDC::GetPixel(POINT point) const { return GetPixel(point.x, point.y); }
-COLORREF CDC::SetPixel(int x, int y, COLORREF crColor) { return ::SetPixel(m_hDC, x, y, crColor); }
-COLORREF CDC::SetPixel(POINT point, COLORREF crColor) { return SetPixel(point.x, point.y, crColor); }
 
 // Text
 
@@ -390,43 +353,9 @@ CSize textExtent(HDC h, LPCWSTR s, int n)
 CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const { return textExtent(queryDC(*this), lpszString, nCount); }
 CSize CDC::GetTextExtent(const CString& str) const { return GetTextExtent(str, str.GetLength()); }
 
-CSize CDC::GetTabbedTextExtent(LPCWSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const
-{
-    DWORD size = ::GetTabbedTextExtentW(queryDC(*this), lpszString, nCount, nTabPositions, lpnTabStopPositions);
-    return CSize(LOWORD(size), HIWORD(size));
-}
-
 BOOL CDC::GetTextMetrics(LPTEXTMETRICW lpMetrics) const { return ::GetTextMetricsW(queryDC(*this), lpMetrics); }
 
-BOOL CDC::GetCharWidth(UINT nFirstChar, UINT nLastChar, LPINT lpBuffer) const
-{
-    return ::GetCharWidth32W(queryDC(*this), nFirstChar, nLastChar, lpBuffer);
-}
-
-int CDC::GetTextFace(CString& rString) const
-{
-    HDC h = queryDC(*this);
-    int length = ::GetTextFaceW(h, 0, nullptr);
-    if (length <= 0) {
-        rString.Empty();
-        return 0;
-    }
-    int copied = ::GetTextFaceW(h, length, rString.GetBuffer(length));
-    rString.ReleaseBuffer();
-    return copied;
-}
-
 // Printing
-
-int CDC::StartDoc(LPDOCINFOW lpDocInfo) { return ::StartDocW(m_hDC, lpDocInfo); }
-
-int CDC::StartDoc(LPCWSTR lpszDocName)
-{
-    DOCINFOW info = {};
-    info.cbSize = sizeof info;
-    info.lpszDocName = lpszDocName;
-    return StartDoc(&info);
-}
 
 // The client-area DC takes the window's DC as both handles and gives it back at the end (Detach
 // first, so that CDC's destructor deletes nothing).

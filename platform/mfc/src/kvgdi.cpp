@@ -83,16 +83,6 @@ CBitmap* PASCAL CBitmap::FromHandle(HBITMAP hBitmap)
     return tempGdiObject<CBitmap>(hBitmap);
 }
 
-BOOL CBitmap::LoadBitmap(LPCWSTR lpszResourceName)
-{
-    return !m_hObject && takeHandle(*this, ::LoadBitmapW(AfxGetResourceHandle(), lpszResourceName));
-}
-
-BOOL CBitmap::LoadBitmap(UINT nIDResource)
-{
-    return LoadBitmap(MAKEINTRESOURCEW(nIDResource));
-}
-
 BOOL CBitmap::LoadMappedBitmap(UINT nIDBitmap, UINT nFlags, LPCOLORMAP lpColorMap, int nMapSize)
 {
     return !m_hObject &&
