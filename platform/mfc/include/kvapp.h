@@ -29,7 +29,6 @@ public:
 
     // Keeps the profile in HKEY_CURRENT_USER\Software\<key>\<profile name>.
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
-    void SetRegistryKey(UINT nIDRegistryKey);
     // The application's profile key, opened (created when missing) for reading and writing; null
     // when no registry key is set or the key cannot be opened. The caller closes it.
     HKEY GetAppRegistryKey();

@@ -17,7 +17,6 @@ public:
     // Checks that a menu resource is there (menus are shown by resource id, so the name is not
     // kept); false when the resource is missing.
     BOOL AddMenu(LPCWSTR lpszName, UINT uiMenuResId);
-    BOOL AddMenu(UINT uiMenuNameResId, UINT uiMenuResId);
     // Shows the first popup of menu resource uiMenuResId at screen point (x, y) ((-1, -1): at the
     // cursor). With bOwnMessage the chosen command goes to pWndOwner, which also updates the items on
     // WM_INITMENUPOPUP; otherwise to the main window. False when the menu cannot be loaded.

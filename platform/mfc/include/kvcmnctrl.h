@@ -25,10 +25,7 @@ public:
 
     int GetImageCount() const;
     // The index of the first added image, or -1.
-    int Add(HBITMAP hbmImage, HBITMAP hbmMask);
-    int Add(HBITMAP hbmImage, COLORREF crMask);
     int Add(HICON hIcon);
-    HICON ExtractIcon(int nImage);
     BOOL Draw(HDC hDC, int nImage, POINT pt, UINT nStyle);
 };
 
@@ -85,7 +82,6 @@ public:
     // A tip for a window (the tool is the window) or for a rectangle of it (nIDTool names it).
     // The tool's window is watched for the mouse itself; RelayEvent is not needed for it.
     BOOL AddTool(CWnd* pWnd, LPCWSTR lpszText = LPSTR_TEXTCALLBACKW, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
-    BOOL AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
     void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
     void UpdateTipText(LPCWSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
     void GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool = 0) const;

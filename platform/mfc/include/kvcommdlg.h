@@ -47,7 +47,6 @@ public:
     CString GetPathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;
-    CString GetFileTitle() const;
     // The folder shown while the dialog runs; after OK the chosen file's folder.
     CString GetFolderPath() const;
     // Multiple selection (OFN_ALLOWMULTISELECT): walk the chosen files.

@@ -61,7 +61,6 @@ public:
     int InsertString(int nIndex, LPCWSTR lpszItem);
     int DeleteString(UINT nIndex);
     void ResetContent();
-    int GetText(int nIndex, LPWSTR lpszBuffer) const;
     // The item's text; empty for a bad index.
     void GetText(int nIndex, CString& rString) const;
     int GetTextLen(int nIndex) const;

@@ -22,9 +22,7 @@ class CDataExchange;
 class KVMFC_API CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:
-    CDialog();
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
-    explicit CDialog(LPCWSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
     // Runs the dialog; the value given to EndDialog (IDOK, IDCANCEL ...), or -1 when the template
@@ -77,9 +75,7 @@ private:
 class KVMFC_API CDialogEx : public CDialog {
     DECLARE_DYNAMIC(CDialogEx)
 public:
-    CDialogEx() = default;
     explicit CDialogEx(UINT nIDTemplate, CWnd* pParentWnd = nullptr) : CDialog(nIDTemplate, pParentWnd) {}
-    explicit CDialogEx(LPCWSTR lpszTemplateName, CWnd* pParentWnd = nullptr) : CDialog(lpszTemplateName, pParentWnd) {}
     ~CDialogEx() override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

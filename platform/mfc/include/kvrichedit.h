@@ -54,16 +54,13 @@ public:
 
     // Formats. The records' cbSize is set here; Get... answer the mask of what is uniform over the
     // selection.
-    DWORD GetDefaultCharFormat(CHARFORMATW& cf) const;
     DWORD GetDefaultCharFormat(CHARFORMAT2W& cf) const;
     DWORD GetSelectionCharFormat(CHARFORMATW& cf) const;
     DWORD GetSelectionCharFormat(CHARFORMAT2W& cf) const;
     BOOL SetSelectionCharFormat(CHARFORMATW& cf);
-    BOOL SetSelectionCharFormat(CHARFORMAT2W& cf);
     DWORD GetParaFormat(PARAFORMAT& pf) const;
     DWORD GetParaFormat(PARAFORMAT2& pf) const;
     BOOL SetParaFormat(PARAFORMAT& pf);
-    BOOL SetParaFormat(PARAFORMAT2& pf);
 
     // Notifications the control sends its parent (ENM_ bits); SetEventMask answers the old mask.
     DWORD GetEventMask() const;
@@ -73,8 +70,7 @@ public:
     long GetLimitText() const;
 
     // Searches the range of pFindText (FR_DOWN, FR_MATCHCASE, FR_WHOLEWORD); the match's start or
-    // -1. The FINDTEXTEXW form also gives the match's range in chrgText.
-    long FindText(DWORD dwFlags, FINDTEXTW* pFindText) const;
+    // -1, and the match's range in chrgText.
     long FindText(DWORD dwFlags, FINDTEXTEXW* pFindText) const;
 
     // Streams the whole text (or, with SFF_SELECTION, the selection) through es.pfnCallback in

@@ -43,7 +43,6 @@ public:
     void SetFooterText(const CString& strFooterText);
     void SetMainIcon(HICON hMainIcon);
     void SetMainIcon(LPCWSTR lpszMainIcon);
-    void SetFooterIcon(HICON hFooterIcon);
     void SetFooterIcon(LPCWSTR lpszFooterIcon);
     void SetExpansionArea(const CString& strExpandedInformation, const CString& strCollapsedLabel = CString(),
                           const CString& strExpandedLabel = CString());
@@ -99,7 +98,7 @@ private:
     int m_nDefaultCommand, m_nDefaultRadio, m_nDefaultButton;
     int m_nSelectedCommand, m_nSelectedRadio;
     BOOL m_bVerificationChecked;
-    HICON m_hMainIcon, m_hFooterIcon;
+    HICON m_hMainIcon;
     LPCWSTR m_lpszMainIcon, m_lpszFooterIcon;
     int m_nWidth;
     int m_nProgressMin, m_nProgressMax, m_nProgressPos, m_nProgressState;

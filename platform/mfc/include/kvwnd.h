@@ -42,9 +42,6 @@ public:
 
     // Placeholders for SetWindowPos's insert-after argument.
     static const CWnd wndTop;
-    static const CWnd wndBottom;
-    static const CWnd wndTopMost;
-    static const CWnd wndNoTopMost;
 
     // The object attached to the handle, or a temporary one; null for a null or dead handle.
     static CWnd* PASCAL FromHandle(HWND hWnd);
@@ -129,7 +126,6 @@ public:
     void GetClientRect(LPRECT lpRect) const;
     void ScreenToClient(LPRECT lpRect) const;
     void ScreenToClient(LPPOINT lpPoint) const;
-    void ClientToScreen(LPRECT lpRect) const;
     void ClientToScreen(LPPOINT lpPoint) const;
 
     BOOL ShowWindow(int nCmdShow);
@@ -138,7 +134,6 @@ public:
     BOOL IsWindowEnabled() const;
 
     void SetWindowText(LPCWSTR lpszString);
-    int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
 

@@ -91,13 +91,6 @@ void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
     m_pszProfileName = dup(m_pszAppName);
 }
 
-void CWinApp::SetRegistryKey(UINT nIDRegistryKey)
-{
-    CString key;
-    if (!key.LoadString(nIDRegistryKey)) AfxThrowInvalidArgException();
-    SetRegistryKey(key);
-}
-
 HKEY CWinApp::GetAppRegistryKey()
 {
     if (!m_pszRegistryKey || !*m_pszRegistryKey) return nullptr;

@@ -14,12 +14,6 @@ BOOL CContextMenuManager::AddMenu(LPCWSTR lpszName, UINT uiMenuResId)
     return TRUE;
 }
 
-BOOL CContextMenuManager::AddMenu(UINT uiMenuNameResId, UINT uiMenuResId)
-{
-    CString name;
-    return name.LoadString(uiMenuNameResId) && AddMenu(name, uiMenuResId);
-}
-
 BOOL CContextMenuManager::ShowPopupMenu(UINT uiMenuResId, int x, int y, CWnd* pWndOwner, BOOL bOwnMessage,
                                         BOOL bRightAlign)
 {

@@ -64,11 +64,7 @@ BOOL CImageList::DeleteImageList()
 }
 
 int CImageList::GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
-int CImageList::Add(HBITMAP hbmImage, HBITMAP hbmMask) { return ImageList_Add(m_hImageList, hbmImage, hbmMask); }
-int CImageList::Add(HBITMAP hbmImage, COLORREF crMask) { return ImageList_AddMasked(m_hImageList, hbmImage, crMask); }
 int CImageList::Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
-
-HICON CImageList::ExtractIcon(int nImage) { return ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
 
 BOOL CImageList::Draw(HDC hDC, int nImage, POINT pt, UINT nStyle)
 {
@@ -285,13 +281,6 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCWSTR lpszText, LPCRECT lpRectTool, UIN
     else if (nIDTool) ::GetClientRect(pWnd->m_hWnd, &ti.rect);
     ti.lpszText = const_cast<LPWSTR>(lpszText);
     return (BOOL)SendMessage(TTM_ADDTOOLW, 0, (LPARAM)&ti);
-}
-
-BOOL CToolTipCtrl::AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool, UINT_PTR nIDTool)
-{
-    CString text;
-    if (!text.LoadString(nIDText)) return FALSE;
-    return AddTool(pWnd, text, lpRectTool, nIDTool);
 }
 
 void CToolTipCtrl::DelTool(CWnd* pWnd, UINT_PTR nIDTool)

@@ -188,13 +188,6 @@ CString CFileDialog::GetFileExt() const
     return dot < 0 ? CString() : name.Mid(dot + 1);
 }
 
-CString CFileDialog::GetFileTitle() const
-{
-    CString name = GetFileName();
-    int dot = name.ReverseFind(L'.');
-    return dot < 0 ? name : name.Left(dot);
-}
-
 CString CFileDialog::GetFolderPath() const
 {
     if (HWND explorer = ExplorerWindow()) return fileDialogQuery(explorer, CDM_GETFOLDERPATH);

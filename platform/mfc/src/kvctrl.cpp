@@ -81,11 +81,6 @@ int CListBox::InsertString(int nIndex, LPCWSTR lpszItem)
 int CListBox::DeleteString(UINT nIndex) { return (int)SendMessage(LB_DELETESTRING, nIndex); }
 void CListBox::ResetContent() { SendMessage(LB_RESETCONTENT); }
 
-int CListBox::GetText(int nIndex, LPWSTR lpszBuffer) const
-{
-    return (int)SendMessage(LB_GETTEXT, (WPARAM)nIndex, (LPARAM)lpszBuffer);
-}
-
 void CListBox::GetText(int nIndex, CString& rString) const
 {
     int n = GetTextLen(nIndex);

@@ -103,20 +103,9 @@ INT_PTR CALLBACK kvDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM)
     return FALSE;
 }
 
-CDialog::CDialog() : m_lpszTemplateName(nullptr), m_nIDHelp(0), m_pParentWnd(nullptr), m_nModalResult(-1),
-                     m_bModal(false), m_bEnded(false)
-{
-}
-
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCEW(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd),
       m_nModalResult(-1), m_bModal(false), m_bEnded(false)
-{
-}
-
-CDialog::CDialog(LPCWSTR lpszTemplateName, CWnd* pParentWnd)
-    : m_lpszTemplateName(lpszTemplateName), m_nIDHelp(0), m_pParentWnd(pParentWnd), m_nModalResult(-1),
-      m_bModal(false), m_bEnded(false)
 {
 }
 

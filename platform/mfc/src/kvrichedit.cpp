@@ -150,11 +150,6 @@ CPoint CRichEditCtrl::PosFromChar(UINT nChar) const
     return CPoint((int)pt.x, (int)pt.y);
 }
 
-DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMATW& cf) const
-{
-    return (DWORD)SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&sized(cf));
-}
-
 DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMAT2W& cf) const
 {
     return (DWORD)SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&sized(cf));
@@ -175,11 +170,6 @@ BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMATW& cf)
     return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&sized(cf));
 }
 
-BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT2W& cf)
-{
-    return (BOOL)SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&sized(cf));
-}
-
 DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT& pf) const
 {
     return (DWORD)SendMessage(EM_GETPARAFORMAT, 0, (LPARAM)&sized(pf));
@@ -191,11 +181,6 @@ DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT2& pf) const
 }
 
 BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT& pf)
-{
-    return (BOOL)SendMessage(EM_SETPARAFORMAT, 0, (LPARAM)&sized(pf));
-}
-
-BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT2& pf)
 {
     return (BOOL)SendMessage(EM_SETPARAFORMAT, 0, (LPARAM)&sized(pf));
 }
@@ -218,11 +203,6 @@ void CRichEditCtrl::LimitText(long nChars)
 long CRichEditCtrl::GetLimitText() const
 {
     return (long)SendMessage(EM_GETLIMITTEXT);
-}
-
-long CRichEditCtrl::FindText(DWORD dwFlags, FINDTEXTW* pFindText) const
-{
-    return (long)SendMessage(EM_FINDTEXTW, (WPARAM)dwFlags, (LPARAM)pFindText);
 }
 
 long CRichEditCtrl::FindText(DWORD dwFlags, FINDTEXTEXW* pFindText) const

@@ -44,7 +44,7 @@ CTaskDialog::CTaskDialog(const CString& strContent, const CString& strMainInstru
       m_strFooter(strFooter), m_nCommonButtons(nCommonButtons), m_nDisabledButtons(0), m_nElevationButtons(0),
       m_nOptions(nTaskDialogOptions), m_nDefaultCommand(0), m_nDefaultRadio(0), m_nDefaultButton(0),
       m_nSelectedCommand(0), m_nSelectedRadio(0), m_bVerificationChecked(FALSE), m_hMainIcon(nullptr),
-      m_hFooterIcon(nullptr), m_lpszMainIcon(nullptr), m_lpszFooterIcon(nullptr), m_nWidth(0), m_nProgressMin(0),
+      m_lpszMainIcon(nullptr), m_lpszFooterIcon(nullptr), m_nWidth(0), m_nProgressMin(0),
       m_nProgressMax(100), m_nProgressPos(0), m_nProgressState(PBST_NORMAL), m_bProgress(false), m_bMarquee(false),
       m_nMarqueeSpeed(0)
 {
@@ -122,17 +122,9 @@ void CTaskDialog::SetMainIcon(LPCWSTR lpszMainIcon)
     if (m_hWnd) ::SendMessageW(m_hWnd, TDM_UPDATE_ICON, TDIE_ICON_MAIN, (LPARAM)lpszMainIcon);
 }
 
-void CTaskDialog::SetFooterIcon(HICON hFooterIcon)
-{
-    m_hFooterIcon = hFooterIcon;
-    m_lpszFooterIcon = nullptr;
-    if (m_hWnd) ::SendMessageW(m_hWnd, TDM_UPDATE_ICON, TDIE_ICON_FOOTER, (LPARAM)hFooterIcon);
-}
-
 void CTaskDialog::SetFooterIcon(LPCWSTR lpszFooterIcon)
 {
     m_lpszFooterIcon = lpszFooterIcon;
-    m_hFooterIcon = nullptr;
     if (m_hWnd) ::SendMessageW(m_hWnd, TDM_UPDATE_ICON, TDIE_ICON_FOOTER, (LPARAM)lpszFooterIcon);
 }
 
@@ -231,7 +223,6 @@ INT_PTR CTaskDialog::DoModal(HWND hParent)
     if (m_bMarquee) config.dwFlags |= TDF_SHOW_MARQUEE_PROGRESS_BAR;
     if (m_bVerificationChecked) config.dwFlags |= TDF_VERIFICATION_FLAG_CHECKED;
     if (m_hMainIcon) config.dwFlags |= TDF_USE_HICON_MAIN;
-    if (m_hFooterIcon) config.dwFlags |= TDF_USE_HICON_FOOTER;
     config.dwCommonButtons = (TASKDIALOG_COMMON_BUTTON_FLAGS)m_nCommonButtons;
     config.pszWindowTitle = m_strTitle.IsEmpty() ? nullptr : m_strTitle.GetString();
     if (m_hMainIcon) config.hMainIcon = m_hMainIcon;
@@ -248,8 +239,7 @@ INT_PTR CTaskDialog::DoModal(HWND hParent)
     config.pszExpandedInformation = m_strInformation.IsEmpty() ? nullptr : m_strInformation.GetString();
     config.pszExpandedControlText = m_strExpanded.IsEmpty() ? nullptr : m_strExpanded.GetString();
     config.pszCollapsedControlText = m_strCollapsed.IsEmpty() ? nullptr : m_strCollapsed.GetString();
-    if (m_hFooterIcon) config.hFooterIcon = m_hFooterIcon;
-    else config.pszFooterIcon = m_lpszFooterIcon;
+    config.pszFooterIcon = m_lpszFooterIcon;
     config.pszFooter = m_strFooter.IsEmpty() ? nullptr : m_strFooter.GetString();
     config.pfCallback = kvTaskDialogCallback;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);

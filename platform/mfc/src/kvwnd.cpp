@@ -8,9 +8,6 @@
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 const CWnd CWnd::wndTop(HWND_TOP);
-const CWnd CWnd::wndBottom(HWND_BOTTOM);
-const CWnd CWnd::wndTopMost(HWND_TOPMOST);
-const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
 namespace {
 
@@ -416,11 +413,6 @@ void CWnd::ScreenToClient(LPPOINT lpPoint) const
     ::ScreenToClient(m_hWnd, lpPoint);
 }
 
-void CWnd::ClientToScreen(LPRECT lpRect) const
-{
-    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(lpRect), 2);
-}
-
 void CWnd::ClientToScreen(LPPOINT lpPoint) const
 {
     ::ClientToScreen(m_hWnd, lpPoint);
@@ -449,11 +441,6 @@ BOOL CWnd::IsWindowEnabled() const
 void CWnd::SetWindowText(LPCWSTR lpszString)
 {
     ::SetWindowTextW(m_hWnd, lpszString);
-}
-
-int CWnd::GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const
-{
-    return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
 }
 
 void CWnd::GetWindowText(CString& rString) const
