@@ -34,9 +34,6 @@ public:
     BOOL IsBufferEmpty() const { return m_lpBufCur == m_lpBufMax; }
     CFile* GetFile() const { return m_pFile; }
 
-    // The schema of the object being loaded (read once: the next call answers -1).
-    void SetObjectSchema(UINT nSchema) { m_nObjectSchema = nSchema; }
-
     // Raw bytes. Read answers how many bytes were read (fewer at the end of the data).
     UINT Read(void* lpBuf, UINT nMax);
     void Write(const void* lpBuf, UINT nMax);
@@ -50,7 +47,6 @@ public:
     // Text lines: WriteString writes the characters (UTF-16 units) without terminator;
     // ReadString reads up to "\n" and drops the line end ("\r\n" or "\n").
     void WriteString(LPCWSTR lpsz);
-    LPWSTR ReadString(LPWSTR lpsz, UINT nMax);
     BOOL ReadString(CString& rString);
 
     // Objects and classes.
@@ -138,7 +134,6 @@ protected:
     UINT m_nBufSize;
     BOOL m_bUserBuf;
     BOOL m_bEndOfFile = FALSE;
-    UINT m_nObjectSchema = (UINT)-1;
     KvArchiveMaps* m_pMaps = nullptr;
 };
 

@@ -24,7 +24,6 @@ public:
     explicit COleDispatchDriver(LPDISPATCH lpDispatch, BOOL bAutoRelease = TRUE);
     COleDispatchDriver(const COleDispatchDriver& other);
     COleDispatchDriver& operator=(const COleDispatchDriver& other);
-    COleDispatchDriver& operator=(LPDISPATCH lpDispatch);
     ~COleDispatchDriver();
 
     // Creates an object of the class (a ProgID or a class id in braces) through its class factory

@@ -42,7 +42,6 @@ public:
     };
     enum SeekPosition { begin = 0x0, current = 0x1, end = 0x2 };
 
-    static const HANDLE hFileNull;
 
     CFile();
     explicit CFile(HANDLE hFile);
@@ -71,7 +70,6 @@ public:
     virtual void SetFilePath(LPCWSTR lpszNewName);
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
-    BOOL GetStatus(CFileStatus& rStatus) const;
 
     static BOOL PASCAL GetStatus(LPCWSTR lpszFileName, CFileStatus& rStatus);
     static void PASCAL Rename(LPCWSTR lpszOldName, LPCWSTR lpszNewName);

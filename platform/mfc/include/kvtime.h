@@ -42,7 +42,6 @@ public:
     // A local date and time; an invalid one throws CInvalidArgException.
     CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST = -1);
     CTime(const SYSTEMTIME& st, int nDST = -1);
-    CTime(const FILETIME& ft, int nDST = -1);
 
     __time64_t GetTime() const noexcept { return m_time; }
     struct tm* GetLocalTm(struct tm* ptm) const;
@@ -70,13 +69,9 @@ class KVMFC_API COleDateTime {
 public:
     enum DateTimeStatus { error = -1, valid = 0, invalid = 1, null = 2 };
 
-    static COleDateTime WINAPI GetCurrentTime();
-
     COleDateTime() noexcept : m_dt(0), m_status(valid) {}
     COleDateTime(DATE dtSrc) noexcept : m_dt(dtSrc), m_status(valid) {}
-    COleDateTime(__time64_t timeSrc);
-    COleDateTime(const SYSTEMTIME& st);
-    COleDateTime(const FILETIME& ft);
+    COleDateTime(__time64_t) = delete; // a time_t is not a DATE: say which is meant
     COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec);
 
     DateTimeStatus GetStatus() const noexcept { return m_status; }

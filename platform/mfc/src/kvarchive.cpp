@@ -149,20 +149,6 @@ void CArchive::WriteString(LPCWSTR lpsz)
     if (lpsz) Write(lpsz, (UINT)(wcslen(lpsz) * sizeof(wchar_t)));
 }
 
-LPWSTR CArchive::ReadString(LPWSTR lpsz, UINT nMax)
-{
-    if (!lpsz || nMax == 0) AfxThrowInvalidArgException();
-    UINT n = 0;
-    wchar_t ch = 0;
-    while (n + 1 < nMax) {
-        if (Read(&ch, sizeof(ch)) != sizeof(ch)) break;
-        lpsz[n++] = ch;
-        if (ch == L'\n') break;
-    }
-    lpsz[n] = 0;
-    return n ? lpsz : nullptr;
-}
-
 BOOL CArchive::ReadString(CString& rString)
 {
     rString.Empty();
@@ -390,16 +376,14 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
     if (pClassRefRequested && !pClassRef->IsDerivedFrom(pClassRefRequested))
         AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
     if (pSchema) *pSchema = schema;
-    else m_nObjectSchema = schema;
     if (pObTag) *pObTag = obTag;
     return pClassRef;
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
 {
-    UINT schema = 0;
     DWORD obTag = 0;
-    CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &schema, &obTag);
+    CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, nullptr, &obTag);
     if (!pClassRef) {
         if (obTag >= m_pMaps->loaded.size() || m_pMaps->loaded[obTag].isClass)
             AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
@@ -416,17 +400,13 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
     }
     size_t slot = m_pMaps->loaded.size();
     m_pMaps->loaded.push_back({pOb, false, 0});
-    UINT saved = m_nObjectSchema;
-    m_nObjectSchema = schema;
     try {
         pOb->Serialize(*this);
     } catch (...) {
         // The half-read object is of no use to anyone: free it rather than leak it.
         m_pMaps->loaded[slot].p = nullptr;
         delete pOb;
-        m_nObjectSchema = saved;
         throw;
     }
-    m_nObjectSchema = saved;
     return pOb;
 }

@@ -148,12 +148,6 @@ COleDispatchDriver& COleDispatchDriver::operator=(const COleDispatchDriver& othe
     return *this;
 }
 
-COleDispatchDriver& COleDispatchDriver::operator=(LPDISPATCH lpDispatch)
-{
-    AttachDispatch(lpDispatch, TRUE);
-    return *this;
-}
-
 COleDispatchDriver::~COleDispatchDriver()
 {
     ReleaseDispatch();

@@ -8,8 +8,6 @@ IMPLEMENT_DYNAMIC(CFile, CObject)
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 
-const HANDLE CFile::hFileNull = INVALID_HANDLE_VALUE;
-
 namespace {
 
 [[noreturn]] void throwLastError(const CString& name)
@@ -213,13 +211,6 @@ void fillStatus(const WIN32_FILE_ATTRIBUTE_DATA& d, const CString& name, CFileSt
 }
 
 } // namespace
-
-BOOL CFile::GetStatus(CFileStatus& rStatus) const
-{
-    rStatus = CFileStatus{};
-    if (m_strFileName.IsEmpty()) return FALSE;
-    return GetStatus(m_strFileName, rStatus);
-}
 
 BOOL PASCAL CFile::GetStatus(LPCWSTR lpszFileName, CFileStatus& rStatus)
 {

@@ -49,14 +49,6 @@ CTime::CTime(const SYSTEMTIME& st, int nDST)
 {
 }
 
-CTime::CTime(const FILETIME& ft, int nDST) : m_time(0)
-{
-    FILETIME local;
-    SYSTEMTIME st;
-    if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, &st)) AfxThrowInvalidArgException();
-    *this = CTime(st, nDST);
-}
-
 struct tm* CTime::GetLocalTm(struct tm* ptm) const
 {
     if (!ptm) return nullptr;
@@ -108,33 +100,6 @@ CString CTime::Format(LPCWSTR pszFormat) const { return formatTm(localOf(m_time)
 
 // ---------------------------------------------------------------------------------------------
 // COleDateTime
-
-COleDateTime WINAPI COleDateTime::GetCurrentTime()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    st.wMilliseconds = 0;
-    return COleDateTime(st);
-}
-
-COleDateTime::COleDateTime(__time64_t timeSrc) : m_dt(0), m_status(valid)
-{
-    SYSTEMTIME st;
-    if (!CTime(timeSrc).GetAsSystemTime(st)) m_status = invalid;
-    else *this = COleDateTime(st);
-}
-
-COleDateTime::COleDateTime(const SYSTEMTIME& st) : m_dt(0), m_status(valid)
-{
-    SetDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
-}
-
-COleDateTime::COleDateTime(const FILETIME& ft) : m_dt(0), m_status(valid)
-{
-    SYSTEMTIME st;
-    if (!FileTimeToSystemTime(&ft, &st)) m_status = invalid;
-    else SetDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
-}
 
 COleDateTime::COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec) : m_dt(0), m_status(valid)
 {
