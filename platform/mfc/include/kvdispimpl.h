@@ -23,12 +23,19 @@ KVMFC_API void AFXAPI KvDispPutBstr(VARIANT* pv, VARTYPE vt, BSTR value);      /
 KVMFC_API void AFXAPI KvDispPutUnknown(VARIANT* pv, VARTYPE vt, IUnknown* value); // takes over the reference
 KVMFC_API void AFXAPI KvDispPutVariant(VARIANT* pv, VARTYPE vt, VARIANT* value); // takes over, empties value
 
-inline double KvDispToReal(const VARIANT& v)
+// v changed to the type vt (a number type), or an empty VARIANT where it does not convert.
+inline VARIANT KvDispChanged(const VARIANT& v, VARTYPE vt)
 {
     VARIANT n;
     VariantInit(&n);
-    if (FAILED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
-    return V_R8(&n);
+    if (FAILED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, vt))) VariantInit(&n);
+    return n;
+}
+
+inline double KvDispToReal(const VARIANT& v)
+{
+    VARIANT n = KvDispChanged(v, VT_R8);
+    return V_VT(&n) == VT_R8 ? V_R8(&n) : 0;
 }
 
 inline void KvDispPutReal(VARIANT* pv, VARTYPE vt, double value)

@@ -631,10 +631,8 @@ STDMETHODIMP CCmdTarget::XDispatch::Invoke(DISPID dispIdMember, REFIID riid, LCI
 
 LONGLONG AFXAPI KvDispToInteger(const VARIANT& v)
 {
-    VARIANT n;
-    VariantInit(&n);
-    if (FAILED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I8))) return 0;
-    return V_I8(&n);
+    VARIANT n = KvDispChanged(v, VT_I8);
+    return V_VT(&n) == VT_I8 ? V_I8(&n) : 0;
 }
 
 void AFXAPI KvDispPutInteger(VARIANT* pv, VARTYPE vt, LONGLONG value)
