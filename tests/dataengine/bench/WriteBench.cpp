@@ -1,5 +1,6 @@
 // The write-back's speed beside ODBC's own (run by hand through tools/bench-write, never as a test):
-//   dataengine_write_bench.exe CONNECTION...
+//   dataengine_write_bench.exe [--only STEP[,STEP...]] CONNECTION...
+// --only runs the steps named alone (to profile one of them).
 // Each ODBC connection string names a database where the table kv_bench may be made anew. Prints,
 // each the best of three, a line "step seconds count" per figure and product:
 //   anchor-update   a prepared UPDATE ... WHERE id = ? over the 1,000 changed rows, one transaction
@@ -19,16 +20,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using E = CiMoxelOleDbEngine;
 const int kRows = 100000, kChanged = 1000;
+std::wstring gOnly;  // steps to run, comma-separated; empty: all
 
-double timed(const std::function<void()>& prepare, const std::function<bool()>& step)
+bool wanted(const char* step)
 {
+    if (gOnly.empty())
+        return true;
+    const std::wstring name(step, step + strlen(step));
+    return (L"," + gOnly + L",").find(L"," + name + L",") != std::wstring::npos;
+}
+
+double timed(const char* name, const std::function<void()>& prepare, const std::function<bool()>& step)
+{
+    if (!wanted(name))
+        return 0;
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         prepare();
@@ -101,6 +115,8 @@ bool inTransaction(kvtest::Connection& db, const std::string& kind, const std::f
 
 void report(const std::string& kind, const char* step, double seconds, int count)
 {
+    if (!wanted(step))
+        return;
     std::printf("%s %s %.4f %d\n", kind.c_str(), step, seconds, count);
     std::fflush(stdout);
 }
@@ -122,7 +138,7 @@ void benchProduct(const std::wstring& connect)
     }
     const int step = kRows / kChanged;
     report(kind, "anchor-update",
-           timed([&] { makeTable(db, kind, kRows); },
+           timed("anchor-update", [&] { makeTable(db, kind, kRows); },
                  [&] {
                      return inTransaction(db, kind, [&] {
                          return preparedLoop(db, L"UPDATE kv_bench SET t=?, r=? WHERE id=?", 0, kChanged, step, false);
@@ -142,18 +158,18 @@ void benchProduct(const std::wstring& connect)
     // The read every write-back starts with (the table as it is now, to align the grid with), alone:
     // the floor under the write-back's figure.
     report(kind, "table-read",
-           timed([&] { makeTable(db, kind, kRows); },
+           timed("table-read", [&] { makeTable(db, kind, kRows); },
                  [&] {
                      IRbl readRows, readColumns;
                      return E::GetTable(&readRows, &readColumns, source, L"kv_bench", nullptr, 0);
                  }),
            kRows);
     report(kind, "writeback",
-           timed([&] { readChanged(step); },
+           timed("writeback", [&] { readChanged(step); },
                [&] { return E::UpdateTable(&grid, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr); }),
            kChanged);
     report(kind, "anchor-insert",
-           timed([&] { makeTable(db, kind, 0); },
+           timed("anchor-insert", [&] { makeTable(db, kind, 0); },
                  [&] {
                      return inTransaction(db, kind, [&] {
                          return preparedLoop(db, L"INSERT INTO kv_bench (t, r, id) VALUES (?, ?, ?)", 0, kRows, 1,
@@ -163,7 +179,7 @@ void benchProduct(const std::wstring& connect)
            kRows);
     IRbl rows;
     report(kind, "append",
-           timed(
+           timed("append",
                [&] {
                    makeTable(db, kind, kRows);
                    E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
@@ -177,7 +193,7 @@ void benchProduct(const std::wstring& connect)
     // The script: every row changed against the table as read, no database written.
     CStringArray sql;
     report(kind, "script",
-           timed(
+           timed("script",
                [&] {
                    readChanged(1);
                    sql.RemoveAll();
@@ -201,8 +217,15 @@ int wmain(int argc, wchar_t** argv)
 {
     OleInitialize(nullptr);
     kvtest::MessageCapture quiet;
-    for (int i = 1; i < argc; ++i)
-        benchProduct(argv[i]);
+    std::vector<std::wstring> connections;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--only") == 0 && i + 1 < argc)
+            gOnly = argv[++i];
+        else
+            connections.push_back(argv[i]);
+    }
+    for (const std::wstring& connect : connections)
+        benchProduct(connect);
     OleUninitialize();
     return 0;
 }
