@@ -174,6 +174,31 @@ HRESULT RowWriter::update(const Row& original, const Row& changed, const std::ve
     return runOnRow(sql, params, timeout);
 }
 
+namespace {
+const wchar_t kInsertLead[] = L"WITH \"kv_insert_lead\"(n) AS (SELECT 1) ";
+}
+
+bool RowWriter::ledInserts() {
+    if (m_led >= 0) return m_led > 0;
+    m_led = 0;
+    if (m_connection->infoText(SQL_DBMS_NAME).find(L"SQLite") == std::wstring::npos) return false;
+    // Prepared only: the driver prepares what it takes for a query at once, so that a product
+    // without RETURNING (before 3.35) fails here, and a driver that runs it as a change gives no
+    // result columns.
+    std::wstring all;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        std::wstring name;
+        if (FAILED(columnSql(c, &name))) return false;
+        all += (all.empty() ? L"" : L", ") + name;
+    }
+    OdbcStatement probe(m_connection->handle());
+    m_led = SUCCEEDED(probe.prepare(kInsertLead + (L"INSERT INTO " + m_tableSql) + L" DEFAULT VALUES RETURNING " + all,
+                                    IID_IRowsetChange)) &&
+            probe.resultColumns() == static_cast<SQLSMALLINT>(m_columns.size());
+    clearError();
+    return m_led > 0;
+}
+
 bool RowWriter::canReturn() {
     if (m_returning >= 0) return m_returning > 0;
     const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
@@ -182,9 +207,10 @@ bool RowWriter::canReturn() {
     swscanf(version.c_str(), L"%d.%d", &major, &minor);
     // MariaDB names itself in the version text where its driver reports the name MySQL.
     const bool mariadb = dbms.find(L"MariaDB") != std::wstring::npos || version.find(L"MariaDB") != std::wstring::npos;
-    m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005);
-    // SQLite has RETURNING, but its ODBC driver hands back no result of an INSERT: the row is read
-    // by the number the insert gave it (none in a table without row numbers, where this fails).
+    m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005) ||
+                  ledInserts();
+    // Where SQLite's driver drops the rows of RETURNING, the row is read by the number the insert
+    // gave it (none in a table without row numbers, where this fails).
     if (!m_returning && dbms.find(L"SQLite") != std::wstring::npos) {
         std::wstring select;
         if (SUCCEEDED(insertedRowSql(&select))) {
@@ -238,7 +264,7 @@ HRESULT RowWriter::insertSql(const std::vector<bool>& set, bool returning, std::
         const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
         m_mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
     }
-    *sql = L"INSERT INTO " + m_tableSql +
+    *sql = (ledInserts() ? kInsertLead : L"") + (L"INSERT INTO " + m_tableSql) +
            (names.empty() ? (m_mysql > 0 ? L" () VALUES ()" : L" DEFAULT VALUES")
                           : L" (" + names + L") VALUES (" + marks + L")");
     if (returning) *sql += L" RETURNING " + all;
@@ -276,13 +302,15 @@ HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long 
     std::vector<std::pair<const Row*, size_t>> params;
     for (size_t c = 0; c < m_columns.size(); ++c)
         if (set[c]) params.push_back({&values, c});
+    OdbcStatement* statement = nullptr;
     if (!returning || !m_readInserted.empty()) {
-        hr = run(sql, params, timeout, nullptr);
+        hr = execute(sql, params, timeout, &statement);
+        // A led insert is a query to the driver: its empty result is closed before the next run.
+        if (SUCCEEDED(hr) && m_led > 0) statement->closeCursor();
         if (FAILED(hr) || !returning) return hr;
         sql = m_readInserted;
         params.clear();
     }
-    OdbcStatement* statement = nullptr;
     hr = execute(sql, params, timeout, &statement);
     if (FAILED(hr)) return hr;
     return readReturned(statement, stored);

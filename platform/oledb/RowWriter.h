@@ -28,6 +28,8 @@ public:
     HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout, Row* stored = nullptr);
     // Whether the product hands back an inserted row from the INSERT itself (RETURNING).
     bool canReturn();
+    // Whether inserts are led by an unused common table expression (SQLite's driver, see m_led).
+    bool ledInserts();
     HRESULT remove(const Row& original, long timeout);
 
 private:
@@ -68,6 +70,11 @@ private:
     int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked
     int m_returning = -1;  // whether an insert can hand its row back, once asked
     std::wstring m_readInserted;  // the query that reads it after the insert; empty: RETURNING
+    // SQLite's driver parses an INSERT anew at every run and drops the rows of its RETURNING, but
+    // keeps a statement it takes for a query (one led by WITH) prepared and hands back its rows:
+    // there an insert led by an unused WITH is parsed once and returns the stored row itself.
+    // -1 until asked.
+    int m_led = -1;
 };
 
 } // namespace kvoledb
