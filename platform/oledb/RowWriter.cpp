@@ -207,10 +207,10 @@ bool RowWriter::canReturn() {
     swscanf(version.c_str(), L"%d.%d", &major, &minor);
     // MariaDB names itself in the version text where its driver reports the name MySQL.
     const bool mariadb = dbms.find(L"MariaDB") != std::wstring::npos || version.find(L"MariaDB") != std::wstring::npos;
-    m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005) ||
-                  ledInserts();
-    // Where SQLite's driver drops the rows of RETURNING, the row is read by the number the insert
-    // gave it (none in a table without row numbers, where this fails).
+    m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005);
+    // On SQLite the row is read by the number the insert gave it: RETURNING costs the product a
+    // table of its own at each run, more than that query. A table without row numbers has only
+    // RETURNING, where the driver hands back its rows.
     if (!m_returning && dbms.find(L"SQLite") != std::wstring::npos) {
         std::wstring select;
         if (SUCCEEDED(insertedRowSql(&select))) {
@@ -220,6 +220,8 @@ bool RowWriter::canReturn() {
                 m_returning = 1;
             }
         }
+        clearError();
+        m_returning = m_returning || ledInserts();
     }
     return m_returning > 0;
 }
