@@ -72,7 +72,7 @@ private:
     std::wstring m_readInserted;  // the query that reads it after the insert; empty: RETURNING
     // SQLite's driver parses an INSERT anew at every run and drops the rows of its RETURNING, but
     // keeps a statement it takes for a query (one led by WITH) prepared and hands back its rows:
-    // there an insert led by an unused WITH is parsed once and returns the stored row itself.
+    // there an insert led by an unused WITH is parsed once (and hands back what RETURNING names).
     // -1 until asked.
     int m_led = -1;
 };
