@@ -41,10 +41,19 @@ HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<
     key += L'\0';
     for (const Cell& c : values.cells)
         key += static_cast<wchar_t>(L'A' + static_cast<int>(c.kind) + (c.kind == CellKind::Text && c.length > 8000 ? 32 : 0));
+    // Rows of one grid mostly run the statements of the row before (an insert and the read of what
+    // it stored): those are found without hashing their text.
+    for (Recent& recent : m_recent) {
+        if (recent.statement && key == recent.key) {
+            *statement = recent.statement;
+            return recent.statement->executePrepared(values, timeout, IID_IRowsetChange);
+        }
+    }
     // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
     if (m_prepared.size() > 64) {
         m_readers.clear();
         m_prepared.clear();
+        for (Recent& recent : m_recent) recent.statement = nullptr;
     }
     std::unique_ptr<OdbcStatement>& found = m_prepared[key];
     if (!found) {
@@ -56,6 +65,8 @@ HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<
         }
         found = std::move(made);
     }
+    m_recent[1] = std::move(m_recent[0]);
+    m_recent[0] = {key, found.get()};
     *statement = found.get();
     return found->executePrepared(values, timeout, IID_IRowsetChange);
 }

@@ -52,6 +52,12 @@ private:
                     OdbcStatement** statement);
 
     std::unordered_map<std::wstring, std::unique_ptr<OdbcStatement>> m_prepared;
+    // The two statements prepared or looked up last, with their keys in m_prepared.
+    struct Recent {
+        std::wstring key;
+        OdbcStatement* statement = nullptr;
+    };
+    Recent m_recent[2];
     // Readers of the prepared statements that return rows, which they outlive never.
     std::unordered_map<const OdbcStatement*, std::unique_ptr<OdbcRowSource>> m_readers;
     // The last insert's text, for the columns it set: rows of one grid mostly set the same ones.
