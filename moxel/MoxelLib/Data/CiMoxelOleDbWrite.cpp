@@ -430,11 +430,13 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
     }
     if (!(mode & ufNoAppend)) {
         const AppendSurvey survey(dataColumns);
-        PrintMessage(strformat(L"Appending %d rows.", appendRows.count()), true, false, true);
+        // Counting walks the whole ring: once for a write of many rows.
+        const int appendCount = appendRows.count();
+        PrintMessage(strformat(L"Appending %d rows.", appendCount), true, false, true);
         E::nUserbrkMsg = L"Appending %d rows (%d).";
-        E::nUserbrkTotal = appendRows.count();
+        E::nUserbrkTotal = appendCount;
         CiScreenDWord errors;
-        if (appendRows.count() > 0 &&
+        if (appendCount > 0 &&
             !iOleDbAppendTable(appendRowset, appendRows, &E::Userbrk, &errors,
                                survey.typed.empty() || readByKey ? nullptr : readBack)) {
             CArray<int> rowNumbers;
@@ -448,9 +450,9 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
             CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
             return false;
         }
-        if (appendRows.count() > 0 && !survey.typed.empty() && readByKey)
+        if (appendCount > 0 && !survey.typed.empty() && readByKey)
             readAppendedByKey(readBack, appendRows, dataColumns, dataKeys, *readByKey);
-        if (appendRows.count() > 0 && !survey.typed.empty() && readBack->count() == 0) {
+        if (appendCount > 0 && !survey.typed.empty() && readBack->isempty()) {
             CiMoxelEngine::m_sDelayedErrorMessage =
                 L"You can manually synch (Read) to update calculated columns from the database.";
             CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot read data from appended rows";
@@ -469,7 +471,7 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
 void copyBack(const GridIndex& grid, const IRbl& readBack, const Matches& sources, const IRbl& gridColumns,
               const IRbl& dataColumns, eUpdateFlag mode)
 {
-    if (readBack.count() == 0 || readBack.count() != sources.GetSize())
+    if (readBack.isempty() || readBack.count() != sources.GetSize())
         return;
     const AppendSurvey survey(dataColumns);
     CArray<int> gridToData;
@@ -738,7 +740,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
                           grid.position))
             return false;
-    } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (updateRows.count() > 0 || deletes > 0)) {
+    } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (!updateRows.isempty() || deletes > 0)) {
         // Rows not read from this source (typed by the user, read elsewhere, or refilled since) are
         // written as they stand: say so, since another user's changes there cannot be told apart.
         PrintMessage(L"No record is kept of how the grid's rows were read from \"" + source +
@@ -762,7 +764,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     // New rows are read back as inserted, or from the end of the table, which a narrow rowset does
     // not reach.
     oledbid::Ref<IUnknown> appendTo;
-    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 && !appendRowset(appendTo.unk(), session, table))
+    if (narrow && !(mode & ufNoAppend) && !appendRows.isempty() && !appendRowset(appendTo.unk(), session, table))
         return false;
     IRbl readBack;
     // SQLite's driver parses each statement it runs, so that reading each new row back costs as much
