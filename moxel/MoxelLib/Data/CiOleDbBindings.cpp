@@ -627,12 +627,14 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
     if (type == DBTYPE_BSTR || type == DBTYPE_VARIANT || type == DBTYPE_IUNKNOWN || type == DBTYPE_IDISPATCH)
         return false;
     CStringW wide;
+    const wchar_t* text = nullptr;
     CStringA narrow;
     size_t bytes = 0;
     const resbuf* rb = value;
     if (carriedAsText(type)) {
-        wide = static_cast<CStringW>(value);
-        bytes = static_cast<size_t>(wide.GetLength()) * sizeof(wchar_t);
+        // A text element is copied from its own string, any other is formatted first.
+        text = rbstring_ufq(&wide, rb);
+        bytes = wcslen(text) * sizeof(wchar_t);
     } else if (type == DBTYPE_STR) {
         narrow = static_cast<CStringA>(value);
         bytes = static_cast<size_t>(narrow.GetLength());
@@ -675,7 +677,7 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
         if (bytes) memcpy(data, rb->value.bin.data, bytes);
         break;
     case DBTYPE_STR: memcpy(data, narrow.GetString(), bytes + 1); break;
-    default: memcpy(data, wide.GetString(), bytes + sizeof(wchar_t)); break;
+    default: memcpy(data, text, bytes + sizeof(wchar_t)); break;
     }
     if (DBLENGTH* length = lengthOf(column)) *length = bytes;
     return true;
@@ -685,6 +687,29 @@ int CiOleDbBindings::PrepareRow(const IRb& row, int* badColumn)
 {
     return prepareChain(row, badColumn);
 }
+
+namespace {
+
+// One element of a row seen as a value of its own without copying it: a shallow copy of the record,
+// cut from the rest of the row, that the view never frees.
+class ElementView {
+public:
+    explicit ElementView(const resbuf* element) : m_record(*element)
+    {
+        m_record.next = nullptr;
+        m_view.m_rb = &m_record;
+    }
+    ~ElementView() { m_view.m_rb = nullptr; }
+    ElementView(const ElementView&) = delete;
+    ElementView& operator=(const ElementView&) = delete;
+    const IRb& value() const { return m_view; }
+
+private:
+    resbuf m_record;
+    IRb m_view;
+};
+
+} // namespace
 
 int CiOleDbBindings::prepareChain(const resbuf* row, int* badColumn)
 {
@@ -699,8 +724,9 @@ int CiOleDbBindings::prepareChain(const resbuf* row, int* badColumn)
             statusOf(i) = DBSTATUS_S_IGNORE;
             continue;
         }
-        resbuf* one = rbdup1(rb);
-        const IRb value(&one);
+        // Every row passes here: its elements are read in place, not copied.
+        const ElementView view(rb);
+        const IRb& value = view.value();
         if (!m_bInserting) {
             if (!GetColumn(&current, i, false)) {
                 iprintf(L"Error: could not get field %d.", i);
