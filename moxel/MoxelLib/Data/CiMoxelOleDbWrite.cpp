@@ -358,14 +358,15 @@ bool readAppendedByKey(IRbl* readBack, const IRbl& appendRows, const IRbl& dataC
 
 // The changes made through the rowset in the order updates, deletes, appends (these through
 // appendRowset); a failed step ends the write. readOrder: the rowset hands its rows back in the order
-// of dataRows, whatever was written. readBack receives the appended rows as the database stored them,
+// of dataRows, whatever was written; heldRows (with readOrder) holds those rows, read through it, to
+// be changed without walking the rowset again. readBack receives the appended rows as the database stored them,
 // read by their keys through readByKey where given, else as each is inserted.
 bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                   const std::unordered_map<const resbuf*, int>& gridPosition,
                   const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
                   const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
-                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack,
-                  const ReadWhere* readByKey)
+                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder,
+                  CiOleDbBindings* heldRows, IRbl* readBack, const ReadWhere* readByKey)
 {
     using E = CiMoxelOleDbEngine;
     auto numberOf = [&](const resbuf* chain) {
@@ -397,7 +398,9 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                            followOrder(&laidOut, &laidOutNumbers, updateRows, rowNumbers, order,
                                        dataColumns.count())))
                 return false;
-            ok = iOleDbUpdateTable(rowset, keyed ? laidOut : updateRows, &E::Userbrk, &errors, &changed);
+            ok = heldRows && readOrder
+                     ? heldRows->UpdateRows(updateRows, rowset, &E::Userbrk, &errors, &changed)
+                     : iOleDbUpdateTable(rowset, keyed ? laidOut : updateRows, &E::Userbrk, &errors, &changed);
         }
         PrintMessage(strformat(L"Update complete (%d of %d rows had changes).", changed, n), true, false, true);
         E::printErrors(errors, order.empty() ? updateRows : laidOut, dataColumns,
@@ -675,8 +678,30 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
             return false;
     }
     IRbl dataRows, dataColumns;
-    // Appending every row needs the table's columns, not its rows.
-    if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
+    // A narrow write's rows are read through bindings that keep them for the updates, with the
+    // columns already described.
+    std::unique_ptr<CiOleDbBindings> held;
+    if (narrow) {
+        dataColumns.copy(narrow->columns());
+        CiOleDbColumnInfo info;
+        const bool got = rowset && info.Get(rowset);
+        if (got) {
+            held = std::make_unique<CiOleDbBindings>(info);
+            held->m_bHoldRows = true;
+        }
+        if (!got || (info.m_nColumns > 0 &&
+                     !(held->Bind(rowset) && held->Fetch(&dataRows, rowset, DB_NULL_HCHAPTER, nullptr, readFlag)))) {
+            // The bindings' own problem (a cut value) says more than what the read recorded.
+            if (held && FAILED(held->m_hrError)) {
+                ghriOleDbError = held->m_hrError;
+                gsiOleDbErrorMessage = held->m_sMessage;
+            }
+            PrintError(L"Could not retrieve (External) table data.");
+            return false;
+        }
+        dataRows.reset();
+        dataColumns.reset();
+    } else if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
                                   schema, nullptr, 0, readFlag)) {
         PrintError(L"Could not retrieve (External) table data.");
         return false;
@@ -784,7 +809,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
-                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack,
+                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, held.get(), &readBack,
                                       byKey ? &readWhere : nullptr);
     if (!written) {
         if (transaction && transaction->rollback())

@@ -107,6 +107,8 @@ CiOleDbBindings::CiOleDbBindings(const CiOleDbColumnInfo& columns)
 CiOleDbBindings::~CiOleDbBindings()
 {
     Move(mvRelease, 0, DB_NULL_HCHAPTER);
+    if (!m_aHeld.empty() && m_pIRowset)
+        m_pIRowset->ReleaseRows(static_cast<DBCOUNTITEM>(m_aHeld.size()), m_aHeld.data(), nullptr, nullptr, nullptr);
     ReleaseAccessor();
     for (int i = 0; i < m_nColumns; ++i) delete m_pBindings[i].pObject;
     delete[] m_pBindings;
@@ -602,6 +604,8 @@ bool CiOleDbBindings::Fetch(IRbl* rows, IUnknown* rowset, HCHAPTER chapter, bool
         rows->append(&row);
         freeClientValues();
         ++count;
+        if (m_bHoldRows && m_bHaveRow && SUCCEEDED(m_pIRowset->AddRefRows(1, &m_hRow, nullptr, nullptr)))
+            m_aHeld.push_back(m_hRow);
         if (progress && progress(count)) {
             releaseRow();
             return false;
@@ -900,7 +904,8 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
     if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
     // Only rows with a value to write are fetched; the rowset's rows between them are skipped unread.
     const std::vector<rblist*> nodes = kvrbl::nodesOf(rows);
-    if (m_nPosition != 0 && !restart()) return false;
+    const bool held = !m_aHeld.empty();
+    if (!held && m_nPosition != 0 && !restart()) return false;
     m_bAtEnd = false;
     int count = 0;
     bool warned = false;
@@ -909,7 +914,12 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
         const resbuf* row = nodes[static_cast<size_t>(r)]->rb;
         if (kvdata::rowHasValue(row)) {
             releaseRow();
-            if (!moveForward(r + 1 - m_nPosition, DB_NULL_HCHAPTER) || !readRow(m_hRow)) {
+            if (held) {
+                // A held row is not ours to release: m_bHaveRow stays false.
+                m_bAtEnd = r >= static_cast<int>(m_aHeld.size());
+                if (!m_bAtEnd) m_hRow = m_aHeld[static_cast<size_t>(r)];
+            }
+            if ((held ? m_bAtEnd : !moveForward(r + 1 - m_nPosition, DB_NULL_HCHAPTER)) || !readRow(m_hRow)) {
                 if (m_bAtEnd) PrintError(strformat(L"Row %d to update is not in the table any more.", r + 1));
                 ok = false;
                 break;
