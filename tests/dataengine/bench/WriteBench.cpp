@@ -8,6 +8,8 @@
 //   writeback       the same 1 % of a 100,000-row table written back by UpdateTable
 //   anchor-insert   100,000 rows by a prepared INSERT in one transaction
 //   append          the same rows appended by UpdateTable
+//   append-keyed    the same rows, carrying their keys in a grid with no read of the table, appended
+//                   and read back with what the table stored
 //   script          the SQL script of 100,000 changes (alignment and text), no database written
 #include "CiMoxelOleDbEngine.h"
 #include "MessageCapture.h"
@@ -188,6 +190,26 @@ void benchProduct(const std::wstring& connect)
                [&] {
                    return E::UpdateTable(&rows, columns, source, L"kv_bench",
                                          eUpdateFlag(ufWrite | ufAppendAll | ufNoUpdate), nullptr);
+               }),
+           kRows);
+    // Rows that carry their keys, in a grid that holds no read of the table: each appended and read
+    // back with what the table stored.
+    IRbl keyed;
+    report(kind, "append-keyed",
+           timed("append-keyed",
+               [&] {
+                   makeTable(db, kind, kRows);
+                   E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
+                   keyed.empty();
+                   kvrbl::forEachRow(rows, [&](int, const resbuf* row) {
+                       IRb copy(row);
+                       keyed.append(&copy);
+                   });
+                   makeTable(db, kind, 0);
+               },
+               [&] {
+                   return E::UpdateTable(&keyed, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr) &&
+                          keyed.count() == kRows;
                }),
            kRows);
     // The script: every row changed against the table as read, no database written.
