@@ -593,16 +593,29 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
                         transaction.get(), table);
 }
 
+namespace {
+
+// Whether the rowset hands back each inserted row as the table stored it.
+bool handsBackInserts(IUnknown* rowset)
+{
+    if (!rowset)
+        return false;
+    VARIANT v;
+    VariantInit(&v);
+    const bool stored =
+        CiMoxelOleDbEngine::GetProperty(&v, rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT,
+                                        false) &&
+        SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
+    VariantClear(&v);
+    return stored;
+}
+
+} // namespace
+
 bool CiMoxelOleDbEngine::appendRowset(IUnknown** rowset, IUnknown* session, const CString& table)
 {
     if (getTableRowset(rowset, session, table, true, L"1=0")) {
-        VARIANT v;
-        VariantInit(&v);
-        const bool stored =
-            GetProperty(&v, *rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT, false) &&
-            SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
-        VariantClear(&v);
-        if (stored)
+        if (handsBackInserts(*rowset))
             return true;
         (*rowset)->Release();
         *rowset = nullptr;
@@ -792,8 +805,8 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (narrow && !(mode & ufNoAppend) && !appendRows.isempty() && !appendRowset(appendTo.unk(), session, table))
         return false;
     IRbl readBack;
-    // SQLite's driver parses each statement it runs, so that reading each new row back costs as much
-    // as its insert: rows that carry their key are read back together by it.
+    // Where the rowset does not hand each inserted row back, SQLite's driver would parse a read of
+    // each: rows that carry their key are read back together by it.
     const ReadWhere readWhere = [&](IRbl* rows, const CString& condition) {
         oledbid::Ref<IUnknown> some;
         if (!table || !getTableRowset(some.unk(), session, table, false, condition))
@@ -805,7 +818,9 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         CiOleDbBindings bindings(info);
         return bindings.Bind(some.p) && bindings.Fetch(rows, some.p, DB_NULL_HCHAPTER, nullptr, false);
     };
-    const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && appendsKeyed(appendRows, dataColumns, dataKeys);
+    const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && !appendRows.isempty() &&
+                       !handsBackInserts(appendTo ? appendTo.p : rowset) &&
+                       appendsKeyed(appendRows, dataColumns, dataKeys);
     const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
