@@ -41,10 +41,19 @@ HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<
     key += L'\0';
     for (const Cell& c : values.cells)
         key += static_cast<wchar_t>(L'A' + static_cast<int>(c.kind) + (c.kind == CellKind::Text && c.length > 8000 ? 32 : 0));
+    // Rows of one grid mostly run the statements of the row before (an insert and the read of what
+    // it stored): those are found without hashing their text.
+    for (Recent& recent : m_recent) {
+        if (recent.statement && key == recent.key) {
+            *statement = recent.statement;
+            return recent.statement->executePrepared(values, timeout, IID_IRowsetChange);
+        }
+    }
     // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
     if (m_prepared.size() > 64) {
         m_readers.clear();
         m_prepared.clear();
+        for (Recent& recent : m_recent) recent.statement = nullptr;
     }
     std::unique_ptr<OdbcStatement>& found = m_prepared[key];
     if (!found) {
@@ -56,6 +65,8 @@ HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<
         }
         found = std::move(made);
     }
+    m_recent[1] = std::move(m_recent[0]);
+    m_recent[0] = {key, found.get()};
     *statement = found.get();
     return found->executePrepared(values, timeout, IID_IRowsetChange);
 }
@@ -174,6 +185,31 @@ HRESULT RowWriter::update(const Row& original, const Row& changed, const std::ve
     return runOnRow(sql, params, timeout);
 }
 
+namespace {
+const wchar_t kInsertLead[] = L"WITH \"kv_insert_lead\"(n) AS (SELECT 1) ";
+}
+
+bool RowWriter::ledInserts() {
+    if (m_led >= 0) return m_led > 0;
+    m_led = 0;
+    if (m_connection->infoText(SQL_DBMS_NAME).find(L"SQLite") == std::wstring::npos) return false;
+    // Prepared only: the driver prepares what it takes for a query at once, so that a product
+    // without RETURNING (before 3.35) fails here, and a driver that runs it as a change gives no
+    // result columns.
+    std::wstring all;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        std::wstring name;
+        if (FAILED(columnSql(c, &name))) return false;
+        all += (all.empty() ? L"" : L", ") + name;
+    }
+    OdbcStatement probe(m_connection->handle());
+    m_led = SUCCEEDED(probe.prepare(kInsertLead + (L"INSERT INTO " + m_tableSql) + L" DEFAULT VALUES RETURNING " + all,
+                                    IID_IRowsetChange)) &&
+            probe.resultColumns() == static_cast<SQLSMALLINT>(m_columns.size());
+    clearError();
+    return m_led > 0;
+}
+
 bool RowWriter::canReturn() {
     if (m_returning >= 0) return m_returning > 0;
     const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
@@ -183,8 +219,9 @@ bool RowWriter::canReturn() {
     // MariaDB names itself in the version text where its driver reports the name MySQL.
     const bool mariadb = dbms.find(L"MariaDB") != std::wstring::npos || version.find(L"MariaDB") != std::wstring::npos;
     m_returning = dbms.find(L"PostgreSQL") != std::wstring::npos || (mariadb && major * 1000 + minor >= 10005);
-    // SQLite has RETURNING, but its ODBC driver hands back no result of an INSERT: the row is read
-    // by the number the insert gave it (none in a table without row numbers, where this fails).
+    // On SQLite the row is read by the number the insert gave it: RETURNING costs the product a
+    // table of its own at each run, more than that query. A table without row numbers has only
+    // RETURNING, where the driver hands back its rows.
     if (!m_returning && dbms.find(L"SQLite") != std::wstring::npos) {
         std::wstring select;
         if (SUCCEEDED(insertedRowSql(&select))) {
@@ -194,6 +231,8 @@ bool RowWriter::canReturn() {
                 m_returning = 1;
             }
         }
+        clearError();
+        m_returning = m_returning || ledInserts();
     }
     return m_returning > 0;
 }
@@ -238,7 +277,7 @@ HRESULT RowWriter::insertSql(const std::vector<bool>& set, bool returning, std::
         const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
         m_mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
     }
-    *sql = L"INSERT INTO " + m_tableSql +
+    *sql = (ledInserts() ? kInsertLead : L"") + (L"INSERT INTO " + m_tableSql) +
            (names.empty() ? (m_mysql > 0 ? L" () VALUES ()" : L" DEFAULT VALUES")
                           : L" (" + names + L") VALUES (" + marks + L")");
     if (returning) *sql += L" RETURNING " + all;
@@ -276,13 +315,15 @@ HRESULT RowWriter::insert(const Row& values, const std::vector<bool>& set, long 
     std::vector<std::pair<const Row*, size_t>> params;
     for (size_t c = 0; c < m_columns.size(); ++c)
         if (set[c]) params.push_back({&values, c});
+    OdbcStatement* statement = nullptr;
     if (!returning || !m_readInserted.empty()) {
-        hr = run(sql, params, timeout, nullptr);
+        hr = execute(sql, params, timeout, &statement);
+        // A led insert is a query to the driver: its empty result is closed before the next run.
+        if (SUCCEEDED(hr) && m_led > 0) statement->closeCursor();
         if (FAILED(hr) || !returning) return hr;
         sql = m_readInserted;
         params.clear();
     }
-    OdbcStatement* statement = nullptr;
     hr = execute(sql, params, timeout, &statement);
     if (FAILED(hr)) return hr;
     return readReturned(statement, stored);

@@ -28,6 +28,8 @@ public:
     HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout, Row* stored = nullptr);
     // Whether the product hands back an inserted row from the INSERT itself (RETURNING).
     bool canReturn();
+    // Whether inserts are led by an unused common table expression (SQLite's driver, see m_led).
+    bool ledInserts();
     HRESULT remove(const Row& original, long timeout);
 
 private:
@@ -50,6 +52,12 @@ private:
                     OdbcStatement** statement);
 
     std::unordered_map<std::wstring, std::unique_ptr<OdbcStatement>> m_prepared;
+    // The two statements prepared or looked up last, with their keys in m_prepared.
+    struct Recent {
+        std::wstring key;
+        OdbcStatement* statement = nullptr;
+    };
+    Recent m_recent[2];
     // Readers of the prepared statements that return rows, which they outlive never.
     std::unordered_map<const OdbcStatement*, std::unique_ptr<OdbcRowSource>> m_readers;
     // The last insert's text, for the columns it set: rows of one grid mostly set the same ones.
@@ -68,6 +76,11 @@ private:
     int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked
     int m_returning = -1;  // whether an insert can hand its row back, once asked
     std::wstring m_readInserted;  // the query that reads it after the insert; empty: RETURNING
+    // SQLite's driver parses an INSERT anew at every run and drops the rows of its RETURNING, but
+    // keeps a statement it takes for a query (one led by WITH) prepared and hands back its rows:
+    // there an insert led by an unused WITH is parsed once (and hands back what RETURNING names).
+    // -1 until asked.
+    int m_led = -1;
 };
 
 } // namespace kvoledb

@@ -385,7 +385,7 @@ struct TextRow {
     DBSTATUS status;
 };
 
-HACCESSOR textAccessor(IRowsetUpdate* rowset, DBORDINAL ordinal) {
+HACCESSOR textAccessor(IUnknown* rowset, DBORDINAL ordinal) {
     Com<IAccessor> accessor;
     rowset->QueryInterface(IID_IAccessor, reinterpret_cast<void**>(accessor.out()));
     DBBINDING b{};
@@ -491,6 +491,86 @@ TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
                                                       {L"4", L"n4"},
                                                       {L"5", L"-"},
                                                       {L"6", L"a much longer text than the others"}}));
+}
+
+// Opens a table for inserts sent at once, each handing back the row as the table stored it.
+HRESULT openForStoredInserts(Connection& db, const wchar_t* name, Com<IRowsetChange>* out) {
+    Com<IOpenRowset> open;
+    HRESULT hr = db.session.as(&open);
+    if (FAILED(hr)) return hr;
+    DBPROP props[3] = {};
+    props[0].dwPropertyID = DBPROP_IRowsetChange;
+    props[0].vValue.vt = VT_BOOL;
+    props[0].vValue.boolVal = VARIANT_TRUE;
+    props[1].dwPropertyID = DBPROP_UPDATABILITY;
+    props[1].vValue.vt = VT_I4;
+    props[1].vValue.lVal = DBPROPVAL_UP_INSERT;
+    props[2].dwPropertyID = DBPROP_SERVERDATAONINSERT;
+    props[2].vValue.vt = VT_BOOL;
+    props[2].vValue.boolVal = VARIANT_TRUE;
+    DBPROPSET set{props, 3, DBPROPSET_ROWSET};
+    DBID table{};
+    table.eKind = DBKIND_NAME;
+    table.uName.pwszName = const_cast<wchar_t*>(name);
+    return open->OpenRowset(nullptr, &table, nullptr, IID_IRowsetChange, 1, &set, reinterpret_cast<IUnknown**>(out->out()));
+}
+
+// Many inserts through one statement: each row comes back with what the table gave it (its number
+// or a default), and a refused row (a duplicate key) fails alone with the product's reason, leaving
+// the next insert to go through. SQLite also with a table without row numbers.
+TEST_P(ProviderTest, InsertedRowsComeBackAsStoredAndARefusedOneLeavesTheNextWorking) {
+    const std::string product = GetParam().name;
+    const std::wstring numbered = product == "SQLite"       ? L"INTEGER PRIMARY KEY"
+                                  : product == "PostgreSQL" ? L"SERIAL PRIMARY KEY"
+                                                            : L"INTEGER AUTO_INCREMENT PRIMARY KEY";
+    const std::wstring size = std::wstring(L"size ") + GetParam().real + L" DEFAULT 7.5";
+    struct Shape {
+        std::wstring columns;  // id, name, size in this order
+        bool numbers;          // the table numbers the rows in id, else id takes its default 0
+    };
+    std::vector<Shape> shapes{{L"(id " + numbered + L", name VARCHAR(20) UNIQUE, " + size + L")", true}};
+    if (product == "SQLite")
+        shapes.push_back({L"(id INTEGER DEFAULT 0, name VARCHAR(20) PRIMARY KEY, " + size + L") WITHOUT ROWID", false});
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(narrow(shape.columns));
+        run(L"DROP TABLE IF EXISTS kv_stored");
+        run(L"CREATE TABLE kv_stored " + shape.columns);
+        Com<IRowsetChange> rowset;
+        ASSERT_EQ(openForStoredInserts(db, L"kv_stored", &rowset), S_OK) << narrow(lastErrorText());
+        const HACCESSOR id = textAccessor(rowset.get(), 1), name = textAccessor(rowset.get(), 2),
+                        size = textAccessor(rowset.get(), 3);
+        Com<IRowset> reader;
+        ASSERT_EQ(rowset.as(&reader), S_OK);
+        const struct {
+            const wchar_t* name;
+            bool refused;
+            const wchar_t* id;  // the number the table gave it
+        } steps[] = {{L"one", false, L"1"}, {L"two", false, L"2"}, {L"one", true, nullptr}, {L"three", false, nullptr}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(narrow(step.name));
+            TextRow value = textOf(step.name);
+            HROW row = DB_NULL_HROW;
+            const HRESULT hr = rowset->InsertRow(DB_NULL_HCHAPTER, name, &value, &row);
+            if (step.refused) {
+                EXPECT_TRUE(FAILED(hr));
+                EXPECT_FALSE(lastErrorText().empty());
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK) << narrow(lastErrorText());
+            TextRow back{};
+            ASSERT_EQ(reader->GetData(row, id, &back), S_OK);
+            if (step.id) {
+                EXPECT_EQ(std::wstring(back.value), shape.numbers ? step.id : L"0");
+            }
+            ASSERT_EQ(reader->GetData(row, size, &back), S_OK);
+            EXPECT_EQ(std::wstring(back.value).substr(0, 3), L"7.5") << "the default the table gave it";
+            ASSERT_EQ(reader->GetData(row, name, &back), S_OK);
+            EXPECT_EQ(std::wstring(back.value), step.name);
+            reader->ReleaseRows(1, &row, nullptr, nullptr, nullptr);
+        }
+        EXPECT_EQ(db.query(L"SELECT name FROM kv_stored ORDER BY name"),
+                  (std::vector<std::vector<std::wstring>>{{L"one"}, {L"three"}, {L"two"}}));
+    }
 }
 
 TEST_P(ProviderTest, TablesAndIndexesAreDefinedUnderQuotedNames) {

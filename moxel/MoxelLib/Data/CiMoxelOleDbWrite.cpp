@@ -358,14 +358,15 @@ bool readAppendedByKey(IRbl* readBack, const IRbl& appendRows, const IRbl& dataC
 
 // The changes made through the rowset in the order updates, deletes, appends (these through
 // appendRowset); a failed step ends the write. readOrder: the rowset hands its rows back in the order
-// of dataRows, whatever was written. readBack receives the appended rows as the database stored them,
+// of dataRows, whatever was written; heldRows (with readOrder) holds those rows, read through it, to
+// be changed without walking the rowset again. readBack receives the appended rows as the database stored them,
 // read by their keys through readByKey where given, else as each is inserted.
 bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                   const std::unordered_map<const resbuf*, int>& gridPosition,
                   const IRbl& updateRows, const Matches& matches, const IRbl& appendRows, const Matches& sources,
                   const CArray<bool>& deleteMask, int deletes, const IRbl& dataRows, const IRbl& dataColumns,
-                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder, IRbl* readBack,
-                  const ReadWhere* readByKey)
+                  const CArray<int>& dataKeys, eUpdateFlag mode, int untouched, bool readOrder,
+                  CiOleDbBindings* heldRows, IRbl* readBack, const ReadWhere* readByKey)
 {
     using E = CiMoxelOleDbEngine;
     auto numberOf = [&](const resbuf* chain) {
@@ -397,7 +398,9 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
                            followOrder(&laidOut, &laidOutNumbers, updateRows, rowNumbers, order,
                                        dataColumns.count())))
                 return false;
-            ok = iOleDbUpdateTable(rowset, keyed ? laidOut : updateRows, &E::Userbrk, &errors, &changed);
+            ok = heldRows && readOrder
+                     ? heldRows->UpdateRows(updateRows, rowset, &E::Userbrk, &errors, &changed)
+                     : iOleDbUpdateTable(rowset, keyed ? laidOut : updateRows, &E::Userbrk, &errors, &changed);
         }
         PrintMessage(strformat(L"Update complete (%d of %d rows had changes).", changed, n), true, false, true);
         E::printErrors(errors, order.empty() ? updateRows : laidOut, dataColumns,
@@ -430,11 +433,13 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
     }
     if (!(mode & ufNoAppend)) {
         const AppendSurvey survey(dataColumns);
-        PrintMessage(strformat(L"Appending %d rows.", appendRows.count()), true, false, true);
+        // Counting walks the whole ring: once for a write of many rows.
+        const int appendCount = appendRows.count();
+        PrintMessage(strformat(L"Appending %d rows.", appendCount), true, false, true);
         E::nUserbrkMsg = L"Appending %d rows (%d).";
-        E::nUserbrkTotal = appendRows.count();
+        E::nUserbrkTotal = appendCount;
         CiScreenDWord errors;
-        if (appendRows.count() > 0 &&
+        if (appendCount > 0 &&
             !iOleDbAppendTable(appendRowset, appendRows, &E::Userbrk, &errors,
                                survey.typed.empty() || readByKey ? nullptr : readBack)) {
             CArray<int> rowNumbers;
@@ -448,9 +453,9 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
             CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
             return false;
         }
-        if (appendRows.count() > 0 && !survey.typed.empty() && readByKey)
+        if (appendCount > 0 && !survey.typed.empty() && readByKey)
             readAppendedByKey(readBack, appendRows, dataColumns, dataKeys, *readByKey);
-        if (appendRows.count() > 0 && !survey.typed.empty() && readBack->count() == 0) {
+        if (appendCount > 0 && !survey.typed.empty() && readBack->isempty()) {
             CiMoxelEngine::m_sDelayedErrorMessage =
                 L"You can manually synch (Read) to update calculated columns from the database.";
             CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot read data from appended rows";
@@ -469,7 +474,7 @@ bool writeChanges(IUnknown* rowset, IUnknown* appendRowset,
 void copyBack(const GridIndex& grid, const IRbl& readBack, const Matches& sources, const IRbl& gridColumns,
               const IRbl& dataColumns, eUpdateFlag mode)
 {
-    if (readBack.count() == 0 || readBack.count() != sources.GetSize())
+    if (readBack.isempty() || readBack.count() != sources.GetSize())
         return;
     const AppendSurvey survey(dataColumns);
     CArray<int> gridToData;
@@ -588,16 +593,29 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
                         transaction.get(), table);
 }
 
+namespace {
+
+// Whether the rowset hands back each inserted row as the table stored it.
+bool handsBackInserts(IUnknown* rowset)
+{
+    if (!rowset)
+        return false;
+    VARIANT v;
+    VariantInit(&v);
+    const bool stored =
+        CiMoxelOleDbEngine::GetProperty(&v, rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT,
+                                        false) &&
+        SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
+    VariantClear(&v);
+    return stored;
+}
+
+} // namespace
+
 bool CiMoxelOleDbEngine::appendRowset(IUnknown** rowset, IUnknown* session, const CString& table)
 {
     if (getTableRowset(rowset, session, table, true, L"1=0")) {
-        VARIANT v;
-        VariantInit(&v);
-        const bool stored =
-            GetProperty(&v, *rowset, iptRowset, oledbid::kPropsetRowset, DBPROP_SERVERDATAONINSERT, false) &&
-            SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BOOL)) && v.boolVal != VARIANT_FALSE;
-        VariantClear(&v);
-        if (stored)
+        if (handsBackInserts(*rowset))
             return true;
         (*rowset)->Release();
         *rowset = nullptr;
@@ -673,8 +691,30 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
             return false;
     }
     IRbl dataRows, dataColumns;
-    // Appending every row needs the table's columns, not its rows.
-    if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
+    // A narrow write's rows are read through bindings that keep them for the updates, with the
+    // columns already described.
+    std::unique_ptr<CiOleDbBindings> held;
+    if (narrow) {
+        dataColumns.copy(narrow->columns());
+        CiOleDbColumnInfo info;
+        const bool got = rowset && info.Get(rowset);
+        if (got) {
+            held = std::make_unique<CiOleDbBindings>(info);
+            held->m_bHoldRows = true;
+        }
+        if (!got || (info.m_nColumns > 0 &&
+                     !(held->Bind(rowset) && held->Fetch(&dataRows, rowset, DB_NULL_HCHAPTER, nullptr, readFlag)))) {
+            // The bindings' own problem (a cut value) says more than what the read recorded.
+            if (held && FAILED(held->m_hrError)) {
+                ghriOleDbError = held->m_hrError;
+                gsiOleDbErrorMessage = held->m_sMessage;
+            }
+            PrintError(L"Could not retrieve (External) table data.");
+            return false;
+        }
+        dataRows.reset();
+        dataColumns.reset();
+    } else if (rowset && !iOleDbGetTable((mode & (ufNewTable | ufAppendAll)) ? nullptr : &dataRows, &dataColumns, rowset, session, table,
                                   schema, nullptr, 0, readFlag)) {
         PrintError(L"Could not retrieve (External) table data.");
         return false;
@@ -738,7 +778,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
                           grid.position))
             return false;
-    } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (updateRows.count() > 0 || deletes > 0)) {
+    } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (!updateRows.isempty() || deletes > 0)) {
         // Rows not read from this source (typed by the user, read elsewhere, or refilled since) are
         // written as they stand: say so, since another user's changes there cannot be told apart.
         PrintMessage(L"No record is kept of how the grid's rows were read from \"" + source +
@@ -762,11 +802,11 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     // New rows are read back as inserted, or from the end of the table, which a narrow rowset does
     // not reach.
     oledbid::Ref<IUnknown> appendTo;
-    if (narrow && !(mode & ufNoAppend) && appendRows.count() > 0 && !appendRowset(appendTo.unk(), session, table))
+    if (narrow && !(mode & ufNoAppend) && !appendRows.isempty() && !appendRowset(appendTo.unk(), session, table))
         return false;
     IRbl readBack;
-    // SQLite's driver parses each statement it runs, so that reading each new row back costs as much
-    // as its insert: rows that carry their key are read back together by it.
+    // Where the rowset does not hand each inserted row back, SQLite's driver would parse a read of
+    // each: rows that carry their key are read back together by it.
     const ReadWhere readWhere = [&](IRbl* rows, const CString& condition) {
         oledbid::Ref<IUnknown> some;
         if (!table || !getTableRowset(some.unk(), session, table, false, condition))
@@ -778,11 +818,13 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         CiOleDbBindings bindings(info);
         return bindings.Bind(some.p) && bindings.Fetch(rows, some.p, DB_NULL_HCHAPTER, nullptr, false);
     };
-    const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && appendsKeyed(appendRows, dataColumns, dataKeys);
+    const bool byKey = P::m_bSQLite && table && !(mode & ufNoAppend) && !appendRows.isempty() &&
+                       !handsBackInserts(appendTo ? appendTo.p : rowset) &&
+                       appendsKeyed(appendRows, dataColumns, dataKeys);
     const bool written = writeChanges(rowset, appendTo ? appendTo.p : rowset, grid.position, updateRows, matches,
                                       appendRows, sources, deleteMask,
                                       deletes, dataRows, dataColumns, dataKeys, mode,
-                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, &readBack,
+                                      narrow ? narrow->untouchedInTable() : 0, narrow != nullptr, held.get(), &readBack,
                                       byKey ? &readWhere : nullptr);
     if (!written) {
         if (transaction && transaction->rollback())

@@ -107,6 +107,8 @@ CiOleDbBindings::CiOleDbBindings(const CiOleDbColumnInfo& columns)
 CiOleDbBindings::~CiOleDbBindings()
 {
     Move(mvRelease, 0, DB_NULL_HCHAPTER);
+    if (!m_aHeld.empty() && m_pIRowset)
+        m_pIRowset->ReleaseRows(static_cast<DBCOUNTITEM>(m_aHeld.size()), m_aHeld.data(), nullptr, nullptr, nullptr);
     ReleaseAccessor();
     for (int i = 0; i < m_nColumns; ++i) delete m_pBindings[i].pObject;
     delete[] m_pBindings;
@@ -602,6 +604,8 @@ bool CiOleDbBindings::Fetch(IRbl* rows, IUnknown* rowset, HCHAPTER chapter, bool
         rows->append(&row);
         freeClientValues();
         ++count;
+        if (m_bHoldRows && m_bHaveRow && SUCCEEDED(m_pIRowset->AddRefRows(1, &m_hRow, nullptr, nullptr)))
+            m_aHeld.push_back(m_hRow);
         if (progress && progress(count)) {
             releaseRow();
             return false;
@@ -627,12 +631,14 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
     if (type == DBTYPE_BSTR || type == DBTYPE_VARIANT || type == DBTYPE_IUNKNOWN || type == DBTYPE_IDISPATCH)
         return false;
     CStringW wide;
+    const wchar_t* text = nullptr;
     CStringA narrow;
     size_t bytes = 0;
     const resbuf* rb = value;
     if (carriedAsText(type)) {
-        wide = static_cast<CStringW>(value);
-        bytes = static_cast<size_t>(wide.GetLength()) * sizeof(wchar_t);
+        // A text element is copied from its own string, any other is formatted first.
+        text = rbstring_ufq(&wide, rb);
+        bytes = wcslen(text) * sizeof(wchar_t);
     } else if (type == DBTYPE_STR) {
         narrow = static_cast<CStringA>(value);
         bytes = static_cast<size_t>(narrow.GetLength());
@@ -675,7 +681,7 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
         if (bytes) memcpy(data, rb->value.bin.data, bytes);
         break;
     case DBTYPE_STR: memcpy(data, narrow.GetString(), bytes + 1); break;
-    default: memcpy(data, wide.GetString(), bytes + sizeof(wchar_t)); break;
+    default: memcpy(data, text, bytes + sizeof(wchar_t)); break;
     }
     if (DBLENGTH* length = lengthOf(column)) *length = bytes;
     return true;
@@ -685,6 +691,29 @@ int CiOleDbBindings::PrepareRow(const IRb& row, int* badColumn)
 {
     return prepareChain(row, badColumn);
 }
+
+namespace {
+
+// One element of a row seen as a value of its own without copying it: a shallow copy of the record,
+// cut from the rest of the row, that the view never frees.
+class ElementView {
+public:
+    explicit ElementView(const resbuf* element) : m_record(*element)
+    {
+        m_record.next = nullptr;
+        m_view.m_rb = &m_record;
+    }
+    ~ElementView() { m_view.m_rb = nullptr; }
+    ElementView(const ElementView&) = delete;
+    ElementView& operator=(const ElementView&) = delete;
+    const IRb& value() const { return m_view; }
+
+private:
+    resbuf m_record;
+    IRb m_view;
+};
+
+} // namespace
 
 int CiOleDbBindings::prepareChain(const resbuf* row, int* badColumn)
 {
@@ -699,8 +728,9 @@ int CiOleDbBindings::prepareChain(const resbuf* row, int* badColumn)
             statusOf(i) = DBSTATUS_S_IGNORE;
             continue;
         }
-        resbuf* one = rbdup1(rb);
-        const IRb value(&one);
+        // Every row passes here: its elements are read in place, not copied.
+        const ElementView view(rb);
+        const IRb& value = view.value();
         if (!m_bInserting) {
             if (!GetColumn(&current, i, false)) {
                 iprintf(L"Error: could not get field %d.", i);
@@ -874,7 +904,8 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
     if (!changeOf(DBPROPVAL_UP_CHANGE, L"Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.", &change.p)) return false;
     // Only rows with a value to write are fetched; the rowset's rows between them are skipped unread.
     const std::vector<rblist*> nodes = kvrbl::nodesOf(rows);
-    if (m_nPosition != 0 && !restart()) return false;
+    const bool held = !m_aHeld.empty();
+    if (!held && m_nPosition != 0 && !restart()) return false;
     m_bAtEnd = false;
     int count = 0;
     bool warned = false;
@@ -883,7 +914,12 @@ bool CiOleDbBindings::UpdateRows(const IRbl& rows, IUnknown* rowset, bool (*prog
         const resbuf* row = nodes[static_cast<size_t>(r)]->rb;
         if (kvdata::rowHasValue(row)) {
             releaseRow();
-            if (!moveForward(r + 1 - m_nPosition, DB_NULL_HCHAPTER) || !readRow(m_hRow)) {
+            if (held) {
+                // A held row is not ours to release: m_bHaveRow stays false.
+                m_bAtEnd = r >= static_cast<int>(m_aHeld.size());
+                if (!m_bAtEnd) m_hRow = m_aHeld[static_cast<size_t>(r)];
+            }
+            if ((held ? m_bAtEnd : !moveForward(r + 1 - m_nPosition, DB_NULL_HCHAPTER)) || !readRow(m_hRow)) {
                 if (m_bAtEnd) PrintError(strformat(L"Row %d to update is not in the table any more.", r + 1));
                 ok = false;
                 break;

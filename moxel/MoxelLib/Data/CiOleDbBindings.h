@@ -10,6 +10,7 @@
 #include "CiScreenDWord.h"
 #include "rb.h"
 #include <oledb.h>
+#include <vector>
 
 class CiOleDbColumnInfo;
 
@@ -46,6 +47,9 @@ public:
     bool m_bInserting = false;
     bool m_bUnsetMeansNull = true;
     bool m_bStepOneByOne = false;
+    // Rows fetched while set stay held until the bindings go, so that UpdateRows reaches each by its
+    // handle instead of running the rowset's query again to walk to it.
+    bool m_bHoldRows = false;
     DWORD m_dwUpdatability = 0;
     int m_nPosition = -1;
     int m_nRowCount = -1;
@@ -93,6 +97,7 @@ private:
     IRowset* m_pIRowset = nullptr; // the rowset's IRowset, asked once: every row goes through it
     HACCESSOR m_hAccessor = 0;
     HROW m_hRow = 0;
+    std::vector<HROW> m_aHeld; // the rows fetched while m_bHoldRows, in rowset order
     bool m_bHaveRow = false;
     CStringArray m_asNames;
 };

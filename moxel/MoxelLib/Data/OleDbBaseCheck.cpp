@@ -156,23 +156,41 @@ int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs, uint64
 {
     *differs = false;
     *key = ReadBase::kUnknown;
+    // Every grid row is set against its base at each write: the key cells first, and the row
+    // guessed by them without combining the base row's key again.
+    kvrbl::positionsOf(chain, &m_cells);
+    auto digestAt = [&](size_t j) {
+        const int p = m_toGrid[j];
+        return p < 0 ? ReadBase::kUnknown
+                     : ReadBase::digest(p < static_cast<int>(m_cells.size()) ? m_cells[static_cast<size_t>(p)] : nullptr);
+    };
     std::vector<uint64_t>& grid = m_digests;
-    digests(&grid, chain, true);
+    grid.assign(m_dataNames.size(), ReadBase::kUnknown);
     const uint64_t voidCell = ReadBase::digest(nullptr);
     for (int j : m_dataKeys)
-        if (grid[static_cast<size_t>(j)] == voidCell)
+        if ((grid[static_cast<size_t>(j)] = digestAt(static_cast<size_t>(j))) == voidCell)
             return -1;
     *key = ReadBase::keyDigest(grid.data(), m_dataKeys);
     // Grid rows mostly stand where they were read: the guessed row saves a search of the base.
-    const bool there = guess >= 0 && guess < m_base.rows() && m_keyed && m_usable &&
-                       ReadBase::keyDigest(m_base.row(guess), m_baseKeys) == *key;
+    bool there = guess >= 0 && guess < m_base.rows() && m_keyed && m_usable;
+    const uint64_t* was = there ? m_base.row(guess) : nullptr;
+    if (there && *key != ReadBase::kUnknown)
+        for (size_t k = 0; k < m_dataKeys.size() && there; ++k)
+            there = grid[static_cast<size_t>(m_dataKeys[k])] == was[m_baseKeys[k]];
+    else if (there)
+        there = ReadBase::keyDigest(was, m_baseKeys) == *key;
     const int b = there ? guess : rowOfKey(*key);
     if (b < 0)
         return -1;
-    const uint64_t* was = m_base.row(b);
+    if (!there)
+        was = m_base.row(b);
+    // A cell whose digest is unknown, here or in the base, is no change.
     for (size_t j = 0; j < grid.size() && !*differs; ++j) {
         const int bj = m_toBase[j];
-        *differs = bj >= 0 && was[bj] != ReadBase::kUnknown && grid[j] != ReadBase::kUnknown && grid[j] != was[bj];
+        if (bj < 0 || was[bj] == ReadBase::kUnknown)
+            continue;
+        const uint64_t now = grid[j] != ReadBase::kUnknown ? grid[j] : digestAt(j);
+        *differs = now != ReadBase::kUnknown && now != was[bj];
     }
     return b;
 }

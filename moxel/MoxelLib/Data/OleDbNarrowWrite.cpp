@@ -58,6 +58,7 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
     if (!m_check.keyedAndUsable() || gridKeys.GetSize() != dataKeys.GetSize() || dataKeys.GetSize() == 0)
         return false;
     m_grid = &gridRows;
+    m_columns = &dataColumns;
     m_gridRows = gridRows.count();
     m_touched.assign(static_cast<size_t>(m_gridRows), false);
     m_held.assign(static_cast<size_t>(m_check.baseRows()), false);

@@ -41,6 +41,9 @@ public:
     // at the end), so that the base after the write is the base with the touched rows made again.
     bool inPlace() const;
     const BaseCheck& check() const { return m_check; }
+    // The table's columns that choose was given (kept by the caller while this lives): the rowset
+    // of the touched rows has the same, and is not described again.
+    const IRbl& columns() const { return *m_columns; }
 
 private:
     bool addCondition(const resbuf* row, const std::vector<CString>& names, const std::vector<DBTYPEENUM>& types,
@@ -54,6 +57,7 @@ private:
     // allocating arrays of its size.
     BaseCheck& m_check;
     const IRbl* m_grid = nullptr;
+    const IRbl* m_columns = nullptr;
     int m_gridRows = 0;
     std::vector<bool> m_touched;                // per grid row
     std::unordered_map<int, rblist*> m_nodes;   // the touched grid rows (null until found)

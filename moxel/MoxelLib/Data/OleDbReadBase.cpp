@@ -30,20 +30,29 @@ uint64_t step(uint64_t h, uint64_t v)
 
 enum Kind : uint64_t { kText = 1, kInteger, kReal, kPoint, kNil, kVoid, kBytes, kStamp, kHandle, kTrue, kOther };
 
+// Every cell of a grid is digested at each write-back: one multiply per four characters, spread
+// once at the end. Each step is a bijection of the state, so that texts of one length that differ
+// in one word never give one digest.
 template <typename Char> uint64_t textDigest(const Char* text, size_t n)
 {
-    uint64_t h = step(kText, n);
+    const uint64_t kMix = 0xff51afd7ed558ccdULL;
+    uint64_t h = spread(kText ^ (static_cast<uint64_t>(n) << 8));
     uint64_t word = 0;
     int filled = 0;
     for (size_t i = 0; i < n; ++i) {
         word = (word << 16) | static_cast<uint16_t>(static_cast<wchar_t>(text[i]));
         if (++filled == 4) {
-            h = step(h, word);
+            h = (h ^ word) * kMix;
+            h ^= h >> 29;
             word = 0;
             filled = 0;
         }
     }
-    return filled ? step(h, word) : h;
+    if (filled) {
+        h = (h ^ word) * kMix;
+        h ^= h >> 29;
+    }
+    return spread(h);
 }
 
 uint64_t realDigest(uint64_t kind, const double* values, int n)

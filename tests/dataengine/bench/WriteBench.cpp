@@ -1,5 +1,6 @@
 // The write-back's speed beside ODBC's own (run by hand through tools/bench-write, never as a test):
-//   dataengine_write_bench.exe CONNECTION...
+//   dataengine_write_bench.exe [--only STEP[,STEP...]] CONNECTION...
+// --only runs the steps named alone (to profile one of them).
 // Each ODBC connection string names a database where the table kv_bench may be made anew. Prints,
 // each the best of three, a line "step seconds count" per figure and product:
 //   anchor-update   a prepared UPDATE ... WHERE id = ? over the 1,000 changed rows, one transaction
@@ -7,6 +8,8 @@
 //   writeback       the same 1 % of a 100,000-row table written back by UpdateTable
 //   anchor-insert   100,000 rows by a prepared INSERT in one transaction
 //   append          the same rows appended by UpdateTable
+//   append-keyed    the same rows, carrying their keys in a grid with no read of the table, appended
+//                   and read back with what the table stored
 //   script          the SQL script of 100,000 changes (alignment and text), no database written
 #include "CiMoxelOleDbEngine.h"
 #include "MessageCapture.h"
@@ -19,16 +22,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using E = CiMoxelOleDbEngine;
 const int kRows = 100000, kChanged = 1000;
+std::wstring gOnly;  // steps to run, comma-separated; empty: all
 
-double timed(const std::function<void()>& prepare, const std::function<bool()>& step)
+bool wanted(const char* step)
 {
+    if (gOnly.empty())
+        return true;
+    const std::wstring name(step, step + strlen(step));
+    return (L"," + gOnly + L",").find(L"," + name + L",") != std::wstring::npos;
+}
+
+double timed(const char* name, const std::function<void()>& prepare, const std::function<bool()>& step)
+{
+    if (!wanted(name))
+        return 0;
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         prepare();
@@ -101,6 +117,8 @@ bool inTransaction(kvtest::Connection& db, const std::string& kind, const std::f
 
 void report(const std::string& kind, const char* step, double seconds, int count)
 {
+    if (!wanted(step))
+        return;
     std::printf("%s %s %.4f %d\n", kind.c_str(), step, seconds, count);
     std::fflush(stdout);
 }
@@ -122,7 +140,7 @@ void benchProduct(const std::wstring& connect)
     }
     const int step = kRows / kChanged;
     report(kind, "anchor-update",
-           timed([&] { makeTable(db, kind, kRows); },
+           timed("anchor-update", [&] { makeTable(db, kind, kRows); },
                  [&] {
                      return inTransaction(db, kind, [&] {
                          return preparedLoop(db, L"UPDATE kv_bench SET t=?, r=? WHERE id=?", 0, kChanged, step, false);
@@ -142,18 +160,18 @@ void benchProduct(const std::wstring& connect)
     // The read every write-back starts with (the table as it is now, to align the grid with), alone:
     // the floor under the write-back's figure.
     report(kind, "table-read",
-           timed([&] { makeTable(db, kind, kRows); },
+           timed("table-read", [&] { makeTable(db, kind, kRows); },
                  [&] {
                      IRbl readRows, readColumns;
                      return E::GetTable(&readRows, &readColumns, source, L"kv_bench", nullptr, 0);
                  }),
            kRows);
     report(kind, "writeback",
-           timed([&] { readChanged(step); },
+           timed("writeback", [&] { readChanged(step); },
                [&] { return E::UpdateTable(&grid, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr); }),
            kChanged);
     report(kind, "anchor-insert",
-           timed([&] { makeTable(db, kind, 0); },
+           timed("anchor-insert", [&] { makeTable(db, kind, 0); },
                  [&] {
                      return inTransaction(db, kind, [&] {
                          return preparedLoop(db, L"INSERT INTO kv_bench (t, r, id) VALUES (?, ?, ?)", 0, kRows, 1,
@@ -163,7 +181,7 @@ void benchProduct(const std::wstring& connect)
            kRows);
     IRbl rows;
     report(kind, "append",
-           timed(
+           timed("append",
                [&] {
                    makeTable(db, kind, kRows);
                    E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
@@ -174,10 +192,30 @@ void benchProduct(const std::wstring& connect)
                                          eUpdateFlag(ufWrite | ufAppendAll | ufNoUpdate), nullptr);
                }),
            kRows);
+    // Rows that carry their keys, in a grid that holds no read of the table: each appended and read
+    // back with what the table stored.
+    IRbl keyed;
+    report(kind, "append-keyed",
+           timed("append-keyed",
+               [&] {
+                   makeTable(db, kind, kRows);
+                   E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
+                   keyed.empty();
+                   kvrbl::forEachRow(rows, [&](int, const resbuf* row) {
+                       IRb copy(row);
+                       keyed.append(&copy);
+                   });
+                   makeTable(db, kind, 0);
+               },
+               [&] {
+                   return E::UpdateTable(&keyed, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr) &&
+                          keyed.count() == kRows;
+               }),
+           kRows);
     // The script: every row changed against the table as read, no database written.
     CStringArray sql;
     report(kind, "script",
-           timed(
+           timed("script",
                [&] {
                    readChanged(1);
                    sql.RemoveAll();
@@ -201,8 +239,15 @@ int wmain(int argc, wchar_t** argv)
 {
     OleInitialize(nullptr);
     kvtest::MessageCapture quiet;
-    for (int i = 1; i < argc; ++i)
-        benchProduct(argv[i]);
+    std::vector<std::wstring> connections;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--only") == 0 && i + 1 < argc)
+            gOnly = argv[++i];
+        else
+            connections.push_back(argv[i]);
+    }
+    for (const std::wstring& connect : connections)
+        benchProduct(connect);
     OleUninitialize();
     return 0;
 }
