@@ -655,8 +655,9 @@ void IRbl::Serialize(CArchive& ar)
     }
     empty();
     int number = 0;
+    std::vector<char> lines;
     for (;;) {
-        resbuf* row = arscanrb(ar, "\n", 268435456u, false);
+        resbuf* row = arscanrb(ar, "\n", 268435456u, false, &lines);
         if (!row)
             break;
         rblappend(&m_rbl, &row);

@@ -6,6 +6,7 @@
 #include "rblist.h"
 #include "imath.h"
 #include "copytext.h"
+#include <vector>
 
 // Value class table of type codes without the exact-type adjustments.
 short dxftypegc(short code);
@@ -60,6 +61,8 @@ const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compa
 // holding a line break is written in the escaped form (see rbarchive.cpp), which arscanrb reads back.
 bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids);
 // Reads one chain; null for the empty chain. Throws CArchiveException: endOfFile when the data ends
-// before the chain's closing line, genericException for a malformed or over-long element.
-resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields);
+// before the chain's closing line, genericException for a malformed or over-long element. A caller
+// reading many chains passes a line buffer of its own (kept unless a long value grew it past 1 MB).
+resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields,
+                 std::vector<char>* lineBuffer = nullptr);
 
