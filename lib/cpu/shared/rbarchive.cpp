@@ -268,12 +268,14 @@ const char* nextLineRun(CArchive& ar, bool lineFeed, const char* delim, UINT* n,
 
 } // namespace
 
-bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids)
+bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids,
+               long long* span)
 {
     if (!delim)
         delim = "\n";
     const size_t delimLen = strlen(delim);
     ChainText out(ar);
+    long long positions = 0;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (compressVoids && rb->type == RBVOID && rb->next && rb->next->type == RBVOID) {
             int n = 1;
@@ -281,10 +283,14 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
                 rb = rb->next;
                 ++n;
             }
+            positions += n;
             char run[64];
             int len = kvrbnum::fmt(run, sizeof run, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
             out.put(run, static_cast<size_t>(len));
-        } else if (writePlainText(out, rb, delim, delimLen)) {
+            continue;
+        }
+        positions += rbspan(rb, true);
+        if (writePlainText(out, rb, delim, delimLen)) {
             continue;
         } else if (needsEscape(rb)) {
             writeEscaped(out, rb, delim);
@@ -295,10 +301,13 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
     out.put("5000", 4);
     out.put(delim, delimLen);
     out.flush();
+    if (span)
+        *span = positions;
     return true;
 }
 
-resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool, std::vector<char>* lineBuffer)
+resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool, std::vector<char>* lineBuffer,
+                 long long* spanOut)
 {
     if (!delim)
         delim = "\n";
@@ -371,8 +380,11 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool, std::v
                     --codeLen;
                 if (!dxfparsegc(buf.data(), &code, codeLen))
                     fail(CArchiveException::genericException);
-                if (code == RTNONE)
+                if (code == RTNONE) {
+                    if (spanOut)
+                        *spanOut = span;
                     return head;
+                }
                 short basic = dxftypebasic(code);
                 if (basic == RBCHAIN || basic == RBRING)
                     fail(CArchiveException::genericException); // nested values are written, never read
