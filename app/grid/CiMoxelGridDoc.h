@@ -695,6 +695,9 @@ protected:
 private:
     // Shape helpers.
     static int rowLength(const resbuf* row);
+    // ValidateGrid, the rows' count and lengths taken from measured (as their archive streamed them)
+    // when it was measured against the grid's column count, instead of a walk over every row.
+    bool validateShape(bool checkNames, const IRbl::SerializedShape* measured);
     void removeColumnElement(int k);
     void insertColumnElement(int i);
     void exchangeColumnElements(int i, int j);

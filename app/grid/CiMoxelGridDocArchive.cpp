@@ -120,15 +120,17 @@ void CiMoxelGridDoc::storeArchive(CArchive& ar)
         moxelgrid::report(text, false);
         links = &noLinks;
     }
+    // The rows are measured as they are written, so the check after the save walks none of them again.
+    IRbl::SerializedShape shape;
     {
         ProgressScope progress;
         ar << m_properties;
         s_nProgressTotal = moxelgrid::propInt(m_properties, propNumRows, 0);
         links->Serialize(ar);
         m_columns.Serialize(ar);
-        m_rows.Serialize(ar);
+        m_rows.Serialize(ar, m_columns.count(), &shape);
     }
-    if (!ValidateGrid(true))
+    if (!validateShape(true, &shape))
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 }
 
@@ -168,13 +170,15 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
 
     IRb properties;
     IRbl links, columns, rows;
+    // The rows are measured as they are read, so the check of the loaded grid walks none of them again.
+    IRbl::SerializedShape shape;
     {
         ProgressScope progress;
         ar >> properties;
         s_nProgressTotal = moxelgrid::propInt(properties, propNumRows, 0);
         links.Serialize(ar);
         columns.Serialize(ar);
-        rows.Serialize(ar);
+        rows.Serialize(ar, columns.count(), &shape);
     }
     // Anything after the rows was not written by the program.
     char extra = 0;
@@ -218,7 +222,7 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         m_nRowCursor = -1;
     };
     exchange();
-    if (!ValidateGrid(true)) {
+    if (!validateShape(true, &shape)) {
         exchange();
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }

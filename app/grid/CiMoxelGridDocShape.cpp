@@ -98,6 +98,11 @@ void CiMoxelGridDoc::NumberColumns()
 
 bool CiMoxelGridDoc::ValidateGrid(bool checkNames)
 {
+    return validateShape(checkNames, nullptr);
+}
+
+bool CiMoxelGridDoc::validateShape(bool checkNames, const IRbl::SerializedShape* measured)
+{
     if (m_columns.isempty() && m_rows.isempty())
         return true;
     bool columnsOk = true;
@@ -118,10 +123,15 @@ bool CiMoxelGridDoc::ValidateGrid(bool checkNames)
     const int columns = position;
     bool rowsOk = true;
     int rows = 0;
-    forEachRow(m_rows, [&](resbuf** row) {
-        rowsOk = rowsOk && rowLength(*row) == columns;
-        ++rows;
-    });
+    if (measured && measured->columns == columns) {
+        rowsOk = measured->allSpanned;
+        rows = measured->rows;
+    } else {
+        forEachRow(m_rows, [&](resbuf** row) {
+            rowsOk = rowsOk && rowLength(*row) == columns;
+            ++rows;
+        });
+    }
     if (!rowsOk)
         return false;
     const int expected = moxelgrid::propInt(m_properties, propNumRows, 10);

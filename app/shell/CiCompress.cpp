@@ -23,6 +23,14 @@ void CiBitWriter::put(unsigned value, int n)
 
 unsigned CiBitReader::get(int n)
 {
+    // Within the data the bits come from the bytes that hold them at once: a bit at a time was a fair
+    // share of an unpack.
+    if (n > 0 && n <= 16 && ((bits + static_cast<size_t>(n) - 1) >> 3) + 2 < size) {
+        const size_t at = bits >> 3;
+        const unsigned window = p[at] | (p[at + 1] << 8) | (p[at + 2] << 16);
+        bits += static_cast<size_t>(n);
+        return (window >> (bits - static_cast<size_t>(n) - (at << 3))) & ((1u << n) - 1);
+    }
     unsigned value = 0;
     for (int i = 0; i < n; ++i, ++bits) {
         if ((bits >> 3) >= size) {
@@ -88,10 +96,12 @@ inline void split(const CiCompressModel& m, unsigned s, unsigned T, unsigned* k,
     *sum = 0;
     if (T <= 1)
         return;
+    // The ranks from s hold T counts and none at the end holds more than the ranks before it, so half
+    // is reached before the last rank: the walk needs no bound of its own.
     const unsigned half = T / 2;
     do
         *sum += m.count[(*k)++];
-    while (*sum < half && *k < 257);
+    while (*sum < half);
 }
 
 } // namespace

@@ -48,7 +48,8 @@ struct CiBitReader {
 };
 
 // The model operations: a fresh model, coding one symbol by repeated weighted halving of the ranks
-// (the model is updated after it), one count added at a rank, and that repeated.
+// (the model is updated after it), one count added at a rank, and that repeated. The coders take a
+// model made and changed by these alone: counts non-increasing by rank, total their sum.
 void InitModel(CiCompressModel& m);
 void EncodeSymbol(CiCompressModel& m, unsigned symbol, CiBitWriter& w);
 unsigned DecodeSymbol(CiCompressModel& m, CiBitReader& r);

@@ -144,6 +144,10 @@ TEST(GridArchive, DamagedNewerAndForeignFilesAreRefusedWhole)
          false, L"damaged or was edited by hand"},
         {"something after the rows", 0, [](std::string& s) { s += "1\r\nmore\r\n5000\r\n"; }, L".kvg", false,
          L"damaged or was edited by hand"},
+        {"a row a cell short", 0, [](std::string& s) { replaceAll(s, "5000\r\n5019\r\n5014\r\n", "5000\r\n5014\r\n"); },
+         L".kvg", false, L"damaged or was edited by hand"},
+        {"a void run a column too long", 0, [](std::string& s) { replaceAll(s, "5058\r\n3\r\n", "5058\r\n4\r\n"); },
+         L".kvg", false, L"damaged or was edited by hand"},
         {"the row count edited", 0, [](std::string& s) { replaceAll(s, "\r\n91\r\n4\r\n", "\r\n91\r\n7\r\n"); },
          L".kvg", false, L"Expected 7 Rows (4 found)."},
         {"a HEADER file", 0, [](std::string& s) { replaceAll(s, "2\r\nKVG\r\n", "2\r\nHeader\r\n"); }, L".kvg", false,
@@ -188,6 +192,34 @@ TEST(GridArchive, DamagedNewerAndForeignFilesAreRefusedWhole)
             EXPECT_EQ(g.doc.m_rows.count(), 4);
         }
     }
+}
+
+// The rows are measured as they are written: a row that does not span the columns, or a row count
+// other than the grid's, fails the save, plain or packed.
+TEST(GridArchive, AGridThatDoesNotHoldTogetherIsNotSaved)
+{
+    const struct {
+        const char* name;
+        std::function<void(Grid&)> damage;
+    } cases[] = {
+        {"a row a cell short", [](Grid& g) { rbdelat(&rblat(g.doc.m_rows.m_rbl, 0)->rb, 2, false); }},
+        {"a row a cell long", [](Grid& g) {
+             resbuf* extra = iads_buildlist(1, L"z", 0);
+             rbadd(&rblat(g.doc.m_rows.m_rbl, 3)->rb, &extra);
+         }},
+        {"the row count wrong", [](Grid& g) { g.doc.m_properties.set(IRb(91, 5, 0)); }},
+    };
+    kvtest::TempFolder temp;
+    for (const auto& c : cases)
+        for (const WORD word : {WORD(0), WORD(60)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", word " << word);
+            Grid g;
+            fillSmall(g);
+            g.doc.m_wCompression = word;
+            c.damage(g);
+            EXPECT_FALSE(g.doc.OnSaveDocument((temp / L"damaged.kvg").c_str()));
+            EXPECT_TRUE(g.messages.has(L"Could not save "));
+        }
 }
 
 TEST(GridArchive, ProgressIsReportedEveryFiveThousandRowsAndAtTheEnd)

@@ -637,13 +637,40 @@ bool IRbl::operator!=(const IRbl& other) const { return !(*this == other); }
 
 void IRbl::Serialize(CArchive& ar)
 {
+    Serialize(ar, -1, nullptr);
+}
+
+void IRbl::Serialize(CArchive& ar, int columns, SerializedShape* shape)
+{
+    SerializedShape measured;
+    measured.columns = columns;
+    struct Report { // the shape of what streamed, even when a row throws
+        SerializedShape& measured;
+        SerializedShape* shape;
+        ~Report()
+        {
+            if (shape)
+                *shape = measured;
+        }
+    } report{measured, shape};
+    long long span = 0;
+    long long* spanOut = shape ? &span : nullptr;
+    auto measure = [&] {
+        ++measured.rows;
+        measured.allSpanned = measured.allSpanned && span == columns;
+    };
     if (ar.IsStoring()) {
         int number = 0;
         if (m_rbl) {
             static const resbuf nil = {nullptr, RBNIL, {}};
             const rblist* node = m_rbl;
             do {
-                arprintrb(ar, node->rb ? node->rb : &nil, 3, -1, "\r\n", true);
+                // A null row is written as a nil element but spans nothing, as a walk of the ring
+                // measures it.
+                arprintrb(ar, node->rb ? node->rb : &nil, 3, -1, "\r\n", true, spanOut);
+                if (!node->rb)
+                    span = 0;
+                measure();
                 ++number;
                 if (m_pcbSerializeCancel && m_pcbSerializeCancel(number, false))
                     AfxThrowArchiveException(CArchiveException::genericException);
@@ -655,10 +682,12 @@ void IRbl::Serialize(CArchive& ar)
     }
     empty();
     int number = 0;
+    std::vector<char> lines;
     for (;;) {
-        resbuf* row = arscanrb(ar, "\n", 268435456u, false);
+        resbuf* row = arscanrb(ar, "\n", 268435456u, false, &lines, spanOut);
         if (!row)
             break;
+        measure();
         rblappend(&m_rbl, &row);
         ++number;
         if (m_pcbSerializeCancel && m_pcbSerializeCancel(number, true))

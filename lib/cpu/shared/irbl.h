@@ -93,6 +93,15 @@ public:
     bool operator!=(const IRbl& other) const;
 
     void Serialize(CArchive& ar) override;
+    // The rows as a table's shape sees them, measured while they stream.
+    struct SerializedShape {
+        int columns = -1;       // the positions each row was measured against
+        int rows = 0;           // rows stored or loaded
+        bool allSpanned = true; // every row spans columns positions (void runs by their length)
+    };
+    // As Serialize, measuring every row against columns positions on the way: a table checked after
+    // a save or load needs no second walk over its rows.
+    void Serialize(CArchive& ar, int columns, SerializedShape* shape);
 
     // How the rows were read, set by their reader. A copy shares it, attach (IRbl*) takes it with the
     // rows, and it ends whenever the rows are freed or replaced from elsewhere (empty, detach, attach

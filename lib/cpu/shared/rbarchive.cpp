@@ -234,25 +234,48 @@ resbuf* readPlain(char* buf, size_t used, short code)
     return rb;
 }
 
-// The next byte of the archive; false at the end of the data. Taken from the archive's buffer inline
-// while it holds any: a call per byte was a large part of a load.
-bool nextByte(CArchive& ar, char* c)
+// How a run of a line's bytes ended.
+enum class LineRun {
+    more,  // at the end of the buffer: the line goes on in the next run
+    ended, // with its line end, the run's last byte
+    broken // before a NUL, or at the end of the data
+};
+
+// The bytes of the archive's buffer up to and with the next line end, read in place: *n bytes. A
+// byte at a time through the archive was most of a load.
+const char* nextLineRun(CArchive& ar, bool lineFeed, const char* delim, UINT* n, LineRun* run)
 {
-    *c = 0;
-    if (ar.IsBufferEmpty())
-        return ar.Read(c, 1) == 1;
-    ar >> *c;
-    return true;
+    const BYTE* at = nullptr;
+    const UINT avail = ar.GetBuffered(&at);
+    const char* p = reinterpret_cast<const char*>(at);
+    UINT i = 0;
+    if (lineFeed) {
+        while (i < avail && p[i] != '\n' && p[i] != 0)
+            ++i;
+    } else {
+        while (i < avail && p[i] != 0 && !strchr(delim, p[i]))
+            ++i;
+    }
+    if (avail == 0 || (i < avail && p[i] == 0)) {
+        *run = LineRun::broken;
+        *n = i;
+    } else {
+        *run = i < avail ? LineRun::ended : LineRun::more;
+        *n = i < avail ? i + 1 : i;
+    }
+    return p;
 }
 
 } // namespace
 
-bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids)
+bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids,
+               long long* span)
 {
     if (!delim)
         delim = "\n";
     const size_t delimLen = strlen(delim);
     ChainText out(ar);
+    long long positions = 0;
     for (const resbuf* rb = chain; rb; rb = rb->next) {
         if (compressVoids && rb->type == RBVOID && rb->next && rb->next->type == RBVOID) {
             int n = 1;
@@ -260,10 +283,14 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
                 rb = rb->next;
                 ++n;
             }
+            positions += n;
             char run[64];
             int len = kvrbnum::fmt(run, sizeof run, "%d%s%d%s", RBVOIDRUN, delim, n, delim);
             out.put(run, static_cast<size_t>(len));
-        } else if (writePlainText(out, rb, delim, delimLen)) {
+            continue;
+        }
+        positions += rbspan(rb, true);
+        if (writePlainText(out, rb, delim, delimLen)) {
             continue;
         } else if (needsEscape(rb)) {
             writeEscaped(out, rb, delim);
@@ -274,10 +301,13 @@ bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const
     out.put("5000", 4);
     out.put(delim, delimLen);
     out.flush();
+    if (span)
+        *span = positions;
     return true;
 }
 
-resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
+resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool, std::vector<char>* lineBuffer,
+                 long long* spanOut)
 {
     if (!delim)
         delim = "\n";
@@ -285,10 +315,11 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
     resbuf* head = nullptr;
     resbuf** tail = &head;
     long long span = 0; // positions of the chain so far, void runs by their length
-    // The line buffer outlives the chain: one made and cleared for every row was a fair share of a
-    // load. Its size as a chain sees it starts at 1,024 bytes for each chain all the same, so that
-    // the limit on an element's length holds as before.
-    thread_local std::vector<char> buf;
+    // The caller's line buffer outlives the chain: one made and cleared for every row was a fair share
+    // of a load (and a thread-local one cost a lock per chain). Its size as a chain sees it starts at
+    // 1,024 bytes for each chain all the same, so that the limit on an element's length holds as before.
+    std::vector<char> own;
+    std::vector<char>& buf = lineBuffer ? *lineBuffer : own;
     struct Trim { // a buffer that grew for a long value is not kept
         std::vector<char>& b;
         ~Trim()
@@ -313,18 +344,24 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
         bool escaped = false;
         short code = 0;
         for (;;) {
-            char c;
-            if (!nextByte(ar, &c) || c == 0)
-                fail(CArchiveException::endOfFile); // the data ended before the chain's closing line
-            if (used + 1 >= size) {
+            UINT n = 0;
+            LineRun run = LineRun::more;
+            const char* bytes = nextLineRun(ar, lineFeed, delim, &n, &run);
+            // Room for the bytes and a NUL after them; the buffer grows in the same steps as it did
+            // a byte at a time, so an element fails at the same length.
+            while (used + n >= size) {
                 if (size > maximum)
                     fail(CArchiveException::genericException); // an element beyond any real value
                 size += 102400;
                 if (buf.size() < size)
                     buf.resize(size);
             }
-            buf[used++] = c;
-            if (lineFeed ? c != '\n' : !strchr(delim, c))
+            copytext(buf.data() + used, bytes, n);
+            used += n;
+            ar.SkipBuffered(n);
+            if (run == LineRun::broken)
+                fail(CArchiveException::endOfFile); // the data ended before the chain's closing line
+            if (run == LineRun::more)
                 continue;
             ++lines;
             if (lines == 1) {
@@ -343,8 +380,11 @@ resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool)
                     --codeLen;
                 if (!dxfparsegc(buf.data(), &code, codeLen))
                     fail(CArchiveException::genericException);
-                if (code == RTNONE)
+                if (code == RTNONE) {
+                    if (spanOut)
+                        *spanOut = span;
                     return head;
+                }
                 short basic = dxftypebasic(code);
                 if (basic == RBCHAIN || basic == RBRING)
                     fail(CArchiveException::genericException); // nested values are written, never read

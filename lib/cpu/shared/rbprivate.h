@@ -6,6 +6,7 @@
 #include "rblist.h"
 #include "imath.h"
 #include "copytext.h"
+#include <vector>
 
 // Value class table of type codes without the exact-type adjustments.
 short dxftypegc(short code);
@@ -58,8 +59,13 @@ const resbuf* rblbsearch(const resbuf* key, const rblist* ring, rblcompare compa
 
 // Archive form: writes a chain and its closing "5000" line (null delimiter: "\n"); always true. A text
 // holding a line break is written in the escaped form (see rbarchive.cpp), which arscanrb reads back.
-bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids);
+// With span, *span receives the chain's positions (void runs by their length).
+bool arprintrb(CArchive& ar, const resbuf* chain, int dims, int precision, const char* delim, bool compressVoids,
+               long long* span = nullptr);
 // Reads one chain; null for the empty chain. Throws CArchiveException: endOfFile when the data ends
-// before the chain's closing line, genericException for a malformed or over-long element.
-resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields);
+// before the chain's closing line, genericException for a malformed or over-long element. A caller
+// reading many chains passes a line buffer of its own (kept unless a long value grew it past 1 MB).
+// With span, *span receives the chain's positions (void runs by their length).
+resbuf* arscanrb(CArchive& ar, const char* delim, unsigned maximum, bool fields,
+                 std::vector<char>* lineBuffer = nullptr, long long* span = nullptr);
 

@@ -43,6 +43,17 @@ public:
     void Abort();
     // Loading: makes at least nAdditional more bytes available in the buffer when the file has them.
     void FillBuffer(UINT nAdditional);
+    // Loading: the buffered bytes not read yet, [*ppCur, *ppCur + answer), the buffer filled first
+    // when none are left; 0 at the end of the data. A scanner reads them in place (a call per byte
+    // was most of a text load) and then takes what it used with SkipBuffered.
+    UINT GetBuffered(const BYTE** ppCur)
+    {
+        if (m_lpBufCur == m_lpBufMax && IsLoading()) FillBuffer(1);
+        *ppCur = m_lpBufCur;
+        return (UINT)(m_lpBufMax - m_lpBufCur);
+    }
+    // Loading: the next n buffered bytes (at most what GetBuffered answered) count as read.
+    void SkipBuffered(UINT n) { m_lpBufCur += n; }
 
     // Text lines: WriteString writes the characters (UTF-16 units) without terminator;
     // ReadString reads up to "\n" and drops the line end ("\r\n" or "\n").
