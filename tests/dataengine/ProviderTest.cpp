@@ -360,23 +360,40 @@ TEST_P(ProviderTest, AQueryThatHangsEndsAtTheCommandTimeOut) {
     EXPECT_LT(took, 6000u);
 }
 
-// Opens a table for changes sent together by Update.
-HRESULT openForUpdate(Connection& db, const wchar_t* name, Com<IRowsetUpdate>* out) {
+// A rowset property of a flag or a number.
+DBPROP flagProp(DBPROPID id) {
+    DBPROP p{};
+    p.dwPropertyID = id;
+    p.vValue.vt = VT_BOOL;
+    p.vValue.boolVal = VARIANT_TRUE;
+    return p;
+}
+
+DBPROP numberProp(DBPROPID id, LONG value) {
+    DBPROP p{};
+    p.dwPropertyID = id;
+    p.vValue.vt = VT_I4;
+    p.vValue.lVal = value;
+    return p;
+}
+
+// Opens a table as a rowset of the given properties.
+HRESULT openTable(Connection& db, const wchar_t* name, REFIID iid, DBPROP* props, ULONG count, IUnknown** out) {
     Com<IOpenRowset> open;
     HRESULT hr = db.session.as(&open);
     if (FAILED(hr)) return hr;
-    DBPROP props[2] = {};
-    props[0].dwPropertyID = DBPROP_IRowsetUpdate;
-    props[1].dwPropertyID = DBPROP_UPDATABILITY;
-    props[0].vValue.vt = VT_BOOL;
-    props[0].vValue.boolVal = VARIANT_TRUE;
-    props[1].vValue.vt = VT_I4;
-    props[1].vValue.lVal = DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT;
-    DBPROPSET set{props, 2, DBPROPSET_ROWSET};
+    DBPROPSET set{props, count, DBPROPSET_ROWSET};
     DBID table{};
     table.eKind = DBKIND_NAME;
     table.uName.pwszName = const_cast<wchar_t*>(name);
-    return open->OpenRowset(nullptr, &table, nullptr, IID_IRowsetUpdate, 1, &set, reinterpret_cast<IUnknown**>(out->out()));
+    return open->OpenRowset(nullptr, &table, nullptr, iid, 1, &set, out);
+}
+
+// Opens a table for changes sent together by Update.
+HRESULT openForUpdate(Connection& db, const wchar_t* name, Com<IRowsetUpdate>* out) {
+    DBPROP props[2] = {flagProp(DBPROP_IRowsetUpdate),
+                       numberProp(DBPROP_UPDATABILITY, DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT)};
+    return openTable(db, name, IID_IRowsetUpdate, props, 2, reinterpret_cast<IUnknown**>(out->out()));
 }
 
 struct TextRow {
@@ -495,24 +512,9 @@ TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
 
 // Opens a table for inserts sent at once, each handing back the row as the table stored it.
 HRESULT openForStoredInserts(Connection& db, const wchar_t* name, Com<IRowsetChange>* out) {
-    Com<IOpenRowset> open;
-    HRESULT hr = db.session.as(&open);
-    if (FAILED(hr)) return hr;
-    DBPROP props[3] = {};
-    props[0].dwPropertyID = DBPROP_IRowsetChange;
-    props[0].vValue.vt = VT_BOOL;
-    props[0].vValue.boolVal = VARIANT_TRUE;
-    props[1].dwPropertyID = DBPROP_UPDATABILITY;
-    props[1].vValue.vt = VT_I4;
-    props[1].vValue.lVal = DBPROPVAL_UP_INSERT;
-    props[2].dwPropertyID = DBPROP_SERVERDATAONINSERT;
-    props[2].vValue.vt = VT_BOOL;
-    props[2].vValue.boolVal = VARIANT_TRUE;
-    DBPROPSET set{props, 3, DBPROPSET_ROWSET};
-    DBID table{};
-    table.eKind = DBKIND_NAME;
-    table.uName.pwszName = const_cast<wchar_t*>(name);
-    return open->OpenRowset(nullptr, &table, nullptr, IID_IRowsetChange, 1, &set, reinterpret_cast<IUnknown**>(out->out()));
+    DBPROP props[3] = {flagProp(DBPROP_IRowsetChange), numberProp(DBPROP_UPDATABILITY, DBPROPVAL_UP_INSERT),
+                       flagProp(DBPROP_SERVERDATAONINSERT)};
+    return openTable(db, name, IID_IRowsetChange, props, 3, reinterpret_cast<IUnknown**>(out->out()));
 }
 
 // Many inserts through one statement: each row comes back with what the table gave it (its number

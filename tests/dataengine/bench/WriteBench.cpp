@@ -179,14 +179,15 @@ void benchProduct(const std::wstring& connect)
                      });
                  }),
            kRows);
+    // The table's rows read into a grid, then the table emptied for their append.
     IRbl rows;
+    auto readThenEmpty = [&] {
+        makeTable(db, kind, kRows);
+        E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
+        makeTable(db, kind, 0);
+    };
     report(kind, "append",
-           timed("append",
-               [&] {
-                   makeTable(db, kind, kRows);
-                   E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
-                   makeTable(db, kind, 0);
-               },
+           timed("append", readThenEmpty,
                [&] {
                    return E::UpdateTable(&rows, columns, source, L"kv_bench",
                                          eUpdateFlag(ufWrite | ufAppendAll | ufNoUpdate), nullptr);
@@ -198,14 +199,12 @@ void benchProduct(const std::wstring& connect)
     report(kind, "append-keyed",
            timed("append-keyed",
                [&] {
-                   makeTable(db, kind, kRows);
-                   E::GetTable(&rows, &columns, source, L"kv_bench", nullptr, 0);
+                   readThenEmpty();
                    keyed.empty();
                    kvrbl::forEachRow(rows, [&](int, const resbuf* row) {
                        IRb copy(row);
                        keyed.append(&copy);
                    });
-                   makeTable(db, kind, 0);
                },
                [&] {
                    return E::UpdateTable(&keyed, columns, source, L"kv_bench", eUpdateFlag(ufWrite), nullptr) &&
