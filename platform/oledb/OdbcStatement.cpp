@@ -114,8 +114,7 @@ HRESULT OdbcStatement::prepare(const std::wstring& text, REFIID iid) {
     return setOdbcError(DB_E_ERRORSINCOMMAND, iid, SQL_HANDLE_STMT, m_stmt);
 }
 
-HRESULT OdbcStatement::executePrepared(const Row& params, long timeoutSeconds, REFIID iid) {
-    m_params = params;
+HRESULT OdbcStatement::executePrepared(long timeoutSeconds, REFIID iid) {
     m_sqlTypes.clear();
     m_timeout = timeoutSeconds;
     return run(true, iid);

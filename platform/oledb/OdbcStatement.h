@@ -21,7 +21,10 @@ public:
     HRESULT reexecute(REFIID iid);
     // Prepares text once for runs by executePrepared (a row change sent for many rows).
     HRESULT prepare(const std::wstring& text, REFIID iid);
-    HRESULT executePrepared(const Row& params, long timeoutSeconds, REFIID iid);
+    // The parameters of the next executePrepared, filled in place by the caller: their storage is
+    // kept between runs, so that a row costs no allocation and its bindings stand.
+    Row& params() { return m_params; }
+    HRESULT executePrepared(long timeoutSeconds, REFIID iid);
 
     SQLHSTMT handle() const { return m_stmt; }
     SQLHDBC connection() const { return m_dbc; }

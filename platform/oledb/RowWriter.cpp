@@ -31,44 +31,49 @@ RowWriter::~RowWriter() = default;
 
 HRESULT RowWriter::execute(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
                            long timeout, OdbcStatement** statement) {
-    // Kept between rows, so that a row costs no allocation of its own.
-    Row& values = m_values;
-    values.reset(params.size());
-    for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
     // The cells' kinds (and long text) choose the parameters' types, which a prepared form keeps.
     std::wstring& key = m_statementKey;
     key = sql;
     key += L'\0';
-    for (const Cell& c : values.cells)
-        key += static_cast<wchar_t>(L'A' + static_cast<int>(c.kind) + (c.kind == CellKind::Text && c.length > 8000 ? 32 : 0));
+    for (const auto& [row, column] : params) {
+        const bool present = column < row->cells.size();
+        const CellKind kind = present ? row->cells[column].kind : CellKind::Null;
+        const bool longText = present && kind == CellKind::Text && row->cells[column].length > 8000;
+        key += static_cast<wchar_t>(L'A' + static_cast<int>(kind) + (longText ? 32 : 0));
+    }
+    OdbcStatement* found = nullptr;
     // Rows of one grid mostly run the statements of the row before (an insert and the read of what
     // it stored): those are found without hashing their text.
-    for (Recent& recent : m_recent) {
-        if (recent.statement && key == recent.key) {
-            *statement = recent.statement;
-            return recent.statement->executePrepared(values, timeout, IID_IRowsetChange);
-        }
-    }
-    // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
-    if (m_prepared.size() > 64) {
-        m_readers.clear();
-        m_prepared.clear();
-        for (Recent& recent : m_recent) recent.statement = nullptr;
-    }
-    std::unique_ptr<OdbcStatement>& found = m_prepared[key];
+    for (Recent& recent : m_recent)
+        if (!found && recent.statement && key == recent.key) found = recent.statement;
     if (!found) {
-        auto made = std::make_unique<OdbcStatement>(m_connection->handle());
-        HRESULT hr = made->prepare(sql, IID_IRowsetChange);
-        if (FAILED(hr)) {
-            m_prepared.erase(key);
-            return hr;
+        // Texts that differ only in their values (IS NULL tests) could otherwise pile up without bound.
+        if (m_prepared.size() > 64) {
+            m_readers.clear();
+            m_prepared.clear();
+            for (Recent& recent : m_recent) recent.statement = nullptr;
         }
-        found = std::move(made);
+        std::unique_ptr<OdbcStatement>& slot = m_prepared[key];
+        if (!slot) {
+            auto made = std::make_unique<OdbcStatement>(m_connection->handle());
+            HRESULT hr = made->prepare(sql, IID_IRowsetChange);
+            if (FAILED(hr)) {
+                m_prepared.erase(key);
+                return hr;
+            }
+            slot = std::move(made);
+        }
+        found = slot.get();
+        m_recent[1] = std::move(m_recent[0]);
+        m_recent[0] = {key, found};
     }
-    m_recent[1] = std::move(m_recent[0]);
-    m_recent[0] = {key, found.get()};
-    *statement = found.get();
-    return found->executePrepared(values, timeout, IID_IRowsetChange);
+    // The values go straight into the statement's own parameter row, whose storage it keeps between
+    // rows: no copy in between, and the bindings' addresses stand.
+    Row& values = found->params();
+    values.reset(params.size());
+    for (size_t i = 0; i < params.size(); ++i) values.copyFrom(*params[i].first, params[i].second, i);
+    *statement = found;
+    return found->executePrepared(timeout, IID_IRowsetChange);
 }
 
 HRESULT RowWriter::columnSql(size_t column, std::wstring* out) const {
@@ -164,24 +169,40 @@ HRESULT RowWriter::runOnRow(const std::wstring& sql, const std::vector<std::pair
 }
 
 HRESULT RowWriter::update(const Row& original, const Row& changed, const std::vector<bool>& set, long timeout) {
-    std::wstring sql = L"UPDATE " + m_tableSql + L" SET ";
-    std::vector<std::pair<const Row*, size_t>> params;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (!set[c]) continue;
-        std::wstring name;
-        HRESULT hr = columnSql(c, &name);
-        if (FAILED(hr)) return hr;
-        if (!params.empty()) sql += L", ";
-        sql += name + L" = ?";
-        params.push_back({&changed, c});
-    }
+    findKey();
+    // Keyed rows of one grid mostly set the same columns: their text is made once, and a row costs
+    // only its values. A key cell that is NULL needs IS NULL in the text, so such a row makes its own.
+    bool keyNull = false;
+    for (size_t c : m_key) keyNull = keyNull || original.cells[c].kind == CellKind::Null;
+    const bool reuse = !m_key.empty() && !keyNull && !m_updateText.empty() && set == m_updateSet;
+    std::vector<std::pair<const Row*, size_t>>& params = m_updateParams;
+    params.clear();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (set[c]) params.push_back({&changed, c});
     if (params.empty()) return S_OK;
+    if (reuse) {
+        for (size_t c : m_key) params.push_back({&original, c});
+        return runOnRow(m_updateText, params, timeout);
+    }
+    std::wstring sql = L"UPDATE " + m_tableSql + L" SET ";
+    for (size_t i = 0; i < params.size(); ++i) {
+        std::wstring name;
+        HRESULT hr = columnSql(params[i].second, &name);
+        if (FAILED(hr)) return hr;
+        if (i) sql += L", ";
+        sql += name + L" = ?";
+    }
     const long setCount = static_cast<long>(params.size());
     HRESULT hr = whereClause(original, &sql, &params);
     if (FAILED(hr)) return hr;
-    hr = checkSingle(sql.substr(sql.find(L" WHERE ")),
-                     std::vector<std::pair<const Row*, size_t>>(params.begin() + setCount, params.end()), timeout);
-    if (FAILED(hr)) return hr;
+    if (m_key.empty()) {
+        hr = checkSingle(sql.substr(sql.find(L" WHERE ")),
+                         std::vector<std::pair<const Row*, size_t>>(params.begin() + setCount, params.end()), timeout);
+        if (FAILED(hr)) return hr;
+    } else if (!keyNull) {
+        m_updateSet = set;
+        m_updateText = sql;
+    }
     return runOnRow(sql, params, timeout);
 }
 

@@ -64,13 +64,16 @@ private:
     std::vector<bool> m_insertSet;
     bool m_insertReturning = false;
     std::wstring m_insertText;
+    // The last keyed update's text, for the columns it set, and the parameters of the row being sent.
+    std::vector<bool> m_updateSet;
+    std::wstring m_updateText;
+    std::vector<std::pair<const Row*, size_t>> m_updateParams;
 
     std::shared_ptr<OdbcConnection> m_connection;
     std::wstring m_table;
     std::wstring m_tableSql;
     std::vector<ColumnDesc> m_columns;
     std::vector<size_t> m_key;  // columns of the key; empty: every comparable column
-    Row m_values;               // the parameters of the statement being run
     std::wstring m_statementKey;
     bool m_keyKnown = false;
     int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked

@@ -5,6 +5,7 @@
 #include "ProviderIds.h"
 #include <oledberr.h>
 #include <cstring>
+#include <utility>
 
 namespace kvoledb {
 
@@ -58,17 +59,18 @@ Rowset::Rowset(IUnknown* creator, std::unique_ptr<RowSource> source, const Prope
                        static_cast<long>(DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT));
     // An inserted row's stored values come back only from an insert sent at once, on a product
     // whose INSERT hands them back.
+    m_deferred = m_props.flag(DBPROPSET_ROWSET, DBPROP_IRowsetUpdate, false);
     if (m_props.flag(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, false) &&
-        (!m_writer || deferred() || !m_writer->canReturn()))
+        (!m_writer || m_deferred || !m_writer->canReturn()))
         m_props.assign(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, 0L);
     m_props.setWritable(DBPROPSET_ROWSET, false);
+    m_changeable = m_props.flag(DBPROPSET_ROWSET, DBPROP_IRowsetChange, false);
+    m_serverDataOnInsert = m_props.flag(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, false);
+    m_timeout = m_props.number(DBPROPSET_ROWSET, DBPROP_COMMANDTIMEOUT, 0);
+    m_updatability = m_props.number(DBPROPSET_ROWSET, DBPROP_UPDATABILITY, 0);
 }
 
 Rowset::~Rowset() = default;
-
-bool Rowset::changeable() const { return m_props.flag(DBPROPSET_ROWSET, DBPROP_IRowsetChange, false); }
-bool Rowset::deferred() const { return m_props.flag(DBPROPSET_ROWSET, DBPROP_IRowsetUpdate, false); }
-long Rowset::timeout() const { return m_props.number(DBPROPSET_ROWSET, DBPROP_COMMANDTIMEOUT, 0); }
 
 STDMETHODIMP Rowset::QueryInterface(REFIID riid, void** out) {
     if ((IsEqualIID(riid, IID_IRowsetChange) && !changeable()) || (IsEqualIID(riid, IID_IRowsetUpdate) && !deferred())) {
@@ -330,7 +332,7 @@ HRESULT Rowset::readData(Slot* s, const Accessor& accessor, void* data, bool ins
 HRESULT Rowset::send(Slot* s, bool stored) {
     HRESULT hr = S_OK;
     Row back;
-    stored = stored && s->pending == Pending::New && m_props.flag(DBPROPSET_ROWSET, DBPROP_SERVERDATAONINSERT, false);
+    stored = stored && s->pending == Pending::New && m_serverDataOnInsert;
     switch (s->pending) {
     case Pending::None: return S_OK;
     case Pending::Changed: hr = m_writer->update(s->row, s->changed, s->set, timeout()); break;
@@ -339,7 +341,8 @@ HRESULT Rowset::send(Slot* s, bool stored) {
     }
     if (FAILED(hr)) return hr;
     if (stored) s->row = std::move(back);
-    else if (s->pending != Pending::Deleted) s->row = s->changed;
+    // changed is read only while a change is pending, and is made anew from row at the next one.
+    else if (s->pending != Pending::Deleted) std::swap(s->row, s->changed);
     s->pending = Pending::None;
     return S_OK;
 }
@@ -348,7 +351,7 @@ STDMETHODIMP Rowset::SetData(HROW row, HACCESSOR accessor, void* data) {
     clearError();
     if (!changeable()) return E_NOINTERFACE;
     if (!m_writer) return setError(DB_E_NOTSUPPORTED, IID_IRowsetChange, L"The rows of this rowset come from no single table and cannot be changed.");
-    if (!(m_props.number(DBPROPSET_ROWSET, DBPROP_UPDATABILITY, 0) & DBPROPVAL_UP_CHANGE)) return DB_E_NOTSUPPORTED;
+    if (!(m_updatability & DBPROPVAL_UP_CHANGE)) return DB_E_NOTSUPPORTED;
     Slot* s = slot(row);
     if (!s) return DB_E_BADROWHANDLE;
     if (s->pending == Pending::Deleted) return DB_E_DELETEDROW;
@@ -370,7 +373,7 @@ STDMETHODIMP Rowset::InsertRow(HCHAPTER, HACCESSOR accessor, void* data, HROW* r
     if (row) *row = DB_NULL_HROW;
     if (!changeable()) return E_NOINTERFACE;
     if (!m_writer) return setError(DB_E_NOTSUPPORTED, IID_IRowsetChange, L"The rows of this rowset come from no single table and cannot be changed.");
-    if (!(m_props.number(DBPROPSET_ROWSET, DBPROP_UPDATABILITY, 0) & DBPROPVAL_UP_INSERT)) return DB_E_NOTSUPPORTED;
+    if (!(m_updatability & DBPROPVAL_UP_INSERT)) return DB_E_NOTSUPPORTED;
     const Accessor* a = m_accessors.find(accessor);
     if (!a) return DB_E_BADACCESSORHANDLE;
     if (!data && !a->bindings.empty()) return E_INVALIDARG;
@@ -401,7 +404,7 @@ STDMETHODIMP Rowset::DeleteRows(HCHAPTER, DBCOUNTITEM count, const HROW rows[], 
     if (!changeable()) return E_NOINTERFACE;
     if (count && !rows) return E_INVALIDARG;
     if (!m_writer) return setError(DB_E_NOTSUPPORTED, IID_IRowsetChange, L"The rows of this rowset come from no single table and cannot be changed.");
-    if (!(m_props.number(DBPROPSET_ROWSET, DBPROP_UPDATABILITY, 0) & DBPROPVAL_UP_DELETE)) return DB_E_NOTSUPPORTED;
+    if (!(m_updatability & DBPROPVAL_UP_DELETE)) return DB_E_NOTSUPPORTED;
     size_t bad = 0;
     for (DBCOUNTITEM i = 0; i < count; ++i) {
         Slot* s = slot(rows[i]);

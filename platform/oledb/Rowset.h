@@ -80,9 +80,9 @@ private:
     HRESULT readData(Slot* slot, const Accessor& accessor, void* data, bool inserting);
     // stored: an inserted row takes the values the table stored, where the product hands them back.
     HRESULT send(Slot* slot, bool stored = false);
-    bool changeable() const;
-    bool deferred() const;
-    long timeout() const;
+    bool changeable() const { return m_changeable; }
+    bool deferred() const { return m_deferred; }
+    long timeout() const { return m_timeout; }
 
     ComPtr<IUnknown> m_creator;
     std::unique_ptr<RowSource> m_source;
@@ -92,6 +92,13 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<size_t> m_free;
     bool m_atEnd = false;
+    // The rowset's properties are fixed once it is made: those asked at every row change are read
+    // then, not looked up per row.
+    bool m_changeable = false;
+    bool m_deferred = false;
+    bool m_serverDataOnInsert = false;
+    long m_timeout = 0;
+    long m_updatability = 0;
 };
 
 } // namespace kvoledb

@@ -474,21 +474,27 @@ TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
 }
 
 // Rows skipped unread on the way and one change sent for many rows with values of other kinds and
-// lengths (a null, a long text) each reach their own row.
+// lengths (a null, a long text), or to other columns (the key itself) between them, each reach their
+// own row.
 TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
     freshTable(L"kv_many", L"id INTEGER PRIMARY KEY, name VARCHAR(40)");
     run(L"INSERT INTO kv_many VALUES (1, 'n1'), (2, 'n2'), (3, 'n3'), (4, 'n4'), (5, 'n5'), (6, 'n6')");
     Com<IRowsetUpdate> rowset;
     ASSERT_EQ(openForUpdate(db, L"kv_many", &rowset), S_OK) << narrow(lastErrorText());
     HACCESSOR name = textAccessor(rowset.get(), 2);
+    HACCESSOR id = textAccessor(rowset.get(), 1);
     Com<IRowset> reader;
     ASSERT_EQ(rowset.as(&reader), S_OK);
     TextRow nothing = textOf(L"");
     nothing.status = DBSTATUS_S_ISNULL;
     const struct {
         DBROWOFFSET skip;
+        HACCESSOR column;
         TextRow value;
-    } steps[] = {{1, textOf(L"a")}, {2, nothing}, {0, textOf(L"a much longer text than the others")}};
+    } steps[] = {{1, name, textOf(L"a")},
+                 {0, id, textOf(L"30")},
+                 {1, name, nothing},
+                 {0, name, textOf(L"a much longer text than the others")}};
     std::vector<HROW> held;
     for (const auto& step : steps) {
         HROW row = DB_NULL_HROW;
@@ -496,7 +502,7 @@ TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
         DBCOUNTITEM got = 0;
         ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, step.skip, 1, &got, &p), S_OK);
         TextRow value = step.value;
-        ASSERT_EQ(rowset->SetData(row, name, &value), S_OK) << narrow(lastErrorText());
+        ASSERT_EQ(rowset->SetData(row, step.column, &value), S_OK) << narrow(lastErrorText());
         held.push_back(row);
     }
     ASSERT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), S_OK) << narrow(lastErrorText());
@@ -504,10 +510,10 @@ TEST_P(ProviderTest, SkippedRowsAndRepeatedChangesReachTheirRows) {
     EXPECT_EQ(db.query(L"SELECT id, COALESCE(name, '-') FROM kv_many ORDER BY id"),
               (std::vector<std::vector<std::wstring>>{{L"1", L"n1"},
                                                       {L"2", L"a"},
-                                                      {L"3", L"n3"},
                                                       {L"4", L"n4"},
                                                       {L"5", L"-"},
-                                                      {L"6", L"a much longer text than the others"}}));
+                                                      {L"6", L"a much longer text than the others"},
+                                                      {L"30", L"n3"}}));
 }
 
 // Opens a table for inserts sent at once, each handing back the row as the table stored it.

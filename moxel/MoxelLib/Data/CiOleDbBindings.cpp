@@ -944,12 +944,12 @@ bool CiOleDbBindings::updateOne(IRowsetChange* change, const resbuf* row, int r,
     int bad = -1;
     const int set = prepareChain(row, &bad);
     if (set <= 0) return set == 0;
-    CArray<DBSTATUS> ignored;
-    ignored.SetSize(m_nColumns);
-    for (int i = 0; i < m_nColumns; ++i) ignored[i] = statusOf(i);
+    std::vector<DBSTATUS>& ignored = m_aIgnored;
+    ignored.resize(static_cast<size_t>(m_nColumns));
+    for (int i = 0; i < m_nColumns; ++i) ignored[static_cast<size_t>(i)] = statusOf(i);
     HRESULT hr = change->SetData(m_hRow, m_hAccessor, m_pRow);
     for (int i = 0; i < m_nColumns; ++i)
-        if (ignored[i] == DBSTATUS_S_IGNORE) statusOf(i) = DBSTATUS_S_IGNORE;
+        if (ignored[static_cast<size_t>(i)] == DBSTATUS_S_IGNORE) statusOf(i) = DBSTATUS_S_IGNORE;
     if (hr == DB_S_ERRORSOCCURRED) {
         bool allOk = true;
         for (int i = 0; i < m_nColumns; ++i)

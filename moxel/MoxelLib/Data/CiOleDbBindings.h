@@ -98,6 +98,7 @@ private:
     HACCESSOR m_hAccessor = 0;
     HROW m_hRow = 0;
     std::vector<HROW> m_aHeld; // the rows fetched while m_bHoldRows, in rowset order
+    std::vector<DBSTATUS> m_aIgnored; // updateOne's statuses before SetData, kept to spare a row its allocation
     bool m_bHaveRow = false;
     CStringArray m_asNames;
 };

@@ -59,14 +59,17 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
         return false;
     m_grid = &gridRows;
     m_columns = &dataColumns;
-    m_gridRows = gridRows.count();
-    m_touched.assign(static_cast<size_t>(m_gridRows), false);
+    // The ring is walked once, its rows counted as they pass rather than in a walk of its own.
+    m_touched.clear();
+    m_touched.reserve(static_cast<size_t>(m_check.baseRows()));
     m_held.assign(static_cast<size_t>(m_check.baseRows()), false);
     std::vector<std::pair<uint64_t, int>> keys; // of the rows touched: their base rows (-1 none)
     int guess = 0;
     rblist* head = gridRows.getrbl();
     rblist* node = head;
-    for (int g = 0; g < m_gridRows; ++g, node = node->next) {
+    int g = 0;
+    for (; node && (g == 0 || node != head); ++g, node = node->next) {
+        m_touched.push_back(false);
         bool differs = false;
         uint64_t key = ReadBase::kUnknown;
         const int b = m_check.gridRowBase(node->rb, guess, &differs, &key);
@@ -87,6 +90,7 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
         if (m_touched[static_cast<size_t>(g)] && key != ReadBase::kUnknown)
             keys.emplace_back(key, b);
     }
+    m_gridRows = g;
     if (deletes)
         for (bool held : m_held)
             if (!held)
