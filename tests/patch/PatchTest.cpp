@@ -889,6 +889,14 @@ TEST(PatchWriter, BlockContentPairs)
              d.blocks.insert(d.blocks.begin() + 1, newLine("2.5"));
          },
          "; delete (1)\n21\n", "; append (1)\n; section=blocks/door\n41\t"},
+        {"appended object that another names: no pair",
+         [&](Drawing& d) {
+             d.remove("21");
+             d.blocks.insert(d.blocks.begin() + 1, newLine("2.0"));
+             d.entities.push_back({"LINE", "5=43 330=41 100=AcDbEntity 8=0 100=AcDbLine 10=0.0 20=0.0 30=0.0 "
+                                           "11=1.0 21=1.0 31=0.0"});
+         },
+         "; delete (1)\n21\n", "; append (2)\n; section=blocks/door\n41\t"},
         {"outside blocks: no pair",
          [&](Drawing& d) {
              d.remove("30");
@@ -905,7 +913,7 @@ TEST(PatchWriter, BlockContentPairs)
         Pair p(
             [&](Drawing& d) {
                 c.edit(d);
-                d.variable("9=$HANDSEED 5=42");
+                d.variable("9=$HANDSEED 5=44");
             },
             0x400, twoLines);
         ASSERT_TRUE(p.ok) << c.name;

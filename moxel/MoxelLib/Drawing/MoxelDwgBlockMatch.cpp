@@ -8,6 +8,7 @@
 #include "MoxelDwgPatchFormat.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -63,7 +64,7 @@ bool kvdwg::PatchWriter::patchMatchBlockContents(
     unsigned __int64 flags, DWPIDTAGS& baseTags, DWPIDTAGS& drawingTags, const IRbl& baseRows,
     const CArray<unsigned char, unsigned char>& deletedRows, const IRbl& rowsAppend,
     const CArray<const resbuf*, const resbuf*>& matchAppend, const ROWNUMBERS& rowNumbers,
-    const CStringArray& drawingSections, const std::map<unsigned __int64, int>& drawingIdCounts,
+    const CStringArray& drawingSections, const std::vector<unsigned __int64>& drawingSharedIds,
     const CMap<CString, LPCWSTR, int, int>& /*drawingColumns*/)
 {
     // 1. Deleted objects inside blocks that nothing else refers to.
@@ -103,8 +104,7 @@ bool kvdwg::PatchWriter::patchMatchBlockContents(
         const unsigned __int64 id = dxfnID(cellText(node->rb, L".key"));
         if (!id)
             continue;
-        auto count = drawingIdCounts.find(id);
-        if (count != drawingIdCounts.end() && count->second >= 2)
+        if (std::binary_search(drawingSharedIds.begin(), drawingSharedIds.end(), id))
             continue;
         const int number = rowNumbers.number(matchAppend[j]);
         if (number < 0 || number >= drawingSections.GetSize())

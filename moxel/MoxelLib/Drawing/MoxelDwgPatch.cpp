@@ -600,9 +600,10 @@ CString rowType(const resbuf* row, const COLMAP& map)
     return cellOf(row, map, L"5020");
 }
 
-// Drawing id occurrences per id. With patch flag 0x40 an id whose only other occurrence stands in a
-// BLOCK_RECORD row counts once.
-void countIds(unsigned __int64 flags, std::map<unsigned __int64, int>* counts)
+// The drawing's ids that occur more than once, in ascending order. With patch flag 0x40 an id whose
+// only other occurrence stands in a BLOCK_RECORD row counts once. Only these are asked for, and a flat
+// list spares a tree node per id of the drawing.
+void sharedIds(unsigned __int64 flags, std::vector<unsigned __int64>* shared)
 {
     const CArray<int, int>& all = CiMoxelDwgEngine::aigsALL;
     const INT_PTR n = all.GetSize();
@@ -611,12 +612,12 @@ void countIds(unsigned __int64 flags, std::map<unsigned __int64, int>* counts)
         INT_PTR end = start + 1;
         while (end < n && CiMoxelDwgEngine::aGOID[all[end]].id == id)
             end++;
-        int count = (int)(end - start);
-        if ((flags & kDwpFlagTableIds) && count == 2 &&
-            sameText(rowType(CiMoxelDwgEngine::aGOID[all[start + 1]].rb, CiMoxelDwgEngine::msciCOLUMNS),
-                     L"BLOCK_RECORD"))
-            count = 1;
-        (*counts)[id] = count;
+        const INT_PTR count = end - start;
+        if (count > 2 || (count == 2 && !((flags & kDwpFlagTableIds) &&
+                                           sameText(rowType(CiMoxelDwgEngine::aGOID[all[start + 1]].rb,
+                                                            CiMoxelDwgEngine::msciCOLUMNS),
+                                                    L"BLOCK_RECORD"))))
+            shared->push_back(id);
         start = end;
     }
 }
@@ -688,7 +689,7 @@ struct DWPRUN {
     ROWPTRS rowsByNumber;
     DWPIDTAGS drawingIdTags;
     DWPROWTAGS drawingRowTags;
-    std::map<unsigned __int64, int> idCounts;
+    std::vector<unsigned __int64> sharedIds; // see sharedIds()
     CString phd, phs;
 
     DWPIDTAGS baseIdTags;
@@ -1503,7 +1504,7 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     for (INT_PTR r = 0; r < arblROWS.GetSize(); r++)
         run.rowsByNumber[r] = arblROWS[r] ? arblROWS[r]->rb : nullptr;
     if (run.flags & kDwpFlagBlockContent)
-        countIds(run.flags, &run.idCounts);
+        sharedIds(run.flags, &run.sharedIds);
 
     // Every matched drawing row must be a row of the drawing.
     bool agree = true;
@@ -1614,7 +1615,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
     W::patchUpdateBlock(run);
     if (run.flags & kDwpFlagBlockContent)
         W::patchMatchBlockContents(run.flags, run.baseIdTags, run.drawingIdTags, baseRows, run.deleted, rowsAppend,
-                                   matchAppend, run.rowNumbers, run.sections, run.idCounts, run.columns);
+                                   matchAppend, run.rowNumbers, run.sections, run.sharedIds, run.columns);
     for (POSITION at = earlierRenames.GetStartPosition(); at;) {
         CString oldName, newName, current;
         earlierRenames.GetNextAssoc(at, oldName, newName);

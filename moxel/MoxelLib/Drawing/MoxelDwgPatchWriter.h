@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgPatchFilter.h"
@@ -72,7 +73,7 @@ struct PatchWriter : PatchFilter {
                                         const IRbl& rowsAppend, const CArray<const resbuf*, const resbuf*>& matchAppend,
                                         const ROWNUMBERS& rowNumbers,
                                         const CStringArray& drawingSections,
-                                        const std::map<unsigned __int64, int>& drawingIdCounts,
+                                        const std::vector<unsigned __int64>& drawingSharedIds,
                                         const CMap<CString, LPCWSTR, int, int>& drawingColumns);
     // The parts of one patch run (state in DWPRUN): the two id scans, the three blocks and one update
     // record (base row index).
