@@ -84,6 +84,17 @@ HRESULT RowWriter::columnSql(size_t column, std::wstring* out) const {
     return S_OK;
 }
 
+HRESULT RowWriter::columnListSql(std::wstring* out) const {
+    out->clear();
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        std::wstring name;
+        HRESULT hr = columnSql(c, &name);
+        if (FAILED(hr)) return hr;
+        *out += (out->empty() ? L"" : L", ") + name;
+    }
+    return S_OK;
+}
+
 HRESULT RowWriter::findKey() {
     if (m_keyKnown) return S_OK;
     OdbcStatement statement(m_connection->handle());
@@ -218,11 +229,7 @@ bool RowWriter::ledInserts() {
     // without RETURNING (before 3.35) fails here, and a driver that runs it as a change gives no
     // result columns.
     std::wstring all;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        std::wstring name;
-        if (FAILED(columnSql(c, &name))) return false;
-        all += (all.empty() ? L"" : L", ") + name;
-    }
+    if (FAILED(columnListSql(&all))) return false;
     OdbcStatement probe(m_connection->handle());
     m_led = SUCCEEDED(probe.prepare(kInsertLead + (L"INSERT INTO " + m_tableSql) + L" DEFAULT VALUES RETURNING " + all,
                                     IID_IRowsetChange)) &&
@@ -260,12 +267,8 @@ bool RowWriter::canReturn() {
 
 HRESULT RowWriter::insertedRowSql(std::wstring* sql) const {
     std::wstring all;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        std::wstring name;
-        HRESULT hr = columnSql(c, &name);
-        if (FAILED(hr)) return hr;
-        all += (all.empty() ? L"" : L", ") + name;
-    }
+    HRESULT hr = columnListSql(&all);
+    if (FAILED(hr)) return hr;
     // A column of the table may take one of the row number's names.
     for (const wchar_t* number : {L"rowid", L"_rowid_", L"oid"}) {
         bool taken = false;
@@ -284,12 +287,13 @@ HRESULT RowWriter::insertSql(const std::vector<bool>& set, bool returning, std::
         return S_OK;
     }
     std::wstring names, marks, all;
+    HRESULT hr = columnListSql(&all);
+    if (FAILED(hr)) return hr;
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        std::wstring name;
-        HRESULT hr = columnSql(c, &name);
-        if (FAILED(hr)) return hr;
-        all += (all.empty() ? L"" : L", ") + name;
         if (!set[c]) continue;
+        std::wstring name;
+        hr = columnSql(c, &name);
+        if (FAILED(hr)) return hr;
         if (!names.empty()) { names += L", "; marks += L", "; }
         names += name;
         marks += L"?";

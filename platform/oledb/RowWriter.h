@@ -26,7 +26,8 @@ public:
     // stored, where given, receives the row as the table stored it (defaults, generated values);
     // only where canReturn().
     HRESULT insert(const Row& values, const std::vector<bool>& set, long timeout, Row* stored = nullptr);
-    // Whether the product hands back an inserted row from the INSERT itself (RETURNING).
+    // Whether an insert can hand back the row the table stored: by RETURNING, or on SQLite by the
+    // row read by the number the insert gave it.
     bool canReturn();
     // Whether inserts are led by an unused common table expression (SQLite's driver, see m_led).
     bool ledInserts();
@@ -41,6 +42,8 @@ private:
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;
+    // Every column of the table, quoted and separated by commas.
+    HRESULT columnListSql(std::wstring* out) const;
     HRESULT insertSql(const std::vector<bool>& set, bool returning, std::wstring* sql);
     // The query of the row the last insert made, by its row number.
     HRESULT insertedRowSql(std::wstring* sql) const;
