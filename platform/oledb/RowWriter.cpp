@@ -9,6 +9,9 @@ namespace kvoledb {
 
 namespace {
 
+// An unused common table expression: see m_led.
+const wchar_t kChangeLead[] = L"WITH \"kv_change_lead\"(n) AS (SELECT 1) ";
+
 std::wstring unquoted(const std::wstring& name, const std::wstring& quote) {
     if (quote.size() != 1 || name.size() < 2 || name.front() != quote[0] || name.back() != quote[0]) return name;
     std::wstring s;
@@ -150,6 +153,21 @@ HRESULT RowWriter::run(const std::wstring& sql, const std::vector<std::pair<cons
     return S_OK;
 }
 
+HRESULT RowWriter::runLed(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
+                          long timeout, SQLLEN* affected) {
+    OdbcStatement* statement = nullptr;
+    HRESULT hr = execute(sql, params, timeout, &statement);
+    if (FAILED(hr)) return hr;
+    // To the driver it is a query, which has no row count: the rows its RETURNING hands back are.
+    *affected = 0;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLFetch(statement->handle()))) ++*affected;
+    if (rc != SQL_NO_DATA)
+        hr = setOdbcError(DB_E_ERRORSINCOMMAND, IID_IRowsetChange, SQL_HANDLE_STMT, statement->handle());
+    statement->closeCursor();
+    return hr;
+}
+
 HRESULT RowWriter::checkSingle(const std::wstring& where, const std::vector<std::pair<const Row*, size_t>>& params,
                                long timeout) {
     if (!m_key.empty()) return S_OK;
@@ -171,7 +189,7 @@ HRESULT RowWriter::checkSingle(const std::wstring& where, const std::vector<std:
 HRESULT RowWriter::runOnRow(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params,
                             long timeout) {
     SQLLEN affected = 0;
-    HRESULT hr = run(sql, params, timeout, &affected);
+    HRESULT hr = m_led > 0 ? runLed(sql, params, timeout, &affected) : run(sql, params, timeout, &affected);
     if (FAILED(hr)) return hr;
     if (affected == 0)
         return setError(DB_E_CONCURRENCYVIOLATION, IID_IRowsetChange,
@@ -210,18 +228,16 @@ HRESULT RowWriter::update(const Row& original, const Row& changed, const std::ve
         hr = checkSingle(sql.substr(sql.find(L" WHERE ")),
                          std::vector<std::pair<const Row*, size_t>>(params.begin() + setCount, params.end()), timeout);
         if (FAILED(hr)) return hr;
-    } else if (!keyNull) {
+    }
+    if (ledChanges()) sql = kChangeLead + sql + L" RETURNING 1";
+    if (!m_key.empty() && !keyNull) {
         m_updateSet = set;
         m_updateText = sql;
     }
     return runOnRow(sql, params, timeout);
 }
 
-namespace {
-const wchar_t kInsertLead[] = L"WITH \"kv_insert_lead\"(n) AS (SELECT 1) ";
-}
-
-bool RowWriter::ledInserts() {
+bool RowWriter::ledChanges() {
     if (m_led >= 0) return m_led > 0;
     m_led = 0;
     if (m_connection->infoText(SQL_DBMS_NAME).find(L"SQLite") == std::wstring::npos) return false;
@@ -231,7 +247,7 @@ bool RowWriter::ledInserts() {
     std::wstring all;
     if (FAILED(columnListSql(&all))) return false;
     OdbcStatement probe(m_connection->handle());
-    m_led = SUCCEEDED(probe.prepare(kInsertLead + (L"INSERT INTO " + m_tableSql) + L" DEFAULT VALUES RETURNING " + all,
+    m_led = SUCCEEDED(probe.prepare(kChangeLead + (L"INSERT INTO " + m_tableSql) + L" DEFAULT VALUES RETURNING " + all,
                                     IID_IRowsetChange)) &&
             probe.resultColumns() == static_cast<SQLSMALLINT>(m_columns.size());
     clearError();
@@ -260,7 +276,7 @@ bool RowWriter::canReturn() {
             }
         }
         clearError();
-        m_returning = m_returning || ledInserts();
+        m_returning = m_returning || ledChanges();
     }
     return m_returning > 0;
 }
@@ -302,7 +318,7 @@ HRESULT RowWriter::insertSql(const std::vector<bool>& set, bool returning, std::
         const std::wstring dbms = m_connection->infoText(SQL_DBMS_NAME);
         m_mysql = dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos;
     }
-    *sql = (ledInserts() ? kInsertLead : L"") + (L"INSERT INTO " + m_tableSql) +
+    *sql = (ledChanges() ? kChangeLead : L"") + (L"INSERT INTO " + m_tableSql) +
            (names.empty() ? (m_mysql > 0 ? L" () VALUES ()" : L" DEFAULT VALUES")
                           : L" (" + names + L") VALUES (" + marks + L")");
     if (returning) *sql += L" RETURNING " + all;
@@ -361,6 +377,7 @@ HRESULT RowWriter::remove(const Row& original, long timeout) {
     if (FAILED(hr)) return hr;
     hr = checkSingle(sql.substr(sql.find(L" WHERE ")), params, timeout);
     if (FAILED(hr)) return hr;
+    if (ledChanges()) sql = kChangeLead + sql + L" RETURNING 1";
     return runOnRow(sql, params, timeout);
 }
 

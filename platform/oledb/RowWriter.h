@@ -29,8 +29,8 @@ public:
     // Whether an insert can hand back the row the table stored: by RETURNING, or on SQLite by the
     // row read by the number the insert gave it.
     bool canReturn();
-    // Whether inserts are led by an unused common table expression (SQLite's driver, see m_led).
-    bool ledInserts();
+    // Whether changes are led by an unused common table expression (SQLite's driver, see m_led).
+    bool ledChanges();
     HRESULT remove(const Row& original, long timeout);
 
 private:
@@ -41,6 +41,9 @@ private:
     HRESULT runOnRow(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout);
     HRESULT run(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
                 SQLLEN* affected);
+    // run for a led change ending in RETURNING: affected counts the rows it handed back.
+    HRESULT runLed(const std::wstring& sql, const std::vector<std::pair<const Row*, size_t>>& params, long timeout,
+                   SQLLEN* affected);
     HRESULT columnSql(size_t column, std::wstring* out) const;
     // Every column of the table, quoted and separated by commas.
     HRESULT columnListSql(std::wstring* out) const;
@@ -82,9 +85,10 @@ private:
     int m_mysql = -1;  // whether the product is MySQL or MariaDB, once asked
     int m_returning = -1;  // whether an insert can hand its row back, once asked
     std::wstring m_readInserted;  // the query that reads it after the insert; empty: RETURNING
-    // SQLite's driver parses an INSERT anew at every run and drops the rows of its RETURNING, but
-    // keeps a statement it takes for a query (one led by WITH) prepared and hands back its rows:
-    // there an insert led by an unused WITH is parsed once (and hands back what RETURNING names).
+    // SQLite's driver parses an INSERT, UPDATE or DELETE anew at every run and drops the rows of its
+    // RETURNING, but keeps a statement it takes for a query (one led by WITH) prepared and hands back
+    // its rows: there a change led by an unused WITH is parsed once (and hands back what RETURNING
+    // names, by which an update or delete counts the rows it reached).
     // -1 until asked.
     int m_led = -1;
 };

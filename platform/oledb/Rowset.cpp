@@ -505,6 +505,7 @@ STDMETHODIMP Rowset::Update(HCHAPTER, DBCOUNTITEM count, const HROW rows[], DBCO
     std::vector<HROW> sent;
     std::vector<DBROWSTATUS> states;
     HRESULT first = S_OK;
+    ComPtr<IErrorInfo> firstInfo;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot& s = *m_slots[i];
         if (!s.live || s.pending == Pending::None) continue;
@@ -518,7 +519,11 @@ STDMETHODIMP Rowset::Update(HCHAPTER, DBCOUNTITEM count, const HROW rows[], DBCO
             freeSlot(i + 1);
             continue;
         }
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        // The first failure's error info is kept aside, so that later ones do not replace it.
+        if (FAILED(hr) && SUCCEEDED(first)) {
+            first = hr;
+            GetErrorInfo(0, firstInfo.out());
+        }
         sent.push_back(i + 1);
         states.push_back(SUCCEEDED(hr) ? DBROWSTATUS_S_OK
                                        : hr == DB_E_CONCURRENCYVIOLATION ? DBROWSTATUS_E_CONCURRENCYVIOLATION
@@ -539,6 +544,7 @@ STDMETHODIMP Rowset::Update(HCHAPTER, DBCOUNTITEM count, const HROW rows[], DBCO
     size_t bad = static_cast<size_t>(std::count_if(states.begin(), states.end(), [](DBROWSTATUS st) { return st != DBROWSTATUS_S_OK; }));
     if (bad == 0) return S_OK;
     // The error info of the first failure stays for the caller.
+    SetErrorInfo(0, firstInfo.get());
     return bad < states.size() ? DB_S_ERRORSOCCURRED : DB_E_ERRORSOCCURRED;
 }
 

@@ -473,6 +473,46 @@ TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
               (std::vector<std::vector<std::wstring>>{{L"renamed"}, {L"same"}, {L"same"}}));
 }
 
+// A change the product refuses (a key taken) fails with the product's reason, and a change or
+// delete whose row is gone since the read reaches nothing and is refused as a concurrency violation:
+// each fails alone, and the change beside them goes through.
+TEST_P(ProviderTest, ChangesRefusedOrToRowsGoneFailAloneAndTheRestGoThrough) {
+    freshTable(L"kv_gone", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
+    run(L"INSERT INTO kv_gone VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')");
+    Com<IRowsetUpdate> rowset;
+    ASSERT_EQ(openForUpdate(db, L"kv_gone", &rowset), S_OK) << narrow(lastErrorText());
+    HACCESSOR name = textAccessor(rowset.get(), 2);
+    HACCESSOR id = textAccessor(rowset.get(), 1);
+    Com<IRowset> reader;
+    ASSERT_EQ(rowset.as(&reader), S_OK);
+    HROW rows[4];
+    HROW* p = rows;
+    DBCOUNTITEM got = 0;
+    ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, 0, 4, &got, &p), S_OK);
+    ASSERT_EQ(got, 4u);
+    run(L"DELETE FROM kv_gone WHERE id IN (2, 3)");
+    TextRow taken = textOf(L"4"), renamed = textOf(L"TWO"), kept = textOf(L"FOUR");
+    ASSERT_EQ(rowset->SetData(rows[0], id, &taken), S_OK);
+    ASSERT_EQ(rowset->SetData(rows[1], name, &renamed), S_OK);
+    ASSERT_EQ(rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &rows[2], nullptr), S_OK);
+    ASSERT_EQ(rowset->SetData(rows[3], name, &kept), S_OK);
+    DBCOUNTITEM sent = 0;
+    DBROWSTATUS* status = nullptr;
+    EXPECT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, &sent, nullptr, &status), DB_S_ERRORSOCCURRED);
+    const std::wstring reason = lastErrorText();
+    ASSERT_EQ(sent, 4u);
+    EXPECT_EQ(std::vector<DBROWSTATUS>(status, status + 4),
+              (std::vector<DBROWSTATUS>{DBROWSTATUS_E_FAIL, DBROWSTATUS_E_CONCURRENCYVIOLATION,
+                                        DBROWSTATUS_E_CONCURRENCYVIOLATION, DBROWSTATUS_S_OK}));
+    CoTaskMemFree(status);
+    EXPECT_TRUE(reason.find(L"UNIQUE") != std::wstring::npos || reason.find(L"unique") != std::wstring::npos ||
+                reason.find(L"Duplicate") != std::wstring::npos)
+        << narrow(reason);
+    reader->ReleaseRows(4, rows, nullptr, nullptr, nullptr);
+    EXPECT_EQ(db.query(L"SELECT id, name FROM kv_gone ORDER BY id"),
+              (std::vector<std::vector<std::wstring>>{{L"1", L"one"}, {L"4", L"FOUR"}}));
+}
+
 // Rows skipped unread on the way and one change sent for many rows with values of other kinds and
 // lengths (a null, a long text), or to other columns (the key itself) between them, each reach their
 // own row.

@@ -152,12 +152,13 @@ int BaseCheck::rowOfKey(uint64_t key) const
     }
 }
 
-int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs, uint64_t* key) const
+int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs) const
 {
     *differs = false;
-    *key = ReadBase::kUnknown;
+    m_lastKey = ReadBase::kUnknown;
+    m_lastKeyMade = true;
     // Every grid row is set against its base at each write: the key cells first, and the row
-    // guessed by them without combining the base row's key again.
+    // guessed by them without combining the key's digest.
     kvrbl::positionsOf(chain, &m_cells);
     auto digestAt = [&](size_t j) {
         const int p = m_toGrid[j];
@@ -166,20 +167,23 @@ int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs, uint64
     };
     std::vector<uint64_t>& grid = m_digests;
     grid.assign(m_dataNames.size(), ReadBase::kUnknown);
-    const uint64_t voidCell = ReadBase::digest(nullptr);
-    for (int j : m_dataKeys)
-        if ((grid[static_cast<size_t>(j)] = digestAt(static_cast<size_t>(j))) == voidCell)
+    bool keyKnown = true;
+    for (int j : m_dataKeys) {
+        uint64_t& d = grid[static_cast<size_t>(j)];
+        if ((d = digestAt(static_cast<size_t>(j))) == m_voidDigest)
             return -1;
-    *key = ReadBase::keyDigest(grid.data(), m_dataKeys);
+        keyKnown = keyKnown && d != ReadBase::kUnknown;
+    }
+    m_lastKeyMade = false;
     // Grid rows mostly stand where they were read: the guessed row saves a search of the base.
     bool there = guess >= 0 && guess < m_base.rows() && m_keyed && m_usable;
     const uint64_t* was = there ? m_base.row(guess) : nullptr;
-    if (there && *key != ReadBase::kUnknown)
+    if (there && keyKnown)
         for (size_t k = 0; k < m_dataKeys.size() && there; ++k)
             there = grid[static_cast<size_t>(m_dataKeys[k])] == was[m_baseKeys[k]];
     else if (there)
-        there = ReadBase::keyDigest(was, m_baseKeys) == *key;
-    const int b = there ? guess : rowOfKey(*key);
+        there = ReadBase::keyDigest(was, m_baseKeys) == ReadBase::kUnknown;
+    const int b = there ? guess : rowOfKey(lastKey());
     if (b < 0)
         return -1;
     if (!there)
@@ -193,6 +197,15 @@ int BaseCheck::gridRowBase(const resbuf* chain, int guess, bool* differs, uint64
         *differs = now != ReadBase::kUnknown && now != was[bj];
     }
     return b;
+}
+
+uint64_t BaseCheck::lastKey() const
+{
+    if (!m_lastKeyMade) {
+        m_lastKey = ReadBase::keyDigest(m_digests.data(), m_dataKeys);
+        m_lastKeyMade = true;
+    }
+    return m_lastKey;
 }
 
 int BaseCheck::dataRowBase(const resbuf* row) const

@@ -36,8 +36,11 @@ public:
     int baseRows() const { return m_base.rows(); }
     // The base row of a grid row's key (-1: none, or a key cell left empty), tried first at guess;
     // *differs (when found) tells whether the grid row holds another value than the base row in a
-    // column both know; *key gets the key's digest (kUnknown for an empty key cell).
-    int gridRowBase(const resbuf* chain, int guess, bool* differs, uint64_t* key) const;
+    // column both know.
+    int gridRowBase(const resbuf* chain, int guess, bool* differs) const;
+    // The digest of the key of the row gridRowBase saw last (kUnknown for an empty key cell). Most
+    // rows stand where they were read and are found without it: it is made only when asked for.
+    uint64_t lastKey() const;
     // Tells the base row of a key found by gridRowBase, so that later searches of it need no index
     // of the whole base (which is made only for a key not told).
     void know(uint64_t key, int row) { m_known.emplace(key, row); }
@@ -89,6 +92,9 @@ private:
     bool m_usable = true;         // the base holds every key column
     mutable std::vector<const resbuf*> m_cells;
     mutable std::vector<uint64_t> m_digests;
+    const uint64_t m_voidDigest = ReadBase::digest(nullptr);
+    mutable uint64_t m_lastKey = ReadBase::kUnknown;
+    mutable bool m_lastKeyMade = true;
 };
 
 } // namespace kvdata

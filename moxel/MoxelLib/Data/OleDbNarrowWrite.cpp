@@ -71,8 +71,7 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
     for (; node && (g == 0 || node != head); ++g, node = node->next) {
         m_touched.push_back(false);
         bool differs = false;
-        uint64_t key = ReadBase::kUnknown;
-        const int b = m_check.gridRowBase(node->rb, guess, &differs, &key);
+        const int b = m_check.gridRowBase(node->rb, guess, &differs);
         guess = b >= 0 ? b + 1 : guess;
         const int other = b >= 0 ? holder(b) : -1;
         if (other >= 0) {
@@ -87,8 +86,8 @@ bool NarrowWrite::choose(const IRbl& gridRows, const IRbl& dataColumns, const CA
         }
         if (b < 0 || differs)
             touch(g, node);
-        if (m_touched[static_cast<size_t>(g)] && key != ReadBase::kUnknown)
-            keys.emplace_back(key, b);
+        if (m_touched[static_cast<size_t>(g)] && m_check.lastKey() != ReadBase::kUnknown)
+            keys.emplace_back(m_check.lastKey(), b);
     }
     m_gridRows = g;
     if (deletes)
