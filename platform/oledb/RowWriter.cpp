@@ -158,11 +158,11 @@ HRESULT RowWriter::runLed(const std::wstring& sql, const std::vector<std::pair<c
     OdbcStatement* statement = nullptr;
     HRESULT hr = execute(sql, params, timeout, &statement);
     if (FAILED(hr)) return hr;
-    // To the driver it is a query, which has no row count: the rows its RETURNING hands back are.
-    *affected = 0;
-    SQLRETURN rc;
-    while (SQL_SUCCEEDED(rc = SQLFetch(statement->handle()))) ++*affected;
-    if (rc != SQL_NO_DATA)
+    // To the driver it is a query, which has no row count: a row its RETURNING hands back is. A
+    // change by key, or by values checked to single the row out, reaches one row at most.
+    const SQLRETURN rc = SQLFetch(statement->handle());
+    *affected = SQL_SUCCEEDED(rc) ? 1 : 0;
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         hr = setOdbcError(DB_E_ERRORSINCOMMAND, IID_IRowsetChange, SQL_HANDLE_STMT, statement->handle());
     statement->closeCursor();
     return hr;
