@@ -47,8 +47,18 @@ unsigned __int64 hexValue(const wchar_t* text)
 {
     if (!text || !*text)
         return 0;
+    // Every row's key is read: a handle's plain digits are read here, other forms by the run-time.
+    unsigned __int64 value = 0;
+    for (int n = 0; n <= 16; ++n) {
+        const unsigned c = text[n], lower = c | 0x20;
+        if (c == 0)
+            return value;
+        if (n == 16 || !((c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f')))
+            break;
+        value = value << 4 | (c <= '9' ? c - '0' : lower - 'a' + 10);
+    }
     wchar_t* stop = nullptr;
-    unsigned __int64 value = wcstoull(text, &stop, 16);
+    value = wcstoull(text, &stop, 16);
     return stop && *stop == L'\0' ? value : 0;
 }
 
@@ -246,19 +256,22 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
             return false;
         const unsigned __int64 seed = dxfnID(seedText), drawingSeed = dxfnID(drawingText);
         const int keyPos = baseKeys[0];
-        std::vector<rblist*> rows = kvdwg::ringNodes(baseRows);
         std::vector<resbuf*> inRange;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            resbuf* cell = rbfindnth(rows[r]->rb, static_cast<unsigned>(keyPos), true);
+        const rblist* head = baseRows.getrbl();
+        const rblist* node = head;
+        for (int r = 0; node; node = node->next == head ? nullptr : node->next, ++r) {
+            resbuf* cell = rbfindnth(node->rb, static_cast<unsigned>(keyPos), true);
             CString buffer;
             const wchar_t* key = isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
             if (!*key) {
-                PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", static_cast<int>(r) + 1, keyPos + 1);
+                PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", r + 1, keyPos + 1);
                 return false;
             }
             // Only a text key can carry the mark; line-number keys are never handle numbers.
-            unsigned __int64 id = hexValue(key);
-            if (holdsText(cell) && seed && drawingSeed && id && id + 2 >= drawingSeed && id < seed)
+            if (!holdsText(cell) || !seed || !drawingSeed)
+                continue;
+            const unsigned __int64 id = hexValue(key);
+            if (id && id + 2 >= drawingSeed && id < seed)
                 inRange.push_back(cell);
         }
         for (resbuf* cell : inRange)
