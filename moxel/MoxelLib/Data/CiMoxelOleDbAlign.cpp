@@ -92,10 +92,10 @@ CString textItem(const resbuf* column, short code)
     return rb ? rbstring(rb) : CString();
 }
 
+// (One walk of the ring: counting it first would walk it twice.)
 std::vector<const resbuf*> ringRows(const IRbl& table)
 {
     std::vector<const resbuf*> rows;
-    rows.reserve(static_cast<size_t>(table.count()));
     const rblist* head = table.getrbl();
     const rblist* node = head;
     if (node)
@@ -125,6 +125,25 @@ bool sameText(const wchar_t* a, const wchar_t* b)
         if (!*a)
             return true;
     return false;
+}
+
+// Starts loading what a loop over rows reads soon, in steps that each find the last one's record in
+// the cache: row at + 8, the key record of row at + 4 (position key) and the text of row at + 2's.
+// Reading a key row after row otherwise waits on memory at each step.
+void prefetchRows(const std::vector<const resbuf*>& rows, size_t at, int key)
+{
+    auto keyRecord = [key](const resbuf* rb) {
+        for (int k = 0; k < key && rb; ++k)
+            rb = rb->next;
+        return rb;
+    };
+    if (at + 8 < rows.size())
+        __builtin_prefetch(rows[at + 8]);
+    if (at + 4 < rows.size())
+        __builtin_prefetch(keyRecord(rows[at + 4]));
+    if (at + 2 < rows.size())
+        if (const resbuf* rb = keyRecord(rows[at + 2]))
+            __builtin_prefetch(rb->value.text);
 }
 
 // A record's span in positions (a void run covers several), read here for every cell of both grids.
@@ -300,9 +319,10 @@ public:
             return;
         m_owned.reserve(rows.size()); // keys point into it: it must not move
         m_keys.reserve(rows.size());
-        for (const resbuf* row : rows) {
+        for (size_t g = 0; g < rows.size(); ++g) {
+            prefetchRows(rows, g, positions[0]);
             CString buffer;
-            const wchar_t* key = rowKeyText(row, positions, positions.GetSize(), positions.GetSize(), &buffer);
+            const wchar_t* key = rowKeyText(rows[g], positions, positions.GetSize(), positions.GetSize(), &buffer);
             if (!buffer.IsEmpty()) { // the key is the buffer's text: the index keeps it
                 m_owned.push_back(buffer);
                 key = m_owned.back().GetString();
@@ -518,6 +538,8 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     int last = -1; // the grid row matched last
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
+        if (keyed)
+            prefetchRows(data, d, dataKeys[0]);
         int at = -1;
         if (keyed) {
             CString buffer;
