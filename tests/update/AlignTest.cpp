@@ -412,15 +412,18 @@ TEST(DrawingAlign, ObjectsNumberedByTheConversionMatchNothing)
     Capture capture;
     EngineReset reset;
     TestAgent agent;
-    HandleRange h({L"1FD", L"1FE", L"29F", L"2A0"}, L"2A0", L"200");
+    // Handles in either letter case and with leading zeros are numbers alike.
+    HandleRange h({L"1FD", L"1FE", L"29F", L"2A0", L"1ff", L"000000000000029E"}, L"2A0", L"200");
     Alignment a;
     ASSERT_TRUE(h.align(a)) << capture.all();
-    ASSERT_EQ(a.matches.GetSize(), 4);
+    ASSERT_EQ(a.matches.GetSize(), 6);
     EXPECT_NE(a.matches[0], nullptr);
     EXPECT_EQ(a.matches[1], nullptr);
     EXPECT_EQ(a.matches[2], nullptr);
     EXPECT_NE(a.matches[3], nullptr);
-    EXPECT_EQ(a.append.count(), 2);
+    EXPECT_EQ(a.matches[4], nullptr);
+    EXPECT_EQ(a.matches[5], nullptr);
+    EXPECT_EQ(a.append.count(), 4);
     // The base keys are as they were.
     EXPECT_EQ(cells(rblat(h.base.getrbl(), 1)->rb)[1], L"1FE");
 

@@ -92,10 +92,10 @@ CString textItem(const resbuf* column, short code)
     return rb ? rbstring(rb) : CString();
 }
 
+// (One walk of the ring: counting it first would walk it twice.)
 std::vector<const resbuf*> ringRows(const IRbl& table)
 {
     std::vector<const resbuf*> rows;
-    rows.reserve(static_cast<size_t>(table.count()));
     const rblist* head = table.getrbl();
     const rblist* node = head;
     if (node)
@@ -127,21 +127,68 @@ bool sameText(const wchar_t* a, const wchar_t* b)
     return false;
 }
 
+// Starts loading what a loop over rows reads soon, in steps that each find the last one's record in
+// the cache: row at + 8, the key record of row at + 4 (position key) and the text of row at + 2's.
+// Reading a key row after row otherwise waits on memory at each step.
+void prefetchRows(const std::vector<const resbuf*>& rows, size_t at, int key)
+{
+    auto keyRecord = [key](const resbuf* rb) {
+        for (int k = 0; k < key && rb; ++k)
+            rb = rb->next;
+        return rb;
+    };
+    if (at + 8 < rows.size())
+        __builtin_prefetch(rows[at + 8]);
+    if (at + 4 < rows.size())
+        __builtin_prefetch(keyRecord(rows[at + 4]));
+    if (at + 2 < rows.size())
+        if (const resbuf* rb = keyRecord(rows[at + 2]))
+            __builtin_prefetch(rb->value.text);
+}
+
+// A record's span in positions (a void run covers several), read here for every cell of both grids.
+int cellSpan(const resbuf* rb) { return rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; }
+
 // The cells of a row by position (a void run stands at each position it covers), padded with nulls
 // to width; one walk of the chain instead of one per cell.
 void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
 {
     cells->clear();
     for (const resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
-        for (int n = rbspan(rb, true); n > 0; --n)
+        for (int n = cellSpan(rb); n > 0; --n)
             cells->push_back(rb);
     cells->resize(static_cast<size_t>(width), nullptr);
 }
 
+// The value class of each type met, looked up once: the run-time keeps only the last type's, and the
+// cells of a row change type at every step.
+class TypeClasses {
+public:
+    TypeClasses()
+    {
+        for (int i = 0; i < kSize; ++i)
+            m_entries[i] = {static_cast<short>(i), dxftypebasic(static_cast<short>(i))};
+    }
+    short basic(short type)
+    {
+        Entry& e = m_entries[static_cast<unsigned short>(type) % kSize];
+        if (e.type != type)
+            e = {type, dxftypebasic(type)};
+        return e.basic;
+    }
+
+private:
+    static const int kSize = 1024;
+    struct Entry {
+        short type, basic;
+    };
+    Entry m_entries[kSize];
+};
+
 // Whether two cells hold the same value in the same form, so that the cell comparison must find them
 // equal; false also where only that comparison can tell: a text it reads as a number of the column's
 // type, a nested value.
-bool sameValue(const resbuf* a, const resbuf* b, short compareType)
+bool sameValue(const resbuf* a, const resbuf* b, short compareType, TypeClasses& types)
 {
     if (a->type != b->type)
         return false;
@@ -149,11 +196,11 @@ bool sameValue(const resbuf* a, const resbuf* b, short compareType)
         return a->type == RBVOID || a->value.i32 == b->value.i32;
     const rbvalue& x = a->value;
     const rbvalue& y = b->value;
-    switch (dxftypebasic(a->type)) {
+    switch (types.basic(a->type)) {
     case RTNONE:
         return true;
     case RTSTR:
-        if (compareType != RTNONE && dxftypebasic(compareType) != RTSTR && !dxfisc(a, compareType))
+        if (compareType != RTNONE && types.basic(compareType) != RTSTR && !dxfisc(a, compareType))
             return false;
         return sameText(x.text, y.text);
     case RTREAL:
@@ -180,13 +227,13 @@ bool sameValue(const resbuf* a, const resbuf* b, short compareType)
 // cell the comparison skips (a key, a read-only column such as the line number, which moves on every
 // row after an insertion) may differ; false sends the pair to the comparison cell by cell.
 bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compareCode,
-               const std::vector<char>& compared)
+               const std::vector<char>& compared, TypeClasses& types)
 {
     size_t pos = 0;
     for (; a && b; a = a->next, b = b->next) {
-        const size_t width = static_cast<size_t>(rbspan(a, true));
-        if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE))) {
-            const bool single = width == 1 && rbspan(b, true) == 1;
+        const size_t width = static_cast<size_t>(cellSpan(a));
+        if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE), types)) {
+            const bool single = width == 1 && cellSpan(b) == 1;
             if (!single || pos >= compared.size() || compared[pos])
                 return false;
         }
@@ -272,9 +319,10 @@ public:
             return;
         m_owned.reserve(rows.size()); // keys point into it: it must not move
         m_keys.reserve(rows.size());
-        for (const resbuf* row : rows) {
+        for (size_t g = 0; g < rows.size(); ++g) {
+            prefetchRows(rows, g, positions[0]);
             CString buffer;
-            const wchar_t* key = rowKeyText(row, positions, positions.GetSize(), positions.GetSize(), &buffer);
+            const wchar_t* key = rowKeyText(rows[g], positions, positions.GetSize(), positions.GetSize(), &buffer);
             if (!buffer.IsEmpty()) { // the key is the buffer's text: the index keeps it
                 m_owned.push_back(buffer);
                 key = m_owned.back().GetString();
@@ -285,18 +333,29 @@ public:
         while (slots < rows.size() * 2)
             slots *= 2;
         m_slots.assign(slots, -1);
+        m_first.reserve(rows.size());
         // Equal keys: the first row in grid order stands in the index.
         for (size_t g = 0; g < m_keys.size(); ++g) {
             size_t at = slotOf(m_keys[g]);
             if (m_slots[at] < 0)
                 m_slots[at] = static_cast<int>(g);
+            m_first.push_back(m_slots[at]);
         }
     }
 
     // The first grid row whose key equals key; -1 when none.
     int find(const wchar_t* key) const { return m_slots.empty() ? -1 : m_slots[slotOf(key)]; }
+    // The same, trying grid row hint first: rows mostly come in the grid's order, and the row after
+    // the last one found costs one comparison of texts that lie close to the last ones.
+    int find(const wchar_t* key, int hint) const
+    {
+        if (hint >= 0 && hint < static_cast<int>(m_first.size()) && m_first[static_cast<size_t>(hint)] == hint &&
+            same(m_keys[static_cast<size_t>(hint)], key))
+            return hint;
+        return find(key);
+    }
     // The first grid row of grid row g's key.
-    int firstOf(int g) const { return find(m_keys[static_cast<size_t>(g)]); }
+    int firstOf(int g) const { return m_first[static_cast<size_t>(g)]; }
 
 private:
     // The slot that holds key's row, or the empty slot where it would go.
@@ -326,6 +385,7 @@ private:
     std::vector<CString> m_owned;
     std::vector<const wchar_t*> m_keys;
     std::vector<int> m_slots;
+    std::vector<int> m_first; // by grid row: the first row of its key
 };
 
 } // namespace
@@ -474,12 +534,16 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     }
     std::vector<char> matched(grid.size(), 0);
     std::vector<const resbuf*> dataCells, gridCells;
+    TypeClasses types;
+    int last = -1; // the grid row matched last
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
+        if (keyed)
+            prefetchRows(data, d, dataKeys[0]);
         int at = -1;
         if (keyed) {
             CString buffer;
-            at = index.find(rowKeyText(row, dataKeys, nkeys, gridKeys.GetSize(), &buffer));
+            at = index.find(rowKeyText(row, dataKeys, nkeys, gridKeys.GetSize(), &buffer), last + 1);
         }
         else if (d < grid.size())
             at = static_cast<int>(d);
@@ -487,10 +551,12 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         updateMatches->Add(match);
         if (match)
             matched[static_cast<size_t>(at)] = 1;
+        if (at >= 0)
+            last = at;
 
         resbuf *head = nullptr, *tail = nullptr;
         int voids = 0;
-        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode, compared));
+        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode, compared, types));
         if (compare) {
             rowCells(&dataCells, row, ndata);
             rowCells(&gridCells, match, ngridCols);

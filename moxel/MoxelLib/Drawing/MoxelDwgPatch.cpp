@@ -1684,7 +1684,9 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
         return false;
     if (!addColumns(baseCols, drawingCols))
         return false;
-    ghostData(&baseRows, &baseCols);
+    // Without new columns the data step would only check the base again, as it was just checked.
+    if (!m_rblGhostCols.isempty())
+        ghostData(&baseRows, &baseCols);
     IRbl rowsUpdate, rowsAppend;
     CArray<const resbuf*, const resbuf*> matchDrawing, matchAppend;
     if (!alignForUpdate(&rowsUpdate, &matchDrawing, &rowsAppend, &matchAppend, drawingRows, drawingCols, drawingProps,

@@ -47,10 +47,60 @@ unsigned __int64 hexValue(const wchar_t* text)
 {
     if (!text || !*text)
         return 0;
+    // Every row's key is read: a handle's plain digits are read here, other forms by the run-time.
+    unsigned __int64 value = 0;
+    for (int n = 0; n <= 16; ++n) {
+        const unsigned c = text[n], lower = c | 0x20;
+        if (c == 0)
+            return value;
+        if (n == 16 || !((c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f')))
+            break;
+        value = value << 4 | (c <= '9' ? c - '0' : lower - 'a' + 10);
+    }
     wchar_t* stop = nullptr;
-    unsigned __int64 value = wcstoull(text, &stop, 16);
+    value = wcstoull(text, &stop, 16);
     return stop && *stop == L'\0' ? value : 0;
 }
+
+// Walking a ring of rows waits on memory at each row: this starts loading, for the rows 8, 4 and 2
+// ahead of the one read, the first record, the key record (at position key, a guess where void runs
+// come first) and the key's text, each step finding the last one's record in the cache.
+class KeyPrefetch {
+public:
+    KeyPrefetch(const rblist* head, int key)
+        : m_key(key), m_ahead8(step(head, 8)), m_ahead4(step(head, 4)), m_ahead2(step(head, 2))
+    {
+    }
+    void next()
+    {
+        if (!m_ahead8)
+            return;
+        __builtin_prefetch(m_ahead8->rb);
+        __builtin_prefetch(record(m_ahead4->rb));
+        if (const resbuf* rb = record(m_ahead2->rb))
+            __builtin_prefetch(rb->value.text);
+        m_ahead8 = m_ahead8->next;
+        m_ahead4 = m_ahead4->next;
+        m_ahead2 = m_ahead2->next;
+    }
+
+private:
+    static const rblist* step(const rblist* node, int n)
+    {
+        for (; node && n > 0; --n)
+            node = node->next;
+        return node;
+    }
+    const resbuf* record(const resbuf* rb) const
+    {
+        for (int k = 0; k < m_key && rb; ++k)
+            rb = rb->next;
+        return rb;
+    }
+
+    int m_key;
+    const rblist *m_ahead8, *m_ahead4, *m_ahead2;
+};
 
 // Puts "#" in front of the keys of the base rows that the DXF conversion numbered, and takes it away
 // again on every way out, so that a failed alignment leaves the base as it was.
@@ -246,19 +296,24 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
             return false;
         const unsigned __int64 seed = dxfnID(seedText), drawingSeed = dxfnID(drawingText);
         const int keyPos = baseKeys[0];
-        std::vector<rblist*> rows = kvdwg::ringNodes(baseRows);
         std::vector<resbuf*> inRange;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            resbuf* cell = rbfindnth(rows[r]->rb, static_cast<unsigned>(keyPos), true);
+        const rblist* head = baseRows.getrbl();
+        const rblist* node = head;
+        KeyPrefetch ahead(head, keyPos);
+        for (int r = 0; node; node = node->next == head ? nullptr : node->next, ++r) {
+            ahead.next();
+            resbuf* cell = rbfindnth(node->rb, static_cast<unsigned>(keyPos), true);
             CString buffer;
             const wchar_t* key = isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
             if (!*key) {
-                PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", static_cast<int>(r) + 1, keyPos + 1);
+                PrintfMessage(L"(%d, %d) Empty .key in base drawing snapshot.", r + 1, keyPos + 1);
                 return false;
             }
             // Only a text key can carry the mark; line-number keys are never handle numbers.
-            unsigned __int64 id = hexValue(key);
-            if (holdsText(cell) && seed && drawingSeed && id && id + 2 >= drawingSeed && id < seed)
+            if (!holdsText(cell) || !seed || !drawingSeed)
+                continue;
+            const unsigned __int64 id = hexValue(key);
+            if (id && id + 2 >= drawingSeed && id < seed)
                 inRange.push_back(cell);
         }
         for (resbuf* cell : inRange)
@@ -292,15 +347,18 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
         if (codes[g] != 0 && map[static_cast<INT_PTR>(g)] >= 0)
             reducible.emplace_back(map[static_cast<INT_PTR>(g)], codes[g]);
     std::sort(reducible.begin(), reducible.end());
-    std::vector<rblist*> updates = kvdwg::ringNodes(*rowsUpdate), bases = kvdwg::ringNodes(baseRows);
     const int width = baseCols.count();
     std::vector<resbuf*> cells, baseCells;
-    for (size_t i = 0; i < updates.size() && i < bases.size(); ++i) {
-        resbuf* row = updates[i]->rb;
+    // Update row i stands for base row i: both rings are walked side by side, once.
+    const rblist *updateHead = rowsUpdate->getrbl(), *baseHead = baseRows.getrbl();
+    const auto after = [](const rblist* node, const rblist* head) { return node->next == head ? nullptr : node->next; };
+    for (const rblist *update = updateHead, *base = baseHead; update && base;
+         update = after(update, updateHead), base = after(base, baseHead)) {
+        resbuf* row = update->rb;
         if (rbisvoid(row, true))
             continue;
         cellsOf(&cells, row, width);
-        cellsOf(&baseCells, bases[i]->rb, width);
+        cellsOf(&baseCells, base->rb, width);
         std::vector<int> emptied;
         for (const auto& [b, code] : reducible) {
             resbuf* cell = cells[static_cast<size_t>(b)];
