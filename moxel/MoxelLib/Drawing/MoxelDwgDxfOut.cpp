@@ -200,12 +200,22 @@ struct GroupFacts {
     int group = 0;                // the number on the code line
     bool point = false;           // a point's coordinates go one per line, under group + 10 k
     const wchar_t* delims = L","; // the fields' delimiters in a combined cell (dxfcdelim)
+    // The basic type of the type last met in the column's cells: a column's cells share their type.
+    short cellType = SHRT_MIN, cellBasic = RTNONE; // SHRT_MIN: none met yet
 
     GroupFacts() = default;
     explicit GroupFacts(short c)
         : code(c), basic(dxftypebasic(c)), group(c == RTDXF0 ? 0 : c),
           point(dxfispoint(static_cast<short>(group), true)), delims(dxfcdelim(c))
     {
+    }
+    short basicOf(const resbuf* cell)
+    {
+        if (cell->type != cellType) {
+            cellType = cell->type;
+            cellBasic = dxftypebasic(cellType);
+        }
+        return cellBasic;
     }
 };
 
@@ -292,9 +302,17 @@ std::wstring_view plainText(const wchar_t* begin, const wchar_t* end, short code
     return {scratch.data(), dxfcunescape(scratch.data(), code)};
 }
 
-// The code line of a group: "%3d".
-size_t codeLine(char (&line)[16], int code)
+// The code line of a group: "%3d", into line's kCodeRoom characters. Codes of a drawing have three
+// digits at most and are written at once.
+constexpr size_t kCodeRoom = 12;
+size_t codeLine(char* line, int code)
 {
+    if (code >= 0 && code < 1000) {
+        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        line[2] = static_cast<char>('0' + code % 10);
+        return 3;
+    }
     char digits[12];
     const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
     const size_t pad = n < 3 ? 3 - n : 0;
@@ -326,7 +344,7 @@ public:
     {
         if (!m_codes)
             return;
-        char line[16];
+        char line[kCodeRoom];
         m_out->Add(CString(line, static_cast<int>(codeLine(line, code))));
     }
     bool put(const char* ascii, size_t length)
@@ -356,20 +374,18 @@ public:
         m_out->clear();
         m_out->reserve(expected);
     }
+    // Lines are a few bytes each: a code line is written in place (room for the longest, the rest
+    // given back by endLine) and a value's copied by copytext inline, where a loop became a call to
+    // the run time's memcpy.
     void code(int code)
     {
-        char line[16];
-        const size_t n = codeLine(line, code);
-        char* to = room(n + 2);
-        for (size_t k = 0; k < n; ++k)
-            to[k] = line[k];
-        endLine(to + n);
+        char* to = room(kCodeRoom + 2);
+        endLine(to + codeLine(to, code));
     }
     bool put(const char* ascii, size_t length)
     {
         char* to = room(length + 2);
-        for (size_t k = 0; k < length; ++k)
-            to[k] = ascii[k];
+        copytext(to, ascii, length);
         endLine(to + length);
         return true;
     }
@@ -502,9 +518,9 @@ bool integerText(std::wstring_view field, short basic, std::wstring& scratch, ch
 // The lines of a value that is no text: its text as rbstring gives it, formatted in place when it is
 // bound to fit.
 template <class Sink>
-Written formattedValue(Sink& sink, const resbuf* cell, const GroupFacts& g)
+Written formattedValue(Sink& sink, const resbuf* cell, GroupFacts& g)
 {
-    if (dxftypebasic(cell->type) == RTNONE || cell->type == RBVOIDRUN)
+    if (g.basicOf(cell) == RTNONE || cell->type == RBVOIDRUN)
         return valueText(sink, "", 0, g, 2049);
     if (sprintrb1sizemax(cell) < 1024) {
         char text[1024];
@@ -526,7 +542,7 @@ Written invalidValue(short code, int n)
 
 // The lines of value n (1-based) of the cursor's cell.
 template <class Sink>
-Written valueLines(Sink& sink, CellCursor& cursor, const GroupFacts& g, int n, Scratch& scratch)
+Written valueLines(Sink& sink, CellCursor& cursor, GroupFacts& g, int n, Scratch& scratch)
 {
     const resbuf* cell = cursor.cell();
     if (n < 1 || !cell)
@@ -549,7 +565,7 @@ Written valueLines(Sink& sink, CellCursor& cursor, const GroupFacts& g, int n, S
         } else {
             written = valueText(sink, field.data(), field.size(), g, 10240);
         }
-    } else if (isTextCell(cell)) {
+    } else if (g.basicOf(cell) == RTSTR) {
         const wchar_t* text = cell->value.text ? cell->value.text : L"";
         const std::wstring_view plain = plainText(text, text + wcslen(text), g.code, scratch.text);
         written = valueText(sink, plain.data(), plain.size(), g, 10240);
@@ -606,7 +622,8 @@ private:
                 // The row's next cell is asked for now and read on the next round.
                 at[i] = rb->next;
                 __builtin_prefetch(rb->next);
-                if (isTextCell(rb))
+                // (Not every text type: a hint needs no type lookup.)
+                if (rb->type == RTSTR || rb->type == RBWSTR)
                     __builtin_prefetch(rb->value.text);
             }
         }
@@ -750,7 +767,7 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 {
     if (!lines)
         return false;
-    const GroupFacts g(code);
+    GroupFacts g(code);
     CellCursor cursor;
     cursor.start(cell, g);
     Scratch scratch;
