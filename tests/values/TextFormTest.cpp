@@ -3,8 +3,11 @@
 #include "ValuesSupport.h"
 #include "copytext.h"
 #include "rbutil.h"
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -123,6 +126,34 @@ TEST(TextForm, ShortestRealReadsBackExactly)
     for (double v : values) {
         std::string t = real(v);
         EXPECT_EQ(::atofinf(t.c_str()), v) << t;
+    }
+}
+
+// Most coordinates have a few decimals, and their texts take a road of their own: each must still be
+// the shortest text that reads back, as the general conversion gives it, on both sides of the bounds
+// of that road (1e-3, 1e9, six decimals) and of the rounding between millionths.
+TEST(TextForm, FewDecimalsGiveTheShortestText)
+{
+    std::vector<double> values = {1e-3, 0.0015, 0.000999, 358.5, -0.75, 0.1 + 0.2, 1.0000005, 2.675, 1e-6 + 1,
+                                  999999999.999999, 999999999.5, 1e9 + 0.5, 123456789.123456, 0.0009999995,
+                                  4.0000004999999999, 1e8 + 1e-6, 1e8 + 2e-7};
+    std::mt19937_64 random(7);
+    const double scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    for (int i = 0; i < 50000; ++i) {
+        const double units = static_cast<double>(random() % 2000000000000000ULL) / scale[random() % 10];
+        values.push_back(random() % 2 ? units / scale[random() % 10] : -units / scale[random() % 10]);
+    }
+    for (double v : values) {
+        char fixed[400];
+        *std::to_chars(fixed, fixed + sizeof fixed - 1, v, std::chars_format::fixed).ptr = 0;
+        const std::string text = real(v);
+        EXPECT_EQ(::atofinf(text.c_str()), v) << text;
+        size_t significant = 0;
+        for (const char* p = fixed; *p; ++p)
+            significant += (*p >= '1' && *p <= '9') || (*p == '0' && significant);
+        if (std::fabs(v) >= 1e-3 && std::fabs(v) < 1e15 && v != std::trunc(v) && significant <= 15) {
+            EXPECT_EQ(text, fixed) << v;
+        }
     }
 }
 

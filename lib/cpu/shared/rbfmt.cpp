@@ -91,6 +91,37 @@ static bool fewDigitsReal(char* t, double value)
     return significant <= 15;
 }
 
+// The text of a value with at most six decimals below 1e9 (most coordinates of a drawing), without a
+// general conversion: the value in millionths, rounded to a whole number, reads back as the value
+// when dividing it back gives the value (the division rounds as reading the text does). The value's
+// precision there is finer than a millionth, so no other count of millionths reads back, and that
+// one without its trailing zeros is the shortest text, the one fewDigitsReal would give. False
+// otherwise.
+static bool fewDecimalsReal(char* t, double value)
+{
+    const double mag = std::fabs(value);
+    if (!(mag >= 1e-3 && mag < 1e9))
+        return false;
+    const long long millionths = static_cast<long long>(mag * 1e6 + 0.5);
+    if (static_cast<double>(millionths) / 1e6 != mag)
+        return false;
+    char* at = t;
+    if (value < 0)
+        *at++ = '-';
+    at += kvnum::intText(at, millionths / 1000000);
+    *at++ = '.';
+    long long fraction = millionths % 1000000;
+    int decimals = 6;
+    while (fraction % 10 == 0) { // not a whole number: some decimal is not 0
+        fraction /= 10;
+        --decimals;
+    }
+    for (int k = decimals - 1; k >= 0; --k, fraction /= 10)
+        at[k] = static_cast<char>('0' + fraction % 10);
+    at[decimals] = 0;
+    return true;
+}
+
 // The shortest text that reads back to exactly the value (see sprintreal); t has kvnum::kRealRoom.
 static void shortestReal(char* t, double value)
 {
@@ -104,7 +135,7 @@ static void shortestReal(char* t, double value)
         memcpy(t + n, ".0", 3);
         return;
     }
-    if (fewDigitsReal(t, value))
+    if (fewDecimalsReal(t, value) || fewDigitsReal(t, value))
         return;
     gcvt17(t, value);
     double mag = std::fabs(value);

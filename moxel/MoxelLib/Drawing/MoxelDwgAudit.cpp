@@ -32,14 +32,13 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
     const int colType = gridColumnOf(L"5020");
     const int col2 = gridColumnOf(L"2");
     CString section, block;
-    const rblist* ring = rows ? rows->getrbl() : nullptr;
-    if (!ring)
-        return true;
-    int n = 1;
-    const rblist* node = ring;
-    do {
-        CString buffer;
-        const wchar_t* type = gridCellText(node->rb, colType, &buffer);
+    // Every row's type is read: the rows' chains are walked some at a time.
+    kvdwg::ColumnCells types(rows, colType);
+    const rblist* node = nullptr;
+    const resbuf* cell = nullptr;
+    CString buffer;
+    for (int n = 1; types.next(&node, &cell); ++n) {
+        const wchar_t* type = kvdwg::isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
         CString text;
         if (!*type && section.CompareNoCase(L"HEADER") != 0) {
             text.Format(L"(%d, %d) missing entity type (RTDXF0).", n, col2 + 1);
@@ -74,9 +73,7 @@ bool auditSections(const IRbl* rows, CStringArray* msgs)
         default:
             break;
         }
-        ++n;
-        node = node->next;
-    } while (node != ring);
+    }
     return true;
 }
 

@@ -162,16 +162,24 @@ public:
     const Resolution* resolve(const CArray<short, short>& codes, const wchar_t* ordinals)
     {
         const std::wstring_view text(ordinals);
+        // Rows of one kind follow each other: the last text is compared before any is hashed.
+        if (m_last && m_last->first == text)
+            return &m_last->second;
         auto found = m_resolved.find(text);
-        if (found != m_resolved.end())
+        if (found != m_resolved.end()) {
+            m_last = &*found;
             return &found->second;
+        }
         // A drawing of ever new texts must not keep them all.
-        if (m_resolved.size() >= 4096)
+        if (m_resolved.size() >= 4096) {
             m_resolved.clear();
+            m_last = nullptr;
+        }
         Resolution resolution;
         if (!resolveOrdinals(&resolution, codes, ordinals))
             return nullptr;
-        return &m_resolved.emplace(std::wstring(text), std::move(resolution)).first->second;
+        m_last = &*m_resolved.emplace(std::wstring(text), std::move(resolution)).first;
+        return &m_last->second;
     }
 
 private:
@@ -180,32 +188,76 @@ private:
         size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>()(text); }
     };
     std::unordered_map<std::wstring, Resolution, Hash, std::equal_to<>> m_resolved;
+    // The entry of the text last asked about; the map's nodes stay where they are until cleared.
+    const std::pair<const std::wstring, Resolution>* m_last = nullptr;
 };
+
+// What the lines of a group code's values need to know of the code, looked up once per column: the
+// type lookups remember only the last code asked about, and a row's columns change it at every value.
+struct GroupFacts {
+    short code = 0;
+    short basic = RTNONE;         // dxftypebasic(code)
+    int group = 0;                // the number on the code line
+    bool point = false;           // a point's coordinates go one per line, under group + 10 k
+    const wchar_t* delims = L","; // the fields' delimiters in a combined cell (dxfcdelim)
+    // The basic type of the type last met in the column's cells: a column's cells share their type.
+    short cellType = SHRT_MIN, cellBasic = RTNONE; // SHRT_MIN: none met yet
+
+    GroupFacts() = default;
+    explicit GroupFacts(short c)
+        : code(c), basic(dxftypebasic(c)), group(c == RTDXF0 ? 0 : c),
+          point(dxfispoint(static_cast<short>(group), true)), delims(dxfcdelim(c))
+    {
+    }
+    short basicOf(const resbuf* cell)
+    {
+        if (cell->type != cellType) {
+            cellType = cell->type;
+            cellBasic = dxftypebasic(cellType);
+        }
+        return cellBasic;
+    }
+};
+
+// The end of the field that starts at text: its first delimiter or its terminating zero. Fields are
+// split by one character (the run time's wcscspn tries every delimiter at every character).
+const wchar_t* fieldEnd(const wchar_t* text, const wchar_t* delims)
+{
+    if (!delims[0] || delims[1])
+        return text + wcscspn(text, delims);
+    const wchar_t delim = delims[0];
+    while (*text && *text != delim)
+        ++text;
+    return text;
+}
 
 // The values of one cell in a row, taken in turn: a column's value numbers grow along the row, so
 // the next field of a combined cell begins where the last one ended and the cell is read once.
 class CellCursor {
 public:
-    void start(const resbuf* cell, short code)
+    void start(const resbuf* cell, const GroupFacts& g)
     {
         m_cell = cell;
-        m_combined = dxfisc(cell, code);
+        m_delims = g.delims;
+        // Combined: a text that holds a delimiter (as dxfisc has it).
+        m_combined = cell && (cell->type == RTSTR || cell->type == RBWSTR) && cell->value.text &&
+                     *fieldEnd(cell->value.text, m_delims);
         m_at = m_combined ? cell->value.text : nullptr;
         m_next = 0;
     }
     const resbuf* cell() const { return m_cell; }
     bool combined() const { return m_combined; }
-    // Field n (0-based) split at any of the delimiters, as the range [*begin, *end) of the cell's
-    // text; false when the cell has fewer fields. An earlier field than the last one taken starts the
-    // walk again.
-    bool field(int n, const wchar_t* delims, const wchar_t** begin, const wchar_t** end)
+    // Field n (0-based) split at any of the code's delimiters, as the range [*begin, *end) of the
+    // cell's text; false when the cell has fewer fields. An earlier field than the last one taken
+    // starts the walk again.
+    bool field(int n, const wchar_t** begin, const wchar_t** end)
     {
         if (n < m_next) {
             m_at = m_cell->value.text;
             m_next = 0;
         }
         for (; m_at; ++m_next) {
-            const wchar_t* stop = m_at + wcscspn(m_at, delims);
+            const wchar_t* stop = fieldEnd(m_at, m_delims);
             const wchar_t* from = m_at;
             m_at = *stop ? stop + 1 : nullptr;
             if (m_next == n) {
@@ -220,6 +272,7 @@ public:
 
 private:
     const resbuf* m_cell = nullptr;
+    const wchar_t* m_delims = L",";
     bool m_combined = false;
     const wchar_t* m_at = nullptr; // start of field m_next; null past the last field
     int m_next = 0;
@@ -249,9 +302,17 @@ std::wstring_view plainText(const wchar_t* begin, const wchar_t* end, short code
     return {scratch.data(), dxfcunescape(scratch.data(), code)};
 }
 
-// The code line of a group: "%3d".
-size_t codeLine(char (&line)[16], int code)
+// The code line of a group: "%3d", into line's kCodeRoom characters. Codes of a drawing have three
+// digits at most and are written at once.
+constexpr size_t kCodeRoom = 12;
+size_t codeLine(char* line, int code)
 {
+    if (code >= 0 && code < 1000) {
+        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        line[2] = static_cast<char>('0' + code % 10);
+        return 3;
+    }
     char digits[12];
     const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
     const size_t pad = n < 3 ? 3 - n : 0;
@@ -283,7 +344,7 @@ public:
     {
         if (!m_codes)
             return;
-        char line[16];
+        char line[kCodeRoom];
         m_out->Add(CString(line, static_cast<int>(codeLine(line, code))));
     }
     bool put(const char* ascii, size_t length)
@@ -313,20 +374,18 @@ public:
         m_out->clear();
         m_out->reserve(expected);
     }
+    // Lines are a few bytes each: a code line is written in place (room for the longest, the rest
+    // given back by endLine) and a value's copied by copytext inline, where a loop became a call to
+    // the run time's memcpy.
     void code(int code)
     {
-        char line[16];
-        const size_t n = codeLine(line, code);
-        char* to = room(n + 2);
-        for (size_t k = 0; k < n; ++k)
-            to[k] = line[k];
-        endLine(to + n);
+        char* to = room(kCodeRoom + 2);
+        endLine(to + codeLine(to, code));
     }
     bool put(const char* ascii, size_t length)
     {
         char* to = room(length + 2);
-        for (size_t k = 0; k < length; ++k)
-            to[k] = ascii[k];
+        copytext(to, ascii, length);
         endLine(to + length);
         return true;
     }
@@ -401,11 +460,11 @@ private:
 // per coordinate (the k-th under code + 10 k), a long binary in lines of 254 characters, anything else
 // one line of at most maxLength characters.
 template <class Sink, class Char>
-Written valueText(Sink& sink, const Char* text, size_t length, short code, size_t maxLength)
+Written valueText(Sink& sink, const Char* text, size_t length, const GroupFacts& g, size_t maxLength)
 {
-    const short basic = dxftypebasic(code);
-    const int group = code == RTDXF0 ? 0 : code;
-    const bool point = dxfispoint(static_cast<short>(group), true);
+    const short basic = g.basic;
+    const int group = g.group;
+    const bool point = g.point;
     int line = 0;
     auto emit = [&](const Char* from, size_t n) {
         sink.code(point ? group + 10 * line : group);
@@ -459,18 +518,18 @@ bool integerText(std::wstring_view field, short basic, std::wstring& scratch, ch
 // The lines of a value that is no text: its text as rbstring gives it, formatted in place when it is
 // bound to fit.
 template <class Sink>
-Written formattedValue(Sink& sink, const resbuf* cell, short code)
+Written formattedValue(Sink& sink, const resbuf* cell, GroupFacts& g)
 {
-    if (dxftypebasic(cell->type) == RTNONE || cell->type == RBVOIDRUN)
-        return valueText(sink, "", 0, code, 2049);
+    if (g.basicOf(cell) == RTNONE || cell->type == RBVOIDRUN)
+        return valueText(sink, "", 0, g, 2049);
     if (sprintrb1sizemax(cell) < 1024) {
         char text[1024];
         const int n = rbfmt1(text, sizeof text, cell, 3, -1, "", false, true);
         if (isAscii(text, static_cast<size_t>(n)))
-            return valueText(sink, text, static_cast<size_t>(n), code, 2049);
+            return valueText(sink, text, static_cast<size_t>(n), g, 2049);
     }
     const CString text = rbstring(cell);
-    return valueText(sink, text.GetString(), static_cast<size_t>(text.GetLength()), code, 2049);
+    return valueText(sink, text.GetString(), static_cast<size_t>(text.GetLength()), g, 2049);
 }
 
 Written invalidValue(short code, int n)
@@ -483,7 +542,7 @@ Written invalidValue(short code, int n)
 
 // The lines of value n (1-based) of the cursor's cell.
 template <class Sink>
-Written valueLines(Sink& sink, CellCursor& cursor, short code, int n, Scratch& scratch)
+Written valueLines(Sink& sink, CellCursor& cursor, GroupFacts& g, int n, Scratch& scratch)
 {
     const resbuf* cell = cursor.cell();
     if (n < 1 || !cell)
@@ -491,29 +550,29 @@ Written valueLines(Sink& sink, CellCursor& cursor, short code, int n, Scratch& s
     Written written;
     if (cursor.combined()) {
         const wchar_t *begin = nullptr, *end = nullptr;
-        if (!cursor.field(n - 1, dxfcdelim(code), &begin, &end))
-            return invalidValue(code, n);
+        if (!cursor.field(n - 1, &begin, &end))
+            return invalidValue(g.code, n);
         // A lone line break stands for an empty value in a joined cell.
         const std::wstring_view field =
-            end - begin == 1 && *begin == L'\n' ? std::wstring_view() : plainText(begin, end, code, scratch.text);
-        const short basic = dxftypebasic(code);
+            end - begin == 1 && *begin == L'\n' ? std::wstring_view() : plainText(begin, end, g.code, scratch.text);
+        const short basic = g.basic;
         if (basic == RTSHORT || basic == RTLONG || basic == RTINT64) {
             char digits[24];
             size_t length = 0;
             if (!integerText(field, basic, scratch.number, digits, &length))
-                return invalidValue(code, n);
-            written = valueText(sink, digits, length, code, 10240);
+                return invalidValue(g.code, n);
+            written = valueText(sink, digits, length, g, 10240);
         } else {
-            written = valueText(sink, field.data(), field.size(), code, 10240);
+            written = valueText(sink, field.data(), field.size(), g, 10240);
         }
-    } else if (isTextCell(cell)) {
+    } else if (g.basicOf(cell) == RTSTR) {
         const wchar_t* text = cell->value.text ? cell->value.text : L"";
-        const std::wstring_view plain = plainText(text, text + wcslen(text), code, scratch.text);
-        written = valueText(sink, plain.data(), plain.size(), code, 10240);
+        const std::wstring_view plain = plainText(text, text + wcslen(text), g.code, scratch.text);
+        written = valueText(sink, plain.data(), plain.size(), g, 10240);
     } else {
-        written = formattedValue(sink, cell, code);
+        written = formattedValue(sink, cell, g);
     }
-    return written == Written::invalid ? invalidValue(code, n) : written;
+    return written == Written::invalid ? invalidValue(g.code, n) : written;
 }
 
 // The cells of the rows by position, row after row: a void run stands at each position it covers, and
@@ -563,7 +622,8 @@ private:
                 // The row's next cell is asked for now and read on the next round.
                 at[i] = rb->next;
                 __builtin_prefetch(rb->next);
-                if (isTextCell(rb))
+                // (Not every text type: a hint needs no type lookup.)
+                if (rb->type == RTSTR || rb->type == RBWSTR)
                     __builtin_prefetch(rb->value.text);
             }
         }
@@ -589,6 +649,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
     const int ncols = cols->count();
     CArray<short, short> codes;
     CArray<int, int> ordinals;
+    std::vector<GroupFacts> facts(static_cast<size_t>(ncols));
     codes.SetSize(ncols);
     ordinals.SetSize(ncols);
     int ordPos = -1;
@@ -599,6 +660,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
         const resbuf* name = rbfind(node->rb, 1);
         codes[c] = static_cast<short>(code ? rbint(code, 0) : 0);
         ordinals[c] = ordinal ? rbint(ordinal, 0) : 0;
+        facts[static_cast<size_t>(c)] = GroupFacts(codes[c]);
         if (isTextCell(name) && name->value.text && wcscmp(name->value.text, L".ordinals") == 0)
             ordPos = c;
     }
@@ -645,10 +707,10 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
                 continue;
             CellCursor& cursor = cursors[static_cast<size_t>(c)];
             if (cursorRow[static_cast<size_t>(c)] != r) {
-                cursor.start(cell, codes[c]);
+                cursor.start(cell, facts[static_cast<size_t>(c)]);
                 cursorRow[static_cast<size_t>(c)] = r;
             }
-            written = valueLines(sink, cursor, codes[c], pairVals[k], scratch);
+            written = valueLines(sink, cursor, facts[static_cast<size_t>(c)], pairVals[k], scratch);
             if (written == Written::invalid)
                 message = strformat(L"(%d, %d): %s", r + 1, c + 1, rbstring(cell).GetString());
             if (written != Written::ok)
@@ -705,13 +767,14 @@ bool CiMoxelDwgEngine::dxStringChunk(CStringArray* lines, const resbuf* cell, sh
 {
     if (!lines)
         return false;
+    GroupFacts g(code);
     CellCursor cursor;
-    cursor.start(cell, code);
+    cursor.start(cell, g);
     Scratch scratch;
     // The value's lines are appended only when all of them are valid.
     CStringArray part;
     LineSink partSink(&part, false);
-    if (valueLines(partSink, cursor, code, n, scratch) != Written::ok)
+    if (valueLines(partSink, cursor, g, n, scratch) != Written::ok)
         return false;
     lines->Append(part);
     return true;

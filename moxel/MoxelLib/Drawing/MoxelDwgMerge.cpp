@@ -18,6 +18,7 @@
 #include "PrintMessage.h"
 #include "ifu.h"
 #include "rbutil.h"
+#include "stringu.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -251,11 +252,15 @@ void printBroughtIn(const std::vector<LostReference>& lost, const BaseView& base
 bool auditLayout(const IRbl* rows, CStringArray* msgs)
 {
     const int colType = gridColumnOf(L"5020"), col2 = gridColumnOf(L"2");
-    const rblist* ring = rows ? rows->getrbl() : nullptr;
-    CString section, table, text;
+    CString section, table, text, buffer;
     int lastRank = -1, n = 1;
-    for (const rblist* node = ring; node; node = node->next == ring ? nullptr : node->next, ++n) {
-        const CString type = gridCellString(node->rb, colType);
+    kvdwg::ColumnCells types(rows, colType);
+    const rblist* node = nullptr;
+    const resbuf* cell = nullptr;
+    for (; types.next(&node, &cell); ++n) {
+        // Every row's type is read: borrowed rather than copied, and compared without the run
+        // time's locale lookup.
+        const wchar_t* type = kvdwg::isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
         const int kind = get_entity_info(type, section)->kind;
         if (kind == kEntitySection) {
             section = gridCellString(node->rb, col2);
@@ -263,19 +268,19 @@ bool auditLayout(const IRbl* rows, CStringArray* msgs)
             if (rank >= 0 && rank < lastRank)
                 text.Format(L"(%d) SECTION %s out of the DXF layout's order.", n, section.GetString());
             lastRank = std::max(lastRank, rank);
-        } else if (type.CompareNoCase(L"TABLE") == 0) {
+        } else if (wcsicmpfast(type, L"TABLE") == 0) {
             if (!table.IsEmpty())
                 text.Format(L"(%d) TABLE %s inside table %s.", n, gridCellString(node->rb, col2).GetString(),
                             table.GetString());
             table = gridCellString(node->rb, col2);
-        } else if (type.CompareNoCase(L"ENDTAB") == 0 || kind == kEntitySectionEnd) {
-            if (type.CompareNoCase(L"ENDTAB") == 0 && table.IsEmpty())
+        } else if (wcsicmpfast(type, L"ENDTAB") == 0 || kind == kEntitySectionEnd) {
+            if (wcsicmpfast(type, L"ENDTAB") == 0 && table.IsEmpty())
                 text.Format(L"(%d) ENDTAB outside a table.", n);
             else if (kind == kEntitySectionEnd && !table.IsEmpty())
                 text.Format(L"(%d) table %s not ended.", n, table.GetString());
             table.Empty();
-        } else if (kind == kEntityTableRecord && table.CompareNoCase(type) != 0) {
-            text.Format(L"(%d) %s outside its table (in %s).", n, type.GetString(),
+        } else if (kind == kEntityTableRecord && wcsicmpfast(table, type) != 0) {
+            text.Format(L"(%d) %s outside its table (in %s).", n, type,
                         table.IsEmpty() ? L"none" : table.GetString());
         }
         if (!text.IsEmpty()) {
@@ -448,8 +453,6 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
             (void)dxg_cols(nullptr); // a reset: cannot fail
             emptyOutputs(rows, cols, props);
         });
-    kvdwg::gridSteps().verifyGrid(baseRows, baseCols, false, false, true);
-
     MergePlan plan;
     int planned = planMerge(&plan, patch, baseRows, baseCols, baseProps, msgs);
     if (planned != 1)
