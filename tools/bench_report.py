@@ -127,8 +127,9 @@ class Bench:
                 for step, values in rounds[0]["steps"].items()}
 
 
-def mark(ok):
-    return "met" if ok else "not met"
+def mark(ok, ratio=0.0):
+    """Whether a goal is met; not measured where there is no ratio."""
+    return "not measured" if math.isnan(ratio) else "met" if ok else "not met"
 
 
 class Table:
@@ -144,8 +145,16 @@ class Table:
         return median([get(r) for r in self.rounds])
 
     def ratio(self, get, unit):
-        """The median of the per-round ratios and their range."""
-        values = [get(r) for r in self.rounds]
+        """The median of the per-round ratios and their range; none (NaN, which meets no goal) where
+        every round's anchor measured 0, as a tiny drawing's processor time can."""
+        values = []
+        for r in self.rounds:
+            try:
+                values.append(get(r))
+            except ZeroDivisionError:
+                pass
+        if not values:
+            return math.nan, "no ratio: the anchor measured 0 s"
         return median(values), "%.2fx %s (%.2f-%.2f)" % (median(values), unit, min(values), max(values))
 
     def memory(self, step):
@@ -159,7 +168,7 @@ class Table:
         diff = self.med(lambda r: r["diff"][key])
         ratio, text = self.ratio(lambda r: r["steps"][step][key] / r["diff"][key], "diff's")
         self.row(name, "%.3f s" % self.med(lambda r: r["steps"][step][key]), self.memory(step),
-                 "GNU diff %.3f s" % diff, text, ("<= %gx" % goal_limit, mark(ratio <= goal_limit)))
+                 "GNU diff %.3f s" % diff, text, ("<= %gx" % goal_limit, mark(ratio <= goal_limit, ratio)))
 
     def read_row(self, key="s"):
         step = "DXF->snapshot A"
@@ -169,7 +178,7 @@ class Table:
             return
         speed, text = self.ratio(lambda r: r["dxflib"][key] / r["steps"][step][key], "dxflib's speed")
         self.row("DXF -> snapshot", value, self.memory(step), "dxflib parse %.3f s" % self.med(
-            lambda r: r["dxflib"][key]), text, (">= 1.7x", mark(speed >= 1.7)))
+            lambda r: r["dxflib"][key]), text, (">= 1.7x", mark(speed >= 1.7, speed)))
 
     def times(self, key):
         self.read_row(key)
@@ -178,7 +187,7 @@ class Table:
         self.timed("snapshot -> DXF", "snapshot->DXF", 0.5, key)
         ratio, text = self.ratio(lambda r: r["patch"][key] / r["diff"][key], "diff's")
         self.row("korvane-demo patch A B", "%.3f s" % self.med(lambda r: r["patch"][key]), "",
-                 "GNU diff %.3f s" % self.med(lambda r: r["diff"][key]), text, ("<= 1x", mark(ratio <= 1)))
+                 "GNU diff %.3f s" % self.med(lambda r: r["diff"][key]), text, ("<= 1x", mark(ratio <= 1, ratio)))
         # What the command pays for being a Windows program under Wine: the same program started and
         # ended with nothing to do, through the same launcher, and the command less that.
         _, text = self.ratio(lambda r: r["start"][key] / r["diff"][key], "diff's")
@@ -196,10 +205,10 @@ class Table:
         anchor = "DXF %.1f MB" % size + (", dxflib %.1f MB" % self.med(lambda r: r["dxflib"]["peak"])
                                           if self.dxflib else "")
         self.row("memory held per snapshot", "%.1f MB" % self.med(lambda r: r["steps"]["DXF->snapshot A"]["held"]),
-                 "", anchor, text, ("<= 4x", mark(held <= 4)))
+                 "", anchor, text, ("<= 4x", mark(held <= 4, held)))
         peak, text = self.ratio(lambda r: r["patch"]["peak"] / r["diff"]["peak"], "diff's")
         self.row("peak memory of the patch command", "%.1f MB" % self.med(lambda r: r["patch"]["peak"]), "",
-                 "GNU diff %.1f MB" % self.med(lambda r: r["diff"]["peak"]), text, ("<= 1x", mark(peak <= 1)))
+                 "GNU diff %.1f MB" % self.med(lambda r: r["diff"]["peak"]), text, ("<= 1x", mark(peak <= 1, peak)))
         # The same ratios on processor time, which a loaded machine skews less than wall time.
         self.row("on processor time", "", "", "", "", ("", ""))
         self.times("cpu")
