@@ -1008,6 +1008,7 @@ private:
 // own pending point until a code that is no coordinate, or the same X again, ends them.
 class PointCombiner {
 public:
+    explicit PointCombiner(bool verbatim) : m_verbatim(verbatim) {}
     // Ends the pending points before an item of this code.
     void before(short code, const CodeInfo& info, ItemRing& ring, ScanFailure* failure)
     {
@@ -1064,7 +1065,7 @@ public:
             rb->value.point[0] = pt.v[0];
             rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
             rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
-            if (rs().m_bVerbatim) {
+            if (m_verbatim) {
                 CString joined = pt.text[0];
                 if (pt.have >= 2)
                     joined += L"," + pt.text[1];
@@ -1097,6 +1098,7 @@ private:
     Pending* pendingFor(short c) { return const_cast<Pending*>(std::as_const(*this).pendingFor(c)); }
 
     std::vector<Pending> m_pts;
+    const bool m_verbatim; // the read's option, taken once
 };
 
 // Code parser: a code line holds one group code, blanks around it allowed. False with the failure set.
@@ -1357,7 +1359,7 @@ private:
     ReadState& m_rs = rs();
     ItemRing m_ring;
     BinaryJoiner m_binary;
-    PointCombiner m_points;
+    PointCombiner m_points{m_rs.m_bVerbatim};
     HeaderFacts m_header;
     ScanFailure m_failure;
     std::string m_code, m_value, m_pair;
@@ -1432,7 +1434,9 @@ bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section,
 bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const CUIntArray& lines,
                                       CUIntArray* objectEnds, CUIntArray* objectStarts, CStringArray* objectNames)
 {
-    // The items are walked in their ring (no index of them is built).
+    // The items are walked in their ring (no index of them is built). The read's state is looked up
+    // once: a thread-local lookup per item costs more than the item's bookkeeping.
+    ReadState& r = rs();
     const rblist* node = itemList.getrbl();
     size_t total = itemCount(itemList, lines);
     INT_PTR grow = static_cast<INT_PTR>(total / 8 + 1024);
@@ -1540,13 +1544,13 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 
         // Facts of the drawing.
         if (fact == 1 && c == 5)
-            rs().m_sHandseed = textOf(rb);
+            r.m_sHandseed = textOf(rb);
         else if (fact == 2 && c == 70)
-            rs().m_iLUnits = rb->value.i16;
+            r.m_iLUnits = rb->value.i16;
         else if (fact == 3 && c == 70)
-            rs().m_iInsUnits = rb->value.i16;
+            r.m_iInsUnits = rb->value.i16;
         else if (fact == 4 && c == 1)
-            rs().m_sClasses += (rs().m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
+            r.m_sClasses += (r.m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
 
         if (selected) {
             int idx = c == RTDXF0 ? 5020 : c;
@@ -1556,14 +1560,14 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             if (!inObject[idx])
                 touched.push_back(static_cast<short>(idx));
             int m = ++inObject[idx];
-            if (rs().m_bCombinePoints && header && c != 9) {
+            if (r.m_bCombinePoints && header && c != 9) {
                 if (n > 1)
                     return columnFailure(strformat(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
                 if (m > 1)
                     return columnFailure(strformat(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
             }
-            bool combined = rs().m_bCombineAll || (c >= 310 && c <= 319 && rs().m_bCombine310) ||
-                            (c >= 320 && c <= 369 && rs().m_bCombine320);
+            bool combined = r.m_bCombineAll || (c >= 310 && c <= 319 && r.m_bCombine310) ||
+                            (c >= 320 && c <= 369 && r.m_bCombine320);
             if (m > n && !(m > 1 && combined)) {
                 codes.push_back(c);
                 columnsOf[idx] = n + 1;
@@ -1663,9 +1667,8 @@ bool escapeText(resbuf* cell, short code)
 
 // Types a cell that holds an item's value (with the item's group code) for the grid. The item is the
 // key of the coordinate and verbatim lookups; it may be the cell itself. False when memory runs out.
-bool typeForGrid(resbuf* cell, const resbuf* item, short code)
+bool typeForGrid(const ReadState& r, resbuf* cell, const resbuf* item, short code)
 {
-    ReadState& r = rs();
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
         if (!r.m_bCombinePoints || (!r.loneCoords.empty() && r.loneCoords.count(item)))
@@ -1695,15 +1698,14 @@ void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
     if (!cell || !item)
         return;
     rbcopyval(cell, item, true);
-    typeForGrid(cell, item, item->type);
+    typeForGrid(rs(), cell, item, item->type);
 }
 
 namespace {
 
 // The text of an item's value for a join.
-CString joinText(const resbuf* item)
+CString joinText(const ReadState& r, const resbuf* item)
 {
-    const ReadState& r = rs();
     if (r.m_bVerbatim) {
         auto it = r.verbatim.find(item);
         if (it != r.verbatim.end())
@@ -1724,23 +1726,23 @@ CString joinText(const resbuf* item)
 
 // The text of an item for a join: its own text when it is a plain non-empty text (no copy), else
 // joinText's, kept in holder.
-const wchar_t* joinView(const resbuf* rb, CString* holder)
+const wchar_t* joinView(const ReadState& r, const resbuf* rb, CString* holder)
 {
-    if (!rs().m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
+    if (!r.m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
         return rb->value.text;
-    *holder = joinText(rb);
+    *holder = joinText(r, rb);
     return holder->GetString();
 }
 
 // The first value of a join, in a cell's form: a text cell's own text (already in that form), else
 // the text of its value.
-const wchar_t* cellView(const resbuf* cell, short code, CString* holder)
+const wchar_t* cellView(const ReadState& r, const resbuf* cell, short code, CString* holder)
 {
     if (cell->type == RBVOID)
         return L"";
     if (dxftypebasic(cell->type) == RTSTR && cell->value.text)
         return *cell->value.text ? cell->value.text : L"\n";
-    CString text = joinText(cell);
+    CString text = joinText(r, cell);
     int len = text.GetLength();
     size_t n = dxfcesclen(text, static_cast<size_t>(len));
     dxfcescape(holder->GetBuffer(static_cast<int>(n)), text, static_cast<size_t>(len), code);
@@ -1768,17 +1770,17 @@ size_t joinCapacity(size_t need, size_t capacity)
 }
 
 // Joins an item into a cell; false after reporting when memory runs out (the cell then holds no text).
-bool combineCell(resbuf* cell, const resbuf* item, short code, JoinedText* joined)
+bool combineCell(const ReadState& r, resbuf* cell, const resbuf* item, short code, JoinedText* joined)
 {
     const wchar_t delim = dxfcdelim(code)[0];
     CString itemHolder;
-    const wchar_t* text = joinView(item, &itemHolder);
+    const wchar_t* text = joinView(r, item, &itemHolder);
     size_t textLen = wcslen(text);
     size_t add = 1 + dxfcesclen(text, textLen);
     if (!joined->capacity || cell->type != RTSTR || !cell->value.text) {
         // The cell's value becomes the joined text's first value.
         CString currentHolder;
-        const wchar_t* current = cellView(cell, code, &currentHolder);
+        const wchar_t* current = cellView(r, cell, code, &currentHolder);
         size_t currentLen = wcslen(current);
         size_t capacity = joinCapacity(currentLen + add + 1, 0);
         wchar_t* block = static_cast<wchar_t*>(iads_malloc(capacity * sizeof(wchar_t)));
@@ -1817,16 +1819,17 @@ bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item
     rbvoidsbrk(row->m_rb, column);
     resbuf* cell = rbfindnth(row->m_rb, static_cast<unsigned>(column), true);
     JoinedText joined; // the cell's text is measured afresh
-    return cell && combineCell(cell, item, code, &joined);
+    return cell && combineCell(rs(), cell, item, code, &joined);
 }
 
 // ---- Proxy cleaning ----------------------------------------------------------------------------
 
 bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IRbl* columns)
 {
-    if (!rs().m_bCombine310 || !rs().m_bDxfOrdinals || !(rs().m_iCleanupFlag == 0 || (rs().m_iCleanupFlag & 4)))
-        return true;
+    // The type first: it rules out almost every row without the thread-local lookup of the options.
     if (!type || (!eqNoCase(type, L"ACAD_PROXY_ENTITY") && !eqNoCase(type, L"ACAD_PROXY_OBJECT")))
+        return true;
+    if (!rs().m_bCombine310 || !rs().m_bDxfOrdinals || !(rs().m_iCleanupFlag == 0 || (rs().m_iCleanupFlag & 4)))
         return true;
     // The engine's lookup serves one read at a time: this one's columns while it cleans.
     std::lock_guard<std::recursive_mutex> hold(g_engineColumns);
@@ -2081,6 +2084,7 @@ private:
     }
     CString cellText(int p) const { return p >= 0 && m_cells[p] ? rbstring(m_cells[p]) : CString(); }
 
+    const ReadState& m_rs = rs(); // looked up once: a thread-local lookup per cell costs
     ItemCursor& m_cursor;
     const IRbl& m_columns;
     const CUIntArray& m_lines;
@@ -2100,12 +2104,12 @@ bool RowPass::newCell(resbuf** cell, rblist* node, const resbuf* item)
 {
     if (m_cursor.owns()) {
         *cell = ItemCursor::take(node);
-        return typeForGrid(*cell, *cell, item->type);
+        return typeForGrid(m_rs, *cell, *cell, item->type);
     }
     if ((*cell = textItemCopy(item)))
         return true;
     *cell = iads_newrb(RBVOID);
-    return rbcopyval(*cell, item, true) && typeForGrid(*cell, item, item->type);
+    return rbcopyval(*cell, item, true) && typeForGrid(m_rs, *cell, item, item->type);
 }
 
 // Puts item i into its cell: a cell of its own for each occurrence that has a column, else joined
@@ -2135,7 +2139,7 @@ bool RowPass::placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type)
         resbuf*& cell = m_cells[static_cast<size_t>(cols[0])];
         if (!cell)
             cell = iads_newrb(RBVOID);
-        if (!combineCell(cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
+        if (!combineCell(m_rs, cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
             return fail(i, L"-");
     } else {
         readerMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
