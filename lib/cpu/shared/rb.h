@@ -172,6 +172,7 @@ struct kvarena {
     char* slab = nullptr;
     char* bump = nullptr;
     char* end = nullptr;
+    LONG blocks = 0; // blocks made in the current slab
 };
 // One zero-filled block of the run; null when memory runs out.
 KVSHARED_API void* iads_arenacalloc(kvarena* arena, size_t size);
