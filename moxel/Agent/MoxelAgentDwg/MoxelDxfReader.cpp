@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -113,6 +114,29 @@ struct LineReader {
         if (any)
             first = false;
         return any ? 1 : 0;
+    }
+    // The next line as read() gives it, but as a view: of the block itself, ended by a zero written
+    // over its line end, when the line lies whole in the block and ends by LF or CR LF (nearly every
+    // line), else of spill filled by read(). Valid until the next read: no copy of the line is made.
+    int readView(std::string_view* line, std::string& spill)
+    {
+        if (!first && pos < len) {
+            char* start = block.data() + pos;
+            char* end = block.data() + len;
+            char* p = start;
+            while (p < end && *p != '\n' && *p != '\r' && *p != 0)
+                ++p;
+            char* lf = p < end && *p == '\r' ? p + 1 : p;
+            if (lf < end && *lf == '\n') {
+                *p = 0;
+                pos = static_cast<size_t>(lf + 1 - block.data());
+                *line = std::string_view(start, static_cast<size_t>(p - start));
+                return 1;
+            }
+        }
+        const int r = read(spill);
+        *line = spill;
+        return r;
     }
 };
 
@@ -243,7 +267,7 @@ void delayedError(const CString& text)
     CiMoxelEngine::m_sDelayedErrorMessage = text;
 }
 
-bool isAscii(const std::string& s)
+bool isAscii(std::string_view s)
 {
     for (unsigned char c : s)
         if (c >= 0x80)
@@ -393,7 +417,7 @@ bool plainHex(const char* s, unsigned long long* out)
 // An item of a text, integer, real or handle group made straight from its value line, as the text-form
 // reader would make it; null for the other types (they take the text-form reader) and, with *noMemory
 // set, when memory runs out.
-resbuf* directItem(short code, short basic, const std::string& value, bool* noMemory)
+resbuf* directItem(short code, short basic, std::string_view value, bool* noMemory)
 {
     if (basic != RTSTR && value.size() >= 127)
         return nullptr; // the text-form reader's field limit decides
@@ -408,7 +432,7 @@ resbuf* directItem(short code, short basic, const std::string& value, bool* noMe
         *noMemory = true;
         return nullptr;
     }
-    const char* v = value.c_str();
+    const char* v = value.data(); // the line reader ends each line with a zero
     switch (basic) {
     case RTSTR: {
         size_t n = value.size();
@@ -499,14 +523,14 @@ bool isType(const resbuf* rb, const wchar_t* name)
     return rb && rb->type == RTDXF0 && eqNoCase(rb->value.text, name);
 }
 
-CString trimmed(const std::string& s)
+CString trimmed(std::string_view s)
 {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t'))
         ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
         --b;
-    return Utf8ToUni(s.substr(a, b - a).c_str());
+    return Utf8ToUni(std::string(s.substr(a, b - a)).c_str());
 }
 
 // The items of a list by index.
@@ -1027,7 +1051,7 @@ public:
     // coordinate stays a value of its own rather than failing the whole drawing.
     bool orphan(short code, bool isX) const { return code >= 1020 && !isX && !pendingFor(code); }
     // Takes a coordinate (value and its text as read) of a combined point; false with the failure set.
-    bool take(short code, bool isX, double v, const CString& text, unsigned line, const std::string& value,
+    bool take(short code, bool isX, double v, const CString& text, unsigned line, std::string_view value,
               ScanFailure* failure)
     {
         if (isX) {
@@ -1042,12 +1066,12 @@ public:
         }
         if (m_pts.empty())
             return failure->set(line, strformat(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.",
-                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+                                                static_cast<int>(code), Utf8ToUni(value.data()).GetString()));
         Pending* target = pendingFor(code);
         if (!target)
             return failure->set(line, strformat(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group "
                                                 L"code = %d): %s.",
-                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+                                                static_cast<int>(code), Utf8ToUni(value.data()).GetString()));
         target->v[target->have] = v;
         target->text[target->have] = text;
         ++target->have;
@@ -1102,31 +1126,32 @@ private:
 };
 
 // Code parser: a code line holds one group code, blanks around it allowed. False with the failure set.
-bool parseCode(std::string& line, unsigned lineNo, short* code, ScanFailure* failure)
+bool parseCode(std::string_view line, unsigned lineNo, short* code, ScanFailure* failure)
 {
-    if (dxfparsegc(line.c_str(), code))
+    if (dxfparsegc(line.data(), code, line.size()))
         return true;
-    toUtf8(line);
-    return failure->set(lineNo, strformat(L"Group code expected: %s", Utf8ToUni(line.c_str()).GetString()));
+    std::string text(line);
+    toUtf8(text);
+    return failure->set(lineNo, strformat(L"Group code expected: %s", Utf8ToUni(text.c_str()).GetString()));
 }
 
 // Value reader of a coordinate: a real, blanks around it allowed; false when the line is none.
-bool coordinateValue(const std::string& value, double* v)
+bool coordinateValue(std::string_view value, double* v)
 {
-    if (plainDecimal(value.c_str(), v))
+    if (plainDecimal(value.data(), v))
         return true;
-                char* end = nullptr;
-    *v = strtod(value.c_str(), &end);
-                const char* q = end;
-                while (q && (*q == ' ' || *q == '\t'))
-                    ++q;
-    return end && end != value.c_str() && !*q;
+    char* end = nullptr;
+    *v = strtod(value.data(), &end);
+    const char* q = end;
+    while (q && (*q == ' ' || *q == '\t'))
+        ++q;
+    return end && end != value.data() && !*q;
 }
 
 // Value reader of the other codes: the item straight from its value line, else as the text-form reader
 // reads the pair. Null when the line is no value of the code's type, or when memory runs out
 // (*noMemory then set).
-resbuf* valueItem(short code, short type, const std::string& value, std::string& pair, bool* noMemory)
+resbuf* valueItem(short code, short type, std::string_view value, std::string& pair, bool* noMemory)
 {
     resbuf* rb = value.empty() ? nullptr : directItem(code, type, value, noMemory);
     if (rb || *noMemory)
@@ -1225,7 +1250,8 @@ private:
     // Line reader: a code line and its value line. A file that ends within a pair was cut: the end.
     eRead readPair(short* code)
     {
-        int r = m_rs.reader.read(m_code);
+        std::string_view codeLine;
+        int r = m_rs.reader.readView(&codeLine, m_code);
         if (r == 0)
             return eRead::kEnd;
         if (r < 0) {
@@ -1233,9 +1259,9 @@ private:
             return eRead::kFailed;
         }
         m_codeLine = ++m_lineNo;
-        if (!parseCode(m_code, m_codeLine, code, &m_failure))
+        if (!parseCode(codeLine, m_codeLine, code, &m_failure))
             return eRead::kFailed;
-        r = m_rs.reader.read(m_value);
+        r = m_rs.reader.readView(&m_val, m_value);
         if (r < 0) {
             m_failure.set(m_codeLine, kZeroByte);
             return eRead::kFailed;
@@ -1256,10 +1282,15 @@ private:
                                                          : strformat(L"Unrecognized group code %d (type=%d).",
                                                                      static_cast<int>(code), static_cast<int>(type)));
         m_firstPair = false;
-        toUtf8(m_value);
-        if (info->noValue && atof(m_value.c_str()) != 0)
+        if (!isAscii(m_val)) {
+            if (m_val.data() != m_value.data())
+                m_value.assign(m_val);
+            toUtf8(m_value);
+            m_val = m_value;
+        }
+        if (info->noValue && atof(m_val.data()) != 0)
             return m_failure.set(m_codeLine, strformat(L"Unexpected %s following group code %d (type=%d).",
-                                                       Utf8ToUni(m_value.c_str()).GetString(), static_cast<int>(code),
+                                                       Utf8ToUni(m_val.data()).GetString(), static_cast<int>(code),
                                                        static_cast<int>(type)));
         if (m_combine)
             m_points.before(code, *info, m_ring, &m_failure);
@@ -1273,25 +1304,25 @@ private:
     bool unexpected(short code)
     {
         return m_failure.set(m_codeLine, strformat(L"Unexpected (group code = %d): %s.", static_cast<int>(code),
-                                                   Utf8ToUni(m_value.c_str()).GetString()));
+                                                   Utf8ToUni(m_val.data()).GetString()));
     }
 
     bool coordinate(short code, bool isX)
     {
         double v = 0;
-        if (!coordinateValue(m_value, &v))
+        if (!coordinateValue(m_val, &v))
             return unexpected(code);
         const bool verbatim = m_rs.m_bVerbatim;
-        CString text = verbatim ? trimmed(m_value) : CString();
+        CString text = verbatim ? trimmed(m_val) : CString();
         if (!verbatim && m_precision) {
                 resbuf tmp{};
                 tmp.type = RTREAL;
                 tmp.value.real = v;
-            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_value), static_cast<int>(m_rs.m_iCleanupFlag));
+            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_val), static_cast<int>(m_rs.m_iCleanupFlag));
                 v = tmp.value.real;
             }
         if (m_combine && !m_points.orphan(code, isX))
-            return m_points.take(code, isX, v, text, m_codeLine, m_value, &m_failure);
+            return m_points.take(code, isX, v, text, m_codeLine, m_val, &m_failure);
         resbuf* rb = iads_newrb(code);
         if (!rb)
             return m_failure.noMemory(m_codeLine, code);
@@ -1312,13 +1343,13 @@ private:
     bool value(short code, short type)
     {
         bool noMemory = false;
-        resbuf* rb = valueItem(code, type, m_value, m_pair, &noMemory);
+        resbuf* rb = valueItem(code, type, m_val, m_pair, &noMemory);
         if (noMemory)
             return m_failure.noMemory(m_codeLine, code);
         if (!rb)
             return unexpected(code);
         if (m_rs.m_bVerbatim && type == RTREAL)
-            CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_value));
+            CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_val));
         if (type == RTBINARY) {
             m_binary.add(rb, m_lineNo);
     return true;
@@ -1362,7 +1393,8 @@ private:
     PointCombiner m_points{m_rs.m_bVerbatim};
     HeaderFacts m_header;
     ScanFailure m_failure;
-    std::string m_code, m_value, m_pair;
+    std::string m_code, m_value, m_pair; // the lines that the reader could not give as views, and scratch
+    std::string_view m_val;              // the pair's value line (zero-terminated)
     unsigned m_lineNo = 0;      // lines read so far
     unsigned m_codeLine = 0;    // line of the pair's group code
     int m_polled = 0;           // item count of the last progress poll
