@@ -67,6 +67,17 @@ void iads_arenaend(kvarena* arena)
     arena->blocks = 0;
 }
 
+void iads_runfree(kvrunfree*, void* block)
+{
+    ifree(block);
+}
+
+void iads_runfreeend(kvrunfree* batch)
+{
+    batch->slab = nullptr;
+    batch->holds = 0;
+}
+
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? servingPool() : nullptr;

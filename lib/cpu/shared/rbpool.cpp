@@ -251,6 +251,29 @@ void iads_arenaend(kvarena* arena)
     arena->blocks = 0;
 }
 
+void iads_runfree(kvrunfree* batch, void* block)
+{
+    PoolState* p = block ? pool() : nullptr;
+    if (!inPool(p, block) || classOfBlock(block) != kRunSlab) {
+        ifree(block);
+        return;
+    }
+    char* slab = slabOf(block);
+    if (slab != batch->slab) {
+        iads_runfreeend(batch);
+        batch->slab = slab;
+    }
+    ++batch->holds;
+}
+
+void iads_runfreeend(kvrunfree* batch)
+{
+    if (batch->slab)
+        runRelease(pool(), batch->slab, batch->holds);
+    batch->slab = nullptr;
+    batch->holds = 0;
+}
+
 void* iads_realloc(void* block, size_t size, const char*, int)
 {
     PoolState* p = block ? pool() : nullptr;

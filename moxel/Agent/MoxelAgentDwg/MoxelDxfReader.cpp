@@ -1938,7 +1938,11 @@ public:
     ItemCursor(rblist* head, bool owns) : m_head(head), m_last(head ? head->prev : nullptr), m_node(head), m_owns(owns) {}
     ItemCursor(const ItemCursor&) = delete;
     ItemCursor& operator=(const ItemCursor&) = delete;
-    ~ItemCursor() { freeRest(); }
+    ~ItemCursor()
+    {
+        freeRest();
+        iads_runfreeend(&m_freed);
+    }
 
     bool owns() const { return m_owns; }
     // The current node; null once an owning cursor has freed the last one.
@@ -1949,7 +1953,7 @@ public:
         if (m_owns) {
             iads_relrb(take(m_node)); // an item not taken into a cell
             m_lastFreed = m_lastFreed || m_node == m_last;
-            ifree(m_node);
+            iads_runfree(&m_freed, m_node); // the scan laid the nodes out as a run
         }
         m_node = next;
         ++m_at;
@@ -1989,6 +1993,7 @@ private:
     size_t m_at = 0;
     bool m_owns;
     bool m_lastFreed = false;
+    kvrunfree m_freed;
 };
 
 // Where the row pass puts things: the positions of the named columns and the columns of each group
