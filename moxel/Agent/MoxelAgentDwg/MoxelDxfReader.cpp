@@ -220,6 +220,7 @@ struct ReadState {
     std::unordered_set<const resbuf*> loneCoords;
     // Set while a scan runs only to give the fallback form its items again: no progress polls.
     bool quietScan = false;
+    ULONGLONG lastPoll = 0; // GetTickCount64 of the last poll that reached the user (readerPoll)
     // The selector as last parsed, and its entries.
     CString selectorText;
     std::vector<SelectorEntry> selector;
@@ -255,8 +256,17 @@ void readerMessage(const wchar_t* text, bool status, bool box, bool pane)
     ::PrintMessage(text, status, box, pane);
 }
 
+// Progress and the user's cancel, at most every kPollSpacing ms of a read (and always at its total):
+// a poll asks the window system for a key, which costs as much as thousands of items.
+const ULONGLONG kPollSpacing = 50;
+
 bool readerPoll(int index, int every, const wchar_t* format, int total, bool percent)
 {
+    ReadState& r = rs();
+    const ULONGLONG now = GetTickCount64();
+    if (index != total && now - r.lastPoll < kPollSpacing)
+        return false;
+    r.lastPoll = now;
     std::lock_guard<std::mutex> hold(g_messages);
     return ::Userbrk(index, every, format, total, percent);
 }
