@@ -546,6 +546,31 @@ TEST(DxfReader, PointsCombineIntoOneCellOrStaySeparateReals)
     }
 }
 
+// An Escape waiting in the queue cancels a read: its polls are spaced in time, but the one at the
+// column pass's total always asks, however soon after another read it comes.
+TEST(DxfReader, EscapeWaitingCancelsTheRead)
+{
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += dxf({"0", "LINE", "8", "0", "10", "1.0", "20", "2.0"});
+    Grid before;
+    readText(before, kHead + body + kTail);
+    ASSERT_TRUE(before.ok);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0));
+    Capture capture;
+    Grid g;
+    readText(g, kHead + body + kTail);
+    while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    }
+    EXPECT_FALSE(g.ok);
+    EXPECT_TRUE(capture.find(L"Cancelled")) << capture.all();
+    EXPECT_TRUE(CiMoxelEngine::m_bCancelled);
+    CiMoxelEngine::m_bCancelled = CiMoxelEngine::m_bTaskCancelled = false;
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+}
+
 TEST(DxfReader, RepeatedHandlesJoinOrTakeAColumnEach)
 {
     std::string text =

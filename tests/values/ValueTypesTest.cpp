@@ -459,6 +459,45 @@ TEST(ValueTypes, RunSlabsGoBackOnlyWhenEveryBlockIsFreed)
         ifree(b);
 }
 
+// Run blocks freed through a batch keep their slab until the batch moves on or ends; a block that is
+// no run block (here a pooled record) is freed at once.
+TEST(ValueTypes, RunBlocksFreedInABatchGiveTheirSlabBackWhenTheBatchEnds)
+{
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto runAlloc = kvtest::procAddress<void* (*)(kvarena*, size_t)>(core, "_Z16iads_arenacallocP7kvarenay");
+    auto runEnd = kvtest::procAddress<void (*)(kvarena*)>(core, "_Z13iads_arenaendP7kvarena");
+    auto runFree = kvtest::procAddress<void (*)(kvrunfree*, void*)>(core, "_Z12iads_runfreeP9kvrunfreePv");
+    auto runFreeEnd = kvtest::procAddress<void (*)(kvrunfree*)>(core, "_Z15iads_runfreeendP9kvrunfree");
+    auto coreNewrb = kvtest::procAddress<resbuf* (*)(short, const char*, int)>(core, "_Z10iads_newrbsPKci");
+    ASSERT_TRUE(runAlloc && runEnd && runFree && runFreeEnd && coreNewrb);
+    auto slabOf = [](const void* p) { return reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(0xFFFF); };
+    kvarena run;
+    std::vector<void*> blocks;
+    do
+        blocks.push_back(runAlloc(&run, 24));
+    while (heapRun() ? blocks.size() < 100 : slabOf(blocks.back()) == slabOf(blocks.front()));
+    runEnd(&run);
+    kvrunfree batch;
+    for (void* b : blocks)
+        runFree(&batch, b);
+    runFree(&batch, coreNewrb(RTSHORT, nullptr, 0));
+    if (!heapRun()) {
+        kvarena before;
+        void* taken = runAlloc(&before, 24);
+        EXPECT_NE(slabOf(taken), slabOf(blocks.back())) << "the batch still holds that slab";
+        runFreeEnd(&batch);
+        kvarena after;
+        void* again = runAlloc(&after, 24);
+        EXPECT_EQ(slabOf(again), slabOf(blocks.back())) << "the slab given back is the next one a run takes";
+        ifree(again);
+        ifree(taken);
+        runEnd(&after);
+        runEnd(&before);
+    }
+    runFreeEnd(&batch);
+}
+
 // Once a pool serves the process it cannot be switched off: either copy answers false and the pool
 // stays in use. (The fuzz check switches it off first thing and checks where blocks then come from.)
 TEST(ValueTypes, PoolOffRefusedOnceThePoolServes)

@@ -172,11 +172,24 @@ struct kvarena {
     char* slab = nullptr;
     char* bump = nullptr;
     char* end = nullptr;
+    LONG blocks = 0; // blocks made in the current slab
 };
 // One zero-filled block of the run; null when memory runs out.
 KVSHARED_API void* iads_arenacalloc(kvarena* arena, size_t size);
 // Ends the run: its last slab goes back once its blocks are freed. The blocks stay valid.
 KVSHARED_API void iads_arenaend(kvarena* arena);
+// Blocks freed in about the order a run made them: those of one slab in a row give back their holds
+// in one locked step when the batch moves on to another slab or ends, instead of one step each.
+// Any other block is freed at once as by ifree. A slab goes back to the pool only once the batch
+// has moved on from it.
+struct kvrunfree {
+    char* slab = nullptr;
+    LONG holds = 0;
+};
+// Frees block (null is ignored) into the batch.
+KVSHARED_API void iads_runfree(kvrunfree* batch, void* block);
+// Gives back the holds the batch still keeps.
+KVSHARED_API void iads_runfreeend(kvrunfree* batch);
 
 // ---- Records -----------------------------------------------------------------------------------
 

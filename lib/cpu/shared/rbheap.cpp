@@ -64,6 +64,18 @@ void* iads_arenacalloc(kvarena*, size_t size)
 void iads_arenaend(kvarena* arena)
 {
     arena->slab = arena->bump = arena->end = nullptr;
+    arena->blocks = 0;
+}
+
+void iads_runfree(kvrunfree*, void* block)
+{
+    ifree(block);
+}
+
+void iads_runfreeend(kvrunfree* batch)
+{
+    batch->slab = nullptr;
+    batch->holds = 0;
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)

@@ -231,22 +231,47 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
         char* slab = newSlab(p, kRunSlab);
         if (!slab)
             return iads_calloc(size);
-        *runLive(slab) = 1; // the run's own hold, until it moves on
+        *runLive(slab) = kRunHolds;
+        arena->blocks = 0;
         arena->slab = slab;
         arena->bump = slab + kSlabHeader;
         arena->end = slab + kSlab;
     }
     void* block = arena->bump;
     arena->bump += bytes;
-    InterlockedIncrement(runLive(arena->slab));
+    ++arena->blocks;
     return zeroSmall(block, size);
 }
 
 void iads_arenaend(kvarena* arena)
 {
     if (arena->slab)
-        runRelease(pool(), arena->slab);
+        runRelease(pool(), arena->slab, kRunHolds - arena->blocks);
     arena->slab = arena->bump = arena->end = nullptr;
+    arena->blocks = 0;
+}
+
+void iads_runfree(kvrunfree* batch, void* block)
+{
+    PoolState* p = block ? pool() : nullptr;
+    if (!inPool(p, block) || classOfBlock(block) != kRunSlab) {
+        ifree(block);
+        return;
+    }
+    char* slab = slabOf(block);
+    if (slab != batch->slab) {
+        iads_runfreeend(batch);
+        batch->slab = slab;
+    }
+    ++batch->holds;
+}
+
+void iads_runfreeend(kvrunfree* batch)
+{
+    if (batch->slab)
+        runRelease(pool(), batch->slab, batch->holds);
+    batch->slab = nullptr;
+    batch->holds = 0;
 }
 
 void* iads_realloc(void* block, size_t size, const char*, int)

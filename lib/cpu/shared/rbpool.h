@@ -23,10 +23,13 @@ const int kClasses = 16;
 // at once would otherwise take turns at one lock and one free list per size class, and every block
 // would move the class's cache line between their processors.
 const int kLanes = 8;
-const unsigned kPoolMagic = 0x4B565034;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565035;       // layout version of the shared pool state
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
-// and at offset 8 the count of its blocks not yet freed, plus one while the run still fills it.
+// and at offset 8 its holds. A run takes kRunHolds at once when it starts the slab, more than the
+// slab can have blocks, and gives back those its blocks did not take when it moves on; each block
+// freed gives back its own. The slab is free when none is left: a block made costs no locked add.
 const int kRunSlab = 0x52554E53;
+const LONG kRunHolds = 0x10000;
 
 struct SpinLock {
     volatile LONG held;
@@ -164,18 +167,22 @@ inline void spareSlab(PoolState* p, char* slab)
     p->spare.unlock();
 }
 
-// One block of a run slab freed, or the run moving on from it.
-inline void runRelease(PoolState* p, char* slab)
+// Holds of a run slab given back: a block freed (one), or the run moving on from it (the rest).
+inline void runRelease(PoolState* p, char* slab, LONG holds = 1)
 {
-    if (InterlockedDecrement(runLive(slab)) == 0)
+    if (InterlockedExchangeAdd(runLive(slab), -holds) == holds)
         spareSlab(p, slab);
 }
 
 // The calling thread's lane. Thread ids are multiples of four, given out in turn, so threads that
-// work at the same time mostly have lanes of their own; two that share one only share its lock.
+// work at the same time mostly have lanes of their own; two that share one only share its lock. The
+// id is read from the thread's environment block (what GetCurrentThreadId returns, at offset 0x48 on
+// x64) without a call into the system's library at every block.
 inline int laneOf()
 {
-    return static_cast<int>(GetCurrentThreadId() >> 2) & (kLanes - 1);
+    unsigned long long id;
+    __asm__("movq %%gs:0x48, %0" : "=r"(id));
+    return static_cast<int>(id >> 2) & (kLanes - 1);
 }
 
 inline void poolFree(PoolState* p, void* block)

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -114,6 +115,29 @@ struct LineReader {
             first = false;
         return any ? 1 : 0;
     }
+    // The next line as read() gives it, but as a view: of the block itself, ended by a zero written
+    // over its line end, when the line lies whole in the block and ends by LF or CR LF (nearly every
+    // line), else of spill filled by read(). Valid until the next read: no copy of the line is made.
+    int readView(std::string_view* line, std::string& spill)
+    {
+        if (!first && pos < len) {
+            char* start = block.data() + pos;
+            char* end = block.data() + len;
+            char* p = start;
+            while (p < end && *p != '\n' && *p != '\r' && *p != 0)
+                ++p;
+            char* lf = p < end && *p == '\r' ? p + 1 : p;
+            if (lf < end && *lf == '\n') {
+                *p = 0;
+                pos = static_cast<size_t>(lf + 1 - block.data());
+                *line = std::string_view(start, static_cast<size_t>(p - start));
+                return 1;
+            }
+        }
+        const int r = read(spill);
+        *line = spill;
+        return r;
+    }
 };
 
 
@@ -196,6 +220,7 @@ struct ReadState {
     std::unordered_set<const resbuf*> loneCoords;
     // Set while a scan runs only to give the fallback form its items again: no progress polls.
     bool quietScan = false;
+    ULONGLONG lastPoll = 0; // GetTickCount64 of the last poll that reached the user (readerPoll)
     // The selector as last parsed, and its entries.
     CString selectorText;
     std::vector<SelectorEntry> selector;
@@ -231,8 +256,17 @@ void readerMessage(const wchar_t* text, bool status, bool box, bool pane)
     ::PrintMessage(text, status, box, pane);
 }
 
+// Progress and the user's cancel, at most every kPollSpacing ms of a read (and always at its total):
+// a poll asks the window system for a key, which costs as much as thousands of items.
+const ULONGLONG kPollSpacing = 50;
+
 bool readerPoll(int index, int every, const wchar_t* format, int total, bool percent)
 {
+    ReadState& r = rs();
+    const ULONGLONG now = GetTickCount64();
+    if (index != total && now - r.lastPoll < kPollSpacing)
+        return false;
+    r.lastPoll = now;
     std::lock_guard<std::mutex> hold(g_messages);
     return ::Userbrk(index, every, format, total, percent);
 }
@@ -243,7 +277,7 @@ void delayedError(const CString& text)
     CiMoxelEngine::m_sDelayedErrorMessage = text;
 }
 
-bool isAscii(const std::string& s)
+bool isAscii(std::string_view s)
 {
     for (unsigned char c : s)
         if (c >= 0x80)
@@ -393,7 +427,7 @@ bool plainHex(const char* s, unsigned long long* out)
 // An item of a text, integer, real or handle group made straight from its value line, as the text-form
 // reader would make it; null for the other types (they take the text-form reader) and, with *noMemory
 // set, when memory runs out.
-resbuf* directItem(short code, short basic, const std::string& value, bool* noMemory)
+resbuf* directItem(short code, short basic, std::string_view value, bool* noMemory)
 {
     if (basic != RTSTR && value.size() >= 127)
         return nullptr; // the text-form reader's field limit decides
@@ -408,7 +442,7 @@ resbuf* directItem(short code, short basic, const std::string& value, bool* noMe
         *noMemory = true;
         return nullptr;
     }
-    const char* v = value.c_str();
+    const char* v = value.data(); // the line reader ends each line with a zero
     switch (basic) {
     case RTSTR: {
         size_t n = value.size();
@@ -499,14 +533,14 @@ bool isType(const resbuf* rb, const wchar_t* name)
     return rb && rb->type == RTDXF0 && eqNoCase(rb->value.text, name);
 }
 
-CString trimmed(const std::string& s)
+CString trimmed(std::string_view s)
 {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t'))
         ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
         --b;
-    return Utf8ToUni(s.substr(a, b - a).c_str());
+    return Utf8ToUni(std::string(s.substr(a, b - a)).c_str());
 }
 
 // The items of a list by index.
@@ -1008,6 +1042,7 @@ private:
 // own pending point until a code that is no coordinate, or the same X again, ends them.
 class PointCombiner {
 public:
+    explicit PointCombiner(bool verbatim) : m_verbatim(verbatim) {}
     // Ends the pending points before an item of this code.
     void before(short code, const CodeInfo& info, ItemRing& ring, ScanFailure* failure)
     {
@@ -1026,7 +1061,7 @@ public:
     // coordinate stays a value of its own rather than failing the whole drawing.
     bool orphan(short code, bool isX) const { return code >= 1020 && !isX && !pendingFor(code); }
     // Takes a coordinate (value and its text as read) of a combined point; false with the failure set.
-    bool take(short code, bool isX, double v, const CString& text, unsigned line, const std::string& value,
+    bool take(short code, bool isX, double v, const CString& text, unsigned line, std::string_view value,
               ScanFailure* failure)
     {
         if (isX) {
@@ -1041,12 +1076,12 @@ public:
         }
         if (m_pts.empty())
             return failure->set(line, strformat(L"Unexpected Y or Z group code %d (value=%s). Cannot combine point codes.",
-                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+                                                static_cast<int>(code), Utf8ToUni(value.data()).GetString()));
         Pending* target = pendingFor(code);
         if (!target)
             return failure->set(line, strformat(L"Cannot group point codes. Unexpected Y or Z coordinate before X (group "
                                                 L"code = %d): %s.",
-                                                static_cast<int>(code), Utf8ToUni(value.c_str()).GetString()));
+                                                static_cast<int>(code), Utf8ToUni(value.data()).GetString()));
         target->v[target->have] = v;
         target->text[target->have] = text;
         ++target->have;
@@ -1064,7 +1099,7 @@ public:
             rb->value.point[0] = pt.v[0];
             rb->value.point[1] = pt.have >= 2 ? pt.v[1] : 0.0;
             rb->value.point[2] = pt.have == 2 ? std::nan("") : (pt.have >= 3 ? pt.v[2] : 0.0);
-            if (rs().m_bVerbatim) {
+            if (m_verbatim) {
                 CString joined = pt.text[0];
                 if (pt.have >= 2)
                     joined += L"," + pt.text[1];
@@ -1097,34 +1132,36 @@ private:
     Pending* pendingFor(short c) { return const_cast<Pending*>(std::as_const(*this).pendingFor(c)); }
 
     std::vector<Pending> m_pts;
+    const bool m_verbatim; // the read's option, taken once
 };
 
 // Code parser: a code line holds one group code, blanks around it allowed. False with the failure set.
-bool parseCode(std::string& line, unsigned lineNo, short* code, ScanFailure* failure)
+bool parseCode(std::string_view line, unsigned lineNo, short* code, ScanFailure* failure)
 {
-    if (dxfparsegc(line.c_str(), code))
+    if (dxfparsegc(line.data(), code, line.size()))
         return true;
-    toUtf8(line);
-    return failure->set(lineNo, strformat(L"Group code expected: %s", Utf8ToUni(line.c_str()).GetString()));
+    std::string text(line);
+    toUtf8(text);
+    return failure->set(lineNo, strformat(L"Group code expected: %s", Utf8ToUni(text.c_str()).GetString()));
 }
 
 // Value reader of a coordinate: a real, blanks around it allowed; false when the line is none.
-bool coordinateValue(const std::string& value, double* v)
+bool coordinateValue(std::string_view value, double* v)
 {
-    if (plainDecimal(value.c_str(), v))
+    if (plainDecimal(value.data(), v))
         return true;
-                char* end = nullptr;
-    *v = strtod(value.c_str(), &end);
-                const char* q = end;
-                while (q && (*q == ' ' || *q == '\t'))
-                    ++q;
-    return end && end != value.c_str() && !*q;
+    char* end = nullptr;
+    *v = strtod(value.data(), &end);
+    const char* q = end;
+    while (q && (*q == ' ' || *q == '\t'))
+        ++q;
+    return end && end != value.data() && !*q;
 }
 
 // Value reader of the other codes: the item straight from its value line, else as the text-form reader
 // reads the pair. Null when the line is no value of the code's type, or when memory runs out
 // (*noMemory then set).
-resbuf* valueItem(short code, short type, const std::string& value, std::string& pair, bool* noMemory)
+resbuf* valueItem(short code, short type, std::string_view value, std::string& pair, bool* noMemory)
 {
     resbuf* rb = value.empty() ? nullptr : directItem(code, type, value, noMemory);
     if (rb || *noMemory)
@@ -1223,7 +1260,8 @@ private:
     // Line reader: a code line and its value line. A file that ends within a pair was cut: the end.
     eRead readPair(short* code)
     {
-        int r = m_rs.reader.read(m_code);
+        std::string_view codeLine;
+        int r = m_rs.reader.readView(&codeLine, m_code);
         if (r == 0)
             return eRead::kEnd;
         if (r < 0) {
@@ -1231,9 +1269,9 @@ private:
             return eRead::kFailed;
         }
         m_codeLine = ++m_lineNo;
-        if (!parseCode(m_code, m_codeLine, code, &m_failure))
+        if (!parseCode(codeLine, m_codeLine, code, &m_failure))
             return eRead::kFailed;
-        r = m_rs.reader.read(m_value);
+        r = m_rs.reader.readView(&m_val, m_value);
         if (r < 0) {
             m_failure.set(m_codeLine, kZeroByte);
             return eRead::kFailed;
@@ -1254,10 +1292,15 @@ private:
                                                          : strformat(L"Unrecognized group code %d (type=%d).",
                                                                      static_cast<int>(code), static_cast<int>(type)));
         m_firstPair = false;
-        toUtf8(m_value);
-        if (info->noValue && atof(m_value.c_str()) != 0)
+        if (!isAscii(m_val)) {
+            if (m_val.data() != m_value.data())
+                m_value.assign(m_val);
+            toUtf8(m_value);
+            m_val = m_value;
+        }
+        if (info->noValue && atof(m_val.data()) != 0)
             return m_failure.set(m_codeLine, strformat(L"Unexpected %s following group code %d (type=%d).",
-                                                       Utf8ToUni(m_value.c_str()).GetString(), static_cast<int>(code),
+                                                       Utf8ToUni(m_val.data()).GetString(), static_cast<int>(code),
                                                        static_cast<int>(type)));
         if (m_combine)
             m_points.before(code, *info, m_ring, &m_failure);
@@ -1271,25 +1314,25 @@ private:
     bool unexpected(short code)
     {
         return m_failure.set(m_codeLine, strformat(L"Unexpected (group code = %d): %s.", static_cast<int>(code),
-                                                   Utf8ToUni(m_value.c_str()).GetString()));
+                                                   Utf8ToUni(m_val.data()).GetString()));
     }
 
     bool coordinate(short code, bool isX)
     {
         double v = 0;
-        if (!coordinateValue(m_value, &v))
+        if (!coordinateValue(m_val, &v))
             return unexpected(code);
         const bool verbatim = m_rs.m_bVerbatim;
-        CString text = verbatim ? trimmed(m_value) : CString();
+        CString text = verbatim ? trimmed(m_val) : CString();
         if (!verbatim && m_precision) {
                 resbuf tmp{};
                 tmp.type = RTREAL;
                 tmp.value.real = v;
-            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_value), static_cast<int>(m_rs.m_iCleanupFlag));
+            CiMoxelDxfReader::dxRound(&tmp, trimmed(m_val), static_cast<int>(m_rs.m_iCleanupFlag));
                 v = tmp.value.real;
             }
         if (m_combine && !m_points.orphan(code, isX))
-            return m_points.take(code, isX, v, text, m_codeLine, m_value, &m_failure);
+            return m_points.take(code, isX, v, text, m_codeLine, m_val, &m_failure);
         resbuf* rb = iads_newrb(code);
         if (!rb)
             return m_failure.noMemory(m_codeLine, code);
@@ -1310,13 +1353,13 @@ private:
     bool value(short code, short type)
     {
         bool noMemory = false;
-        resbuf* rb = valueItem(code, type, m_value, m_pair, &noMemory);
+        resbuf* rb = valueItem(code, type, m_val, m_pair, &noMemory);
         if (noMemory)
             return m_failure.noMemory(m_codeLine, code);
         if (!rb)
             return unexpected(code);
         if (m_rs.m_bVerbatim && type == RTREAL)
-            CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_value));
+            CiMoxelDxfReader::dxVerbatimStash(rb, trimmed(m_val));
         if (type == RTBINARY) {
             m_binary.add(rb, m_lineNo);
     return true;
@@ -1357,10 +1400,11 @@ private:
     ReadState& m_rs = rs();
     ItemRing m_ring;
     BinaryJoiner m_binary;
-    PointCombiner m_points;
+    PointCombiner m_points{m_rs.m_bVerbatim};
     HeaderFacts m_header;
     ScanFailure m_failure;
-    std::string m_code, m_value, m_pair;
+    std::string m_code, m_value, m_pair; // the lines that the reader could not give as views, and scratch
+    std::string_view m_val;              // the pair's value line (zero-terminated)
     unsigned m_lineNo = 0;      // lines read so far
     unsigned m_codeLine = 0;    // line of the pair's group code
     int m_polled = 0;           // item count of the last progress poll
@@ -1432,7 +1476,9 @@ bool CiMoxelDxfReader::dxfSelected(const rblist* object, const wchar_t* section,
 bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const CUIntArray& lines,
                                       CUIntArray* objectEnds, CUIntArray* objectStarts, CStringArray* objectNames)
 {
-    // The items are walked in their ring (no index of them is built).
+    // The items are walked in their ring (no index of them is built). The read's state is looked up
+    // once: a thread-local lookup per item costs more than the item's bookkeeping.
+    ReadState& r = rs();
     const rblist* node = itemList.getrbl();
     size_t total = itemCount(itemList, lines);
     INT_PTR grow = static_cast<INT_PTR>(total / 8 + 1024);
@@ -1540,13 +1586,13 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
 
         // Facts of the drawing.
         if (fact == 1 && c == 5)
-            rs().m_sHandseed = textOf(rb);
+            r.m_sHandseed = textOf(rb);
         else if (fact == 2 && c == 70)
-            rs().m_iLUnits = rb->value.i16;
+            r.m_iLUnits = rb->value.i16;
         else if (fact == 3 && c == 70)
-            rs().m_iInsUnits = rb->value.i16;
+            r.m_iInsUnits = rb->value.i16;
         else if (fact == 4 && c == 1)
-            rs().m_sClasses += (rs().m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
+            r.m_sClasses += (r.m_sClasses.IsEmpty() ? L"" : L",") + textOf(rb);
 
         if (selected) {
             int idx = c == RTDXF0 ? 5020 : c;
@@ -1556,14 +1602,14 @@ bool CiMoxelDxfReader::DxfCalcColumns(const IRbl& itemList, IRbl* columns, const
             if (!inObject[idx])
                 touched.push_back(static_cast<short>(idx));
             int m = ++inObject[idx];
-            if (rs().m_bCombinePoints && header && c != 9) {
+            if (r.m_bCombinePoints && header && c != 9) {
                 if (n > 1)
                     return columnFailure(strformat(L"HEADER unexpected code %d at line: %d", c, lineOf(i)));
                 if (m > 1)
                     return columnFailure(strformat(L"HEADER duplicate code %d at line: %d", c, lineOf(i)));
             }
-            bool combined = rs().m_bCombineAll || (c >= 310 && c <= 319 && rs().m_bCombine310) ||
-                            (c >= 320 && c <= 369 && rs().m_bCombine320);
+            bool combined = r.m_bCombineAll || (c >= 310 && c <= 319 && r.m_bCombine310) ||
+                            (c >= 320 && c <= 369 && r.m_bCombine320);
             if (m > n && !(m > 1 && combined)) {
                 codes.push_back(c);
                 columnsOf[idx] = n + 1;
@@ -1663,9 +1709,8 @@ bool escapeText(resbuf* cell, short code)
 
 // Types a cell that holds an item's value (with the item's group code) for the grid. The item is the
 // key of the coordinate and verbatim lookups; it may be the cell itself. False when memory runs out.
-bool typeForGrid(resbuf* cell, const resbuf* item, short code)
+bool typeForGrid(const ReadState& r, resbuf* cell, const resbuf* item, short code)
 {
-    ReadState& r = rs();
     short basic = dxftypebasic(code);
     if (basic == RT3DPOINT || basic == RTPOINT) {
         if (!r.m_bCombinePoints || (!r.loneCoords.empty() && r.loneCoords.count(item)))
@@ -1695,15 +1740,14 @@ void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
     if (!cell || !item)
         return;
     rbcopyval(cell, item, true);
-    typeForGrid(cell, item, item->type);
+    typeForGrid(rs(), cell, item, item->type);
 }
 
 namespace {
 
 // The text of an item's value for a join.
-CString joinText(const resbuf* item)
+CString joinText(const ReadState& r, const resbuf* item)
 {
-    const ReadState& r = rs();
     if (r.m_bVerbatim) {
         auto it = r.verbatim.find(item);
         if (it != r.verbatim.end())
@@ -1724,23 +1768,23 @@ CString joinText(const resbuf* item)
 
 // The text of an item for a join: its own text when it is a plain non-empty text (no copy), else
 // joinText's, kept in holder.
-const wchar_t* joinView(const resbuf* rb, CString* holder)
+const wchar_t* joinView(const ReadState& r, const resbuf* rb, CString* holder)
 {
-    if (!rs().m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
+    if (!r.m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
         return rb->value.text;
-    *holder = joinText(rb);
+    *holder = joinText(r, rb);
     return holder->GetString();
 }
 
 // The first value of a join, in a cell's form: a text cell's own text (already in that form), else
 // the text of its value.
-const wchar_t* cellView(const resbuf* cell, short code, CString* holder)
+const wchar_t* cellView(const ReadState& r, const resbuf* cell, short code, CString* holder)
 {
     if (cell->type == RBVOID)
         return L"";
     if (dxftypebasic(cell->type) == RTSTR && cell->value.text)
         return *cell->value.text ? cell->value.text : L"\n";
-    CString text = joinText(cell);
+    CString text = joinText(r, cell);
     int len = text.GetLength();
     size_t n = dxfcesclen(text, static_cast<size_t>(len));
     dxfcescape(holder->GetBuffer(static_cast<int>(n)), text, static_cast<size_t>(len), code);
@@ -1768,17 +1812,17 @@ size_t joinCapacity(size_t need, size_t capacity)
 }
 
 // Joins an item into a cell; false after reporting when memory runs out (the cell then holds no text).
-bool combineCell(resbuf* cell, const resbuf* item, short code, JoinedText* joined)
+bool combineCell(const ReadState& r, resbuf* cell, const resbuf* item, short code, JoinedText* joined)
 {
     const wchar_t delim = dxfcdelim(code)[0];
     CString itemHolder;
-    const wchar_t* text = joinView(item, &itemHolder);
+    const wchar_t* text = joinView(r, item, &itemHolder);
     size_t textLen = wcslen(text);
     size_t add = 1 + dxfcesclen(text, textLen);
     if (!joined->capacity || cell->type != RTSTR || !cell->value.text) {
         // The cell's value becomes the joined text's first value.
         CString currentHolder;
-        const wchar_t* current = cellView(cell, code, &currentHolder);
+        const wchar_t* current = cellView(r, cell, code, &currentHolder);
         size_t currentLen = wcslen(current);
         size_t capacity = joinCapacity(currentLen + add + 1, 0);
         wchar_t* block = static_cast<wchar_t*>(iads_malloc(capacity * sizeof(wchar_t)));
@@ -1817,16 +1861,17 @@ bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item
     rbvoidsbrk(row->m_rb, column);
     resbuf* cell = rbfindnth(row->m_rb, static_cast<unsigned>(column), true);
     JoinedText joined; // the cell's text is measured afresh
-    return cell && combineCell(cell, item, code, &joined);
+    return cell && combineCell(rs(), cell, item, code, &joined);
 }
 
 // ---- Proxy cleaning ----------------------------------------------------------------------------
 
 bool CiMoxelDxfReader::dxfEntityClean(resbuf* row, const wchar_t* type, const IRbl* columns)
 {
-    if (!rs().m_bCombine310 || !rs().m_bDxfOrdinals || !(rs().m_iCleanupFlag == 0 || (rs().m_iCleanupFlag & 4)))
-        return true;
+    // The type first: it rules out almost every row without the thread-local lookup of the options.
     if (!type || (!eqNoCase(type, L"ACAD_PROXY_ENTITY") && !eqNoCase(type, L"ACAD_PROXY_OBJECT")))
+        return true;
+    if (!rs().m_bCombine310 || !rs().m_bDxfOrdinals || !(rs().m_iCleanupFlag == 0 || (rs().m_iCleanupFlag & 4)))
         return true;
     // The engine's lookup serves one read at a time: this one's columns while it cleans.
     std::lock_guard<std::recursive_mutex> hold(g_engineColumns);
@@ -1903,7 +1948,11 @@ public:
     ItemCursor(rblist* head, bool owns) : m_head(head), m_last(head ? head->prev : nullptr), m_node(head), m_owns(owns) {}
     ItemCursor(const ItemCursor&) = delete;
     ItemCursor& operator=(const ItemCursor&) = delete;
-    ~ItemCursor() { freeRest(); }
+    ~ItemCursor()
+    {
+        freeRest();
+        iads_runfreeend(&m_freed);
+    }
 
     bool owns() const { return m_owns; }
     // The current node; null once an owning cursor has freed the last one.
@@ -1914,7 +1963,7 @@ public:
         if (m_owns) {
             iads_relrb(take(m_node)); // an item not taken into a cell
             m_lastFreed = m_lastFreed || m_node == m_last;
-            ifree(m_node);
+            iads_runfree(&m_freed, m_node); // the scan laid the nodes out as a run
         }
         m_node = next;
         ++m_at;
@@ -1954,6 +2003,7 @@ private:
     size_t m_at = 0;
     bool m_owns;
     bool m_lastFreed = false;
+    kvrunfree m_freed;
 };
 
 // Where the row pass puts things: the positions of the named columns and the columns of each group
@@ -2081,6 +2131,7 @@ private:
     }
     CString cellText(int p) const { return p >= 0 && m_cells[p] ? rbstring(m_cells[p]) : CString(); }
 
+    const ReadState& m_rs = rs(); // looked up once: a thread-local lookup per cell costs
     ItemCursor& m_cursor;
     const IRbl& m_columns;
     const CUIntArray& m_lines;
@@ -2100,12 +2151,12 @@ bool RowPass::newCell(resbuf** cell, rblist* node, const resbuf* item)
 {
     if (m_cursor.owns()) {
         *cell = ItemCursor::take(node);
-        return typeForGrid(*cell, *cell, item->type);
+        return typeForGrid(m_rs, *cell, *cell, item->type);
     }
     if ((*cell = textItemCopy(item)))
         return true;
     *cell = iads_newrb(RBVOID);
-    return rbcopyval(*cell, item, true) && typeForGrid(*cell, item, item->type);
+    return rbcopyval(*cell, item, true) && typeForGrid(m_rs, *cell, item, item->type);
 }
 
 // Puts item i into its cell: a cell of its own for each occurrence that has a column, else joined
@@ -2135,7 +2186,7 @@ bool RowPass::placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type)
         resbuf*& cell = m_cells[static_cast<size_t>(cols[0])];
         if (!cell)
             cell = iads_newrb(RBVOID);
-        if (!combineCell(cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
+        if (!combineCell(m_rs, cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
             return fail(i, L"-");
     } else {
         readerMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
