@@ -303,8 +303,8 @@ struct IdOrderKey {
     }
 };
 
-// The sort keys of the id scan, kept with the tables (see clearIds).
-std::vector<IdOrderKey> s_allKeys, s_handleKeys;
+// The sort keys of the id scan and the sort's second buffer, kept with the tables (see clearIds).
+std::vector<IdOrderKey> s_allKeys, s_spareKeys;
 
 // Empties the id tables but keeps their memory (see kvdwg::emptyIdTables).
 void clearIds()
@@ -426,33 +426,58 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
     }
 }
 
-void sortedPositions(std::vector<IdOrderKey>& keys, CArray<int, int>& index)
+// Sorts keys made in the order of their positions into the engine's order: a stable radix sort by
+// id and kind, on as many bits as the largest id uses (two or three passes for the ids of a drawing),
+// took a fraction of a comparison sort's time. Ids that leave no room for the kind take the latter.
+void sortKeys(std::vector<IdOrderKey>& keys, std::vector<IdOrderKey>& spare, unsigned __int64 maxId)
 {
-    std::sort(keys.begin(), keys.end());
-    index.SetSize(static_cast<INT_PTR>(keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k)
-        index[static_cast<INT_PTR>(k)] = keys[k].pos;
+    const int bits = 3 + (maxId ? 64 - __builtin_clzll(maxId) : 0);
+    if (bits > 64) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    constexpr int kDigit = 11;
+    constexpr unsigned __int64 kMask = (1u << kDigit) - 1;
+    auto value = [](const IdOrderKey& k) { return k.id << 3 | static_cast<unsigned>(k.kind); };
+    spare.resize(keys.size());
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::vector<size_t> starts(kMask + 1);
+        for (const IdOrderKey& k : keys)
+            ++starts[value(k) >> shift & kMask];
+        size_t sum = 0;
+        for (size_t& s : starts)
+            sum += std::exchange(s, sum);
+        for (const IdOrderKey& k : keys)
+            spare[starts[value(k) >> shift & kMask]++] = k;
+        keys.swap(spare);
+    }
 }
 
 // Sorts the positions of every id and of the object handles once by the engine's order of ids;
-// lookups are binary searches.
+// lookups are binary searches. The handles keep that order, so they are picked from the sorted ids.
 void sortIdIndexes()
 {
     const int count = static_cast<int>(E::aGOID.GetSize());
     std::vector<IdOrderKey>& all = s_allKeys;
-    std::vector<IdOrderKey>& handles = s_handleKeys;
     all.clear();
-    handles.clear();
     all.reserve(static_cast<size_t>(count));
-    handles.reserve(static_cast<size_t>(count)); // no regrowth into fresh memory
+    unsigned __int64 maxId = 0;
     for (int i = 0; i < count; ++i) {
         const GOID& g = E::aGOID[i];
         all.push_back(IdOrderKey{g.id, lowKind(g), i});
-        if (g.id != 0 && lowKind(g) == 1)
-            handles.push_back(all.back());
+        maxId = std::max(maxId, g.id);
     }
-    sortedPositions(all, E::aigsALL);
-    sortedPositions(handles, E::aigsHANDLE);
+    sortKeys(all, s_spareKeys, maxId);
+    E::aigsALL.SetSize(count);
+    E::aigsHANDLE.SetSize(count);
+    int* sorted = E::aigsALL.GetData();
+    int* handles = E::aigsHANDLE.GetData();
+    for (const IdOrderKey& key : all) {
+        *sorted++ = key.pos;
+        if (key.id != 0 && key.kind == 1)
+            *handles++ = key.pos;
+    }
+    E::aigsHANDLE.SetSize(handles - E::aigsHANDLE.GetData());
 }
 
 // Room for about as many ids as the rows are likely to hold, taken in one block: growing the table
@@ -500,7 +525,7 @@ void kvdwg::releaseIdTables()
     E::asSECTION.RemoveAll();
     ROWNUMBERS().swap(E::mrbiROWNUM);
     std::vector<IdOrderKey>().swap(s_allKeys);
-    std::vector<IdOrderKey>().swap(s_handleKeys);
+    std::vector<IdOrderKey>().swap(s_spareKeys);
 }
 
 bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
