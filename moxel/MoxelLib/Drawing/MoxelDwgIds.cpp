@@ -305,6 +305,8 @@ struct IdOrderKey {
 
 // The sort keys of the id scan and the sort's second buffer, kept with the tables (see clearIds).
 std::vector<IdOrderKey> s_allKeys, s_spareKeys;
+// The rows' kinds of a naming scan (kvdwg::scannedRowKinds).
+std::vector<signed char> s_rowKinds;
 
 // Empties the id tables but keeps their memory (see kvdwg::emptyIdTables).
 void clearIds()
@@ -319,6 +321,7 @@ void clearIds()
     E::mrbiROWNUM.clear();
     E::mssBlockRenamedMerge.RemoveAll();
     E::sGKEYS = GKEYS{};
+    s_rowKinds.clear();
 }
 
 void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, const resbuf* row)
@@ -363,9 +366,9 @@ void scanRowIds(const IdLayout& layout, const resbuf* row, int r, IDFLAG mask, i
 class NameScope {
 public:
     const CString& path() const { return m_path; }
-    // Row r with a key: recorded as named (and the scope moved on) unless it is an object with a
-    // handle for a key.
-    void add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row);
+    // Row r with a key, of the catalogue kind of its type: recorded as named (and the scope moved
+    // on) unless it is an object with a handle for a key.
+    void add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r, const resbuf* row);
 
 private:
     const wchar_t* m_section = nullptr;
@@ -375,10 +378,8 @@ private:
     int m_classNumber = 500;
 };
 
-void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row)
+void NameScope::add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r, const resbuf* row)
 {
-    const entity_info* info = get_entity_info(type, m_section);
-    int kind = info->kind;
     bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
                       kind == kEntityBlockEnd;
     if (key[0] < L'G' && key[0] != L'$' && !structural) {
@@ -514,6 +515,20 @@ void kvdwg::emptyIdTables()
     clearIds();
 }
 
+int kvdwg::rowKind(const resbuf* typeCell)
+{
+    if (isVoidCell(typeCell))
+        return kNoRowType;
+    CString buffer;
+    const wchar_t* type = rbstring_ufq(&buffer, typeCell);
+    return *type ? get_entity_info(type, nullptr)->kind : kNoRowType;
+}
+
+const std::vector<signed char>& kvdwg::scannedRowKinds()
+{
+    return s_rowKinds;
+}
+
 void kvdwg::releaseIdTables()
 {
     clearIds();
@@ -526,6 +541,7 @@ void kvdwg::releaseIdTables()
     ROWNUMBERS().swap(E::mrbiROWNUM);
     std::vector<IdOrderKey>().swap(s_allKeys);
     std::vector<IdOrderKey>().swap(s_spareKeys);
+    std::vector<signed char>().swap(s_rowKinds);
 }
 
 bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
@@ -546,6 +562,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     if (named) {
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
+        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     }
     NameScope scope;
     const rblist* node = rows->getrbl();
@@ -553,9 +570,16 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         const resbuf* row = node->rb;
         cells.pick(row);
         scanRowIds(layout, row, r, mask, hardSoft);
+        int kind = kEntityUnknown;
         if (named) {
             mrbiROWNUM.add(row, r);
             asSECTION[r] = scope.path();
+            const resbuf* typeCell = cells.cell(layout.typeSlot);
+            kind = kvdwg::rowKind(typeCell);
+            s_rowKinds[static_cast<size_t>(r)] = static_cast<signed char>(kind);
+            // The names follow the text of a type only: another value is no type to them.
+            if (kind == kvdwg::kNoRowType || !isTextCell(typeCell))
+                kind = kEntityUnknown;
         }
         if (r % 5000 == 0 && r > 0 &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
@@ -576,7 +600,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             sGKEYS.handseedRow = r;
         }
         if (named)
-            scope.add(key, cellText(cells.cell(layout.typeSlot)), cellText(cells.cell(layout.g2Slot)), r, row);
+            scope.add(key, cellText(cells.cell(layout.typeSlot)), kind, cellText(cells.cell(layout.g2Slot)), r, row);
     }
     sortIdIndexes();
     mrbiROWNUM.seal();

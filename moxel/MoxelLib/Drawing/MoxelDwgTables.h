@@ -116,6 +116,15 @@ namespace kvdwg {
 void emptyIdTables();
 // Empties the id tables and frees their memory (clearData and a reset by dxg_IDs call it).
 void releaseIdTables();
+
+// A row's kind by the cell of its type: the catalogue kind (eEntityKind) of the cell's text, or
+// kNoRowType for a void cell or an empty text.
+const int kNoRowType = -1;
+int rowKind(const resbuf* typeCell);
+// The kind of each row (rowKind) of the last scan that named rows (dxg_IDs with 0x100), by row
+// index, so that the audit after it need not read every row's type again; empty after any other
+// scan. Emptied with the id tables.
+const std::vector<signed char>& scannedRowKinds();
 } // namespace kvdwg
 
 // The id tables describe live rows and are never archived.
