@@ -194,10 +194,10 @@ TEST_F(IdTables, ScanReadsRowsWithRunsOfVoidsAlike)
 }
 
 // The indexes hold every id by id, then kind, then position, and the handles alone in that order,
-// whatever width the largest id takes: a few bits, all but the kind's room, or all 64.
+// whatever width the largest id takes: a few bits, many, all but the kind's room, or all 64.
 TEST_F(IdTables, IndexesOrderIdsByIdKindAndPosition)
 {
-    for (const wchar_t* top : {L"3B", L"1FFFFFFFFFFFFFFF", L"FFFFFFFFFFFFFFFF"}) {
+    for (const wchar_t* top : {L"3B", L"FFFFFFFFFF", L"1FFFFFFFFFFFFFFF", L"FFFFFFFFFFFFFFFF"}) {
         rows.empty();
         addDrawing(rows);
         // Handle 7 held twice, ids referred to before and after their own rows, top referred to first.

@@ -303,8 +303,9 @@ struct IdOrderKey {
     }
 };
 
-// The sort keys of the id scan and the sort's second buffer, kept with the tables (see clearIds).
-std::vector<IdOrderKey> s_allKeys, s_spareKeys;
+// The packed sort keys of the id scan and the sort's second buffer, kept with the tables (see
+// clearIds).
+std::vector<unsigned __int64> s_keys, s_spareKeys;
 // The rows' kinds of a naming scan (kvdwg::scannedRowKinds).
 std::vector<signed char> s_rowKinds;
 
@@ -427,31 +428,42 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, int kind, const wch
     }
 }
 
-// Sorts keys made in the order of their positions into the engine's order: a stable radix sort by
-// id and kind, on as many bits as the largest id uses (two or three passes for the ids of a drawing),
-// took a fraction of a comparison sort's time. Ids that leave no room for the kind take the latter.
-void sortKeys(std::vector<IdOrderKey>& keys, std::vector<IdOrderKey>& spare, unsigned __int64 maxId)
+int bitsOf(unsigned __int64 value) { return value ? 64 - __builtin_clzll(value) : 0; }
+
+// The engine's order of ids (dxg_GOIDcmp) packed into one number per position, from the high bits
+// down: id, the kind's low bits, position. A stable radix sort of the id and kind bits of numbers
+// made in the order of positions took a fraction of a comparison sort's time and half its memory.
+// False, with nothing sorted, when the three do not fit in 64 bits (ids of some 40 bits and more) or
+// an id exceeds maxId.
+bool sortPacked(std::vector<unsigned __int64>& keys, std::vector<unsigned __int64>& spare, unsigned __int64 maxId,
+                int posBits)
 {
-    const int bits = 3 + (maxId ? 64 - __builtin_clzll(maxId) : 0);
-    if (bits > 64) {
-        std::sort(keys.begin(), keys.end());
-        return;
+    const int count = static_cast<int>(E::aGOID.GetSize());
+    const int top = posBits + 3 + bitsOf(maxId);
+    if (top > 64)
+        return false;
+    keys.resize(static_cast<size_t>(count));
+    const GOID* ids = E::aGOID.GetData();
+    for (int i = 0; i < count; ++i) {
+        if (ids[i].id > maxId)
+            return false;
+        keys[static_cast<size_t>(i)] = (ids[i].id << 3 | static_cast<unsigned>(lowKind(ids[i]))) << posBits | static_cast<unsigned>(i);
     }
     constexpr int kDigit = 11;
     constexpr unsigned __int64 kMask = (1u << kDigit) - 1;
-    auto value = [](const IdOrderKey& k) { return k.id << 3 | static_cast<unsigned>(k.kind); };
     spare.resize(keys.size());
-    for (int shift = 0; shift < bits; shift += kDigit) {
+    for (int shift = posBits; shift < top; shift += kDigit) {
         std::vector<size_t> starts(kMask + 1);
-        for (const IdOrderKey& k : keys)
-            ++starts[value(k) >> shift & kMask];
+        for (unsigned __int64 k : keys)
+            ++starts[k >> shift & kMask];
         size_t sum = 0;
         for (size_t& s : starts)
             sum += std::exchange(s, sum);
-        for (const IdOrderKey& k : keys)
-            spare[starts[value(k) >> shift & kMask]++] = k;
+        for (unsigned __int64 k : keys)
+            spare[starts[k >> shift & kMask]++] = k;
         keys.swap(spare);
     }
+    return true;
 }
 
 // Sorts the positions of every id and of the object handles once by the engine's order of ids;
@@ -459,24 +471,28 @@ void sortKeys(std::vector<IdOrderKey>& keys, std::vector<IdOrderKey>& spare, uns
 void sortIdIndexes()
 {
     const int count = static_cast<int>(E::aGOID.GetSize());
-    std::vector<IdOrderKey>& all = s_allKeys;
-    all.clear();
-    all.reserve(static_cast<size_t>(count));
-    unsigned __int64 maxId = 0;
-    for (int i = 0; i < count; ++i) {
-        const GOID& g = E::aGOID[i];
-        all.push_back(IdOrderKey{g.id, lowKind(g), i});
-        maxId = std::max(maxId, g.id);
-    }
-    sortKeys(all, s_spareKeys, maxId);
     E::aigsALL.SetSize(count);
     E::aigsHANDLE.SetSize(count);
     int* sorted = E::aigsALL.GetData();
     int* handles = E::aigsHANDLE.GetData();
-    for (const IdOrderKey& key : all) {
-        *sorted++ = key.pos;
-        if (key.id != 0 && key.kind == 1)
-            *handles++ = key.pos;
+    auto take = [&](unsigned __int64 id, int kind, int pos) {
+        *sorted++ = pos;
+        if (id != 0 && kind == 1)
+            *handles++ = pos;
+    };
+    const int posBits = bitsOf(static_cast<unsigned __int64>(count));
+    if (sortPacked(s_keys, s_spareKeys, E::sGKEYS.maxId, posBits)) {
+        const unsigned __int64 posMask = (1ull << posBits) - 1;
+        for (unsigned __int64 k : s_keys)
+            take(k >> posBits >> 3, static_cast<int>(k >> posBits & 7), static_cast<int>(k & posMask));
+    } else {
+        std::vector<IdOrderKey> all;
+        all.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            all.push_back(IdOrderKey{E::aGOID[i].id, lowKind(E::aGOID[i]), i});
+        std::sort(all.begin(), all.end());
+        for (const IdOrderKey& key : all)
+            take(key.id, key.kind, key.pos);
     }
     E::aigsHANDLE.SetSize(handles - E::aigsHANDLE.GetData());
 }
@@ -539,8 +555,8 @@ void kvdwg::releaseIdTables()
     E::aigsHANDLE.RemoveAll();
     E::asSECTION.RemoveAll();
     ROWNUMBERS().swap(E::mrbiROWNUM);
-    std::vector<IdOrderKey>().swap(s_allKeys);
-    std::vector<IdOrderKey>().swap(s_spareKeys);
+    std::vector<unsigned __int64>().swap(s_keys);
+    std::vector<unsigned __int64>().swap(s_spareKeys);
     std::vector<signed char>().swap(s_rowKinds);
 }
 
