@@ -360,6 +360,10 @@ TEST(RowNumbers, FindRowsAddedInAnyOrder)
         EXPECT_EQ(numbers.number(&rows[4]), 40) << sealed;
         EXPECT_EQ(numbers.number(&rows[2]), -1) << sealed;
         EXPECT_EQ(numbers.number(nullptr), -1) << sealed;
+        // Looked up from where the last lookup ended: in memory order, out of it, and missing.
+        size_t next = 0;
+        for (int i : {0, 1, 3, 4, 1, 0, 2, 4})
+            EXPECT_EQ(numbers.number(&rows[i], &next), numbers.number(&rows[i])) << sealed << " row " << i;
     }
     numbers.clear();
     EXPECT_TRUE(numbers.empty());

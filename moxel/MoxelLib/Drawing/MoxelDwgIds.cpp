@@ -379,7 +379,8 @@ private:
     int m_classNumber = 500;
 };
 
-void NameScope::add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r, const resbuf* row)
+void NameScope::add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r,
+                    const resbuf* row)
 {
     bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
                       kind == kEntityBlockEnd;
@@ -447,7 +448,8 @@ bool sortPacked(std::vector<unsigned __int64>& keys, std::vector<unsigned __int6
     for (int i = 0; i < count; ++i) {
         if (ids[i].id > maxId)
             return false;
-        keys[static_cast<size_t>(i)] = (ids[i].id << 3 | static_cast<unsigned>(lowKind(ids[i]))) << posBits | static_cast<unsigned>(i);
+        const unsigned __int64 order = ids[i].id << 3 | static_cast<unsigned>(lowKind(ids[i]));
+        keys[static_cast<size_t>(i)] = order << posBits | static_cast<unsigned>(i);
     }
     constexpr int kDigit = 11;
     constexpr unsigned __int64 kMask = (1u << kDigit) - 1;

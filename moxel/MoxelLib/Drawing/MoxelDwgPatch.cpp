@@ -1513,12 +1513,14 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     if (run.flags & kDwpFlagBlockContent)
         sharedIds(run.flags, &run.sharedIds);
 
-    // Every matched drawing row must be a row of the drawing.
+    // Every matched drawing row must be a row of the drawing. The matches mostly follow the drawing's
+    // order, and its rows mostly lie in that order in memory: each lookup starts after the last.
     bool agree = true;
+    size_t next = 0;
     for (INT_PTR i = 0; i < run.matchDrawing->GetSize(); i++)
-        agree = agree && (!(*run.matchDrawing)[i] || run.number((*run.matchDrawing)[i]) >= 0);
+        agree = agree && (!(*run.matchDrawing)[i] || run.rowNumbers.number((*run.matchDrawing)[i], &next) >= 0);
     for (INT_PTR j = 0; j < run.matchAppend->GetSize(); j++)
-        agree = agree && run.number((*run.matchAppend)[j]) >= 0;
+        agree = agree && run.rowNumbers.number((*run.matchAppend)[j], &next) >= 0;
     if (!agree) {
         clearIDs();
         AfxThrowInvalidArgException();

@@ -44,6 +44,21 @@ public:
                                    [](const Entry& e, const resbuf* r) { return e.first < r; });
         return at != m_entries.end() && at->first == row ? at->second : -1;
     }
+    // The same, trying first the entry after the one found last (*next, moved past the row found):
+    // rows looked up in the order they lie in memory take no search.
+    int number(const resbuf* row, size_t* next) const
+    {
+        if (!m_sealed)
+            return number(row);
+        if (*next >= m_entries.size() || m_entries[*next].first != row) {
+            auto at = std::lower_bound(m_entries.begin(), m_entries.end(), row,
+                                       [](const Entry& e, const resbuf* r) { return e.first < r; });
+            if (at == m_entries.end() || at->first != row)
+                return -1;
+            *next = static_cast<size_t>(at - m_entries.begin());
+        }
+        return m_entries[(*next)++].second;
+    }
     bool empty() const { return m_entries.empty(); }
     void clear()
     {
