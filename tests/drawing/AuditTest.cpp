@@ -45,6 +45,19 @@ protected:
         msgs.RemoveAll();
         return E::dxg_audit(&rows, &cols, props, assign, &msgs, false, quiet);
     }
+    // The audit of grid on its own scan, or after a scan that named its rows (whose row kinds it
+    // takes), as the patch writer runs it.
+    bool auditGrid(IRbl& grid, bool scanned)
+    {
+        msgs.RemoveAll();
+        if (!scanned)
+            return E::dxg_audit(&grid, &cols, nullptr, false, &msgs, false, false);
+        E::clearIDs();
+        EXPECT_TRUE(E::dxg_cols(&cols));
+        EXPECT_TRUE(E::dxg_header(&grid, &cols, nullptr, false, nullptr));
+        EXPECT_TRUE(E::dxg_IDs(&grid, 7 | 0x100, 0, nullptr));
+        return E::dxg_audit(&grid, &cols, nullptr, false, &msgs, true, false);
+    }
     bool listed(const wchar_t* line) const
     {
         for (const CString& m : msgs)
@@ -64,6 +77,8 @@ TEST_F(Audit, SoundGridPassesAndLeavesNoTables)
     EXPECT_TRUE(audit());
     EXPECT_EQ(msgs.GetSize(), 0);
     EXPECT_EQ(E::aGOID.GetSize(), 0);
+    EXPECT_TRUE(auditGrid(rows, true));
+    EXPECT_EQ(msgs.GetSize(), 0);
 }
 
 TEST_F(Audit, LinkValues)
@@ -158,13 +173,17 @@ TEST_F(Audit, MarkersMustNest)
     kvdwg::addRow(rows, {L"26", L"0,5", L"ENDBLK", L"26", nullptr, nullptr, nullptr, nullptr});
     kvdwg::addRow(rows, {L"ZBLOCKS", L"0", L"ENDSEC", nullptr, nullptr, nullptr, nullptr, nullptr});
     kvdwg::addRow(rows, {L"Z", L"0", L"EOF", nullptr, nullptr, nullptr, nullptr, nullptr});
-    EXPECT_FALSE(audit());
-    EXPECT_TRUE(listed(L"(10, 3) ENDBLK expected: First."));
+    auto fails = [&](IRbl& grid, const wchar_t* message) {
+        for (bool scanned : {false, true}) {
+            EXPECT_FALSE(auditGrid(grid, scanned)) << scanned;
+            EXPECT_TRUE(listed(message)) << scanned;
+        }
+    };
+    fails(rows, L"(10, 3) ENDBLK expected: First.");
 
     rows.delat(9); // the second BLOCK
     rows.delat(8); // the first BLOCK: ENDBLK closes nothing
-    EXPECT_FALSE(audit());
-    EXPECT_TRUE(listed(L"(9, 3) BLOCK expected: ."));
+    fails(rows, L"(9, 3) BLOCK expected: .");
 
     // An object without a type outside the header.
     IRbl untyped;
@@ -173,9 +192,7 @@ TEST_F(Audit, MarkersMustNest)
     kvdwg::addRow(untyped, {L"27", L"5", nullptr, L"27", nullptr, nullptr, nullptr, nullptr});
     kvdwg::addRow(untyped, {L"ZENTITIES", L"0", L"ENDSEC", nullptr, nullptr, nullptr, nullptr, nullptr});
     kvdwg::addRow(untyped, {L"Z", L"0", L"EOF", nullptr, nullptr, nullptr, nullptr, nullptr});
-    msgs.RemoveAll();
-    EXPECT_FALSE(E::dxg_audit(&untyped, &cols, nullptr, false, &msgs, false, false));
-    EXPECT_TRUE(listed(L"(7, 5) missing entity type (RTDXF0)."));
+    fails(untyped, L"(7, 5) missing entity type (RTDXF0).");
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include "DrawingFixture.h"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace {
 
 using E = CiMoxelDwgEngine;
@@ -189,6 +193,41 @@ TEST_F(IdTables, ScanReadsRowsWithRunsOfVoidsAlike)
     EXPECT_EQ(facts(), single);
 }
 
+// The indexes hold every id by id, then kind, then position, and the handles alone in that order,
+// whatever width the largest id takes: a few bits, many, all but the kind's room, or all 64.
+TEST_F(IdTables, IndexesOrderIdsByIdKindAndPosition)
+{
+    for (const wchar_t* top : {L"3B", L"FFFFFFFFFF", L"1FFFFFFFFFFFFFFF", L"FFFFFFFFFFFFFFFF"}) {
+        rows.empty();
+        addDrawing(rows);
+        // Handle 7 held twice, ids referred to before and after their own rows, top referred to first.
+        kvdwg::addRow(rows, {L"7", L"0,5,330", L"LINE", L"7", nullptr, nullptr, nullptr, nullptr, top});
+        kvdwg::addRow(rows, {top, L"0,5,330", L"LINE", top, nullptr, nullptr, nullptr, nullptr, L"7,1F,22"});
+        kvdwg::addRow(rows, {L"7", L"0,5,330", L"LINE", L"7", nullptr, nullptr, nullptr, nullptr, top});
+        CStringArray msgs;
+        scan(7 | 0x100, &msgs, false);
+
+        std::vector<int> expected(static_cast<size_t>(E::aGOID.GetSize()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [](int a, int b) {
+            const GOID& x = E::aGOID[a];
+            const GOID& y = E::aGOID[b];
+            return x.id != y.id ? x.id < y.id : (x.kind & 7) < (y.kind & 7);
+        });
+        std::vector<int> handles;
+        for (int i : expected)
+            if (E::aGOID[i].id != 0 && (E::aGOID[i].kind & 7) == 1)
+                handles.push_back(i);
+        const CStringA label(top);
+        EXPECT_EQ(std::vector<int>(E::aigsALL.GetData(), E::aigsALL.GetData() + E::aigsALL.GetSize()), expected)
+            << label.GetString();
+        EXPECT_EQ(std::vector<int>(E::aigsHANDLE.GetData(), E::aigsHANDLE.GetData() + E::aigsHANDLE.GetSize()),
+                  handles)
+            << label.GetString();
+        EXPECT_EQ(E::aGOID[E::aigsHANDLE[E::isearchHANDLE(dxfnID(top), false)]].row, 16) << label.GetString();
+    }
+}
+
 TEST_F(IdTables, Lookups)
 {
     scan();
@@ -321,6 +360,10 @@ TEST(RowNumbers, FindRowsAddedInAnyOrder)
         EXPECT_EQ(numbers.number(&rows[4]), 40) << sealed;
         EXPECT_EQ(numbers.number(&rows[2]), -1) << sealed;
         EXPECT_EQ(numbers.number(nullptr), -1) << sealed;
+        // Looked up from where the last lookup ended: in memory order, out of it, and missing.
+        size_t next = 0;
+        for (int i : {0, 1, 3, 4, 1, 0, 2, 4})
+            EXPECT_EQ(numbers.number(&rows[i], &next), numbers.number(&rows[i])) << sealed << " row " << i;
     }
     numbers.clear();
     EXPECT_TRUE(numbers.empty());

@@ -29,6 +29,7 @@
 #include "DxfFileAgent.h"
 #include "MoxelDwgConvert.h"
 #include "kvmodal.h"
+#include "rbguard.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -36,6 +37,7 @@
 
 #include <cstdio>
 #include <io.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,15 +173,21 @@ bool readPair(const CString& a, Grid* ga, const CString& b, Grid* gb)
     return okB;
 }
 
-int cmdPatch(const CString& a, const CString& b, const CString& dwp)
+// The patch that turns a into b, written to dwp. When the process ends with it (the patch command),
+// the grids are left to the process's end, which takes their memory back at once: freeing their
+// cells one by one cost more than writing the patch. The heap-checked run still frees them, so that
+// its checks see every block.
+int cmdPatch(const CString& a, const CString& b, const CString& dwp, bool processEnds = false)
 {
     CStringArray lines;
-    {
-        // The patch may widen and touch the grids: they are not needed after it, so no copies.
-        Grid ga, gb;
-        if (!readPair(a, &ga, b, &gb) || !makePatchInPlace(ga, a, gb, b, &lines))
-            return 1;
-    }
+    // The patch may widen and touch the grids: they are not needed after it, so no copies.
+    auto grids = std::make_unique<Grid[]>(2);
+    const bool made = readPair(a, &grids[0], b, &grids[1]) && makePatchInPlace(grids[0], a, grids[1], b, &lines);
+    if (processEnds && !kvguard::active())
+        (void)grids.release();
+    grids.reset();
+    if (!made)
+        return 1;
     if (!writePatch(dwp, lines))
         return 1;
     outf(L"Patch written: %s", dwp);
@@ -435,7 +443,7 @@ int wmain(int argc, wchar_t** argv)
     CString cmd = argc > 1 ? argv[1] : L"";
     auto arg = [&](int i) { return CString(i < argc ? argv[i] : L""); };
     if (cmd == L"patch" && argc == 5)
-        return cmdPatch(arg(2), arg(3), arg(4));
+        return cmdPatch(arg(2), arg(3), arg(4), true);
     if (cmd == L"merge" && argc == 5)
         return cmdMerge(arg(2), arg(3), arg(4));
     if (cmd == L"roundtrip" && argc == 5)

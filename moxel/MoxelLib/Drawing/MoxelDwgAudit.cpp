@@ -8,6 +8,7 @@
 #include "rbutil.h"
 
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -15,7 +16,6 @@ using E = CiMoxelDwgEngine;
 
 using kvdwg::gridCell;
 using kvdwg::gridCellString;
-using kvdwg::gridCellText;
 using kvdwg::gridColumnOf;
 
 unsigned __int64 linkId(const resbuf* row, short code)
@@ -27,53 +27,78 @@ unsigned __int64 linkId(const resbuf* row, short code)
 }
 
 // Section and block markers must nest: every BLOCK ends before the next, every ENDBLK closes one.
+class MarkerNesting {
+public:
+    explicit MarkerNesting(CStringArray* msgs) : m_msgs(msgs) {}
+    // Row n (1-based) of kind (kvdwg::rowKind); false, with the message, when it breaks the nesting.
+    bool step(int n, const resbuf* row, int kind);
+
+private:
+    bool fail(const wchar_t* format, int n, int col, const wchar_t* name = L"")
+    {
+        CString text;
+        text.Format(format, n, col + 1, name);
+        m_msgs->Add(text);
+        return false;
+    }
+
+    CStringArray* m_msgs;
+    const int m_colType = gridColumnOf(L"5020");
+    const int m_col2 = gridColumnOf(L"2");
+    CString m_section, m_block;
+};
+
+bool MarkerNesting::step(int n, const resbuf* row, int kind)
+{
+    switch (kind) {
+    case kvdwg::kNoRowType:
+        if (m_section.CompareNoCase(L"HEADER") != 0)
+            return fail(L"(%d, %d) missing entity type (RTDXF0).", n, m_col2);
+        break;
+    case kEntitySection:
+        m_section = gridCellString(row, m_col2);
+        if (m_section.IsEmpty())
+            return fail(L"(%d, %d) unknown SECTION.", n, m_col2);
+        break;
+    case kEntityBlock:
+        if (!m_block.IsEmpty())
+            return fail(L"(%d, %d) ENDBLK expected: %s.", n, m_colType, m_block.GetString());
+        m_block = gridCellString(row, m_col2);
+        break;
+    case kEntityBlockEnd:
+        if (m_block.IsEmpty())
+            return fail(L"(%d, %d) BLOCK expected: %s.", n, m_colType, m_block.GetString());
+        m_block.Empty();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// The rows' kinds come from the scan that named them when it scanned these rows: reading every row's
+// type again cost most of the audit.
 bool auditSections(const IRbl* rows, CStringArray* msgs)
 {
-    const int colType = gridColumnOf(L"5020");
-    const int col2 = gridColumnOf(L"2");
-    CString section, block;
-    // Every row's type is read: the rows' chains are walked some at a time.
-    kvdwg::ColumnCells types(rows, colType);
+    const rblist* ring = rows ? rows->getrbl() : nullptr;
+    if (!ring)
+        return true;
+    MarkerNesting nesting(msgs);
+    const std::vector<signed char>& kinds = kvdwg::scannedRowKinds();
+    const INT_PTR count = E::arblROWS.GetSize();
+    if (count > 0 && static_cast<INT_PTR>(kinds.size()) == count && E::arblROWS[0] == ring) {
+        for (int r = 0; r < count; ++r)
+            if (!nesting.step(r + 1, E::arblROWS[r]->rb, kinds[static_cast<size_t>(r)]))
+                return false;
+        return true;
+    }
+    // Otherwise every row's type is read: the rows' chains are walked some at a time.
+    kvdwg::ColumnCells types(rows, gridColumnOf(L"5020"));
     const rblist* node = nullptr;
     const resbuf* cell = nullptr;
-    CString buffer;
-    for (int n = 1; types.next(&node, &cell); ++n) {
-        const wchar_t* type = kvdwg::isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
-        CString text;
-        if (!*type && section.CompareNoCase(L"HEADER") != 0) {
-            text.Format(L"(%d, %d) missing entity type (RTDXF0).", n, col2 + 1);
-            msgs->Add(text);
+    for (int n = 1; types.next(&node, &cell); ++n)
+        if (!nesting.step(n, node->rb, kvdwg::rowKind(cell)))
             return false;
-        }
-        switch (get_entity_info(type, section)->kind) {
-        case kEntitySection:
-            section = gridCellString(node->rb, col2);
-            if (section.IsEmpty()) {
-                text.Format(L"(%d, %d) unknown SECTION.", n, col2 + 1);
-                msgs->Add(text);
-                return false;
-            }
-            break;
-        case kEntityBlock:
-            if (!block.IsEmpty()) {
-                text.Format(L"(%d, %d) ENDBLK expected: %s.", n, colType + 1, block.GetString());
-                msgs->Add(text);
-                return false;
-            }
-            block = gridCellString(node->rb, col2);
-            break;
-        case kEntityBlockEnd:
-            if (block.IsEmpty()) {
-                text.Format(L"(%d, %d) BLOCK expected: %s.", n, colType + 1, block.GetString());
-                msgs->Add(text);
-                return false;
-            }
-            block.Empty();
-            break;
-        default:
-            break;
-        }
-    }
     return true;
 }
 

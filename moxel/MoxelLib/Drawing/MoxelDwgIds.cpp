@@ -303,8 +303,11 @@ struct IdOrderKey {
     }
 };
 
-// The sort keys of the id scan, kept with the tables (see clearIds).
-std::vector<IdOrderKey> s_allKeys, s_handleKeys;
+// The packed sort keys of the id scan and the sort's second buffer, kept with the tables (see
+// clearIds).
+std::vector<unsigned __int64> s_keys, s_spareKeys;
+// The rows' kinds of a naming scan (kvdwg::scannedRowKinds).
+std::vector<signed char> s_rowKinds;
 
 // Empties the id tables but keeps their memory (see kvdwg::emptyIdTables).
 void clearIds()
@@ -319,6 +322,7 @@ void clearIds()
     E::mrbiROWNUM.clear();
     E::mssBlockRenamedMerge.RemoveAll();
     E::sGKEYS = GKEYS{};
+    s_rowKinds.clear();
 }
 
 void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, const resbuf* row)
@@ -363,9 +367,9 @@ void scanRowIds(const IdLayout& layout, const resbuf* row, int r, IDFLAG mask, i
 class NameScope {
 public:
     const CString& path() const { return m_path; }
-    // Row r with a key: recorded as named (and the scope moved on) unless it is an object with a
-    // handle for a key.
-    void add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row);
+    // Row r with a key, of the catalogue kind of its type: recorded as named (and the scope moved
+    // on) unless it is an object with a handle for a key.
+    void add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r, const resbuf* row);
 
 private:
     const wchar_t* m_section = nullptr;
@@ -375,10 +379,9 @@ private:
     int m_classNumber = 500;
 };
 
-void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name, int r, const resbuf* row)
+void NameScope::add(const wchar_t* key, const wchar_t* type, int kind, const wchar_t* name, int r,
+                    const resbuf* row)
 {
-    const entity_info* info = get_entity_info(type, m_section);
-    int kind = info->kind;
     bool structural = kind == kEntityTableMarker || kind == kEntityTableRecord || kind == kEntityBlock ||
                       kind == kEntityBlockEnd;
     if (key[0] < L'G' && key[0] != L'$' && !structural) {
@@ -426,33 +429,74 @@ void NameScope::add(const wchar_t* key, const wchar_t* type, const wchar_t* name
     }
 }
 
-void sortedPositions(std::vector<IdOrderKey>& keys, CArray<int, int>& index)
+int bitsOf(unsigned __int64 value) { return value ? 64 - __builtin_clzll(value) : 0; }
+
+// The engine's order of ids (dxg_GOIDcmp) packed into one number per position, from the high bits
+// down: id, the kind's low bits, position. A stable radix sort of the id and kind bits of numbers
+// made in the order of positions took a fraction of a comparison sort's time and half its memory.
+// False, with nothing sorted, when the three do not fit in 64 bits (ids of some 40 bits and more) or
+// an id exceeds maxId.
+bool sortPacked(std::vector<unsigned __int64>& keys, std::vector<unsigned __int64>& spare, unsigned __int64 maxId,
+                int posBits)
 {
-    std::sort(keys.begin(), keys.end());
-    index.SetSize(static_cast<INT_PTR>(keys.size()));
-    for (size_t k = 0; k < keys.size(); ++k)
-        index[static_cast<INT_PTR>(k)] = keys[k].pos;
+    const int count = static_cast<int>(E::aGOID.GetSize());
+    const int top = posBits + 3 + bitsOf(maxId);
+    if (top > 64)
+        return false;
+    keys.resize(static_cast<size_t>(count));
+    const GOID* ids = E::aGOID.GetData();
+    for (int i = 0; i < count; ++i) {
+        if (ids[i].id > maxId)
+            return false;
+        const unsigned __int64 order = ids[i].id << 3 | static_cast<unsigned>(lowKind(ids[i]));
+        keys[static_cast<size_t>(i)] = order << posBits | static_cast<unsigned>(i);
+    }
+    constexpr int kDigit = 11;
+    constexpr unsigned __int64 kMask = (1u << kDigit) - 1;
+    spare.resize(keys.size());
+    for (int shift = posBits; shift < top; shift += kDigit) {
+        std::vector<size_t> starts(kMask + 1);
+        for (unsigned __int64 k : keys)
+            ++starts[k >> shift & kMask];
+        size_t sum = 0;
+        for (size_t& s : starts)
+            sum += std::exchange(s, sum);
+        for (unsigned __int64 k : keys)
+            spare[starts[k >> shift & kMask]++] = k;
+        keys.swap(spare);
+    }
+    return true;
 }
 
 // Sorts the positions of every id and of the object handles once by the engine's order of ids;
-// lookups are binary searches.
+// lookups are binary searches. The handles keep that order, so they are picked from the sorted ids.
 void sortIdIndexes()
 {
     const int count = static_cast<int>(E::aGOID.GetSize());
-    std::vector<IdOrderKey>& all = s_allKeys;
-    std::vector<IdOrderKey>& handles = s_handleKeys;
-    all.clear();
-    handles.clear();
-    all.reserve(static_cast<size_t>(count));
-    handles.reserve(static_cast<size_t>(count)); // no regrowth into fresh memory
-    for (int i = 0; i < count; ++i) {
-        const GOID& g = E::aGOID[i];
-        all.push_back(IdOrderKey{g.id, lowKind(g), i});
-        if (g.id != 0 && lowKind(g) == 1)
-            handles.push_back(all.back());
+    E::aigsALL.SetSize(count);
+    E::aigsHANDLE.SetSize(count);
+    int* sorted = E::aigsALL.GetData();
+    int* handles = E::aigsHANDLE.GetData();
+    auto take = [&](unsigned __int64 id, int kind, int pos) {
+        *sorted++ = pos;
+        if (id != 0 && kind == 1)
+            *handles++ = pos;
+    };
+    const int posBits = bitsOf(static_cast<unsigned __int64>(count));
+    if (sortPacked(s_keys, s_spareKeys, E::sGKEYS.maxId, posBits)) {
+        const unsigned __int64 posMask = (1ull << posBits) - 1;
+        for (unsigned __int64 k : s_keys)
+            take(k >> posBits >> 3, static_cast<int>(k >> posBits & 7), static_cast<int>(k & posMask));
+    } else {
+        std::vector<IdOrderKey> all;
+        all.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            all.push_back(IdOrderKey{E::aGOID[i].id, lowKind(E::aGOID[i]), i});
+        std::sort(all.begin(), all.end());
+        for (const IdOrderKey& key : all)
+            take(key.id, key.kind, key.pos);
     }
-    sortedPositions(all, E::aigsALL);
-    sortedPositions(handles, E::aigsHANDLE);
+    E::aigsHANDLE.SetSize(handles - E::aigsHANDLE.GetData());
 }
 
 // Room for about as many ids as the rows are likely to hold, taken in one block: growing the table
@@ -489,6 +533,20 @@ void kvdwg::emptyIdTables()
     clearIds();
 }
 
+int kvdwg::rowKind(const resbuf* typeCell)
+{
+    if (isVoidCell(typeCell))
+        return kNoRowType;
+    CString buffer;
+    const wchar_t* type = rbstring_ufq(&buffer, typeCell);
+    return *type ? get_entity_info(type, nullptr)->kind : kNoRowType;
+}
+
+const std::vector<signed char>& kvdwg::scannedRowKinds()
+{
+    return s_rowKinds;
+}
+
 void kvdwg::releaseIdTables()
 {
     clearIds();
@@ -499,8 +557,9 @@ void kvdwg::releaseIdTables()
     E::aigsHANDLE.RemoveAll();
     E::asSECTION.RemoveAll();
     ROWNUMBERS().swap(E::mrbiROWNUM);
-    std::vector<IdOrderKey>().swap(s_allKeys);
-    std::vector<IdOrderKey>().swap(s_handleKeys);
+    std::vector<unsigned __int64>().swap(s_keys);
+    std::vector<unsigned __int64>().swap(s_spareKeys);
+    std::vector<signed char>().swap(s_rowKinds);
 }
 
 bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs, const wchar_t* progress)
@@ -521,6 +580,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     if (named) {
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
+        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     }
     NameScope scope;
     const rblist* node = rows->getrbl();
@@ -528,9 +588,16 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         const resbuf* row = node->rb;
         cells.pick(row);
         scanRowIds(layout, row, r, mask, hardSoft);
+        int kind = kEntityUnknown;
         if (named) {
             mrbiROWNUM.add(row, r);
             asSECTION[r] = scope.path();
+            const resbuf* typeCell = cells.cell(layout.typeSlot);
+            kind = kvdwg::rowKind(typeCell);
+            s_rowKinds[static_cast<size_t>(r)] = static_cast<signed char>(kind);
+            // The names follow the text of a type only: another value is no type to them.
+            if (kind == kvdwg::kNoRowType || !isTextCell(typeCell))
+                kind = kEntityUnknown;
         }
         if (r % 5000 == 0 && r > 0 &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
@@ -551,7 +618,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             sGKEYS.handseedRow = r;
         }
         if (named)
-            scope.add(key, cellText(cells.cell(layout.typeSlot)), cellText(cells.cell(layout.g2Slot)), r, row);
+            scope.add(key, cellText(cells.cell(layout.typeSlot)), kind, cellText(cells.cell(layout.g2Slot)), r, row);
     }
     sortIdIndexes();
     mrbiROWNUM.seal();

@@ -386,16 +386,15 @@ namespace {
 
 using FileDigest = kvdwg::PatchWriter::FileDigest;
 
-// The digest of a file, on a thread of its own. The path goes as a copy of its characters: a CString
-// shares its buffer between copies, and the thread would hold one.
-std::future<FileDigest> digestOnThread(const CString& path)
+// The digest of a file; a null path gives none.
+FileDigest digestOf(const wchar_t* path)
 {
-    return std::async(std::launch::async, [name = std::wstring(path.GetString())] {
-        FileDigest d;
-        d.error = CiDxRepo::hash(&d.text, name.c_str());
-        d.text.MakeLower();
+    FileDigest d;
+    if (!path)
         return d;
-    });
+    d.error = CiDxRepo::hash(&d.text, path);
+    d.text.MakeLower();
+    return d;
 }
 
 // A path that names no file has no digest to give (the header then leaves the field out); a file
@@ -410,23 +409,31 @@ bool digestRead(const FileDigest& d, const wchar_t* path)
 
 } // namespace
 
+// The paths go as copies of their characters: a CString shares its buffer between copies, and the
+// thread would hold one.
 kvdwg::PatchWriter::HeaderDigests::HeaderDigests(const CString& drawingPath, const CString& gridPath,
                                                   const CString& basePath)
-    : drawing(digestOnThread(drawingPath)), base(digestOnThread(basePath))
+    : files(std::async(std::launch::async,
+                       [drawing = std::wstring(drawingPath.GetString()), base = std::wstring(basePath.GetString()),
+                        grid = std::wstring(gridPath.GetString()), ownGrid = gridPath.CompareNoCase(drawingPath) != 0] {
+                           Files f;
+                           f.drawing = digestOf(drawing.c_str());
+                           f.grid = digestOf(ownGrid ? grid.c_str() : nullptr);
+                           f.base = digestOf(base.c_str());
+                           return f;
+                       }))
 {
-    if (gridPath.CompareNoCase(drawingPath) != 0)
-        grid = digestOnThread(gridPath);
 }
 
 bool kvdwg::PatchWriter::patchHeader(CStringArray* out, int* summaryIndex, int* statusIndex, const CString& drawingPath,
                                      const CString& gridPath, const CString& basePath, const CString& sections,
                                      HeaderDigests& digests)
 {
-    // Each thread owns its digest until get() hands it over, with any exception it met; the others
-    // are waited for by their futures when an exception leaves here.
-    const FileDigest drawing = digests.drawing.get();
-    const FileDigest grid = digests.grid.valid() ? digests.grid.get() : FileDigest{};
-    const FileDigest previous = digests.base.get();
+    // The thread owns the digests until get() hands them over, with any exception it met.
+    const HeaderDigests::Files files = digests.files.get();
+    const FileDigest& drawing = files.drawing;
+    const FileDigest& grid = files.grid;
+    const FileDigest& previous = files.base;
     if (!digestRead(drawing, drawingPath) || !digestRead(grid, gridPath) || !digestRead(previous, basePath))
         return false;
     SYSTEMTIME now;
@@ -1506,12 +1513,14 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     if (run.flags & kDwpFlagBlockContent)
         sharedIds(run.flags, &run.sharedIds);
 
-    // Every matched drawing row must be a row of the drawing.
+    // Every matched drawing row must be a row of the drawing. The matches mostly follow the drawing's
+    // order, and its rows mostly lie in that order in memory: each lookup starts after the last.
     bool agree = true;
+    size_t next = 0;
     for (INT_PTR i = 0; i < run.matchDrawing->GetSize(); i++)
-        agree = agree && (!(*run.matchDrawing)[i] || run.number((*run.matchDrawing)[i]) >= 0);
+        agree = agree && (!(*run.matchDrawing)[i] || run.rowNumbers.number((*run.matchDrawing)[i], &next) >= 0);
     for (INT_PTR j = 0; j < run.matchAppend->GetSize(); j++)
-        agree = agree && run.number((*run.matchAppend)[j]) >= 0;
+        agree = agree && run.rowNumbers.number((*run.matchAppend)[j], &next) >= 0;
     if (!agree) {
         clearIDs();
         AfxThrowInvalidArgException();

@@ -26,11 +26,16 @@ struct PatchWriter : PatchFilter {
         unsigned long error = 0;
     };
     // The digests of the header's files (the grid's only when it is another file than the drawing),
-    // each read whole on a thread of its own from the start of the patch, while the snapshots are
-    // scanned. A digest not taken is waited for when they go.
+    // read whole one after the other on one thread of their own from the start of the patch, while
+    // the snapshots are scanned: a thread each took the scan's core from it on two cores, and one
+    // thread still ends long before the header is written. Digests not taken are waited for when
+    // they go.
     struct HeaderDigests {
         HeaderDigests(const CString& drawingPath, const CString& gridPath, const CString& basePath);
-        std::future<FileDigest> drawing, grid, base;
+        struct Files {
+            FileDigest drawing, grid, base;
+        };
+        std::future<Files> files;
     };
     // Header lines with the file hashes and the local time; the summary and status placeholders'
     // indexes are returned. False, with a message and nothing written, when a file that is there

@@ -44,6 +44,21 @@ public:
                                    [](const Entry& e, const resbuf* r) { return e.first < r; });
         return at != m_entries.end() && at->first == row ? at->second : -1;
     }
+    // The same, trying first the entry after the one found last (*next, moved past the row found):
+    // rows looked up in the order they lie in memory take no search.
+    int number(const resbuf* row, size_t* next) const
+    {
+        if (!m_sealed)
+            return number(row);
+        if (*next >= m_entries.size() || m_entries[*next].first != row) {
+            auto at = std::lower_bound(m_entries.begin(), m_entries.end(), row,
+                                       [](const Entry& e, const resbuf* r) { return e.first < r; });
+            if (at == m_entries.end() || at->first != row)
+                return -1;
+            *next = static_cast<size_t>(at - m_entries.begin());
+        }
+        return m_entries[(*next)++].second;
+    }
     bool empty() const { return m_entries.empty(); }
     void clear()
     {
@@ -116,6 +131,15 @@ namespace kvdwg {
 void emptyIdTables();
 // Empties the id tables and frees their memory (clearData and a reset by dxg_IDs call it).
 void releaseIdTables();
+
+// A row's kind by the cell of its type: the catalogue kind (eEntityKind) of the cell's text, or
+// kNoRowType for a void cell or an empty text.
+const int kNoRowType = -1;
+int rowKind(const resbuf* typeCell);
+// The kind of each row (rowKind) of the last scan that named rows (dxg_IDs with 0x100), by row
+// index, so that the audit after it need not read every row's type again; empty after any other
+// scan. Emptied with the id tables.
+const std::vector<signed char>& scannedRowKinds();
 } // namespace kvdwg
 
 // The id tables describe live rows and are never archived.
