@@ -426,20 +426,25 @@ TextRow textOf(const wchar_t* s) {
     return r;
 }
 
+// A table opened for changes sent on Update, with its first count rows fetched into rows.
+void openFetched(Connection& db, const wchar_t* table, DBCOUNTITEM count, Com<IRowsetUpdate>* rowset,
+                 Com<IRowset>* reader, HROW* rows) {
+    ASSERT_EQ(openForUpdate(db, table, rowset), S_OK) << narrow(lastErrorText());
+    ASSERT_EQ(rowset->as(reader), S_OK);
+    DBCOUNTITEM got = 0;
+    ASSERT_EQ((*reader)->GetNextRows(DB_NULL_HCHAPTER, 0, count, &got, &rows), S_OK);
+    ASSERT_EQ(got, count);
+}
+
 TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
     freshTable(L"kv_rows", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
     run(L"INSERT INTO kv_rows VALUES (1, 'one'), (2, 'two'), (3, 'three')");
     Com<IRowsetUpdate> rowset;
-    ASSERT_EQ(openForUpdate(db, L"kv_rows", &rowset), S_OK) << narrow(lastErrorText());
+    Com<IRowset> reader;
+    HROW rows[3];
+    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_rows", 3, &rowset, &reader, rows));
     HACCESSOR name = textAccessor(rowset.get(), 2);
     HACCESSOR id = textAccessor(rowset.get(), 1);
-    Com<IRowset> reader;
-    ASSERT_EQ(rowset.as(&reader), S_OK);
-    HROW rows[3];
-    HROW* p = rows;
-    DBCOUNTITEM got = 0;
-    ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, 0, 3, &got, &p), S_OK);
-    ASSERT_EQ(got, 3u);
     TextRow changed = textOf(L"TWO");
     ASSERT_EQ(rowset->SetData(rows[1], name, &changed), S_OK) << narrow(lastErrorText());
     ASSERT_EQ(rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &rows[0], nullptr), S_OK);
@@ -460,10 +465,8 @@ TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
     // Without a key, a row whose values recur elsewhere is not changed: the change would reach both.
     freshTable(L"kv_twins", L"name VARCHAR(20)");
     run(L"INSERT INTO kv_twins VALUES ('same'), ('same'), ('other')");
-    ASSERT_EQ(openForUpdate(db, L"kv_twins", &rowset), S_OK) << narrow(lastErrorText());
+    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_twins", 3, &rowset, &reader, rows));
     name = textAccessor(rowset.get(), 1);
-    ASSERT_EQ(rowset.as(&reader), S_OK);
-    ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, 0, 3, &got, &p), S_OK);
     TextRow renamed = textOf(L"renamed");
     ASSERT_EQ(rowset->SetData(rows[0], name, &renamed), S_OK);
     ASSERT_EQ(rowset->SetData(rows[2], name, &renamed), S_OK);
@@ -480,16 +483,11 @@ TEST_P(ProviderTest, ChangesRefusedOrToRowsGoneFailAloneAndTheRestGoThrough) {
     freshTable(L"kv_gone", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
     run(L"INSERT INTO kv_gone VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')");
     Com<IRowsetUpdate> rowset;
-    ASSERT_EQ(openForUpdate(db, L"kv_gone", &rowset), S_OK) << narrow(lastErrorText());
+    Com<IRowset> reader;
+    HROW rows[4];
+    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_gone", 4, &rowset, &reader, rows));
     HACCESSOR name = textAccessor(rowset.get(), 2);
     HACCESSOR id = textAccessor(rowset.get(), 1);
-    Com<IRowset> reader;
-    ASSERT_EQ(rowset.as(&reader), S_OK);
-    HROW rows[4];
-    HROW* p = rows;
-    DBCOUNTITEM got = 0;
-    ASSERT_EQ(reader->GetNextRows(DB_NULL_HCHAPTER, 0, 4, &got, &p), S_OK);
-    ASSERT_EQ(got, 4u);
     run(L"DELETE FROM kv_gone WHERE id IN (2, 3)");
     TextRow taken = textOf(L"4"), renamed = textOf(L"TWO"), kept = textOf(L"FOUR");
     ASSERT_EQ(rowset->SetData(rows[0], id, &taken), S_OK);
