@@ -47,6 +47,14 @@ std::wstring initStringOf(const std::wstring& odbc) {
     return L"Provider=MSDASQL;Extended Properties=\"" + odbc + L"\"";
 }
 
+// A keyed table of names opened for changes sent on Update, with its rows fetched.
+struct NamedRows {
+    Com<IRowsetUpdate> rowset;
+    Com<IRowset> reader;
+    HROW rows[4] = {};
+    HACCESSOR id = 0, name = 0;
+};
+
 class ProviderTest : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
@@ -64,6 +72,8 @@ protected:
         run(L"DROP TABLE IF EXISTS " + name);
         run(L"CREATE TABLE " + name + L" (" + columns + L")");
     }
+    // The table (id, name) made anew with count rows of values, opened as t.
+    void openNamed(const wchar_t* table, const wchar_t* values, DBCOUNTITEM count, NamedRows* t);
     TempFolder folder;
     std::wstring odbc;
     Connection db;
@@ -436,42 +446,44 @@ void openFetched(Connection& db, const wchar_t* table, DBCOUNTITEM count, Com<IR
     ASSERT_EQ(got, count);
 }
 
+void ProviderTest::openNamed(const wchar_t* table, const wchar_t* values, DBCOUNTITEM count, NamedRows* t) {
+    freshTable(table, L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
+    run(std::wstring(L"INSERT INTO ") + table + L" VALUES " + values);
+    ASSERT_NO_FATAL_FAILURE(openFetched(db, table, count, &t->rowset, &t->reader, t->rows));
+    t->name = textAccessor(t->rowset.get(), 2);
+    t->id = textAccessor(t->rowset.get(), 1);
+}
+
 TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
-    freshTable(L"kv_rows", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
-    run(L"INSERT INTO kv_rows VALUES (1, 'one'), (2, 'two'), (3, 'three')");
-    Com<IRowsetUpdate> rowset;
-    Com<IRowset> reader;
-    HROW rows[3];
-    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_rows", 3, &rowset, &reader, rows));
-    HACCESSOR name = textAccessor(rowset.get(), 2);
-    HACCESSOR id = textAccessor(rowset.get(), 1);
+    NamedRows t;
+    ASSERT_NO_FATAL_FAILURE(openNamed(L"kv_rows", L"(1, 'one'), (2, 'two'), (3, 'three')", 3, &t));
     TextRow changed = textOf(L"TWO");
-    ASSERT_EQ(rowset->SetData(rows[1], name, &changed), S_OK) << narrow(lastErrorText());
-    ASSERT_EQ(rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &rows[0], nullptr), S_OK);
+    ASSERT_EQ(t.rowset->SetData(t.rows[1], t.name, &changed), S_OK) << narrow(lastErrorText());
+    ASSERT_EQ(t.rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &t.rows[0], nullptr), S_OK);
     TextRow newId = textOf(L"4"), newName = textOf(L"four");
     HROW inserted = DB_NULL_HROW;
-    ASSERT_EQ(rowset->InsertRow(DB_NULL_HCHAPTER, id, &newId, &inserted), S_OK) << narrow(lastErrorText());
-    ASSERT_EQ(rowset->SetData(inserted, name, &newName), S_OK);
+    ASSERT_EQ(t.rowset->InsertRow(DB_NULL_HCHAPTER, t.id, &newId, &inserted), S_OK) << narrow(lastErrorText());
+    ASSERT_EQ(t.rowset->SetData(inserted, t.name, &newName), S_OK);
     // Nothing reaches the table before Update.
     EXPECT_EQ(db.query(L"SELECT COUNT(*) FROM kv_rows WHERE name = 'TWO'"), (std::vector<std::vector<std::wstring>>{{L"0"}}));
-    ASSERT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), S_OK) << narrow(lastErrorText());
-    reader->ReleaseRows(3, rows, nullptr, nullptr, nullptr);
-    reader->ReleaseRows(1, &inserted, nullptr, nullptr, nullptr);
-    reader.reset();
+    ASSERT_EQ(t.rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), S_OK) << narrow(lastErrorText());
+    t.reader->ReleaseRows(3, t.rows, nullptr, nullptr, nullptr);
+    t.reader->ReleaseRows(1, &inserted, nullptr, nullptr, nullptr);
+    t.reader.reset();
     EXPECT_EQ(db.query(L"SELECT id, name FROM kv_rows ORDER BY id"),
               (std::vector<std::vector<std::wstring>>{{L"2", L"TWO"}, {L"3", L"three"}, {L"4", L"four"}}));
-    rowset.reset();
+    t.rowset.reset();
 
     // Without a key, a row whose values recur elsewhere is not changed: the change would reach both.
     freshTable(L"kv_twins", L"name VARCHAR(20)");
     run(L"INSERT INTO kv_twins VALUES ('same'), ('same'), ('other')");
-    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_twins", 3, &rowset, &reader, rows));
-    name = textAccessor(rowset.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_twins", 3, &t.rowset, &t.reader, t.rows));
+    t.name = textAccessor(t.rowset.get(), 1);
     TextRow renamed = textOf(L"renamed");
-    ASSERT_EQ(rowset->SetData(rows[0], name, &renamed), S_OK);
-    ASSERT_EQ(rowset->SetData(rows[2], name, &renamed), S_OK);
-    EXPECT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), DB_S_ERRORSOCCURRED);
-    reader->ReleaseRows(3, rows, nullptr, nullptr, nullptr);
+    ASSERT_EQ(t.rowset->SetData(t.rows[0], t.name, &renamed), S_OK);
+    ASSERT_EQ(t.rowset->SetData(t.rows[2], t.name, &renamed), S_OK);
+    EXPECT_EQ(t.rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, nullptr, nullptr, nullptr), DB_S_ERRORSOCCURRED);
+    t.reader->ReleaseRows(3, t.rows, nullptr, nullptr, nullptr);
     EXPECT_EQ(db.query(L"SELECT name FROM kv_twins ORDER BY name"),
               (std::vector<std::vector<std::wstring>>{{L"renamed"}, {L"same"}, {L"same"}}));
 }
@@ -480,23 +492,17 @@ TEST_P(ProviderTest, RowChangesGoByKeyAndRefuseToTouchTwins) {
 // delete whose row is gone since the read reaches nothing and is refused as a concurrency violation:
 // each fails alone, and the change beside them goes through.
 TEST_P(ProviderTest, ChangesRefusedOrToRowsGoneFailAloneAndTheRestGoThrough) {
-    freshTable(L"kv_gone", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
-    run(L"INSERT INTO kv_gone VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')");
-    Com<IRowsetUpdate> rowset;
-    Com<IRowset> reader;
-    HROW rows[4];
-    ASSERT_NO_FATAL_FAILURE(openFetched(db, L"kv_gone", 4, &rowset, &reader, rows));
-    HACCESSOR name = textAccessor(rowset.get(), 2);
-    HACCESSOR id = textAccessor(rowset.get(), 1);
+    NamedRows t;
+    ASSERT_NO_FATAL_FAILURE(openNamed(L"kv_gone", L"(1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')", 4, &t));
     run(L"DELETE FROM kv_gone WHERE id IN (2, 3)");
     TextRow taken = textOf(L"4"), renamed = textOf(L"TWO"), kept = textOf(L"FOUR");
-    ASSERT_EQ(rowset->SetData(rows[0], id, &taken), S_OK);
-    ASSERT_EQ(rowset->SetData(rows[1], name, &renamed), S_OK);
-    ASSERT_EQ(rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &rows[2], nullptr), S_OK);
-    ASSERT_EQ(rowset->SetData(rows[3], name, &kept), S_OK);
+    ASSERT_EQ(t.rowset->SetData(t.rows[0], t.id, &taken), S_OK);
+    ASSERT_EQ(t.rowset->SetData(t.rows[1], t.name, &renamed), S_OK);
+    ASSERT_EQ(t.rowset->DeleteRows(DB_NULL_HCHAPTER, 1, &t.rows[2], nullptr), S_OK);
+    ASSERT_EQ(t.rowset->SetData(t.rows[3], t.name, &kept), S_OK);
     DBCOUNTITEM sent = 0;
     DBROWSTATUS* status = nullptr;
-    EXPECT_EQ(rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, &sent, nullptr, &status), DB_S_ERRORSOCCURRED);
+    EXPECT_EQ(t.rowset->Update(DB_NULL_HCHAPTER, 0, nullptr, &sent, nullptr, &status), DB_S_ERRORSOCCURRED);
     const std::wstring reason = lastErrorText();
     ASSERT_EQ(sent, 4u);
     EXPECT_EQ(std::vector<DBROWSTATUS>(status, status + 4),
@@ -506,7 +512,7 @@ TEST_P(ProviderTest, ChangesRefusedOrToRowsGoneFailAloneAndTheRestGoThrough) {
     EXPECT_TRUE(reason.find(L"UNIQUE") != std::wstring::npos || reason.find(L"unique") != std::wstring::npos ||
                 reason.find(L"Duplicate") != std::wstring::npos)
         << narrow(reason);
-    reader->ReleaseRows(4, rows, nullptr, nullptr, nullptr);
+    t.reader->ReleaseRows(4, t.rows, nullptr, nullptr, nullptr);
     EXPECT_EQ(db.query(L"SELECT id, name FROM kv_gone ORDER BY id"),
               (std::vector<std::vector<std::wstring>>{{L"1", L"one"}, {L"4", L"FOUR"}}));
 }
