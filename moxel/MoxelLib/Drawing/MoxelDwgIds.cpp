@@ -570,6 +570,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     }
     const bool named = (mask & 0x100) != 0;
     const bool reportKeys = (mask & 0x10000) != 0;
+    const bool kinds = named || (mask & 0x20000) != 0;
     IdLayout layout = idLayout(mask, hardSoft);
     CellPicker& cells = layout.cells;
 
@@ -580,8 +581,9 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     if (named) {
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
-        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     }
+    if (kinds)
+        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     NameScope scope;
     const rblist* node = rows->getrbl();
     for (int r = 0; r < total; ++r, node = node->next) {
@@ -589,15 +591,17 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         cells.pick(row);
         scanRowIds(layout, row, r, mask, hardSoft);
         int kind = kEntityUnknown;
-        if (named) {
-            mrbiROWNUM.add(row, r);
-            asSECTION[r] = scope.path();
+        if (kinds) {
             const resbuf* typeCell = cells.cell(layout.typeSlot);
             kind = kvdwg::rowKind(typeCell);
             s_rowKinds[static_cast<size_t>(r)] = static_cast<signed char>(kind);
             // The names follow the text of a type only: another value is no type to them.
             if (kind == kvdwg::kNoRowType || !isTextCell(typeCell))
                 kind = kEntityUnknown;
+        }
+        if (named) {
+            mrbiROWNUM.add(row, r);
+            asSECTION[r] = scope.path();
         }
         if (r % 5000 == 0 && r > 0 &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
