@@ -323,26 +323,33 @@ bool auditLayout(CStringArray* msgs)
 // the base's own as the base held it, and one that the patch brings in (a new value, or a value
 // whose object the patch deletes) as the edited drawing holds it, with a printed line that names it.
 // AutoCAD keeps such a soft reference; clearing it would make the merged drawing differ from the
-// edited one. A hard one fails the audit.
-bool auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base, CStringArray* msgs)
+// edited one. A hard one fails the audit. 1 passed, 0 failed, -1 (nothing reported) a row of another
+// width than the columns: the scan measures the rows as it walks them, which a walk of its own cost
+// as much again.
+int auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base, CStringArray* msgs)
 {
     E::clearIDs(true);
     if (!E::dxg_header(rows, cols, props, true, nullptr)) {
         E::clearIDs(false);
         PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
-        return false;
+        return 0;
     }
     const bool columns = E::dxg_cols(cols);
-    if (!columns || !E::dxg_IDs(rows, 0x20007, 0, msgs, nullptr)) {
+    if (!columns || !E::dxg_IDs(rows, 0x60007, 0, msgs, nullptr)) {
         E::clearIDs(false);
         msgs->Add(columns ? L"ID audit failed." : L"Column audit failed.");
-        return false;
+        return 0;
+    }
+    const std::pair<int, int> widths = kvdwg::scannedRowWidths();
+    if (widths.first != widths.second || widths.first != cols->count()) {
+        E::clearIDs(false);
+        return -1;
     }
     const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true) && auditLayout(msgs);
     const std::vector<LostReference> lost = lostReferences();
     E::clearIDs(false);
     printBroughtIn(lost, base);
-    return ok;
+    return ok ? 1 : 0;
 }
 
 // The merged grid's handle seed: the link's after a merge translation (when it has one), else the
@@ -542,13 +549,16 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     w.release();
     clearIDs(false);
 
-    if (!kvdwg::gridSteps().verifyGrid(*rows, *cols, false, true, true)) {
+    // The columns only: the audit's scan measures the rows.
+    if (!kvdwg::gridSteps().verifyGrid(IRbl(), *cols, false, true, true)) {
         emptyOutputs(rows, cols, props);
         return 0;
     }
     CStringArray own;
-    bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
-    return clean && audited ? 1 : 0;
+    const int audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
+    if (audited < 0)
+        emptyOutputs(rows, cols, props);
+    return clean && audited == 1 ? 1 : 0;
     });
 }
 
