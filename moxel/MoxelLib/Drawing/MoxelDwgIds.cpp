@@ -308,7 +308,7 @@ struct IdOrderKey {
 // The packed sort keys of the id scan and the sort's second buffer, kept with the tables (see
 // clearIds).
 std::vector<unsigned __int64> s_keys, s_spareKeys;
-// The rows' kinds of a naming scan (kvdwg::scannedRowKinds).
+// The rows' kinds of a scan that named rows or was asked for them (kvdwg::scannedRowKinds).
 std::vector<signed char> s_rowKinds;
 // The narrowest and widest row of a scan that measured them (kvdwg::scannedRowWidths).
 std::pair<int, int> s_rowWidths{-1, -1};
