@@ -45,17 +45,18 @@ protected:
         msgs.RemoveAll();
         return E::dxg_audit(&rows, &cols, props, assign, &msgs, false, quiet);
     }
-    // The audit of grid on its own scan, or after a scan that named its rows (whose row kinds it
-    // takes), as the patch writer runs it.
-    bool auditGrid(IRbl& grid, bool scanned)
+    // The audit of grid on its own scan (scan 0), or after a scan with that mask: one that names
+    // the rows or records their kinds hands the audit the kinds, any other leaves it to read the
+    // rows' types.
+    bool auditGrid(IRbl& grid, int scan)
     {
         msgs.RemoveAll();
-        if (!scanned)
+        if (scan == 0)
             return E::dxg_audit(&grid, &cols, nullptr, false, &msgs, false, false);
         E::clearIDs();
         EXPECT_TRUE(E::dxg_cols(&cols));
         EXPECT_TRUE(E::dxg_header(&grid, &cols, nullptr, false, nullptr));
-        EXPECT_TRUE(E::dxg_IDs(&grid, 7 | 0x100, 0, nullptr));
+        EXPECT_TRUE(E::dxg_IDs(&grid, scan, 0, nullptr));
         return E::dxg_audit(&grid, &cols, nullptr, false, &msgs, true, false);
     }
     bool listed(const wchar_t* line) const
@@ -77,7 +78,7 @@ TEST_F(Audit, SoundGridPassesAndLeavesNoTables)
     EXPECT_TRUE(audit());
     EXPECT_EQ(msgs.GetSize(), 0);
     EXPECT_EQ(E::aGOID.GetSize(), 0);
-    EXPECT_TRUE(auditGrid(rows, true));
+    EXPECT_TRUE(auditGrid(rows, 7 | 0x100));
     EXPECT_EQ(msgs.GetSize(), 0);
 }
 
@@ -174,9 +175,9 @@ TEST_F(Audit, MarkersMustNest)
     kvdwg::addRow(rows, {L"ZBLOCKS", L"0", L"ENDSEC", nullptr, nullptr, nullptr, nullptr, nullptr});
     kvdwg::addRow(rows, {L"Z", L"0", L"EOF", nullptr, nullptr, nullptr, nullptr, nullptr});
     auto fails = [&](IRbl& grid, const wchar_t* message) {
-        for (bool scanned : {false, true}) {
-            EXPECT_FALSE(auditGrid(grid, scanned)) << scanned;
-            EXPECT_TRUE(listed(message)) << scanned;
+        for (int scan : {0, 7, 7 | 0x100, 7 | 0x20000}) {
+            EXPECT_FALSE(auditGrid(grid, scan)) << scan;
+            EXPECT_TRUE(listed(message)) << scan;
         }
     };
     fails(rows, L"(10, 3) ENDBLK expected: First.");

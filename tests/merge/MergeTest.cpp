@@ -248,6 +248,30 @@ TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
     EXPECT_EQ(CiMoxelDwgEngine::asCOLUMNS.GetSize(), 0);
 }
 
+// The patch above, merged into a base with a row one cell wider than the columns: the merge is
+// refused and its outputs emptied.
+TEST(MergeGrid, RowOfAnotherWidthRefusesTheMerge)
+{
+    Capture capture;
+    kvtest::TempFolder folder;
+    Snapshot base;
+    ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+    resbuf* row = const_cast<resbuf*>(rowByKey(base, L"22"));
+    ASSERT_TRUE(row);
+    rblast(row)->next = iads_newrb(RBVOID);
+    CStringArray patch;
+    patchLines(&patch, Header(), {L"20\t10\t5.0,5.0,0.0", L"$HANDSEED\t5\t42"}, {L"21"},
+               {L"; section=entities",
+                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0",
+                L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+    MergeRun run;
+    runMerge(&run, base, patch);
+    EXPECT_EQ(run.result, 0) << capture.all();
+    EXPECT_TRUE(run.out.rows.isempty());
+    EXPECT_TRUE(run.out.cols.isempty());
+    EXPECT_TRUE(run.out.props.isempty());
+}
+
 // A memory exception in the middle of the merge (thrown here by the host's output callback, once the
 // grid is being merged) is a failure with its message, and no half-merged grid is handed back.
 bool g_throwOnce = false;

@@ -80,8 +80,9 @@ public:
     [[nodiscard]] KVLIB_API static bool dxg_header(const IRbl* rows, const IRbl* cols, const IRbl* link, bool complete,
                                      CStringArray* msgs = nullptr);
     // Collects the ids of the wanted kinds (mask; options 0x80 groups 320-329, 0x100 named rows,
-    // 0x10000 report missing keys) into the id tables; hardSoft 1 keeps hard, 2 soft references
-    // only. Null rows empty the tables. False when cancelled.
+    // 0x10000 report missing keys, 0x20000 the rows' kinds without naming rows and 0x40000 the rows'
+    // widths: kvdwg::scannedRowKinds, kvdwg::scannedRowWidths) into the id tables; hardSoft 1 keeps
+    // hard, 2 soft references only. Null rows empty the tables. False when cancelled.
     [[nodiscard]] KVLIB_API static bool dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStringArray* msgs = nullptr,
                                   const wchar_t* progress = nullptr);
     // Position in aigsALL / aigsHANDLE of the object handle record of an id, or -1.

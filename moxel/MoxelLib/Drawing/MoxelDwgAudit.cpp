@@ -136,7 +136,7 @@ bool CiMoxelDwgEngine::dxg_audit(IRbl* rows, IRbl* cols, const IRbl* props, bool
                 msgs->Add(L"Column audit failed.");
                 return false;
             }
-            if (!dxg_IDs(rows, 7, 0, msgs, nullptr)) {
+            if (!dxg_IDs(rows, 0x20007, 0, msgs, nullptr)) {
                 msgs->Add(L"ID audit failed.");
                 return false;
             }

@@ -35,17 +35,19 @@ public:
                            std::make_pair(pos, slot));
         return slot;
     }
-    // Finds the chosen cells of row; a position past its end finds nothing.
-    void pick(const resbuf* row)
+    // Finds the chosen cells of row; a position past its end finds nothing. With whole, the walk goes
+    // on to the row's end and returns its width (a void run counted by its length).
+    int pick(const resbuf* row, bool whole)
     {
         std::fill(m_cells.begin(), m_cells.end(), nullptr);
         size_t k = 0;
         int p = 0;
-        for (const resbuf* rb = row; rb && k < m_order.size(); rb = rb->next) {
+        for (const resbuf* rb = row; rb && (whole || k < m_order.size()); rb = rb->next) {
             p += rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
             for (; k < m_order.size() && m_order[k].first < p; ++k)
                 m_cells[static_cast<size_t>(m_order[k].second)] = rb;
         }
+        return p;
     }
     const resbuf* cell(int slot) const { return m_cells[static_cast<size_t>(slot)]; }
 
@@ -306,8 +308,10 @@ struct IdOrderKey {
 // The packed sort keys of the id scan and the sort's second buffer, kept with the tables (see
 // clearIds).
 std::vector<unsigned __int64> s_keys, s_spareKeys;
-// The rows' kinds of a naming scan (kvdwg::scannedRowKinds).
+// The rows' kinds of a scan that named rows or was asked for them (kvdwg::scannedRowKinds).
 std::vector<signed char> s_rowKinds;
+// The narrowest and widest row of a scan that measured them (kvdwg::scannedRowWidths).
+std::pair<int, int> s_rowWidths{-1, -1};
 
 // Empties the id tables but keeps their memory (see kvdwg::emptyIdTables).
 void clearIds()
@@ -323,6 +327,7 @@ void clearIds()
     E::mssBlockRenamedMerge.RemoveAll();
     E::sGKEYS = GKEYS{};
     s_rowKinds.clear();
+    s_rowWidths = {-1, -1};
 }
 
 void addId(unsigned __int64 id, IDFLAG kind, const IdColumn& c, int n, int r, const resbuf* row)
@@ -547,6 +552,11 @@ const std::vector<signed char>& kvdwg::scannedRowKinds()
     return s_rowKinds;
 }
 
+std::pair<int, int> kvdwg::scannedRowWidths()
+{
+    return s_rowWidths;
+}
+
 void kvdwg::releaseIdTables()
 {
     clearIds();
@@ -570,6 +580,8 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     }
     const bool named = (mask & 0x100) != 0;
     const bool reportKeys = (mask & 0x10000) != 0;
+    const bool kinds = named || (mask & 0x20000) != 0;
+    const bool widths = (mask & 0x40000) != 0;
     IdLayout layout = idLayout(mask, hardSoft);
     CellPicker& cells = layout.cells;
 
@@ -580,24 +592,30 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
     if (named) {
         asSECTION.SetSize(total);
         mrbiROWNUM.reserve(static_cast<size_t>(total));
-        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     }
+    if (kinds)
+        s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     NameScope scope;
     const rblist* node = rows->getrbl();
     for (int r = 0; r < total; ++r, node = node->next) {
         const resbuf* row = node->rb;
-        cells.pick(row);
+        const int width = cells.pick(row, widths);
+        if (widths)
+            s_rowWidths = r == 0 ? std::make_pair(width, width)
+                                 : std::make_pair(std::min(s_rowWidths.first, width), std::max(s_rowWidths.second, width));
         scanRowIds(layout, row, r, mask, hardSoft);
         int kind = kEntityUnknown;
-        if (named) {
-            mrbiROWNUM.add(row, r);
-            asSECTION[r] = scope.path();
+        if (kinds) {
             const resbuf* typeCell = cells.cell(layout.typeSlot);
             kind = kvdwg::rowKind(typeCell);
             s_rowKinds[static_cast<size_t>(r)] = static_cast<signed char>(kind);
             // The names follow the text of a type only: another value is no type to them.
             if (kind == kvdwg::kNoRowType || !isTextCell(typeCell))
                 kind = kEntityUnknown;
+        }
+        if (named) {
+            mrbiROWNUM.add(row, r);
+            asSECTION[r] = scope.path();
         }
         if (r % 5000 == 0 && r > 0 &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))

@@ -249,44 +249,72 @@ void printBroughtIn(const std::vector<LostReference>& lost, const BaseView& base
 // the layout does not name may stand anywhere), each table ended before the next begins and each
 // table record inside its own table. Appended sections and tables are placed by that layout; a
 // drawing that would break it is refused rather than written.
-bool auditLayout(const IRbl* rows, CStringArray* msgs)
+class LayoutCheck {
+public:
+    explicit LayoutCheck(CStringArray* msgs) : m_msgs(msgs) {}
+    // Row n (1-based) of kind (kvdwg::rowKind); its type text is read only for the kinds of tables.
+    // False, with the message, when it breaks the layout.
+    bool step(int n, const resbuf* row, int kind, const resbuf* typeCell);
+
+private:
+    CStringArray* m_msgs;
+    const int m_col2 = gridColumnOf(L"2");
+    CString m_section, m_table, m_buffer;
+    int m_lastRank = -1;
+};
+
+bool LayoutCheck::step(int n, const resbuf* row, int kind, const resbuf* typeCell)
 {
-    const int colType = gridColumnOf(L"5020"), col2 = gridColumnOf(L"2");
-    CString section, table, text, buffer;
-    int lastRank = -1, n = 1;
-    kvdwg::ColumnCells types(rows, colType);
-    const rblist* node = nullptr;
-    const resbuf* cell = nullptr;
-    for (; types.next(&node, &cell); ++n) {
-        // Every row's type is read: borrowed rather than copied, and compared without the run
-        // time's locale lookup.
-        const wchar_t* type = kvdwg::isVoidCell(cell) ? L"" : rbstring_ufq(&buffer, cell);
-        const int kind = get_entity_info(type, section)->kind;
-        if (kind == kEntitySection) {
-            section = gridCellString(node->rb, col2);
-            const int rank = kvdwg::sectionLayoutRank(section);
-            if (rank >= 0 && rank < lastRank)
-                text.Format(L"(%d) SECTION %s out of the DXF layout's order.", n, section.GetString());
-            lastRank = std::max(lastRank, rank);
+    CString text;
+    if (kind == kEntitySection) {
+        m_section = gridCellString(row, m_col2);
+        const int rank = kvdwg::sectionLayoutRank(m_section);
+        if (rank >= 0 && rank < m_lastRank)
+            text.Format(L"(%d) SECTION %s out of the DXF layout's order.", n, m_section.GetString());
+        m_lastRank = std::max(m_lastRank, rank);
+    } else if (kind == kEntitySectionEnd) {
+        if (!m_table.IsEmpty())
+            text.Format(L"(%d) table %s not ended.", n, m_table.GetString());
+        m_table.Empty();
+    } else if (kind == kEntityTableMarker || kind == kEntityTableRecord) {
+        // Compared without the run time's locale lookup.
+        const wchar_t* type = rbstring_ufq(&m_buffer, typeCell);
+        if (kind == kEntityTableRecord) {
+            if (wcsicmpfast(m_table, type) != 0)
+                text.Format(L"(%d) %s outside its table (in %s).", n, type,
+                            m_table.IsEmpty() ? L"none" : m_table.GetString());
         } else if (wcsicmpfast(type, L"TABLE") == 0) {
-            if (!table.IsEmpty())
-                text.Format(L"(%d) TABLE %s inside table %s.", n, gridCellString(node->rb, col2).GetString(),
-                            table.GetString());
-            table = gridCellString(node->rb, col2);
-        } else if (wcsicmpfast(type, L"ENDTAB") == 0 || kind == kEntitySectionEnd) {
-            if (wcsicmpfast(type, L"ENDTAB") == 0 && table.IsEmpty())
+            if (!m_table.IsEmpty())
+                text.Format(L"(%d) TABLE %s inside table %s.", n, gridCellString(row, m_col2).GetString(),
+                            m_table.GetString());
+            m_table = gridCellString(row, m_col2);
+        } else if (wcsicmpfast(type, L"ENDTAB") == 0) {
+            if (m_table.IsEmpty())
                 text.Format(L"(%d) ENDTAB outside a table.", n);
-            else if (kind == kEntitySectionEnd && !table.IsEmpty())
-                text.Format(L"(%d) table %s not ended.", n, table.GetString());
-            table.Empty();
-        } else if (kind == kEntityTableRecord && wcsicmpfast(table, type) != 0) {
-            text.Format(L"(%d) %s outside its table (in %s).", n, type,
-                        table.IsEmpty() ? L"none" : table.GetString());
+            m_table.Empty();
         }
-        if (!text.IsEmpty()) {
-            msgs->Add(text);
+    }
+    if (text.IsEmpty())
+        return true;
+    m_msgs->Add(text);
+    return false;
+}
+
+// Runs on the id tables of the rows' scan, whose kinds it takes when the scan recorded them: reading
+// every row's type again cost as much as the check.
+bool auditLayout(CStringArray* msgs)
+{
+    const int colType = gridColumnOf(L"5020");
+    LayoutCheck check(msgs);
+    const std::vector<signed char>& kinds = kvdwg::scannedRowKinds();
+    const int count = static_cast<int>(E::arblROWS.GetSize());
+    const bool recorded = static_cast<int>(kinds.size()) == count;
+    for (int r = 0; r < count; ++r) {
+        const resbuf* row = E::arblROWS[r]->rb;
+        const int kind = recorded ? kinds[static_cast<size_t>(r)] : kvdwg::rowKind(kvdwg::gridCell(row, colType));
+        const bool table = kind == kEntityTableMarker || kind == kEntityTableRecord;
+        if (!check.step(r + 1, row, kind, table ? kvdwg::gridCell(row, colType) : nullptr))
             return false;
-        }
     }
     return true;
 }
@@ -295,26 +323,33 @@ bool auditLayout(const IRbl* rows, CStringArray* msgs)
 // the base's own as the base held it, and one that the patch brings in (a new value, or a value
 // whose object the patch deletes) as the edited drawing holds it, with a printed line that names it.
 // AutoCAD keeps such a soft reference; clearing it would make the merged drawing differ from the
-// edited one. A hard one fails the audit.
-bool auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base, CStringArray* msgs)
+// edited one. A hard one fails the audit. 1 passed, 0 failed, -1 (nothing reported) a row of another
+// width than the columns: the scan measures the rows as it walks them, which a walk of its own cost
+// as much again.
+int auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base, CStringArray* msgs)
 {
     E::clearIDs(true);
     if (!E::dxg_header(rows, cols, props, true, nullptr)) {
         E::clearIDs(false);
         PrintMessage(L"Resulting DXG does not pass audit.", false, true, true, false);
-        return false;
+        return 0;
     }
     const bool columns = E::dxg_cols(cols);
-    if (!columns || !E::dxg_IDs(rows, 7, 0, msgs, nullptr)) {
+    if (!columns || !E::dxg_IDs(rows, 0x60007, 0, msgs, nullptr)) {
         E::clearIDs(false);
         msgs->Add(columns ? L"ID audit failed." : L"Column audit failed.");
-        return false;
+        return 0;
     }
-    const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true) && auditLayout(rows, msgs);
+    const std::pair<int, int> widths = kvdwg::scannedRowWidths();
+    if (widths.first != widths.second || widths.first != cols->count()) {
+        E::clearIDs(false);
+        return -1;
+    }
+    const bool ok = E::dxg_audit(rows, cols, props, false, msgs, true, true) && auditLayout(msgs);
     const std::vector<LostReference> lost = lostReferences();
     E::clearIDs(false);
     printBroughtIn(lost, base);
-    return ok;
+    return ok ? 1 : 0;
 }
 
 // The merged grid's handle seed: the link's after a merge translation (when it has one), else the
@@ -514,13 +549,16 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     w.release();
     clearIDs(false);
 
-    if (!kvdwg::gridSteps().verifyGrid(*rows, *cols, false, true, true)) {
+    // The columns only: the audit's scan measures the rows.
+    if (!kvdwg::gridSteps().verifyGrid(IRbl(), *cols, false, true, true)) {
         emptyOutputs(rows, cols, props);
         return 0;
     }
     CStringArray own;
-    bool audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
-    return clean && audited ? 1 : 0;
+    const int audited = auditMerged(rows, cols, props, base, msgs ? msgs : &own);
+    if (audited < 0)
+        emptyOutputs(rows, cols, props);
+    return clean && audited == 1 ? 1 : 0;
     });
 }
 

@@ -136,10 +136,14 @@ void releaseIdTables();
 // kNoRowType for a void cell or an empty text.
 const int kNoRowType = -1;
 int rowKind(const resbuf* typeCell);
-// The kind of each row (rowKind) of the last scan that named rows (dxg_IDs with 0x100), by row
-// index, so that the audit after it need not read every row's type again; empty after any other
-// scan. Emptied with the id tables.
+// The kind of each row (rowKind) of the last scan that named rows or was asked for their kinds
+// (dxg_IDs with 0x100 or 0x20000), by row index, so that the audit after it need not read every
+// row's type again; empty after any other scan. Emptied with the id tables.
 const std::vector<signed char>& scannedRowKinds();
+// The narrowest and widest row (in cells, a void run counted by its length) of the last scan that was
+// asked to measure them (dxg_IDs with 0x40000), which walks each row to its end; -1, -1 after any
+// other scan or one of no rows. Emptied with the id tables.
+std::pair<int, int> scannedRowWidths();
 } // namespace kvdwg
 
 // The id tables describe live rows and are never archived.
