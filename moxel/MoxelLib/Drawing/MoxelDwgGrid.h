@@ -93,8 +93,8 @@ private:
     const rblist* m_head;
     const rblist* m_next; // the first row not gathered yet; null past the last
     int m_pos;
-    const rblist* m_nodes[kBatch];
-    const resbuf* m_cells[kBatch];
+    const rblist* m_nodes[kBatch] = {};
+    const resbuf* m_cells[kBatch] = {};
     int m_count = 0, m_taken = 0;
 };
 
