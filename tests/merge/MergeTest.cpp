@@ -204,6 +204,16 @@ void runMerge(MergeRun* run, const Snapshot& base, const CStringArray& patch)
                                          base.props, &run->msgs);
 }
 
+// A patch of the small drawing: a value of row 20 and $HANDSEED changed, row 21 deleted, a LINE and a
+// CIRCLE (with a column the drawing lacks) appended to the entities.
+void changeAddDelete(CStringArray* patch)
+{
+    patchLines(patch, Header(), {L"20\t10\t5.0,5.0,0.0", L"$HANDSEED\t5\t42"}, {L"21"},
+               {L"; section=entities",
+                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0",
+                L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+}
+
 } // namespace
 
 TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
@@ -213,10 +223,7 @@ TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
     Snapshot base;
     ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
     CStringArray patch;
-    patchLines(&patch, Header(), {L"20\t10\t5.0,5.0,0.0", L"$HANDSEED\t5\t42"}, {L"21"},
-               {L"; section=entities",
-                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0",
-                L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+    changeAddDelete(&patch);
     MergeRun run;
     runMerge(&run, base, patch);
     ASSERT_EQ(run.result, 1) << capture.all();
@@ -248,7 +255,7 @@ TEST(MergeGrid, UpdatesDeletesAndAppendsIntoTheBase)
     EXPECT_EQ(CiMoxelDwgEngine::asCOLUMNS.GetSize(), 0);
 }
 
-// The patch above, merged into a base with a row one cell wider than the columns: the merge is
+// The same patch, merged into a base with a row one cell wider than the columns: the merge is
 // refused and its outputs emptied.
 TEST(MergeGrid, RowOfAnotherWidthRefusesTheMerge)
 {
@@ -260,10 +267,7 @@ TEST(MergeGrid, RowOfAnotherWidthRefusesTheMerge)
     ASSERT_TRUE(row);
     rblast(row)->next = iads_newrb(RBVOID);
     CStringArray patch;
-    patchLines(&patch, Header(), {L"20\t10\t5.0,5.0,0.0", L"$HANDSEED\t5\t42"}, {L"21"},
-               {L"; section=entities",
-                L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t3.0,3.0,0.0",
-                L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\t0.5"});
+    changeAddDelete(&patch);
     MergeRun run;
     runMerge(&run, base, patch);
     EXPECT_EQ(run.result, 0) << capture.all();
