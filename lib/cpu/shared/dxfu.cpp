@@ -287,9 +287,7 @@ const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim)
 
 bool dxfisc(const resbuf* rb, short code)
 {
-    if (!rb || (rb->type != RTSTR && rb->type != RBWSTR) || !rb->value.text)
-        return false;
-    return wcsstr(rb->value.text, dxfcdelim(code)) != nullptr;
+    return dxfiscdelim(rb, dxfcdelim(code));
 }
 
 size_t dxfcesclen(const wchar_t* text, size_t len)

@@ -7,6 +7,7 @@
 #include <sqltypes.h>
 #include <cstdarg>
 #include <cstddef>
+#include <cwchar>
 #include <type_traits>
 #include "kvshared.h"
 
@@ -123,6 +124,11 @@ KVSHARED_API unsigned __int64 dxfnID(const wchar_t* text, bool unused = false);
 KVSHARED_API const wchar_t* dxfcdelim(short code, const wchar_t** lineDelim = nullptr);
 // True when rb is text (5005, 5059) holding the cell delimiter of code, i.e. several values.
 KVSHARED_API bool dxfisc(const resbuf* rb, short code);
+// The same with the code's delimiter (dxfcdelim) at hand.
+inline bool dxfiscdelim(const resbuf* rb, const wchar_t* delim)
+{
+    return rb && (rb->type == RTSTR || rb->type == RBWSTR) && rb->value.text && wcsstr(rb->value.text, delim);
+}
 // Inside a cell, a value's own delimiter character stands as kDxfcDelimMark, and the value's marks
 // as kDxfcEscape followed by the mark: a cell then holds its delimiter only between values. Both are
 // Unicode noncharacters, which no drawing's text holds, so cells without them keep their meaning.

@@ -2,14 +2,13 @@
 // and joining binary pieces.
 #include "rb.h"
 #include "rbprivate.h"
+#include "rbutil.h"
 #include <climits>
 #include <cstring>
 
 int rbspan(const resbuf* rb, bool countRuns)
 {
-    if (countRuns && rb->type == RBVOIDRUN && rb->value.i32 > 1)
-        return rb->value.i32;
-    return 1;
+    return countRuns ? rbcellspan(rb) : 1;
 }
 
 // ---- Values and records ------------------------------------------------------------------------

@@ -177,7 +177,8 @@ inline void runRelease(PoolState* p, char* slab, LONG holds = 1)
 // The calling thread's lane. Thread ids are multiples of four, given out in turn, so threads that
 // work at the same time mostly have lanes of their own; two that share one only share its lock. The
 // id is read from the thread's environment block (what GetCurrentThreadId returns, at offset 0x48 on
-// x64) without a call into the system's library at every block.
+// x64) without a call into the system's library at every block (by hand: the headers' __readgsqword
+// trips the compiler's array-bounds warning).
 inline int laneOf()
 {
     unsigned long long id;

@@ -146,16 +146,13 @@ void prefetchRows(const std::vector<const resbuf*>& rows, size_t at, int key)
             __builtin_prefetch(rb->value.text);
 }
 
-// A record's span in positions (a void run covers several), read here for every cell of both grids.
-int cellSpan(const resbuf* rb) { return rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; }
-
 // The cells of a row by position (a void run stands at each position it covers), padded with nulls
 // to width; one walk of the chain instead of one per cell.
 void rowCells(std::vector<const resbuf*>* cells, const resbuf* row, int width)
 {
     cells->clear();
     for (const resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
-        for (int n = cellSpan(rb); n > 0; --n)
+        for (int n = rbcellspan(rb); n > 0; --n)
             cells->push_back(rb);
     cells->resize(static_cast<size_t>(width), nullptr);
 }
@@ -231,9 +228,9 @@ bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compa
 {
     size_t pos = 0;
     for (; a && b; a = a->next, b = b->next) {
-        const size_t width = static_cast<size_t>(cellSpan(a));
+        const size_t width = static_cast<size_t>(rbcellspan(a));
         if (!sameValue(a, b, pos < compareCode.size() ? compareCode[pos] : static_cast<short>(RTNONE), types)) {
-            const bool single = width == 1 && cellSpan(b) == 1;
+            const bool single = width == 1 && rbcellspan(b) == 1;
             if (!single || pos >= compared.size() || compared[pos])
                 return false;
         }

@@ -41,7 +41,7 @@ CString contentHash(const resbuf* row, const CString& blockPart)
     INT_PTR p = 0;
     for (const resbuf* cell = row; cell && p < columns; cell = cell->next) {
         const INT_PTR at = p;
-        p += cell->type == RBVOIDRUN && cell->value.i32 > 1 ? cell->value.i32 : 1;
+        p += rbcellspan(cell);
         const short code = CiMoxelDwgEngine::adxCOLUMNS[at];
         if (code <= 0 || code == 5 || cell->type == RBVOID || cell->type == RBVOIDRUN || rbstring(cell).IsEmpty())
             continue;

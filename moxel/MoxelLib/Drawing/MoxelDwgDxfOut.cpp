@@ -239,9 +239,7 @@ public:
     {
         m_cell = cell;
         m_delims = g.delims;
-        // Combined: a text that holds a delimiter (as dxfisc has it).
-        m_combined = cell && (cell->type == RTSTR || cell->type == RBWSTR) && cell->value.text &&
-                     *fieldEnd(cell->value.text, m_delims);
+        m_combined = dxfiscdelim(cell, m_delims);
         m_at = m_combined ? cell->value.text : nullptr;
         m_next = 0;
     }
@@ -616,7 +614,7 @@ private:
                     continue;
                 walking = true;
                 const resbuf** row = m_cells.data() + m_width * i;
-                for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
+                for (int n = rbcellspan(rb);
                      n > 0 && filled[i] < m_width; --n)
                     row[filled[i]++] = rb;
                 // The row's next cell is asked for now and read on the next round.
@@ -1004,7 +1002,7 @@ bool CiMoxelDwgEngine::mergerow(IRb* result, const IRbl* targetCols, const IRb& 
     // its length.
     std::vector<const resbuf*> cells;
     for (const resbuf* rb = static_cast<resbuf*>(source); rb; rb = rb->next)
-        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+        for (int n = rbcellspan(rb); n > 0; --n)
             cells.push_back(rb);
     resbuf *head = nullptr, *tail = nullptr;
     int voids = 0;

@@ -61,8 +61,6 @@ public:
 private:
     static constexpr int kBatch = 16;
 
-    static int span(const resbuf* rb) { return rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; }
-
     bool gather()
     {
         m_taken = m_count = 0;
@@ -78,9 +76,9 @@ private:
             walking = false;
             for (int i = 0; i < m_count; ++i) {
                 const resbuf* rb = m_cells[i];
-                if (!rb || left[i] < span(rb))
+                if (!rb || left[i] < rbcellspan(rb))
                     continue; // found, or the row ended before the position
-                left[i] -= span(rb);
+                left[i] -= rbcellspan(rb);
                 // Asked for now, read on the next round.
                 m_cells[i] = rb->next;
                 __builtin_prefetch(rb->next);

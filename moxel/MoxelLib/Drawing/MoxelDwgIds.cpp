@@ -43,7 +43,7 @@ public:
         size_t k = 0;
         int p = 0;
         for (const resbuf* rb = row; rb && (whole || k < m_order.size()); rb = rb->next) {
-            p += rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
+            p += rbcellspan(rb);
             for (; k < m_order.size() && m_order[k].first < p; ++k)
                 m_cells[static_cast<size_t>(m_order[k].second)] = rb;
         }

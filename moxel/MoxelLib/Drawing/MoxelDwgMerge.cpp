@@ -340,8 +340,9 @@ int auditMerged(IRbl* rows, IRbl* cols, const IRbl* props, const BaseView& base,
         msgs->Add(columns ? L"ID audit failed." : L"Column audit failed.");
         return 0;
     }
+    // (-1, -1: no rows, which are as even as the grid check found them.)
     const std::pair<int, int> widths = kvdwg::scannedRowWidths();
-    if (widths.first != widths.second || widths.first != cols->count()) {
+    if (widths.first >= 0 && (widths.first != widths.second || widths.first != cols->count())) {
         E::clearIDs(false);
         return -1;
     }

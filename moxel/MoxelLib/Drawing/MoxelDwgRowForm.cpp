@@ -401,7 +401,7 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
     std::vector<resbuf*> cells;
     cells.reserve(columns.GetCount());
     for (const resbuf* rb = row; rb; rb = rb->next)
-        for (int w = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; w > 0; --w)
+        for (int w = rbcellspan(rb); w > 0; --w)
             cells.push_back(const_cast<resbuf*>(rb));
 
     dxg_resbufs* list = new dxg_resbufs;

@@ -34,22 +34,19 @@ public:
     // The row's index; -1 for a row not in the table. An unsealed table is searched row by row.
     int number(const resbuf* row) const
     {
+        size_t at = m_entries.size();
+        return number(row, &at);
+    }
+    // The same, trying first the entry after the one found last (*next, moved past the row found):
+    // rows looked up in the order they lie in memory take no search.
+    int number(const resbuf* row, size_t* next) const
+    {
         if (!m_sealed) {
             for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
                 if (it->first == row)
                     return it->second;
             return -1;
         }
-        auto at = std::lower_bound(m_entries.begin(), m_entries.end(), row,
-                                   [](const Entry& e, const resbuf* r) { return e.first < r; });
-        return at != m_entries.end() && at->first == row ? at->second : -1;
-    }
-    // The same, trying first the entry after the one found last (*next, moved past the row found):
-    // rows looked up in the order they lie in memory take no search.
-    int number(const resbuf* row, size_t* next) const
-    {
-        if (!m_sealed)
-            return number(row);
         if (*next >= m_entries.size() || m_entries[*next].first != row) {
             auto at = std::lower_bound(m_entries.begin(), m_entries.end(), row,
                                        [](const Entry& e, const resbuf* r) { return e.first < r; });

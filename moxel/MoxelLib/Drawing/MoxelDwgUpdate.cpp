@@ -133,7 +133,7 @@ void cellsOf(std::vector<resbuf*>* cells, resbuf* row, int width)
 {
     cells->clear();
     for (resbuf* rb = row; rb && static_cast<int>(cells->size()) < width; rb = rb->next)
-        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+        for (int n = rbcellspan(rb); n > 0; --n)
             cells->push_back(rb);
     cells->resize(static_cast<size_t>(width), nullptr);
 }

@@ -86,7 +86,7 @@ inline void positionsOf(const resbuf* chain, std::vector<const resbuf*>* out)
 {
     out->clear();
     for (const resbuf* rb = chain; rb; rb = rb->next)
-        for (int n = rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1; n > 0; --n)
+        for (int n = rbcellspan(rb); n > 0; --n)
             out->push_back(rb);
 }
 
