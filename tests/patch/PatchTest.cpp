@@ -722,6 +722,51 @@ TEST(PatchEntry, RealDrawing)
     }
 }
 
+namespace {
+
+// The row of LINE 30, found by its .key cell, to be made wider or narrower than the columns.
+rblist* line30Row(Snapshot& s)
+{
+    int key = 0;
+    const rblist* col = s.cols.getrbl();
+    for (; key < s.cols.count() && CString(rbstring(rbfind(col->rb, 1))) != L".key"; ++key)
+        col = col->next;
+    rblist* row = s.rows.getrbl();
+    for (int i = s.rows.count(); i > 0; --i, row = row->next) {
+        const resbuf* cell = rbfindnth(row->rb, static_cast<unsigned>(key), true);
+        if (cell && dxftypebasic(cell->type) == RTSTR && CString(cell->value.text) == L"30")
+            return row;
+    }
+    ADD_FAILURE() << "no row of LINE 30";
+    return nullptr;
+}
+
+void addCell(Snapshot& s)
+{
+    if (rblist* row = line30Row(s))
+        rblast(row->rb)->next = iads_newrb(RBVOID);
+}
+
+void dropLastCell(Snapshot& s)
+{
+    if (rblist* row = line30Row(s)) {
+        EXPECT_TRUE(rbdelat(&row->rb, rblen(row->rb) - 1, false));
+    }
+}
+
+// A run of voids that spans one position less: the row has as many elements as before.
+void shortenRun(Snapshot& s)
+{
+    rblist* row = line30Row(s);
+    resbuf* rb = row ? row->rb : nullptr;
+    while (rb && !(rb->type == RBVOIDRUN && rb->value.i32 > 1))
+        rb = rb->next;
+    ASSERT_TRUE(rb) << "no run of voids in LINE 30's row";
+    --rb->value.i32;
+}
+
+} // namespace
+
 TEST(PatchEntry, Refusals)
 {
     struct Case {
@@ -738,6 +783,18 @@ TEST(PatchEntry, Refusals)
              setLink(base, 6, L"3A");
          },
          L"Could not match handles between drawings."},
+        // Every row must be as wide as the columns, whatever the alignment before the scans made of it.
+        {"drawing row a cell wider", [](Snapshot&, Snapshot& drawing) { addCell(drawing); },
+         L"Cannot validate Patch drawing"},
+        {"drawing row a cell shorter", [](Snapshot&, Snapshot& drawing) { dropLastCell(drawing); },
+         L"Cannot validate Patch drawing"},
+        {"drawing row with a shorter run", [](Snapshot&, Snapshot& drawing) { shortenRun(drawing); },
+         L"Cannot validate Patch drawing"},
+        {"base row a cell wider", [](Snapshot& base, Snapshot&) { addCell(base); }, L"Cannot validate Base drawing"},
+        {"base row a cell shorter", [](Snapshot& base, Snapshot&) { dropLastCell(base); },
+         L"Cannot validate Base drawing"},
+        {"base row with a shorter run", [](Snapshot& base, Snapshot&) { shortenRun(base); },
+         L"Cannot validate Base drawing"},
     };
     for (const Case& c : cases) {
         Capture capture;

@@ -10,6 +10,7 @@
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
+#include "MoxelDwgTables.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
 #include "stringu.h"
@@ -680,6 +681,7 @@ struct DWPRUN {
 
     unsigned __int64 flags = 0;
     unsigned filterFlags = 0;  // the bits the filters know
+    bool rowWidths = false;    // the id scans measure the rows and refuse one of another width
     CStringArray* out = nullptr;
     ROWPTRS base, update, append;
     const ROWPTRS* matchDrawing = nullptr;
@@ -1464,6 +1466,18 @@ bool stopScan()
     return false;
 }
 
+// After an id scan that measured the rows (0x40000): a row of another width than the columns refuses
+// the patch with the grid check's message, before anything is written or audited.
+bool rowsFit(const IRbl& cols, const wchar_t* refusal)
+{
+    const std::pair<int, int> widths = kvdwg::scannedRowWidths();
+    if (widths.first < 0 || (widths.first == widths.second && widths.first == cols.count()))
+        return true;
+    PrintError(refusal);
+    CiMoxelDwgEngine::clearIDs();
+    return false;
+}
+
 } // namespace
 
 bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
@@ -1481,9 +1495,14 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     run.phd = HANDSEEDDWG;
     run.phs = HANDSEED;
     scanColumns(drawingCols, m_sGridFile);
-    if ((run.flags & kDwpFlagFilterMask) && bFULLDXF) {
-        if (!dxg_IDs(&drawingRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (drawing)."))
-            return stopScan();
+    const bool audited = (run.flags & kDwpFlagFilterMask) && bFULLDXF;
+    const IDFLAG widths = run.rowWidths ? 0x40000 : 0;
+    if (!dxg_IDs(&drawingRows, (audited ? 0x10107 : 0x10101) | widths, 0, &reports,
+                 audited ? L"Scanning IDs %3d%% (drawing)." : nullptr))
+        return stopScan();
+    if (!rowsFit(drawingCols, L"Cannot validate Patch drawing"))
+        return false;
+    if (audited) {
         CStringArray audit;
         if (!dxg_audit(const_cast<IRbl*>(&drawingRows), const_cast<IRbl*>(&drawingCols), &drawingProps, false, &audit,
                        true, true)) {
@@ -1498,8 +1517,6 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
                 return false;
             }
         }
-    } else if (!dxg_IDs(&drawingRows, 0x10101, 0, &reports)) {
-        return stopScan();
     }
     patchTagSnapshot(run.filterFlags, run.drawingIdTags, run.drawingRowTags, nullptr);
     copyMap(run.classes, misCLASS);
@@ -1540,11 +1557,13 @@ bool kvdwg::PatchWriter::patchScanBase(DWPRUN& run, const IRbl& baseRows, const 
         return false;
     }
     scanColumns(baseCols, m_sBaseFile);
-    const bool scanned = run.flags & kDwpFlagBlockContent
-                             ? dxg_IDs(&baseRows, 0x10107, 0, &reports, L"Scanning IDs %3d%% (base).")
-                             : dxg_IDs(&baseRows, 0x10101, 0, &reports);
-    if (!scanned)
+    const bool blocks = run.flags & kDwpFlagBlockContent;
+    const IDFLAG widths = run.rowWidths ? 0x40000 : 0;
+    if (!dxg_IDs(&baseRows, (blocks ? 0x10107 : 0x10101) | widths, 0, &reports,
+                 blocks ? L"Scanning IDs %3d%% (base)." : nullptr))
         return stopScan();
+    if (!rowsFit(baseCols, L"Cannot validate Base drawing"))
+        return false;
     patchTagSnapshot(run.filterFlags, run.baseIdTags, run.baseRowTags, &run.deleted);
     patchTagUnusedClasses(run.filterFlags, run.drawingRowTags, *run.rowsAppend, run.classes, run.rowNumbers,
                           *run.matchAppend);
@@ -1559,6 +1578,16 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
                              const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
                              const IRbl& drawingCols, const IRbl& drawingProps)
 {
+    return W::patchRun(false, rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, matchDrawing, matchAppend,
+                       drawingRows, drawingCols, drawingProps);
+}
+
+bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const IRbl& rowsAppend,
+                                  const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps,
+                                  const CArray<const resbuf*, const resbuf*>& matchDrawing,
+                                  const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
+                                  const IRbl& drawingCols, const IRbl& drawingProps)
+{
     if (!m_pasCmd)
         return false;
     const int nBase = baseRows.count();
@@ -1567,6 +1596,7 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
     g_lastCount = SequenceCount();
     DWPRUN run;
+    run.rowWidths = rowWidths;
     run.matchDrawing = &matchDrawing;
     run.matchAppend = &matchAppend;
     run.baseRows = &baseRows;
@@ -1666,11 +1696,26 @@ bool CiMoxelDwgEngine::patch(const IRbl& rowsUpdate, const IRbl& rowsAppend, con
 
 // ---- Patch entry ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The grid check of a snapshot's columns. Its rows' widths are left to the patch's id scans, which
+// walk every row anyway (a walk of their own cost about a seventh of the patch): the structure check
+// and the alignment before them read cells by position only up to each row's end. A grid of no
+// columns never reaches a scan, so its rows are checked here.
+bool verifyColumns(const IRbl& rows, const IRbl& cols)
+{
+    if (cols.isempty())
+        return kvdwg::gridSteps().verifyGrid(rows, cols, false, true, true);
+    return kvdwg::gridSteps().verifyGrid(IRbl(), cols, false, true, true);
+}
+
+} // namespace
+
 bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& baseProps, IRbl& drawingRows,
                                  IRbl& drawingCols, const IRbl& drawingProps)
 {
     return kvguard::guarded(L"patch_dxg", false, [&]() -> bool {
-    if (!kvdwg::gridSteps().verifyGrid(drawingRows, drawingCols, false, true, true)) {
+    if (!verifyColumns(drawingRows, drawingCols)) {
         PrintError(L"Cannot validate Patch drawing");
         return false;
     }
@@ -1684,7 +1729,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
     clearIDs();
     if (!header)
         return false;
-    if (!kvdwg::gridSteps().verifyGrid(baseRows, baseCols, false, true, true)) {
+    if (!verifyColumns(baseRows, baseCols)) {
         PrintError(L"Cannot validate Base drawing");
         return false;
     }
@@ -1703,7 +1748,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
         PrintMessage(L"Could not match handles between drawings.", false, true, true);
         return false;
     }
-    return patch(rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, keysDrawing, keysBase, matchDrawing,
-                 matchAppend, drawingRows, drawingCols, drawingProps);
+    return W::patchRun(true, rowsUpdate, rowsAppend, baseRows, baseCols, baseProps, matchDrawing, matchAppend,
+                       drawingRows, drawingCols, drawingProps);
     });
 }

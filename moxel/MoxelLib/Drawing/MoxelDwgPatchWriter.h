@@ -80,6 +80,14 @@ struct PatchWriter : PatchFilter {
                                         const CStringArray& drawingSections,
                                         const std::vector<unsigned __int64>& drawingSharedIds,
                                         const CMap<CString, LPCWSTR, int, int>& drawingColumns);
+    // CiMoxelDwgEngine::patch. With rowWidths the id scans measure every row as they walk it and
+    // refuse, before anything is written, one of another width than its columns (patch_dxg leaves the
+    // rows' widths to them).
+    static bool patchRun(bool rowWidths, const IRbl& rowsUpdate, const IRbl& rowsAppend, const IRbl& baseRows,
+                         const IRbl& baseCols, const IRbl& baseProps,
+                         const CArray<const resbuf*, const resbuf*>& matchDrawing,
+                         const CArray<const resbuf*, const resbuf*>& matchAppend, const IRbl& drawingRows,
+                         const IRbl& drawingCols, const IRbl& drawingProps);
     // The parts of one patch run (state in DWPRUN): the two id scans, the three blocks and one update
     // record (base row index).
     static bool patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
