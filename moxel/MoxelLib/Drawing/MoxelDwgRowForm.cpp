@@ -196,16 +196,16 @@ bool eqi(const CString& a, const wchar_t* b) { return a.CompareNoCase(b) == 0; }
 // The name of a group's column, "code" or "code-k" for occurrence k - 1 of the code, written without
 // the formatting functions: a record's list looks one up per group.
 struct ColumnName {
-    wchar_t text[16];
+    wchar_t text[32];
 };
 
-wchar_t* putNumber(wchar_t* at, long value)
+wchar_t* putNumber(wchar_t* at, long long value)
 {
     if (value < 0) {
         *at++ = L'-';
         value = -value;
     }
-    wchar_t digits[12];
+    wchar_t digits[24];
     int n = 0;
     do {
         digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
@@ -220,9 +220,9 @@ ColumnName columnName(short code, int occurrence)
 {
     ColumnName name;
     wchar_t* at = putNumber(name.text, code);
-    if (occurrence > 0) {
+    if (occurrence != 0) {
         *at++ = L'-';
-        at = putNumber(at, occurrence + 1L);
+        at = putNumber(at, occurrence + 1LL);
     }
     *at = L'\0';
     return name;
@@ -236,14 +236,9 @@ std::int64_t groupKey(const dxg_resbuf& e) { return (static_cast<std::int64_t>(e
 
 CString CiMoxelDwgEngine::dxg_colname(short code, int n, bool b5020)
 {
-    CString name;
     if (code == 0 && b5020)
-        name = L"5020";
-    else if (n == 0)
-        name.Format(L"%d", code);
-    else
-        name.Format(L"%d-%d", code, n + 1);
-    return name;
+        return L"5020";
+    return columnName(code, n).text;
 }
 
 bool CiMoxelDwgEngine::dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText)
@@ -451,6 +446,7 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
     list->SetSize(0);
     // Occurrences so far by code: a record holds few distinct codes, however long it is.
     std::vector<std::pair<short, int>> seen;
+    seen.reserve(32);
     FieldLocator fields;
     int bracket = -1;
     const wchar_t* at = text;
