@@ -281,6 +281,14 @@ bool holdsGraphics(const dxg_resbufs* list)
     return size && data;
 }
 
+bool holdsCode(const dxg_resbufs* list, short code)
+{
+    for (int k = 0; list && k < (int)list->GetSize(); k++)
+        if ((*list)[k].code == code)
+            return true;
+    return false;
+}
+
 // Where each group of a record stands, by code and occurrence: a 102 group by its bracket's name and
 // side ("{NAME", "}NAME"), another group by the name of the bracket that holds it (empty outside one).
 // Every code that stands in a bracket, and 102, goes to codes.
@@ -312,6 +320,10 @@ std::map<std::pair<short, int>, CString> groupPlaces(const dxg_resbufs* list, st
 // unfiltered, with the new order. A bracket only added or only removed shifts nothing.
 std::unordered_set<short> shiftedBracketCodes(const dxg_resbufs* baseList, const dxg_resbufs* drawingList)
 {
+    // Without a 102 group on either side every group stands outside any bracket: nothing shifts, and
+    // no table of places is worth making.
+    if (!holdsCode(baseList, 102) && !holdsCode(drawingList, 102))
+        return {};
     std::unordered_set<short> codes;
     const auto before = groupPlaces(baseList, &codes), after = groupPlaces(drawingList, &codes);
     for (const auto& [at, place] : before) {
