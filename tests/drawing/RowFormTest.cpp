@@ -29,6 +29,8 @@ TEST_F(RowForm, ColumnNamesAndDescriptions)
     EXPECT_EQ(E::dxg_colname(0, 0, false), L"0");
     EXPECT_EQ(E::dxg_colname(330, 1, true), L"330-2");
     EXPECT_EQ(E::dxg_colname(10, 0, false), L"10");
+    EXPECT_EQ(E::dxg_colname(1071, 11, false), L"1071-12");
+    EXPECT_EQ(E::dxg_colname(-1, 0, false), L"-1");
 
     IRb point;
     ASSERT_TRUE(E::dxfColumn(&point, 10, 0, 4, false));
@@ -224,6 +226,14 @@ TEST_F(RowForm, GroupListInOrdinalsOrder)
     resbuf* shortRow = kvdwg::rowChain({L"1C", L"0,5", L"LINE"});
     EXPECT_EQ(E::dxg_entget(shortRow, nullptr), nullptr);
     iads_relrb(shortRow);
+    // A row wider than its columns, by a cell or by a void run that reaches past them, has no list.
+    resbuf* wideRow = kvdwg::rowChain({L"1D", L"0,5", L"LINE", L"1D", nullptr, nullptr, L"extra"});
+    EXPECT_EQ(E::dxg_entget(wideRow, nullptr), nullptr);
+    iads_relrb(wideRow);
+    resbuf* longRun = kvdwg::rowChain({L"1E", L"0,5", L"LINE", L"1E"});
+    rblast(longRun)->next = rbvoid(3, true);
+    EXPECT_EQ(E::dxg_entget(longRun, nullptr), nullptr);
+    iads_relrb(longRun);
     iads_relrb(noOrdinals);
     iads_relrb(row);
 }

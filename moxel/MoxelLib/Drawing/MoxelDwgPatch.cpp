@@ -37,6 +37,8 @@ constexpr unsigned __int64 kFullDxfOnly = 0x744E;
 void copyMap(COLMAP& to, const COLMAP& from)
 {
     to.RemoveAll();
+    // As many buckets as the source has: the writer finds a column by name for every group it reads.
+    to.InitHashTable(from.GetHashTableSize());
     POSITION at = from.GetStartPosition();
     while (at) {
         CString key;
@@ -97,27 +99,27 @@ bool elementText(const dxg_resbufs* list, int k, CString* text)
     return has;
 }
 
-// Where each group (code and occurrence) of a list stands, and the highest occurrence of each code,
-// so that comparing two long records finds each value at once instead of walking a list per value.
+// Where each group (code and occurrence) of a list stands, sorted once by code and occurrence, so
+// that comparing two long records finds each value by a binary search instead of walking a list
+// per value. One flat table: a node per group cost more than the few values a record changes.
 class GroupIndex {
 public:
     explicit GroupIndex(const dxg_resbufs* list) : m_list(list)
     {
-        for (int k = 0; list && k < (int)list->GetSize(); k++) {
-            const dxg_resbuf& e = (*list)[k];
-            m_positions.emplace(key(e.code, e.n), k);
-            auto last = m_last.emplace(e.code, e.n).first;
-            if (e.n > last->second)
-                last->second = e.n;
-        }
+        const int n = list ? (int)list->GetSize() : 0;
+        m_groups.reserve((size_t)n);
+        for (int k = 0; k < n; k++)
+            m_groups.emplace_back(key((*list)[k].code, (*list)[k].n), k);
+        // By key, then by place: of a group listed twice, the first answers.
+        std::sort(m_groups.begin(), m_groups.end());
     }
 
     // The value text of the group; false when the list lacks it.
     bool text(short code, int n, CString* out) const
     {
         out->Empty();
-        auto found = m_positions.find(key(code, n));
-        if (found == m_positions.end())
+        auto found = from(code, n);
+        if (found == m_groups.end() || found->first != key(code, n))
             return false;
         elementText(m_list, found->second, out);
         return true;
@@ -126,16 +128,29 @@ public:
     // Whether the list holds a group of this code at occurrence n or a later one.
     bool holdsFrom(short code, int n) const
     {
-        auto found = m_last.find(code);
-        return found != m_last.end() && found->second >= n;
+        auto found = from(code, n);
+        return found != m_groups.end() && (short)(found->first >> 32) == code;
     }
 
 private:
-    static __int64 key(short code, int n) { return ((__int64)code << 32) | (unsigned)n; }
+    using Entry = std::pair<__int64, int>;
+
+    // Code in the high word, occurrence in the low word with its sign bit flipped: keys sort as the
+    // pairs do.
+    static __int64 key(short code, int n)
+    {
+        return (__int64)((unsigned __int64)(__int64)code << 32 | ((unsigned)n ^ 0x80000000u));
+    }
+
+    // The first group of the code at occurrence n or a later one, else a group of a later code.
+    std::vector<Entry>::const_iterator from(short code, int n) const
+    {
+        return std::lower_bound(m_groups.begin(), m_groups.end(), key(code, n),
+                                [](const Entry& e, __int64 k) { return e.first < k; });
+    }
 
     const dxg_resbufs* m_list;
-    std::unordered_map<__int64, int> m_positions;
-    std::unordered_map<short, int> m_last;
+    std::vector<Entry> m_groups;
 };
 
 // A KEY made only of hexadecimal digits, of either case and any length, is a handle here.
@@ -267,6 +282,14 @@ bool holdsGraphics(const dxg_resbufs* list)
     return size && data;
 }
 
+bool holdsCode(const dxg_resbufs* list, short code)
+{
+    for (int k = 0; list && k < (int)list->GetSize(); k++)
+        if ((*list)[k].code == code)
+            return true;
+    return false;
+}
+
 // Where each group of a record stands, by code and occurrence: a 102 group by its bracket's name and
 // side ("{NAME", "}NAME"), another group by the name of the bracket that holds it (empty outside one).
 // Every code that stands in a bracket, and 102, goes to codes.
@@ -298,6 +321,10 @@ std::map<std::pair<short, int>, CString> groupPlaces(const dxg_resbufs* list, st
 // unfiltered, with the new order. A bracket only added or only removed shifts nothing.
 std::unordered_set<short> shiftedBracketCodes(const dxg_resbufs* baseList, const dxg_resbufs* drawingList)
 {
+    // Without a 102 group on either side every group stands outside any bracket: nothing shifts, and
+    // no table of places is worth making.
+    if (!holdsCode(baseList, 102) && !holdsCode(drawingList, 102))
+        return {};
     std::unordered_set<short> codes;
     const auto before = groupPlaces(baseList, &codes), after = groupPlaces(drawingList, &codes);
     for (const auto& [at, place] : before) {

@@ -5,6 +5,7 @@
 #include "MoxelDwgRowForm.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
@@ -77,7 +78,8 @@ class FieldLocator {
 public:
     void locate(dxg_resbuf& e)
     {
-        if (isVoidCell(e.rb))
+        // Only a text cell can join values: the others need no cursor, which spares a node each.
+        if (!isJoinableCell(e.rb))
             return;
         auto found = m_cells.find(e.rb);
         if (found == m_cells.end() || found->second.code != e.code)
@@ -191,6 +193,41 @@ CString uniqueKey(CMap<CString, LPCWSTR, int, int>& issued, const CString& key)
 
 bool eqi(const CString& a, const wchar_t* b) { return a.CompareNoCase(b) == 0; }
 
+// The name of a group's column, "code" or "code-k" for occurrence k - 1 of the code, written without
+// the formatting functions: a record's list looks one up per group.
+struct ColumnName {
+    wchar_t text[32];
+};
+
+wchar_t* putNumber(wchar_t* at, long long value)
+{
+    if (value < 0) {
+        *at++ = L'-';
+        value = -value;
+    }
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
+
+ColumnName columnName(short code, int occurrence)
+{
+    ColumnName name;
+    wchar_t* at = putNumber(name.text, code);
+    if (occurrence != 0) {
+        *at++ = L'-';
+        at = putNumber(at, occurrence + 1LL);
+    }
+    *at = L'\0';
+    return name;
+}
+
 std::int64_t groupKey(const dxg_resbuf& e) { return (static_cast<std::int64_t>(e.code) << 32) | static_cast<unsigned>(e.n); }
 
 } // namespace
@@ -199,14 +236,9 @@ std::int64_t groupKey(const dxg_resbuf& e) { return (static_cast<std::int64_t>(e
 
 CString CiMoxelDwgEngine::dxg_colname(short code, int n, bool b5020)
 {
-    CString name;
     if (code == 0 && b5020)
-        name = L"5020";
-    else if (n == 0)
-        name.Format(L"%d", code);
-    else
-        name.Format(L"%d-%d", code, n + 1);
-    return name;
+        return L"5020";
+    return columnName(code, n).text;
 }
 
 bool CiMoxelDwgEngine::dxfColumn(IRb* desc, short code, unsigned int n, int ordinal, bool pointsAsText)
@@ -386,27 +418,35 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
                                           const CMap<CString, LPCWSTR, int, int>* map)
 {
     const CMap<CString, LPCWSTR, int, int>& columns = mapOr(map);
-    if (rblen(row, true) != columns.GetCount())
-        return nullptr;
+    const INT_PTR width = columns.GetCount();
     int ordPos = gridColumnOf(columns, L".ordinals");
     if (ordPos < 0)
         return nullptr;
-    const resbuf* ordCell = gridCell(row, ordPos);
+    // Cells by position, void runs spread over their width, in the one walk that checks the row's
+    // width; a row wider than its columns stops the walk.
+    std::vector<resbuf*> cells;
+    cells.reserve(static_cast<size_t>(width));
+    for (const resbuf* rb = row; rb; rb = rb->next) {
+        const int span = rbcellspan(rb);
+        if (span > width - static_cast<INT_PTR>(cells.size()))
+            return nullptr;
+        cells.insert(cells.end(), static_cast<size_t>(span), const_cast<resbuf*>(rb));
+    }
+    if (static_cast<INT_PTR>(cells.size()) != width)
+        return nullptr;
+    const resbuf* ordCell = ordPos < width ? cells[static_cast<size_t>(ordPos)] : nullptr;
     const wchar_t* text = isTextCell(ordCell) && ordCell->value.text && *ordCell->value.text ? ordCell->value.text
                                                                                             : ordinals;
     if (!text || !*text)
         return nullptr;
 
-    // Cells by position, void runs spread over their width.
-    std::vector<resbuf*> cells;
-    cells.reserve(columns.GetCount());
-    for (const resbuf* rb = row; rb; rb = rb->next)
-        for (int w = rbcellspan(rb); w > 0; --w)
-            cells.push_back(const_cast<resbuf*>(rb));
-
+    // Room for every code of the text at once; the growth step stays geometric for later additions.
     dxg_resbufs* list = new dxg_resbufs;
-    CMap<int, int, int, int> seen;
-    CString name;
+    list->SetSize(1 + std::count(text, text + wcslen(text), L','));
+    list->SetSize(0);
+    // Occurrences so far by code: a record holds few distinct codes, however long it is.
+    std::vector<std::pair<short, int>> seen;
+    seen.reserve(32);
     FieldLocator fields;
     int bracket = -1;
     const wchar_t* at = text;
@@ -418,21 +458,18 @@ dxg_resbufs* CiMoxelDwgEngine::dxg_entget(const resbuf* row, const wchar_t* ordi
             return nullptr;
         }
         short code = value == 0 ? static_cast<short>(RTDXF0) : static_cast<short>(value);
-        int& occurrence = seen[code];
-        int pos = -1;
-        if (occurrence > 0) {
-            name.Format(L"%d-%d", code, occurrence + 1);
-            pos = gridColumnOf(columns, name);
-        }
-        if (pos < 0) {
-            name.Format(L"%d", code);
-            pos = gridColumnOf(columns, name);
-        }
-        if (pos <= 0 || pos >= static_cast<int>(cells.size())) {
+        auto known = std::find_if(seen.begin(), seen.end(), [code](const auto& s) { return s.first == code; });
+        if (known == seen.end())
+            known = seen.insert(seen.end(), {code, 0});
+        int& occurrence = known->second;
+        int pos = occurrence > 0 ? gridColumnOf(columns, columnName(code, occurrence).text) : -1;
+        if (pos < 0)
+            pos = gridColumnOf(columns, columnName(code, 0).text);
+        if (pos <= 0 || pos >= width) {
             delete list;
             return nullptr;
         }
-        dxg_resbuf e{cells[pos], code, occurrence};
+        dxg_resbuf e{cells[static_cast<size_t>(pos)], code, occurrence};
         fields.locate(e);
         e.bracket = bracket;
         if (code == 102)
