@@ -1505,6 +1505,18 @@ bool rowsFit(const IRbl& cols, const wchar_t* refusal)
     return false;
 }
 
+// The id scan of one side (full: with the row kinds and names that the filters or the block match
+// need), measuring the rows' widths where the run asks; false after the scan stopped or the side was
+// refused.
+bool scanSide(const DWPRUN& run, const IRbl& rows, const IRbl& cols, bool full, CStringArray* reports,
+              const wchar_t* progress, const wchar_t* refusal)
+{
+    const IDFLAG widths = run.rowWidths ? 0x40000 : 0;
+    if (!CiMoxelDwgEngine::dxg_IDs(&rows, (full ? 0x10107 : 0x10101) | widths, 0, reports, full ? progress : nullptr))
+        return stopScan();
+    return rowsFit(cols, refusal);
+}
+
 } // namespace
 
 bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, const IRbl& drawingCols,
@@ -1523,11 +1535,8 @@ bool kvdwg::PatchWriter::patchScanDrawing(DWPRUN& run, const IRbl& drawingRows, 
     run.phs = HANDSEED;
     scanColumns(drawingCols, m_sGridFile);
     const bool audited = (run.flags & kDwpFlagFilterMask) && bFULLDXF;
-    const IDFLAG widths = run.rowWidths ? 0x40000 : 0;
-    if (!dxg_IDs(&drawingRows, (audited ? 0x10107 : 0x10101) | widths, 0, &reports,
-                 audited ? L"Scanning IDs %3d%% (drawing)." : nullptr))
-        return stopScan();
-    if (!rowsFit(drawingCols, L"Cannot validate Patch drawing"))
+    if (!scanSide(run, drawingRows, drawingCols, audited, &reports, L"Scanning IDs %3d%% (drawing).",
+                  L"Cannot validate Patch drawing"))
         return false;
     if (audited) {
         CStringArray audit;
@@ -1584,12 +1593,8 @@ bool kvdwg::PatchWriter::patchScanBase(DWPRUN& run, const IRbl& baseRows, const 
         return false;
     }
     scanColumns(baseCols, m_sBaseFile);
-    const bool blocks = run.flags & kDwpFlagBlockContent;
-    const IDFLAG widths = run.rowWidths ? 0x40000 : 0;
-    if (!dxg_IDs(&baseRows, (blocks ? 0x10107 : 0x10101) | widths, 0, &reports,
-                 blocks ? L"Scanning IDs %3d%% (base)." : nullptr))
-        return stopScan();
-    if (!rowsFit(baseCols, L"Cannot validate Base drawing"))
+    if (!scanSide(run, baseRows, baseCols, (run.flags & kDwpFlagBlockContent) != 0, &reports,
+                  L"Scanning IDs %3d%% (base).", L"Cannot validate Base drawing"))
         return false;
     patchTagSnapshot(run.filterFlags, run.baseIdTags, run.baseRowTags, &run.deleted);
     patchTagUnusedClasses(run.filterFlags, run.drawingRowTags, *run.rowsAppend, run.classes, run.rowNumbers,
