@@ -218,7 +218,7 @@ wchar_t* putNumber(wchar_t* at, long long value)
 
 ColumnName columnName(short code, int occurrence)
 {
-    ColumnName name;
+    ColumnName name{};
     wchar_t* at = putNumber(name.text, code);
     if (occurrence != 0) {
         *at++ = L'-';
