@@ -286,6 +286,22 @@ private:
     kvarena m_arena;
 };
 
+// Whether the progress poll is due after rows of total: a poll looks at the window's message queue,
+// which costs as much as comparing a few hundred rows, so between the first row and the last it runs
+// at most every 100 ms (last holds the time of the last one).
+bool pollDue(ULONGLONG* last, size_t rows, size_t total)
+{
+    if (rows == total)
+        return true;
+    if (rows % 1000 != 0)
+        return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now - *last < 100)
+        return false;
+    *last = now;
+    return true;
+}
+
 // A copy of a cell for an output row (a void run becomes one void).
 resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
 
@@ -559,9 +575,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     const KeyIndex index(keyed ? grid : std::vector<const resbuf*>(), gridKeys, m_bcompareCaseSensitive);
     nUserbrkMsg = L"Comparing %d objects (%d)";
     nUserbrkTotal = static_cast<int>(data.size());
-    // A poll looks at the window's message queue, a costly call beside the compare of a few rows: as
-    // the drawing engine's other row loops, poll every 5,000 rows.
-    nUserbrkSample = 5000;
+    nUserbrkSample = 1000;
     PrintMessage(strformat(L"Sorting %d objects", nUserbrkTotal), true, false, false);
 
     // 5. One update row per data row.
@@ -583,6 +597,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     TypeClasses types;
     int last = -1; // the grid row matched last
     UpdateRun run(*updateRows);
+    ULONGLONG lastPoll = GetTickCount64();
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
         if (keyed)
@@ -634,7 +649,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (voids > 0)
             chainAdd(&head, &tail, run.voids(voids));
         run.append(&head);
-        if (Userbrk(static_cast<int>(d) + 1))
+        if (pollDue(&lastPoll, d + 1, data.size()) && Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 
