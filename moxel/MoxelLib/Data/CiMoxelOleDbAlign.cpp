@@ -239,6 +239,69 @@ bool sameCells(const resbuf* a, const resbuf* b, const std::vector<short>& compa
     return !a && !b;
 }
 
+// The update rows as they are made, laid out one after another in a run of the pool: one row per
+// data row, most of them a single void run, all freed together in about the order they were made,
+// so that neither the record nor the ring node of a row waits in a size class's free list.
+class UpdateRun {
+public:
+    explicit UpdateRun(rblist** ring) : m_ring(ring) {}
+    ~UpdateRun() { iads_arenaend(&m_arena); }
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
+
+    // A void run of n cells, as rbvoid(n, true) makes it.
+    resbuf* voids(int n)
+    {
+        resbuf* rb = n >= 2 ? static_cast<resbuf*>(iads_arenacalloc(&m_arena, sizeof(resbuf))) : nullptr;
+        if (!rb)
+            return rbvoid(n, true);
+        rb->type = RBVOIDRUN;
+        rb->value.i32 = n;
+        return rb;
+    }
+    // Appends a row to the ring, as IRbl::append does; the ring takes the chain over.
+    void append(resbuf** row)
+    {
+        rblist* node = static_cast<rblist*>(iads_arenacalloc(&m_arena, sizeof(rblist)));
+        if (!node) {
+            rblappend(m_ring, row);
+            return;
+        }
+        node->rb = *row;
+        *row = nullptr;
+        if (!*m_ring) {
+            node->next = node->prev = node;
+            *m_ring = node;
+            return;
+        }
+        rblist* tail = (*m_ring)->prev;
+        node->prev = tail;
+        node->next = *m_ring;
+        tail->next = node;
+        (*m_ring)->prev = node;
+    }
+
+private:
+    rblist** m_ring;
+    kvarena m_arena;
+};
+
+// Whether the progress poll is due after rows of total: a poll looks at the window's message queue,
+// which costs as much as comparing a few hundred rows, so between the first row and the last it runs
+// at most every 100 ms (last holds the time of the last one).
+bool pollDue(ULONGLONG* last, size_t rows, size_t total)
+{
+    if (rows == total)
+        return true;
+    if (rows % 1000 != 0)
+        return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now - *last < 100)
+        return false;
+    *last = now;
+    return true;
+}
+
 // A copy of a cell for an output row (a void run becomes one void).
 resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
 
@@ -533,6 +596,8 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     std::vector<const resbuf*> dataCells, gridCells;
     TypeClasses types;
     int last = -1; // the grid row matched last
+    UpdateRun run(*updateRows);
+    ULONGLONG lastPoll = GetTickCount64();
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
         if (keyed)
@@ -577,14 +642,14 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
                 continue;
             }
             if (voids > 0)
-                chainAdd(&head, &tail, rbvoid(voids, true));
+                chainAdd(&head, &tail, run.voids(voids));
             voids = 0;
             chainAdd(&head, &tail, cell);
         }
         if (voids > 0)
-            chainAdd(&head, &tail, rbvoid(voids, true));
-        updateRows->append(&head);
-        if (Userbrk(static_cast<int>(d) + 1))
+            chainAdd(&head, &tail, run.voids(voids));
+        run.append(&head);
+        if (pollDue(&lastPoll, d + 1, data.size()) && Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 
