@@ -33,13 +33,14 @@ TEST(ValueTypes, ExactAndBasicTypesOfCodes)
         {490, RTNONE, RTNONE}, {530, RTNONE, RTNONE}, {900, RTSTR, RTSTR},
         {950, RTNONE, RTNONE}, {999, RTSTR, RTSTR}, {5004, RBANGLE, RTREAL}, {5058, RBVOIDRUN, RTLONG},
         {5062, RBASTR, RTSTR}, {5061, RBINT64B, RTINT64}, {5007, RBHANDLE2, RTENAME}, {5014, RBVOID, RTNONE},
-        {5099, 5099, RTNONE},
+        {5099, 5099, RTNONE}, {-8, RTNONE, RTNONE}, {-9, RTNONE, RTNONE}, {5199, 5199, RTNONE},
+        {5200, 5200, RTNONE}, {32767, 32767, RTNONE}, {-32768, RTNONE, RTNONE}, {1280, RTSHORT, RTSHORT},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dxftypex(c.code), c.exact) << c.code;
         EXPECT_EQ(dxftypebasic(c.code), c.basic) << c.code;
     }
-    // The caches answer the same on repeated and alternating codes.
+    // Repeated and alternating codes answer the same.
     EXPECT_EQ(dxftypex(280), RBSMALL);
     EXPECT_EQ(dxftypex(280), RBSMALL);
     EXPECT_EQ(dxftypebasic(5020), RTSTR);
