@@ -33,13 +33,14 @@ TEST(ValueTypes, ExactAndBasicTypesOfCodes)
         {490, RTNONE, RTNONE}, {530, RTNONE, RTNONE}, {900, RTSTR, RTSTR},
         {950, RTNONE, RTNONE}, {999, RTSTR, RTSTR}, {5004, RBANGLE, RTREAL}, {5058, RBVOIDRUN, RTLONG},
         {5062, RBASTR, RTSTR}, {5061, RBINT64B, RTINT64}, {5007, RBHANDLE2, RTENAME}, {5014, RBVOID, RTNONE},
-        {5099, 5099, RTNONE},
+        {5099, 5099, RTNONE}, {-8, RTNONE, RTNONE}, {-9, RTNONE, RTNONE}, {5199, 5199, RTNONE},
+        {5200, 5200, RTNONE}, {32767, 32767, RTNONE}, {-32768, RTNONE, RTNONE}, {1280, RTSHORT, RTSHORT},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dxftypex(c.code), c.exact) << c.code;
         EXPECT_EQ(dxftypebasic(c.code), c.basic) << c.code;
     }
-    // The caches answer the same on repeated and alternating codes.
+    // Repeated and alternating codes answer the same.
     EXPECT_EQ(dxftypex(280), RBSMALL);
     EXPECT_EQ(dxftypex(280), RBSMALL);
     EXPECT_EQ(dxftypebasic(5020), RTSTR);
@@ -395,6 +396,73 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// Two threads that allocate at once never share a lane, even when their thread ids meet modulo the
+// lane count: blocks they take in turn come from slabs of their own.
+TEST(ValueTypes, PoolLanesOfThreadsWorkingAtOnceAreTheirOwn)
+{
+    if (heapRun())
+        GTEST_SKIP() << "this run has no pool";
+    HMODULE core = LoadLibraryW(L"korvane.dll");
+    ASSERT_NE(core, nullptr) << GetLastError();
+    auto coreMalloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(core, "_Z11iads_mallocyPKci");
+    auto coreFree = kvtest::procAddress<void (*)(void*)>(core, "_Z5ifreePv");
+    ASSERT_TRUE(coreMalloc && coreFree);
+    // A partner whose thread id meets this thread's modulo 32; the others wait, so ids move on.
+    const DWORD mine = GetCurrentThreadId();
+    std::atomic<bool> release{false};
+    std::atomic<int> turn{0};
+    const int count = 2000;
+    std::vector<char*> ours, theirs;
+    auto take = [&](std::vector<char*>& into, int side) {
+        for (int i = 0; i < count; ++i) {
+            while (turn.load() % 2 != side)
+                std::this_thread::yield();
+            into.push_back(static_cast<char*>(coreMalloc(250, nullptr, 0)));
+            ++turn;
+        }
+    };
+    std::vector<std::thread> waiting;
+    std::atomic<int> found{-1};
+    for (int i = 0; i < 64 && found.load() < 0; ++i) {
+        std::atomic<int> decided{0};
+        waiting.emplace_back([&, i] {
+            if ((GetCurrentThreadId() ^ mine) % 32 != 0) {
+                decided = 1;
+                while (!release.load())
+                    std::this_thread::yield();
+                return;
+            }
+            found = i;
+            decided = 1;
+            take(theirs, 1);
+        });
+        while (!decided.load())
+            std::this_thread::yield();
+    }
+    if (found.load() >= 0)
+        take(ours, 0);
+    release = true;
+    for (std::thread& t : waiting)
+        t.join();
+    if (found.load() < 0)
+        GTEST_SKIP() << "no thread id met this thread's";
+    auto slabs = [](const std::vector<char*>& blocks) {
+        std::set<uintptr_t> s;
+        for (char* b : blocks)
+            s.insert(reinterpret_cast<uintptr_t>(b) >> 16);
+        return s;
+    };
+    const std::set<uintptr_t> a = slabs(ours), b = slabs(theirs);
+    int shared = 0;
+    for (uintptr_t slab : a)
+        shared += b.count(slab) ? 1 : 0;
+    EXPECT_LE(shared, 2) << "of " << a.size() << " slabs";
+    for (char* p : ours)
+        coreFree(p);
+    for (char* p : theirs)
+        coreFree(p);
 }
 
 // A run's blocks (kvarena) are freed one by one, by either copy of ifree. Their slab goes back to the

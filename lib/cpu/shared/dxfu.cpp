@@ -3,7 +3,22 @@
 #include "rbprivate.h"
 #include <cwchar>
 
-short dxftypegc(short code)
+namespace {
+
+// The one table of value classes that every reader of the engine types groups by; 480-481 are
+// hard pointers, as dxfisID kinds them.
+struct Range { short last; short type; };
+constexpr Range kRanges[] = {
+    {9, RTSTR}, {37, RT3DPOINT}, {49, RTREAL}, {59, RBANGLE}, {79, RTSHORT}, {89, RTNONE},
+    {99, RTLONG}, {105, RTSTR}, {109, RTNONE}, {139, RT3DPOINT}, {149, RTREAL}, {159, RTNONE},
+    {169, RTINT64}, {179, RTSHORT}, {209, RTNONE}, {239, RT3DPOINT}, {269, RTNONE},
+    {299, RTSHORT}, {309, RTSTR}, {319, RTBINARY}, {369, RTENAME}, {389, RTSHORT},
+    {399, RTENAME}, {409, RTSHORT}, {419, RTSTR}, {429, RTLONG}, {439, RTSTR}, {459, RTLONG},
+    {469, RTREAL}, {479, RTSTR}, {481, RTENAME}, {499, RTNONE}, {529, RTLONG}, {899, RTNONE}, {900, RTSTR},
+    {998, RTNONE}, {999, RTSTR},
+};
+
+constexpr short groupType(short code)
 {
     if (code >= 5000)
         return code;
@@ -21,88 +36,96 @@ short dxftypegc(short code)
             return RTSHORT;
         return RTNONE;
     }
-    // The one table of value classes that every reader of the engine types groups by; 480-481 are
-    // hard pointers, as dxfisID kinds them.
-    struct Range { short last; short type; };
-    static const Range ranges[] = {
-        {9, RTSTR}, {37, RT3DPOINT}, {49, RTREAL}, {59, RBANGLE}, {79, RTSHORT}, {89, RTNONE},
-        {99, RTLONG}, {105, RTSTR}, {109, RTNONE}, {139, RT3DPOINT}, {149, RTREAL}, {159, RTNONE},
-        {169, RTINT64}, {179, RTSHORT}, {209, RTNONE}, {239, RT3DPOINT}, {269, RTNONE},
-        {299, RTSHORT}, {309, RTSTR}, {319, RTBINARY}, {369, RTENAME}, {389, RTSHORT},
-        {399, RTENAME}, {409, RTSHORT}, {419, RTSTR}, {429, RTLONG}, {439, RTSTR}, {459, RTLONG},
-        {469, RTREAL}, {479, RTSTR}, {481, RTENAME}, {499, RTNONE}, {529, RTLONG}, {899, RTNONE}, {900, RTSTR},
-        {998, RTNONE}, {999, RTSTR},
-    };
-    for (const Range& r : ranges)
+    for (const Range& r : kRanges)
         if (code <= r.last)
             return r.type;
     return RTNONE;
 }
 
-// One-entry caches: runs of one code (a grid column) cost one comparison. Code and type share one
-// word, read and written whole, so that threads reading drawings at once never pair one code with
-// another's type.
-static unsigned cacheEntry(short code, short type)
+constexpr short exactType(short code)
 {
-    return static_cast<unsigned>(static_cast<unsigned short>(code)) << 16 | static_cast<unsigned short>(type);
+    if (code >= 270 && code <= 289)
+        return RBSMALL;
+    if (code >= 290 && code <= 299)
+        return RBBOOL;
+    if (code >= 500 && code <= 509)
+        return RBIFACE;
+    if (code >= 510 && code <= 519)
+        return RBCHAIN;
+    if (code >= 520 && code <= 529)
+        return RBRING;
+    return groupType(code);
 }
-static unsigned s_exact = cacheEntry(0, RTSTR);
-static unsigned s_basic = cacheEntry(RTNONE, RTNONE);
 
-static bool cached(const unsigned& entry, short code, short* type)
+constexpr short basicType(short exact)
 {
-    unsigned e = __atomic_load_n(&entry, __ATOMIC_RELAXED);
-    if (static_cast<short>(e >> 16) != code)
-        return false;
-    *type = static_cast<short>(e & 0xFFFF);
-    return true;
+    switch (exact) {
+    case RTREAL: case RBANGLE: case RBREAL2: return RTREAL;
+    case RTPOINT: return RTPOINT;
+    case RTSHORT: case RBBOOL: case RBSHORT2: case RBSHORT3: case RBSHORT4: case RBSMALL: return RTSHORT;
+    case RTSTR: case RTDXF0: case RBWSTR: case RBASTR: return RTSTR;
+    case RTENAME: case RBHANDLE2: return RTENAME;
+    case RT3DPOINT: return RT3DPOINT;
+    case RTLONG: case RBLONG2: case RBVOIDRUN: return RTLONG;
+    case RTINT64: case RBINT64B: return RTINT64;
+    case RTBINARY: return RTBINARY;
+    case RTFLOAT: return RTFLOAT;
+    case RBIFACE: return RBIFACE;
+    case RBCHAIN: return RBCHAIN;
+    case RBRING: return RBRING;
+    default: return RTNONE;
+    }
+}
+
+// The types of every group code and result type, made by the compiler: reads only, so threads
+// reading drawings at once share no written line (a cache of the last code moved between their
+// processors at every change of code).
+struct CodeTypes {
+    short exact;
+    short basic;
+};
+constexpr int kFirstCode = -8;
+constexpr int kCodeCount = 5200 - kFirstCode;
+
+struct TypeTable {
+    CodeTypes at[kCodeCount];
+};
+
+constexpr TypeTable makeTypeTable()
+{
+    TypeTable table{};
+    for (int i = 0; i < kCodeCount; ++i) {
+        const short exact = exactType(static_cast<short>(i + kFirstCode));
+        table.at[i] = {exact, basicType(exact)};
+    }
+    return table;
+}
+
+constexpr TypeTable kTypes = makeTypeTable();
+
+inline const CodeTypes* typesOf(short code)
+{
+    const unsigned i = static_cast<unsigned>(code - kFirstCode);
+    return i < static_cast<unsigned>(kCodeCount) ? &kTypes.at[i] : nullptr;
+}
+
+} // namespace
+
+short dxftypegc(short code)
+{
+    return groupType(code);
 }
 
 short dxftypex(short code)
 {
-    short cachedType;
-    if (cached(s_exact, code, &cachedType))
-        return cachedType;
-    short t = dxftypegc(code);
-    if (code >= 270 && code <= 289)
-        t = RBSMALL;
-    else if (code >= 290 && code <= 299)
-        t = RBBOOL;
-    else if (code >= 500 && code <= 509)
-        t = RBIFACE;
-    else if (code >= 510 && code <= 519)
-        t = RBCHAIN;
-    else if (code >= 520 && code <= 529)
-        t = RBRING;
-    __atomic_store_n(&s_exact, cacheEntry(code, t), __ATOMIC_RELAXED);
-    return t;
+    const CodeTypes* t = typesOf(code);
+    return t ? t->exact : exactType(code);
 }
 
 short dxftypebasic(short code)
 {
-    short cachedType;
-    if (cached(s_basic, code, &cachedType))
-        return cachedType;
-    short t;
-    switch (dxftypex(code)) {
-    case RTREAL: case RBANGLE: case RBREAL2: t = RTREAL; break;
-    case RTPOINT: t = RTPOINT; break;
-    case RTSHORT: case RBBOOL: case RBSHORT2: case RBSHORT3: case RBSHORT4: case RBSMALL:
-        t = RTSHORT; break;
-    case RTSTR: case RTDXF0: case RBWSTR: case RBASTR: t = RTSTR; break;
-    case RTENAME: case RBHANDLE2: t = RTENAME; break;
-    case RT3DPOINT: t = RT3DPOINT; break;
-    case RTLONG: case RBLONG2: case RBVOIDRUN: t = RTLONG; break;
-    case RTINT64: case RBINT64B: t = RTINT64; break;
-    case RTBINARY: t = RTBINARY; break;
-    case RTFLOAT: t = RTFLOAT; break;
-    case RBIFACE: t = RBIFACE; break;
-    case RBCHAIN: t = RBCHAIN; break;
-    case RBRING: t = RBRING; break;
-    default: t = RTNONE; break;
-    }
-    __atomic_store_n(&s_basic, cacheEntry(code, t), __ATOMIC_RELAXED);
-    return t;
+    const CodeTypes* t = typesOf(code);
+    return t ? t->basic : basicType(exactType(code));
 }
 
 const wchar_t* dxftypename(short code)

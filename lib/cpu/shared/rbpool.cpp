@@ -38,6 +38,7 @@ PoolState* makePool()
     pool->next = base + kSlab; // the first slab holds the state
     pool->committed = base + kSlab;
     pool->limit = base + kRegion;
+    pool->laneSlot = TlsAlloc(); // TLS_OUT_OF_INDEXES (or a slot past the block's): lanes by thread id
     return pool;
 }
 
@@ -150,7 +151,7 @@ void* poolAlloc(PoolState* p, size_t size)
 {
     int cls = classOf(size);
     size_t bytes = kClassSize[cls];
-    const int lane = laneOf();
+    const int lane = laneOf(p);
     SizeClass& c = p->classes[lane][cls];
     c.lock.lock();
     if (!c.free && c.bump + bytes > c.end)

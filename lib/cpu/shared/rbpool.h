@@ -19,11 +19,12 @@ const int kMaxRegions = 128;
 const size_t kCommitStep = size_t(4) << 20;
 const size_t kSmallMax = 256;
 const int kClasses = 16;
-// Each thread allocates from and frees into the lane of its thread id: two threads reading drawings
-// at once would otherwise take turns at one lock and one free list per size class, and every block
-// would move the class's cache line between their processors.
+// Each thread allocates from and frees into a lane of its own: two threads reading drawings at once
+// would otherwise take turns at one lock and one free list per size class, and every block would
+// move the class's cache line between their processors.
 const int kLanes = 8;
-const unsigned kPoolMagic = 0x4B565035;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565036;       // layout version of the shared pool state
+const DWORD kTebSlots = 64;                   // thread-local slots held in the thread's environment block
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
 // and at offset 8 its holds. A run takes kRunHolds at once when it starts the slab, more than the
 // slab can have blocks, and gives back those its blocks did not take when it moves on; each block
@@ -72,6 +73,8 @@ struct PoolState {
     SizeClass classes[kLanes][kClasses];
     SpinLock spare;
     char* spareSlabs;                // run slabs whose blocks are all freed, linked after their header
+    DWORD laneSlot;                  // thread-local slot of each thread's lane (plus one; 0: none yet)
+    volatile LONG lanesGiven;        // lanes given out so far, in turn
 };
 
 static_assert(sizeof(PoolState) <= kSlab, "the pool state fits its slab");
@@ -104,7 +107,7 @@ struct PoolName {
 inline PoolName* poolName()
 {
     wchar_t name[64];
-    _snwprintf(name, 63, L"Local\\KvValuePool5.%lu", GetCurrentProcessId());
+    _snwprintf(name, 63, L"Local\\KvValuePool6.%lu", GetCurrentProcessId());
     name[63] = 0;
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
     if (!map)
@@ -174,16 +177,25 @@ inline void runRelease(PoolState* p, char* slab, LONG holds = 1)
         spareSlab(p, slab);
 }
 
-// The calling thread's lane. Thread ids are multiples of four, given out in turn, so threads that
-// work at the same time mostly have lanes of their own; two that share one only share its lock. The
-// id is read from the thread's environment block (what GetCurrentThreadId returns, at offset 0x48 on
-// x64) without a call into the system's library at every block (by hand: the headers' __readgsqword
-// trips the compiler's array-bounds warning).
-inline int laneOf()
+// The calling thread's lane, given out in turn the first time the thread uses the pool, so that
+// threads working at once have lanes of their own (lanes by thread id shared one whenever two ids
+// met modulo the lane count). The lane is kept in a thread-local slot of the pool, read from the
+// thread's environment block (its slots start at offset 0x1480 on x64) without a call into the
+// system's library at every block (by hand: the headers' __readgsqword trips the compiler's
+// array-bounds warning). Without such a slot the lane follows the thread id.
+inline int laneOf(PoolState* p)
 {
-    unsigned long long id;
-    __asm__("movq %%gs:0x48, %0" : "=r"(id));
-    return static_cast<int>(id >> 2) & (kLanes - 1);
+    unsigned long long lane;
+    if (p->laneSlot >= kTebSlots) {
+        __asm__("movq %%gs:0x48, %0" : "=r"(lane));
+        return static_cast<int>(lane >> 2) & (kLanes - 1);
+    }
+    __asm__("movq %%gs:0x1480(,%1,8), %0" : "=r"(lane) : "r"(static_cast<unsigned long long>(p->laneSlot)));
+    if (!lane) {
+        lane = static_cast<unsigned long long>(InterlockedIncrement(&p->lanesGiven) & (kLanes - 1)) + 1;
+        TlsSetValue(p->laneSlot, reinterpret_cast<void*>(lane));
+    }
+    return static_cast<int>(lane - 1);
 }
 
 inline void poolFree(PoolState* p, void* block)
@@ -193,7 +205,7 @@ inline void poolFree(PoolState* p, void* block)
         runRelease(p, slabOf(block));
         return;
     }
-    SizeClass& c = p->classes[laneOf()][cls];
+    SizeClass& c = p->classes[laneOf(p)][cls];
     FreeBlock* f = static_cast<FreeBlock*>(block);
     c.lock.lock();
     f->next = c.free;
