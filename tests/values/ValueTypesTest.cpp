@@ -282,6 +282,23 @@ bool inAHeap(const void* block)
     return HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, block) != 0;
 }
 
+// korvane.dll's allocator and free, which its pool serves; both null where the library cannot be had.
+struct CoreBlocks {
+    void* (*malloc)(size_t, const char*, int) = nullptr;
+    void (*free)(void*) = nullptr;
+};
+
+CoreBlocks coreBlocks()
+{
+    CoreBlocks core;
+    HMODULE module = LoadLibraryW(L"korvane.dll");
+    if (!module)
+        return core;
+    core.malloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(module, "_Z11iads_mallocyPKci");
+    core.free = kvtest::procAddress<void (*)(void*)>(module, "_Z5ifreePv");
+    return core;
+}
+
 } // namespace
 
 // This program compiles the value model in on the C run-time heap, as the AutoCAD modules do; the
@@ -322,11 +339,10 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
 {
     if (heapRun())
         GTEST_SKIP() << "this run has no pool";
-    HMODULE core = LoadLibraryW(L"korvane.dll");
-    ASSERT_NE(core, nullptr) << GetLastError();
-    auto coreMalloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(core, "_Z11iads_mallocyPKci");
-    auto coreFree = kvtest::procAddress<void (*)(void*)>(core, "_Z5ifreePv");
-    ASSERT_TRUE(coreMalloc && coreFree);
+    const CoreBlocks core = coreBlocks();
+    auto coreMalloc = core.malloc;
+    auto coreFree = core.free;
+    ASSERT_TRUE(coreMalloc && coreFree) << GetLastError();
     const int count = 20000, perSlab = 65536 / 40;
     std::set<void*> freed;
     std::thread([&] {
@@ -404,11 +420,10 @@ TEST(ValueTypes, PoolLanesOfThreadsWorkingAtOnceAreTheirOwn)
 {
     if (heapRun())
         GTEST_SKIP() << "this run has no pool";
-    HMODULE core = LoadLibraryW(L"korvane.dll");
-    ASSERT_NE(core, nullptr) << GetLastError();
-    auto coreMalloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(core, "_Z11iads_mallocyPKci");
-    auto coreFree = kvtest::procAddress<void (*)(void*)>(core, "_Z5ifreePv");
-    ASSERT_TRUE(coreMalloc && coreFree);
+    const CoreBlocks core = coreBlocks();
+    auto coreMalloc = core.malloc;
+    auto coreFree = core.free;
+    ASSERT_TRUE(coreMalloc && coreFree) << GetLastError();
     // A partner whose thread id meets this thread's modulo 32; the others wait, so ids move on.
     const DWORD mine = GetCurrentThreadId();
     std::atomic<bool> release{false};

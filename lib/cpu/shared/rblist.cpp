@@ -4,6 +4,21 @@
 #include <cstdlib>
 #include <vector>
 
+void rbllink(rblist** ring, rblist* node)
+{
+    if (!*ring) {
+        node->next = node->prev = node;
+        *ring = node;
+        return;
+    }
+    rblist* head = *ring;
+    rblist* tail = head->prev;
+    node->prev = tail;
+    node->next = head;
+    tail->next = node;
+    head->prev = node;
+}
+
 rblist* rblappend(rblist** ring, resbuf** row)
 {
     if (!ring)
@@ -15,17 +30,7 @@ rblist* rblappend(rblist** ring, resbuf** row)
         node->rb = *row;
         *row = nullptr;
     }
-    if (!*ring) {
-        node->next = node->prev = node;
-        *ring = node;
-    } else {
-        rblist* head = *ring;
-        rblist* tail = head->prev;
-        node->prev = tail;
-        node->next = head;
-        tail->next = node;
-        head->prev = node;
-    }
+    rbllink(ring, node);
     return node;
 }
 

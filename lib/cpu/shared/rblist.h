@@ -25,6 +25,8 @@ KVSHARED_API bool rblvoids(rblist* ring, bool compress);
 // Internal.
 // Appends a node taking over *row (cleared); returns it.
 rblist* rblappend(rblist** ring, resbuf** row);
+// Links a node (its row set) in as the ring's last.
+void rbllink(rblist** ring, rblist* node);
 // Unlinks and frees the node and its chain, clears *node; the head moves on when it was the head.
 void rbldel(rblist** ring, rblist** node);
 // Frees every node and chain, clears *ring.

@@ -269,16 +269,7 @@ public:
         }
         node->rb = *row;
         *row = nullptr;
-        if (!*m_ring) {
-            node->next = node->prev = node;
-            *m_ring = node;
-            return;
-        }
-        rblist* tail = (*m_ring)->prev;
-        node->prev = tail;
-        node->next = *m_ring;
-        tail->next = node;
-        (*m_ring)->prev = node;
+        rbllink(m_ring, node);
     }
 
 private:
