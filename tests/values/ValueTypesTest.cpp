@@ -340,31 +340,29 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
     if (heapRun())
         GTEST_SKIP() << "this run has no pool";
     const CoreBlocks core = coreBlocks();
-    auto coreMalloc = core.malloc;
-    auto coreFree = core.free;
-    ASSERT_TRUE(coreMalloc && coreFree) << GetLastError();
+    ASSERT_TRUE(core.malloc && core.free) << GetLastError();
     const int count = 20000, perSlab = 65536 / 40;
     std::set<void*> freed;
     std::thread([&] {
         std::vector<void*> blocks;
         for (int i = 0; i < count; ++i)
-            blocks.push_back(coreMalloc(40, nullptr, 0));
+            blocks.push_back(core.malloc(40, nullptr, 0));
         for (void* b : blocks) {
             freed.insert(b);
-            coreFree(b);
+            core.free(b);
         }
     }).join();
     std::vector<void*> again;
     std::thread([&] {
         for (int i = 0; i < count; ++i)
-            again.push_back(coreMalloc(40, nullptr, 0));
+            again.push_back(core.malloc(40, nullptr, 0));
     }).join();
     int reused = 0;
     for (void* b : again)
         reused += freed.count(b) ? 1 : 0;
     EXPECT_GE(reused, count - 2 * perSlab);
     for (void* b : again)
-        coreFree(b);
+        core.free(b);
 
     // Four threads pass their blocks on: each frees the blocks the next one made while it makes new
     // ones, and every block keeps what its maker wrote until it is freed.
@@ -372,7 +370,7 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
     std::atomic<int> bad{0};
     auto fill = [&](int tag, std::vector<unsigned*>& into) {
         for (int i = 0; i < 5000; ++i) {
-            unsigned* b = static_cast<unsigned*>(coreMalloc(40, nullptr, 0));
+            unsigned* b = static_cast<unsigned*>(core.malloc(40, nullptr, 0));
             for (int w = 0; w < 10; ++w)
                 b[w] = unsigned(tag * 1000000 + i);
             into.push_back(b);
@@ -397,9 +395,9 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
             std::vector<unsigned*> mine;
             for (size_t i = 0; i < theirs.size(); i += 100) {
                 for (size_t j = i; j < i + 100 && j < theirs.size(); ++j)
-                    coreFree(theirs[j]);
+                    core.free(theirs[j]);
                 for (int k = 0; k < 100; ++k) {
-                    unsigned* b = static_cast<unsigned*>(coreMalloc(40, nullptr, 0));
+                    unsigned* b = static_cast<unsigned*>(core.malloc(40, nullptr, 0));
                     for (int w = 0; w < 10; ++w)
                         b[w] = unsigned((t + 10) * 1000000 + int(mine.size()));
                     mine.push_back(b);
@@ -407,7 +405,7 @@ TEST(ValueTypes, PoolLanesShareFreedBlocksAcrossThreads)
             }
             check(t + 10, mine);
             for (unsigned* b : mine)
-                coreFree(b);
+                core.free(b);
         });
     for (std::thread& t : threads)
         t.join();
@@ -421,9 +419,7 @@ TEST(ValueTypes, PoolLanesOfThreadsWorkingAtOnceAreTheirOwn)
     if (heapRun())
         GTEST_SKIP() << "this run has no pool";
     const CoreBlocks core = coreBlocks();
-    auto coreMalloc = core.malloc;
-    auto coreFree = core.free;
-    ASSERT_TRUE(coreMalloc && coreFree) << GetLastError();
+    ASSERT_TRUE(core.malloc && core.free) << GetLastError();
     // A partner whose thread id meets this thread's modulo 32; the others wait, so ids move on.
     const DWORD mine = GetCurrentThreadId();
     std::atomic<bool> release{false};
@@ -434,7 +430,7 @@ TEST(ValueTypes, PoolLanesOfThreadsWorkingAtOnceAreTheirOwn)
         for (int i = 0; i < count; ++i) {
             while (turn.load() % 2 != side)
                 std::this_thread::yield();
-            into.push_back(static_cast<char*>(coreMalloc(250, nullptr, 0)));
+            into.push_back(static_cast<char*>(core.malloc(250, nullptr, 0)));
             ++turn;
         }
     };
@@ -475,9 +471,9 @@ TEST(ValueTypes, PoolLanesOfThreadsWorkingAtOnceAreTheirOwn)
         shared += b.count(slab) ? 1 : 0;
     EXPECT_LE(shared, 2) << "of " << a.size() << " slabs";
     for (char* p : ours)
-        coreFree(p);
+        core.free(p);
     for (char* p : theirs)
-        coreFree(p);
+        core.free(p);
 }
 
 // A run's blocks (kvarena) are freed one by one, by either copy of ifree. Their slab goes back to the
