@@ -6,14 +6,14 @@
 
 // ---- Text form ---------------------------------------------------------------------------------
 
-// Writes a real: precision -1 gives the shortest text that reads back to the same double; the
-// delimiter (none for null) follows. Returns the characters written; the buffer needs 67 bytes.
 // The cell positions an element of a row covers: a void run its length, any other element one.
 inline int rbcellspan(const resbuf* rb)
 {
     return rb->type == RBVOIDRUN && rb->value.i32 > 1 ? rb->value.i32 : 1;
 }
 
+// Writes a real: precision -1 gives the shortest text that reads back to the same double; the
+// delimiter (none for null) follows. Returns the characters written; the buffer needs 67 bytes.
 KVSHARED_API int sprintreal(char* buffer, double value, int precision, const char* delim);
 // The largest text one element can need in bytes, for sizing buffers.
 KVSHARED_API int sprintrb1sizemax(const resbuf* rb);
