@@ -1745,13 +1745,42 @@ void CiMoxelDxfReader::dxfcopytogrid(resbuf* cell, const resbuf* item)
 
 namespace {
 
-// The text of an item's value for a join.
-CString joinText(const ReadState& r, const resbuf* item)
+// Buffers a pass keeps for the texts of joined values, so that joining numbers (a polyline's
+// coordinates, repeated codes) makes no string per value once they have grown.
+struct JoinRoom {
+    CStringA narrow; // a value as the formatter writes it
+    CString item;    // the item's text
+    CString raw;     // the cell's first value
+    CString cell;    // the same escaped
+};
+
+// The text of a value that is not a text, as rbstring gives it, in *out: the formatter writes
+// such values in ASCII, which is widened in place; anything else goes through rbstring.
+const wchar_t* valueText(const resbuf* rb, CStringA* narrow, CString* out)
+{
+    if (sprintrb1sizemax(rb) < 1024) {
+        sprintrb1into(narrow, rb, 3, -1, "", true);
+        const int n = narrow->GetLength();
+        const char* from = narrow->GetString();
+        wchar_t* to = out->GetBuffer(n);
+        int i = 0;
+        for (; i < n && static_cast<unsigned char>(from[i]) < 128; ++i)
+            to[i] = static_cast<wchar_t>(from[i]);
+        out->ReleaseBuffer(i);
+        if (i == n)
+            return out->GetString();
+    }
+    *out = rbstring(rb);
+    return out->GetString();
+}
+
+// The text of an item's value for a join: a text's own characters, else written in *out.
+const wchar_t* joinText(const ReadState& r, const resbuf* item, CStringA* narrow, CString* out)
 {
     if (r.m_bVerbatim) {
         auto it = r.verbatim.find(item);
         if (it != r.verbatim.end())
-            return it->second;
+            return it->second.GetString();
     }
     short basic = dxftypebasic(item->type);
     if ((!r.m_bCombinePoints || (!r.loneCoords.empty() && r.loneCoords.count(item))) &&
@@ -1759,37 +1788,30 @@ CString joinText(const ReadState& r, const resbuf* item)
         resbuf tmp{};
         tmp.type = RTREAL;
         tmp.value.real = item->value.point[0];
-        return rbstring(&tmp);
+        return valueText(&tmp, narrow, out);
     }
-    if (basic == RTSTR && item->value.text && !*item->value.text)
-        return L"\n"; // an empty value keeps its place in a joined text cell
-    return rbstring(item);
-}
-
-// The text of an item for a join: its own text when it is a plain non-empty text (no copy), else
-// joinText's, kept in holder.
-const wchar_t* joinView(const ReadState& r, const resbuf* rb, CString* holder)
-{
-    if (!r.m_bVerbatim && dxftypebasic(rb->type) == RTSTR && rb->value.text && *rb->value.text)
-        return rb->value.text;
-    *holder = joinText(r, rb);
-    return holder->GetString();
+    if (basic == RTSTR)
+        // an empty value keeps its place in a joined text cell
+        return !item->value.text ? L"" : *item->value.text ? item->value.text : L"\n";
+    if (basic == RTNONE || item->type == RBVOIDRUN)
+        return L"";
+    return valueText(item, narrow, out);
 }
 
 // The first value of a join, in a cell's form: a text cell's own text (already in that form), else
-// the text of its value.
-const wchar_t* cellView(const ReadState& r, const resbuf* cell, short code, CString* holder)
+// the text of its value, escaped in room->cell.
+const wchar_t* cellView(const ReadState& r, const resbuf* cell, short code, JoinRoom* room)
 {
     if (cell->type == RBVOID)
         return L"";
     if (dxftypebasic(cell->type) == RTSTR && cell->value.text)
         return *cell->value.text ? cell->value.text : L"\n";
-    CString text = joinText(r, cell);
-    int len = text.GetLength();
-    size_t n = dxfcesclen(text, static_cast<size_t>(len));
-    dxfcescape(holder->GetBuffer(static_cast<int>(n)), text, static_cast<size_t>(len), code);
-    holder->ReleaseBuffer(static_cast<int>(n));
-    return holder->GetString();
+    const wchar_t* text = joinText(r, cell, &room->narrow, &room->raw);
+    const size_t len = wcslen(text);
+    size_t n = dxfcesclen(text, len);
+    dxfcescape(room->cell.GetBuffer(static_cast<int>(n)), text, len, code);
+    room->cell.ReleaseBuffer(static_cast<int>(n));
+    return room->cell.GetString();
 }
 
 // A text joined in a cell: its length and the size of its block (0 while the cell holds no join of
@@ -1812,17 +1834,16 @@ size_t joinCapacity(size_t need, size_t capacity)
 }
 
 // Joins an item into a cell; false after reporting when memory runs out (the cell then holds no text).
-bool combineCell(const ReadState& r, resbuf* cell, const resbuf* item, short code, JoinedText* joined)
+bool combineCell(const ReadState& r, resbuf* cell, const resbuf* item, short code, JoinedText* joined,
+                 JoinRoom* room)
 {
     const wchar_t delim = dxfcdelim(code)[0];
-    CString itemHolder;
-    const wchar_t* text = joinView(r, item, &itemHolder);
+    const wchar_t* text = joinText(r, item, &room->narrow, &room->item);
     size_t textLen = wcslen(text);
     size_t add = 1 + dxfcesclen(text, textLen);
     if (!joined->capacity || cell->type != RTSTR || !cell->value.text) {
         // The cell's value becomes the joined text's first value.
-        CString currentHolder;
-        const wchar_t* current = cellView(r, cell, code, &currentHolder);
+        const wchar_t* current = cellView(r, cell, code, room);
         size_t currentLen = wcslen(current);
         size_t capacity = joinCapacity(currentLen + add + 1, 0);
         wchar_t* block = static_cast<wchar_t*>(iads_malloc(capacity * sizeof(wchar_t)));
@@ -1861,7 +1882,8 @@ bool CiMoxelDxfReader::DxfCombineChunks(IRb* row, int column, const resbuf* item
     rbvoidsbrk(row->m_rb, column);
     resbuf* cell = rbfindnth(row->m_rb, static_cast<unsigned>(column), true);
     JoinedText joined; // the cell's text is measured afresh
-    return cell && combineCell(rs(), cell, item, code, &joined);
+    JoinRoom room;
+    return cell && combineCell(rs(), cell, item, code, &joined, &room);
 }
 
 // ---- Proxy cleaning ----------------------------------------------------------------------------
@@ -2138,6 +2160,7 @@ private:
     const ColumnMap m_map;
     std::vector<resbuf*> m_cells;
     std::vector<JoinedText> m_joins;
+    JoinRoom m_room;
     std::vector<int> m_inObject;    // occurrences of each code in the object so far
     std::vector<short> m_touched;   // the codes counted in m_inObject
     std::wstring m_ordinals;
@@ -2186,7 +2209,7 @@ bool RowPass::placeItem(INT_PTR k, size_t i, rblist* node, const wchar_t* type)
         resbuf*& cell = m_cells[static_cast<size_t>(cols[0])];
         if (!cell)
             cell = iads_newrb(RBVOID);
-        if (!combineCell(m_rs, cell, item, c, &m_joins[static_cast<size_t>(cols[0])]))
+        if (!combineCell(m_rs, cell, item, c, &m_joins[static_cast<size_t>(cols[0])], &m_room))
             return fail(i, L"-");
     } else {
         readerMessage(strformat(L"ERROR: Cannot locate column %d count=%d.", c == RTDXF0 ? 0 : c, n), true, false, true);
