@@ -618,6 +618,11 @@ TEST(DxfReader, ValuesHoldingTheirDelimiterStayWhole)
         // The marks themselves, should a drawing hold them, are escaped too.
         {{"1000", "m\xEF\xB7\x90n", "1000", "\xEF\xB7\x91"}, L"1000", L"m" + esc + mark + L"n\t" + esc + esc, false},
         {{"40", "1,5"}, L"40", L"1" + mark + L"5", true},
+        // Numbers joined in their printed form, or as written where the drawing's text is kept.
+        {{"40", "1.5", "40", "-2.25", "40", "1000.0", "40", "0.1"}, L"40", L"1.5,-2.25,1000.0,0.1", false},
+        {{"40", "1.50", "40", "2", "40", "1e3"}, L"40", L"1.50,2,1e3", true},
+        {{"71", "3", "71", "-4", "71", "32767"}, L"71", L"3,-4,32767", false},
+        {{"90", "-70000", "90", "7"}, L"90", L"-70000,7", false},
     };
     for (const Case& c : cases) {
         std::string object = dxf({"0", "XRECORD", "5", "2A"});
