@@ -121,6 +121,19 @@ void PrintfMessage(const wchar_t* format, ...)
         PrintMessage(buffer, true, false, true, false);
 }
 
+bool ProgressPollDue(ULONGLONG* last, size_t rows, size_t total, size_t every)
+{
+    if (rows == total)
+        return true;
+    if (every == 0 || rows % every != 0)
+        return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now - *last < 100)
+        return false;
+    *last = now;
+    return true;
+}
+
 bool Userbrk(int index, int every, const wchar_t* format, int total, bool percent)
 {
     if (index == -1)

@@ -277,22 +277,6 @@ private:
     kvarena m_arena;
 };
 
-// Whether the progress poll is due after rows of total: a poll looks at the window's message queue,
-// which costs as much as comparing a few hundred rows, so between the first row and the last it runs
-// at most every 100 ms (last holds the time of the last one).
-bool pollDue(ULONGLONG* last, size_t rows, size_t total)
-{
-    if (rows == total)
-        return true;
-    if (rows % 1000 != 0)
-        return false;
-    const ULONGLONG now = GetTickCount64();
-    if (now - *last < 100)
-        return false;
-    *last = now;
-    return true;
-}
-
 // A copy of a cell for an output row (a void run becomes one void).
 resbuf* cellCopy(const resbuf* rb) { return isVoid(rb) ? iads_newrb(RBVOID) : rbdup1(rb, true); }
 
@@ -640,7 +624,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (voids > 0)
             chainAdd(&head, &tail, run.voids(voids));
         run.append(&head);
-        if (pollDue(&lastPoll, d + 1, data.size()) && Userbrk(static_cast<int>(d) + 1))
+        if (ProgressPollDue(&lastPoll, d + 1, data.size(), 1000) && Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 

@@ -679,6 +679,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
     }
     RowCells rowCells(rows, ncols);
     int nrows = 0;
+    ULONGLONG lastPoll = GetTickCount64();
     for (int r = 0; written == Written::ok; ++r) {
         const resbuf* const* cells = rowCells.next();
         if (!cells)
@@ -717,7 +718,9 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
         }
         if (written != Written::ok)
             break;
-        if ((r + 1) % 5000 == 0 && Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
+        // The row count is not known until the last row: the final poll below stands for the end.
+        if (ProgressPollDue(&lastPoll, static_cast<size_t>(r) + 1, 0, 5000) &&
+            Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
             message = L"DXF file write cancelled.";
             written = Written::invalid;
         }

@@ -597,6 +597,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
         s_rowKinds.assign(static_cast<size_t>(total), static_cast<signed char>(kvdwg::kNoRowType));
     NameScope scope;
     const rblist* node = rows->getrbl();
+    ULONGLONG lastPoll = GetTickCount64();
     for (int r = 0; r < total; ++r, node = node->next) {
         const resbuf* row = node->rb;
         const int width = cells.pick(row, widths);
@@ -617,7 +618,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             mrbiROWNUM.add(row, r);
             asSECTION[r] = scope.path();
         }
-        if (r % 5000 == 0 && r > 0 &&
+        if (r > 0 && ProgressPollDue(&lastPoll, static_cast<size_t>(r), static_cast<size_t>(total), 5000) &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
             return false;
         arblROWS[r] = node;
