@@ -39,7 +39,15 @@ long itemLong(const resbuf* column, short code, long absent)
     const resbuf* rb = rbfind(column, code);
     if (!rb)
         return absent;
-    return std::wcstol(rbstring(rb).GetString(), nullptr, 10);
+    // Column properties are mostly integers already: their text would only be read back.
+    switch (dxftypebasic(rb->type)) {
+    case RTSHORT:
+        return rb->value.i16;
+    case RTLONG:
+        return rb->value.i32;
+    default:
+        return std::wcstol(rbstring(rb).GetString(), nullptr, 10);
+    }
 }
 
 bool dataInfo(long* ordinal, CString* name, DBTYPEENUM* type, const resbuf* column, int mode)
@@ -231,12 +239,15 @@ bool CiMoxelRblUtil::ColumnDataInfoName(int* index, long* ordinal, DBTYPEENUM* t
 {
     int found = -1;
     forEachRow(columns, [&](int i, const resbuf* col) {
-        CString colName;
         long ord = 0;
         DBTYPEENUM t = DBTYPE_EMPTY;
-        if (found != -1 || !dataInfo(&ord, &colName, &t, col, static_cast<int>(mode)))
+        if (found != -1 || !dataInfo(&ord, nullptr, &t, col, static_cast<int>(mode)))
             return;
-        if (colName.CompareNoCase(name ? name : L"") != 0)
+        // Every column is tried for each name looked up: a text name is compared where it stands.
+        const resbuf* named = rbfind(col, kName);
+        CString holder;
+        const wchar_t* colName = named ? rbstring_ufq(&holder, named) : L"";
+        if (kvstr::icmp(colName, name ? name : L"") != 0)
             return;
         found = i;
         if (index)

@@ -490,8 +490,7 @@ public:
         UINT h = HashKey<ARG_KEY>(key);
         CAssoc** link = &m_pHashTable[h % m_nHashTableSize];
         for (CAssoc* a = *link; a; link = &a->pNext, a = a->pNext) {
-            const KEY& k = keyOf(key);
-            if (a->nHashValue == h && CompareElements<KEY, KEY>(&a->key, &k)) {
+            if (a->nHashValue == h && sameKey(a->key, key)) {
                 *link = a->pNext;
                 delete a;
                 m_nCount--;
@@ -557,13 +556,25 @@ protected:
     template <typename K>
     static KEY keyOf(const K& k) requires(!std::is_same_v<std::decay_t<K>, KEY>) { return KEY(k); }
 
+    // A stored key against the key as given: a text key is compared as it stands, with no string
+    // made of it for each look-up.
+    static bool sameKey(const KEY& stored, ARG_KEY key)
+    {
+        using Given = std::decay_t<ARG_KEY>;
+        if constexpr (requires(const KEY& s, const Given& g) { s == g; }) {
+            const Given& given = key;
+            return CompareElements<KEY, Given>(&stored, &given);
+        } else {
+            const KEY& k = keyOf(key);
+            return CompareElements<KEY, KEY>(&stored, &k);
+        }
+    }
     const CAssoc* find(ARG_KEY key) const
     {
         if (!m_pHashTable) return nullptr;
         UINT h = HashKey<ARG_KEY>(key);
-        const KEY& k = keyOf(key);
         for (CAssoc* a = m_pHashTable[h % m_nHashTableSize]; a; a = a->pNext)
-            if (a->nHashValue == h && CompareElements<KEY, KEY>(&a->key, &k)) return a;
+            if (a->nHashValue == h && sameKey(a->key, key)) return a;
         return nullptr;
     }
     CAssoc* first() const
