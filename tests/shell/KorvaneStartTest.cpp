@@ -118,14 +118,15 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = n
     return nullptr;
 }
 
-int countKorvane()
+// The running korvane.exe processes (only those the given process started, when one is given).
+int countKorvane(DWORD parent = 0)
 {
     int n = 0;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W e{};
     e.dwSize = sizeof(e);
     for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
-        if (_wcsicmp(e.szExeFile, L"korvane.exe") == 0)
+        if (_wcsicmp(e.szExeFile, L"korvane.exe") == 0 && (!parent || e.th32ParentProcessID == parent))
             n++;
     CloseHandle(snap);
     return n;
@@ -194,14 +195,18 @@ TEST(KorvaneStart, AcsRelaunchStartsTheProgramAgain)
     int before = countKorvane();
     Started s;
     start(s, L"/acs=1 /hide");
-    EXPECT_EQ(s.wait(), 0);
-    // The relaunched program (with /acs and /hide) runs and ends by itself.
+    // The relaunched program (with /acs and /hide) runs and ends by itself, at times before the
+    // program that started it has ended: it is looked for from the start, as a korvane.exe started
+    // by that program, or as one more korvane.exe once that program is gone.
     bool seen = false;
-    for (int i = 0; i < 100 && !seen; i++) {
-        seen = countKorvane() > before;
-        Sleep(100);
+    for (int i = 0; i < 500 && !seen; i++) {
+        const bool gone = WaitForSingleObject(s.pi.hProcess, 0) == WAIT_OBJECT_0;
+        seen = countKorvane(s.pi.dwProcessId) > 0 || (gone && countKorvane() > before);
+        if (!seen)
+            Sleep(20);
     }
     EXPECT_TRUE(seen);
+    EXPECT_EQ(s.wait(), 0);
     for (int i = 0; i < 300 && countKorvane() > before; i++)
         Sleep(100);
     EXPECT_EQ(countKorvane(), before);
