@@ -1754,10 +1754,13 @@ struct JoinRoom {
     CString cell;    // the same escaped
 };
 
-// The text of a value that is not a text, as rbstring gives it, in *out: the formatter writes
-// such values in ASCII, which is widened in place; anything else goes through rbstring.
+// The text of a value that is not a text, as rbstring gives it, in *out: none for no-value types and
+// void runs; the formatter writes the others in ASCII, which is widened in place; anything else goes
+// through rbstring.
 const wchar_t* valueText(const resbuf* rb, CStringA* narrow, CString* out)
 {
+    if (dxftypebasic(rb->type) == RTNONE || rb->type == RBVOIDRUN)
+        return L"";
     if (sprintrb1sizemax(rb) < 1024) {
         sprintrb1into(narrow, rb, 3, -1, "", true);
         const int n = narrow->GetLength();
@@ -1793,8 +1796,6 @@ const wchar_t* joinText(const ReadState& r, const resbuf* item, CStringA* narrow
     if (basic == RTSTR)
         // an empty value keeps its place in a joined text cell
         return !item->value.text ? L"" : *item->value.text ? item->value.text : L"\n";
-    if (basic == RTNONE || item->type == RBVOIDRUN)
-        return L"";
     return valueText(item, narrow, out);
 }
 

@@ -1,5 +1,6 @@
 // The core library's message output.
 #include "PrintMessage.h"
+#include "ProgressPoll.h"
 #include "CiAutomationTracker.h"
 #include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
@@ -121,7 +122,7 @@ void PrintfMessage(const wchar_t* format, ...)
         PrintMessage(buffer, true, false, true, false);
 }
 
-bool ProgressPollDue(ULONGLONG* last, size_t rows, size_t total, size_t every)
+bool kvcore::progressPollDue(ULONGLONG* last, size_t rows, size_t total, size_t every)
 {
     if (rows == total)
         return true;

@@ -24,7 +24,3 @@ KVLIB_API void PrintfMessage(const wchar_t* format, ...);
 // puts "format(i or percent, total)" on the status bar; true when Escape is waiting (the engine is
 // then cancelled). Index -1 answers the last poll's result.
 KVLIB_API bool Userbrk(int index, int every, const wchar_t* format, int total, bool percent);
-// Whether a long loop's poll is due after rows of total, at every rows: a poll asks the window
-// system for Escape, which costs as much as a few hundred rows' work, so between the first row and
-// the last it runs at most every 100 ms (*last holds the time of the last one, or of the loop's start).
-bool ProgressPollDue(ULONGLONG* last, size_t rows, size_t total, size_t every);

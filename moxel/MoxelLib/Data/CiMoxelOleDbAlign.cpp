@@ -9,6 +9,7 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "PrintMessage.h"
+#include "ProgressPoll.h"
 #include "iwnd.h"
 #include "rbprivate.h"
 #include "rbutil.h"
@@ -624,7 +625,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (voids > 0)
             chainAdd(&head, &tail, run.voids(voids));
         run.append(&head);
-        if (ProgressPollDue(&lastPoll, d + 1, data.size(), 1000) && Userbrk(static_cast<int>(d) + 1))
+        if (kvcore::progressPollDue(&lastPoll, d + 1, data.size(), 1000) && Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 

@@ -7,6 +7,7 @@
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgRing.h"
 #include "PrintMessage.h"
+#include "ProgressPoll.h"
 #include "rbprivate.h"
 #include "rbutil.h"
 #include "strmfc.h"
@@ -719,7 +720,7 @@ Written gridLines(Sink& sink, const IRbl* rows, const IRbl* cols)
         if (written != Written::ok)
             break;
         // The row count is not known until the last row: the final poll below stands for the end.
-        if (ProgressPollDue(&lastPoll, static_cast<size_t>(r) + 1, 0, 5000) &&
+        if (kvcore::progressPollDue(&lastPoll, static_cast<size_t>(r) + 1, 0, 5000) &&
             Userbrk(r + 1, 5000, L"Writing drawing file: %d objects", -1, false)) {
             message = L"DXF file write cancelled.";
             written = Written::invalid;

@@ -4,6 +4,7 @@
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
+#include "ProgressPoll.h"
 #include "rbutil.h"
 #include "stringu.h"
 
@@ -618,7 +619,7 @@ bool CiMoxelDwgEngine::dxg_IDs(const IRbl* rows, IDFLAG mask, int hardSoft, CStr
             mrbiROWNUM.add(row, r);
             asSECTION[r] = scope.path();
         }
-        if (r > 0 && ProgressPollDue(&lastPoll, static_cast<size_t>(r), static_cast<size_t>(total), 5000) &&
+        if (r > 0 && kvcore::progressPollDue(&lastPoll, static_cast<size_t>(r), static_cast<size_t>(total), 5000) &&
             Userbrk(r, 5000, progress ? progress : L"Scanning %3d%% of %d rows.", total, true))
             return false;
         arblROWS[r] = node;
