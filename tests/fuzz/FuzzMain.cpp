@@ -279,6 +279,10 @@ int wmain(int argc, wchar_t** argv)
                         "[--first I] [--seconds S] [--verbose] [--dump] [--no-occurrences] [--no-long-lines] | --target NAME --replay FILE [--base DRAWING]\n");
         return 2;
     }
+    // The first line at once: the test runner tells a program that Wine could not start by its
+    // silence, and starts it once more.
+    printf("fuzz %s: seed %llu\n", o.target.c_str(), static_cast<unsigned long long>(o.seed));
+    fflush(stdout);
     Limits limits;
     // The guarded allocator and Wine's heap checks of the heap-checked run make each input some
     // tens of times slower; the limit is there for hangs.
