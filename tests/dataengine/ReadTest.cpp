@@ -441,3 +441,46 @@ TEST(StringStream, OwnsWhatItCollectsAndRefusesReads)
     EXPECT_EQ(4, static_cast<CStringStream*>(kept)->Text().GetLength());
     EXPECT_EQ(0u, kept->Release());
 }
+
+// The row loops' progress: the status line and the Escape poll go to the window system, so a loop
+// sampled every 25 rows asks it at most every 100 ms; the last row always reports, and an Escape
+// waiting in the queue cancels at the first sample.
+TEST(ReadProgress, AsksTheWindowSystemAtMostEvery100msAndAlwaysAtTheLastRow)
+{
+    s_printed.clear();
+    CiMoxelAgent::GetManager()->m_pfnResults = capture;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ;
+    using E = CiMoxelOleDbEngine;
+    const int savedSample = E::nUserbrkSample;
+    E::nUserbrkSample = 25;
+    E::nUserbrkMsg = L"Reading %d rows (%d).";
+    E::nUserbrkTotal = 100000;
+    Sleep(120); // past any poll made before
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1; n < E::nUserbrkTotal; ++n)
+        EXPECT_FALSE(E::Userbrk(n));
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 100;
+    // The first sample and one each tenth of a second after it (the clock's tick allowed for), where
+    // 4,000 samples were taken.
+    EXPECT_GE(s_printed.size(), 1u);
+    EXPECT_LE(s_printed.size(), static_cast<size_t>(tenths + 2));
+    s_printed.clear();
+    EXPECT_FALSE(E::Userbrk(E::nUserbrkTotal));
+    ASSERT_EQ(1u, s_printed.size());
+    EXPECT_EQ(L"Reading 100000 rows (100000).", s_printed[0]);
+
+    Sleep(120);
+    PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(E::Userbrk(24));
+    EXPECT_TRUE(E::Userbrk(25));
+    EXPECT_TRUE(CiMoxelEngine::m_bCancelled);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ;
+    CiMoxelEngine::Clear(false, false, true);
+    E::nUserbrkSample = savedSample;
+    E::nUserbrkTotal = 0;
+    E::nUserbrkMsg.Empty();
+    CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
+}

@@ -462,6 +462,12 @@ bool CiMoxelOleDbEngine::Userbrk(int n)
 {
     if (!(nUserbrkSample > 0 && n % nUserbrkSample == 0) && n != nUserbrkTotal)
         return false;
+    // The status line and the Escape poll go to the window system (about 0.1 ms each under Wine, as
+    // much as a few hundred rows' work): between the first sample and the last row they run at most
+    // every 100 ms, which is as often as anyone can read the line or press a key.
+    static ULONGLONG lastPoll = 0;
+    if (!kvcore::progressPollDue(&lastPoll, static_cast<size_t>(n), static_cast<size_t>(nUserbrkTotal), 1))
+        return false;
     if (nUserbrkTotal == 0)
         PrintMessage(strformat(L"%d rows.", n), true, false, false);
     else
@@ -573,7 +579,6 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     TypeClasses types;
     int last = -1; // the grid row matched last
     UpdateRun run(*updateRows);
-    ULONGLONG lastPoll = GetTickCount64();
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
         if (keyed)
@@ -625,7 +630,7 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
         if (voids > 0)
             chainAdd(&head, &tail, run.voids(voids));
         run.append(&head);
-        if (kvcore::progressPollDue(&lastPoll, d + 1, data.size(), 1000) && Userbrk(static_cast<int>(d) + 1))
+        if (Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 
