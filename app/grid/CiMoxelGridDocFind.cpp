@@ -14,9 +14,11 @@
 
 namespace {
 
-// A long pass checks for Escape and its time limit after every this many rows.
+// A long pass checks its time limit after every this many rows, and asks the window system for
+// Escape there at most every kPollMs (a poll costs as much as searching a few dozen rows).
 constexpr long kCheckRows = 100;
 constexpr ULONGLONG kPassLimitMs = 60 * 1000;
+constexpr ULONGLONG kPollMs = 100;
 // Longest cell text quoted in the found message.
 constexpr int kQuoteLength = 256;
 
@@ -198,6 +200,7 @@ CiMoxelGridDoc::FindPass CiMoxelGridDoc::findPass(const CString& needle, int* co
         return FindPass::failed;
     const int rowStart = allCols ? (up ? visible - 1 : 0) : *column;
     const ULONGLONG began = ::GetTickCount64();
+    ULONGLONG polled = 0; // the first check polls at once
     for (; r >= 0 && r < rows; r += up ? -1 : 1) {
         const bool startRow = fromStart && r == *row;
         // On the start row only the cells after the start cell; a single column has none.
@@ -214,8 +217,13 @@ CiMoxelGridDoc::FindPass CiMoxelGridDoc::findPass(const CString& needle, int* co
         } else if (!startRow) {
             return FindPass::failed; // a single column past the visible ones
         }
-        if (r % kCheckRows == 0 && (iwndusercanceled() || ::GetTickCount64() - began > kPassLimitMs))
-            break;
+        if (r % kCheckRows == 0) {
+            const ULONGLONG now = ::GetTickCount64();
+            const bool poll = now - polled >= kPollMs;
+            polled = poll ? now : polled;
+            if ((poll && iwndusercanceled()) || now - began > kPassLimitMs)
+                break;
+        }
     }
     return FindPass::exhausted;
 }

@@ -96,6 +96,28 @@ TEST(GridFind, AMatchIsReportedWithItsCellQuotedAndCut)
     EXPECT_TRUE(g.messages.hasExactly(quoted));
 }
 
+// Escape waiting when a search starts stops it at its first check, before a match further down;
+// once it is gone the same search finds the match.
+TEST(GridFind, EscapeStopsASearch)
+{
+    Grid g;
+    std::vector<std::vector<const wchar_t*>> rows(500, {L"x"});
+    rows.push_back({L"needle"});
+    g.fill({L"Key"}, rows);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ;
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0));
+    int column = 0;
+    long row = -1;
+    EXPECT_FALSE(g.doc.FindText(L"needle", &column, &row, 0, 0));
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ;
+    row = -1;
+    EXPECT_TRUE(g.doc.FindText(L"needle", &column, &row, 0, 0));
+    EXPECT_EQ(500, row);
+}
+
 // A case-blind partial search answers as upper-casing both texts and looking for one in the other
 // does: letters beyond ASCII, a candidate that fails before a later one holds, a needle running past
 // the cell's end, and cells holding surrogate pairs.
