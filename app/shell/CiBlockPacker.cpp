@@ -36,13 +36,29 @@ CiBlockPacker::CiBlockPacker(unsigned workSize, unsigned threads, bool unpack) :
         m_inlineWork.resize((workSize + 1) / 2);
 }
 
+namespace {
+
+// The packer's lock, held for a scope.
+class Held {
+public:
+    explicit Held(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~Held() { ReleaseSRWLockExclusive(&m_lock); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+} // namespace
+
 CiBlockPacker::~CiBlockPacker()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Held held(m_lock);
         m_bStop = true;
     }
-    m_jobReady.notify_all();
+    WakeAllConditionVariable(&m_jobReady);
     for (std::thread& t : m_threads)
         t.join();
 }
@@ -100,18 +116,19 @@ void CiBlockPacker::queue(Slot& slot)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Held held(m_lock);
         ++m_nQueued;
     }
-    m_jobReady.notify_one();
+    WakeConditionVariable(&m_jobReady);
 }
 
 const CiBlockPacker::Block& CiBlockPacker::Take()
 {
     Slot& slot = m_slots[m_nFirst];
     if (!m_threads.empty()) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_jobDone.wait(lock, [&] { return slot.done; });
+        Held held(m_lock);
+        while (!slot.done)
+            SleepConditionVariableSRW(&m_jobDone, &m_lock, INFINITE, 0);
     }
     m_nFirst = (m_nFirst + 1) % m_slots.size();
     --m_nHeld;
@@ -122,19 +139,20 @@ void CiBlockPacker::work()
 {
     std::vector<uint16_t> area((m_nWorkSize + 1) / 2);
     auto* work = reinterpret_cast<uint8_t*>(area.data());
-    std::unique_lock<std::mutex> lock(m_mutex);
+    Held held(m_lock);
     for (;;) {
-        m_jobReady.wait(lock, [&] { return m_bStop || m_nQueued > 0; });
+        while (!m_bStop && m_nQueued == 0)
+            SleepConditionVariableSRW(&m_jobReady, &m_lock, INFINITE, 0);
         if (m_bStop)
             return;
         // Slots are queued in ring order, so the next job is the slot after the last one started.
         Slot& slot = m_slots[m_nNextJob];
         m_nNextJob = (m_nNextJob + 1) % m_slots.size();
         --m_nQueued;
-        lock.unlock();
+        ReleaseSRWLockExclusive(&m_lock);
         pack(slot.block, work);
-        lock.lock();
+        AcquireSRWLockExclusive(&m_lock);
         slot.done = true;
-        m_jobDone.notify_all();
+        WakeAllConditionVariable(&m_jobDone);
     }
 }

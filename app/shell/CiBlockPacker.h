@@ -5,10 +5,8 @@
 #pragma once
 
 #include <kvafx.h>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -85,9 +83,11 @@ private:
     size_t m_nQueued = 0; // slots from m_nNextJob not yet started
     size_t m_nNextJob = 0;
     bool m_bStop = false;
-    std::mutex m_mutex;
-    std::condition_variable m_jobReady;
-    std::condition_variable m_jobDone;
+    // The system's slim lock and condition variables: they wait and wake within the process, where
+    // the C++ library's go through kernel objects (under Wine a server call at every hand-over).
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_jobReady = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE m_jobDone = CONDITION_VARIABLE_INIT;
     std::vector<std::thread> m_threads;
     std::vector<uint16_t> m_inlineWork; // the caller's work area when there are no threads (2-byte aligned)
 };
