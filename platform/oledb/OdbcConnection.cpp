@@ -1,4 +1,5 @@
 #include "OdbcConnection.h"
+#include "OdbcStatement.h"
 #include "ProviderError.h"
 #include <oledb.h>
 #include <oledberr.h>
@@ -42,8 +43,19 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, long loginTimeou
     if (completed) *completed = reinterpret_cast<wchar_t*>(full);
     std::wstring q = c->infoText(SQL_IDENTIFIER_QUOTE_CHAR);
     c->m_quote = q == L" " ? L"" : q;  // a blank: the driver has no quoting
+    c->sizePageCache();
     *out = std::move(c);
     return S_OK;
+}
+
+void OdbcConnection::sizePageCache() {
+    if (infoText(SQL_DBMS_NAME).find(L"SQLite") == std::wstring::npos) return;
+    // A grid reads a whole table and later writes some of its rows back, reading those again first.
+    // SQLite's own page cache (2 MB) evicts a larger table's pages in the order such a pass needs
+    // them next, so both passes read every page from the file once more. 64 MB holds the tables a
+    // grid holds; the memory is taken only as pages are read. A driver that refuses keeps its own.
+    OdbcStatement statement(m_dbc);
+    if (FAILED(statement.execute(L"PRAGMA cache_size = -65536", Row(), {}, 0, IID_IDBInitialize))) clearError();
 }
 
 std::wstring OdbcConnection::infoText(SQLUSMALLINT info) const {

@@ -42,6 +42,8 @@ public:
 
 private:
     OdbcConnection() = default;
+    // Sizes the product's page cache for tables read whole and then written back (SQLite).
+    void sizePageCache();
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     std::wstring m_quote = L"\"";
