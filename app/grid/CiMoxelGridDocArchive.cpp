@@ -42,6 +42,22 @@ CiMoxelAgent* findAgent(const CString& name)
     return agent ? agent : CiMoxelDocHost::FindAgentByDisplayName(name);
 }
 
+// Drops every element of the code, in one walk: a property the program keeps once may stand in a
+// file any number of times.
+void delAll(IRb& properties, short code)
+{
+    for (resbuf** at = &properties.m_rb; *at;) {
+        resbuf* rb = *at;
+        if (rb->type != code) {
+            at = &rb->next;
+            continue;
+        }
+        *at = rb->next;
+        rb->next = nullptr;
+        iads_relrb(rb);
+    }
+}
+
 void swapTables(IRbl& a, IRbl& b)
 {
     std::swap(a.m_rbl, b.m_rbl);
@@ -185,6 +201,9 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
     if (ar.Read(&extra, 1) != 0)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 
+    // The first code 4 names the connector to switch to; the load carries the switch out whole, so no
+    // request is left behind (a second one would drop the link list at the next save and switch again
+    // at the next load).
     CiMoxelAgent* agent = nullptr;
     const bool switching = properties.bfind(propNewAgent);
     const CString name = moxelgrid::propText(properties, switching ? propNewAgent : propAgent);
@@ -195,18 +214,18 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         IRbl newLinks;
         IRbl newColumns(columns);
         if (agent->NewDocument(this, &newLinks, &newColumns, nullptr, nullptr, nullptr)) {
-            properties.del(propNewAgent);
+            delAll(properties, propNewAgent);
             properties.set(IRb(propAgent, name.GetString(), 0));
             links.attach(&newLinks);
             columns.attach(&newColumns);
         } else {
             moxelgrid::report(L"Connector " + name + L" refused document.  Loading without data source support.", true);
-            properties.del(propNewAgent);
+            delAll(properties, propNewAgent);
             agent = nullptr;
         }
     } else if (switching) {
-        properties.del(propNewAgent);
-        properties.del(propAgent);
+        delAll(properties, propNewAgent);
+        delAll(properties, propAgent);
         links.empty();
     }
 
