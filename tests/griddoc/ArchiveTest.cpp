@@ -432,3 +432,50 @@ TEST(GridArchive, TheNewConnectorTakesOrRefusesTheGridAtTheNextLoad)
                   !accept);
     }
 }
+
+// A file may hold the switch and the old connector's name more than once (the first of each counts):
+// the load carries the switch out whole, so that the grid stores and loads back as it loaded, its
+// link list kept and no second switch made.
+TEST(GridArchive, ASwitchNamedTwiceIsCarriedOutWholeAtTheLoad)
+{
+    const struct {
+        const char* name;
+        const wchar_t* first;  // the connector switched to
+        const wchar_t* second; // the switch named again
+        bool accept;           // what SwitchAgent answers
+        const wchar_t* agent;  // the connector named after the load
+        int links;
+    } cases[] = {
+        {"taken", L"SwitchAgent", L"CiMoxelAgentNotLoaded", true, L"SwitchAgent", 1},
+        {"refused", L"SwitchAgent", L"CiMoxelAgentNotLoaded", false, L"CiMoxelAgentOld", 0},
+        {"not loaded, then one that is", L"CiMoxelAgentNotLoaded", L"SwitchAgent", true, L"", 0},
+    };
+    kvtest::TempFolder temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchAgent agent;
+        agent.m_bAccept = c.accept;
+        OneAgentSite site(&agent);
+        Grid g;
+        fillSmall(g);
+        g.doc.m_properties.append(IRb(3, L"CiMoxelAgentOld", 4, c.first, 3, L"CiMoxelAgentOld", 4, c.second, 0));
+        ASSERT_TRUE(save(g, temp / L"switch.kvg"));
+        Grid back;
+        ASSERT_TRUE(back.doc.OnOpenDocument((temp / L"switch.kvg").c_str()));
+        EXPECT_FALSE(back.doc.m_properties.bfind(4));
+        EXPECT_EQ(std::wstring(rbstring(rbfind(back.doc.m_properties.m_rb, 3)).GetString()), c.agent);
+        EXPECT_EQ(back.doc.m_pAgent, c.agent == CString(L"SwitchAgent") ? &agent : nullptr);
+        EXPECT_EQ(back.doc.m_links.count(), c.links);
+        EXPECT_EQ(agent.m_nNewDocuments, c.first == CString(L"SwitchAgent") ? 1 : 0);
+
+        ASSERT_TRUE(save(back, temp / L"again.kvg"));
+        EXPECT_FALSE(back.messages.has(L"Data connector changed"));
+        Grid again;
+        ASSERT_TRUE(again.doc.OnOpenDocument((temp / L"again.kvg").c_str()));
+        EXPECT_TRUE(again.doc.m_properties == back.doc.m_properties);
+        EXPECT_EQ(kvtest::firstDifference(again.doc.m_links, back.doc.m_links), "");
+        EXPECT_EQ(kvtest::firstDifference(again.doc.m_columns, back.doc.m_columns), "");
+        EXPECT_EQ(again.doc.m_pAgent, back.doc.m_pAgent);
+        EXPECT_EQ(agent.m_nNewDocuments, c.first == CString(L"SwitchAgent") ? 1 : 0);
+    }
+}
