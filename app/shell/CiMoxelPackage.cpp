@@ -223,14 +223,40 @@ bool streamIsSound(CFile& file)
 }
 
 struct PendingMember {
-    CString temp;
+    CString temp;        // the member unpacked beside its destination
     CString destination;
+    CString displaced;   // the file that was at the destination, moved aside until every member is placed
+    bool placed = false; // the member is at its destination
 };
 
-void removeTemps(const std::vector<PendingMember>& pending)
+// Moves an unpacked member to its destination. A file already there is moved aside, not replaced,
+// so that a later member that cannot be placed can still bring it back. A folder or a read-only
+// file stays as it is and fails the member, as a replacing move would.
+bool placeMember(const wchar_t* folder, PendingMember& p)
 {
-    for (const PendingMember& p : pending)
-        DeleteFileW(p.temp);
+    DWORD attributes = GetFileAttributesW(p.destination);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+            return false;
+        wchar_t aside[MAX_PATH] = {};
+        if (!iAfxGetTempFileName(folder, L"~qvz", aside, MAX_PATH, L".tmp") || !MoveFileExW(p.destination, aside, 0))
+            return false;
+        p.displaced = aside;
+    }
+    p.placed = MoveFileExW(p.temp, p.destination, 0) != FALSE;
+    return p.placed;
+}
+
+// Takes out every member, placed or not, last first, and puts back the files they displaced, so that
+// the folder is as it was. A displaced file that cannot be put back keeps its temporary name: it is
+// the user's, never deleted here.
+void undoMembers(const std::vector<PendingMember>& pending)
+{
+    for (auto p = pending.rbegin(); p != pending.rend(); ++p) {
+        DeleteFileW(p->placed ? p->destination : p->temp);
+        if (!p->displaced.IsEmpty())
+            MoveFileExW(p->displaced, p->destination, 0);
+    }
 }
 
 } // namespace
@@ -573,7 +599,7 @@ bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
             ok = false;
             break;
         }
-        pending.push_back({temp, destination});
+        pending.push_back({temp, destination, CString(), false});
         int32_t result = -1;
         TRY {
             result = CompressBlocks(&out, &file, -1, 0xFFFFFFFFu, false);
@@ -600,14 +626,19 @@ bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
     }
     file.Abort();
 
-    // Every member is whole: only now do they replace their destinations.
+    // Every member is whole: only now do they take their destinations' places.
     for (size_t i = 0; ok && i < pending.size(); ++i) {
-        if (!MoveFileExW(pending[i].temp, pending[i].destination, MOVEFILE_REPLACE_EXISTING)) {
+        if (!placeMember(folder, pending[i])) {
             messageBox(L"Could not open: ", pending[i].destination);
             ok = false;
         }
     }
-    if (!ok)
-        removeTemps(pending);
-    return ok;
+    if (!ok) {
+        undoMembers(pending);
+        return false;
+    }
+    for (const PendingMember& p : pending)
+        if (!p.displaced.IsEmpty())
+            DeleteFileW(p.displaced);
+    return true;
 }

@@ -68,7 +68,8 @@ bool ReadPackage(const wchar_t* package, CStringArray& members, CString& startup
 
 // Unpacks every member into the folder. Members are unpacked beside their destinations first and
 // checked against their SHA-256 items; only when all of them are whole do they replace the
-// destinations, so a damaged package writes nothing. False after a message box says why.
+// destinations, so a damaged package writes nothing, and a member that cannot take its place takes
+// out those placed before it and puts back the files they replaced. False after a message box says why.
 bool UnpackPackage(const wchar_t* package, const wchar_t* folder);
 
 // The text enciphered and deciphered with the built-in package key (empty stays empty).

@@ -217,6 +217,31 @@ TEST(PackageFile, DamagedPackagesAreRefusedBeforeAnyFileIsWritten)
     }
 }
 
+TEST(PackageFile, MemberThatCannotTakeItsPlaceUndoesTheMembersPlacedBeforeIt)
+{
+    // Every member unpacks whole; the last then cannot be put in place, after the first has replaced
+    // an older file of its name and the second has taken a new one.
+    const struct {
+        const char* what;
+        std::wstring last;
+    } cases[] = {
+        {"name longer than the file system takes", std::wstring(300, L'x')},
+        {"a folder of that name", L"sub"},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        std::wstring out = outFolder(dir);
+        ASSERT_TRUE(kvtest::writeFileBytes(out + L"first.txt", "older"));
+        ASSERT_TRUE(CreateDirectoryW((out + L"sub").c_str(), nullptr));
+        Header h = soundHeader({L"first.txt", L"new.txt", c.last}, {"newer", "new", "last"});
+        std::wstring package = writeRaw(dir, h, {packedStream("newer"), packedStream("new"), packedStream("last")});
+        kvtest::MessageCapture capture;
+        EXPECT_FALSE(UnpackPackage(package.c_str(), out.c_str())) << c.what;
+        EXPECT_EQ(std::vector<std::wstring>{L"first.txt"}, filesIn(out)) << c.what;
+        EXPECT_EQ("older", kvtest::readFileBytes(out + L"first.txt")) << c.what;
+    }
+}
+
 TEST(PackageFile, PackagesOfOlderWritersWithoutDigestsStillUnpack)
 {
     TempFolder dir;
