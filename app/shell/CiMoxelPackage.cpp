@@ -231,15 +231,16 @@ struct PendingMember {
 
 // Moves an unpacked member to its destination. A file already there is moved aside, not replaced,
 // so that a later member that cannot be placed can still bring it back. A folder or a read-only
-// file stays as it is and fails the member, as a replacing move would.
-bool placeMember(const wchar_t* folder, PendingMember& p)
+// file stays as it is and fails the member, as a replacing move would. Inside is the output folder
+// with its trailing separator.
+bool placeMember(const wchar_t* inside, PendingMember& p)
 {
     DWORD attributes = GetFileAttributesW(p.destination);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
             return false;
         wchar_t aside[MAX_PATH] = {};
-        if (!iAfxGetTempFileName(folder, L"~qvz", aside, MAX_PATH, L".tmp") || !MoveFileExW(p.destination, aside, 0))
+        if (!iAfxGetTempFileName(inside, L"~qvz", aside, MAX_PATH, L".tmp") || !MoveFileExW(p.destination, aside, 0))
             return false;
         p.displaced = aside;
     }
@@ -581,6 +582,9 @@ bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
         return false;
     }
 
+    // Temporary names are made by appending to this, so it must end in a separator: the dialog's
+    // folder has none, and its temporaries would land beside the folder.
+    const CString inside = joinPath(folder, L"");
     std::vector<PendingMember> pending;
     bool ok = true;
     for (INT_PTR i = 0; ok && i < names.GetSize(); ++i) {
@@ -593,7 +597,7 @@ bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
         }
         wchar_t temp[MAX_PATH] = {};
         HashingFile out;
-        if (!iAfxGetTempFileName(folder, L"~qvz", temp, MAX_PATH, L".tmp") ||
+        if (!iAfxGetTempFileName(inside, L"~qvz", temp, MAX_PATH, L".tmp") ||
             !out.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
             messageBox(L"Could not open: ", destination);
             ok = false;
@@ -628,7 +632,7 @@ bool UnpackPackage(const wchar_t* package, const wchar_t* folder)
 
     // Every member is whole: only now do they take their destinations' places.
     for (size_t i = 0; ok && i < pending.size(); ++i) {
-        if (!placeMember(folder, pending[i])) {
+        if (!placeMember(inside, pending[i])) {
             messageBox(L"Could not open: ", pending[i].destination);
             ok = false;
         }

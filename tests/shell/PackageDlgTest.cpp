@@ -276,6 +276,7 @@ TEST(PackageDialogs, OpenChecksTheKeyListsExistingFilesUnpacksAndQueuesTheSnapsh
         << CW2A(question.c_str()).operator LPSTR();
     for (const auto& m : members)
         EXPECT_TRUE(kvtest::readFileBytes(out + L"\\" + m.first) == m.second) << CW2A(m.first.c_str()).operator LPSTR();
+    EXPECT_EQ(members.size(), filesIn(out + L"\\").size()) << "no replaced file is left beside the members";
     EXPECT_EQ(std::vector<std::wstring>{out + L"\\Site.KVG"}, queued);
 }
 
