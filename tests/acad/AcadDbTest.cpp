@@ -196,6 +196,12 @@ TEST(AcadDatabase, AuditFindsHandleFaultsAndFixRaisesTheSeed)
     EXPECT_EQ(0x2Cull, (Adesk::UInt64)db->handseed());
     EXPECT_EQ("2C", headerValue(dxfOutText(*db), "$HANDSEED"));
     EXPECT_EQ(2, db->audit(true)); // what it cannot fix stays
+    // The largest handle there is leaves no seed above it: the fix keeps the seed rather than wrap to 0.
+    auto full = fromText(dxf({"0|SECTION", "2|HEADER", "9|$HANDSEED", "5|2A", "0|ENDSEC", "0|SECTION", "2|ENTITIES",
+                              "0|LINE", "5|FFFFFFFFFFFFFFFF", "0|ENDSEC", "0|EOF"}));
+    EXPECT_EQ(1, full->audit(true));
+    EXPECT_EQ(0x2Aull, (Adesk::UInt64)full->handseed());
+    EXPECT_NE(std::wstring::npos, console.printed.find(L"FFFFFFFFFFFFFFFF; not fixed"));
 }
 
 TEST(AcadDatabase, ASessionTakesTwoHandlesOnReadingAndOneForEachDxfWrite)

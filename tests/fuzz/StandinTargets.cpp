@@ -79,9 +79,10 @@ public:
             return "the DXF written does not read back";
         if (standinDxf(back, m_out) != once)
             return "the DXF written, read back, writes different text";
-        // The fix leaves a seed above every handle, and fixing again finds what is left the same.
+        // The fix leaves a seed above every handle (none is left above the largest handle there is),
+        // and fixing again finds what is left the same.
         db.audit(true);
-        if (db.setHandseed(db.handseed()) != Acad::eOk)
+        if (db.setHandseed(db.handseed()) != Acad::eOk && !db.hasObject(AcDbHandle(~Adesk::UInt64(0))))
             return "the audit's fix leaves the handle seed at or below a handle";
         if (db.audit(true) != db.audit(false))
             return "a second fix changes what the audit finds";

@@ -656,7 +656,10 @@ int AcDbDatabase::audit(bool fix)
     if (seed <= largest) {
         ++errors;
         acutPrintf(L"\n$HANDSEED %I64X is not above the largest handle %I64X", seed, largest);
-        if (fix) {
+        // The largest handle there is leaves no seed above it: raising would wrap round to 0.
+        if (largest == ~Adesk::UInt64(0)) {
+            acutPrintf(L"; not fixed");
+        } else if (fix) {
             m_impl->setHeaderValue("$HANDSEED", 5, kvrt::handleText(largest + 1));
             ++fixed;
             acutPrintf(L"; raised to %I64X", largest + 1);
