@@ -2,7 +2,9 @@
 // file.
 #include <gtest/gtest.h>
 
+#include "ConflictsFile.h"
 #include "MessageCapture.h"
+#include "ifu.h"
 #include "RepoSupport.h"
 
 namespace {
@@ -117,6 +119,32 @@ TEST(Conflicts, BadLinesAreSkippedAndEscapedPathsReadBack)
     EXPECT_EQ(all.GetSize(), 3);
     EXPECT_FALSE(CiDxRepo::kvconflicts(root.project(L"none", header(root.folder(L"n"))), nullptr, nullptr, nullptr,
                                        nullptr, nullptr, nullptr, true));
+}
+
+// A description holding a lone CR (a line end the writer never leaves in it) reads without it, so that
+// the line written back from what was read reads back the same; a description of nothing else is none.
+TEST(Conflicts, ADescriptionReadsAsTheWriterWritesIt)
+{
+    kvtest::MessageCapture capture;
+    LocalRoot root;
+    CString p = root.project(L"p", header(root.folder(L"w")));
+    const std::wstring file = std::wstring(p + L".git\\project.conflicts");
+    kvtest::writeFileBytes(file, "U\tC:\\w\\a%25.dwg\tC:\\r\\a%25.dwg\tbase=a\raa\r\n"
+                                 "X\tC:\\w\\b.dwg\tC:\\r\\b.dwg\t\r\r\n");
+    CStringArray codes, targets, sources, texts;
+    ASSERT_TRUE(CiDxRepo::kvconflicts(p, nullptr, nullptr, &codes, &targets, &sources, &texts, true));
+    ASSERT_EQ(texts.GetSize(), 1);
+    EXPECT_EQ(texts[0], L"base=aaa");
+    EXPECT_TRUE(capture.has(L"Unexpected conflict line 2 in: ")) << capture.allUtf8();
+
+    CStringArray written;
+    written.Add(kvconflict::formatLine(codes[0][0], targets[0], sources[0], texts[0]));
+    ASSERT_TRUE(ifuwritefile(CString(file.c_str()), written, true));
+    CStringArray backTargets, back;
+    ASSERT_TRUE(CiDxRepo::kvconflicts(p, nullptr, nullptr, nullptr, &backTargets, nullptr, &back, true));
+    ASSERT_EQ(back.GetSize(), 1);
+    EXPECT_EQ(back[0], texts[0]);
+    EXPECT_EQ(backTargets[0], L"C:\\w\\a%.dwg");
 }
 
 } // namespace

@@ -172,10 +172,14 @@ bool scanProject(const CString& folder, const ScanOptions& o)
     return true;
 }
 
-// Splits a conflicts line into its four fields; false when it is malformed.
+// Splits a conflicts line into its four fields; false when it is malformed. A line end or tab the
+// description holds (a lone CR that did not end the line) is dropped as the writer drops it, so that
+// what is read writes back the same.
 bool splitConflict(const CString& line, CStringArray* fields)
 {
     strparsefld(fields, line, L"\t");
+    if (fields->GetSize() == 4)
+        (*fields)[3] = kvconflict::cleanText((*fields)[3]);
     return fields->GetSize() == 4 && (*fields)[0].GetLength() == 1 && (*fields)[1].GetLength() >= 7 &&
            (*fields)[2].GetLength() >= 5 && (*fields)[3].GetLength() >= 1;
 }
