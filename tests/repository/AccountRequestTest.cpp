@@ -66,6 +66,48 @@ TEST(AccountReply, AdministratorFoldersMergeIntoTheList)
     }
 }
 
+// Replies read into a signed-in account, stored, and the settings loaded again: a refused reply leaves
+// the account as it was; a reply taken is what the account holds after the load.
+TEST(AccountReply, WhatIsTakenIsWhatLoadsBack)
+{
+    repotest::freshProfile();
+    const ACCOUNT saved = E::ACCOUNT;
+    const auto reply = [](const std::string& company, const char* user, const char* workshare) {
+        const std::string text = "{\"adsk_name\":\"Anna\",\"adsk_username\":\"anna\",\"adsk_email\":\"a@x\",\"adsk_userid\":\"" +
+                                 std::string(user) + "\",\"adsk_ldap_enabled\":false,\"adsk_email_verified\":true,"
+                                 "\"adsk_phone_number_verified\":false,\"adsk_company\":\"" + company +
+                                 "\",\"workshare\":\"" + workshare + "\",\"server_ver\":\"1.4\",\"max_ver\":\"3.2.1.15\"}";
+        return CStringA(text.data(), static_cast<int>(text.size()));
+    };
+    struct Case {
+        const char* name;
+        CStringA reply;
+        bool taken;
+        const char* user; // after the load
+    } cases[] = {
+        {"a profile", reply("Co", "U1", "h/c.git;"), true, "U1"},
+        {"a tab in a text would split the stored record", reply("C\to", "U1", "h/c.git;"), false, "U1"},
+        {"a zero byte in a text would cut the stored record", reply(std::string("C\0o", 3), "U1", "h/c.git;"), false, "U1"},
+        {"a hexadecimal workshare that decodes to a tab", reply("Co", "U1", "_6109"), false, "U1"},
+        {"no user signs out and stays signed out", reply("Co", "", "h/c.git;"), true, ""},
+    };
+    for (const Case& c : cases) {
+        E::ACCOUNT = ACCOUNT();
+        E::ACCOUNT.aid = E::ACCOUNT.adsk_userid = "U1";
+        E::ACCOUNT.adsk_company = "Old";
+        E::settingsChanged(true, true);
+        EXPECT_EQ(E::StoreProfileReply(c.reply, 200, 1800000000), c.taken) << c.name;
+        const CStringA company = E::ACCOUNT.adsk_company;
+        E::ACCOUNT = ACCOUNT();
+        E::LoadStdProfileSettings(0);
+        EXPECT_EQ(E::ACCOUNT.adsk_userid, c.user) << c.name;
+        EXPECT_EQ(E::ACCOUNT.adsk_company, company) << c.name;
+        EXPECT_EQ(E::ACCOUNT.adsk_company, c.taken ? "Co" : "Old") << c.name;
+    }
+    E::ACCOUNT = saved;
+    repotest::freshProfile();
+}
+
 // A loopback HTTP service: each connection gets the reply of the request's path, or none (slow).
 class Service {
 public:

@@ -240,6 +240,10 @@ public:
     // body read. port 0 means 443.
     [[nodiscard]] KVLIB_API static bool HttpGet(const wchar_t* host, const wchar_t* pathAndQuery, CStringA* body, int port,
                                   bool secure, int* status, unsigned int* error);
+    // Reads the profile service's reply (answered with status at time now) into ACCOUNT and stores
+    // it; false, with the account unchanged, when a required key is missing or a value holds a tab or
+    // a zero byte (the stored record could not carry it).
+    KVLIB_API static bool StoreProfileReply(const CStringA& reply, int status, __int64 now);
     // One value of the profile reply (a quoted text or a bare value up to ',' or '}').
     KVLIB_API static bool ProfileValueReader(const CStringA& reply, const char* key, CStringA* value);
     // Merges an incoming ';'-list into the target (or replaces it); true when the target changed.

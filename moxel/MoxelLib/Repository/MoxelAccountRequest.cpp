@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <future>
 #include <thread>
@@ -130,53 +131,68 @@ CString requestPath(const Identity& id)
            L"&sid=" + urlEncode(CStringA(id.combinedText)) + L"&appver=" + urlEncode(kVersion);
 }
 
-// Reads the reply into the account; false (account unchanged) when a required key is missing.
-bool storeReply(const CStringA& reply, int status, __int64 now)
+} // namespace
+
+bool CiMoxelDwgEngine::StoreProfileReply(const CStringA& reply, int status, __int64 now)
 {
-    ACCOUNT& a = CiMoxelDwgEngine::ACCOUNT;
-    struct Key {
-        const char* name;
-        bool required;
-        CStringA* target;
-    };
-    ACCOUNT next = a;
-    CStringA email, maxVer;
-    const Key keys[] = {{"adsk_name", true, &next.adsk_name},
-                        {"adsk_username", true, &next.adsk_username},
-                        {"adsk_email", true, &next.adsk_email},
-                        {"adsk_userid", true, &next.adsk_userid},
-                        {"adsk_ldap_enabled", true, &next.adsk_ldap_enabled},
-                        {"adsk_ldap_domain", false, &next.adsk_ldap_domain},
-                        {"adsk_is_2fa_enabled", false, &next.adsk_is_2fa_enabled},
-                        {"adsk_email_verified", true, &next.adsk_email_verified},
-                        {"adsk_phone_number_verified", true, &next.adsk_phone_number_verified},
-                        {"adsk_company", true, &next.adsk_company},
-                        {"email", false, &email},
-                        {"projects", false, &next.projects},
-                        {"workshare", false, &next.workshare},
-                        {"server_ver", true, &next.server_ver},
-                        {"max_ver", true, &maxVer}};
-    for (const Key& k : keys) {
-        CStringA value;
-        bool found = CiMoxelDwgEngine::ProfileValueReader(reply, k.name, &value);
-        if (!found && k.required)
-            return false;
-        *k.target = value;
-    }
-    if (next.workshare.Left(1) == "_")
-        next.workshare = fromHex(next.workshare.Mid(1));
-    next.refresh = now;
-    next.failfirst = 0;
-    next.http_status = status;
-    next.last_error = 0;
-    a = next;
-    if (!maxVer.IsEmpty() && maxVer != kVersion && isNewerVersion(maxVer, kVersion) && !g_versionNoticeShown) {
-        g_versionNoticeShown = true;
-        PrintMessage(L"A newer version of Korvane is available.", true, false, true);
-    }
-    CiMoxelDwgEngine::settingsChanged(true, false);
-    return true;
+    return kvguard::guarded(L"StoreProfileReply", false, [&]() -> bool {
+        ::ACCOUNT& a = ACCOUNT;
+        struct Key {
+            const char* name;
+            bool required;
+            CStringA* target;
+        };
+        ::ACCOUNT next = a;
+        CStringA email, maxVer;
+        const Key keys[] = {{"adsk_name", true, &next.adsk_name},
+                            {"adsk_username", true, &next.adsk_username},
+                            {"adsk_email", true, &next.adsk_email},
+                            {"adsk_userid", true, &next.adsk_userid},
+                            {"adsk_ldap_enabled", true, &next.adsk_ldap_enabled},
+                            {"adsk_ldap_domain", false, &next.adsk_ldap_domain},
+                            {"adsk_is_2fa_enabled", false, &next.adsk_is_2fa_enabled},
+                            {"adsk_email_verified", true, &next.adsk_email_verified},
+                            {"adsk_phone_number_verified", true, &next.adsk_phone_number_verified},
+                            {"adsk_company", true, &next.adsk_company},
+                            {"email", false, &email},
+                            {"projects", false, &next.projects},
+                            {"workshare", false, &next.workshare},
+                            {"server_ver", true, &next.server_ver},
+                            {"max_ver", true, &maxVer}};
+        for (const Key& k : keys) {
+            CStringA value;
+            bool found = CiMoxelDwgEngine::ProfileValueReader(reply, k.name, &value);
+            if (!found && k.required)
+                return false;
+            *k.target = value;
+        }
+        if (next.workshare.Left(1) == "_")
+            next.workshare = fromHex(next.workshare.Mid(1));
+        // The stored record separates its fields by tabs and takes a zero byte for damage: a value that
+        // holds either (no well-formed reply does) would store a record that loads signed out.
+        for (const CStringA* text : {&next.adsk_name, &next.adsk_username, &next.adsk_email, &next.adsk_userid,
+                                     &next.adsk_ldap_enabled, &next.adsk_ldap_domain, &next.adsk_is_2fa_enabled,
+                                     &next.adsk_email_verified, &next.adsk_phone_number_verified, &next.adsk_company,
+                                     &next.projects, &next.workshare, &next.server_ver})
+            if (text->Find('\t') >= 0 || memchr(text->GetString(), 0, static_cast<size_t>(text->GetLength())))
+                return false;
+        next.refresh = now;
+        next.failfirst = 0;
+        next.http_status = status;
+        next.last_error = 0;
+        a = next;
+        if (!maxVer.IsEmpty() && maxVer != kVersion && isNewerVersion(maxVer, kVersion) && !g_versionNoticeShown) {
+            g_versionNoticeShown = true;
+            PrintMessage(L"A newer version of Korvane is available.", true, false, true);
+        }
+        // Stored even for a reply without a user: the settings reload would otherwise bring back the
+        // user of the record stored before.
+        CiMoxelDwgEngine::settingsChanged(true, true);
+        return true;
+    });
 }
+
+namespace {
 
 void recordFailure(int status, unsigned int error, __int64 now)
 {
@@ -345,7 +361,7 @@ bool CiMoxelDwgEngine::Teams(bool force, bool prompt, bool* hasAid)
             if (!skip) {
                 CStringA body;
                 if (HttpGet(host, path, &body, port, true, &status, &error)) {
-                    if (!storeReply(body, status, now))
+                    if (!StoreProfileReply(body, status, now))
                         return false;
                 } else {
                     recordFailure(status, error, now);
