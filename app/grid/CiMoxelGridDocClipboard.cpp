@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -35,7 +36,9 @@ ColumnRule columnRule(const resbuf* definition, bool withIds, bool keepPointers)
     const int number = _wtoi(rule.name);
     CString exact;
     exact.Format(L"%d", number);
-    if (number != 0 && exact == rule.name && number >= SHRT_MIN && number <= SHRT_MAX &&
+    // A column named by the text type's own code travels by name: the paste takes a text item that
+    // has one after it for a column's name, so its values written bare would read as names.
+    if (number != 0 && number != RTSTR && exact == rule.name && number >= SHRT_MIN && number <= SHRT_MAX &&
         dxftypebasic(static_cast<short>(number)) != RTNONE)
         rule.code = static_cast<short>(number);
     if (rule.name == L"RTDXF0")
@@ -74,13 +77,26 @@ CStringA rowText(const resbuf* row, const std::vector<ColumnRule>& rules, int* f
     return text + "5000\n";
 }
 
-// Counted as the paste walks them: each search goes on after the whole previous hit.
-int countBlocks(const CStringA& text)
+// The rows of the form, each its items, read element by element: a row ends at a "5000" code line,
+// the list at a last one. So a row of nothing copied (written as its end alone) stays a row, and a
+// value "5000" stays a value. False for text that does not read to its end so.
+bool readRows(const CStringA& text, std::vector<std::unique_ptr<IRb>>* rows)
 {
-    int n = 0;
-    for (int at = text.Find(kRowEnd); at >= 0; at = text.Find(kRowEnd, at + 6))
-        ++n;
-    return n;
+    const int n = text.GetLength();
+    int at = 0;
+    for (;;) {
+        int read = 0;
+        resbuf* parsed = sscanrb(text.GetString() + at, "\n", false, &read);
+        rows->push_back(std::make_unique<IRb>(&parsed));
+        at += read;
+        while (at < n && text[at] == '\n')
+            ++at;
+        if (text.Mid(at, 5) != kRowEnd + 1)
+            return false;
+        at += 5;
+        if (at + 5 == n && text.Mid(at) == kRowEnd + 1)
+            return true;
+    }
 }
 
 // The bytes hold UTF-8 beyond ASCII: the earlier form's widened bytes decode as such.
@@ -92,12 +108,12 @@ bool isUtf8Beyond7Bit(const CStringA& bytes)
     return high && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, bytes.GetLength(), nullptr, 0) > 0;
 }
 
-// The rows form's bytes without CR, or false (reported) for text in another form.
-bool rowsForm(const CString& clipboard, CStringA* text)
+// The rows of the rows form, or false (reported) for text in another form.
+bool rowsForm(const CString& clipboard, std::vector<std::unique_ptr<IRb>>* rows)
 {
-    *text = CiMoxelGridDoc::RowsTextBytes(clipboard);
-    text->Remove('\r');
-    if (text->GetLength() >= 11 && text->Right(11) == kListEnd)
+    CStringA text = CiMoxelGridDoc::RowsTextBytes(clipboard);
+    text.Remove('\r');
+    if (text.GetLength() >= 11 && text.Right(11) == kListEnd && readRows(text, rows))
         return true;
     CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
     return false;
@@ -166,20 +182,16 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
 {
     if (startRow < 0)
         return false; // needs a current cell
-    CStringA text;
-    if (!rowsForm(clipboard, &text))
+    std::vector<std::unique_ptr<IRb>> rows;
+    if (!rowsForm(clipboard, &rows))
         return false;
     std::map<CString, int> columnOf;
     for (int i = 0; i < m_columns.count(); ++i)
         columnOf.emplace(rbstring(rbfind(rblat(m_columns.m_rbl, i)->rb, colName)), i);
     CiMoxelState editing(CiMoxelState::eStateRowColEdit);
     int target = startRow;
-    for (int at = 0, end = text.Find(kRowEnd); end >= 0; at = end + 6, end = text.Find(kRowEnd, at), ++target) {
-        const CStringA block = text.Mid(at, end + 1 - at);
-        resbuf* parsed = sscanrb(block, "\n");
-        IRb items(&parsed);
-        if (items.isempty())
-            break;
+    for (const std::unique_ptr<IRb>& pasted : rows) {
+        const IRb& items = *pasted;
         IRb row;
         if (target < m_rows.count())
             row = IRb(rblat(m_rows.m_rbl, target)->rb);
@@ -226,16 +238,17 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
             return false;
         if (!SendMsg(cmdInsertRow, insert))
             return false;
+        ++target;
     }
     return true;
 }
 
 bool CiMoxelGridDoc::PasteRowsNewText(const CString& clipboard, int currentRow)
 {
-    CStringA text;
-    if (!rowsForm(clipboard, &text))
+    std::vector<std::unique_ptr<IRb>> rows;
+    if (!rowsForm(clipboard, &rows))
         return false;
-    const int blocks = countBlocks(text);
+    const int blocks = static_cast<int>(rows.size());
     const int first = currentRow >= 0 ? currentRow + 1 : m_rows.count();
     for (int i = 0; i < blocks; ++i)
         if (!(currentRow >= 0 ? SendMsg(cmdInsertRow, IRb(RTLONG, first, 0)) : AppendRow()))

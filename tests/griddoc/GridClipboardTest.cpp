@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CiMoxelCmdPipe.h"
+#include "GridCells.h"
 #include "GridDocFixture.h"
 #include "uni.h"
 
@@ -109,5 +110,37 @@ TEST(GridClipboard, PasteDataRefusesOtherText)
         EXPECT_FALSE(g.doc.PasteRowsNewText(text, 0));
         EXPECT_TRUE(g.messages.has(L"Unexpected clipboard format. Copy Rows expected."));
         EXPECT_EQ(g.rows(), L"W\u00e4nd|n1|1A/T\u00fcr||2B");
+    }
+}
+
+TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
+{
+    IRb voids;
+    for (int i = 0; i < 3; ++i)
+        voids.appendvoid(false);
+    const struct {
+        const char* name;
+        std::vector<const wchar_t*> columns;
+        std::vector<IRb> rows;
+    } cases[] = {
+        {"a row of nothing copied stays a row, and the next keeps its cells",
+         {L"8", L"NOTE", L"5"},
+         {layerRow(L"W\u00e4nd", L"n1", L"1A"), voids, layerRow(L"T\u00fcr", nullptr, L"2B")}},
+        {"a value 5000 stays a value", {L"8", L"NOTE", L"5"}, {layerRow(L"5000", L"5000", L"1A")}},
+        {"the values of a column named by the text type's code",
+         {L"5005", L"8"},
+         {IRb(RTSTR, L"x", 8, L"L", 0), IRb(RTSTR, L"5005", 8, L"M", 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid from, to;
+        fillNamed(from, c.columns, c.rows);
+        fillNamed(to, c.columns, {});
+        std::vector<int> all;
+        for (int r = 0; r < from.doc.m_rows.count(); ++r)
+            all.push_back(r);
+        ASSERT_TRUE(to.doc.PasteRowsNewText(from.doc.CopyRowsText(all, true, false, nullptr), -1));
+        EXPECT_EQ(to.labels(), from.labels());
+        EXPECT_EQ(kvtest::firstDifference(from.doc.m_rows, to.doc.m_rows), "");
     }
 }
