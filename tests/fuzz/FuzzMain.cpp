@@ -2,7 +2,7 @@
 // of row tables, in process, with the heap validated after each input, a time limit and a memory
 // bound per input (see README.md beside this file).
 //
-//   fuzz_check [--target dxf|patch|merge|archive|settings|acaddxf|acaddwg|script|blocks|package|griddoc|all] [--seed N] [--count N] [--first I] [--verbose]
+//   fuzz_check [--target dxf|patch|merge|archive|settings|acaddxf|acaddwg|script|blocks|package|griddoc|conflicts|reply|paste|all] [--seed N] [--count N] [--first I] [--verbose]
 //              [--dump] [--no-occurrences] [--no-long-lines]
 // --dump writes the inputs to build/fuzz-failures/ instead of running them; --no-occurrences makes no
 // huge occurrence numbers ("62-100000000") and --no-long-lines no lines past 1,024 characters, to
@@ -275,7 +275,7 @@ int wmain(int argc, wchar_t** argv)
     }
     Options o;
     if (!parse(argc, argv, &o)) {
-        fprintf(stderr, "usage: fuzz_check [--target dxf|patch|merge|archive|settings|acaddxf|acaddwg|script|blocks|package|griddoc|all] [--seed N] [--count N] "
+        fprintf(stderr, "usage: fuzz_check [--target dxf|patch|merge|archive|settings|acaddxf|acaddwg|script|blocks|package|griddoc|conflicts|reply|paste|all] [--seed N] [--count N] "
                         "[--first I] [--seconds S] [--verbose] [--dump] [--no-occurrences] [--no-long-lines] | --target NAME --replay FILE [--base DRAWING]\n");
         return 2;
     }

@@ -431,12 +431,19 @@ std::unique_ptr<Target> makeTarget(const std::string& name)
         return makePackageTarget();
     if (name == "griddoc")
         return makeGridDocTarget();
+    if (name == "conflicts")
+        return makeConflictsTarget();
+    if (name == "reply")
+        return makeReplyTarget();
+    if (name == "paste")
+        return makePasteTarget();
     return nullptr;
 }
 
 const std::vector<std::string>& targetNames()
 {
-    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package", "griddoc"};
+    static const std::vector<std::string> names = {"dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package", "griddoc",
+                                                    "conflicts", "reply", "paste"};
     return names;
 }
 

@@ -56,8 +56,15 @@ std::unique_ptr<Target> makePackageTarget();
 // Grid document files read by the grid document's archive (GridDocTarget.cpp).
 std::unique_ptr<Target> makeGridDocTarget();
 
-// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package" or "griddoc"; null for
-// another name.
+// A project's conflicts file and pending record (ConflictsTarget.cpp).
+std::unique_ptr<Target> makeConflictsTarget();
+// The account profile service's reply read into the account (ReplyTarget.cpp).
+std::unique_ptr<Target> makeReplyTarget();
+// The grid's paste of clipboard text into cells (PasteTarget.cpp).
+std::unique_ptr<Target> makePasteTarget();
+
+// "dxf", "patch", "merge", "archive", "settings", "acaddxf", "acaddwg", "script", "blocks", "package", "griddoc",
+// "conflicts", "reply" or "paste"; null for another name.
 std::unique_ptr<Target> makeTarget(const std::string& name);
 // Every target's name, in the order of a full run.
 const std::vector<std::string>& targetNames();
