@@ -77,6 +77,24 @@ CStringA rowText(const resbuf* row, const std::vector<ColumnRule>& rules, int* f
     return text + "5000\n";
 }
 
+// The items of one row from text, up to the first that does not read (the row's end among them);
+// *read: the characters they took. A point of two coordinates is one whose Z the copy left out as
+// not a number.
+resbuf* readItems(const char* text, int* read)
+{
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    *read = 0;
+    for (int n = 0; resbuf* rb = sscanrb1(text + *read, "\n", false, &n, false, true); n = 0) {
+        *tail = rb;
+        tail = &rb->next;
+        *read += n;
+        if (n == 0)
+            break; // a missing value: stop rather than read the same text again
+    }
+    return head;
+}
+
 // The rows of the form, each its items, read element by element: a row ends at a "5000" code line,
 // the list at a last one. So a row of nothing copied (written as its end alone) stays a row, and a
 // value "5000" stays a value. False for text that does not read to its end so.
@@ -86,7 +104,7 @@ bool readRows(const CStringA& text, std::vector<std::unique_ptr<IRb>>* rows)
     int at = 0;
     for (;;) {
         int read = 0;
-        resbuf* parsed = sscanrb(text.GetString() + at, "\n", false, &read);
+        resbuf* parsed = readItems(text.GetString() + at, &read);
         rows->push_back(std::make_unique<IRb>(&parsed));
         at += read;
         while (at < n && text[at] == '\n')
@@ -210,7 +228,6 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
             }
             auto found = columnOf.find(name);
             if (found == columnOf.end()) {
-                moxelgrid::report(L"Adding column: " + name, false);
                 short code = 0;
                 IRb definition;
                 if (!dxfparsegc(name, &code) || !CiMoxelDwgEngine::dxfColumn(&definition, code, 0, -1, false)) {
@@ -219,14 +236,23 @@ bool CiMoxelGridDoc::PasteRowsText(const CString& clipboard, int startRow)
                     moxelgrid::report(message, true);
                     return false;
                 }
-                // The new column is outside the channel: what came before cannot be undone over it.
-                IRbl columns(m_columns);
-                columns.append(definition);
-                if (!SetColumns(static_cast<const IRbl&>(columns)))
-                    return false;
-                RefreshGrid(false, true, true, true);
-                found = columnOf.emplace(name, m_columns.count() - 1).first;
-                row.appendvoid(false);
+                // Another spelling of a group's code ("010") finds the group's column.
+                const CString made = rbstring(rbfind(definition.m_rb, colName));
+                found = columnOf.find(made);
+                if (found != columnOf.end()) {
+                    found = columnOf.emplace(name, found->second).first;
+                } else {
+                    moxelgrid::report(L"Adding column: " + name, false);
+                    // The new column is outside the channel: what came before cannot be undone over it.
+                    IRbl columns(m_columns);
+                    columns.append(definition);
+                    if (!SetColumns(static_cast<const IRbl&>(columns)))
+                        return false;
+                    RefreshGrid(false, true, true, true);
+                    columnOf.emplace(made, m_columns.count() - 1);
+                    found = columnOf.emplace(name, m_columns.count() - 1).first;
+                    row.appendvoid(false);
+                }
             }
             resbuf* element = rbfindnth(row.m_rb, static_cast<unsigned>(found->second), false);
             if (element)

@@ -3,6 +3,8 @@
 // appended, and the paste undoable.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "CiMoxelCmdPipe.h"
 #include "GridCells.h"
 #include "GridDocFixture.h"
@@ -118,6 +120,7 @@ TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
     IRb voids;
     for (int i = 0; i < 3; ++i)
         voids.appendvoid(false);
+    const double flat[3] = {1.5, -2.0, std::nan("")};
     const struct {
         const char* name;
         std::vector<const wchar_t*> columns;
@@ -130,6 +133,7 @@ TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
         {"the values of a column named by the text type's code",
          {L"5005", L"8"},
          {IRb(RTSTR, L"x", 8, L"L", 0), IRb(RTSTR, L"5005", 8, L"M", 0)}},
+        {"a point without Z stays without", {L"10"}, {IRb(const_cast<double*>(flat))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,4 +147,14 @@ TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
         EXPECT_EQ(to.labels(), from.labels());
         EXPECT_EQ(kvtest::firstDifference(from.doc.m_rows, to.doc.m_rows), "");
     }
+}
+
+TEST(GridClipboard, AnotherSpellingOfAGroupCodeFindsItsColumn)
+{
+    Grid g;
+    fillNamed(g, {L"8", L"10"}, {});
+    ASSERT_TRUE(g.doc.PasteRowsNewText(L"5005\r\n010\r\n5009\r\n1.0,2.0,3.0\r\n5000\r\n"
+                                       L"10\r\n4.0,5.0,6.0\r\n5000\r\n5000\r\n", -1));
+    EXPECT_EQ(g.labels(), L"8,10");
+    EXPECT_EQ(g.rows(), L"|1.0,2.0,3.0/|4.0,5.0,6.0");
 }
