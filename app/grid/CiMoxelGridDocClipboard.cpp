@@ -11,6 +11,7 @@
 #include "uni.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -79,7 +80,7 @@ CStringA rowText(const resbuf* row, const std::vector<ColumnRule>& rules, int* f
 
 // The items of one row from text, up to the first that does not read (the row's end among them);
 // *read: the characters they took. A point of two coordinates is one whose Z the copy left out as
-// not a number.
+// not a number; an empty value line is an empty value (an empty text).
 resbuf* readItems(const char* text, int* read)
 {
     resbuf* head = nullptr;
@@ -88,9 +89,17 @@ resbuf* readItems(const char* text, int* read)
     for (int n = 0; resbuf* rb = sscanrb1(text + *read, "\n", false, &n, false, true); n = 0) {
         *tail = rb;
         tail = &rb->next;
+        if (n == 0) {
+            // The reader counts nothing for a value line it found empty: past the code line and it.
+            const char* at = text + *read;
+            while (*at == '\n')
+                ++at;
+            const char* end = strchr(at, '\n');
+            if (!end || end[1] != '\n')
+                break; // no value line at all: stop rather than read the same text again
+            n = static_cast<int>(end + 2 - (text + *read));
+        }
         *read += n;
-        if (n == 0)
-            break; // a missing value: stop rather than read the same text again
     }
     return head;
 }

@@ -35,7 +35,7 @@ struct PasteGrid {
     PasteDoc doc;
 };
 
-// A snapshot's columns (layer, a text column by name, handle, a real) and two rows.
+// A snapshot's columns (layer, a text column by name, handle, a real) and three rows, one of empty texts.
 void fillSnapshot(CiMoxelGridDoc& doc)
 {
     const wchar_t* names[] = {L"8", L"NOTE", L"5", L"40"};
@@ -49,6 +49,7 @@ void fillSnapshot(CiMoxelGridDoc& doc)
     second.appendvoid(false);
     second += IRb(5, L"2B", 40, -1.0, 0);
     doc.m_rows.append(second);
+    doc.m_rows.append(IRb(8, L"", RTSTR, L"", 5, L"3C", 40, 0.0, 0));
     doc.NormalizeGrid(false);
 }
 
@@ -67,11 +68,11 @@ public:
     const wchar_t* extension() const override { return L".txt"; }
     bool prepare(const Folders&) override
     {
-        // Copied by the grid itself: both rows with their ids, one row without, and the rows of a grid
+        // Copied by the grid itself: the rows with their ids, one row without, and the rows of a grid
         // whose columns the target grid lacks (so that the paste makes them).
         PasteGrid g;
         fillSnapshot(g.doc);
-        seeds.push_back({"rows with ids", utf8(g.doc.CopyRowsText({0, 1}, true, false, nullptr)), true, std::wstring()});
+        seeds.push_back({"rows with ids", utf8(g.doc.CopyRowsText({0, 1, 2}, true, false, nullptr)), true, std::wstring()});
         seeds.push_back({"row without ids", utf8(g.doc.CopyRowsText({1}, false, false, nullptr)), true, std::wstring()});
         PasteGrid other;
         other.doc.m_columns.append(IRb(CiMoxelGridDoc::colIndex, 0, CiMoxelGridDoc::colName, L"62",

@@ -130,6 +130,7 @@ TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
          {L"8", L"NOTE", L"5"},
          {layerRow(L"W\u00e4nd", L"n1", L"1A"), voids, layerRow(L"T\u00fcr", nullptr, L"2B")}},
         {"a value 5000 stays a value", {L"8", L"NOTE", L"5"}, {layerRow(L"5000", L"5000", L"1A")}},
+        {"an empty text stays, and the cells after it", {L"8", L"NOTE", L"5"}, {layerRow(L"", L"", L"1A")}},
         {"the values of a column named by the text type's code",
          {L"5005", L"8"},
          {IRb(RTSTR, L"x", 8, L"L", 0), IRb(RTSTR, L"5005", 8, L"M", 0)}},
