@@ -140,7 +140,8 @@ bool rowsForm(const CString& clipboard, std::vector<std::unique_ptr<IRb>>* rows)
 {
     CStringA text = CiMoxelGridDoc::RowsTextBytes(clipboard);
     text.Remove('\r');
-    if (text.GetLength() >= 11 && text.Right(11) == kListEnd && readRows(text, rows))
+    // The list end alone is the copy of one row of nothing copied.
+    if ((text == kListEnd + 1 || (text.GetLength() >= 11 && text.Right(11) == kListEnd)) && readRows(text, rows))
         return true;
     CQSAppServices::Get()->Output(kNotRows, CQSAppServices::outBox | CQSAppServices::outPane);
     return false;

@@ -129,6 +129,7 @@ TEST(GridClipboard, CopiedRowsPasteBackAsTheyWere)
         {"a row of nothing copied stays a row, and the next keeps its cells",
          {L"8", L"NOTE", L"5"},
          {layerRow(L"W\u00e4nd", L"n1", L"1A"), voids, layerRow(L"T\u00fcr", nullptr, L"2B")}},
+        {"a single row of nothing copied", {L"8", L"NOTE", L"5"}, {voids}},
         {"a value 5000 stays a value", {L"8", L"NOTE", L"5"}, {layerRow(L"5000", L"5000", L"1A")}},
         {"an empty text stays, and the cells after it", {L"8", L"NOTE", L"5"}, {layerRow(L"", L"", L"1A")}},
         {"the values of a column named by the text type's code",
