@@ -65,13 +65,7 @@ public:
     const wchar_t* extension() const override { return L".txt"; }
     bool prepare(const Folders&) override
     {
-        // A profile of its own, as the settings target's: the engine's tests use the product's.
-        static CWinApp* app = [] {
-            CWinApp* a = new CWinApp(L"fuzz_check");
-            a->SetRegistryKey(L"KorvaneFuzzCheck");
-            return a;
-        }();
-        (void)app;
+        useOwnProfile();
         seeds.push_back({"profile", reply("U1", "127.0.0.1/c.git;"), true, std::wstring()});
         // "_" + hexadecimal: "a.example.org/p.git;b/q.git;"
         seeds.push_back({"hex workshare", reply("U1", "_612e6578616d706c652e6f72672f702e6769743b622f712e6769743b"), true,

@@ -356,13 +356,7 @@ public:
     const wchar_t* extension() const override { return L".txt"; }
     bool prepare(const Folders&) override
     {
-        // A profile of its own: the engine's tests, running beside, use the product's and theirs.
-        static CWinApp* app = [] {
-            CWinApp* a = new CWinApp(L"fuzz_check");
-            a->SetRegistryKey(L"KorvaneFuzzCheck");
-            return a;
-        }();
-        (void)app;
+        useOwnProfile();
         seeds.push_back({"account", accountRecord("U1", "1700000000", "0", "U1"), true, std::wstring()});
         seeds.push_back({"account, 64-bit times", accountRecord("U7", "4102444800", "-3000000000", "U7"), true,
                          std::wstring()});
@@ -401,6 +395,16 @@ private:
 };
 
 } // namespace
+
+void useOwnProfile()
+{
+    static CWinApp* app = [] {
+        CWinApp* a = new CWinApp(L"fuzz_check");
+        a->SetRegistryKey(L"KorvaneFuzzCheck");
+        return a;
+    }();
+    (void)app;
+}
 
 std::vector<std::wstring> smallSeedDrawings(const Folders& f)
 {

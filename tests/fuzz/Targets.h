@@ -44,6 +44,9 @@ public:
 // A whole file as bytes (empty when it cannot be read), and bytes written to a file.
 std::string readBytes(const std::wstring& path);
 bool writeBytes(const std::wstring& path, const std::string& bytes);
+// Points the stored settings at a profile of the fuzz check's own: the engine's tests, running
+// beside, use the product's and theirs.
+void useOwnProfile();
 
 // The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
 std::unique_ptr<Target> makeScriptTarget();
