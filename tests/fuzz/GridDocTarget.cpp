@@ -3,28 +3,13 @@
 // must leave the document without rows or columns.
 #include "Targets.h"
 
-#include <CiMoxelGridDoc.h>
+#include "FuzzGridDoc.h"
+
 #include <GridCells.h>
 
 namespace kvfuzz {
 
 namespace {
-
-struct FuzzGridDoc : CiMoxelGridDoc {
-    void OnFinalRelease() override {}
-};
-
-// A grid document of the .kvg template.
-struct GridFile {
-    GridFile() : tpl(0, RUNTIME_CLASS(CiMoxelGridDoc), nullptr, nullptr)
-    {
-        tpl.m_strDocStrings = L"\nGrid\nGrid\nGrid (*.kvg)\n.kvg\nkorvane.fuzz.grid\nGrid";
-        doc.m_pDocTemplate = &tpl;
-    }
-    ~GridFile() { doc.m_pDocTemplate = nullptr; }
-    CMultiDocTemplate tpl;
-    FuzzGridDoc doc;
-};
 
 // Columns of several kinds of value (text, long, real, point, handle, binary) and rows that use them,
 // with void runs and texts that need the escaped form.

@@ -4,36 +4,23 @@
 // come out the same; a paste over rows that made no column must undo to the grid it started from.
 #include "Targets.h"
 
-#include <CiMoxelGridDoc.h>
+#include "FuzzGridDoc.h"
+
 #include <GridCells.h>
 
 namespace kvfuzz {
 
 namespace {
 
-struct PasteDoc : CiMoxelGridDoc {
-    void OnFinalRelease() override {}
-};
-
-struct PasteGrid {
-    PasteGrid() : tpl(0, RUNTIME_CLASS(CiMoxelGridDoc), nullptr, nullptr)
-    {
-        tpl.m_strDocStrings = L"\nGrid\nGrid\nGrid (*.kvg)\n.kvg\nkorvane.fuzz.grid\nGrid";
-        doc.m_pDocTemplate = &tpl;
-    }
-    ~PasteGrid() { doc.m_pDocTemplate = nullptr; }
-    // Columns named as given (data name and label), no rows.
-    void columns(IRbl& from)
-    {
-        doc.m_columns.empty();
-        doc.m_rows.empty();
-        for (int i = 0; i < from.count(); ++i)
-            doc.m_columns.append(IRb(rblat(from.m_rbl, i)->rb));
-        doc.NormalizeGrid(false);
-    }
-    CMultiDocTemplate tpl;
-    PasteDoc doc;
-};
+// Columns named as given (data name and label), no rows.
+void setColumns(CiMoxelGridDoc& doc, IRbl& from)
+{
+    doc.m_columns.empty();
+    doc.m_rows.empty();
+    for (int i = 0; i < from.count(); ++i)
+        doc.m_columns.append(IRb(rblat(from.m_rbl, i)->rb));
+    doc.NormalizeGrid(false);
+}
 
 // A snapshot's columns (layer, a text column by name, handle, a real) and three rows, one of empty texts.
 void fillSnapshot(CiMoxelGridDoc& doc)
@@ -70,11 +57,11 @@ public:
     {
         // Copied by the grid itself: the rows with their ids, one row without, and the rows of a grid
         // whose columns the target grid lacks (so that the paste makes them).
-        PasteGrid g;
+        GridFile g;
         fillSnapshot(g.doc);
         seeds.push_back({"rows with ids", utf8(g.doc.CopyRowsText({0, 1, 2}, true, false, nullptr)), true, std::wstring()});
         seeds.push_back({"row without ids", utf8(g.doc.CopyRowsText({1}, false, false, nullptr)), true, std::wstring()});
-        PasteGrid other;
+        GridFile other;
         other.doc.m_columns.append(IRb(CiMoxelGridDoc::colIndex, 0, CiMoxelGridDoc::colName, L"62",
                                        CiMoxelGridDoc::colLabel, L"62", 0));
         other.doc.m_columns.append(IRb(CiMoxelGridDoc::colIndex, 1, CiMoxelGridDoc::colName, L"10",
@@ -100,7 +87,7 @@ private:
     // As new rows after the last: copied again into a grid of the same columns, the same rows.
     static std::string pasteNew(const CString& text)
     {
-        PasteGrid g;
+        GridFile g;
         fillSnapshot(g.doc);
         const int first = g.doc.m_rows.count();
         if (!g.doc.PasteRowsNewText(text, -1))
@@ -113,8 +100,8 @@ private:
         if (rows.empty())
             return std::string();
         const CString copied = g.doc.CopyRowsText(rows, true, false, nullptr);
-        PasteGrid again;
-        again.columns(g.doc.m_columns);
+        GridFile again;
+        setColumns(again.doc, g.doc.m_columns);
         if (!again.doc.PasteRowsNewText(copied, -1))
             return "pasted rows, copied again, do not paste";
         IRbl pasted = rowsFrom(g.doc, first), back = rowsFrom(again.doc, 0);
@@ -125,7 +112,7 @@ private:
     // Over the first row: undone, the grid it started from (when the paste made no column).
     static std::string pasteOver(const CString& text)
     {
-        PasteGrid g;
+        GridFile g;
         fillSnapshot(g.doc);
         IRbl before(g.doc.m_rows);
         const int columns = g.doc.m_columns.count();

@@ -16,18 +16,7 @@ using E = CiMoxelDwgEngine;
 // Every field of the account that the reply or the stored record carries.
 std::string fieldsOf(const ACCOUNT& a)
 {
-    const CStringA* texts[] = {&a.aid,          &a.server_ver,           &a.projects,
-                               &a.workshare,    &a.adsk_userid,          &a.adsk_email,
-                               &a.adsk_name,    &a.adsk_username,        &a.adsk_email_verified,
-                               &a.adsk_phone_number_verified,            &a.adsk_is_2fa_enabled,
-                               &a.adsk_ldap_enabled, &a.adsk_company,    &a.adsk_ldap_domain};
-    std::string out = std::to_string(a.refresh) + '|' + std::to_string(a.failfirst) + '|' +
-                      std::to_string(a.http_status) + '|' + std::to_string(a.last_error);
-    for (const CStringA* t : texts) {
-        out += '|';
-        out.append(t->GetString(), static_cast<size_t>(t->GetLength()));
-    }
-    return out;
+    return accountFields(a) + '|' + std::to_string(a.http_status) + '|' + std::to_string(a.last_error);
 }
 
 // The account the reply arrives over: signed in as U1, stored.

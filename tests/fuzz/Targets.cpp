@@ -333,22 +333,6 @@ std::string accountRecord(const char* aid, const char* refresh, const char* fail
     return line;
 }
 
-std::string accountFields(const ACCOUNT& a)
-{
-    const CStringA* texts[] = {&a.aid,          &a.server_ver,           &a.projects,
-                               &a.workshare,    &a.adsk_userid,          &a.adsk_email,
-                               &a.adsk_name,    &a.adsk_username,        &a.adsk_email_verified,
-                               &a.adsk_phone_number_verified,            &a.adsk_is_2fa_enabled,
-                               &a.adsk_ldap_enabled, &a.adsk_company,    &a.adsk_ldap_domain};
-    std::string out = std::to_string(a.refresh);
-    out += '|';
-    out += std::to_string(a.failfirst);
-    for (const CStringA* t : texts) {
-        out += '|';
-        out.append(t->GetString(), static_cast<size_t>(t->GetLength()));
-    }
-    return out;
-}
 
 class SettingsTarget : public Target {
 public:
@@ -404,6 +388,23 @@ void useOwnProfile()
         return a;
     }();
     (void)app;
+}
+
+std::string accountFields(const ACCOUNT& a)
+{
+    const CStringA* texts[] = {&a.aid,          &a.server_ver,           &a.projects,
+                               &a.workshare,    &a.adsk_userid,          &a.adsk_email,
+                               &a.adsk_name,    &a.adsk_username,        &a.adsk_email_verified,
+                               &a.adsk_phone_number_verified,            &a.adsk_is_2fa_enabled,
+                               &a.adsk_ldap_enabled, &a.adsk_company,    &a.adsk_ldap_domain};
+    std::string out = std::to_string(a.refresh);
+    out += '|';
+    out += std::to_string(a.failfirst);
+    for (const CStringA* t : texts) {
+        out += '|';
+        out.append(t->GetString(), static_cast<size_t>(t->GetLength()));
+    }
+    return out;
 }
 
 std::vector<std::wstring> smallSeedDrawings(const Folders& f)

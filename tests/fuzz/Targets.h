@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct ACCOUNT;
+
 namespace kvfuzz {
 
 struct Seed {
@@ -47,6 +49,8 @@ bool writeBytes(const std::wstring& path, const std::string& bytes);
 // Points the stored settings at a profile of the fuzz check's own: the engine's tests, running
 // beside, use the product's and theirs.
 void useOwnProfile();
+// The account's times and texts, as the stored record carries them, in one text to compare.
+std::string accountFields(const ACCOUNT& a);
 
 // The command scripts of the AutoCAD stand-in hosts (ScriptTarget.cpp).
 std::unique_ptr<Target> makeScriptTarget();
