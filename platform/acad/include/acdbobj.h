@@ -42,7 +42,7 @@ class KV_ACAPI AcDbBlockTableRecord : public AcDbObject {
 public:
     // Appends a copy in no database to this block's definition; the entity then belongs to the
     // drawing (close it as any open object). eNotOpenForWrite, eInvalidInput for an entity that is in
-    // a database already.
+    // a database already, eHandleExists when the seed has no handle left.
     Acad::ErrorStatus appendAcDbEntity(AcDbEntity* entity);
 };
 
@@ -54,6 +54,6 @@ public:
 
 // Opens an object of the working database by id: an AcDbBlockTableRecord for a block's record,
 // an AcDbEntity for an entity, else an AcDbObject. eOk, eKeyNotFound (no such object or erased),
-// eNoDatabase (no working database).
+// eNoDatabase (no working database), eOnLockedLayer (for write, an entity on a locked layer).
 KV_ACAPI Acad::ErrorStatus acdbOpenObject(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode,
                                           bool openErased = false);
