@@ -571,6 +571,49 @@ TEST(AcadEntities, SeedWithNoHandleLeftMakesNothingAndStays)
     scope.host.setWorkingDatabase(nullptr);
 }
 
+// A block's entities in their order, its complex entities' sub-entities left out, an entity appended
+// since among them.
+TEST(AcadEntities, BlockIteratorWalksTheDefinition)
+{
+    HostScope scope;
+    auto db = fromText(dxf({"0|SECTION", "2|HEADER", "9|$ACADVER", "1|AC1032", "9|$HANDSEED", "5|40", "0|ENDSEC",
+                            "0|SECTION", "2|TABLES", "0|TABLE", "2|BLOCK_RECORD", "5|1", "330|0", "0|BLOCK_RECORD",
+                            "5|1F", "330|1", "2|*Model_Space", "0|BLOCK_RECORD", "5|2F", "330|1", "2|DOOR", "0|ENDTAB",
+                            "0|ENDSEC", "0|SECTION", "2|BLOCKS", "0|BLOCK", "5|30", "330|2F", "2|DOOR", "0|LINE",
+                            "5|32", "330|2F", "8|0", "0|POLYLINE", "5|31", "330|2F", "8|0", "0|VERTEX", "5|33",
+                            "330|31", "0|SEQEND", "5|34", "330|31", "0|ENDBLK", "5|35", "330|2F", "0|ENDSEC",
+                            "0|SECTION", "2|ENTITIES", "0|LINE", "5|20", "330|1F", "8|0", "0|ENDSEC", "0|EOF"}));
+    scope.host.setWorkingDatabase(db.get());
+    auto walk = [](AcDbBlockTableRecord& block) {
+        std::vector<Adesk::UInt64> ids;
+        AcDbBlockTableRecordIterator* it = nullptr;
+        EXPECT_EQ(Acad::eOk, block.newIterator(it));
+        for (it->start(); !it->done(); it->step()) {
+            AcDbObjectId id;
+            EXPECT_EQ(Acad::eOk, it->getEntityId(id));
+            ids.push_back(id.handle);
+        }
+        AcDbObjectId past;
+        EXPECT_EQ(Acad::eInvalidInput, it->getEntityId(past));
+        delete it;
+        return ids;
+    };
+    AcDbObject* record = nullptr;
+    ASSERT_EQ(Acad::eOk, acdbOpenObject(record, AcDbObjectId{0x2F}, AcDb::kForWrite));
+    auto* door = dynamic_cast<AcDbBlockTableRecord*>(record);
+    ASSERT_NE(nullptr, door);
+    EXPECT_EQ((std::vector<Adesk::UInt64>{0x32, 0x31}), walk(*door));
+    AcDbObject* line = nullptr;
+    ASSERT_EQ(Acad::eOk, acdbOpenObject(line, AcDbObjectId{0x20}, AcDb::kForRead));
+    auto* copy = dynamic_cast<AcDbEntity*>(line->clone());
+    line->close();
+    ASSERT_EQ(Acad::eOk, door->appendAcDbEntity(copy));
+    EXPECT_EQ((std::vector<Adesk::UInt64>{0x32, 0x31, copy->objectId().handle}), walk(*door));
+    copy->close();
+    door->close();
+    scope.host.setWorkingDatabase(nullptr);
+}
+
 TEST(AcadHostServices, BaseFindsFilesInTheCurrentAndProgramFolders)
 {
     AcDbHostApplicationServices base;

@@ -1077,6 +1077,49 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbEntity* entity)
     return Acad::eOk;
 }
 
+namespace {
+
+// The owner of an object: its first 330 outside the 102 groups (reactors, extension dictionary).
+uint64_t ownerOf(const Pairs& pairs)
+{
+    uint64_t owner = 0;
+    int depth = 0;
+    for (const DxfPair& p : pairs) {
+        if (p.code == 102) depth += kvrt::trimmed(p.value).rfind("{", 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
+        if (p.code == 330 && depth == 0 && kvrt::parseHandle(p.value, owner)) break;
+    }
+    return owner;
+}
+
+} // namespace
+
+Acad::ErrorStatus AcDbBlockTableRecord::newIterator(AcDbBlockTableRecordIterator*& iterator) const
+{
+    iterator = nullptr;
+    AcDbDatabase* database = ObjectAccess::database(*this);
+    if (!database) return Acad::eNoDatabase;
+    DbState& state = kvrt::DatabaseAccess::state(database);
+    state.flushEdits(); // the held changes first: then the text holds every entity in its place
+    std::vector<std::pair<size_t, uint64_t>> found;
+    for (const auto& [handle, at] : state.objects) {
+        Pairs pairs = textPairs(state, at);
+        std::string type = upper(kvrt::trimmed(pairs[0].value));
+        if (type != "BLOCK" && type != "ENDBLK" && !isTableType(type) && ownerOf(pairs) == objectId().handle)
+            found.push_back({at, handle});
+    }
+    std::sort(found.begin(), found.end());
+    iterator = new AcDbBlockTableRecordIterator;
+    for (const auto& entity : found) iterator->m_ids.push_back(entity.second);
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus AcDbBlockTableRecordIterator::getEntityId(AcDbObjectId& id) const
+{
+    if (done()) return Acad::eInvalidInput;
+    id.handle = m_ids[m_at];
+    return Acad::eOk;
+}
+
 Acad::ErrorStatus AcDbBlockTable::getIdAt(const wchar_t* name, AcDbObjectId& id) const
 {
     AcDbDatabase* database = ObjectAccess::database(*this);
