@@ -748,7 +748,12 @@ TEST(MergeGrid, RealDrawing)
     ASSERT_GT(first, 0);
     CString k1 = keys[first], k2 = keys[first + 1];
     CString owner = cell(base, k1, L"330");
-    CString layerTable = cell(base, L"SLAYER", L"5");
+    // The layer table's handle is the owner of its records (the table row is keyed by that handle).
+    CString layerTable;
+    for (const CString& key : keys)
+        if (layerTable.IsEmpty() && cell(base, key, L"5020") == L"LAYER")
+            layerTable = cell(base, key, L"330");
+    ASSERT_FALSE(layerTable.IsEmpty());
     unsigned __int64 seed = dxfnID(cell(base, L"$HANDSEED", L"5"));
     ASSERT_NE(seed, 0u);
     CString s0, s1, s2;
