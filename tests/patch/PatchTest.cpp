@@ -1054,17 +1054,19 @@ void layerDictionary(Drawing& d, const char* layer, const char* dict, const char
     d.objects.push_back({"XRECORD", std::string("5=") + record + " 330=" + dict + " 100=AcDbXrecord 280=1 290=1"});
 }
 
-std::string layerWithDictionary(const char* handle, const char* name, const char* dict)
+std::string layerWithDictionary(const char* handle, const char* name, const char* dict, const char* colour = "3")
 {
     return std::string("5=") + handle + " 102={ACAD_XDICTIONARY 360=" + dict + " 102=} 330=2 100=AcDbSymbolTableRecord "
-           "100=AcDbLayerTableRecord 2=" + name + " 70=0 62=3 6=Continuous";
+           "100=AcDbLayerTableRecord 2=" + name + " 70=0 62=" + colour + " 6=Continuous";
 }
 
 } // namespace
 
 // Objects owned by a new object travel with it, whatever filter files them under an existing owner:
 // a new layer brings its extension dictionary and the record in it. The same dictionary given to an
-// existing layer stays housekeeping.
+// existing layer stays housekeeping, unless the layer's record is applied with its new order for a
+// change of the user's: its new groups then travel with their objects, lest the order place groups
+// that the merged layer has no values for.
 TEST(PatchWriter, OwnedObjectsTravelWithTheirNewOwner)
 {
     struct Case {
@@ -1084,11 +1086,19 @@ TEST(PatchWriter, OwnedObjectsTravelWithTheirNewOwner)
          "ADSK_XREC_LAYER_RECONCILED\t350\t43\n43\tXRECORD\t5\t43\t330\t42\t100\tAcDbXrecord\t280\t1\t290\t1\n\n"},
         {"existing layer",
          [](Drawing& d) {
-             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42")});
+             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42", "1")});
              layerDictionary(d, "11", "42", "43");
              d.variable("9=$HANDSEED 5=44");
          },
          "; append (0)\n; section=objects\n; (adsk_xrec_layer_reconciled)\t42\tDICTIONARY\t5\t42\t330\t11\t"},
+        {"existing layer recoloured",
+         [](Drawing& d) {
+             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42")});
+             layerDictionary(d, "11", "42", "43");
+             d.variable("9=$HANDSEED 5=44");
+         },
+         "\n11\t(LAYER)\t102\t{ACAD_XDICTIONARY\t360\t42\t102-2\t}\t62\t3\t999\t0,5,102,360,102,330,100,100,2,70,62,6\n"
+         "\n; delete (0)\n\n; append (2)\n; section=objects\n42\tDICTIONARY\t5\t42\t330\t11\t"},
     };
     for (const Case& c : cases) {
         Capture capture;
