@@ -1062,6 +1062,43 @@ std::string layerWithDictionary(const char* handle, const char* name, const char
 
 } // namespace
 
+namespace {
+
+// Sets the cell of a column (by name) in the row of a key to a text, as a grid edit may leave it.
+void setCellText(Snapshot& s, const wchar_t* key, const wchar_t* column, const wchar_t* text)
+{
+    int keyAt = -1, at = -1, n = 0;
+    for (const rblist* c = s.cols.getrbl(); n < s.cols.count(); c = c->next, n++) {
+        const CString name = rbstring(rbfind(c->rb, 1));
+        keyAt = name == L".key" ? n : keyAt;
+        at = name == column ? n : at;
+    }
+    rblist* row = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count() && at >= 0; r++, row = row->next)
+        if (rbstring(rbfindnth(row->rb, static_cast<unsigned>(keyAt), true)) == key)
+            rbsetats(row->rb, at, text, RTSTR, true);
+}
+
+} // namespace
+
+// A patch that its own readers refuse is no success: a line they cannot read (here a handle typed
+// over in the grid, which the record's KEY no longer matches) makes the status "incompatible" and
+// names the refusal, so that a merge asks before it goes on.
+TEST(PatchWriter, ALineItsReadersRefuseIsNoSuccess)
+{
+    Capture capture;
+    Pair p([](Drawing&) {}, 0x80000, nullptr,
+           [](Snapshot&, Snapshot& drawing) { setCellText(drawing, L"31", L"5", L"35"); });
+    ASSERT_TRUE(p.ok) << capture.allUtf8();
+    const std::string patch = p.patch();
+    EXPECT_NE(patch.find("\n31\t(CIRCLE)\t5\t35\n"), std::string::npos) << patch;
+    EXPECT_NE(patch.find("\n; status:incompatible\tunreadable (13) Patch key (31) does not match handle: 5 35\n"),
+              std::string::npos)
+        << patch;
+    EXPECT_TRUE(capture.has(L"The patch does not read back: (13) Patch key (31) does not match handle: 5\t35"))
+        << capture.allUtf8();
+}
+
 // Objects owned by a new object travel with it, whatever filter files them under an existing owner:
 // a new layer brings its extension dictionary and the record in it. The same dictionary given to an
 // existing layer stays housekeeping, unless the layer's record is applied with its new order for a

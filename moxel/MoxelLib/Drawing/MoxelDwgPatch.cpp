@@ -353,6 +353,31 @@ std::unordered_set<short> shiftedBracketCodes(const dxg_resbufs* baseList, const
     return {};
 }
 
+// The message of the first line of the patch (the lines of out from start on) that the patch readers
+// refuse, numbered as in its file; empty when it reads whole.
+CString readBackRefusal(const CStringArray& out, INT_PTR start)
+{
+    CStringArray lines;
+    lines.SetSize(0, out.GetSize() - start);
+    for (INT_PTR i = start; i < out.GetSize(); i++)
+        lines.Add(out[i]);
+    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+    CString error;
+    if (!CiMoxelDwgEngine::patchIndex(lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error))
+        return error;
+    CArray<int> updateLines, deleteLines, appendLines;
+    CArray<resbuf*> updateRows, appendRows;
+    CStringArray keys, removed, codes, note1, note2, sections;
+    const bool read = CiMoxelDwgEngine::patchRead(lines, iDelete, iAppend, iUpdate, iEof, error, updateLines,
+                                                  updateRows, keys, removed, codes, note1, note2, deleteLines,
+                                                  appendRows, appendLines, sections);
+    for (INT_PTR i = 0; i < updateRows.GetSize(); i++)
+        rbrel(&updateRows[i]);
+    for (INT_PTR i = 0; i < appendRows.GetSize(); i++)
+        rbrel(&appendRows[i]);
+    return read ? CString() : error;
+}
+
 // A record's groups as (code, occurrence) with their value texts, in the record's order.
 using GROUPTEXTS = std::vector<std::pair<std::pair<short, int>, CString>>;
 
@@ -1742,6 +1767,7 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
     rowsOf(rowsAppend, &run.append);
 
     run.out = m_pasCmd;
+    const INT_PTR start = run.out->GetSize();
     int summaryIndex = -1, statusIndex = -1;
     if (!W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections,
                         digests)) {
@@ -1780,9 +1806,8 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
     const unsigned __int64 bhs = sGKEYS.handseed ? sGKEYS.handseed : dxfnID(HANDSEED);
     run.out->SetAt(summaryIndex, dwpsummary(changes, run.dbmod, (fKvDev & 1) ? filtered - run.ncRecords : -1,
                                             run.flags, bhd, bhs, run.phd, run.phs));
-    run.out->SetAt(statusIndex,
-                   dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs),
-                             danglingReferences(run), run.brokenBrackets));
+    run.out->SetAt(statusIndex, dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs,
+                                          dxfnID(run.phs), danglingReferences(run), run.brokenBrackets));
 
     // Leave filtered records out, with the section lines they leave heading nothing.
     if (run.flags & kDwpFlagOmitFiltered)
@@ -1794,6 +1819,15 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
                 (out[at].IsEmpty() || out[at].Left(10) == kDwpSectionLine))
                 out.RemoveAt(at - 1);
         }
+
+    // The patch must read as its merge reads it: one that a reader refuses is no success.
+    const CString refusal = readBackRefusal(*run.out, start);
+    if (!refusal.IsEmpty()) {
+        PrintMessage(L"The patch does not read back: " + refusal, true, false, true);
+        run.out->SetAt(statusIndex, dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs,
+                                              dxfnID(run.phs), danglingReferences(run), run.brokenBrackets,
+                                              refusal));
+    }
 
     clearIDs();
     return true;
