@@ -371,7 +371,10 @@ private:
     bool writeText();
     bool writePreview();
     CiMoxelGridDoc* newPreviewDocument();
-    void reportWriteIssues(unsigned kind, bool ok);
+    // DataSave, giving the problems it reported (heading and text) to issues when not null.
+    bool saveData(unsigned kind, CString* issues);
+    // Reports the problems the agent collected; gives the heading and problems reported, or nothing.
+    CString reportWriteIssues(unsigned kind, bool ok);
     void compareWithFile(UINT id);
 public:
     // ---- Menu, ribbon and key commands (CiMoxelGridDocMenu.cpp) -----------------------------------

@@ -24,7 +24,8 @@ public:
     virtual void SetNumRows(long rows) = 0;
     virtual long GetNumCols() = 0;
     virtual void SetNumCols(long cols) = 0;
-    // Data through the document's agent (type missing: 0).
+    // Data through the document's agent (type missing: 0); a write of kinds 1 to 6 that fails raises
+    // an error naming its reason.
     virtual BOOL DataRead(const VARIANT& type) = 0;
     virtual void DataWrite(const VARIANT& type) = 0;
     // Cells by column (1-based number or name) and 1-based row; bad cells raise 65210.

@@ -255,7 +255,8 @@ TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
         bool blocked; // the new file cannot be made where it is written first
         const wchar_t* message;
     } cases[] = {
-        {"a text the code page cannot hold", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\u6cd5", false, nullptr},
+        // Half of a surrogate pair alone: no encoding holds it (the code page's escapes neither).
+        {"a text no encoding holds", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\xD800", false, nullptr},
         {"the new file cannot be created", L"text_ANSI_1252_R2000.dxf", L"edited", true, L"Cannot open "},
     };
     for (const auto& c : cases) {

@@ -347,6 +347,55 @@ TEST(GridData, WriteProblemsAreReportedUnderTheirHeading)
     }
 }
 
+// A write run from a script that fails raises the script's error with its reason, as the window
+// would have shown it: the problems reported under their heading, then what the agent printed (which
+// the script's call keeps from the output pane). A write that succeeds, and a kind that writes
+// nothing, raise none.
+TEST(GridData, AFailedWriteFromAScriptRaisesItsReason)
+{
+    const struct {
+        unsigned kind;
+        bool ok;
+        const wchar_t* problem;
+        const wchar_t* printed;
+        const wchar_t* error; // null: none raised
+    } cases[] = {
+        {1, false, L"two layers share a name", L"", L"Grid.DataWrite 1 failed: Write cancelled: two layers share a name"},
+        {6, false, L"", L"Cannot open plan.dxf (13).", L"Grid.DataWrite 6 failed: Cannot open plan.dxf (13)."},
+        {1, false, L"two layers share a name", L"Could not create DXF output.",
+         L"Grid.DataWrite 1 failed: Write cancelled: two layers share a name\nCould not create DXF output."},
+        {5, false, L"", L"", L"Grid.DataWrite 5 failed: nothing was written."},
+        {1, true, L"two layers share a name", L"", nullptr},
+        {0, false, L"", L"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Linked l;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        l.agent.m_bWriteOk = c.ok;
+        l.agent.m_sProblem = c.problem;
+        l.agent.m_sPrinted = c.printed;
+        KvModal::ClearRecords();
+        VARIANT kind;
+        kind.vt = VT_I4;
+        kind.lVal = static_cast<LONG>(c.kind);
+        CString raised;
+        bool thrown = false;
+        try {
+            l.g.doc.DataWrite(kind);
+        } catch (COleDispatchException* e) {
+            thrown = true;
+            raised = e->m_strDescription;
+            e->Delete();
+        }
+        EXPECT_EQ(thrown, c.error != nullptr) << CStringA(raised).GetString();
+        if (c.error) {
+            EXPECT_EQ(CStringA(raised), CStringA(c.error));
+        }
+        EXPECT_EQ(KvModal::GetCount(), 0) << "a script's write shows no dialog";
+    }
+}
+
 TEST(GridData, ASilencedHeadingShowsNoDialogOthersStillDo)
 {
     // The heading's setting off while the test runs.

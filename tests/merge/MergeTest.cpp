@@ -1396,21 +1396,29 @@ TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
 
 // Edits that other programs and old releases make, each patched and merged into its base, read back
 // as the edited drawing: 102 brackets written in another order, an extension dictionary given to a
-// style that has reactors, a handle-less R12 linetype edited, VIEW and UCS tables and a CLASSES
+// style that has reactors, a handle-less R12 linetype edited, an R12 drawing re-saved with handles, a
+// layout's owner written ahead of its block record's group 330, VIEW and UCS tables and a CLASSES
 // section new in B.
 TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
 {
     const struct {
         const wchar_t* base;
         const wchar_t* edited;
-        const char* housekeeping; // differences the patch files away by design, by their beginning
+        std::vector<const char*> housekeeping; // differences the patch files away by design, by their beginning
         const wchar_t* newSection = nullptr; // a new section's first row, right after the HEADER
     } cases[] = {
-        {L"styles-A.dxf", L"styles-resave-B.dxf", nullptr},
-        {L"styles-A.dxf", L"styles-xdict-B.dxf", nullptr},
-        {L"r12-A.dxf", L"r12-ltype-B.dxf", nullptr},
+        {L"styles-A.dxf", L"styles-resave-B.dxf", {}},
+        {L"styles-A.dxf", L"styles-xdict-B.dxf", {}},
+        {L"r12-A.dxf", L"r12-ltype-B.dxf", {}},
+        // The owner written as a new first group 330 before the block record's, and the tab order
+        // changed: both 330 values and the new order go over.
+        {L"layout-A.dxf", L"layout-owner-B.dxf", {}},
+        // Re-saved with handles: every table record is deleted and appended under its handle, the
+        // DIMSTYLE keyed by its group 105 with DIMBLK in its group 5. The viewport table is filed away
+        // as housekeeping: A's handle-less VPORT stays.
+        {L"r12-A.dxf", L"r12-handles-B.dxf", {"row 31 ", "row SVPORT*Active "}},
         // The classes that no new object uses are left out.
-        {L"tables-A.dxf", L"tables-new-B.dxf", "row L", L"SCLASSES"},
+        {L"tables-A.dxf", L"tables-new-B.dxf", {"row L"}, L"SCLASSES"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CStringA(c.edited).GetString());
@@ -1433,9 +1441,9 @@ TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
         Snapshot back;
         ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
         std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
-        if (c.housekeeping)
-            std::erase_if(diffs, [&](const std::string& d) { return d.rfind(c.housekeeping, 0) == 0; });
-        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
+        for (const char* filed : c.housekeeping)
+            std::erase_if(diffs, [&](const std::string& d) { return d.rfind(filed, 0) == 0; });
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]) << " (" << diffs.size() << " differences)";
     }
 }
 

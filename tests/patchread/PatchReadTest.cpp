@@ -267,6 +267,10 @@ TEST(PatchParseLine, MessagesOfMalformedLines)
         {L"2F\t330\t10000000000000000", false, L"(5) invalid DXF value: 330\t10000000000000000"},
         {L"ABC\t5\tABD", false, L"(5) Patch key (ABC) does not match handle: 5\tABD"},
         {L"ABC\tLINE\t5\tabc", true, L"(5) Patch key (ABC) does not match handle: 5\tabc"},
+        // A dimension style's handle is its group 105; without its type note group 5 is taken as one.
+        {L"3C\tDIMSTYLE\t105\t3D\t5\tDOT", true, L"(5) Patch key (3C) does not match handle: 105\t3D"},
+        {L"3C\t(DIMSTYLE)\t105\t3D", false, L"(5) Patch key (3C) does not match handle: 105\t3D"},
+        {L"3C\t5\tDOT", false, L"(5) Patch key (3C) does not match handle: 5\tDOT"},
         {L"2F", false, L"(5) unrecognized line in patch: 2F"},
         {L"2F\t999\tonly a comment", false, L"(5) unrecognized line in patch: 2F\t999\tonly a comment"},
         {L"2F\t8", false, L"(5) unrecognized line in patch: 2F\t8"},
@@ -308,6 +312,10 @@ TEST(PatchParseLine, ChainsOfWellFormedLines)
         {L"$CLAYER\t8\t0", true, L"8=0", L"", L"8"},
         {L"$HANDSEED\t5\t20000", false, L"5=20000", L"", L"5"},
         {L"ABC\t5\tABC\t5-2\tABD", false, L"5=ABC | 5005=5-2 | 5=ABD", L"", L"5"},
+        // A dimension style's group 5 is its arrow block (release 12 to 14), its handle group 105.
+        {L"3C\tDIMSTYLE\t105\t3C\t2\tStandard\t5\t", true, L"5020=DIMSTYLE | 105=3C | 2=Standard | 5=", L"",
+         L"105,2,5"},
+        {L"3C\t(DIMSTYLE)\t5\tDOT", false, L"5=DOT", L"", L"5"},
         {L"2F\t\\62", false, L"", L"62", L""},
         {L"2F\t(ACAD_PROXY_ENTITY)\t(unknown)", false, L"", L"", L""},
         // The type and old-value annotations are skipped; a lone "(" ends the line.
@@ -364,6 +372,12 @@ TEST(PatchParseLine, IdOffsetMovesIdsFromTheThreshold)
     parse(q, L"100\tLINE\t5\t100", true, 0, 0x100, 0x10);
     ASSERT_TRUE(q.ok);
     EXPECT_EQ(L"5020=LINE | 5=110", describe(q.chain));
+
+    // A dimension style moves by its group 105; its group 5 names a block, whatever its letters.
+    Parsed d;
+    parse(d, L"100\tDIMSTYLE\t105\t100\t5\tADD", true, 0, 0x100, 0x10);
+    ASSERT_TRUE(d.ok) << (LPCWSTR)d.error;
+    EXPECT_EQ(L"5020=DIMSTYLE | 105=110 | 5=ADD", describe(d.chain));
 
     // A long record: every one of its references moves, whatever its place.
     CString line = L"FF\tDICTIONARY\t330\t100";

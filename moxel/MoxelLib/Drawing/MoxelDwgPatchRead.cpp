@@ -36,14 +36,15 @@ void appendListed(CString* list, const CString& item)
     *list += item;
 }
 
-// Moves every id of the chain at or above threshold by offset, keeping each value's form.
-void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
+// Moves every id of the chain at or above threshold by offset, keeping each value's form. A dimension
+// style's group 5 is its arrow block's name, not an id.
+void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset, bool dimstyle)
 {
     // Occurrences counted on per type code, in one pass: a record may hold many thousand items.
     std::unordered_map<short, int> seen;
     for (resbuf* item = chain; item; item = item->next) {
         const int occurrence = seen[item->type]++;
-        if (!dxfisID(item->type, occurrence))
+        if (!dxfisID(item->type, occurrence) || (dimstyle && item->type == 5))
             continue;
         unsigned __int64 id = dxfID(item);
         if (id != 0 && id >= threshold)
@@ -192,6 +193,8 @@ bool valueFitsGroup(short code, const CString& text)
     }
 }
 
+const wchar_t kDimstyle[] = L"DIMSTYLE";
+
 // What a code field turned out to be.
 enum eField { kFieldCode, kFieldSkipped, kFieldEndsLine, kFieldFailed };
 
@@ -206,6 +209,9 @@ struct LineParse {
     CString* note2;
     CString key{};
     bool variableKey = false;
+    // The record is a dimension style's (its append TYPE, or the type note of an update record): its
+    // handle and KEY are its group 105, and its group 5 is a block name (DIMBLK of release 12 to 14).
+    bool dimstyle = false;
     resbuf* tail = nullptr;  // last item of the chain
     bool skipped = false;    // an annotation or a removed group was met
     short code = 0;
@@ -296,7 +302,8 @@ struct LineParse {
             *error = lineMessage(L"(%d) invalid DXF value: %s", lineIndex, pair);
             return false;
         }
-        if (code == 5 && occurrence == 0 && !variableKey && text != key) {
+        const short handleCode = dimstyle ? 105 : 5;
+        if (code == handleCode && occurrence == 0 && !variableKey && text != key) {
             iads_relrb(item);
             error->Format(L"(%d) Patch key (%s) does not match handle: %s", lineIndex + 1, (LPCWSTR)key,
                           (LPCWSTR)pair);
@@ -438,7 +445,10 @@ bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wc
         if (append && k == 1 && !parse.variableKey) {
             parse.code = RTDXF0; // the object type
             parse.occurrence = 0;
+            parse.dimstyle = text.CompareNoCase(kDimstyle) == 0;
         } else if (expectCode) {
+            if (!append && k == 1)
+                parse.dimstyle = text.CompareNoCase(L"(" + CString(kDimstyle) + L")") == 0;
             eField kind = parse.codeField(field, text);
             if (kind == kFieldFailed)
                 return false;
@@ -459,6 +469,6 @@ bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wc
     if (key)
         *key = parse.key;
     if (idOffset != 0)
-        offsetIds(before ? before->next : *chain, idThreshold, idOffset);
+        offsetIds(before ? before->next : *chain, idThreshold, idOffset, parse.dimstyle);
     return true;
 }
