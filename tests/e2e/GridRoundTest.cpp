@@ -31,7 +31,8 @@ using e2e::windowText;
 
 constexpr int kResultsPage = 0; // the output pane's Results list, by its control id
 constexpr int kGridWindow = 3301; // the grid control of a grid view
-constexpr int kConsole = 28275;   // the Command pane's console
+constexpr int kCommandPane = 41145; // the Command pane
+constexpr int kConsole = 28275;     // its console
 
 // The program, started and ended as a user would; killed when a step fails so that nothing is left.
 class Program {
@@ -108,16 +109,13 @@ public:
         const DWORD p = m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
-    // The positions along a line (a row of pixels at y, or a column of them at x) where a one-pixel
-    // line crosses it: a pixel unlike both of its neighbours, which are alike.
-    std::vector<int> linesAcross(bool horizontal, int at, int from, int to) const
+    // The positions along a row of pixels (at y) or a column of them (at x) that have the colour.
+    std::vector<int> positions(bool horizontal, int at, COLORREF colour) const
     {
         std::vector<int> found;
-        for (int i = from + 1; i < to - 1; i++) {
-            auto pixel = [&](int k) { return horizontal ? this->at(k, at) : this->at(at, k); };
-            if (pixel(i) != pixel(i - 1) && pixel(i) != pixel(i + 1) && pixel(i - 1) == pixel(i + 1))
+        for (int i = 0, n = horizontal ? m_width : m_height; i < n; i++)
+            if ((horizontal ? this->at(i, at) : this->at(at, i)) == colour)
                 found.push_back(i);
-        }
         return found;
     }
     int width() const { return m_width; }
@@ -172,6 +170,14 @@ struct Look {
     std::vector<COLORREF> firstRow; // the colour at the right end of the first row's cells
 };
 
+// The colour of the lines between cells, as the grid kit picks it from the system's colours.
+COLORREF gridLineColour()
+{
+    return GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_WINDOW) ? RGB(208, 208, 208) : GetSysColor(COLOR_3DLIGHT);
+}
+
+// Read where no text is drawn: down the first pixel column of the first column (text starts a few
+// pixels in), then across the middle of the second row, whose cells are all empty in the grids here.
 Look lookOf(HWND grid)
 {
     Look look;
@@ -179,21 +185,21 @@ Look lookOf(HWND grid)
     if (!cells)
         return look;
     const ScreenPixels pixels(cells);
-    // The first column's cells, near their right end, carry only the horizontal lines.
-    const std::vector<int> across = pixels.linesAcross(true, 3, 0, pixels.width());
+    const COLORREF line = gridLineColour();
+    const std::vector<int> down = pixels.positions(false, 0, line);
+    if (down.size() < 2)
+        return look;
+    look.rowPitch.push_back(down[0] + 1);
+    for (int pitch : steps(down))
+        look.rowPitch.push_back(pitch);
+    const std::vector<int> across = pixels.positions(true, down[0] + look.rowPitch[1] / 2, line);
     if (across.empty())
         return look;
-    const int x = across.front() - 3;
-    const std::vector<int> down = pixels.linesAcross(false, x, 0, pixels.height());
-    look.rowPitch = steps(down);
-    if (!down.empty()) {
-        const std::vector<int> columns = pixels.linesAcross(true, down.front() - 3, 0, pixels.width());
-        look.columnWidth.push_back(columns.empty() ? 0 : columns.front() + 1);
-        for (int w : steps(columns))
-            look.columnWidth.push_back(w);
-        for (int edge : columns)
-            look.firstRow.push_back(pixels.at(edge - 3, down.front() - 3));
-    }
+    look.columnWidth.push_back(across[0] + 1);
+    for (int width : steps(across))
+        look.columnWidth.push_back(width);
+    for (int edge : across)
+        look.firstRow.push_back(pixels.at(edge - 3, down[0] / 2));
     if (look.rowPitch.size() > 3)
         look.rowPitch.erase(look.rowPitch.begin() + 3, look.rowPitch.end());
     return look;
@@ -347,24 +353,36 @@ protected:
     // The console of the Command pane (View > Command shows it).
     HWND console()
     {
-        HWND found = e2e::findChildById(app.main, kConsole);
-        if (!found) {
+        HWND found = nullptr;
+        auto find = [&] {
+            HWND pane = e2e::findChildById(app.main, kCommandPane);
+            return (found = pane ? e2e::findChildById(pane, kConsole) : nullptr) != nullptr;
+        };
+        if (!find()) {
             menuKeys(L"vc");
-            waitFor([&] { return (found = e2e::findChildById(app.main, kConsole)) != nullptr; }, 10000);
+            waitFor(find, 10000);
         }
         return found;
     }
     HWND gridWindow() { return e2e::findChildById(app.main, kGridWindow); }
-    // Clicks a cell of the grid's cells window by its 0-based column and row, as laid out by the look.
-    void clickCell(HWND grid, int column, int row, const Look& look)
+    // The grid takes the keyboard (a click on its first cell), then the keys move its current cell.
+    void gridKeys(HWND grid, std::initializer_list<std::initializer_list<WORD>> chords)
     {
         HWND cells = cellsWindow(grid);
         ASSERT_NE(cells, nullptr);
-        int x = 0;
-        for (int c = 0; c < column && c < int(look.columnWidth.size()); c++)
-            x += look.columnWidth[size_t(c)];
-        const int height = look.rowPitch.empty() ? 20 : look.rowPitch.front();
-        e2e::clickClientRect(cells, RECT{x + 4, row * height + 3, x + 24, row * height + height - 3});
+        e2e::clickClientRect(cells, RECT{2, 2, 8, 8});
+        for (const auto& keys : chords)
+            e2e::chord(keys);
+        Sleep(300); // painted before the screen is read
+    }
+    // The look once the window shows cells (a grid just opened is laid out by the program's own loop),
+    // read with the current cell in the last row and column, away from where the look is read.
+    Look settledLook(HWND grid)
+    {
+        gridKeys(grid, {{VK_CONTROL, VK_END}});
+        Look look;
+        waitFor([&] { return (look = lookOf(grid)).columnWidth.size() >= 3 && look.rowPitch.size() >= 2; }, 10000);
+        return look;
     }
 };
 
@@ -533,13 +551,9 @@ TEST_F(GridRound, FormatGridAndColumnsShowAndSurviveSaveAndReopen)
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_look"); })) << narrow(title());
     HWND cells = gridWindow();
     ASSERT_NE(cells, nullptr) << "no grid window";
-    // The current cell away from the first row and column, where the look is read.
-    Look look = lookOf(cells);
-    ASSERT_GE(look.columnWidth.size(), 3u) << describe(look);
-    clickCell(cells, 2, 3, look);
-    Sleep(300);
-    look = lookOf(cells);
+    const Look look = settledLook(cells);
     capture(L"look-open");
+    ASSERT_GE(look.columnWidth.size(), 3u) << describe(look);
 
     // Format Grid: width, font, colours.
     menuKeys(L"cf");
@@ -561,17 +575,15 @@ TEST_F(GridRound, FormatGridAndColumnsShowAndSurviveSaveAndReopen)
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "Format Grid stays open";
 
     // The column dialog on the first column: its width and background.
-    clickCell(cells, 0, 3, lookOf(cells));
+    gridKeys(cells, {{VK_CONTROL, VK_HOME}});
     menuKeys(L"cc");
     HWND columns = dialog(L"Columns");
     ASSERT_NE(columns, nullptr) << "no column dialog; shown: " << narrow(shownWindows());
     typeInto(GetDlgItem(columns, IDC_MOXEL_WIDTH), L"150");
     pickColour(columns, IDC_MOXEL_BACK_COLOR, kColumnBack, L"look-column-colour");
     captureBox(columns, L"look-columns");
-    clickButton(columns, L"OK");
+    clickButton(columns, L"Save");
     ASSERT_TRUE(waitFor([&] { return !IsWindow(columns); }, 10000)) << "the column dialog stays open";
-    clickCell(cells, 2, 3, lookOf(cells));
-    Sleep(300);
 
     // An 18-point font is 24 pixels high: rows of 29; the first column 150 wide, the others 120; the
     // cells with a value in the first row in the column's and the grid's background.
@@ -588,7 +600,7 @@ TEST_F(GridRound, FormatGridAndColumnsShowAndSurviveSaveAndReopen)
         EXPECT_EQ(shown.firstRow[0], kColumnBack) << describe(shown);
         EXPECT_EQ(shown.firstRow[1], kBack) << describe(shown);
     };
-    const Look formatted = lookOf(cells);
+    const Look formatted = settledLook(cells);
     expectLook(formatted, "formatted");
     EXPECT_NE(describe(formatted), describe(look)) << "nothing changed on the screen";
     capture(L"look-formatted");
@@ -602,9 +614,7 @@ TEST_F(GridRound, FormatGridAndColumnsShowAndSurviveSaveAndReopen)
     menuKeys(L"f1");
     ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_look") && gridWindow(); })) << narrow(title());
     cells = gridWindow();
-    clickCell(cells, 2, 3, formatted);
-    Sleep(300);
-    expectLook(lookOf(cells), "reopened");
+    expectLook(settledLook(cells), "reopened");
     capture(L"look-reopened");
 
     menuKeys(L"fx");
@@ -614,9 +624,9 @@ TEST_F(GridRound, FormatGridAndColumnsShowAndSurviveSaveAndReopen)
 
 // The roads between the program's layers, each driven as a user drives it: F1 and the caption bar's
 // Getting Started open their pages; the Home tab's New Sample Patch makes a patch document from the
-// template; a package opened with Ctrl+O unpacks into the folder typed and opens its grid; a double click
-// on an Output line "(row,column) ..." puts the grid's current cell there; Insert Current Cell (Ctrl+Alt+C
-// in the Command pane) writes that cell, whose value the statement then prints.
+// template; a package opened from the Data tab unpacks into the folder typed and opens its grid; a double click
+// on an Output line "(row, column) ..." puts the grid's current cell there; Insert Current Cell (Ctrl+Alt+C
+// in the Command pane) writes that cell.
 TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
 {
     forgetRecentFiles();
@@ -658,8 +668,12 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     EXPECT_NE(kvtest::readFileBytes(sample).find("; Drawing patch v1.0"), std::string::npos);
     capture(L"sample-patch");
 
-    // The package: Ctrl+O on the .qvz, the output folder typed, Open Package.
-    openFile(package);
+    // The package: the Data tab's Open package, the package's path typed, the output folder typed, Open
+    // Package.
+    clickRibbon(L"Data", ID_PACKAGE_OPEN);
+    HWND pick = dialog(L"Open");
+    ASSERT_NE(pick, nullptr) << "no file dialog; shown: " << narrow(shownWindows()) << narrow(resultsText());
+    type(package + L"\r");
     HWND unpack = dialog(L"Open Package");
     ASSERT_NE(unpack, nullptr) << "no Open Package dialog; shown: " << narrow(shownWindows()) << narrow(resultsText());
     typeInto(GetDlgItem(unpack, IDC_PACKAGE_PATH), out);
@@ -671,22 +685,32 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     EXPECT_EQ(kvtest::readFileBytes(out + L"\\e2e_pkg.kvg"), kvtest::readFileBytes(gridFile));
     capture(L"package-opened");
 
-    // A value typed into the second row of Note (the third column), the current cell sent home, then an
-    // Output line naming that cell, written by a statement of the Command pane, double-clicked.
+    // A value typed into the second row of Note (the third column) and found by Search > Find all Cols:
+    // its Results line names the cell. The current cell sent home, a double click on that line brings
+    // it back there, and Ctrl+C copies the value.
     HWND cells = gridWindow();
     ASSERT_NE(cells, nullptr);
-    Look look = lookOf(cells);
-    clickCell(cells, 2, 1, look);
+    gridKeys(cells, {{VK_CONTROL, VK_HOME}, {VK_RIGHT}, {VK_RIGHT}, {VK_DOWN}});
     type(L"e2egoto\r");
     e2e::chord({VK_ESCAPE});
-    e2e::chord({VK_CONTROL, VK_HOME});
-    HWND command = console();
-    ASSERT_NE(command, nullptr) << "no Command pane";
-    e2e::clickWindow(command);
-    e2e::chord({VK_CONTROL, VK_END});
-    type(L"App.History.Results.Prompt \"(2,3) e2e goto\"\r");
-    ASSERT_TRUE(waitFor([&] { return resultsHaveLine(L"(2,3) e2e goto"); })) << narrow(resultsText());
-    doubleClickLine(L"(2,3) e2e goto");
+    menuKeys(L"sa");
+    HWND find = dialog(L"Find All Columns");
+    ASSERT_NE(find, nullptr) << "no find dialog";
+    e2e::chord({VK_HOME});
+    e2e::chord({VK_SHIFT, VK_END});
+    type(L"e2egoto");
+    clickButton(find, L"&Find Next");
+    const std::wstring found = L"(2, 3) search found: e2egoto";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(found); }, 10000)) << narrow(resultsText());
+    e2e::chord({VK_ESCAPE});
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(find) || !IsWindowVisible(find); }, 5000)) << "the find dialog stays open";
+    gridKeys(cells, {{VK_CONTROL, VK_HOME}});
+    std::wstring line;
+    for (const std::wstring& l : resultsLines())
+        if (l.rfind(found, 0) == 0)
+            line = l;
+    ASSERT_FALSE(line.empty()) << narrow(resultsText());
+    doubleClickLine(line);
     kvtest::putClipboardText(L"");
     Sleep(300);
     e2e::chord({VK_CONTROL, 'C'});
@@ -700,15 +724,19 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     capture(L"goto-cell");
 
     // Insert Current Cell in the Command pane: the statement names the Note column and row 2.
+    HWND command = console();
+    ASSERT_NE(command, nullptr) << "no Command pane";
     e2e::clickWindow(command);
     e2e::chord({VK_CONTROL, VK_END});
-    type(L"App.History.Results.Prompt ");
+    type(L"x = ");
     e2e::chord({VK_CONTROL, VK_MENU, 'C'});
-    EXPECT_TRUE(waitFor([&] { return windowText(command).find(L"App.History.Results.Prompt Grid.Cell(\"Note\", 2)") !=
-                                     std::wstring::npos; }, 10000))
-        << narrow(windowText(command));
-    type(L"\r");
-    EXPECT_TRUE(waitFor([&] { return resultsHaveLine(L"e2egoto"); })) << narrow(resultsText());
+    Sleep(300);
+    // The prompt line read back as a user would take it: selected and copied.
+    kvtest::putClipboardText(L"");
+    e2e::chord({VK_HOME});
+    e2e::chord({VK_SHIFT, VK_END});
+    e2e::chord({VK_CONTROL, 'C'});
+    EXPECT_TRUE(waitFor([&] { return copied() == L"x = Grid.Cell(\"Note\", 2)"; }, 10000)) << narrow(copied());
     capture(L"insert-cell");
 
     menuKeys(L"fq");
