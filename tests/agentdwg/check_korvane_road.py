@@ -2,7 +2,9 @@
 """Reads the drawings that korvane.exe wrote back in agentdwg_korvane_test with python3-ezdxf, as an
 independent check of the drawing agent's write road: the DXF (plan.dxf) and the stand-in DWG
 (plan.dwg, a container of zlib-compressed DXF text, platform/acad/README.md) each hold the edited
-TEXT 454, every other entity of the shared sample, and no more audit errors than the sample.
+TEXT 454, every other entity of the shared sample, and no more audit errors than the sample; and the
+drawing the version history's Merge wrote (history-merged.dxf) holds every model space entity of the
+expected merge of the two users' edits (history-expected.dxf) with the same properties.
 Exits 1 on any failure.
 """
 import argparse
@@ -56,6 +58,21 @@ def check(path, sample):
     return ""
 
 
+def check_merge(path, expected_path):
+    merged, expected = ezdxf.readfile(path), ezdxf.readfile(expected_path)
+    for e in expected.modelspace():
+        m = merged.entitydb.get(e.dxf.handle)
+        if m is None or m.dxftype() != e.dxftype():
+            return "%s %s is missing" % (e.dxftype(), e.dxf.handle)
+        theirs = m.dxfattribs()
+        for key, value in e.dxfattribs().items():
+            if key != "owner" and theirs.get(key) != value:
+                return "%s %s: %s is %r, expected %r" % (e.dxftype(), e.dxf.handle, key, theirs.get(key), value)
+    if len(merged.modelspace()) != len(expected.modelspace()):
+        return "%d entities, expected %d" % (len(merged.modelspace()), len(expected.modelspace()))
+    return ""
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
@@ -71,6 +88,14 @@ def main():
             why = "cannot be read: %s" % e
         print("%s: %s" % (name, why or "read by ezdxf, TEXT 454 edited, the rest as the sample"))
         failed = failed or bool(why)
+    merged = os.path.join(args.folder, "history-merged.dxf")
+    try:
+        why = check_merge(merged, os.path.join(args.folder, "history-expected.dxf")) if os.path.exists(merged) \
+            else "not written"
+    except Exception as e:  # an unreadable file is a failure of its own
+        why = "cannot be read: %s" % e
+    print("history-merged.dxf: %s" % (why or "read by ezdxf, the expected merge of both edits"))
+    failed = failed or bool(why)
     return 1 if failed else 0
 
 
