@@ -18,6 +18,7 @@
 
 class CiMoxelAgent;
 class CiMoxelCmdPipe;
+struct CiMoxelGridConnection;
 class CiMoxelCug;
 class CiMoxelGridView;
 
@@ -122,6 +123,15 @@ public:
     // After a structural change: caches invalidated, with renumber the counts and indexes set again;
     // the command history cleared with resetUndo. (The automation objects' refresh is this one.)
     void RefreshGrid(bool redraw, bool renumber, bool resetUndo, bool markModified) override;
+    // The properties brought to the grid window (font, row height, default width, lines, focus
+    // rectangle, the default cell, formula mode, undo), a change recorded as statements; nothing
+    // without a window or when they are the ones last applied (CiMoxelGridDocFormat.cpp).
+    void ApplyGridProperties();
+    // Each shown column's width and colours from its definition become its column in the window.
+    void ApplyColumnFormats();
+    // A script's Properties object replaces the properties (the counts stay the lists'), applied;
+    // anything else raises 65209. Nothing while the window is missing or editing a cell.
+    void SetProperties(LPDISPATCH properties) override;
 
     // ---- Column cache and visible columns --------------------------------------------------------
     void UpdateColumnCache();
@@ -201,6 +211,9 @@ public:
     // Fills the application shell's hooks: the snapshot templates, new grids, grid views
     // (CiMoxelGridHooks and the template's and services' grid hooks).
     static void InstallShellHooks();
+    // The grid documents' answers to the shell's panes and the script editor (go to a cell, the
+    // current cell), which the program hands to the application at its start.
+    static CiMoxelGridConnection ShellConnection();
 
     // ---- Document overrides --------------------------------------------------------------------
     void DeleteContents() override;

@@ -42,6 +42,8 @@ public:
     // Take a Properties object, else raise 65209.
     virtual void SetLinkProperties(LPDISPATCH properties) = 0;
     virtual void SetTableProperties(LPDISPATCH properties) = 0;
+    // The grid properties replaced and applied to the window.
+    virtual void SetProperties(LPDISPATCH properties) = 0;
     // The grid window: invalidated whole, or its data area (all adds frame and parts).
     virtual void Refresh() = 0;
     virtual void RedrawGrid(bool all) = 0;

@@ -108,7 +108,7 @@ CiMoxelApp::CiMoxelApp()
     free(const_cast<wchar_t*>(m_pszAppName));
     m_pszAppName = _wcsdup(L"Korvane");
     m_strRegistryBase = L"tarnwick\\korvane\\3.2";
-    m_pTemplateServer = new CiMoxelOleTemplateServer;
+    m_pTemplateServer = new CiMoxelOleTemplateServer(&TemplateServerRequest, 0);
     m_pMacros = CiMoxelAppHooks::NewMacroList();
     CiMoxelState::m_fState |= CiMoxelState::eStateStartup;
 }
@@ -199,6 +199,8 @@ BOOL CiMoxelApp::InitInstance()
         m_nExitCode = 1;
         return FALSE;
     }
+    CStringArray missing;
+    CheckConnections(missing);
 
     m_pMainWnd->DragAcceptFiles();
     InitKeyboardManager();

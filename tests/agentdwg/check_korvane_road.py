@@ -4,7 +4,9 @@ independent check of the drawing agent's write road: the DXF (plan.dxf) and the 
 (plan.dwg, a container of zlib-compressed DXF text, platform/acad/README.md) each hold the edited
 TEXT 454, every other entity of the shared sample, and no more audit errors than the sample; the
 drawing of release 2000 in code page 1252 (plan2000.dxf) holds its Cyrillic TEXT as the \\U+XXXX
-escapes DXF readers decode. Exits 1 on any failure.
+escapes DXF readers decode; and the drawing the version history's Merge wrote (history-merged.dxf)
+holds every model space entity of the expected merge of the two users' edits (history-expected.dxf)
+with the same properties. Exits 1 on any failure.
 """
 import argparse
 import io
@@ -73,6 +75,21 @@ def check_2000(path, fixture):
     return ""
 
 
+def check_merge(path, expected_path):
+    merged, expected = ezdxf.readfile(path), ezdxf.readfile(expected_path)
+    for e in expected.modelspace():
+        m = merged.entitydb.get(e.dxf.handle)
+        if m is None or m.dxftype() != e.dxftype():
+            return "%s %s is missing" % (e.dxftype(), e.dxf.handle)
+        theirs = m.dxfattribs()
+        for key, value in e.dxfattribs().items():
+            if key != "owner" and theirs.get(key) != value:
+                return "%s %s: %s is %r, expected %r" % (e.dxftype(), e.dxf.handle, key, theirs.get(key), value)
+    if len(merged.modelspace()) != len(expected.modelspace()):
+        return "%d entities, expected %d" % (len(merged.modelspace()), len(expected.modelspace()))
+    return ""
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
@@ -95,6 +112,14 @@ def main():
     except Exception as e:
         why = "cannot be read: %s" % e
     print("plan2000.dxf: %s" % (why or "read by ezdxf, the TEXT's escapes decode to the Cyrillic text"))
+    failed = failed or bool(why)
+    merged = os.path.join(args.folder, "history-merged.dxf")
+    try:
+        why = check_merge(merged, os.path.join(args.folder, "history-expected.dxf")) if os.path.exists(merged) \
+            else "not written"
+    except Exception as e:  # an unreadable file is a failure of its own
+        why = "cannot be read: %s" % e
+    print("history-merged.dxf: %s" % (why or "read by ezdxf, the expected merge of both edits"))
     failed = failed or bool(why)
     return 1 if failed else 0
 

@@ -781,9 +781,9 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     ASSERT_NE(cells, nullptr) << "no grid window";
     capture(L"drawing-open");
 
-    // Row 5, column "1" (past the row headings and the computed "line" and "0" columns): the value of
-    // $LASTSAVEDBY, which any text may take.
-    e2e::clickClientRect(cells, RECT{200, 102, 250, 118});
+    // Row 5 (rows 18 high: the grid font's 13 and 5), column "1" (past the row headings and the computed
+    // "line" and "0" columns): the value of $LASTSAVEDBY, which any text may take.
+    e2e::clickClientRect(cells, RECT{200, 94, 250, 106});
     type(L"e2e\r");
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
     e2e::chord({VK_ESCAPE});

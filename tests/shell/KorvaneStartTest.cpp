@@ -132,13 +132,46 @@ int countKorvane(DWORD parent = 0)
     return n;
 }
 
+// The lines of the Results page (the output pane's list box 0) of another process's main window.
+std::wstring resultsLines(HWND main)
+{
+    HWND list = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM p) -> BOOL {
+            wchar_t cls[32];
+            GetClassNameW(h, cls, 32);
+            if (GetDlgCtrlID(h) != 0 || _wcsicmp(cls, L"ListBox") != 0)
+                return TRUE;
+            *reinterpret_cast<HWND*>(p) = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    std::wstring lines;
+    for (int i = 0, n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0; i < n; i++) {
+        wchar_t line[1024] = L"";
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        lines += std::wstring(line) + L"\n";
+    }
+    return lines;
+}
+
 TEST(KorvaneStart, NormalStartShowsMainFrameAndQuickExitEndsWithSuccess)
 {
     Started s;
     start(s, L"");
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
-    Sleep(1500); // the first idle calls: agents initialised, "loaded" line printed
+    // The first idle calls: agents initialised, "loaded" line printed.
+    std::wstring results;
+    for (DWORD waited = 0; waited < kExitTimeout && results.find(L" loaded.") == std::wstring::npos; waited += 100) {
+        Sleep(100);
+        results = resultsLines(main);
+    }
+    EXPECT_NE(results.find(L" loaded."), std::wstring::npos) << narrow(results);
+    // Every connection of the program's layers is made by the program itself: none is said missing.
+    EXPECT_EQ(results.find(L"Not connected"), std::wstring::npos) << narrow(results);
     kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_main_frame");
     EXPECT_FALSE(shot.blank) << shot.why;
     PostMessageW(main, WM_COMMAND, 40979, 0);
