@@ -175,6 +175,37 @@ TEST(GridData, ReloadBringsTheLinkedDrawingsChanges)
     }
 }
 
+// A filter kept the LINE rows only; Reload brings the others back where the drawing has them (the
+// HEADER section first), not after the kept rows, so that the grid can be written again.
+TEST(GridData, AReloadAfterAFilterPutsTheDrawingsRowsBackInItsOrder)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    IRbl expected;
+    expected.copy(l.g.doc.m_rows);
+    int type = -1;
+    for (int i = 0; i < l.g.doc.m_columns.count() && type < 0; ++i)
+        if (rbstring(rbfind(l.g.doc.m_columns.getatk(i).m_rb, 1)) == L"5020")
+            type = i;
+    ASSERT_GE(type, 0);
+    for (int i = l.g.doc.m_rows.count() - 1; i >= 0; --i) {
+        if (rbstring(rbfindnth(l.g.doc.m_rows.getatk(i).m_rb, static_cast<unsigned>(type), true)) != L"LINE") {
+            ASSERT_TRUE(l.g.doc.m_rows.delat(i));
+        }
+    }
+    ASSERT_GT(l.g.doc.m_rows.count(), 0);
+    ASSERT_LT(l.g.doc.m_rows.count(), expected.count());
+
+    bool changed = false;
+    ASSERT_TRUE(l.g.doc.DataLoad(0, &changed)) << l.g.messages.allUtf8();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, expected), "");
+    CiMoxelDwgEngine::clearIDs();
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_header(&l.g.doc.m_rows, &l.g.doc.m_columns, &l.g.doc.m_links, true))
+        << l.g.messages.allUtf8();
+    CiMoxelDwgEngine::clearIDs();
+}
+
 TEST(GridData, AGridWithoutColumnsTakesTheIncomingDataWhole)
 {
     Linked l;
