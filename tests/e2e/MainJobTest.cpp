@@ -467,6 +467,7 @@ TEST_F(MainJob, ComparePatchMergeIntoAThirdVersionAndWriteAsDwgAndDxf)
 
     // The merged grid and the merge patch are saved nowhere: the program asks before it ends (No).
     menuKeys(L"fx");
+    EXPECT_EQ(exitCode(5000), -99) << "the program ended without asking about the merged grid";
     for (int question = 0; question < 4 && exitCode(5000) == -99; question++)
         answer(L"&No", L"exit-question");
     EXPECT_EQ(exitCode(), 0);
