@@ -90,11 +90,13 @@ bool fileExists(const CString& path)
 }
 
 // The base the patch was made against: where the header says, else beside the patch (patches travel
-// with their drawings); empty when neither is there.
+// with their drawings); empty when neither is there. A network path of a patch's header is not
+// followed: a patch from elsewhere must not make the program reach a computer it names.
 CString headerBase(const PATCHINFO& info, const CString& patch)
 {
     const CString written = headerPath(info, info.iBase);
-    if (!written.IsEmpty() && fileExists(written))
+    const bool local = written.GetLength() > 2 && written[1] == L':';
+    if (local && fileExists(written))
         return written;
     const CString beside = besidePatch(written, patch);
     return !beside.IsEmpty() && fileExists(beside) ? beside : CString();

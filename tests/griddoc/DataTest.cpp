@@ -598,6 +598,36 @@ TEST(GridData, APatchMergedIntoAThirdVersionListsItsConflicts)
     }
 }
 
+// A patch whose header names its base on another computer: that name is never followed; the base
+// beside the patch serves the conflict listing, and without one the patch merges without a listing.
+TEST(GridData, APatchsNetworkBaseIsNotFollowed)
+{
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "base beside the patch" : "no base beside the patch");
+        kvtest::TempFolder temp;
+        CStringArray patch;
+        ASSERT_FALSE(writePatch(temp / L"", L"same\\B.dxf", &patch).empty());
+        for (INT_PTR i = 0; i < patch.GetSize(); ++i)
+            if (patch[i].Find(L"\t(base)") > 0)
+                patch[i] = L"; \\\\nowhere.invalid\\plans\\A.dxf" + patch[i].Mid(patch[i].Find(L'\t'));
+        const std::wstring path = temp / L"network.dwp";
+        ASSERT_TRUE(ifuwritefile(path.c_str(), patch, true));
+        if (beside) {
+            ASSERT_TRUE(CopyFileW((versions() + L"A.dxf").c_str(), (temp / L"A.dxf").c_str(), FALSE));
+        }
+        Grid merged(L".dxg");
+        Linked l;
+        OpenDocuments open;
+        ASSERT_TRUE(l.open(versions() + L"same\\C.dxf"));
+        open.m_docs[L"plan-merged"] = &merged.doc;
+        CiMoxelEngine::m_sCommandFile = path.c_str();
+        l.g.doc.ApplyPatch();
+        EXPECT_FALSE(l.g.messages.has(L"nowhere.invalid\\plans\\A.dxf.")) << "read: " << l.g.messages.allUtf8();
+        EXPECT_EQ(l.g.messages.has(L"Listing the conflicts of "), beside) << l.g.messages.allUtf8();
+        EXPECT_EQ(l.g.messages.has(L"without a conflict listing"), !beside) << l.g.messages.allUtf8();
+    }
+}
+
 // A drawing that has no working folder yet still asks which patch to merge (beside the drawing);
 // cancelling merges nothing.
 TEST(GridData, MergeAsksForThePatchOfADrawingWithoutWorkingFolder)
