@@ -342,9 +342,10 @@ bool CiMoxelGridDoc::listConflicts(const CString& path, const CString& base, CSt
     bool force = false;
     const int result = CiMoxelDwgEngine::conflicts(&merge, lines, ours, true, &force, &summary);
     if (result < 1) {
-        moxelgrid::output(result < 0 ? CString(L"Merge cancelled.") : L"Could not list the conflicts of " + path +
-                                                                       L" with " + title + L".",
-                          kPane | (result < 0 ? 0 : kBox | kError));
+        // The listing has shown why; this names what was not done.
+        moxelgrid::output(result < 0 ? CString(L"Merge cancelled.") : L"Not merged: could not list the conflicts of " +
+                                                                       path + L" with " + title + L".",
+                          kPane | (result < 0 ? 0 : kError));
         return false;
     }
     lines.Copy(merge);
