@@ -445,6 +445,15 @@ TEST_F(MainJob, ComparePatchMergeIntoAThirdVersionAndWriteAsDwgAndDxf)
     ASSERT_TRUE(waitFor([&] { return exists(walk + L"AB.dwp") && titleHas(L"AB.dwp"); }, 20000)) << state();
     capture(L"patch-saved");
 
+    // Closed, and opened again as a drawing patch through Ctrl+O.
+    menuKeys(L"fc");
+    ASSERT_TRUE(waitFor([&] { return !titleHas(L"AB.dwp"); }, 10000)) << state();
+    focusMain();
+    e2e::chord({VK_CONTROL, 'O'});
+    fileDialog(L"Open", walk + L"AB.dwp", L"patch-open-file", L"Drawing patch (*.dwp)");
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"AB.dwp"); }, 60000)) << state();
+    capture(L"patch-open");
+
     // C, the third version, opened; Data > Merge merges the patch into it.
     openDrawing(walk + L"C.dxf", L"C", L"open-c");
     clickRibbon(L"Data", kMerge, {L"DRAWING"});
