@@ -790,9 +790,11 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     capture(L"drawing-edited");
 
     // Data > Write Data by its key (Ctrl+W; its menu letter W is also that of Reload Rows above it):
-    // the DXF is written and then shown, here where no AutoCAD is set up, with a box saying so.
+    // asked first (it writes over the DXF), the DXF is written and then shown, here where no AutoCAD
+    // is set up, with a box saying so.
     focusMain();
     e2e::chord({VK_CONTROL, 'W'});
+    answer(L"&Yes", L"drawing-write-question");
     EXPECT_TRUE(waitFor([&] { return readWhileWritten(drawing).find("e2e") != std::string::npos; }, 60000))
         << "the drawing was not written: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
     capture(L"drawing-written");
@@ -814,10 +816,10 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     EXPECT_FALSE(resultsHave(L"Cannot merge")) << "the drawing agent was not reached";
     capture(L"patch-merged");
 
-    // Everything is written or merged unmodified: the program ends without asking; a question that
-    // does come is answered No.
+    // The merged grid is saved nowhere: the program asks before it ends (No), as it may for the
+    // written drawing's grid.
     menuKeys(L"fx");
-    if (app.exitCode(5000) == -99)
+    for (int question = 0; question < 3 && app.exitCode(5000) == -99; question++)
         answer(L"&No", L"drawing-exit-question");
     EXPECT_EQ(app.exitCode(), 0);
     for (const std::wstring& file : {drawing, backup, base, edited, patch})
