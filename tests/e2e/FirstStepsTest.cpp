@@ -376,9 +376,24 @@ protected:
         focusMain();
         e2e::chord({VK_MENU, WORD(towupper(keys[0]))});
         for (size_t i = 1; i < keys.size(); i++) {
-            Sleep(200); // the menu opens from the program's own loop; a key before it would go to the view
+            // The menu opens from the program's own loop; a key before its popup is shown would go to
+            // the view.
+            ASSERT_TRUE(waitFor([&] { return menusShown() >= i; }))
+                << "the menu of \"" << narrow(keys.substr(0, i)) << "\" did not open; shown: " << narrow(shownWindows());
             e2e::chord({WORD(towupper(keys[i]))});
         }
+    }
+
+    // The program's open menus: its visible popup menu windows.
+    size_t menusShown() const
+    {
+        size_t n = 0;
+        for (HWND h : e2e::topWindows(app.pid())) {
+            wchar_t cls[16];
+            GetClassNameW(h, cls, 16);
+            n += wcscmp(cls, L"#32768") == 0;
+        }
+        return n;
     }
 
     // The program's question box: captured, then answered by a click on the button.
@@ -503,8 +518,9 @@ void FirstSteps::clickRibbon(const wchar_t* category, UINT id, std::initializer_
     const RibbonPlace place = ribbonPlace(category, id, shownContexts);
     ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
     ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
+    // Both clicks go to the ribbon's window and are read in turn: the tab's press lays the category's
+    // panels out (the ribbon's button-down handler) before the button's press is read.
     e2e::clickClientRect(ribbon, place.tab);
-    Sleep(300); // the category's panels are laid out and painted by the program's own loop
     e2e::clickClientRect(ribbon, RECT{place.button.left, place.button.top, place.button.left + 16, place.button.bottom});
 }
 
