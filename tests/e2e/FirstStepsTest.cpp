@@ -11,6 +11,7 @@
 #include "ChildTexts.h"
 #include "DbServers.h"
 #include "DxfFileAgent.h"
+#include "LoopbackHttps.h"
 #include "OdbcConnection.h"
 #include "QSScriptDocIds.h"
 #include "QSScriptViewBaseIds.h"
@@ -979,6 +980,8 @@ TEST_F(FirstSteps, SyncCentralBringsAnotherMembersChange)
     ASSERT_TRUE(settings.set(L"KvHistoryDocs", temp.path() + L"history\\"));
     ASSERT_TRUE(settings.set(L"KvWorkshareProjects", temp.path() + L"Anna\\"));
     ASSERT_TRUE(settings.set(L"AcCoreExe", L""));
+    // The account profile service is out of reach: a refusing port of this machine stands for it.
+    ASSERT_TRUE(settings.set(L"KvProfileService", kvtest::refusingAddress()));
     ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();
