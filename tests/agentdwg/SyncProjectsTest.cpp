@@ -310,9 +310,11 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
     } cases[] = {
         {0, false, L"", L"the sync did not complete"},
         {2, false, L"", L"All workshare conflicts were resolved and synchronized."},
-        {5, false, L"a.dwg kept", L"Drawings were resolved with Keep Mine."},
+        {5, false, L"\na.dwg (keep mine)", L"Drawings were resolved with Keep Mine."},
+        {4, false, L"\na.dwg: the resolution replaced your changes", L"synchronized. \n\na.dwg: the resolution replaced"},
         {7, false, L"a.dwg left", L"Not all workshare conflicts could be resolved without review.\na.dwg left"},
-        {8, true, L"", L"Cancelled \n\nNot all workshare conflicts"},
+        {7, true, L"", L"Cancelled \n\nNot all workshare conflicts"},
+        {8, false, L"", L"the sync did not complete"},
     };
     for (const Case& c : cases) {
         CString text = resolveMessage(c.outcome, c.cancelled, c.report);

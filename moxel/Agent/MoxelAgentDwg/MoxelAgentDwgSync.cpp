@@ -106,17 +106,21 @@ void reportResolve(int outcome)
 
 CString resolveMessage(int outcome, bool cancelled, const CString& report)
 {
-    if (outcome >= 7) {
+    if (outcome == 7) {
         CString text = L"Not all workshare conflicts could be resolved without review.\n" + report;
         return cancelled ? L"Cancelled \n\n" + text : text;
     }
-    // The resolutions are committed locally, but the workshare has not received them.
-    if (outcome <= 0)
+    // The resolutions are committed locally, but the workshare has not received them (all of them).
+    if (outcome <= 0 || outcome == CiMoxelDwgEngine::syncIncomplete)
         return L"Workshare conflicts were resolved, but the sync did not complete. \n\nSync again to share the "
-               L"resolved drawings.";
+               L"resolved drawings." +
+               (report.IsEmpty() ? CString() : L"\n" + report);
     CString text = L"\n\nAll workshare conflicts were resolved and synchronized.";
-    if (!report.IsEmpty())
+    if (report.Find(L" (keep mine)") >= 0)
         text += L" \n\nDrawings were resolved with Keep Mine. You can view the previous workshare version in History.";
+    // Every change of the user's that a resolution replaced is named.
+    if (!report.IsEmpty())
+        text += L" \n" + report;
     return text;
 }
 

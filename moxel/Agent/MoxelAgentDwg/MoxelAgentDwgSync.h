@@ -76,7 +76,8 @@ bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* confli
                      int* files, CString* text, bool conflictsOnly);
 
 // The report after Resolve Now by the outcome of the sync that shared the resolutions: conflicts
-// left (7 or more), the sync did not complete (0), or everything resolved and shared (1 to 6).
+// left (7), the sync did not complete (0 or incomplete), or everything resolved and shared (1 to 6),
+// with the report's lines (drawings kept as the user's, changes of the user's that were replaced).
 CString resolveMessage(int outcome, bool cancelled, const CString& report);
 
 // Command-link handlers of the two Sync Central task dialogs and the progress callbacks.
