@@ -7,6 +7,7 @@
 #include "kvmodal.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -631,4 +632,86 @@ TEST_F(SyncTest, DrawingsTheWorkshareBroughtStayTracked)
     EXPECT_EQ(file(anna, L"a.dxf"), "a");
     EXPECT_EQ(file(anna, L"b.dxf"), "b by Ben");
     checkHostGit();
+}
+
+namespace {
+
+// Ben's sync merged Anna's update of a.dwg but could not bring it into his folder (the drawing was held
+// open): the record lists the waiting update.
+void waitForAnUpdate(const std::wstring& drawing, const std::function<int()>& syncBen)
+{
+    HeldOpen held(drawing);
+    ASSERT_TRUE(held.held());
+    KvModal::Push(IDCONTINUE);
+    EXPECT_EQ(syncBen(), CiMoxelDwgEngine::syncIncomplete);
+}
+
+} // namespace
+
+// A sync ended while it recorded the updates it had not applied yet: the record is empty (also when
+// emptied by hand), half written or never written after the merge. The next sync rebuilds it from the
+// history, brings Anna's update in and never shares Ben's old drawing as his change; nothing is left
+// reported as in use.
+struct UnreadableRecord {
+    const char* name;
+    const char* record; // the record's bytes; null: no record
+    const char* mark;   // the bytes of the record being written; null: none
+};
+
+void PrintTo(const UnreadableRecord& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadableRecordTest : public SyncTest, public ::testing::WithParamInterface<UnreadableRecord> {};
+
+TEST_P(UnreadableRecordTest, IsRebuiltFromTheHistory)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    waitForAnUpdate(ben.tracked + L"a.dwg", [&] { return sync(ben); });
+    const std::wstring record = repoFile(ben, L".git\\project.pending");
+    ASSERT_TRUE(exists(record)) << capture.allUtf8();
+    DeleteFileW(record.c_str());
+    if (GetParam().record)
+        put(record, GetParam().record);
+    if (GetParam().mark)
+        put(record + L".new", GetParam().mark);
+    capture.messages().clear();
+
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"Rebuilt from the history: 1 files of ")) << capture.allUtf8();
+    EXPECT_FALSE(capture.has(L"wait for files in use")) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    EXPECT_FALSE(exists(record));
+    EXPECT_FALSE(exists(record + L".new"));
+    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
+    latestIs(anna, L"a.dwg", "Anna's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncTest, UnreadableRecordTest,
+    ::testing::Values(UnreadableRecord{"emptied", "", nullptr}, UnreadableRecord{"endedBeforeTheRecord", nullptr, ""},
+                      UnreadableRecord{"endedWhileWritingIt", nullptr, "\xEF\xBB\xBF" "a.dwg\t12"},
+                      UnreadableRecord{"damagedLine", "\xEF\xBB\xBF" "a.dwg\tnot an id\r\n", nullptr}),
+    [](const ::testing::TestParamInfo<UnreadableRecord>& info) { return std::string(info.param.name); });
+
+// A sync ended while it copied Anna's update over Ben's drawing: his drawing is only its safety copy
+// (a.~kv). The next sync puts it back, says so and brings the update in; no false conflict is left, and
+// Ben's later edit is shared.
+TEST_F(SyncTest, ACopyThatASyncLeftHalfDoneIsUndoneAndAppliedAgain)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    waitForAnUpdate(ben.tracked + L"a.dwg", [&] { return sync(ben); });
+    ASSERT_TRUE(MoveFileW((ben.tracked + L"a.dwg").c_str(), (ben.tracked + L"a.~kv").c_str()));
+
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"A copy that an ended sync left half done was undone: ")) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    EXPECT_FALSE(exists(ben.tracked + L"a.~kv"));
+    EXPECT_FALSE(exists(repoFile(ben, L".git\\project.conflicts")));
+    put(ben.tracked + L"a.dwg", "Ben's later edit");
+    EXPECT_EQ(sync(ben), 1) << capture.allUtf8();
+    latestIs(anna, L"a.dwg", "Ben's later edit");
 }

@@ -115,6 +115,11 @@ bool CentralPass::conflictsSettled()
         CString file = repo(i) + L".git\\project.conflicts";
         if (!exists(file))
             continue;
+        // A resolution that an ended sync or program left half copied gets the user's file back first.
+        CStringArray targets;
+        if (CiDxRepo::kvconflicts(repo(i), nullptr, nullptr, nullptr, &targets, nullptr, nullptr, false))
+            for (int t = 0; t < targets.GetSize(); ++t)
+                kvpending::settleCopy(targets[t], CString());
         CString question;
         question.Format(L"Workshare conflicts have not been resolved in History. \n\n%s \n\nSync anyway? Click Yes "
                         L"to \"Keep mine\" for all file conflicts.",
@@ -353,7 +358,13 @@ CentralPass::Step CentralPass::merge(int i, int flags)
     if (!(flags & (KVGIT_TO_MERGE | KVGIT_MERGING)))
         return next;
     workshare::OwnedStrings changed;
+    // Marked before the merge: a sync ended between the merge and the record of its updates leaves the mark.
+    if (!kvpending::begin(repo(i))) {
+        PrintMessage(L"Could not write into the local repository: " + kvpending::fileOf(repo(i)), false, true, true);
+        return stop;
+    }
     if (!m_git->Merge(repoArg(repo(i)), &changed.list, false)) {
+        kvpending::end(repo(i));
         CiMoxelDwgEngine::PrintGitError(m_git);
         PrintMessage(L"The local repository cannot sync with the Central workshare: " + repo(i), false, true, true);
         return stop;
@@ -368,6 +379,7 @@ CentralPass::Step CentralPass::merge(int i, int flags)
         m_result = std::max(m_result, 3);
         PrintMessage(projectText(tracked(i), central(i)) + L" merge (no local changes)", false, false, true);
     }
+    kvpending::end(repo(i));
     int after = 0;
     status(i, &after);
     if (after & KVGIT_UNBORN)
@@ -392,6 +404,8 @@ void CentralPass::applied(int i, bool updated, bool addedOrRemoved, int conflict
 // sync ended from outside) are applied before anything else; their conflicts wait for review.
 CentralPass::Step CentralPass::resumeWaiting(int i)
 {
+    if (!kvpending::settle(repo(i), tracked(i)))
+        return stop;
     if (!kvpending::exists(repo(i)))
         return next;
     bool updated = false, addedOrRemoved = false;

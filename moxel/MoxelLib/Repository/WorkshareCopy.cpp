@@ -193,7 +193,14 @@ bool copyWork(const CStringArray& entries, const CStringArray& repoFiles, CStrin
     CString root;
     if (!CiDxRepo::kvfolder(&root, L"", nullptr, CiDxRepo::dxRepoRoot) || root.IsEmpty())
         return false;
-    std::set<CString> pending = kvpending::paths(repos);
+    CStringArray unreadable;
+    std::set<CString> pending = kvpending::paths(repos, &unreadable);
+    // Without a trustworthy record an old file could be taken for the user's change: nothing is copied.
+    if (!unreadable.IsEmpty()) {
+        message = L"The record of workshare updates not yet applied cannot be read: " +
+                  kvpending::fileOf(unreadable[0]) + L" \n\nSync again: the next sync rebuilds it from the history.";
+        return false;
+    }
     Untracked untracked;
     if (!findUntracked(entries, repoFiles, repos, trackedFolders, pending, untracked) ||
         !removeGone(untracked.gone, root, repos, removed, message))
