@@ -325,6 +325,39 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
     }
 }
 
+// The summary and the exit code of a Sync Now follow its outcome; projects are counted once each, and
+// the dialog's content joins files to folders only.
+TEST(SyncCentral, TheSummaryAndTheExitFollowTheOutcome)
+{
+    CStringArray tracked;
+    tracked.Add(L"; projects");
+    tracked.Add(L"C:\\p\\plans\\*;C:\\p\\plans\\;C:\\c\\plans.git");
+    tracked.Add(L"C:\\p\\PLANS\\extra.dwg;C:\\p\\plans\\;C:\\c\\plans.git");
+    const int incomplete = CiMoxelDwgEngine::syncIncomplete;
+    struct Case {
+        int outcome, localUpdates;
+        const wchar_t* summary;
+        int exit; // after Sync Now (synccentral's result 1)
+    } cases[] = {
+        {1, 2, L"Sync complete (2 local updates) (1 projects) (3 files).", syncExitDone},
+        {5, 0, L"Sync complete (workshare updates) (1 projects) (3 files).", syncExitDone},
+        {7, 0, L"Sync complete (conflicts) (1 projects) (3 files).", syncExitConflicts},
+        {incomplete, 1, L"Sync incomplete (1 local updates) (1 projects) (3 files).", syncExitIncomplete},
+        {2, 0, L"Sync stopped (1 projects) (3 files).", syncExitFailed},
+        {0, -4, L"Sync stopped (1 projects) (3 files).", syncExitFailed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(syncSummary(c.outcome, c.localUpdates, tracked, 3), c.summary) << c.outcome;
+        EXPECT_EQ(syncExitOf(1, c.outcome), c.exit) << c.outcome;
+    }
+    EXPECT_EQ(syncExitOf(0, 1), syncExitFailed) << "cancelled";
+    EXPECT_EQ(syncExitOf(-1, 0), syncExitFailed) << "nothing tracked";
+    EXPECT_EQ(syncExitOf(-2, 7), syncExitConflicts) << "left for review";
+    EXPECT_EQ(trackingContent(0, 2, 1), L"You are tracking 2 files.");
+    EXPECT_EQ(trackingContent(1, 2, 1), L"You are tracking 1 project folders and 2 files.");
+    EXPECT_EQ(trackingContent(2, 0, 2), L"You are tracking 2 project folders from 2 data sources.");
+}
+
 TEST_F(SyncSettings, TrackingSummaryCountsFoldersFilesAndConflicts)
 {
     kvtest::MessageCapture capture;

@@ -13,9 +13,12 @@
 #include "iwnd.h"
 #include "strmfc.h"
 
+#include <set>
+
 CiMoxelTaskDialog* SyncState::taskDialog = nullptr;
 CiMoxelProgressDlg* SyncState::progress = nullptr;
 int SyncState::outcome = 0;
+int SyncState::exitCode = syncExitDone;
 bool SyncState::keepMine = false;
 CStringArray SyncState::tracked;
 CString SyncState::resolveReport;
@@ -180,6 +183,53 @@ bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* confli
     return true;
 }
 
+int syncExitOf(int result, int outcome)
+{
+    if (result == -2 || (result == 1 && outcome == 7))
+        return syncExitConflicts;
+    if (result == 1 && outcome == CiMoxelDwgEngine::syncIncomplete)
+        return syncExitIncomplete;
+    // 2: the repository files could not be listed, so nothing was copied or shared.
+    if (result == 1 && outcome >= 1 && outcome <= 6 && outcome != 2)
+        return syncExitDone;
+    return syncExitFailed;
+}
+
+CString trackingContent(int folders, int files, int sources)
+{
+    CString partFolders, partFiles, partSources, content;
+    if (folders)
+        partFolders.Format(L" %d project folders", folders);
+    // " and" joins the files to folders only.
+    if (files)
+        partFiles.Format(folders ? L" and %d files" : L" %d files", files);
+    if (sources > 1)
+        partSources.Format(L" from %d data sources", sources);
+    content.Format(L"You are tracking%s%s%s.", (LPCWSTR)partFolders, (LPCWSTR)partFiles, (LPCWSTR)partSources);
+    return content;
+}
+
+CString syncSummary(int outcome, int localUpdates, const CStringArray& tracked, int files)
+{
+    std::set<CString> projects;
+    for (int i = 1; i < tracked.GetSize(); i++) {
+        CString folder;
+        CiDxRepo::kvfn_repos(tracked[i], nullptr, &folder, nullptr);
+        folder.MakeLower();
+        projects.insert(folder);
+    }
+    CString updates, summary;
+    if (localUpdates > 0)
+        updates.Format(L" (%d local updates)", localUpdates);
+    const bool completed = outcome >= 1 && outcome <= 7 && outcome != 2;
+    const wchar_t* kind = outcome == 7 ? L" (conflicts)" : completed && outcome >= 4 ? L" (workshare updates)" : L"";
+    summary.Format(completed                                      ? L"Sync complete%s%s (%d projects) (%d files)."
+                   : outcome == CiMoxelDwgEngine::syncIncomplete ? L"Sync incomplete%s%s (%d projects) (%d files)."
+                                                                  : L"Sync stopped%s%s (%d projects) (%d files).",
+                   kind, (LPCWSTR)updates, static_cast<int>(projects.size()), files);
+    return summary;
+}
+
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
 {
     SyncState::taskDialog = dialog;
@@ -196,16 +246,13 @@ HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
     sort(&SyncState::tracked, true, true, true);
     SyncState::outcome = CiMoxelDwgEngine::sync(files, copies, false, SyncState::keepMine, nullptr, SyncState::tracked,
                                                 syncTaskProgress, &localUpdates);
+    CString summary = syncSummary(SyncState::outcome, localUpdates, SyncState::tracked, static_cast<int>(files.GetSize()));
     if (SyncState::outcome == 0) {
+        // The sync said why; the summary only closes its lines.
+        PrintMessage(summary, true, false, true, CiMoxelEngine::m_bLoggingMessages);
         SyncState::taskDialog = nullptr;
         return E_ABORT;
     }
-    CString updates, summary;
-    if (localUpdates > 0)
-        updates.Format(L" (%d local updates)", localUpdates);
-    const wchar_t* kind = SyncState::outcome >= 7 ? L" (conflicts)" : SyncState::outcome >= 4 ? L" (workshare updates)" : L"";
-    summary.Format(L"Sync complete%s%s (%d projects) (%d files).", kind, (LPCWSTR)updates,
-                   static_cast<int>(SyncState::tracked.GetSize()) - 1, static_cast<int>(files.GetSize()));
     bool logging = CiMoxelEngine::m_bLoggingMessages;
     if (logging && CiMoxelEngine::m_asLog.GetSize() > 0)
         summary = L"\n\n" + summary;
@@ -317,14 +364,7 @@ int CiMoxelAgentDwg::synccentral()
         return 0;
     bool recorded = conflicts;
     if (!recorded) {
-        CString partFolders, partFiles, partSources, content;
-        if (folders)
-            partFolders.Format(L" %d project folders", folders);
-        if (files)
-            partFiles.Format(L" and %d files", files);
-        if (projects.GetSize() > 1)
-            partSources.Format(L" from %d data sources", static_cast<int>(projects.GetSize()));
-        content.Format(L"You are tracking%s%s%s.", (LPCWSTR)partFolders, (LPCWSTR)partFiles, (LPCWSTR)partSources);
+        const CString content = trackingContent(folders, files, static_cast<int>(projects.GetSize()));
         CiMoxelTaskDialog dialog(content, L"Sync Central", L"Korvane", TDCBF_CANCEL_BUTTON, kTaskOptions);
         configure(&dialog, L"Sync Now\nUpdate the local repository and version history.",
                   L"Add a project\nManage projects or sync one project.", details, MAKEINTRESOURCEW(1), PBST_PAUSED);
@@ -336,7 +376,8 @@ int CiMoxelAgentDwg::synccentral()
             return -1;
         if (answer != kSyncNow)
             return 0;
-        if (SyncState::outcome < 7)
+        // Only recorded conflicts lead to the Resolve Conflicts dialog; an incomplete or failed sync does not.
+        if (SyncState::outcome != 7)
             return 1;
     }
     return resolveConflicts(recorded);
@@ -350,6 +391,8 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
     if (startup)
         CiMoxelEngine::m_bLoggingMessages = true;
     int result = 0;
+    SyncState::outcome = 0;
+    SyncState::exitCode = syncExitFailed;
     CStringArray tracked;
     if (!CiDxRepo::kvrepos(nullptr, &tracked, nullptr, true, 2, true, false)) {
         loggingOff();
@@ -372,6 +415,7 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
         }
     } else {
         result = synccentral();
+        SyncState::exitCode = syncExitOf(result, SyncState::outcome);
         if (result == -1) {
             loggingOff();
             synccentraldlg(false);
