@@ -206,8 +206,8 @@ bool settle(const CString& repository, const CString& tracked)
         return false;
     }
     CString text;
-    text.Format(L"A sync was ended before it recorded the workshare updates it had not applied yet (%s). Rebuilt "
-                L"from the history: %d files of %s wait for their update.",
+    text.Format(L"The record of workshare updates not yet applied could not be read: a sync was ended while it made "
+                L"it, or it was damaged (%s). Rebuilt from the history: %d files of %s wait for their update.",
                 fileOf(repository).GetString(), static_cast<int>(rebuilt.GetSize()), tracked.GetString());
     PrintMessage(text, true, false, true, true);
     return true;
