@@ -2,15 +2,11 @@
 
 #include <windows.h>
 
-#include <cinttypes>
-#include <cstdio>
 
 #include "GitChanges.h"
 #include "GitLoose.h"
 
 namespace {
-
-const char kCheckedFile[] = "kv-central-checked";
 
 std::wstring wide(const std::string& text)
 {
@@ -60,7 +56,7 @@ int GitCentralCheck::run(const std::string& central, int* damaged, int* restored
     if ((rc = git_repository_item_path(&objects, m_repo.get(), GIT_REPOSITORY_ITEM_OBJECTS)) < 0)
         return rc;
     m_localObjects = folderOf(objects);
-    loadChecked();
+    gitloose::loadChecked(gitloose::checkedRecord(m_repo.get()), &m_checked);
     m_pending.push_back({main, GIT_OBJECT_COMMIT});
     while (!m_pending.empty() && rc >= 0) {
         auto [id, type] = m_pending.back();
@@ -70,7 +66,12 @@ int GitCentralCheck::run(const std::string& central, int* damaged, int* restored
     }
     if (rc < 0)
         return rc;
-    saveChecked();
+    // Only the files of this check are kept: the record holds no more than the central's loose blobs.
+    gitloose::Checked seen;
+    for (const auto& [hex, facts] : m_checked)
+        if (m_visited.count(hex))
+            seen[hex] = facts;
+    gitloose::saveChecked(gitloose::checkedRecord(m_repo.get()), seen);
     *damaged = m_damaged;
     *restored = m_restored;
     return 0;
@@ -98,11 +99,10 @@ int GitCentralCheck::visit(const git_oid& id, git_object_t type)
 int GitCentralCheck::check(const git_oid& id, git_object_t type, bool* whole)
 {
     const std::string hex = GitChanges::hex(id);
-    Seen facts;
+    gitloose::FileFacts facts;
     const bool loose = looseFacts(id, &facts);
     auto known = m_checked.find(hex);
-    if (type == GIT_OBJECT_BLOB && loose && known != m_checked.end() && known->second.size == facts.size &&
-        known->second.time == facts.time) {
+    if (type == GIT_OBJECT_BLOB && loose && known != m_checked.end() && known->second == facts) {
         *whole = true;
         return 0;
     }
@@ -197,36 +197,7 @@ std::wstring GitCentralCheck::looseFile(const git_oid& id) const
     return m_objects + wide(hex.substr(0, 2)) + L"\\" + wide(hex.substr(2));
 }
 
-bool GitCentralCheck::looseFacts(const git_oid& id, Seen* facts) const
+bool GitCentralCheck::looseFacts(const git_oid& id, gitloose::FileFacts* facts) const
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(looseFile(id).c_str(), GetFileExInfoStandard, &data))
-        return false;
-    facts->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    facts->time = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    return true;
-}
-
-void GitCentralCheck::loadChecked()
-{
-    FILE* in = _wfopen(wide(std::string(git_repository_path(m_repo.get())) + kCheckedFile).c_str(), L"rb");
-    if (!in)
-        return;
-    char hex[GIT_OID_HEXSZ + 1];
-    Seen facts;
-    while (fscanf(in, "%40s %" SCNu64 " %" SCNu64, hex, &facts.size, &facts.time) == 3)
-        m_checked[hex] = facts;
-    fclose(in);
-}
-
-// Only the files of this check are kept: the record holds no more than the central's loose blobs.
-void GitCentralCheck::saveChecked() const
-{
-    FILE* out = _wfopen(wide(std::string(git_repository_path(m_repo.get())) + kCheckedFile).c_str(), L"wb");
-    if (!out)
-        return;
-    for (const auto& [hex, facts] : m_checked)
-        if (m_visited.count(hex))
-            fprintf(out, "%s %" PRIu64 " %" PRIu64 "\n", hex.c_str(), facts.size, facts.time);
-    fclose(out);
+    return gitloose::factsOf(looseFile(id), facts);
 }

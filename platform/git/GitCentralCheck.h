@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "GitLoose.h"
 #include "GitRepository.h"
 
 class GitCentralCheck {
@@ -25,23 +26,18 @@ public:
     int run(const std::string& central, int* damaged, int* restored);
 
 private:
-    struct Seen {
-        uint64_t size = 0, time = 0;
-    };
     int visit(const git_oid& id, git_object_t type);
     int check(const git_oid& id, git_object_t type, bool* whole);
     int restore(const git_oid& id);
     int follow(const git_oid& id, git_object_t type);
     std::wstring looseFile(const git_oid& id) const;
-    bool looseFacts(const git_oid& id, Seen* facts) const;
-    void loadChecked();
-    void saveChecked() const;
+    bool looseFacts(const git_oid& id, gitloose::FileFacts* facts) const;
 
     GitRepository& m_repo;
     RepositoryHandle m_central;
     OdbHandle m_localOdb, m_centralOdb;
     std::wstring m_objects, m_localObjects; // the object folders, ending in a separator
-    std::unordered_map<std::string, Seen> m_checked; // loose files found whole, by hex id
+    gitloose::Checked m_checked; // loose files found whole, by hex id
     std::unordered_set<std::string> m_visited;
     std::vector<std::pair<git_oid, git_object_t>> m_pending;
     int m_damaged = 0, m_restored = 0;

@@ -103,6 +103,7 @@ int GitFolderPush::run(const std::string& central)
             (rc = collect(ours, hasTheirs ? &theirs : nullptr)) < 0 || (rc = sendAll()) < 0 ||
             (rc = moveMain(ours, hasTheirs ? &theirs : nullptr)) < 0)
             return rc;
+        rememberSent();
     }
     ReferenceHandle tracking;
     return git_reference_create(tracking.out(), m_repo.get(), GitRepository::kTracking, &ours, 1, "update by push");
@@ -252,7 +253,25 @@ int GitFolderPush::copyLoose(const git_oid& id, bool& copied)
     if (!ok)
         return osFailure("write", target + L"\\" + file, error);
     copied = true;
+    m_sent.push_back({std::string(hex), target + L"\\" + file});
     return 0;
+}
+
+// The files this push sent were checked against their ids before: the central check need not read
+// them again (GitCentralCheck).
+void GitFolderPush::rememberSent() const
+{
+    if (m_sent.empty())
+        return;
+    const std::wstring record = gitloose::checkedRecord(m_repo.get());
+    gitloose::Checked checked;
+    gitloose::loadChecked(record, &checked);
+    for (const auto& [hex, path] : m_sent) {
+        gitloose::FileFacts facts;
+        if (gitloose::factsOf(path, &facts))
+            checked[hex] = facts;
+    }
+    gitloose::saveChecked(record, checked);
 }
 
 int GitFolderPush::moveMain(const git_oid& ours, const git_oid* theirs)

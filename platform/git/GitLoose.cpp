@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace gitloose {
@@ -69,6 +71,48 @@ bool looseMatches(const std::string& bytes, const git_oid& id)
     inflateEnd(&z);
     git_oid computed;
     return ok && git_odb_hash(&computed, out.data() + end + 1, size, type) == 0 && git_oid_equal(&computed, &id);
+}
+
+bool factsOf(const std::wstring& path, FileFacts* facts)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    facts->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    facts->time = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+std::wstring checkedRecord(git_repository* local)
+{
+    const std::string folder = git_repository_path(local);
+    int n = MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, wide.data(), n);
+    return wide + L"kv-central-checked";
+}
+
+void loadChecked(const std::wstring& record, Checked* checked)
+{
+    FILE* in = _wfopen(record.c_str(), L"rb");
+    if (!in)
+        return;
+    char hex[GIT_OID_HEXSZ + 1];
+    FileFacts facts;
+    while (fscanf(in, "%40s %" SCNu64 " %" SCNu64, hex, &facts.size, &facts.time) == 3)
+        (*checked)[hex] = facts;
+    fclose(in);
+}
+
+void saveChecked(const std::wstring& record, const Checked& checked)
+{
+    FILE* out = _wfopen(record.c_str(), L"wb");
+    if (!out)
+        return;
+    for (const auto& [hex, facts] : checked)
+        fprintf(out, "%s %" PRIu64 " %" PRIu64 "\n", hex.c_str(), facts.size, facts.time);
+    fclose(out);
 }
 
 } // namespace gitloose
