@@ -309,7 +309,8 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
         const wchar_t* part;
     } cases[] = {
         {0, false, L"", L"the sync did not complete"},
-        {2, false, L"", L"All workshare conflicts were resolved and synchronized."},
+        {3, false, L"", L"All workshare conflicts were resolved and synchronized."},
+        {2, false, L"", L"the sync did not complete"},
         {5, false, L"\na.dwg (keep mine)", L"Drawings were resolved with Keep Mine."},
         {4, false, L"\na.dwg: the resolution replaced your changes", L"synchronized. \n\na.dwg: the resolution replaced"},
         {7, false, L"a.dwg left", L"Not all workshare conflicts could be resolved without review.\na.dwg left"},
@@ -319,7 +320,7 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
     for (const Case& c : cases) {
         CString text = resolveMessage(c.outcome, c.cancelled, c.report);
         EXPECT_GE(text.Find(c.part), 0) << c.outcome << ": " << u8(text);
-        if (c.outcome == 0 || c.outcome >= 7) {
+        if (c.outcome == 0 || c.outcome == 2 || c.outcome >= 7) {
             EXPECT_EQ(text.Find(L"All workshare conflicts were resolved and synchronized."), -1) << c.outcome;
         }
     }

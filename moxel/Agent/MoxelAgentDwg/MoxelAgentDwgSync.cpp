@@ -114,7 +114,8 @@ CString resolveMessage(int outcome, bool cancelled, const CString& report)
         return cancelled ? L"Cancelled \n\n" + text : text;
     }
     // The resolutions are committed locally, but the workshare has not received them (all of them).
-    if (outcome <= 0 || outcome == CiMoxelDwgEngine::syncIncomplete)
+    // 2: the repository files could not be listed, so the sync shared nothing.
+    if (outcome <= 0 || outcome == 2 || outcome == CiMoxelDwgEngine::syncIncomplete)
         return L"Workshare conflicts were resolved, but the sync did not complete. \n\nSync again to share the "
                L"resolved drawings." +
                (report.IsEmpty() ? CString() : L"\n" + report);
