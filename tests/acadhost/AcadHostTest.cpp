@@ -374,7 +374,9 @@ TEST_F(HostTest, WindowsWhileTheProgramsRun)
                   kTestProfile,
               console);
         ASSERT_TRUE(console.ok);
-        EXPECT_NE(waitForWindow(L"accoreconsole", console.process.dwProcessId, 2500), nullptr);
+        // The window stands from the console's start until its quit, at least the script's delay: a slow
+        // start under load only moves it later.
+        EXPECT_NE(waitForWindow(L"accoreconsole", console.process.dwProcessId, 20000), nullptr);
         EXPECT_EQ(console.finish(20000), 0u);
         EXPECT_EQ(waitForWindow(L"accoreconsole", console.process.dwProcessId, 0), nullptr);
     }

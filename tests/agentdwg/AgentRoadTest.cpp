@@ -13,6 +13,7 @@
 #include "kvmodal.h"
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -310,6 +311,48 @@ TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
         }
         EXPECT_EQ(kvtest::readFileBytes(dxf), original) << c.name;
         EXPECT_FALSE(fileExists(temp / L"walls.dx.bak")) << c.name;
+    }
+}
+
+// Another program reading the DXF (a viewer, a file check) holds it without letting it be renamed:
+// a hold of a moment is waited out, a lasting one fails the write with the old DXF in its place.
+TEST(AgentRoad, ADxfAnotherProgramHoldsIsWrittenOnceItIsLetGo)
+{
+    for (const bool lasting : {false, true}) {
+        RoadState state;
+        MessageCapture capture;
+        kvtest::TempFolder temp;
+        const std::wstring dxf = temp / L"walls.dxf";
+        ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1252_R2000.dxf").c_str(), dxf.c_str(), FALSE));
+        const std::string original = kvtest::readFileBytes(dxf);
+        CiMoxelAgentDwg agent;
+        IRbl links = linkTo(dxf);
+        RoadGrid g;
+        ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+        firstText(g, L"edited");
+        HANDLE held = CreateFileW(dxf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread letGo;
+        if (!lasting)
+            letGo = std::thread([held] {
+                Sleep(500);
+                CloseHandle(held);
+            });
+        CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eUpdate;
+        KvModal::Push(IDYES);
+        const bool written = agent.DataWrite(nullptr, &links, &g.rows, &g.columns);
+        if (letGo.joinable())
+            letGo.join();
+        else
+            CloseHandle(held);
+        EXPECT_EQ(written, !lasting) << capture.allUtf8();
+        if (lasting) {
+            EXPECT_EQ(kvtest::readFileBytes(dxf), original);
+            EXPECT_FALSE(fileExists(dxf + L".kvnew"));
+        } else {
+            EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\nedited\r\n"));
+            EXPECT_EQ(kvtest::readFileBytes(temp / L"walls.dx.bak"), original);
+        }
     }
 }
 

@@ -730,13 +730,19 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     e2e::chord({VK_CONTROL, VK_END});
     type(L"x = ");
     e2e::chord({VK_CONTROL, VK_MENU, 'C'});
-    Sleep(300);
-    // The prompt line read back as a user would take it: selected and copied.
-    kvtest::putClipboardText(L"");
-    e2e::chord({VK_HOME});
-    e2e::chord({VK_SHIFT, VK_END});
-    e2e::chord({VK_CONTROL, 'C'});
-    EXPECT_TRUE(waitFor([&] { return copied() == L"x = Grid.Cell(\"Note\", 2)"; }, 10000)) << narrow(copied());
+    // The prompt line read back as a user would take it: selected and copied, again until the
+    // program has taken the keys that put the statement there.
+    const std::wstring statement = L"x = Grid.Cell(\"Note\", 2)";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            kvtest::putClipboardText(L"");
+            e2e::chord({VK_HOME});
+            e2e::chord({VK_SHIFT, VK_END});
+            e2e::chord({VK_CONTROL, 'C'});
+            return waitFor([&] { return copied() == statement; }, 2000);
+        },
+        30000))
+        << narrow(copied());
     capture(L"insert-cell");
 
     menuKeys(L"fq");

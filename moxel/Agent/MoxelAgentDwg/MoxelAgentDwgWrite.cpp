@@ -97,15 +97,37 @@ CString viewDxf(CString dxf, const CString& drawing, int mode)
     return outputPath(folder + base + L".dxf");
 }
 
+// A move that another program's brief hold on the file (a viewer or a reader of the DXF) would make
+// fail is tried again for a few seconds before the write is given up.
+bool moveWhileHeld(const CString& from, const CString& to, DWORD flags)
+{
+    const ULONGLONG giveUp = GetTickCount64() + 5000;
+    for (DWORD pause = 20;; pause = pause < 320 ? pause * 2 : pause) {
+        if (MoveFileExW(from, to, flags))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+            GetTickCount64() >= giveUp) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+    }
+}
+
 // Puts the freshly written file in the DXF's place. The previous DXF becomes the backup when there
 // is none yet (the backup keeps the oldest version), else it is replaced.
 bool replaceDxf(const CString& written, const CString& dxf, const CString& backup)
 {
-    if (fileExists(dxf) && !fileExists(backup) && !MoveFileExW(dxf, backup, 0)) {
+    const bool backedUp = fileExists(dxf) && !fileExists(backup);
+    if (backedUp && !moveWhileHeld(dxf, backup, 0)) {
         PrintMessage(L"ERROR: cannot backup existing DXF file: " + dxf + L" to " + backup + L".", true, false, true);
         return false;
     }
-    if (!MoveFileExW(written, dxf, MOVEFILE_REPLACE_EXISTING)) {
+    if (!moveWhileHeld(written, dxf, MOVEFILE_REPLACE_EXISTING)) {
+        // The old DXF goes back to its place rather than being left as the backup only.
+        if (backedUp)
+            MoveFileExW(backup, dxf, 0);
         PrintMessage(L"ERROR: Cannot remove existing DXF file: " + dxf, true, false, true);
         return false;
     }
