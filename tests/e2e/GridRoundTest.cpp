@@ -653,8 +653,14 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     ASSERT_NE(caption, nullptr) << "no caption bar";
     RECT bar{};
     GetClientRect(caption, &bar);
-    e2e::clickClientRect(caption, RECT{4, bar.bottom / 2 - 2, 16, bar.bottom / 2 + 2});
-    EXPECT_TRUE(waitFor([&] { return pages.holds("<title>Getting Started"); })) << narrow(resultsText());
+    // The F1 page's opener may still hold the foreground when the click arrives: click until it opens.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            e2e::clickClientRect(caption, RECT{4, bar.bottom / 2 - 2, 16, bar.bottom / 2 + 2});
+            return waitFor([&] { return pages.holds("<title>Getting Started"); }, 5000);
+        },
+        30000))
+        << narrow(resultsText());
     EXPECT_FALSE(resultsHave(L"Could not open")) << narrow(resultsText());
     capture(L"help-opened");
 
@@ -726,7 +732,14 @@ TEST_F(GridRound, HelpSamplePatchPackageGotoAndInsertCurrentCell)
     // Insert Current Cell in the Command pane: the statement names the Note column and row 2.
     HWND command = console();
     ASSERT_NE(command, nullptr) << "no Command pane";
-    e2e::clickWindow(command);
+    // A click that arrives while the program is still busy with the grid leaves the focus there.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            e2e::clickWindow(command);
+            return waitFor([&] { return e2e::hasFocus(command); }, 2000);
+        },
+        30000))
+        << "the Command pane takes no focus";
     e2e::chord({VK_CONTROL, VK_END});
     type(L"x = ");
     e2e::chord({VK_CONTROL, VK_MENU, 'C'});

@@ -73,6 +73,15 @@ void clickClientRect(HWND window, const RECT& client)
     click(p);
 }
 
+bool hasFocus(HWND window)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || !info.hwndFocus)
+        return false;
+    return info.hwndFocus == window || IsChild(window, info.hwndFocus);
+}
+
 bool waitFor(const std::function<bool()>& ready, DWORD ms)
 {
     const DWORD start = GetTickCount();

@@ -20,6 +20,9 @@ void click(POINT screen);
 void clickWindow(HWND window);
 void clickClientRect(HWND window, const RECT& client);
 
+// Whether the keyboard focus of the window's thread is on the window or one of its children.
+bool hasFocus(HWND window);
+
 // Polls `ready` every 50 ms for at most `ms`; true once it held.
 bool waitFor(const std::function<bool()>& ready, DWORD ms = 20000);
 
