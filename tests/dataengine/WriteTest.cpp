@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -903,3 +904,213 @@ TEST_P(WriteBack, StoppedInTheMiddleLeavesTheTableAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+namespace {
+
+// The first column of a query's first row as a number (-1 when there is none).
+long long scalar(kvtest::Connection& db, const std::wstring& sql)
+{
+    SQLHSTMT stmt = db.statement();
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return -1;
+    SQLBIGINT n = -1;
+    SQLLEN indicator = 0;
+    SQLGetData(stmt, 1, SQL_C_SBIGINT, &n, 0, &indicator);
+    return indicator == SQL_NULL_DATA ? -1 : n;
+}
+
+// Another user's transaction: it changes rows and holds their locks until it ends.
+class OtherTransaction {
+public:
+    OtherTransaction(const kvtest::DbSource& source, const std::wstring& begin) : m_kind(source.kind)
+    {
+        m_error = m_db.open(source.connectString());
+        if (m_error.empty())
+            m_error = m_db.run(begin);
+    }
+    ~OtherTransaction() { end(L"ROLLBACK"); }
+    std::string run(const std::wstring& sql) { return m_error.empty() ? m_db.run(sql) : m_error; }
+    void end(const wchar_t* how)
+    {
+        if (!m_ended && m_error.empty())
+            m_db.run(how);
+        m_ended = true;
+    }
+
+private:
+    std::string m_kind;
+    kvtest::Connection m_db;
+    std::string m_error;
+    bool m_ended = false;
+};
+
+// Whether a statement of another connection waits on a lock of kv_write (or runs on it while it is
+// held): PostgreSQL tells the wait itself; MariaDB shows its user the statements of its own
+// connections, and a change or a locking read of the table cannot end while the row is held.
+bool waitsOnLock(kvtest::Connection& watcher, const std::string& kind)
+{
+    if (kind == "pg")
+        return scalar(watcher, L"SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                               L"pid <> pg_backend_pid()") > 0;
+    return scalar(watcher, L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                           L"COMMAND <> 'Sleep' AND INFO LIKE '%kv_write%' AND INFO LIKE '%UPDATE%'") > 0;
+}
+
+} // namespace
+
+// Another user's change that is not yet committed when the write starts (PostgreSQL, MariaDB: the
+// other holds the row's lock and commits while the write waits on it) is never overwritten: the write
+// compares with what it reads under the lock, so a value both changed refuses the write with the row
+// and column named, and a change of another column of the row is kept beside the grid's. A write that
+// deletes a row reads the whole table, which holds the same.
+TEST_P(WriteBack, AnotherUsersUncommittedChangeIsWaitedForAndNotOverwritten)
+{
+    if (GetParam() == "sqlite")
+        GTEST_SKIP() << "SQLite locks the whole file: a write while another holds it is the busy case";
+    struct Edit {
+        int row, column;
+        std::optional<std::wstring> text;
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool deleteRow;
+        bool written;
+        Table table;
+        const wchar_t* message;
+    };
+    const std::vector<Case> cases{
+        {"the same value is refused", {0, 2, L"1.25"}, false, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+        {"another column keeps both", {0, 1, L"alpha2"}, false, true,
+         {{L"1", L"alpha2", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"the same value is refused where the write reads the whole table", {0, 2, L"1.25"}, true, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeNumbered();
+        readGrid();
+        resbuf* rb = cell(c.edit.text, c.edit.column == 2 ? DBTYPE_R8 : DBTYPE_WSTR);
+        const IRb value(&rb);
+        setCell(&m_grid, c.edit.row, c.edit.column, value.m_rb);
+        if (c.deleteRow)
+            m_grid.delat(1);
+        OtherTransaction other(*source, GetParam() == "pg" ? L"BEGIN" : L"START TRANSACTION");
+        ASSERT_EQ("", other.run(L"UPDATE kv_write SET size = 9 WHERE id = 1"));
+        // The other commits once the write waits on its lock (at most a minute: a loaded machine).
+        kvtest::Connection watcher;
+        ASSERT_EQ("", watcher.open(source->connectString()));
+        bool waited = false;
+        std::thread committer([&] {
+            for (int i = 0; i < 600 && !waited; ++i) {
+                waited = waitsOnLock(watcher, GetParam());
+                if (!waited)
+                    Sleep(100);
+            }
+            other.end(L"COMMIT");
+        });
+        kvtest::MessageCapture capture;
+        const bool written =
+            E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write",
+                           eUpdateFlag(ufWrite | (c.deleteRow ? ufDelete : 0)), nullptr);
+        committer.join();
+        EXPECT_TRUE(waited) << "the write never waited on the other's lock";
+        EXPECT_EQ(c.written, written) << capture.allUtf8();
+        Table expected = c.table;
+        if (c.written && c.deleteRow)
+            expected.erase(expected.begin() + 1);
+        EXPECT_EQ(expected, readTable());
+        EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+        EXPECT_EQ(*c.edit.text, cellText(m_grid, 0, c.edit.column).substr(0, c.edit.text->size()))
+            << "the grid keeps its edit";
+    }
+}
+
+// SQLite: a write while another connection holds the database's write lock waits for it within a
+// bound; when the lock goes within it the write is made, when it does not the write is refused with a
+// message, nothing is written and the grid keeps its edits as unwritten, so that a write after the
+// lock is gone writes them.
+TEST_P(WriteBack, ABusySQLiteDatabaseIsWaitedForAndThenRefused)
+{
+    if (GetParam() != "sqlite")
+        GTEST_SKIP() << "the servers lock rows: the lost-update case";
+    // The other holds the lock to write (others may still read), or the whole file (none may read).
+    for (const wchar_t* lock : {L"BEGIN IMMEDIATE", L"BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(kvtest::narrow(lock));
+        makeNumbered();
+        readGrid();
+        const IRb smaller(1.25);
+        setCell(&m_grid, 0, 2, smaller.m_rb);
+        {
+            OtherTransaction other(*source, lock);
+            ASSERT_EQ("", other.run(L"UPDATE kv_write SET name = 'theirs' WHERE id = 3"));
+            kvtest::MessageCapture capture;
+            EXPECT_FALSE(
+                E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+                << capture.allUtf8();
+            // Said at once, or left for the grid to show after the write.
+            const std::string said = capture.allUtf8() + kvtest::narrow(CiMoxelEngine::m_sDelayedErrorMessage.GetString());
+            EXPECT_NE(std::string::npos, said.find("database is locked")) << said;
+            EXPECT_EQ(L"1.25", cellText(m_grid, 0, 2).substr(0, 4));
+        }
+        EXPECT_EQ(kBefore, readTable());
+        kvtest::MessageCapture capture;
+        EXPECT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        const Table written{{L"1", L"alpha", L"1.25"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+        EXPECT_EQ(written, readTable());
+    }
+}
+
+// A table whose name has capitals is the table of that name, on the products that keep the case of
+// names (PostgreSQL's quoted names, MariaDB's tables on this host) with the settings as the program
+// loads them (names quoted, the product's preferred case): opened beside a table of the same name in
+// small letters it reads its own rows, and its write-back and script reach it.
+TEST_P(WriteBack, ATableNameKeepsItsCase)
+{
+    P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = P::m_bSqlPreferCaseSettings = true;
+    const bool twins = GetParam() != "sqlite"; // SQLite's names are one whatever their case
+    const std::wstring mixed = P::sqlIdLiteral(L"MixCase", true).GetString();
+    const std::wstring lower = P::sqlIdLiteral(L"mixcase", true).GetString();
+    ASSERT_NE(mixed, lower) << "the preferred case would name another table";
+    for (const std::wstring& t : {mixed, lower})
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS " + t));
+    ASSERT_EQ("", exec(L"CREATE TABLE " + mixed + L" (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
+    ASSERT_EQ("", exec(L"INSERT INTO " + mixed + L" VALUES (1, 'mixed')"));
+    if (twins) {
+        ASSERT_EQ("", exec(L"CREATE TABLE " + lower + L" (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
+        ASSERT_EQ("", exec(L"INSERT INTO " + lower + L" VALUES (1, 'lower')"));
+    }
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"MixCase", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(1, grid.count());
+    EXPECT_EQ(L"mixed", cellText(grid, 0, 1));
+    const IRb renamed(L"mixed2");
+    setCell(&grid, 0, 1, renamed.m_rb);
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"MixCase", L"", L"", eUpdateFlag(ufScript));
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"MixCase", eUpdateFlag(ufScript), nullptr))
+        << capture.allUtf8();
+    E::clear(false);
+    bool update = false;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE") {
+            update = true;
+            EXPECT_EQ(L"UPDATE " + mixed, std::wstring(sql[i].Left(static_cast<int>(7 + mixed.size())).GetString()));
+        }
+    EXPECT_TRUE(update);
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"MixCase", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    EXPECT_EQ(1, scalar(db, L"SELECT COUNT(*) FROM " + mixed + L" WHERE name = 'mixed2'")) << capture.allUtf8();
+    if (twins) {
+        EXPECT_EQ(1, scalar(db, L"SELECT COUNT(*) FROM " + lower + L" WHERE name = 'lower'")) << "the other table is left";
+    }
+    for (const std::wstring& t : {mixed, lower})
+        exec(L"DROP TABLE IF EXISTS " + t);
+}
