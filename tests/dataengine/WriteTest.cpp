@@ -1114,3 +1114,57 @@ TEST_P(WriteBack, ATableNameKeepsItsCase)
     for (const std::wstring& t : {mixed, lower})
         exec(L"DROP TABLE IF EXISTS " + t);
 }
+
+// A grid saved and opened again carries what was read (the record its file keeps): written after
+// another user changed another column of a row it changed, it keeps that user's change beside its
+// own, and a value both changed is refused, as a grid read in this session does. A grid of an older
+// file, which carries no record, cannot tell the other's changes from its own: its write says so
+// where the caller shows it, as a warning of the written grid.
+TEST_P(WriteBack, ASavedGridCarriesWhatWasRead)
+{
+    struct Case {
+        const char* name;
+        bool record;       // the file carried the record of the read
+        int column;        // the grid's edit of row 1: 1 the name, 2 the size
+        bool written;
+        Table table;
+        const wchar_t* message;
+    };
+    const std::vector<Case> cases{
+        {"another column keeps both", true, 1, true,
+         {{L"1", L"alpha2", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"the same value is refused", true, 2, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+        {"an older file without the record says what it overwrites", false, 1, true,
+         {{L"1", L"alpha2", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}}, kNoRecordNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeNumbered();
+        readGrid();
+        // Saved: the rows, their columns and, in this program's files, the record of the read.
+        IRbl record;
+        ASSERT_TRUE(m_grid.origin() && m_grid.origin()->store(&record));
+        IRbl reopened;
+        reopened.copy(m_grid);
+        reopened.setorigin(c.record ? std::make_shared<IRblStoredOrigin>(&record) : nullptr);
+        m_grid.empty();
+        ASSERT_EQ("", exec(L"UPDATE kv_write SET size = 9 WHERE id = 1"));
+        const IRb name(L"alpha2"), size(1.25);
+        setCell(&reopened, 0, c.column, c.column == 1 ? name.m_rb : size.m_rb);
+        CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+        kvtest::MessageCapture capture;
+        EXPECT_EQ(c.written,
+                  E::UpdateTable(&reopened, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        EXPECT_EQ(c.table, readTable());
+        EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+        if (!c.record) {
+            EXPECT_EQ(std::wstring(kNoRecordNote), CiMoxelEngine::m_sDelayedErrorMessage.GetString())
+                << "the grid shows the warning after the write";
+        }
+        CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    }
+}

@@ -817,6 +817,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         own = std::make_unique<kvdata::BaseCheck>(*base, gridColumns, dataColumns, dataKeys);
         check = own.get();
     }
+    CString unrecorded;
     if (check) {
         if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
                           grid.position))
@@ -824,9 +825,9 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (!updateRows.isempty() || deletes > 0)) {
         // Rows not read from this source (typed by the user, read elsewhere, or refilled since) are
         // written as they stand: say so, since another user's changes there cannot be told apart.
-        PrintMessage(L"No record is kept of how the grid's rows were read from \"" + source +
-                         L"\": a value another user changed there since that read is overwritten.",
-                     false, false, true);
+        unrecorded = L"No record is kept of how the grid's rows were read from \"" + source +
+                     L"\": a value another user changed there since that read is overwritten.";
+        PrintMessage(unrecorded, false, false, true);
     }
 
     if (!(mode & ufWrite)) {
@@ -881,6 +882,9 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     }
     if (transaction && !transaction->commit())
         return false;
+    // The overwrite is said again once the write is done, where the caller shows a written grid's issues.
+    if (!unrecorded.IsEmpty() && CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty())
+        CiMoxelEngine::m_sDelayedErrorMessage = unrecorded;
     // Values the database gave the new rows reach the grid only once they are committed.
     copyBack(grid, readBack, sources, gridColumns, dataColumns, mode);
     // The grid's rows are now in step with the table: the next write-back starts from them. A write
