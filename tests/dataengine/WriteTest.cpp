@@ -1168,3 +1168,63 @@ TEST_P(WriteBack, ASavedGridCarriesWhatWasRead)
         CiMoxelEngine::m_sDelayedErrorMessage.Empty();
     }
 }
+
+namespace {
+
+// The text of a query's first column in its first row (empty when there is none).
+std::wstring scalarText(kvtest::Connection& db, const std::wstring& sql)
+{
+    SQLHSTMT stmt = db.statement();
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return L"(none)";
+    std::string error;
+    const auto value = kvtest::fetchPieces<wchar_t>(stmt, 1, SQL_C_WCHAR, error);
+    return value ? *value : L"(null)";
+}
+
+} // namespace
+
+// A value holding a NUL: bytes (every product's binary column) are read and written whole; a text
+// that holds one (SQLite's and MariaDB's text columns do; PostgreSQL's cannot) reaches the grid only
+// as far as the driver hands it out, and a write of the row's other changes leaves it whole in the
+// table. (A cell refuses a text with a NUL, griddoc's automation tests.)
+TEST_P(WriteBack, AValueHoldingANulIsKeptWholeOrLeftAlone)
+{
+    const std::string kind = GetParam();
+    const std::wstring bytes = kind == "pg" ? L"BYTEA" : kind == "mariadb" ? L"VARBINARY(20)" : L"BLOB";
+    const std::wstring nulText = kind == "sqlite"    ? L"CAST(X'6E756C3C003E656E64' AS TEXT)"
+                                 : kind == "mariadb" ? L"CONCAT('nul<', CHAR(0 USING utf8mb4), '>end')"
+                                                     : L"'plain'";
+    const std::wstring nulBytes = kind == "pg" ? L"decode('610062', 'hex')" : L"X'610062'";
+    const std::wstring hexOf = kind == "pg" ? L"encode(data, 'hex')" : L"LOWER(HEX(data))";
+    const std::wstring noteLength = kind == "sqlite" ? L"length(CAST(note AS BLOB))" : L"LENGTH(note)";
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_nul"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_nul (id INTEGER PRIMARY KEY, note VARCHAR(20), data " + bytes +
+                       L", size INTEGER)"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nul VALUES (1, " + nulText + L", " + nulBytes + L", 1)"));
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_nul", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(1, grid.count());
+    const resbuf* data = rbfindnth(kvrbl::nodesOf(grid)[0]->rb, 2u, true);
+    ASSERT_TRUE(data && data->type == RTBINARY) << "the bytes are read as bytes";
+    EXPECT_EQ(3, data->value.bin.len);
+    EXPECT_EQ(0, memcmp(data->value.bin.data, "a\0b", 3));
+    // The row's size changes and its bytes become other bytes holding a NUL.
+    const IRb size(2L);
+    setCell(&grid, 0, 3, size.m_rb);
+    resbuf* other = iads_newrb(RTBINARY);
+    other->value.bin.data = static_cast<char*>(iads_memdup("x\0yz", 4));
+    other->value.bin.len = 4;
+    other->value.bin.clen = 4;
+    const IRb otherBytes(&other);
+    setCell(&grid, 0, 2, otherBytes.m_rb);
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"kv_nul", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    EXPECT_EQ(L"7800797a", scalarText(db, L"SELECT " + hexOf + L" FROM kv_nul")) << "the bytes written whole";
+    EXPECT_EQ(2, scalar(db, L"SELECT size FROM kv_nul"));
+    if (kind != "pg") {
+        EXPECT_EQ(9, scalar(db, L"SELECT " + noteLength + L" FROM kv_nul")) << "the text stays whole";
+    }
+    exec(L"DROP TABLE IF EXISTS kv_nul");
+}
