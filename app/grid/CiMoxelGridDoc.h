@@ -371,7 +371,8 @@ private:
     bool writeText();
     bool writePreview();
     CiMoxelGridDoc* newPreviewDocument();
-    void reportWriteIssues(unsigned kind, bool ok);
+    // Shows what the agent collected; answers why a write that failed was not made (for a script).
+    CString reportWriteIssues(unsigned kind, bool ok);
     void compareWithFile(UINT id);
 public:
     // ---- Menu, ribbon and key commands (CiMoxelGridDocMenu.cpp) -----------------------------------
@@ -679,6 +680,8 @@ public:
     // The type word a document made without a template writes and accepts ("KVG"); else its
     // template's.
     CString m_strArchiveType;
+    // Why the last write through DataSave was not made (empty after one that was).
+    CString m_sWriteFailure;
 
     // Cell types the grid view registers at set-up (the kit's check box is its own).
     int m_nDateCellType = 2;

@@ -94,7 +94,7 @@ bool CiMoxelGridDoc::DataSave(unsigned kind)
     default:
         break;
     }
-    reportWriteIssues(kind, ok);
+    m_sWriteFailure = reportWriteIssues(kind, ok);
     CiMoxelEngine::Clear(true, false, false);
     CiMoxelEngine::m_fUpdateType = Kind::eUpdateNone;
     return ok;
@@ -225,11 +225,11 @@ CiMoxelGridDoc* CiMoxelGridDoc::newPreviewDocument()
 
 // ---- The problems the agent collected -------------------------------------------------------------
 
-void CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
+CString CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
 {
     const CString problems = CiMoxelEngine::m_sDelayedErrorMessage;
     if (problems.IsEmpty())
-        return;
+        return ok ? CString() : CString(L"Nothing was written: see the Results page for why.");
     const CString word = (kind & 2) ? L"Compare" : L"Write";
     const CString title = word + (ok ? L"Warning" : L"ErrorData");
     CString heading = word + (ok ? L" completed with issues" : L" cancelled");
@@ -244,6 +244,7 @@ void CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
     // Reported here: the engine's clearing must not print them again.
     CiMoxelEngine::m_sDelayedErrorMessage.Empty();
     ShowWriteIssue(heading, problems, title, details);
+    return ok ? CString() : heading + L": " + problems;
 }
 
 void CiMoxelGridDoc::ShowWriteIssue(const CString& heading, const CString& text, const CString& title,
@@ -337,5 +338,7 @@ void CiMoxelGridDoc::compareWithFile(UINT id)
 void CiMoxelGridDoc::DataWrite(const VARIANT& type)
 {
     CQSAutomationCall scope;
-    DataSave(moxelgrid::variantWord(type));
+    // A write that was not made is the calling script's error, with its reason.
+    if (!DataSave(moxelgrid::variantWord(type)))
+        AfxThrowOleDispatchException(0, m_sWriteFailure);
 }

@@ -8,6 +8,7 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
 #include "CiOleDbBindings.h"
+#include "CiOleDbColumnInfo.h"
 #include "DbServers.h"
 #include "OdbcConnection.h"
 #include "iOleDbError.h"
@@ -15,6 +16,8 @@
 #include "kvmodal.h"
 #include "PrintMessage.h"
 #include "rb.h"
+
+#include <oledberr.h>
 
 #include <chrono>
 #include <string>
@@ -152,7 +155,10 @@ TEST_P(Read, ATableReadsWithItsTypesKeysIndexesAndNulls)
     run(L"INSERT INTO kvread_people VALUES (1, 'Ada', 2.5, NULL), (2, 'Bob', NULL, 'x')");
 
     IRbl rows, columns;
+    s_printed.clear();
     ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kvread_people", nullptr, 0)) << printed();
+    // A read that works says nothing of the provider's properties or of the catalogue's columns.
+    EXPECT_TRUE(s_printed.empty()) << printed();
     const int id = columnIndex(columns, L"id"), name = columnIndex(columns, L"name"),
               amount = columnIndex(columns, L"amount"), note = columnIndex(columns, L"note");
     ASSERT_GE(id, 0);
@@ -483,4 +489,38 @@ TEST(ReadProgress, AsksTheWindowSystemAtMostEvery100msAndAlwaysAtTheLastRow)
     E::nUserbrkTotal = 0;
     E::nUserbrkMsg.Empty();
     CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
+}
+
+// A currency column (a DECIMAL column bound as currency) takes amounts, and refuses a value that is
+// no amount with the column and the value named, never writing 0 for it.
+TEST_P(Read, ACurrencyColumnRefusesAValueThatIsNoAmount)
+{
+    freshTable(L"kv_money", L"id INTEGER PRIMARY KEY, price DECIMAL(12,4)");
+    run(L"INSERT INTO " + quoted(kind, L"kv_money") + L" VALUES (1, 2.5)");
+    IUnknown* session = nullptr;
+    ASSERT_TRUE(CiMoxelOleDbEngine::CreateSession(ds, &session, false));
+    IOpenRowset* open = nullptr;
+    ASSERT_TRUE(SUCCEEDED(session->QueryInterface(IID_IOpenRowset, reinterpret_cast<void**>(&open))));
+    DBID table{};
+    table.eKind = DBKIND_NAME;
+    table.uName.pwszName = const_cast<wchar_t*>(L"kv_money");
+    IUnknown* rowset = nullptr;
+    ASSERT_TRUE(SUCCEEDED(open->OpenRowset(nullptr, &table, nullptr, IID_IUnknown, 0, nullptr, &rowset)));
+    {
+        CiOleDbColumnInfo info;
+        ASSERT_TRUE(info.Get(rowset));
+        ASSERT_EQ(2, info.m_nColumns);
+        info[1].wType = DBTYPE_CY;
+        CiOleDbBindings bindings(info);
+        ASSERT_TRUE(bindings.Bind(rowset));
+        EXPECT_TRUE(bindings.SetColumn(IRb(L"12.5"), 1));
+        EXPECT_TRUE(bindings.SetColumn(IRb(3.25), 1));
+        EXPECT_FALSE(bindings.SetColumn(IRb(L"twelve"), 1));
+        EXPECT_EQ(DB_E_CANTCONVERTVALUE, bindings.m_hrError);
+        EXPECT_EQ(L"Column \"price\": \"twelve\" is no amount of money (currency), so the row was not written.",
+                  std::wstring(bindings.m_sMessage.GetString()));
+    }
+    rowset->Release();
+    open->Release();
+    session->Release();
 }

@@ -1228,3 +1228,33 @@ TEST_P(WriteBack, AValueHoldingANulIsKeptWholeOrLeftAlone)
     }
     exec(L"DROP TABLE IF EXISTS kv_nul");
 }
+
+// A write's SQL is in the dialect of the data source it is given, whatever product was detected last
+// (here SQL Server, whose brackets no product here reads).
+TEST_P(WriteBack, TheWritesDialectIsThatOfItsDataSource)
+{
+    makeNumbered();
+    readGrid();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = true;
+    P::Set(nullptr, L"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db");
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"kv_write", L"", L"", eUpdateFlag(ufScript));
+    kvtest::MessageCapture capture;
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufScript), nullptr))
+        << capture.allUtf8();
+    E::clear(false);
+    std::vector<std::wstring> lines;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE")
+            lines.push_back(sql[i].GetString());
+    const std::wstring q = GetParam() == "mariadb" ? L"`" : GetParam() == "pg" ? L"\"" : L"[";
+    const std::wstring qc = GetParam() == "mariadb" ? L"`" : GetParam() == "pg" ? L"\"" : L"]";
+    const std::vector<std::wstring> expected{L"UPDATE " + q + L"kv_write" + qc + L" SET " + q + L"name" + qc +
+                                             L"='alpha2' WHERE " + q + L"id" + qc + L"=1"};
+    EXPECT_EQ(expected, lines);
+    ASSERT_EQ("", run(std::vector<std::wstring>{expected[0]}));
+    EXPECT_EQ(L"alpha2", readTable()[0][1]);
+}

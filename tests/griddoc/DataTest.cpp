@@ -630,3 +630,43 @@ TEST(GridData, BrowseOpenOutsideAndTheHardPointerSwitchReachTheAgent)
     l.agent.m_hDataWindow = nullptr;
     DestroyWindow(window);
 }
+
+// A write that was not made reaches the calling script as its error (Grid.DataWrite), with the
+// heading and the problems the grid reports; one without problems says so; a write that was made
+// raises nothing, also with issues.
+TEST(GridData, ARefusedWriteIsTheScriptsError)
+{
+    struct Case {
+        bool ok;
+        const wchar_t* problem;
+        const wchar_t* error; // null: none raised
+    };
+    const Case cases[] = {
+        {false, L"two layers share a name", L"Write cancelled: two layers share a name"},
+        {false, L"", L"Nothing was written: see the Results page for why."},
+        {true, L"two layers share a name", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<const char*>(CW2A(c.problem)));
+        Linked l;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        l.agent.m_bWriteOk = c.ok;
+        l.agent.m_sProblem = c.problem;
+        VARIANT kind;
+        kind.vt = VT_I4;
+        kind.lVal = CiMoxelAgent::eUpdate;
+        CString raised;
+        bool thrown = false;
+        try {
+            l.g.doc.DataWrite(kind);
+        } catch (COleDispatchException* e) {
+            thrown = true;
+            raised = e->m_strDescription;
+            e->Delete();
+        }
+        EXPECT_EQ(thrown, c.error != nullptr);
+        if (c.error) {
+            EXPECT_EQ(std::wstring(raised.GetString()), c.error);
+        }
+    }
+}

@@ -602,6 +602,10 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
                                      const CString& table, eUpdateFlag mode, const wchar_t* keyName)
 {
     const kvdata::WriteReason reason;
+    // The SQL and the rules of this write are those of the data source it writes to, whichever source
+    // was touched before.
+    if (dataSource)
+        P::Set(dataSource, nullptr);
     const bool needRowset = !(mode & ufNewTable) || (mode & ufWrite);
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false))
@@ -702,6 +706,8 @@ bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IU
                                      const CString& query, eUpdateFlag mode, bool (*)(int), int, const wchar_t* keyName)
 {
     const kvdata::WriteReason reason;
+    if (dataSource)
+        P::Set(dataSource, nullptr);
     const bool described = (mode & (ufPreview | ufScript)) != 0;
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false))
