@@ -16,18 +16,20 @@ OdbcConnection::~OdbcConnection() {
     if (m_env) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
-std::wstring OdbcConnection::boundBusyWait(const std::wstring& connectString) {
+std::wstring OdbcConnection::withDriverDefaults(const std::wstring& connectString) {
     std::vector<OdbcAttribute> attributes;
     std::wstring error;
     if (!parseOdbcString(connectString, &attributes, &error)) return connectString;
     std::wstring driver = attributeValue(attributes, L"DRIVER");
     for (wchar_t& ch : driver) ch = towupper(ch);
-    // Another connection's lock of the whole database is waited for, but not for the SQLite
-    // driver's own 100 s: the program's write is refused after this bound and says so. A string that
-    // sets the driver's Timeout keeps it.
-    if (driver.find(L"SQLITE") == std::wstring::npos || !attributeValue(attributes, L"Timeout").empty())
-        return connectString;
-    attributes.push_back({L"Timeout", std::to_wstring(kBusyWaitSeconds * 1000)});
+    if (driver.find(L"SQLITE") == std::wstring::npos) return connectString;
+    // Another connection's lock of the whole database is waited for, but not for the driver's own
+    // 100 s: the program's write is refused after this bound and says so.
+    if (attributeValue(attributes, L"Timeout").empty())
+        attributes.push_back({L"Timeout", std::to_wstring(kBusyWaitSeconds * 1000)});
+    // Rows are stepped through as they are fetched instead of the whole result being copied into
+    // the driver first: a grid's read of a large table then holds its rows once, not twice.
+    if (attributeValue(attributes, L"StepAPI").empty()) attributes.push_back({L"StepAPI", L"1"});
     return buildOdbcString(attributes);
 }
 
@@ -41,7 +43,7 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, long loginTimeou
         return setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_ENV, c->m_env);
     if (loginTimeout > 0)
         SQLSetConnectAttrW(c->m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-    std::wstring in = odbcText(boundBusyWait(connectString));
+    std::wstring in = odbcText(withDriverDefaults(connectString));
     SQLWCHAR full[4096] = {};
     SQLSMALLINT fullLength = 0;
     // The length in UTF-8 bytes: on the way to the driver the text is narrowed to UTF-8 and cut at the

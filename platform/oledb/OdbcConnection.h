@@ -51,9 +51,9 @@ private:
     OdbcConnection() = default;
     // Sizes the product's page cache for tables read whole and then written back (SQLite).
     void sizePageCache();
-    // The string with a bound on the wait for another connection's lock of the whole database
-    // (SQLite's driver).
-    static std::wstring boundBusyWait(const std::wstring& connectString);
+    // The string with the driver settings the provider relies on where the string does not set them
+    // (SQLite's driver: a bounded wait for another connection's lock, rows stepped as fetched).
+    static std::wstring withDriverDefaults(const std::wstring& connectString);
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     std::wstring m_quote = L"\"";
