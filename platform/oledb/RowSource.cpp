@@ -63,14 +63,17 @@ HRESULT OdbcRowSource::bindColumns() {
     // elsewhere the columns are bound only when all of them can be.
     bool mix = (ext & SQL_GD_ANY_COLUMN) && (ext & SQL_GD_ANY_ORDER);
     // A text column of a small declared size is bound too, on a product that holds its values to that
-    // size (SQLite takes any length whatever the declaration).
+    // size, or where the driver lets a longer value, cut in the bound buffer, be read again whole
+    // with SQLGetData (SQLite takes any length whatever the declaration).
     SQLWCHAR dbms[64] = {};
     if (dbc) SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, nullptr);
     const bool sizesHold = std::wstring(reinterpret_cast<wchar_t*>(dbms)).find(L"SQLite") == std::wstring::npos;
+    m_readAgain = (ext & SQL_GD_BOUND) != 0;
     auto boundedText = [&](const ColumnDesc& d) {
         const bool character = d.sqlType == SQL_CHAR || d.sqlType == SQL_VARCHAR || d.sqlType == SQL_WCHAR ||
                                d.sqlType == SQL_WVARCHAR;
-        return sizesHold && character && !(d.flags & DBCOLUMNFLAGS_ISLONG) && d.size > 0 && d.size <= kBoundText;
+        return (sizesHold || m_readAgain) && character && !(d.flags & DBCOLUMNFLAGS_ISLONG) && d.size > 0 &&
+               d.size <= kBoundText;
     };
     m_bound.assign(m_columns.size(), Bound());
     bool all = true;
@@ -127,7 +130,10 @@ HRESULT OdbcRowSource::readPieces(SQLUSMALLINT column, SQLSMALLINT cType, CellKi
     SQLHSTMT stmt = m_statement->handle();
     const size_t unit = cType == SQL_C_WCHAR ? 2 : 0;
     const size_t start = row->storage.size();
-    size_t piece = 4096;
+    // The first piece as large as the declared size asks for (twice over for characters beyond the
+    // first plane), within bounds: every byte of it is cleared for every value read.
+    const DBLENGTH declared = m_columns[index].size;
+    size_t piece = declared > 0 && declared < 2048 ? static_cast<size_t>(declared) * (unit ? 4 : 1) + 16 : 4096;
     size_t used = 0;
     for (;;) {
         row->storage.resize(start + used + piece + 2);
@@ -173,12 +179,18 @@ HRESULT OdbcRowSource::next(Row* row) {
         if (b.cType) {
             if (b.indicator == SQL_NULL_DATA) continue;
             if (b.cType == SQL_C_WCHAR) {
-                // A value beyond its column's declared size is never taken cut.
+                // A value beyond its column's declared size is never taken cut: read again whole where the
+                // driver allows it, refused where not.
                 const size_t room = (b.text.size() - 1) * sizeof(wchar_t);
-                if (b.indicator == SQL_NO_TOTAL || b.indicator < 0 || static_cast<size_t>(b.indicator) > room)
-                    return setError(DB_E_DATAOVERFLOW, IID_IRowset,
-                                    L"A value of column \"" + m_columns[i].name + L"\" is longer than the column's "
-                                    L"declared size.");
+                if (b.indicator == SQL_NO_TOTAL || b.indicator < 0 || static_cast<size_t>(b.indicator) > room) {
+                    if (!m_readAgain)
+                        return setError(DB_E_DATAOVERFLOW, IID_IRowset,
+                                        L"A value of column \"" + m_columns[i].name +
+                                            L"\" is longer than the column's declared size.");
+                    HRESULT hr = readPieces(static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, CellKind::Text, row, i);
+                    if (FAILED(hr)) return hr;
+                    continue;
+                }
                 row->put(i, CellKind::Text, b.text.data(), static_cast<size_t>(b.indicator));
                 continue;
             }

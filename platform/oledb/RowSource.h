@@ -49,6 +49,7 @@ private:
     OdbcStatement* m_statement;
     std::vector<ColumnDesc> m_columns;
     std::vector<Bound> m_bound;
+    bool m_readAgain = false;  // the driver reads a bound column again with SQLGetData (SQL_GD_BOUND)
 };
 
 // Rows the provider made itself (schema rowsets).

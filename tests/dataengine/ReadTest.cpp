@@ -524,3 +524,19 @@ TEST_P(Read, ACurrencyColumnRefusesAValueThatIsNoAmount)
     open->Release();
     session->Release();
 }
+
+// A text longer than its column's declared size (SQLite takes any length) is read whole, however the
+// provider fetches the column.
+TEST_P(Read, ATextLongerThanItsDeclaredSizeIsReadWhole)
+{
+    if (kind != "sqlite") GTEST_SKIP() << "the servers hold values to their declared sizes";
+    freshTable(L"kv_short", L"id INTEGER PRIMARY KEY, name VARCHAR(5)");
+    const std::wstring longer(5000, L'x');
+    run(L"INSERT INTO kv_short VALUES (1, 'abcdefghij'), (2, '" + longer + L"'), (3, 'ab')");
+    IRbl rows, columns;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_short", nullptr, 0)) << printed();
+    ASSERT_EQ(3, rows.count());
+    EXPECT_EQ(L"abcdefghij", std::wstring(CString(rows.getatk(0).nth(1)).GetString()));
+    EXPECT_EQ(longer, std::wstring(CString(rows.getatk(1).nth(1)).GetString()));
+    EXPECT_EQ(L"ab", std::wstring(CString(rows.getatk(2).nth(1)).GetString()));
+}

@@ -31,6 +31,8 @@ long long odbcFetch(const std::wstring& file) {
     std::wstring connect = L"DRIVER=SQLite3;Database=";
     for (const char* p = unix; *p; ++p) connect += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     HeapFree(GetProcessHeap(), 0, unix);
+    // The driver's faster way, the one the provider takes: rows stepped as fetched.
+    connect += L";StepAPI=1";
     return kvbench::odbcBoundFetch(connect);
 }
 
