@@ -22,6 +22,15 @@ std::wstring OdbcConnection::withDriverDefaults(const std::wstring& connectStrin
     if (!parseOdbcString(connectString, &attributes, &error)) return connectString;
     std::wstring driver = attributeValue(attributes, L"DRIVER");
     for (wchar_t& ch : driver) ch = towupper(ch);
+    if (driver.find(L"POSTGRE") != std::wstring::npos) {
+        // A result is read through a cursor in blocks instead of being copied into the driver whole
+        // first: a grid's read of a large table holds its rows once, and sooner.
+        if (attributeValue(attributes, L"UseDeclareFetch").empty()) {
+            attributes.push_back({L"UseDeclareFetch", L"1"});
+            if (attributeValue(attributes, L"Fetch").empty()) attributes.push_back({L"Fetch", L"10000"});
+        }
+        return buildOdbcString(attributes);
+    }
     if (driver.find(L"SQLITE") == std::wstring::npos) return connectString;
     // Another connection's lock of the whole database is waited for, but not for the driver's own
     // 100 s: the program's write is refused after this bound and says so.

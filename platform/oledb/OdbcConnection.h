@@ -52,7 +52,8 @@ private:
     // Sizes the product's page cache for tables read whole and then written back (SQLite).
     void sizePageCache();
     // The string with the driver settings the provider relies on where the string does not set them
-    // (SQLite's driver: a bounded wait for another connection's lock, rows stepped as fetched).
+    // (SQLite's driver: a bounded wait for another connection's lock, rows stepped as fetched;
+    // PostgreSQL's: results read through a cursor in blocks).
     static std::wstring withDriverDefaults(const std::wstring& connectString);
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;

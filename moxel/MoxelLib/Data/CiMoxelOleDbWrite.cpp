@@ -277,11 +277,6 @@ void reportLast()
     PrintError(ghriOleDbError, gsiOleDbErrorMessage);
 }
 
-
-} // namespace
-
-namespace kvdata {
-
 // Every write that is not made leaves its reason as the delayed error text, which the grid shows
 // and a script receives as its error: the refusal where one was given, else the provider's error,
 // else a plain statement that nothing was written.
@@ -298,10 +293,6 @@ public:
         return false;
     }
 };
-
-} // namespace kvdata
-
-namespace {
 
 // Reads the table's rows of an SQL condition (one element per data column).
 using ReadWhere = std::function<bool(IRbl* rows, const CString& condition)>;
@@ -601,7 +592,7 @@ bool iOleDbAppendTable(IUnknown* rowset, const IRbl& appendRows, bool (*cancel)(
 bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
                                      const CString& table, eUpdateFlag mode, const wchar_t* keyName)
 {
-    const kvdata::WriteReason reason;
+    const WriteReason reason;
     // The SQL and the rules of this write are those of the data source it writes to, whichever source
     // was touched before.
     if (dataSource)
@@ -630,8 +621,8 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
     if (needRowset && !((mode & ufAppendAll) ? appendRowset(rowset.unk(), session.p, table)
                                              : getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0)))
         return reason(false);
-    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
-                        transaction.get(), table));
+    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName,
+                               true, transaction.get(), table));
 }
 
 namespace {
@@ -705,7 +696,7 @@ int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IU
 bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
                                      const CString& query, eUpdateFlag mode, bool (*)(int), int, const wchar_t* keyName)
 {
-    const kvdata::WriteReason reason;
+    const WriteReason reason;
     if (dataSource)
         P::Set(dataSource, nullptr);
     const bool described = (mode & (ufPreview | ufScript)) != 0;
@@ -718,8 +709,8 @@ bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IU
     oledbid::Ref<IUnknown> rowset;
     if (!(described && (mode & ufNewTable)) && !getQueryRowset(rowset.unk(), session.p, query, !described))
         return reason(false);
-    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode, keyName, true,
-                        transaction.get(), query));
+    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode,
+                               keyName, true, transaction.get(), query));
 }
 
 bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* session, IRbl* gridRows,
