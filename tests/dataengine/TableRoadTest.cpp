@@ -445,7 +445,7 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
 
     const std::string got = kvtest::readFileBytes(report);
     // The appended row shows the number and the default the database gave it; the refused write keeps
-    // the grid's edit and its new row, which has no number.
+    // the grid's edit and its new row, which has no number. No step the script checks raises an error.
     EXPECT_EQ(got.find("error in "), std::string::npos) << got;
     for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
                                  "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
@@ -455,7 +455,7 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     // that is not there.
     const std::string refusal = kvtest::narrow(product.refusal);
     const std::vector<std::pair<std::string, std::string>> failures{
-        {"refused: ", "Cannot write data (row 4): "},
+        {"refused: ", "Grid.DataWrite 1 failed: Cannot write data (row 4): "},
         {"missing table: ", "kvroad_missing"},
         {"refused source: ", "Cannot open the data source"},
         {"server down: ", "Cannot open the data source"}};
