@@ -15,6 +15,7 @@
 #include "iOleDbProvider.h"
 #include "kvmodal.h"
 #include "PrintMessage.h"
+#include "RblRows.h"
 #include "rb.h"
 
 #include <oledberr.h>
@@ -539,4 +540,64 @@ TEST_P(Read, ATextLongerThanItsDeclaredSizeIsReadWhole)
     EXPECT_EQ(L"abcdefghij", std::wstring(CString(rows.getatk(0).nth(1)).GetString()));
     EXPECT_EQ(longer, std::wstring(CString(rows.getatk(1).nth(1)).GetString()));
     EXPECT_EQ(L"ab", std::wstring(CString(rows.getatk(2).nth(1)).GetString()));
+}
+
+// A connection the server dropped (another session ended it) never reads or writes as a success that
+// did nothing: the read on it either reads the table (a driver that connects again) or fails with a
+// reason, and so does the write, which then leaves its reason for the grid and the script.
+TEST_P(Read, ADroppedConnectionIsNoSilentSuccess)
+{
+    if (kind == "sqlite") GTEST_SKIP() << "a file has no connection to drop";
+    freshTable(L"kv_dropped", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
+    run(L"INSERT INTO kv_dropped VALUES (1, 'Ada')");
+    IRbl idRows, idColumns;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetQuery(&idRows, &idColumns, ds,
+                                             kind == "pg" ? L"SELECT pg_backend_pid()" : L"SELECT CONNECTION_ID()",
+                                             nullptr, 0))
+        << printed();
+    ASSERT_EQ(1, idRows.count());
+    const std::wstring id = text(cell(idRows, 0, 0)).SpanIncluding(L"0123456789").GetString();
+    ASSERT_FALSE(id.empty());
+    kvtest::Connection admin;
+    ASSERT_EQ("", admin.open(source.connectString()));
+    ASSERT_EQ("", admin.run(kind == "pg" ? L"SELECT pg_terminate_backend(" + id + L")" : L"KILL " + id));
+    Sleep(200); // the server ends the session on its own time
+
+    s_printed.clear();
+    iOleDbClearError();
+    IRbl rows, columns;
+    const bool read = CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_dropped", nullptr, 0);
+    if (read) {
+        ASSERT_EQ(1, rows.count()) << "a read that answers success holds the table's rows";
+        EXPECT_EQ(L"Ada", text(cell(rows, 0, 1)));
+    } else {
+        EXPECT_FALSE(gsiOleDbErrorMessage.IsEmpty() && s_printed.empty()) << "a failed read says why";
+        // The grid a write would start from: the table as read on a connection of its own.
+        IUnknown* fresh = nullptr;
+        const std::wstring init = L"Provider=MSDASQL;Extended Properties=\"" + source.connectString() + L"\"";
+        ASSERT_TRUE(CiMoxelOleDbEngine::InitDataSource(&fresh, init.c_str(), nullptr, CiMoxelOleDbEngine::showNever,
+                                                       nullptr, nullptr));
+        ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, fresh, L"kv_dropped", nullptr, 0)) << printed();
+        fresh->Release();
+    }
+    const IRb renamed(L"Ann");
+    ASSERT_TRUE(kvrbl::setCell(kvrbl::nodesOf(rows)[0]->rb, 1, renamed.m_rb));
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    const bool written =
+        CiMoxelOleDbEngine::UpdateTable(&rows, columns, ds, L"kv_dropped", eUpdateFlag(ufWrite), nullptr);
+    kvtest::Connection check;
+    ASSERT_EQ("", check.open(source.connectString()));
+    SQLHSTMT stmt = check.statement();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(L"SELECT name FROM kv_dropped"), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    wchar_t name[32] = {};
+    SQLLEN length = 0;
+    SQLGetData(stmt, 1, SQL_C_WCHAR, name, sizeof name, &length);
+    if (written) {
+        EXPECT_EQ(std::wstring(L"Ann"), name) << "a write that answers success wrote";
+    } else {
+        EXPECT_EQ(std::wstring(L"Ada"), name);
+        EXPECT_FALSE(CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty()) << "a failed write keeps its reason";
+    }
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
 }

@@ -1258,3 +1258,31 @@ TEST_P(WriteBack, TheWritesDialectIsThatOfItsDataSource)
     ASSERT_EQ("", run(std::vector<std::wstring>{expected[0]}));
     EXPECT_EQ(L"alpha2", readTable()[0][1]);
 }
+
+// A table without a primary key, unique column or unique index gives the grid's rows nothing to be
+// matched by: its write is refused, saying why and that nothing was written, as the write's reason
+// (what the grid shows and a script receives), and the table stays as it was.
+TEST_P(WriteBack, ATableWithoutAKeyRefusesTheWriteSayingWhy)
+{
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_nokey"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_nokey (id INTEGER, name VARCHAR(20))"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nokey VALUES (1, 'alpha')"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nokey VALUES (2, 'beta')"));
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_nokey", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(2, grid.count());
+    const IRb renamed(L"alpha2");
+    setCell(&grid, 0, 1, renamed.m_rb);
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    EXPECT_FALSE(E::UpdateTable(&grid, cols, dataSource(), L"kv_nokey", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    const std::wstring reason = CiMoxelEngine::m_sDelayedErrorMessage.GetString();
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    for (const wchar_t* said : {L"Nothing was written", L"primary key", L"\"kv_nokey\" has none the grid holds"})
+        EXPECT_NE(std::wstring::npos, reason.find(said)) << kvtest::narrow(said) << " in " << kvtest::narrow(reason);
+    EXPECT_TRUE(capture.has(reason.c_str())) << "said in the output too: " << capture.allUtf8();
+    EXPECT_EQ(L"alpha", scalarText(db, L"SELECT name FROM kv_nokey WHERE id = 1"));
+    EXPECT_EQ(L"alpha2", cellText(grid, 0, 1)) << "the grid keeps its edit";
+    exec(L"DROP TABLE IF EXISTS kv_nokey");
+}
