@@ -542,52 +542,37 @@ TEST_P(Read, ATextLongerThanItsDeclaredSizeIsReadWhole)
     EXPECT_EQ(L"ab", std::wstring(CString(rows.getatk(2).nth(1)).GetString()));
 }
 
-// A connection the server dropped (another session ended it) never reads or writes as a success that
-// did nothing: the read on it either reads the table (a driver that connects again) or fails with a
-// reason, and so does the write, which then leaves its reason for the grid and the script.
-TEST_P(Read, ADroppedConnectionIsNoSilentSuccess)
+// A write on a connection the server dropped after the grid was read (another session ended it) is
+// no success that did nothing: it fails with its reason kept for the grid and the script, and the
+// table stays as it was, or (a driver that connects again) it writes. (The read: the test above.)
+TEST_P(Read, AWriteOnADroppedConnectionFailsWithItsReason)
 {
     if (kind == "sqlite") GTEST_SKIP() << "a file has no connection to drop";
     freshTable(L"kv_dropped", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
     run(L"INSERT INTO kv_dropped VALUES (1, 'Ada')");
-    IRbl idRows, idColumns;
-    ASSERT_TRUE(CiMoxelOleDbEngine::GetQuery(&idRows, &idColumns, ds,
+    IRbl rows, columns;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_dropped", nullptr, 0)) << printed();
+    ASSERT_EQ(1, rows.count());
+    IRbl idRows;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetQuery(&idRows, nullptr, ds,
                                              kind == "pg" ? L"SELECT pg_backend_pid()" : L"SELECT CONNECTION_ID()",
-                                             nullptr, 0))
-        << printed();
+                                             nullptr, 0));
     ASSERT_EQ(1, idRows.count());
-    const std::wstring id = text(cell(idRows, 0, 0)).SpanIncluding(L"0123456789").GetString();
-    ASSERT_FALSE(id.empty());
+    const long id = static_cast<long>(cell(idRows, 0, 0));
     kvtest::Connection admin;
     ASSERT_EQ("", admin.open(source.connectString()));
-    ASSERT_EQ("", admin.run(kind == "pg" ? L"SELECT pg_terminate_backend(" + id + L")" : L"KILL " + id));
-    Sleep(200); // the server ends the session on its own time
+    ASSERT_EQ("", admin.run((kind == "pg" ? L"SELECT pg_terminate_backend(" : L"KILL ") + std::to_wstring(id) +
+                            (kind == "pg" ? L")" : L"")));
 
-    s_printed.clear();
-    iOleDbClearError();
-    IRbl rows, columns;
-    const bool read = CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_dropped", nullptr, 0);
-    if (read) {
-        ASSERT_EQ(1, rows.count()) << "a read that answers success holds the table's rows";
-        EXPECT_EQ(L"Ada", text(cell(rows, 0, 1)));
-    } else {
-        EXPECT_FALSE(gsiOleDbErrorMessage.IsEmpty() && s_printed.empty()) << "a failed read says why";
-        // The grid a write would start from: the table as read on a connection of its own.
-        IUnknown* fresh = nullptr;
-        const std::wstring init = L"Provider=MSDASQL;Extended Properties=\"" + source.connectString() + L"\"";
-        ASSERT_TRUE(CiMoxelOleDbEngine::InitDataSource(&fresh, init.c_str(), nullptr, CiMoxelOleDbEngine::showNever,
-                                                       nullptr, nullptr));
-        ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, fresh, L"kv_dropped", nullptr, 0)) << printed();
-        fresh->Release();
-    }
     const IRb renamed(L"Ann");
     ASSERT_TRUE(kvrbl::setCell(kvrbl::nodesOf(rows)[0]->rb, 1, renamed.m_rb));
+    s_printed.clear();
     CiMoxelEngine::m_sDelayedErrorMessage.Empty();
     const bool written =
         CiMoxelOleDbEngine::UpdateTable(&rows, columns, ds, L"kv_dropped", eUpdateFlag(ufWrite), nullptr);
-    kvtest::Connection check;
-    ASSERT_EQ("", check.open(source.connectString()));
-    SQLHSTMT stmt = check.statement();
+    const std::wstring reason = CiMoxelEngine::m_sDelayedErrorMessage.GetString();
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    SQLHSTMT stmt = admin.statement();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(L"SELECT name FROM kv_dropped"), SQL_NTS)));
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
     wchar_t name[32] = {};
@@ -597,7 +582,7 @@ TEST_P(Read, ADroppedConnectionIsNoSilentSuccess)
         EXPECT_EQ(std::wstring(L"Ann"), name) << "a write that answers success wrote";
     } else {
         EXPECT_EQ(std::wstring(L"Ada"), name);
-        EXPECT_FALSE(CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty()) << "a failed write keeps its reason";
+        EXPECT_FALSE(reason.empty()) << "a failed write keeps its reason: " << printed();
+        EXPECT_EQ(L"Ann", std::wstring(text(cell(rows, 0, 1)).GetString())) << "the grid keeps its edit";
     }
-    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
 }
