@@ -146,6 +146,10 @@ void CiMoxelGridDoc::storeArchive(CArchive& ar)
         m_columns.Serialize(ar);
         m_rows.Serialize(ar, m_columns.count(), &shape);
     }
+    // What the rows' reader keeps of how they were read (a linked table's read), after the rows.
+    IRbl origin;
+    if (m_rows.origin() && m_rows.origin()->store(&origin))
+        origin.Serialize(ar);
     if (!validateShape(true, &shape))
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 }
@@ -196,7 +200,15 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         columns.Serialize(ar);
         rows.Serialize(ar, columns.count(), &shape);
     }
-    // Anything after the rows was not written by the program.
+    // After the rows, what their reader kept of how they were read, when there was any (older files
+    // end with the rows); anything after that was not written by the program.
+    std::shared_ptr<const IRblOrigin> origin;
+    const BYTE* next = nullptr;
+    if (ar.GetBuffered(&next) != 0) {
+        IRbl record;
+        record.Serialize(ar);
+        origin = std::make_shared<IRblStoredOrigin>(&record);
+    }
     char extra = 0;
     if (ar.Read(&extra, 1) != 0)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
@@ -245,6 +257,7 @@ void CiMoxelGridDoc::loadArchive(CArchive& ar)
         exchange();
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     }
+    m_rows.setorigin(std::move(origin));
     m_pAgent = agent;
     m_wCompression = static_cast<WORD>(word);
 }

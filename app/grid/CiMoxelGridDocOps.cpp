@@ -112,6 +112,15 @@ void CiMoxelGridDoc::SetCell(const VARIANT& col, long row, const VARIANT& value)
     if (!GetCellAt(column - 1, static_cast<int>(row - 1), nullptr) || !m_cache.cursor.current)
         CiXArgs::ThrowError(CiXArgs::eNoSuchItem);
     VARIANT v = CiXArgs::Value(value);
+    // A cell's text ends at its first NUL: a text holding one would be cut without a word.
+    if (V_VT(&v) == VT_BSTR && V_BSTR(&v) && wcslen(V_BSTR(&v)) < SysStringLen(V_BSTR(&v))) {
+        CString text;
+        text.Format(L"The text holds a NUL character (Chr(0)) after %d characters, which a cell cannot hold: the "
+                    L"cell was not changed.",
+                    static_cast<int>(wcslen(V_BSTR(&v))));
+        VariantClear(&v);
+        AfxThrowOleDispatchException(0, text);
+    }
     IRb stored;
     bool ok = true;
     if (V_VT(&v) == VT_DISPATCH || V_VT(&v) == VT_EMPTY || V_VT(&v) == VT_NULL || (V_VT(&v) & VT_ARRAY)) {

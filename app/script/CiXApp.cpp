@@ -11,6 +11,7 @@
 
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
 #include "PrintMessage.h"
 #include "getfn.h"
 #include "ifu.h"
@@ -414,6 +415,15 @@ VARIANT CiXApp::Agent(LPCTSTR sAgent, LPCTSTR sVerb, const VARIANT& vParam1, con
     if (!agent) CiXArgs::ThrowError(CiXArgs::eWrongKind);
     IRb a = CiXArgs::IsMissing(vParam1) ? IRb() : IRb(vParam1);
     IRb b = CiXArgs::IsMissing(vParam2) ? IRb() : IRb(vParam2);
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
     IRb result = agent->Automation(sVerb, a, b);
+    // A verb that failed answers false and leaves why as the delayed error text: the script's error.
+    const resbuf* answer = result.m_rb;
+    if (answer && !answer->next && answer->type == RBBOOL && answer->value.i16 == 0 &&
+        !CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty()) {
+        const CString why = CiMoxelEngine::m_sDelayedErrorMessage;
+        CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+        AfxThrowOleDispatchException(0, why);
+    }
     return static_cast<VARIANT>(result);
 }

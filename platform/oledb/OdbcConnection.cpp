@@ -1,4 +1,5 @@
 #include "OdbcConnection.h"
+#include "ConnectString.h"
 #include "OdbcStatement.h"
 #include "ProviderError.h"
 #include <oledb.h>
@@ -15,6 +16,32 @@ OdbcConnection::~OdbcConnection() {
     if (m_env) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
+std::wstring OdbcConnection::withDriverDefaults(const std::wstring& connectString) {
+    std::vector<OdbcAttribute> attributes;
+    std::wstring error;
+    if (!parseOdbcString(connectString, &attributes, &error)) return connectString;
+    std::wstring driver = attributeValue(attributes, L"DRIVER");
+    for (wchar_t& ch : driver) ch = towupper(ch);
+    if (driver.find(L"POSTGRE") != std::wstring::npos) {
+        // A result is read through a cursor in blocks instead of being copied into the driver whole
+        // first: a grid's read of a large table holds its rows once, and sooner.
+        if (attributeValue(attributes, L"UseDeclareFetch").empty()) {
+            attributes.push_back({L"UseDeclareFetch", L"1"});
+            if (attributeValue(attributes, L"Fetch").empty()) attributes.push_back({L"Fetch", L"10000"});
+        }
+        return buildOdbcString(attributes);
+    }
+    if (driver.find(L"SQLITE") == std::wstring::npos) return connectString;
+    // Another connection's lock of the whole database is waited for, but not for the driver's own
+    // 100 s: the program's write is refused after this bound and says so.
+    if (attributeValue(attributes, L"Timeout").empty())
+        attributes.push_back({L"Timeout", std::to_wstring(kBusyWaitSeconds * 1000)});
+    // Rows are stepped through as they are fetched instead of the whole result being copied into
+    // the driver first: a grid's read of a large table then holds its rows once, not twice.
+    if (attributeValue(attributes, L"StepAPI").empty()) attributes.push_back({L"StepAPI", L"1"});
+    return buildOdbcString(attributes);
+}
+
 HRESULT OdbcConnection::open(const std::wstring& connectString, long loginTimeout, std::shared_ptr<OdbcConnection>* out,
                              std::wstring* completed, const std::wstring& context) {
     std::shared_ptr<OdbcConnection> c(new OdbcConnection());
@@ -25,13 +52,14 @@ HRESULT OdbcConnection::open(const std::wstring& connectString, long loginTimeou
         return setOdbcError(E_FAIL, IID_IDBInitialize, SQL_HANDLE_ENV, c->m_env);
     if (loginTimeout > 0)
         SQLSetConnectAttrW(c->m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-    std::wstring in = odbcText(connectString);
+    std::wstring in = odbcText(withDriverDefaults(connectString));
     SQLWCHAR full[4096] = {};
     SQLSMALLINT fullLength = 0;
     // The length in UTF-8 bytes: on the way to the driver the text is narrowed to UTF-8 and cut at the
     // given length (a length in characters loses a byte per letter beyond ASCII, SQL_NTS gains one).
-    int utf8Length = WideCharToMultiByte(CP_UTF8, 0, connectString.data(), static_cast<int>(connectString.size()), nullptr,
-                                         0, nullptr, nullptr);
+    const std::wstring given = in.substr(0, in.find(L'\0'));
+    int utf8Length = WideCharToMultiByte(CP_UTF8, 0, given.data(), static_cast<int>(given.size()), nullptr, 0, nullptr,
+                                         nullptr);
     SQLRETURN rc = SQLDriverConnectW(c->m_dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
                                      static_cast<SQLSMALLINT>(utf8Length), full, 4096, &fullLength, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_NO_DATA) return setError(DB_E_CANCELED, IID_IDBInitialize, L"The connection was cancelled.");
@@ -116,6 +144,19 @@ HRESULT OdbcConnection::end(bool commit, bool retain) {
         m_inTransaction = false;
     }
     return S_OK;
+}
+
+std::wstring OdbcConnection::lockRowsClause() {
+    if (!m_inTransaction) return {};
+    const std::wstring dbms = infoText(SQL_DBMS_NAME);
+    if (dbms.find(L"PostgreSQL") != std::wstring::npos) {
+        // PostgreSQL waits for a row lock without end unless told: a bound as MariaDB's own.
+        OdbcStatement bound(m_dbc);
+        if (FAILED(bound.execute(L"SET LOCAL lock_timeout = '50s'", Row(), {}, 0, IID_IOpenRowset))) clearError();
+        return L" FOR UPDATE";
+    }
+    if (dbms.find(L"MySQL") != std::wstring::npos || dbms.find(L"MariaDB") != std::wstring::npos) return L" FOR UPDATE";
+    return {};
 }
 
 } // namespace kvoledb

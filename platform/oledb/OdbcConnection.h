@@ -15,6 +15,9 @@ inline std::wstring odbcText(const std::wstring& text) { return text + std::wstr
 
 class OdbcConnection {
 public:
+    // How long a SQLite database locked by another connection is waited for.
+    static constexpr int kBusyWaitSeconds = 10;
+
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
     ~OdbcConnection();
@@ -39,11 +42,19 @@ public:
     HRESULT begin();
     HRESULT end(bool commit, bool retain);
     bool inTransaction() const { return m_inTransaction; }
+    // Makes the rows a query of the open transaction reads wait for other writers and stay locked
+    // until it ends: the text to add to the query (empty where the product has no row locks, SQLite
+    // locking the whole file instead). A lock held by another is waited for at most a bounded time.
+    std::wstring lockRowsClause();
 
 private:
     OdbcConnection() = default;
     // Sizes the product's page cache for tables read whole and then written back (SQLite).
     void sizePageCache();
+    // The string with the driver settings the provider relies on where the string does not set them
+    // (SQLite's driver: a bounded wait for another connection's lock, rows stepped as fetched;
+    // PostgreSQL's: results read through a cursor in blocks).
+    static std::wstring withDriverDefaults(const std::wstring& connectString);
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     std::wstring m_quote = L"\"";

@@ -150,12 +150,25 @@ HRESULT setError(HRESULT hr, REFIID iid, const std::wstring& text) {
     return hr;
 }
 
+bool lockWaitEnded(const OdbcDiagnostic& d) {
+    // SQLite's busy and locked database, PostgreSQL's lock not available, MariaDB's lock wait time-out.
+    return (d.state == L"HY000" && (d.native == 5 || d.native == 6) &&
+            d.text.find(L"locked") != std::wstring::npos) ||
+           d.state == L"55P03" || d.native == 1205;
+}
+
 HRESULT setOdbcError(HRESULT fallback, REFIID iid, SQLSMALLINT handleType, SQLHANDLE handle,
                      const std::wstring& context) {
     auto diagnostics = odbcDiagnostics(handleType, handle);
     HRESULT hr = diagnostics.empty() ? fallback : resultOfState(diagnostics[0].state, fallback);
     std::vector<Record> records;
     if (!context.empty()) records.push_back(Record{hr, iid, context, {}, 0});
+    // A lock another connection held past the bound of the wait is a limit reached, said plainly.
+    if (!diagnostics.empty() && lockWaitEnded(diagnostics[0])) {
+        hr = DB_E_ABORTLIMITREACHED;
+        records.push_back(Record{hr, iid, L"Another connection holds a lock on the data, and the wait for it ended.",
+                                 {}, 0});
+    }
     for (auto& d : diagnostics) records.push_back(Record{hr, iid, d.text, d.state, d.native});
     if (records.empty())
         records.push_back(Record{hr, iid, L"The ODBC driver reported a failure without a diagnostic.", {}, 0});

@@ -21,11 +21,15 @@ std::vector<OdbcDiagnostic> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE ha
 // The OLE DB result that stands for a SQLSTATE, or fallback where none is more precise.
 HRESULT resultOfState(const std::wstring& state, HRESULT fallback);
 
+// Whether a diagnostic says that another connection's lock was waited for until the wait's bound.
+bool lockWaitEnded(const OdbcDiagnostic& d);
+
 // Sets the thread's error object to one record of text and returns hr.
 HRESULT setError(HRESULT hr, REFIID iid, const std::wstring& text);
 
 // Sets the thread's error object to the handle's diagnostics (after context, when given) and returns
-// the result their first SQLSTATE stands for (fallback otherwise).
+// the result their first SQLSTATE stands for (fallback otherwise; DB_E_ABORTLIMITREACHED for the end
+// of a wait for another connection's lock).
 HRESULT setOdbcError(HRESULT fallback, REFIID iid, SQLSMALLINT handleType, SQLHANDLE handle,
                      const std::wstring& context = {});
 

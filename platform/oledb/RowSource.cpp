@@ -59,9 +59,24 @@ HRESULT OdbcRowSource::bindColumns() {
     SQLHDBC dbc = m_statement->connection();
     SQLUINTEGER ext = 0;
     if (dbc) SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr);
-    // Bound columns and SQLGetData may mix only where the driver allows any column in any order.
+    // Bound columns and SQLGetData may mix only where the driver allows any column in any order;
+    // elsewhere the columns are bound only when all of them can be.
     bool mix = (ext & SQL_GD_ANY_COLUMN) && (ext & SQL_GD_ANY_ORDER);
+    // A text column of a small declared size is bound too, on a product that holds its values to that
+    // size, or where the driver lets a longer value, cut in the bound buffer, be read again whole
+    // with SQLGetData (SQLite takes any length whatever the declaration).
+    SQLWCHAR dbms[64] = {};
+    if (dbc) SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, nullptr);
+    const bool sizesHold = std::wstring(reinterpret_cast<wchar_t*>(dbms)).find(L"SQLite") == std::wstring::npos;
+    m_readAgain = (ext & SQL_GD_BOUND) != 0;
+    auto boundedText = [&](const ColumnDesc& d) {
+        const bool character = d.sqlType == SQL_CHAR || d.sqlType == SQL_VARCHAR || d.sqlType == SQL_WCHAR ||
+                               d.sqlType == SQL_WVARCHAR;
+        return (sizesHold || m_readAgain) && character && !(d.flags & DBCOLUMNFLAGS_ISLONG) && d.size > 0 &&
+               d.size <= kBoundText;
+    };
     m_bound.assign(m_columns.size(), Bound());
+    bool all = true;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         Bound& b = m_bound[i];
         switch (m_columns[i].type) {
@@ -78,9 +93,35 @@ HRESULT OdbcRowSource::bindColumns() {
         case DBTYPE_NUMERIC: case DBTYPE_UI8: b.kind = CellKind::Decimal; break;
         default: b.kind = CellKind::Text; break;
         }
-        if (!mix || !b.cType) continue;
-        if (!SQL_SUCCEEDED(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), b.cType, &b.value, sizeof b.value, &b.indicator)))
-            b.cType = 0;  // read with SQLGetData instead
+        if (b.kind == CellKind::Text && boundedText(m_columns[i])) b.cType = SQL_C_WCHAR;
+        all = all && b.cType;
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        Bound& b = m_bound[i];
+        if (!b.cType) continue;
+        if (!mix && !all) {
+            b.cType = 0;
+            continue;
+        }
+        SQLRETURN rc;
+        if (b.cType == SQL_C_WCHAR) {
+            // Room for the declared characters twice over (a character beyond the first plane takes two
+            // units) and the terminator.
+            b.text.assign(static_cast<size_t>(m_columns[i].size) * 2 + 1, L'\0');
+            rc = SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, b.text.data(),
+                            static_cast<SQLLEN>(b.text.size() * sizeof(wchar_t)), &b.indicator);
+        } else {
+            rc = SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), b.cType, &b.value, sizeof b.value, &b.indicator);
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            // Read with SQLGetData instead, which cannot follow bound columns where the driver forbids it.
+            if (!mix) {
+                SQLFreeStmt(stmt, SQL_UNBIND);
+                for (Bound& other : m_bound) other.cType = 0;
+                return S_OK;
+            }
+            b.cType = 0;
+        }
     }
     return S_OK;
 }
@@ -89,7 +130,10 @@ HRESULT OdbcRowSource::readPieces(SQLUSMALLINT column, SQLSMALLINT cType, CellKi
     SQLHSTMT stmt = m_statement->handle();
     const size_t unit = cType == SQL_C_WCHAR ? 2 : 0;
     const size_t start = row->storage.size();
-    size_t piece = 4096;
+    // The first piece as large as the declared size asks for (twice over for characters beyond the
+    // first plane), within bounds: every byte of it is cleared for every value read.
+    const DBLENGTH declared = m_columns[index].size;
+    size_t piece = declared > 0 && declared < 2048 ? static_cast<size_t>(declared) * (unit ? 4 : 1) + 16 : 4096;
     size_t used = 0;
     for (;;) {
         row->storage.resize(start + used + piece + 2);
@@ -134,6 +178,22 @@ HRESULT OdbcRowSource::next(Row* row) {
         Cell& c = row->cells[i];
         if (b.cType) {
             if (b.indicator == SQL_NULL_DATA) continue;
+            if (b.cType == SQL_C_WCHAR) {
+                // A value beyond its column's declared size is never taken cut: read again whole where the
+                // driver allows it, refused where not.
+                const size_t room = (b.text.size() - 1) * sizeof(wchar_t);
+                if (b.indicator == SQL_NO_TOTAL || b.indicator < 0 || static_cast<size_t>(b.indicator) > room) {
+                    if (!m_readAgain)
+                        return setError(DB_E_DATAOVERFLOW, IID_IRowset,
+                                        L"A value of column \"" + m_columns[i].name +
+                                            L"\" is longer than the column's declared size.");
+                    HRESULT hr = readPieces(static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, CellKind::Text, row, i);
+                    if (FAILED(hr)) return hr;
+                    continue;
+                }
+                row->put(i, CellKind::Text, b.text.data(), static_cast<size_t>(b.indicator));
+                continue;
+            }
             c.kind = b.kind;
             memcpy(&c.i, &b.value, sizeof b.value);
             continue;

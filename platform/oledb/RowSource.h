@@ -18,8 +18,9 @@ public:
     virtual HRESULT restart() = 0;
 };
 
-// Rows of an executed statement. Fixed-size columns are bound; text, exact numbers and binary are
-// read with SQLGetData in pieces, so long data arrives whole.
+// Rows of an executed statement. Fixed-size columns, and text of a small declared size where the
+// product holds values to it, are bound; other text, exact numbers and binary are read with
+// SQLGetData in pieces, so long data arrives whole.
 class OdbcRowSource final : public RowSource {
 public:
     explicit OdbcRowSource(std::unique_ptr<OdbcStatement> statement);
@@ -33,11 +34,14 @@ public:
     HRESULT restart() override;
 
 private:
+    // The longest declared size (characters) of a text column read through a bound buffer.
+    static constexpr DBLENGTH kBoundText = 2000;
     struct Bound {
         SQLSMALLINT cType = 0;  // 0: read with SQLGetData
         CellKind kind = CellKind::Null;
         SQLLEN indicator = 0;
         union { int64_t i; double r; SQL_DATE_STRUCT date; SQL_TIME_STRUCT time; SQL_TIMESTAMP_STRUCT stamp; GUID guid; } value{};
+        std::vector<wchar_t> text;  // a bound text column's buffer (cType SQL_C_WCHAR)
     };
     HRESULT readPieces(SQLUSMALLINT column, SQLSMALLINT cType, CellKind kind, Row* row, size_t index);
     HRESULT bindColumns();
@@ -45,6 +49,7 @@ private:
     OdbcStatement* m_statement;
     std::vector<ColumnDesc> m_columns;
     std::vector<Bound> m_bound;
+    bool m_readAgain = false;  // the driver reads a bound column again with SQLGetData (SQL_GD_BOUND)
 };
 
 // Rows the provider made itself (schema rowsets).

@@ -38,6 +38,9 @@ void defineRowsetProperties(PropertyStore* p) {
     p->define(rowsetDef(DBPROP_OWNINSERT, VT_BOOL, kRowsetRead, L"Own Inserts Visible"), false);
     p->define(rowsetDef(DBPROP_COMMANDTIMEOUT, VT_I4, kRowsetWrite, L"Command Time Out"), 0L);
     p->define(rowsetDef(DBPROP_MAXROWS, VT_I4, kRowsetRead, L"Maximum Rows"), 0L);
+    // Single-row locking: a table opened inside a transaction locks the rows it reads until the
+    // transaction ends, so that no other writer changes them between the read and the changes.
+    p->define(rowsetDef(DBPROP_LOCKMODE, VT_I4, kRowsetWrite, L"Lock Mode"), static_cast<long>(DBPROPVAL_LM_NONE));
     p->define(PropertyDef{&PROPSET_ProviderRowset, kPropRowFilter, VT_BSTR, kRowsetWrite, L"Row Filter"},
               L"");
 }

@@ -187,8 +187,11 @@ HRESULT columnsSchema(OdbcConnection& c, ULONG n, const VARIANT r[], Columns* co
         o.putInt(10, nullable ? 1 : 0);
         o.putInt(11, type);
         if (type == DBTYPE_WSTR || type == DBTYPE_BYTES) {
-            o.putInt(13, (flags & DBCOLUMNFLAGS_ISLONG) ? 0 : static_cast<int64_t>(size));
-            if (!isNull(f, 15)) o.putInt(14, intOf(f, 15));
+            // Long data has no maximum length here, in characters or in bytes (a driver may report a byte
+            // length beyond the column's 32 bits for it).
+            const bool isLong = (flags & DBCOLUMNFLAGS_ISLONG) != 0;
+            o.putInt(13, isLong ? 0 : static_cast<int64_t>(size));
+            if (!isNull(f, 15)) o.putInt(14, isLong ? 0 : std::min<int64_t>(intOf(f, 15), 0xFFFFFFFFLL));
         } else if (type == DBTYPE_NUMERIC || (type >= DBTYPE_I2 && type <= DBTYPE_R8) || type == DBTYPE_I8 ||
                    type == DBTYPE_I1 || type == DBTYPE_UI1) {
             if (!isNull(f, 6)) o.putInt(15, intOf(f, 6));

@@ -136,11 +136,15 @@ STDMETHODIMP Session::OpenRowset(IUnknown* outer, DBID* table, DBID* index, REFI
     // A filter is the client's own SQL, as a command's text would be.
     const std::wstring filter = props.text(PROPSET_ProviderRowset, kPropRowFilter);
     auto statement = std::make_unique<OdbcStatement>(m_connection->handle());
-    const std::wstring select = L"SELECT * FROM " + sql + (filter.empty() ? L"" : L" WHERE " + filter);
+    std::wstring select = L"SELECT * FROM " + sql + (filter.empty() ? L"" : L" WHERE " + filter);
+    if (props.number(DBPROPSET_ROWSET, DBPROP_LOCKMODE, DBPROPVAL_LM_NONE) == DBPROPVAL_LM_SINGLEROW)
+        select += m_connection->lockRowsClause();
     hr = statement->execute(select, Row(), {}, props.number(DBPROPSET_ROWSET, DBPROP_COMMANDTIMEOUT, 0),
                             IID_IOpenRowset);
     if (FAILED(hr)) {
-        if (!tableExists(plain)) return setError(DB_E_NOTABLE, IID_IOpenRowset, L"The table \"" + plain + L"\" does not exist.");
+        // A database locked by another connection would keep the catalogue waiting as long again.
+        if (hr != DB_E_ABORTLIMITREACHED && !tableExists(plain))
+            return setError(DB_E_NOTABLE, IID_IOpenRowset, L"The table \"" + plain + L"\" does not exist.");
         return hr;
     }
     auto source = std::make_unique<OdbcRowSource>(std::move(statement));

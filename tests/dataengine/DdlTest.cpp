@@ -799,3 +799,113 @@ INSTANTIATE_TEST_SUITE_P(Products, Ddl, ::testing::ValuesIn(kProducts),
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A command that refuses statements of one kind (those that start with a word) and passes every other
+// to the provider's own command: the product refusing a table's follow-up statement.
+class RefusingCommand final : public ICommandText {
+public:
+    RefusingCommand(ICommandText* real, const wchar_t* refused) : m_real(real), m_refused(refused) {}
+    ~RefusingCommand() { m_real->Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICommand) || IsEqualIID(riid, IID_ICommandText)) {
+            *out = static_cast<ICommandText*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_real->QueryInterface(riid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --m_refs;
+        if (!left) delete this;
+        return left;
+    }
+    STDMETHODIMP Cancel() override { return m_real->Cancel(); }
+    STDMETHODIMP Execute(IUnknown* outer, REFIID riid, DBPARAMS* params, DBROWCOUNT* rows, IUnknown** rowset) override
+    {
+        if (m_text.rfind(m_refused, 0) == 0) return DB_E_ERRORSINCOMMAND;
+        return m_real->Execute(outer, riid, params, rows, rowset);
+    }
+    STDMETHODIMP GetDBSession(REFIID riid, IUnknown** session) override { return m_real->GetDBSession(riid, session); }
+    STDMETHODIMP GetCommandText(GUID* dialect, LPOLESTR* text) override { return m_real->GetCommandText(dialect, text); }
+    STDMETHODIMP SetCommandText(REFGUID dialect, LPCOLESTR text) override
+    {
+        m_text = text ? text : L"";
+        return m_real->SetCommandText(dialect, text);
+    }
+
+private:
+    ICommandText* m_real;
+    std::wstring m_refused, m_text;
+    ULONG m_refs = 1;
+};
+
+// The session every engine call gets while it is set (the engine's single session): the provider's
+// own, its commands refusing one kind of statement.
+class RefusingSession final : public IDBCreateCommand {
+public:
+    RefusingSession(IUnknown* real, const wchar_t* refused) : m_real(real), m_refused(refused) { m_real->AddRef(); }
+    ~RefusingSession() { m_real->Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDBCreateCommand)) {
+            *out = static_cast<IDBCreateCommand*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_real->QueryInterface(riid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_refs; } // lives on the test's stack
+    STDMETHODIMP CreateCommand(IUnknown* outer, REFIID riid, IUnknown** command) override
+    {
+        Com<IDBCreateCommand> create;
+        HRESULT hr = m_real->QueryInterface(IID_IDBCreateCommand, reinterpret_cast<void**>(create.out()));
+        ICommandText* text = nullptr;
+        if (SUCCEEDED(hr)) hr = create->CreateCommand(outer, IID_ICommandText, reinterpret_cast<IUnknown**>(&text));
+        if (FAILED(hr)) return hr;
+        auto* refusing = new RefusingCommand(text, m_refused.c_str());
+        hr = refusing->QueryInterface(riid, reinterpret_cast<void**>(command));
+        refusing->Release();
+        return hr;
+    }
+
+private:
+    IUnknown* m_real;
+    std::wstring m_refused;
+    ULONG m_refs = 1;
+};
+
+} // namespace
+
+// A table's follow-up statements (PostgreSQL's column descriptions) are part of making it: one the
+// product refuses fails the table, made new or replacing another, and leaves no table made and the
+// replaced one as it was.
+TEST_P(Ddl, AFollowUpStatementThatFailsFailsTheTable)
+{
+    if (std::string(GetParam().kind) != "pg")
+        GTEST_SKIP() << GetParam().name << " writes a column's description into its definition";
+    IUnknown* real = nullptr;
+    ASSERT_TRUE(E::CreateSession(ds(), &real, false));
+    RefusingSession refusing(real, L"COMMENT");
+    real->Release();
+    E::m_pSessionSingle = &refusing;
+    eUpdateFlag mode = ufNewTable;
+    const bool made = E::CreateTable(ds(), L"kv_ddl", standardColumns(), &mode, false, nullptr);
+    E::m_pSessionSingle = nullptr;
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(tableThere(L"kv_ddl")) << "no table made without its description";
+
+    run(L"CREATE TABLE kv_ddl (old_col INTEGER)");
+    run(L"INSERT INTO kv_ddl VALUES (7)");
+    E::m_pSessionSingle = &refusing;
+    mode = ufNewTable;
+    const bool replaced = E::CreateTable(ds(), L"kv_ddl", standardColumns(), &mode, false, nullptr);
+    E::m_pSessionSingle = nullptr;
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(db.query(L"SELECT old_col FROM kv_ddl"), (std::vector<std::vector<std::wstring>>{{L"7"}}));
+}

@@ -8,13 +8,17 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
 #include "CiOleDbBindings.h"
+#include "CiOleDbColumnInfo.h"
 #include "DbServers.h"
 #include "OdbcConnection.h"
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
 #include "kvmodal.h"
 #include "PrintMessage.h"
+#include "RblRows.h"
 #include "rb.h"
+
+#include <oledberr.h>
 
 #include <chrono>
 #include <string>
@@ -152,7 +156,10 @@ TEST_P(Read, ATableReadsWithItsTypesKeysIndexesAndNulls)
     run(L"INSERT INTO kvread_people VALUES (1, 'Ada', 2.5, NULL), (2, 'Bob', NULL, 'x')");
 
     IRbl rows, columns;
+    s_printed.clear();
     ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kvread_people", nullptr, 0)) << printed();
+    // A read that works says nothing of the provider's properties or of the catalogue's columns.
+    EXPECT_TRUE(s_printed.empty()) << printed();
     const int id = columnIndex(columns, L"id"), name = columnIndex(columns, L"name"),
               amount = columnIndex(columns, L"amount"), note = columnIndex(columns, L"note");
     ASSERT_GE(id, 0);
@@ -483,4 +490,99 @@ TEST(ReadProgress, AsksTheWindowSystemAtMostEvery100msAndAlwaysAtTheLastRow)
     E::nUserbrkTotal = 0;
     E::nUserbrkMsg.Empty();
     CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
+}
+
+// A currency column (a DECIMAL column bound as currency) takes amounts, and refuses a value that is
+// no amount with the column and the value named, never writing 0 for it.
+TEST_P(Read, ACurrencyColumnRefusesAValueThatIsNoAmount)
+{
+    freshTable(L"kv_money", L"id INTEGER PRIMARY KEY, price DECIMAL(12,4)");
+    run(L"INSERT INTO " + quoted(kind, L"kv_money") + L" VALUES (1, 2.5)");
+    IUnknown* session = nullptr;
+    ASSERT_TRUE(CiMoxelOleDbEngine::CreateSession(ds, &session, false));
+    IOpenRowset* open = nullptr;
+    ASSERT_TRUE(SUCCEEDED(session->QueryInterface(IID_IOpenRowset, reinterpret_cast<void**>(&open))));
+    DBID table{};
+    table.eKind = DBKIND_NAME;
+    table.uName.pwszName = const_cast<wchar_t*>(L"kv_money");
+    IUnknown* rowset = nullptr;
+    ASSERT_TRUE(SUCCEEDED(open->OpenRowset(nullptr, &table, nullptr, IID_IUnknown, 0, nullptr, &rowset)));
+    {
+        CiOleDbColumnInfo info;
+        ASSERT_TRUE(info.Get(rowset));
+        ASSERT_EQ(2, info.m_nColumns);
+        info[1].wType = DBTYPE_CY;
+        CiOleDbBindings bindings(info);
+        ASSERT_TRUE(bindings.Bind(rowset));
+        EXPECT_TRUE(bindings.SetColumn(IRb(L"12.5"), 1));
+        EXPECT_TRUE(bindings.SetColumn(IRb(3.25), 1));
+        EXPECT_FALSE(bindings.SetColumn(IRb(L"twelve"), 1));
+        EXPECT_EQ(DB_E_CANTCONVERTVALUE, bindings.m_hrError);
+        EXPECT_EQ(L"Column \"price\": \"twelve\" is no amount of money (currency), so the row was not written.",
+                  std::wstring(bindings.m_sMessage.GetString()));
+    }
+    rowset->Release();
+    open->Release();
+    session->Release();
+}
+
+// A text longer than its column's declared size (SQLite takes any length) is read whole, however the
+// provider fetches the column.
+TEST_P(Read, ATextLongerThanItsDeclaredSizeIsReadWhole)
+{
+    if (kind != "sqlite") GTEST_SKIP() << "the servers hold values to their declared sizes";
+    freshTable(L"kv_short", L"id INTEGER PRIMARY KEY, name VARCHAR(5)");
+    const std::wstring longer(5000, L'x');
+    run(L"INSERT INTO kv_short VALUES (1, 'abcdefghij'), (2, '" + longer + L"'), (3, 'ab')");
+    IRbl rows, columns;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_short", nullptr, 0)) << printed();
+    ASSERT_EQ(3, rows.count());
+    EXPECT_EQ(L"abcdefghij", std::wstring(CString(rows.getatk(0).nth(1)).GetString()));
+    EXPECT_EQ(longer, std::wstring(CString(rows.getatk(1).nth(1)).GetString()));
+    EXPECT_EQ(L"ab", std::wstring(CString(rows.getatk(2).nth(1)).GetString()));
+}
+
+// A write on a connection the server dropped after the grid was read (another session ended it) is
+// no success that did nothing: it fails with its reason kept for the grid and the script, and the
+// table stays as it was, or (a driver that connects again) it writes. (The read: the test above.)
+TEST_P(Read, AWriteOnADroppedConnectionFailsWithItsReason)
+{
+    if (kind == "sqlite") GTEST_SKIP() << "a file has no connection to drop";
+    freshTable(L"kv_dropped", L"id INTEGER PRIMARY KEY, name VARCHAR(20)");
+    run(L"INSERT INTO kv_dropped VALUES (1, 'Ada')");
+    IRbl rows, columns;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetTable(&rows, &columns, ds, L"kv_dropped", nullptr, 0)) << printed();
+    ASSERT_EQ(1, rows.count());
+    IRbl idRows;
+    ASSERT_TRUE(CiMoxelOleDbEngine::GetQuery(&idRows, nullptr, ds,
+                                             kind == "pg" ? L"SELECT pg_backend_pid()" : L"SELECT CONNECTION_ID()",
+                                             nullptr, 0));
+    ASSERT_EQ(1, idRows.count());
+    const long id = static_cast<long>(cell(idRows, 0, 0));
+    kvtest::Connection admin;
+    ASSERT_EQ("", admin.open(source.connectString()));
+    ASSERT_EQ("", admin.run((kind == "pg" ? L"SELECT pg_terminate_backend(" : L"KILL ") + std::to_wstring(id) +
+                            (kind == "pg" ? L")" : L"")));
+
+    const IRb renamed(L"Ann");
+    ASSERT_TRUE(kvrbl::setCell(kvrbl::nodesOf(rows)[0]->rb, 1, renamed.m_rb));
+    s_printed.clear();
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    const bool written =
+        CiMoxelOleDbEngine::UpdateTable(&rows, columns, ds, L"kv_dropped", eUpdateFlag(ufWrite), nullptr);
+    const std::wstring reason = CiMoxelEngine::m_sDelayedErrorMessage.GetString();
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    SQLHSTMT stmt = admin.statement();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(L"SELECT name FROM kv_dropped"), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    wchar_t name[32] = {};
+    SQLLEN length = 0;
+    SQLGetData(stmt, 1, SQL_C_WCHAR, name, sizeof name, &length);
+    if (written) {
+        EXPECT_EQ(std::wstring(L"Ann"), name) << "a write that answers success wrote";
+    } else {
+        EXPECT_EQ(std::wstring(L"Ada"), name);
+        EXPECT_FALSE(reason.empty()) << "a failed write keeps its reason: " << printed();
+        EXPECT_EQ(L"Ann", std::wstring(text(cell(rows, 0, 1)).GetString())) << "the grid keeps its edit";
+    }
 }

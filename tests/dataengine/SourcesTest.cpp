@@ -834,3 +834,63 @@ TEST_F(Sources, TheDataLinkDialogFirstEndsQuietlyWhenCancelled)
         ds->Release();
     }
 }
+
+// A failed open says its own failure and names its own product, however many opens of another
+// product (or with another failure) came before; and an ODBC connection string given as it stands
+// (DRIVER=...) opens through the provider over ODBC.
+TEST_F(Sources, AFailedOpenSaysItsOwnFailureAndAPlainOdbcStringOpens)
+{
+    auto pg = source("pg");
+    auto lite = source("sqlite");
+    ASSERT_TRUE(pg && lite);
+    // A good PostgreSQL source first, then another failure, then a SQLite file that is not there.
+    IUnknown* ds = nullptr;
+    ASSERT_TRUE(CiMoxelOleDbEngine::InitDataSource(&ds, initString(*pg).c_str(), nullptr,
+                                                   CiMoxelOleDbEngine::showNever, nullptr, nullptr));
+    ds->Release();
+    ds = nullptr;
+    DbSource down = *pg;
+    down.port = L"1";
+    EXPECT_FALSE(CiMoxelOleDbEngine::InitDataSource(&ds, initString(down).c_str(), nullptr,
+                                                    CiMoxelOleDbEngine::showNever, nullptr, nullptr));
+    const std::wstring downError = gsiOleDbErrorMessage.GetString();
+    s_printed.clear();
+    const std::wstring missing = folder() + L"not there.db";
+    const std::wstring missingString = L"Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};Database=" + missing + L"\"";
+    EXPECT_FALSE(CiMoxelOleDbEngine::InitDataSource(&ds, missingString.c_str(), nullptr,
+                                                    CiMoxelOleDbEngine::showNever, nullptr, nullptr));
+    const std::wstring error = gsiOleDbErrorMessage.GetString();
+    EXPECT_NE(std::wstring::npos, error.find(L"does not exist")) << narrow(error);
+    EXPECT_NE(downError, error);
+    EXPECT_TRUE(printedContains(L"does not exist")) << printed();
+    EXPECT_FALSE(printedContains(L"PostgreSQL")) << printed();
+    EXPECT_TRUE(iOleDbProvider::m_bSQLite) << "the product of the source touched last";
+    // A string that cannot be read (a quote never closed), after the good PostgreSQL source again.
+    ASSERT_TRUE(CiMoxelOleDbEngine::InitDataSource(&ds, initString(*pg).c_str(), nullptr,
+                                                   CiMoxelOleDbEngine::showNever, nullptr, nullptr));
+    ds->Release();
+    ds = nullptr;
+    s_printed.clear();
+    const std::wstring unclosed = L"Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};Database=" + missing;
+    EXPECT_FALSE(CiMoxelOleDbEngine::InitDataSource(&ds, unclosed.c_str(), nullptr, CiMoxelOleDbEngine::showNever,
+                                                    nullptr, nullptr));
+    EXPECT_FALSE(printedContains(L"PostgreSQL")) << printed();
+    EXPECT_EQ(std::wstring::npos, std::wstring(gsiOleDbErrorMessage.GetString()).find(L"does not exist"))
+        << "not the error of the open before: " << narrow(gsiOleDbErrorMessage.GetString());
+    EXPECT_NE(std::wstring::npos, std::wstring(gsiOleDbErrorMessage.GetString()).find(L"unclosed"))
+        << narrow(gsiOleDbErrorMessage.GetString());
+
+    // The bare ODBC string of each product opens.
+    for (const std::string& kind : kvtest::dbKinds()) {
+        SCOPED_TRACE(kind);
+        auto s = source(kind);
+        ASSERT_TRUE(s);
+        ds = nullptr;
+        EXPECT_TRUE(CiMoxelOleDbEngine::InitDataSource(&ds, s->connectString().c_str(), nullptr,
+                                                       CiMoxelOleDbEngine::showNever, nullptr, nullptr))
+            << narrow(gsiOleDbErrorMessage.GetString());
+        if (ds)
+            ds->Release();
+        expectNoPassword(*s);
+    }
+}

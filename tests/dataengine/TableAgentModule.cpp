@@ -5,6 +5,7 @@
 // through the engine's Execute on the script's connection, each SELECT read into a new linked grid.
 #include "kvafx.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelEngine.h"
 #include "CiMoxelOleDbEngine.h"
 #include "PrintMessage.h"
 #include "iOleDbError.h"
@@ -143,17 +144,26 @@ public:
     bool DataLoad(CDocument*, IRbl* links, IRbl* rows, IRbl* columns) override
     {
         LinkTarget target;
-        if (!linkTarget(links, &target)) return false;
+        if (!linkTarget(links, &target)) return loadFailed(L"The grid is linked to no table or query.");
+        iOleDbClearError();
         IUnknown* dataSource = openSource(target.connection);
-        if (!dataSource) return false;
+        if (!dataSource) return loadFailed(L"Cannot open the data source: " + gsiOleDbErrorMessage);
         IRbl dataColumns;
         const bool read =
             target.query.IsEmpty()
                 ? CiMoxelOleDbEngine::GetTable(rows, &dataColumns, dataSource, target.table, CiMoxelOleDbEngine::Userbrk, 0)
                 : CiMoxelOleDbEngine::GetQuery(rows, &dataColumns, dataSource, target.query, CiMoxelOleDbEngine::Userbrk, 0);
         dataSource->Release();
-        if (read) CiMoxelOleDbEngine::columnsGridFromData(columns, dataColumns);
-        return read;
+        if (!read) {
+            const CString why = !CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty() ? CiMoxelEngine::m_sDelayedErrorMessage
+                                : !gsiOleDbErrorMessage.IsEmpty()             ? gsiOleDbErrorMessage
+                                                                              : CString(L"The data could not be read.");
+            return loadFailed((target.query.IsEmpty() ? L"Cannot read the table " + target.table
+                                                      : CString(L"Cannot read the query")) +
+                              L": " + why);
+        }
+        CiMoxelOleDbEngine::columnsGridFromData(columns, dataColumns);
+        return true;
     }
     // Updates, appends and deletes in one write, paired by the key the engine chooses; the engine
     // prints why a write failed and leaves the grid as the user edited it.
@@ -165,8 +175,12 @@ public:
             PrintError(L"This agent writes back tables only, not the rows of a query.");
             return false;
         }
+        iOleDbClearError();
         IUnknown* dataSource = openSource(target.connection);
-        if (!dataSource) return false;
+        if (!dataSource) {
+            CiMoxelEngine::m_sDelayedErrorMessage = L"Cannot open the data source: " + gsiOleDbErrorMessage;
+            return false;
+        }
         const bool written = CiMoxelOleDbEngine::UpdateTable(rows, *columns, dataSource, target.table,
                                                              eUpdateFlag(ufWrite | ufDelete), nullptr);
         dataSource->Release();
@@ -183,15 +197,30 @@ private:
     CString m_sPendingTarget;
     int m_nPendingCode = 1;
     int m_nQueries = 0;
+    CString m_sLoadFailure; // why the last load failed
 
-    // A new grid linked to the table (code 1) or query (code 3) on the connection, read at once.
+    bool loadFailed(const CString& why)
+    {
+        m_sLoadFailure = why;
+        PrintError(why);
+        return false;
+    }
+
+    // A new grid linked to the table (code 1) or query (code 3) on the connection, read at once. A
+    // grid that could not be read is closed again, and why is left for the calling script.
     bool openLinked(const CString& connection, const CString& target, int code, const CString& title)
     {
         IRb link;
         link.set(IRb(connection), 5);
         m_sPendingTarget = target;
         m_nPendingCode = code;
-        return GetManager()->NewDocumentLink(this, link, nullptr, title) != nullptr;
+        m_sLoadFailure.Empty();
+        CDocument* doc = GetManager()->NewDocumentLink(this, link, nullptr, title);
+        if (doc && m_sLoadFailure.IsEmpty()) return true;
+        if (doc) doc->OnCloseDocument();
+        CiMoxelEngine::m_sDelayedErrorMessage =
+            m_sLoadFailure.IsEmpty() ? CString(L"The linked grid could not be made.") : m_sLoadFailure;
+        return false;
     }
 
     // Runs the active SQL script document's statements in order and stops at the first failure,
@@ -200,19 +229,23 @@ private:
     {
         CString script;
         if (!documentValue(GetManager()->GetActiveDocument(), &script)) {
-            PrintError(L"Run SQL Script needs an SQL script document in front.");
+            CiMoxelEngine::m_sDelayedErrorMessage = L"Run SQL Script needs an SQL script document in front.";
             return IRb(false);
         }
         script.Remove(L'\r');
         const CString connection = scriptConnection(script);
         if (connection.IsEmpty() || connection[0] == L'<') {
-            PrintError(L"The SQL script names no connection.");
+            CiMoxelEngine::m_sDelayedErrorMessage = L"The SQL script names no connection.";
             return IRb(false);
         }
         CStringArray statements;
         scriptStatements(script, &statements);
+        iOleDbClearError();
         IUnknown* dataSource = openSource(connection);
-        if (!dataSource) return IRb(false);
+        if (!dataSource) {
+            CiMoxelEngine::m_sDelayedErrorMessage = L"Cannot open the data source: " + gsiOleDbErrorMessage;
+            return IRb(false);
+        }
         long run = 0;
         for (INT_PTR i = 0; i < statements.GetSize(); i++) {
             const CString& statement = statements[i];
@@ -221,7 +254,14 @@ private:
             const bool ok = isSelect(statement)
                                 ? openLinked(connection, statement, 3, title)
                                 : CiMoxelOleDbEngine::Execute(dataSource, statement, nullptr, true, false, eUpdateFlag(0));
-            if (!ok) break;
+            if (!ok) {
+                // Why the statement failed, for the calling script (a SELECT's grid left it already).
+                if (CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty())
+                    CiMoxelEngine::m_sDelayedErrorMessage.Format(L"Statement %d of the script failed: %s",
+                                                                 static_cast<int>(i + 1), gsiOleDbErrorMessage.GetString());
+                dataSource->Release();
+                return IRb(false);
+            }
             run++;
         }
         dataSource->Release();

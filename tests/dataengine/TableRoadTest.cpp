@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,15 +67,27 @@ const wchar_t kScript[] =
     L"    Grid.DataWrite 1\r\n"
     L"    Check \"write\"\r\n"
     L"    report.WriteLine \"appended: \" & Grid.CellText(\"id\", 3) & \", \" & Grid.CellText(\"amount\", 3)\r\n"
+    L"    people.SaveAs \"@KVG@\"\r\n"
+    L"    Check \"save\"\r\n"
     L"    report.WriteLine \"opened again: \" & App.Agent(\"OleDb\", \"Open\", @CONNECT@, \"kvroad_refused\")\r\n"
     L"    Grid.Cell(\"amount\", 1) = 9\r\n"
     L"    Grid.NumRows = Grid.NumRows + 1\r\n"
     L"    Grid.Cell(\"name\", Grid.NumRows) = \"Bob\"\r\n"
     L"    Check \"second edit\"\r\n"
     L"    Grid.DataWrite 1\r\n"
-    L"    Check \"refused write\"\r\n"
+    L"    report.WriteLine \"refused: \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
     L"    report.WriteLine \"kept: \" & Grid.CellText(\"amount\", 1) & \", \" & Grid.CellText(\"name\", 4) & \", [\" & "
     L"Grid.CellText(\"id\", 4) & \"]\"\r\n"
+    L"    x = App.Agent(\"OleDb\", \"Open\", @CONNECT@, \"kvroad_missing\")\r\n"
+    L"    report.WriteLine \"missing table: \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
+    L"    x = App.Agent(\"OleDb\", \"Open\", @REFUSED@, \"kvroad_people\")\r\n"
+    L"    report.WriteLine \"refused source: \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
+    L"    x = App.Agent(\"OleDb\", \"Open\", @DOWN@, \"kvroad_people\")\r\n"
+    L"    report.WriteLine \"server down: \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
     L"    Set App.ActiveDocument = people\r\n"
     L"    Check \"end\"\r\n"
     L"    report.Close\r\n"
@@ -149,13 +162,16 @@ std::wstring consoleLine(HWND main, HWND console, const std::wstring& statement,
 
 // What the console's lines printed, and the program captured after them.
 struct ConsoleRoad {
-    std::wstring read, written, scriptRun;
+    std::wstring read, written, savedWritten, scriptRun;
     kvtest::WindowCapture picture, sqlPicture;
 };
 
 // The console shown (View > Command); on the grid in front, the grid read again and an edit written
-// back; then the saved SQL script opened and run, its SELECT's grid coming in front.
-ConsoleRoad runConsoleRoad(HWND main, const std::wstring& sqlScript, const std::wstring& kind)
+// back; then, after another user's change (otherChange), that grid closed and its file, saved after
+// the script's write, opened again and an edit of it written; then the saved SQL script opened and
+// run, its SELECT's grid coming in front.
+ConsoleRoad runConsoleRoad(HWND main, const std::wstring& sqlScript, const std::wstring& kind,
+                           const std::wstring& savedGrid, const std::function<void()>& otherChange)
 {
     ConsoleRoad road;
     const HWND console = findConsole(main);
@@ -173,6 +189,16 @@ ConsoleRoad runConsoleRoad(HWND main, const std::wstring& sqlScript, const std::
                                L"App.History.Results.Prompt(\"console written: \" + Grid.CellText(\"amount\", 2))",
                                L"console written: ");
     road.picture = kvtest::captureWindow(main, L"dataengine-console-road-" + kind);
+    otherChange();
+    // A saved grid keeps no server's password (the password policy): only a file source opens again.
+    if (!savedGrid.empty()) {
+        consoleLine(main, console, L"App.ActiveDocument.Close(); App.History.Results.Prompt(\"closed\")", L"closed");
+        road.savedWritten = consoleLine(main, console,
+                                        L"App.Documents.Open(" + jsLiteral(savedGrid) + L"); Grid.Cell(\"amount\", 1) = 5; "
+                                        L"Grid.DataWrite(1); App.History.Results.Prompt(\"saved grid written: \" + "
+                                        L"Grid.CellText(\"name\", 1) + \", \" + Grid.CellText(\"name\", 2))",
+                                        L"saved grid written: ");
+    }
     consoleLine(main, console,
                 L"App.Documents.Open(" + jsLiteral(sqlScript) + L"); App.History.Results.Prompt(\"script opened\")",
                 L"script opened");
@@ -350,8 +376,24 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
 
     AgentInstalled agent;
     ASSERT_TRUE(agent.ok());
-    const std::wstring text =
-        kvtest::replaced(kvtest::replaced(kScript, L"@REPORT@", report), L"@CONNECT@", literal(connect));
+    // Sources that are refused: a wrong password, no server listening (SQLite: files in a folder that
+    // does not exist).
+    kvtest::DbSource wrongPassword = *source, noServer = *source;
+    wrongPassword.password = L"wrong";
+    noServer.port = L"1";
+    const std::wstring refusedOdbc = source->kind == "sqlite"
+                                         ? L"DRIVER=SQLite3;Database=" + folder + L"no such folder\\a.db"
+                                         : wrongPassword.connectString();
+    const std::wstring downOdbc = source->kind == "sqlite"
+                                      ? L"DRIVER=SQLite3;Database=" + folder + L"no such folder\\b.db"
+                                      : noServer.connectString();
+    const std::wstring savedGrid = folder + L"people.kvg";
+    DeleteFileW(savedGrid.c_str());
+    std::wstring text = kvtest::replaced(kvtest::replaced(kScript, L"@REPORT@", report), L"@CONNECT@", literal(connect));
+    text = kvtest::replaced(text, L"@KVG@", savedGrid);
+    text = kvtest::replaced(text, L"@REFUSED@",
+                            literal(L"Provider=MSDASQL;Extended Properties=\"" + refusedOdbc + L"\""));
+    text = kvtest::replaced(text, L"@DOWN@", literal(L"Provider=MSDASQL;Extended Properties=\"" + downOdbc + L"\""));
     const std::wstring script = kvtest::writeScriptModule(kvtest::profileFile(L"kv_table_road.qvb"), text.c_str(), false);
     std::wstring line = L"\"" + kvtest::binFolder() + L"korvane.exe\" /run \"" + script + L"\"";
     STARTUPINFOW si{};
@@ -384,7 +426,10 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
         // Another user renames the first row before the console reads the grid again.
         EXPECT_EQ("", db.run(L"UPDATE kvroad_people SET name = 'Ann' WHERE id = 1"));
         EXPECT_TRUE(kvtest::writeFileBytes(sqlScript, kvtest::narrow(kvtest::replaced(kSqlScript, L"@CONNECT@", connect))));
-        consoleRoad = runConsoleRoad(found.window, sqlScript, kind);
+        // Another user renames the third row before the saved grid is opened again and written.
+        consoleRoad = runConsoleRoad(found.window, sqlScript, kind, source->kind == "sqlite" ? savedGrid : L"", [&] {
+            EXPECT_EQ("", db.run(L"UPDATE kvroad_people SET name = 'Cyd' WHERE id = 3"));
+        });
     }
     // The program ends by its own Quick Exit: one killed would leave its automation class registered
     // in the prefix, and the next client there would reach a program that is gone.
@@ -400,17 +445,31 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
 
     const std::string got = kvtest::readFileBytes(report);
     // The appended row shows the number and the default the database gave it; the refused write keeps
-    // the grid's edit and its new row, which has no number, and raises the script's error with the
-    // refusal. No other step raises one.
-    const size_t refused = got.find("error in refused write: ");
-    EXPECT_EQ(got.find("error in "), refused) << got;
-    EXPECT_EQ(got.find("error in ", refused + 1), std::string::npos) << got;
-    for (const std::string& shown : {std::string("Grid.DataWrite 1 failed: Cannot write data (row 4)"),
-                                    kvtest::narrow(product.refusal)})
-        EXPECT_NE(got.find(shown, refused), std::string::npos) << shown << " in " << got;
+    // the grid's edit and its new row, which has no number. No step the script checks raises an error.
+    EXPECT_EQ(got.find("error in "), std::string::npos) << got;
     for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
                                  "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
         EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;
+    // Each failure reaches the script as its error, with its reason: the refused write, and the opens
+    // of a missing table, of a source that refuses the login (SQLite: a missing file) and of a server
+    // that is not there.
+    const std::string refusal = kvtest::narrow(product.refusal);
+    const std::vector<std::pair<std::string, std::string>> failures{
+        {"refused: ", "Grid.DataWrite 1 failed: Cannot write data (row 4): "},
+        {"missing table: ", "kvroad_missing"},
+        {"refused source: ", "Cannot open the data source"},
+        {"server down: ", "Cannot open the data source"}};
+    for (const auto& [line, reason] : failures) {
+        const size_t at = got.find(line);
+        ASSERT_NE(at, std::string::npos) << line << " in " << got;
+        const std::string said = got.substr(at + line.size(), got.find("\r\n", at) - at - line.size());
+        EXPECT_NE(said.rfind("0 ", 0), 0u) << line << said << ": an error was raised";
+        EXPECT_NE(said.find(reason), std::string::npos) << line << said;
+    }
+    EXPECT_NE(got.find(refusal), std::string::npos) << "the refused write's reason: " << got;
+    if (!source->password.empty()) {
+        EXPECT_EQ(got.find(kvtest::narrow(source->password)), std::string::npos) << got;
+    }
     const std::vector<std::string> written{"1|Ada|4.25", "3|Cy|7", "4|Dee|0.5"};
     EXPECT_EQ(written, afterScript);
     const std::vector<std::string> unchanged{"1|Ada|2.5", "2|Bob|NULL", "3|Cy|7"};
@@ -427,8 +486,12 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
     // own; the script's update is in the table and in the grid its SELECT opened.
     EXPECT_EQ(L"console read: Ann", consoleRoad.read);
     EXPECT_EQ(L"console written: 6.5", consoleRoad.written);
+    // The grid opened from its file shows what it read then; its write keeps both the other user's
+    // renames (read again by the console's read, and made after the save) and adds its own edit.
+    const bool saved = source->kind == "sqlite";
+    EXPECT_EQ(saved ? L"saved grid written: Ada, Cy" : L"", consoleRoad.savedWritten);
     EXPECT_EQ(L"script run: 2, 3, Di;x", consoleRoad.scriptRun);
-    const std::vector<std::string> ended{"1|Ann|4.25", "3|Cy|6.5", "4|Di;x|0.5"};
+    const std::vector<std::string> ended{saved ? "1|Ann|5" : "1|Ann|4.25", "3|Cyd|6.5", "4|Di;x|0.5"};
     EXPECT_EQ(ended, tableRows(db, L"kvroad_people"));
     for (const kvtest::WindowCapture* shot : {&picture, &consoleRoad.picture, &consoleRoad.sqlPicture}) {
         EXPECT_FALSE(shot->path.empty());

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -903,3 +904,385 @@ TEST_P(WriteBack, StoppedInTheMiddleLeavesTheTableAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Products, WriteBack, ::testing::ValuesIn(kvtest::dbKinds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+namespace {
+
+// The first column of a query's first row as a number (-1 when there is none).
+long long scalar(kvtest::Connection& db, const std::wstring& sql)
+{
+    SQLHSTMT stmt = db.statement();
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return -1;
+    SQLBIGINT n = -1;
+    SQLLEN indicator = 0;
+    SQLGetData(stmt, 1, SQL_C_SBIGINT, &n, 0, &indicator);
+    return indicator == SQL_NULL_DATA ? -1 : n;
+}
+
+// Another user's transaction: it changes rows and holds their locks until it ends.
+class OtherTransaction {
+public:
+    OtherTransaction(const kvtest::DbSource& source, const std::wstring& begin) : m_kind(source.kind)
+    {
+        m_error = m_db.open(source.connectString());
+        if (m_error.empty())
+            m_error = m_db.run(begin);
+    }
+    ~OtherTransaction() { end(L"ROLLBACK"); }
+    std::string run(const std::wstring& sql) { return m_error.empty() ? m_db.run(sql) : m_error; }
+    void end(const wchar_t* how)
+    {
+        if (!m_ended && m_error.empty())
+            m_db.run(how);
+        m_ended = true;
+    }
+
+private:
+    std::string m_kind;
+    kvtest::Connection m_db;
+    std::string m_error;
+    bool m_ended = false;
+};
+
+// Whether a statement of another connection waits on a lock of kv_write (or runs on it while it is
+// held): PostgreSQL tells the wait itself; MariaDB shows its user the statements of its own
+// connections, and a change or a locking read of the table cannot end while the row is held.
+bool waitsOnLock(kvtest::Connection& watcher, const std::string& kind)
+{
+    if (kind == "pg")
+        return scalar(watcher, L"SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                               L"pid <> pg_backend_pid()") > 0;
+    return scalar(watcher, L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                           L"COMMAND <> 'Sleep' AND INFO LIKE '%kv_write%' AND INFO LIKE '%UPDATE%'") > 0;
+}
+
+} // namespace
+
+// Another user's change that is not yet committed when the write starts (PostgreSQL, MariaDB: the
+// other holds the row's lock and commits while the write waits on it) is never overwritten: the write
+// compares with what it reads under the lock, so a value both changed refuses the write with the row
+// and column named, and a change of another column of the row is kept beside the grid's. A write that
+// deletes a row reads the whole table, which holds the same.
+TEST_P(WriteBack, AnotherUsersUncommittedChangeIsWaitedForAndNotOverwritten)
+{
+    if (GetParam() == "sqlite")
+        GTEST_SKIP() << "SQLite locks the whole file: a write while another holds it is the busy case";
+    struct Edit {
+        int row, column;
+        std::optional<std::wstring> text;
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool deleteRow;
+        bool written;
+        Table table;
+        const wchar_t* message;
+    };
+    const std::vector<Case> cases{
+        {"the same value is refused", {0, 2, L"1.25"}, false, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+        {"another column keeps both", {0, 1, L"alpha2"}, false, true,
+         {{L"1", L"alpha2", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"the same value is refused where the write reads the whole table", {0, 2, L"1.25"}, true, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeNumbered();
+        readGrid();
+        resbuf* rb = cell(c.edit.text, c.edit.column == 2 ? DBTYPE_R8 : DBTYPE_WSTR);
+        const IRb value(&rb);
+        setCell(&m_grid, c.edit.row, c.edit.column, value.m_rb);
+        if (c.deleteRow)
+            m_grid.delat(1);
+        OtherTransaction other(*source, GetParam() == "pg" ? L"BEGIN" : L"START TRANSACTION");
+        ASSERT_EQ("", other.run(L"UPDATE kv_write SET size = 9 WHERE id = 1"));
+        // The other commits once the write waits on its lock (at most a minute: a loaded machine).
+        kvtest::Connection watcher;
+        ASSERT_EQ("", watcher.open(source->connectString()));
+        bool waited = false;
+        std::thread committer([&] {
+            for (int i = 0; i < 600 && !waited; ++i) {
+                waited = waitsOnLock(watcher, GetParam());
+                if (!waited)
+                    Sleep(100);
+            }
+            other.end(L"COMMIT");
+        });
+        kvtest::MessageCapture capture;
+        const bool written =
+            E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write",
+                           eUpdateFlag(ufWrite | (c.deleteRow ? ufDelete : 0)), nullptr);
+        committer.join();
+        EXPECT_TRUE(waited) << "the write never waited on the other's lock";
+        EXPECT_EQ(c.written, written) << capture.allUtf8();
+        Table expected = c.table;
+        if (c.written && c.deleteRow)
+            expected.erase(expected.begin() + 1);
+        EXPECT_EQ(expected, readTable());
+        EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+        EXPECT_EQ(*c.edit.text, cellText(m_grid, 0, c.edit.column).substr(0, c.edit.text->size()))
+            << "the grid keeps its edit";
+    }
+}
+
+// SQLite: a write while another connection holds the database's write lock waits for it within a
+// bound; when the lock goes within it the write is made, when it does not the write is refused with a
+// message, nothing is written and the grid keeps its edits as unwritten, so that a write after the
+// lock is gone writes them.
+TEST_P(WriteBack, ABusySQLiteDatabaseIsWaitedForAndThenRefused)
+{
+    if (GetParam() != "sqlite")
+        GTEST_SKIP() << "the servers lock rows: the lost-update case";
+    // The other holds the lock to write (others may still read), or the whole file (none may read).
+    for (const wchar_t* lock : {L"BEGIN IMMEDIATE", L"BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(kvtest::narrow(lock));
+        makeNumbered();
+        readGrid();
+        const IRb smaller(1.25);
+        setCell(&m_grid, 0, 2, smaller.m_rb);
+        {
+            OtherTransaction other(*source, lock);
+            ASSERT_EQ("", other.run(L"UPDATE kv_write SET name = 'theirs' WHERE id = 3"));
+            kvtest::MessageCapture capture;
+            EXPECT_FALSE(
+                E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+                << capture.allUtf8();
+            // Said at once, or left for the grid to show after the write.
+            const std::string said = capture.allUtf8() + kvtest::narrow(CiMoxelEngine::m_sDelayedErrorMessage.GetString());
+            EXPECT_NE(std::string::npos, said.find("database is locked")) << said;
+            EXPECT_EQ(L"1.25", cellText(m_grid, 0, 2).substr(0, 4));
+        }
+        EXPECT_EQ(kBefore, readTable());
+        kvtest::MessageCapture capture;
+        EXPECT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        const Table written{{L"1", L"alpha", L"1.25"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}};
+        EXPECT_EQ(written, readTable());
+    }
+}
+
+// A table whose name has capitals is the table of that name, on the products that keep the case of
+// names (PostgreSQL's quoted names, MariaDB's tables on this host) with the settings as the program
+// loads them (names quoted, the product's preferred case): opened beside a table of the same name in
+// small letters it reads its own rows, and its write-back and script reach it.
+TEST_P(WriteBack, ATableNameKeepsItsCase)
+{
+    P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = P::m_bSqlPreferCaseSettings = true;
+    const bool twins = GetParam() != "sqlite"; // SQLite's names are one whatever their case
+    const std::wstring mixed = P::sqlIdLiteral(L"MixCase", true).GetString();
+    const std::wstring lower = P::sqlIdLiteral(L"mixcase", true).GetString();
+    ASSERT_NE(mixed, lower) << "the preferred case would name another table";
+    for (const std::wstring& t : {mixed, lower})
+        ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS " + t));
+    ASSERT_EQ("", exec(L"CREATE TABLE " + mixed + L" (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
+    ASSERT_EQ("", exec(L"INSERT INTO " + mixed + L" VALUES (1, 'mixed')"));
+    if (twins) {
+        ASSERT_EQ("", exec(L"CREATE TABLE " + lower + L" (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
+        ASSERT_EQ("", exec(L"INSERT INTO " + lower + L" VALUES (1, 'lower')"));
+    }
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"MixCase", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(1, grid.count());
+    EXPECT_EQ(L"mixed", cellText(grid, 0, 1));
+    const IRb renamed(L"mixed2");
+    setCell(&grid, 0, 1, renamed.m_rb);
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"MixCase", L"", L"", eUpdateFlag(ufScript));
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"MixCase", eUpdateFlag(ufScript), nullptr))
+        << capture.allUtf8();
+    E::clear(false);
+    bool update = false;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE") {
+            update = true;
+            EXPECT_EQ(L"UPDATE " + mixed, std::wstring(sql[i].Left(static_cast<int>(7 + mixed.size())).GetString()));
+        }
+    EXPECT_TRUE(update);
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"MixCase", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    EXPECT_EQ(1, scalar(db, L"SELECT COUNT(*) FROM " + mixed + L" WHERE name = 'mixed2'")) << capture.allUtf8();
+    if (twins) {
+        EXPECT_EQ(1, scalar(db, L"SELECT COUNT(*) FROM " + lower + L" WHERE name = 'lower'")) << "the other table is left";
+    }
+    for (const std::wstring& t : {mixed, lower})
+        exec(L"DROP TABLE IF EXISTS " + t);
+}
+
+// A grid saved and opened again carries what was read (the record its file keeps): written after
+// another user changed another column of a row it changed, it keeps that user's change beside its
+// own, and a value both changed is refused, as a grid read in this session does. A grid of an older
+// file, which carries no record, cannot tell the other's changes from its own: its write says so
+// where the caller shows it, as a warning of the written grid.
+TEST_P(WriteBack, ASavedGridCarriesWhatWasRead)
+{
+    struct Case {
+        const char* name;
+        bool record;       // the file carried the record of the read
+        int column;        // the grid's edit of row 1: 1 the name, 2 the size
+        bool written;
+        Table table;
+        const wchar_t* message;
+    };
+    const std::vector<Case> cases{
+        {"another column keeps both", true, 1, true,
+         {{L"1", L"alpha2", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"1 values another user changed since the grid was read are kept (the grid shows the values it read)."},
+        {"the same value is refused", true, 2, false,
+         {{L"1", L"alpha", L"9.00"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}},
+         L"Grid row 1 (id=1), column \"size\": another user changed this value since the grid was read."},
+        {"an older file without the record says what it overwrites", false, 1, true,
+         {{L"1", L"alpha2", L"1.50"}, {L"2", L"beta", L"2.00"}, {L"3", L"gamma", std::nullopt}}, kNoRecordNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeNumbered();
+        readGrid();
+        // Saved: the rows, their columns and, in this program's files, the record of the read.
+        IRbl record;
+        ASSERT_TRUE(m_grid.origin() && m_grid.origin()->store(&record));
+        IRbl reopened;
+        reopened.copy(m_grid);
+        reopened.setorigin(c.record ? std::make_shared<IRblStoredOrigin>(&record) : nullptr);
+        m_grid.empty();
+        ASSERT_EQ("", exec(L"UPDATE kv_write SET size = 9 WHERE id = 1"));
+        const IRb name(L"alpha2"), size(1.25);
+        setCell(&reopened, 0, c.column, c.column == 1 ? name.m_rb : size.m_rb);
+        CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+        kvtest::MessageCapture capture;
+        EXPECT_EQ(c.written,
+                  E::UpdateTable(&reopened, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufWrite), nullptr))
+            << capture.allUtf8();
+        EXPECT_EQ(c.table, readTable());
+        EXPECT_TRUE(capture.has(c.message)) << capture.allUtf8();
+        if (!c.record) {
+            EXPECT_EQ(std::wstring(kNoRecordNote), CiMoxelEngine::m_sDelayedErrorMessage.GetString())
+                << "the grid shows the warning after the write";
+        }
+        CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    }
+}
+
+namespace {
+
+// The text of a query's first column in its first row (empty when there is none).
+std::wstring scalarText(kvtest::Connection& db, const std::wstring& sql)
+{
+    SQLHSTMT stmt = db.statement();
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, kvtest::sqlText(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return L"(none)";
+    std::string error;
+    const auto value = kvtest::fetchPieces<wchar_t>(stmt, 1, SQL_C_WCHAR, error);
+    return value ? *value : L"(null)";
+}
+
+} // namespace
+
+// A value holding a NUL: bytes (every product's binary column) are read and written whole; a text
+// that holds one (SQLite's and MariaDB's text columns do; PostgreSQL's cannot) reaches the grid only
+// as far as the driver hands it out, and a write of the row's other changes leaves it whole in the
+// table. (A cell refuses a text with a NUL, griddoc's automation tests.)
+TEST_P(WriteBack, AValueHoldingANulIsKeptWholeOrLeftAlone)
+{
+    const std::string kind = GetParam();
+    const std::wstring bytes = kind == "pg" ? L"BYTEA" : kind == "mariadb" ? L"VARBINARY(20)" : L"BLOB";
+    const std::wstring nulText = kind == "sqlite"    ? L"CAST(X'6E756C3C003E656E64' AS TEXT)"
+                                 : kind == "mariadb" ? L"CONCAT('nul<', CHAR(0 USING utf8mb4), '>end')"
+                                                     : L"'plain'";
+    const std::wstring nulBytes = kind == "pg" ? L"decode('610062', 'hex')" : L"X'610062'";
+    const std::wstring hexOf = kind == "pg" ? L"encode(data, 'hex')" : L"LOWER(HEX(data))";
+    const std::wstring noteLength = kind == "sqlite" ? L"length(CAST(note AS BLOB))" : L"LENGTH(note)";
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_nul"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_nul (id INTEGER PRIMARY KEY, note VARCHAR(20), data " + bytes +
+                       L", size INTEGER)"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nul VALUES (1, " + nulText + L", " + nulBytes + L", 1)"));
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_nul", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(1, grid.count());
+    const resbuf* data = rbfindnth(kvrbl::nodesOf(grid)[0]->rb, 2u, true);
+    ASSERT_TRUE(data && data->type == RTBINARY) << "the bytes are read as bytes";
+    EXPECT_EQ(3, data->value.bin.len);
+    EXPECT_EQ(0, memcmp(data->value.bin.data, "a\0b", 3));
+    // The row's size changes and its bytes become other bytes holding a NUL.
+    const IRb size(2L);
+    setCell(&grid, 0, 3, size.m_rb);
+    resbuf* other = iads_newrb(RTBINARY);
+    other->value.bin.data = static_cast<char*>(iads_memdup("x\0yz", 4));
+    other->value.bin.len = 4;
+    other->value.bin.clen = 4;
+    const IRb otherBytes(&other);
+    setCell(&grid, 0, 2, otherBytes.m_rb);
+    ASSERT_TRUE(E::UpdateTable(&grid, cols, dataSource(), L"kv_nul", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    EXPECT_EQ(L"7800797a", scalarText(db, L"SELECT " + hexOf + L" FROM kv_nul")) << "the bytes written whole";
+    EXPECT_EQ(2, scalar(db, L"SELECT size FROM kv_nul"));
+    if (kind != "pg") {
+        EXPECT_EQ(9, scalar(db, L"SELECT " + noteLength + L" FROM kv_nul")) << "the text stays whole";
+    }
+    exec(L"DROP TABLE IF EXISTS kv_nul");
+}
+
+// A write's SQL is in the dialect of the data source it is given, whatever product was detected last
+// (here SQL Server, whose brackets no product here reads).
+TEST_P(WriteBack, TheWritesDialectIsThatOfItsDataSource)
+{
+    makeNumbered();
+    readGrid();
+    const IRb renamed(L"alpha2");
+    setCell(&m_grid, 0, 1, renamed.m_rb);
+    P::m_bSqlTableIdBracketSettings = P::m_bSqlColumnIdBracketSettings = true;
+    P::Set(nullptr, L"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db");
+    CStringArray sql;
+    E::m_pasSql = &sql;
+    E::dataWritePrefix(L"", L"kv_write", L"", L"", eUpdateFlag(ufScript));
+    kvtest::MessageCapture capture;
+    ASSERT_TRUE(E::UpdateTable(&m_grid, m_gridCols, dataSource(), L"kv_write", eUpdateFlag(ufScript), nullptr))
+        << capture.allUtf8();
+    E::clear(false);
+    std::vector<std::wstring> lines;
+    for (INT_PTR i = 0; i < sql.GetSize(); ++i)
+        if (sql[i].Left(6) == L"UPDATE")
+            lines.push_back(sql[i].GetString());
+    const std::wstring q = GetParam() == "mariadb" ? L"`" : GetParam() == "pg" ? L"\"" : L"[";
+    const std::wstring qc = GetParam() == "mariadb" ? L"`" : GetParam() == "pg" ? L"\"" : L"]";
+    const std::vector<std::wstring> expected{L"UPDATE " + q + L"kv_write" + qc + L" SET " + q + L"name" + qc +
+                                             L"='alpha2' WHERE " + q + L"id" + qc + L"=1"};
+    EXPECT_EQ(expected, lines);
+    ASSERT_EQ("", run(std::vector<std::wstring>{expected[0]}));
+    EXPECT_EQ(L"alpha2", readTable()[0][1]);
+}
+
+// A table without a primary key, unique column or unique index gives the grid's rows nothing to be
+// matched by: its write is refused, saying why and that nothing was written, as the write's reason
+// (what the grid shows and a script receives), and the table stays as it was.
+TEST_P(WriteBack, ATableWithoutAKeyRefusesTheWriteSayingWhy)
+{
+    ASSERT_EQ("", exec(L"DROP TABLE IF EXISTS kv_nokey"));
+    ASSERT_EQ("", exec(L"CREATE TABLE kv_nokey (id INTEGER, name VARCHAR(20))"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nokey VALUES (1, 'alpha')"));
+    ASSERT_EQ("", exec(L"INSERT INTO kv_nokey VALUES (2, 'beta')"));
+    kvtest::MessageCapture capture;
+    IRbl grid, cols;
+    ASSERT_TRUE(E::GetTable(&grid, &cols, dataSource(), L"kv_nokey", nullptr, 0)) << capture.allUtf8();
+    ASSERT_EQ(2, grid.count());
+    const IRb renamed(L"alpha2");
+    setCell(&grid, 0, 1, renamed.m_rb);
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    EXPECT_FALSE(E::UpdateTable(&grid, cols, dataSource(), L"kv_nokey", eUpdateFlag(ufWrite), nullptr))
+        << capture.allUtf8();
+    const std::wstring reason = CiMoxelEngine::m_sDelayedErrorMessage.GetString();
+    CiMoxelEngine::m_sDelayedErrorMessage.Empty();
+    for (const wchar_t* said : {L"Nothing was written", L"primary key", L"\"kv_nokey\" has none the grid holds"})
+        EXPECT_NE(std::wstring::npos, reason.find(said)) << kvtest::narrow(said) << " in " << kvtest::narrow(reason);
+    EXPECT_TRUE(capture.has(reason.c_str())) << "said in the output too: " << capture.allUtf8();
+    EXPECT_EQ(L"alpha", scalarText(db, L"SELECT name FROM kv_nokey WHERE id = 1"));
+    EXPECT_EQ(L"alpha2", cellText(grid, 0, 1)) << "the grid keeps its edit";
+    exec(L"DROP TABLE IF EXISTS kv_nokey");
+}

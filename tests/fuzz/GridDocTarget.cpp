@@ -62,6 +62,20 @@ public:
             }
             seeds.push_back({word ? "typed grid, packed" : "typed grid, plain", readBytes(path), true, std::wstring()});
         }
+        // A linked grid carries the record of its table's read after its rows.
+        GridFile linked;
+        fillSeedGrid(linked.doc);
+        linked.doc.m_wCompression = 0;
+        IRbl record;
+        record.append(IRb(1, L"kv_table", 2, L"ReadBase", 70, 1, 3, L"Name", 0));
+        record.append(IRb(160, static_cast<__int64>(-7), 0));
+        linked.doc.m_rows.setorigin(std::make_shared<IRblStoredOrigin>(&record));
+        const std::wstring path = m_root + L"seed.kvg";
+        if (!linked.doc.OnSaveDocument(path.c_str())) {
+            fprintf(stderr, "griddoc: the linked seed grid cannot be saved\n");
+            return false;
+        }
+        seeds.push_back({"grid with the record of its read", readBytes(path), true, std::wstring()});
         return true;
     }
     std::string run(const std::string& input, const Seed&) override
@@ -88,6 +102,14 @@ public:
             diff = kvtest::firstDifference(first.doc.m_columns, second.doc.m_columns);
         if (diff.empty())
             diff = kvtest::firstDifference(first.doc.m_links, second.doc.m_links);
+        if (diff.empty()) {
+            // The record of the rows' read comes back as it went.
+            IRbl a, b;
+            const bool had = first.doc.m_rows.origin() && first.doc.m_rows.origin()->store(&a);
+            const bool has = second.doc.m_rows.origin() && second.doc.m_rows.origin()->store(&b);
+            if (had != has || !kvtest::firstDifference(a, b).empty())
+                diff = "the record of the read differs";
+        }
         if (diff.empty()) {
             // Bit for bit, as the cells: a point read from one coordinate keeps NaN in the others.
             IRbl a, b;

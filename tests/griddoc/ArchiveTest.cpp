@@ -142,8 +142,10 @@ TEST(GridArchive, DamagedNewerAndForeignFilesAreRefusedWhole)
         {"packed and truncated", 60, [](std::string& s) { s.resize(s.size() - 20); }, L".kvg", false, L"small.kvg"},
         {"a code line edited", 0, [](std::string& s) { replaceAll(s, "\r\n96\r\n2\r\n", "\r\n9x\r\n2\r\n"); }, L".kvg",
          false, L"damaged or was edited by hand"},
-        {"something after the rows", 0, [](std::string& s) { s += "1\r\nmore\r\n5000\r\n"; }, L".kvg", false,
-         L"damaged or was edited by hand"},
+        {"a record after the rows that does not end", 0, [](std::string& s) { s += "1\r\nmore\r\n5000\r\n"; },
+         L".kvg", false, L"the file ends early"},
+        {"something after the record after the rows", 0, [](std::string& s) { s += "1\r\nmore\r\n5000\r\n5000\r\nx"; },
+         L".kvg", false, L"damaged or was edited by hand"},
         {"a row a cell short", 0, [](std::string& s) { replaceAll(s, "5000\r\n5019\r\n5014\r\n", "5000\r\n5014\r\n"); },
          L".kvg", false, L"damaged or was edited by hand"},
         {"a void run a column too long", 0, [](std::string& s) { replaceAll(s, "5058\r\n3\r\n", "5058\r\n4\r\n"); },
@@ -477,5 +479,56 @@ TEST(GridArchive, ASwitchNamedTwiceIsCarriedOutWholeAtTheLoad)
         EXPECT_EQ(kvtest::firstDifference(again.doc.m_columns, back.doc.m_columns), "");
         EXPECT_EQ(again.doc.m_pAgent, back.doc.m_pAgent);
         EXPECT_EQ(agent.m_nNewDocuments, c.first == CString(L"SwitchAgent") ? 1 : 0);
+    }
+}
+
+namespace {
+
+// The record a reader keeps of how the rows were read (the data engine's read of a linked table).
+class ReadRecord final : public IRblOrigin {
+public:
+    explicit ReadRecord(const IRbl& record) { m_record.copy(record); }
+    bool store(IRbl* record) const override
+    {
+        record->copy(m_record);
+        return true;
+    }
+
+private:
+    IRbl m_record;
+};
+
+} // namespace
+
+// What the rows' reader kept of how they were read is saved after the rows, plain and packed, and
+// comes back with the loaded rows, unread until the reader takes it up; saved again it gives the same
+// file. A file of the earlier form (the golden files: nothing after the rows) loads without it.
+TEST(GridArchive, TheRecordOfARowsReadIsSavedWithThem)
+{
+    kvtest::TempFolder temp;
+    IRbl record;
+    record.append(IRb(1, L"kv_table", 2, L"ReadBase", 70, 1, 3, L"Name", 0));
+    record.append(IRb(160, static_cast<__int64>(-7), 0));
+    for (const WORD word : {WORD(0), WORD(60)}) {
+        SCOPED_TRACE(word);
+        Grid g;
+        fillSmall(g);
+        g.doc.m_wCompression = word;
+        g.doc.m_rows.setorigin(std::make_shared<ReadRecord>(record));
+        ASSERT_TRUE(save(g, temp / L"read.kvg"));
+        Grid back;
+        ASSERT_TRUE(back.doc.OnOpenDocument((temp / L"read.kvg").c_str()));
+        EXPECT_EQ(kvtest::firstDifference(back.doc.m_rows, g.doc.m_rows), "");
+        ASSERT_TRUE(back.doc.m_rows.origin() && back.doc.m_rows.origin()->storedRecord());
+        IRbl carried(*back.doc.m_rows.origin()->storedRecord());
+        EXPECT_EQ(kvtest::firstDifference(carried, record), "");
+        ASSERT_TRUE(save(back, temp / L"again.kvg"));
+        EXPECT_EQ(kvtest::readFileBytes(temp / L"read.kvg"), kvtest::readFileBytes(temp / L"again.kvg"));
+
+        Grid older;
+        const std::wstring golden = kvtest::testData(word ? L"tests\\fixtures\\griddoc\\small-packed.kvg"
+                                                          : L"tests\\fixtures\\griddoc\\small-plain.kvg");
+        ASSERT_TRUE(older.doc.OnOpenDocument(golden.c_str()));
+        EXPECT_FALSE(older.doc.m_rows.origin());
     }
 }

@@ -55,6 +55,10 @@ TEST(GridAutomation, ScriptsReachTheRealGrid)
         {L"On Error Resume Next\nGrid.Cell(0, 1) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
         {L"On Error Resume Next\nGrid.Cell(1, 0) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
         {L"On Error Resume Next\nGrid.Cell(\"nothing\", 1) = \"x\"", L"Err.Number", L"65210", L"door||h1"},
+        // A cell's text ends at a NUL: a text holding one is refused with the reason, the cell unchanged.
+        {L"On Error Resume Next\nGrid.Cell(1, 1) = \"nul<\" & Chr(0) & \">end\"",
+         L"(Err.Number <> 0) & \" \" & Err.Description", L"True The text holds a NUL character (Chr(0)) after 4 "
+         L"characters, which a cell cannot hold: the cell was not changed.", L"door||h1"},
         // A hidden column's label names no visible column.
         {L"On Error Resume Next\nx = Grid.Cell(\"Hidden\", 1)", L"Err.Number", L"65210", L"door||h1"},
         {L"Grid.Rows.Remove 1", L"Grid.NumRows & Grid.Cell(1, 1)", L"1wall", L"wall||h2"},

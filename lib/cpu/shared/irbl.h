@@ -117,3 +117,20 @@ public:
 private:
     std::shared_ptr<const IRblOrigin> m_origin;
 };
+
+// The origin of a table as a file carried it (IRblOrigin::store), kept unread until the origin's own
+// reader takes it up (IRblOrigin::storedRecord); saved again as it came.
+class IRblStoredOrigin final : public IRblOrigin {
+public:
+    // Takes the record's rows over.
+    explicit IRblStoredOrigin(IRbl* record) { m_record.attach(record); }
+    bool store(IRbl* record) const override
+    {
+        record->copy(m_record);
+        return !m_record.isempty();
+    }
+    const IRbl* storedRecord() const override { return &m_record; }
+
+private:
+    IRbl m_record;
+};

@@ -49,6 +49,8 @@ public:
     virtual bool ApplyColumnsToLink(IRbl* links, const IRbl& columns);
     virtual bool OnDataLinkProperties(IRbl* links, IRbl* rows, IRbl* columns);
     virtual void GetLinkInfo(const IRbl& links, eUpdateFlag* mode, CString* text, IRbl* keys);
+    // A script's App.Agent call; a command that failed answers false (a lone boolean) and leaves
+    // its reason in CiMoxelEngine::m_sDelayedErrorMessage, which the script then receives as its error.
     virtual IRb Automation(const wchar_t* command, const IRb& a, const IRb& b);
     virtual CWnd* CreateDataWindow(CWnd* parent, UINT id);
     // Interface state of the grid documents' data commands: write commands enabled (kind: the

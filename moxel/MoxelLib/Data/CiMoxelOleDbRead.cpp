@@ -30,7 +30,7 @@ constexpr short kChapterTag = 91;
 // Rowset properties of a read: the update properties (when asked for, and always through ODBC, so that
 // a later write-back finds the same rowset shape), column metadata, bookmarks where they are offered.
 struct RowsetProperties {
-    DBPROP props[5];
+    DBPROP props[6];
     DBPROPSET set;
     explicit RowsetProperties(bool forUpdate)
     {
@@ -53,6 +53,9 @@ struct RowsetProperties {
             add(DBPROP_UPDATABILITY, VT_I4, DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT, true);
             add(DBPROP_SERVERDATAONINSERT, VT_BOOL, 1, false);
         }
+        // A write compares the rows it reads with what the grid read: no other writer may change them
+        // between that read and the changes (the lock lasts as long as the write's transaction).
+        if (forUpdate) add(DBPROP_LOCKMODE, VT_I4, DBPROPVAL_LM_SINGLEROW, false);
         if (!iOleDbProvider::m_bMsSqlCe) add(DBPROP_IColumnsRowset, VT_BOOL, 1, false);
         if (iOleDbProvider::m_bExcel || iOleDbProvider::m_bOdbc ||
             (iOleDbProvider::m_bOracle && !iOleDbProvider::m_bOracleDriver))
@@ -95,6 +98,9 @@ bool plainNameFirst(const CString& table)
     if (iOleDbProvider::m_bAccess && !iOleDbProvider::m_bOdbc) return true;
     if (iOleDbProvider::m_bExcel && !iOleDbProvider::m_bOdbc && !xlsx) return true;
     if (iOleDbProvider::m_bExcel && iOleDbProvider::m_bOdbc && xlsx && !blank) return true;
+    // The provider over ODBC quotes a plain name as it stands: the table of exactly that name, before
+    // the identifier in the product's preferred case.
+    if (iOleDbProvider::m_bOdbc && !blank) return true;
     return iOleDbProvider::m_bVfp;
 }
 
@@ -290,15 +296,20 @@ bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, co
         hr = open->OpenRowset(nullptr, &id, nullptr, IID_IUnknown, filter ? 2 : 1, sets, rowset);
         if (hr != DB_E_NOTABLE) break;
     }
-    // A provider without the filter leaves the caller to open the whole table.
-    if (filter && (FAILED(hr) || !*rowset)) {
+    // A provider without the filter (which refuses the property) leaves the caller to open the whole
+    // table; any other failure is the table's own.
+    if (filter && hr == DB_E_ERRORSOCCURRED) {
         if (*rowset) (*rowset)->Release();
         *rowset = nullptr;
         iOleDbClearError();
         return false;
     }
-    if (FAILED(hr)) {
+    // Without the properties only when they were the cause: a locked or missing table would cost as
+    // much again for the same answer.
+    bool recorded = false;
+    if (hr == DB_E_ERRORSOCCURRED && !filter) {
         iOleDbSetError(hr);
+        recorded = true;
         DBID id{};
         id.eKind = DBKIND_NAME;
         id.uName.pwszName = const_cast<wchar_t*>(names[0].GetString());
@@ -309,8 +320,10 @@ bool CiMoxelOleDbEngine::getTableRowset(IUnknown** rowset, IUnknown* session, co
             hr = retry;
         }
     }
-    if (hr == DB_S_ERRORSOCCURRED && !iOleDbProvider::m_bPostgre) PrintError(hr, L"Table opened with warnings.");
+    // Optional properties the provider does not have (DB_S_ERRORSOCCURRED) change nothing the
+    // engine relies on: no message.
     if (FAILED(hr) || !*rowset) {
+        if (!recorded) iOleDbSetError(hr);
         CiMoxelEngine::m_sDelayedErrorMessage = gsiOleDbErrorMessage.IsEmpty() ? CString(L"Error opening table.")
                                                                                 : gsiOleDbErrorMessage;
         CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot open table";

@@ -64,6 +64,8 @@ bool excelRunning()
     return found;
 }
 
+bool runAll(IUnknown* dataSource, const CStringArray& statements, eUpdateFlag mode);
+
 // The parts of a CREATE TABLE: column definitions, constraint clauses, follow-up statements.
 struct TableText {
     CString body, clauses;
@@ -181,30 +183,43 @@ bool replaceBySwap(IUnknown* dataSource, const CString& table, const CString& qu
         E::Execute(dataSource, L"DROP TABLE " + quotedFresh, nullptr, true, true, mode);
         return false;
     }
-    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i)
-        E::Execute(dataSource, t.statements[i], nullptr, true, false, mode);
+    // A constraint or index that cannot be made fails the replacement: the old table is swapped back.
+    if (!runAll(dataSource, t.statements, mode)) {
+        E::Execute(dataSource, L"RENAME TABLE " + quoted + L" TO " + quotedFresh + L", " + quotedOld + L" TO " + quoted,
+                   nullptr, true, true, mode);
+        E::Execute(dataSource, L"DROP TABLE " + quotedFresh, nullptr, true, true, mode);
+        PrintError(L"The table \"" + table + L"\" was not replaced: one of its constraints or indexes could not be "
+                   L"made.");
+        return false;
+    }
     if (!E::Execute(dataSource, L"DROP TABLE " + quotedOld, nullptr, true, true, mode))
         PrintError(L"The table \"" + table + L"\" was replaced, but its former rows could not be dropped: they are "
                    L"kept in the table \"" + old + L"\". " + gsiOleDbErrorMessage);
     return true;
 }
 
-// Drop and create in one transaction where the session offers one (the products whose DDL is
-// transactional roll both back on failure).
+// Drop, create and complete in one transaction where the session offers one (the products whose DDL
+// is transactional roll it all back on failure). The table's constraint and index statements are part
+// of it: one that fails fails the table, and a new table that a transaction cannot take back (MySQL's
+// DDL commits as it goes) is dropped again.
 bool replaceOrCreate(IUnknown* dataSource, const CString& table, const CString& quoted, const TableText& t,
                      eUpdateFlag mode, bool replacing, const IRbl& work)
 {
-    std::optional<Transaction> transaction;
-    if (replacing) transaction.emplace(dataSource, mode);
+    Transaction transaction(dataSource, mode);
     if (replacing && !E::DropTable(dataSource, table, false, mode)) return false;
     if (!E::Execute(dataSource, t.statement(quoted), nullptr, true, false, mode)) {
         reportLongNames(work);
         return false;
     }
-    for (INT_PTR i = 0; i < t.statements.GetSize(); ++i)
-        E::Execute(dataSource, t.statements[i], nullptr, true, false, mode);
+    if (!runAll(dataSource, t.statements, mode)) {
+        if (!replacing && (P::m_bMySql || !transaction.active()))
+            E::Execute(dataSource, L"DROP TABLE " + quoted, nullptr, true, true, mode);
+        PrintError(L"The table \"" + table + L"\" was not " + (replacing ? L"replaced" : L"made") +
+                   L": one of its constraints or indexes could not be made.");
+        return false;
+    }
     runSequences(dataSource, table, quoted, mode, replacing);
-    return !transaction || transaction->commit();
+    return transaction.commit();
 }
 
 // The columns' OLE DB descriptors, freed at the end of their scope.

@@ -101,6 +101,16 @@ private:
     bool m_saved;
 };
 
+// A refusal said in the output and kept as the write's reason (the first one given stays).
+void refuse(const CString& text)
+{
+    PrintError(text);
+    if (CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty()) {
+        CiMoxelEngine::m_sDelayedErrorMessage = text;
+        CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
+    }
+}
+
 bool boolAt(const resbuf* column, short code)
 {
     const resbuf* rb = rbfind(column, code);
@@ -253,9 +263,9 @@ bool followOrder(IRbl* laidOut, CArray<int>* numbers, const IRbl& rows, const CA
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!placed[i] && kvdata::rowHasValue(nodes[i]->rb)) {
             const int number = static_cast<int>(i) < rowNumbers.GetSize() ? rowNumbers[static_cast<int>(i)] + 1 : 0;
-            PrintError(strformat(L"Grid row %d is no longer in the table: another user changed its key or deleted it. "
-                                 L"Nothing was written.",
-                                 number));
+            refuse(strformat(L"Grid row %d is no longer in the table: another user changed its key or deleted it. "
+                             L"Nothing was written.",
+                             number));
             return false;
         }
     }
@@ -266,6 +276,23 @@ void reportLast()
 {
     PrintError(ghriOleDbError, gsiOleDbErrorMessage);
 }
+
+// Every write that is not made leaves its reason as the delayed error text, which the grid shows
+// and a script receives as its error: the refusal where one was given, else the provider's error,
+// else a plain statement that nothing was written.
+class WriteReason {
+public:
+    WriteReason() { iOleDbClearError(); }
+    bool operator()(bool written) const
+    {
+        if (written || !CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty())
+            return written;
+        CiMoxelEngine::m_sDelayedErrorMessage =
+            gsiOleDbErrorMessage.IsEmpty() ? CString(L"The data was not written.") : gsiOleDbErrorMessage;
+        CiMoxelEngine::m_sDelayedErrorMessageMain = L"Cannot write data";
+        return false;
+    }
+};
 
 // Reads the table's rows of an SQL condition (one element per data column).
 using ReadWhere = std::function<bool(IRbl* rows, const CString& condition)>;
@@ -565,10 +592,15 @@ bool iOleDbAppendTable(IUnknown* rowset, const IRbl& appendRows, bool (*cancel)(
 bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
                                      const CString& table, eUpdateFlag mode, const wchar_t* keyName)
 {
+    const WriteReason reason;
+    // The SQL and the rules of this write are those of the data source it writes to, whichever source
+    // was touched before.
+    if (dataSource)
+        P::Set(dataSource, nullptr);
     const bool needRowset = !(mode & ufNewTable) || (mode & ufWrite);
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false))
-        return false;
+        return reason(false);
     CString bare;
     const CString schema = P::getTableSchema(table, &bare);
     // The transaction starts before the rowset opens, so that the read and every change share it.
@@ -582,15 +614,15 @@ bool CiMoxelOleDbEngine::UpdateTable(IRbl* gridRows, const IRbl& gridColumns, IU
         const int narrow = updateNarrow(gridRows, gridColumns, session.p, table, schema, mode, keyName,
                                         transaction.get(), *base);
         if (narrow >= 0)
-            return narrow > 0;
+            return reason(narrow > 0);
     }
     oledbid::Ref<IUnknown> rowset;
     // Appending every row reads none of the table's.
     if (needRowset && !((mode & ufAppendAll) ? appendRowset(rowset.unk(), session.p, table)
                                              : getTableRowset(rowset.unk(), session.p, table, (mode & ufWrite) != 0)))
-        return false;
-    return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName, true,
-                        transaction.get(), table);
+        return reason(false);
+    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, table, schema, mode, keyName,
+                               true, transaction.get(), table));
 }
 
 namespace {
@@ -630,8 +662,11 @@ int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IU
     // The table's columns from a rowset of no rows, to choose the key by.
     oledbid::Ref<IUnknown> empty;
     IRbl dataColumns;
-    if (!getTableRowset(empty.unk(), session, table, false, L"1=0") ||
-        !iOleDbGetTable(nullptr, &dataColumns, empty.p, session, table, schema, nullptr, 0, true))
+    iOleDbClearError();
+    if (!getTableRowset(empty.unk(), session, table, false, L"1=0"))
+        // The table's own failure (locked, gone) would be the whole read's too: said once, at once.
+        return ghriOleDbError ? 0 : -1;
+    if (!iOleDbGetTable(nullptr, &dataColumns, empty.p, session, table, schema, nullptr, 0, true))
         return -1;
     empty.reset();
     CArray<int> gridKeys, dataKeys;
@@ -661,18 +696,21 @@ int CiMoxelOleDbEngine::updateNarrow(IRbl* gridRows, const IRbl& gridColumns, IU
 bool CiMoxelOleDbEngine::UpdateQuery(IRbl* gridRows, const IRbl& gridColumns, IUnknown* dataSource,
                                      const CString& query, eUpdateFlag mode, bool (*)(int), int, const wchar_t* keyName)
 {
+    const WriteReason reason;
+    if (dataSource)
+        P::Set(dataSource, nullptr);
     const bool described = (mode & (ufPreview | ufScript)) != 0;
     oledbid::Ref<IUnknown> session;
     if (!CreateSession(dataSource, session.unk(), false))
-        return false;
+        return reason(false);
     std::unique_ptr<WriteTransaction> transaction;
     if (mode & ufWrite)
         transaction = std::make_unique<WriteTransaction>(session.p);
     oledbid::Ref<IUnknown> rowset;
     if (!(described && (mode & ufNewTable)) && !getQueryRowset(rowset.unk(), session.p, query, !described))
-        return false;
-    return updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode, keyName, true,
-                        transaction.get(), query);
+        return reason(false);
+    return reason(updateRowset(rowset.p, dataSource, session.p, gridRows, gridColumns, nullptr, nullptr, mode,
+                               keyName, true, transaction.get(), query));
 }
 
 bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* session, IRbl* gridRows,
@@ -727,10 +765,12 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     if (!chooseKeys(&gridKeys, &dataKeys, gridColumns, dataColumns, mode, keyName, false, nullptr)) {
         CString name = CiMoxelPropDesc::Desc(m_apfdUpdateKey, mode & ufKeyMask, true);
         CString text = L"Cannot write data using the specified update key (" +
-                       (name.IsEmpty() ? CString(L"<Automatic>") : name) + L").";
+                       (name.IsEmpty() ? CString(L"<Automatic>") : name) + L"). Nothing was written: the grid's rows "
+                       L"are matched to the table's rows only by a primary key, a unique column or a unique index "
+                       L"that both hold, and \"" + source + L"\" has none the grid holds.";
         if (!table)
             text += L"\n\nYou can specify a unique column in the data link dialog.";
-        PrintMessage(text, false, true, true);
+        refuse(text);
         return false;
     }
     if (mode & ufAppendAll)
@@ -750,7 +790,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         const CaseRule rule;
         if (!alignForUpdate(&updateRows, &matches, &appendRows, &sources, narrow ? touched : *gridRows, gridColumns,
                             gridKeys, dataRows, dataColumns, dataKeys, narrow ? &touchedAt : nullptr)) {
-            PrintError(L"Could not map grid columns to external table.");
+            refuse(L"Could not map grid columns to external table. Nothing was written.");
             return false;
         }
     }
@@ -774,6 +814,7 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
         own = std::make_unique<kvdata::BaseCheck>(*base, gridColumns, dataColumns, dataKeys);
         check = own.get();
     }
+    CString unrecorded;
     if (check) {
         if (!check->apply(&updateRows, matches, &appendRows, &sources, &deleteMask, &deletes, dataRows,
                           grid.position))
@@ -781,9 +822,9 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     } else if ((mode & ufWrite) && !(mode & (ufNewTable | ufAppendAll)) && (!updateRows.isempty() || deletes > 0)) {
         // Rows not read from this source (typed by the user, read elsewhere, or refilled since) are
         // written as they stand: say so, since another user's changes there cannot be told apart.
-        PrintMessage(L"No record is kept of how the grid's rows were read from \"" + source +
-                         L"\": a value another user changed there since that read is overwritten.",
-                     false, false, true);
+        unrecorded = L"No record is kept of how the grid's rows were read from \"" + source +
+                     L"\": a value another user changed there since that read is overwritten.";
+        PrintMessage(unrecorded, false, false, true);
     }
 
     if (!(mode & ufWrite)) {
@@ -838,6 +879,9 @@ bool CiMoxelOleDbEngine::updateRowset(IUnknown* rowset, IUnknown*, IUnknown* ses
     }
     if (transaction && !transaction->commit())
         return false;
+    // The overwrite is said again once the write is done, where the caller shows a written grid's issues.
+    if (!unrecorded.IsEmpty() && CiMoxelEngine::m_sDelayedErrorMessage.IsEmpty())
+        CiMoxelEngine::m_sDelayedErrorMessage = unrecorded;
     // Values the database gave the new rows reach the grid only once they are committed.
     copyBack(grid, readBack, sources, gridColumns, dataColumns, mode);
     // The grid's rows are now in step with the table: the next write-back starts from them. A write

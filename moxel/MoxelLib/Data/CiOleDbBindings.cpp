@@ -667,8 +667,18 @@ bool CiOleDbBindings::SetColumn(const IRb& value, int column)
             cy.int64 = rb->value.i64;
         } else {
             VARIANT v = static_cast<VARIANT>(value);
-            if (SUCCEEDED(VariantChangeType(&v, &v, 0, VT_CY))) cy = v.cyVal;
+            const bool converted = SUCCEEDED(VariantChangeType(&v, &v, 0, VT_CY));
+            if (converted) cy = v.cyVal;
             VariantClear(&v);
+            // A value that is no amount is refused, never written as 0.
+            if (!converted) {
+                statusOf(column) = DBSTATUS_E_CANTCONVERTVALUE;
+                m_hrError = DB_E_CANTCONVERTVALUE;
+                m_sMessage.Format(L"Column \"%s\": \"%s\" is no amount of money (currency), so the row was not "
+                                  L"written.",
+                                  m_asNames[column].GetString(), rbstring(rb, 0).GetString());
+                return false;
+            }
         }
         *reinterpret_cast<CY*>(data) = cy;
         break;
@@ -769,7 +779,7 @@ HRESULT CiOleDbBindings::insertOne(IRowsetChange* change, const resbuf* row, HCH
                                    HROW* newRow)
 {
     int bad = -1;
-    if (prepareChain(row, &bad) < 0) return E_FAIL;
+    if (prepareChain(row, &bad) < 0) return FAILED(m_hrError) ? m_hrError : E_FAIL;
     bool anySet = false;
     for (int i = 0; i < m_nColumns; ++i) {
         if (m_bUnsetMeansNull && statusOf(i) == DBSTATUS_S_IGNORE && (m_adwFlags[i] & kIsNullable))
@@ -943,7 +953,14 @@ bool CiOleDbBindings::updateOne(IRowsetChange* change, const resbuf* row, int r,
 {
     int bad = -1;
     const int set = prepareChain(row, &bad);
-    if (set <= 0) return set == 0;
+    if (set < 0) {
+        // A value the column cannot take: the row's cells are listed and the write ends.
+        markRow(marks, r);
+        iOleDbSetError(FAILED(m_hrError) ? m_hrError : E_FAIL);
+        if (!m_sMessage.IsEmpty()) gsiOleDbErrorMessage += L" " + m_sMessage;
+        return false;
+    }
+    if (set == 0) return true;
     std::vector<DBSTATUS>& ignored = m_aIgnored;
     ignored.resize(static_cast<size_t>(m_nColumns));
     for (int i = 0; i < m_nColumns; ++i) ignored[static_cast<size_t>(i)] = statusOf(i);

@@ -243,9 +243,73 @@ void ReadBase::drop(IRbl* rows)
     rows->setorigin(nullptr);
 }
 
+namespace {
+
+const short kRecordSource = 1, kRecordMark = 2, kRecordName = 3, kRecordVersion = 70, kRecordDigest = 160;
+const wchar_t kRecordMarkText[] = L"ReadBase";
+const int kRecordVersionNow = 1;
+
+} // namespace
+
+bool ReadBase::store(IRbl* record) const
+{
+    record->empty();
+    IRb header(kRecordSource, m_source.GetString(), kRecordMark, kRecordMarkText, kRecordVersion, kRecordVersionNow, 0);
+    for (const CString& name : m_names)
+        header += IRb(kRecordName, name.GetString(), 0);
+    record->append(header);
+    const size_t w = m_names.size();
+    for (int r = 0; r < m_rows; ++r) {
+        const uint64_t* cells = row(r);
+        resbuf *head = nullptr, **tail = &head;
+        for (size_t j = 0; j < w; ++j) {
+            resbuf* rb = iads_newrb(kRecordDigest);
+            rb->value.i64 = static_cast<__int64>(cells[j]);
+            *tail = rb;
+            tail = &rb->next;
+        }
+        record->append(&head);
+    }
+    return true;
+}
+
+std::shared_ptr<const ReadBase> ReadBase::fromRecord(const IRbl& record)
+{
+    const std::vector<rblist*> rows = kvrbl::nodesOf(record);
+    if (rows.empty())
+        return nullptr;
+    const resbuf* header = rows[0]->rb;
+    const resbuf* mark = rbfind(header, kRecordMark);
+    const resbuf* version = rbfind(header, kRecordVersion);
+    const resbuf* source = rbfind(header, kRecordSource);
+    if (!mark || rbstring(mark, 0) != kRecordMarkText || !version || rbint(version, 0) != kRecordVersionNow || !source)
+        return nullptr;
+    auto base = std::make_shared<ReadBase>(rbstring(source, 0), IRbl());
+    for (const resbuf* rb = header; rb; rb = rb->next)
+        if (rb->type == kRecordName)
+            base->m_names.push_back(rbstring(rb, 0));
+    const size_t w = base->m_names.size();
+    base->m_cells.reserve((rows.size() - 1) * w);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        size_t n = 0;
+        for (const resbuf* rb = rows[r]->rb; rb; rb = rb->next, ++n) {
+            if (rb->type != kRecordDigest || n >= w)
+                return nullptr;
+            base->m_cells.push_back(static_cast<uint64_t>(rb->value.i64));
+        }
+        if (n != w)
+            return nullptr;
+    }
+    base->m_rows = static_cast<int>(rows.size() - 1);
+    return base;
+}
+
 std::shared_ptr<const ReadBase> ReadBase::of(const IRbl* rows, const CString& source)
 {
-    auto base = std::dynamic_pointer_cast<const ReadBase>(rows->origin());
+    const std::shared_ptr<const IRblOrigin>& origin = rows->origin();
+    std::shared_ptr<const ReadBase> base = std::dynamic_pointer_cast<const ReadBase>(origin);
+    if (!base && origin && origin->storedRecord())
+        base = fromRecord(*origin->storedRecord());
     return base && base->source() == source ? base : nullptr;
 }
 

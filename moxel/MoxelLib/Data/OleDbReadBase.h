@@ -54,6 +54,12 @@ public:
     // The position of the column of this name, -1 when the base has none.
     int column(const CString& name) const;
 
+    // A saved grid carries its base (IRblOrigin): a header row (the source, the record's mark and
+    // version, the column names) and a row of digests per row read.
+    bool store(IRbl* record) const override;
+    // The base a saved grid carried; null for a record of another form or version, or a damaged one.
+    static std::shared_ptr<const ReadBase> fromRecord(const IRbl& record);
+
     // ---- The bases of the grids, held by their row tables ----------------------------------------
     // Keeps base as the base of rows (replacing the one it had).
     static void keep(IRbl* rows, std::shared_ptr<const ReadBase> base);
@@ -61,7 +67,8 @@ public:
     static void keepRead(IRbl* rows, const IRbl& columns, const CString& source);
     // Rows being read again, or read without success: no base any more.
     static void drop(IRbl* rows);
-    // The base of rows when it was kept for this source; null otherwise.
+    // The base of rows when it was kept for this source (also as the record a saved grid carried);
+    // null otherwise.
     static std::shared_ptr<const ReadBase> of(const IRbl* rows, const CString& source);
 
 private:

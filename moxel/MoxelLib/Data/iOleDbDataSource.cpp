@@ -5,6 +5,7 @@
 #include "OleDbConnectText.h"
 #include "OleDbServices.h"
 #include "PrintMessage.h"
+#include "iOleDbError.h"
 #include "iOleDbProvider.h"
 
 #include <algorithm>
@@ -21,13 +22,35 @@ bool unreadable(const CString& text, CString* reason)
     return !oledbconn::split(text, &items, reason);
 }
 
+// The failure is this string's own: its product is named (not the one of the source touched before)
+// and it is recorded as the last data-access failure, so that no earlier failure is taken for it.
 void reportUnavailable(HRESULT hr, const CString& connectString, const CString& reason)
 {
-    if (!iOleDbProvider::IsSet()) iOleDbProvider::Set(nullptr, connectString);
+    const CString recorded = iOleDbError(hr); // the error object is taken either way
+    const CString error = reason.IsEmpty() ? recorded : reason;
+    iOleDbProvider::Set(nullptr, connectString);
     CString text = L"Data source not available for " + iOleDbProvider::m_sDBMS + L" (" +
                    oledbsvc::shown(connectString) + L").";
-    if (!reason.IsEmpty()) text += L"\n" + reason;
-    PrintError(hr, text);
+    if (!error.IsEmpty()) text += L"\n" + error;
+    PrintError(text);
+    iOleDbClearError();
+    ghriOleDbError = hr;
+    gsiOleDbErrorMessage = error.IsEmpty() ? text : error;
+}
+
+// An ODBC connection string given as it stands (its first key DRIVER, DSN or FILEDSN, no provider
+// named) is the provider for ODBC's: the string becomes that provider's, its ODBC part whole.
+CString asInitString(const CString& text)
+{
+    std::vector<oledbconn::Item> items;
+    CString error;
+    if (!oledbconn::split(text, &items, &error) || items.empty()) return text;
+    for (const oledbconn::Item& item : items)
+        if (item.key.CompareNoCase(L"Provider") == 0) return text;
+    const CString& first = items[0].key;
+    if (first.CompareNoCase(L"DRIVER") != 0 && first.CompareNoCase(L"DSN") != 0 && first.CompareNoCase(L"FILEDSN") != 0)
+        return text;
+    return L"Provider=MSDASQL;Extended Properties=" + oledbconn::quoted(text, L'"');
 }
 
 // Initialises the object with the prompt properties; an object already initialised counts.
@@ -215,7 +238,7 @@ bool iOleDbGetDataSource(IUnknown** dataSource, const wchar_t* connectString)
 {
     if (!dataSource) return false;
     *dataSource = nullptr;
-    const CString text = connectString ? connectString : L"";
+    const CString text = asInitString(connectString ? connectString : L"");
     CString reason;
     if (unreadable(text, &reason)) {
         reportUnavailable(DB_E_BADINITSTRING, text, reason);

@@ -261,8 +261,14 @@ CString iOleDbProvider::sqlIdLiteral(const CString& name, bool isTable, CString*
 void iOleDbProvider::setIdCase(CString* name)
 {
     if (!name || !m_bSqlPreferCaseSettings) return;
-    if (m_bPostgre) name->MakeLower();
-    else if (m_bOracle) name->MakeUpper();
+    // A name that mixes capitals and small letters was given so on purpose (the product keeps the
+    // case of a quoted name): folding it would name another table or column.
+    CString lower = *name, upper = *name;
+    lower.MakeLower();
+    upper.MakeUpper();
+    if (lower != *name && upper != *name) return;
+    if (m_bPostgre) *name = lower;
+    else if (m_bOracle) *name = upper;
 }
 
 CString iOleDbProvider::sqlValLiteral(const IRb& value, DBTYPEENUM columnType, bool quoteAlways, CString* refusal)

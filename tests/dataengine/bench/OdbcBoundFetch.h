@@ -9,6 +9,27 @@
 
 namespace kvbench {
 
+// An ODBC string as the host's driver takes it: the Windows path of a file source (Database=) made
+// the host's path (the provider makes the same translation for its clients).
+inline std::wstring hostConnect(const std::wstring& connect)
+{
+    const std::wstring key = L"Database=";
+    const size_t at = connect.find(key);
+    if (at == std::wstring::npos || connect.size() < at + key.size() + 2 || connect[at + key.size() + 1] != L':')
+        return connect;
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const size_t end = connect.find(L';', at);
+    const std::wstring path = connect.substr(at + key.size(), end == std::wstring::npos ? end : end - at - key.size());
+    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+    if (!unix) return connect;
+    std::wstring host;
+    for (const char* p = unix; *p; ++p) host += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return connect.substr(0, at + key.size()) + host + (end == std::wstring::npos ? L"" : connect.substr(end));
+}
+
 // The number of rows fetched over a host-side connection string; -1 when the query did not run.
 inline long long odbcBoundFetch(const std::wstring& connect)
 {

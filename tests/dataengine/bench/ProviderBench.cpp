@@ -1,9 +1,12 @@
 // The provider's speed beside ODBC's own (run by hand through tools/bench-oledb, never as a test):
 //   dataengine_provider_bench.exe ROWS.db TABLES.db
+//   dataengine_provider_bench.exe once odbc|oledb ODBC-STRING
 // ROWS.db holds the table bench (i INTEGER, t VARCHAR(10), r REAL) of 1,000,000 rows, TABLES.db
 // 1,000 tables. Prints, each the best of three: "odbc-fetch S" (the rows read through ODBC
 // directly, columns bound), "oledb-fetch S" (the same rows through the provider, an accessor of the
 // same three types) and "connect-list S" (a data source made, initialised and its tables listed).
+// "once" makes one fetch in a fresh process (as a user's first read of a session) from any source
+// holding the table bench, and prints "odbc-fetch S ROWS" or "oledb-fetch S ROWS".
 #include "OdbcBoundFetch.h"
 #include "ProviderClient.h"
 #include <sql.h>
@@ -28,6 +31,8 @@ long long odbcFetch(const std::wstring& file) {
     std::wstring connect = L"DRIVER=SQLite3;Database=";
     for (const char* p = unix; *p; ++p) connect += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     HeapFree(GetProcessHeap(), 0, unix);
+    // The driver's faster way, the one the provider takes: rows stepped as fetched.
+    connect += L";StepAPI=1";
     return kvbench::odbcBoundFetch(connect);
 }
 
@@ -41,9 +46,9 @@ struct BenchRow {
     DBSTATUS sr;
 };
 
-long long oledbFetch(const std::wstring& file) {
+long long oledbFetchFrom(const std::wstring& odbc) {
     Connection db;
-    if (FAILED(db.open(L"Provider=MSDASQL;Extended Properties=\"DRIVER=SQLite3;Database=" + file + L"\""))) return -1;
+    if (FAILED(db.open(L"Provider=MSDASQL;Extended Properties=\"" + odbc + L"\""))) return -1;
     Com<IRowset> rowset;
     if (FAILED(db.execute(L"SELECT i, t, r FROM bench", {}, nullptr, rowset.out()))) return -1;
     DBBINDING b[3] = {};
@@ -73,6 +78,8 @@ long long oledbFetch(const std::wstring& file) {
     return rows;
 }
 
+long long oledbFetch(const std::wstring& file) { return oledbFetchFrom(L"DRIVER=SQLite3;Database=" + file); }
+
 long long connectList(const std::wstring& file) {
     Connection db;
     if (FAILED(db.open(L"Provider=MSDASQL;Extended Properties=\"DRIVER=SQLite3;Database=" + file + L"\""))) return -1;
@@ -97,6 +104,17 @@ void best(const char* name, long long (*run)(const std::wstring&), const std::ws
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 4 && std::wstring(argv[1]) == L"once") {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const bool odbc = std::wstring(argv[2]) == L"odbc";
+        const auto start = std::chrono::steady_clock::now();
+        const long long rows = odbc ? kvbench::odbcBoundFetch(kvbench::hostConnect(argv[3])) : oledbFetchFrom(argv[3]);
+        const double took = seconds(start);
+        if (rows < 0) std::printf("%s failed\n", odbc ? "odbc-fetch" : "oledb-fetch");
+        else std::printf("%s %.3f %lld\n", odbc ? "odbc-fetch" : "oledb-fetch", took, rows);
+        CoUninitialize();
+        return rows < 0;
+    }
     if (argc != 3) {
         std::printf("usage: dataengine_provider_bench ROWS.db TABLES.db\n");
         return 2;
