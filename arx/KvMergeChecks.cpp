@@ -136,3 +136,29 @@ HandleUse AppendedHandleUse(const resbuf* record, const wchar_t* handle, CString
     acutRelRb(object);
     return same ? HandleUse::Same : HandleUse::Other;
 }
+
+UpdateHeld HeldUpdate(const resbuf* patch, const std::vector<short>& occurrences, const CString& removed,
+                      const resbuf* object)
+{
+    int held = 0, other = 0;
+    size_t k = 0;
+    for (const resbuf* rb = patch; rb; rb = rb->next, ++k) {
+        if (rb->type == -3 || rb->type >= 1000)
+            break;
+        const int n = k < occurrences.size() ? occurrences[k] : 1;
+        if (rb->type == RTDXF0 || rb->type == 5 || rb->type == 105 || rb->type == 102 || dxfisID(rb->type, n - 1))
+            continue;
+        const resbuf* at = nthOf(object, rb->type, n);
+        ++(at && sameValue(rb, at) ? held : other);
+    }
+    int start = 0;
+    for (CString token = removed.Tokenize(L",", start); start >= 0; token = removed.Tokenize(L",", start)) {
+        token.Trim();
+        const int dash = token.Find(L'-', 1);
+        const int n = dash > 0 ? _wtoi(token.Mid(dash + 1)) : 1;
+        ++(nthOf(object, (short)_wtoi(token), n > 0 ? n : 1) ? other : held);
+    }
+    if (held + other == 0)
+        return UpdateHeld::Unknown;
+    return other == 0 ? UpdateHeld::All : held == 0 ? UpdateHeld::None : UpdateHeld::Some;
+}

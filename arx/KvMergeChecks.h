@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include "kvafx.h"
 
 struct PATCHINFO;
@@ -29,3 +30,16 @@ bool SameObject(const resbuf* record, const resbuf* object);
 // record: the normalised append record (its type as the 5020 item, references already cleared or
 // relinked, which are not compared); heldBy receives the type of the object holding the handle.
 HandleUse AppendedHandleUse(const resbuf* record, const wchar_t* handle, CString* heldBy);
+
+// How an object holds the values an update record writes: a record merged before holds them all,
+// and one whose object the user changed since holds some or none.
+enum class UpdateHeld {
+    Unknown, // the record gives no value that is compared (references and extended data are not)
+    None,    // none of its values: still to be made, or every one changed since
+    Some,    // some of its values, or a group it removes
+    All,     // every value, and none of the groups it removes: the update was made before
+};
+// patch: the normalised update record; occurrences: the occurrence of each of its items (1 when the
+// list is shorter); removed: its removed groups ("8,10-2"); object: the drawing's chain of the object.
+UpdateHeld HeldUpdate(const resbuf* patch, const std::vector<short>& occurrences, const CString& removed,
+                      const resbuf* object);

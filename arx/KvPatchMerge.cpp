@@ -59,6 +59,7 @@ struct PendingLink {
 
 struct PassCounts {
     int count = 0, ignored = 0, rejected = 0, selected = 0, existing = 0;
+    int applied = 0, kept = 0; // updates the drawing holds already; objects that hold other values, kept
 };
 
 int kindOf(const wchar_t* type)
@@ -130,6 +131,8 @@ void PrintMergeSummary(const wchar_t* word, const wchar_t* suffix, const PassCou
     CString ignoredPiece, existingPiece, rejectedPiece, selectedPiece, passPiece, clearedPiece;
     if (c.ignored - c.existing != 0) ignoredPiece.Format(L" (%d %s)", c.ignored - c.existing, L"ignored");
     if (c.existing != 0) existingPiece.Format(L" (%d %s)", c.existing, L"existing");
+    if (c.applied != 0) existingPiece.AppendFormat(L" (%d already applied)", c.applied);
+    if (c.kept != 0) existingPiece.AppendFormat(L" (%d kept)", c.kept);
     if (c.rejected != 0) rejectedPiece.Format(L" (%d %s)", c.rejected, L"rejected");
     if (c.selected != 0) selectedPiece.Format(L"(%d %s)", c.selected, L"selected");
     if (pass != 0) passPiece.Format(L" (pass %d of %d)", pass, passes);
@@ -722,12 +725,66 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
     return 1;
 }
 
+// What the drawing holds of each update record before the pass changes anything; Unknown where the
+// object is not found or the record does not normalise (the pass itself reports those).
+std::vector<UpdateHeld> HeldUpdates(const DWPRECORDS& records, unsigned __int64 baseSeed)
+{
+    std::vector<UpdateHeld> held((size_t)records.updateRows.GetSize(), UpdateHeld::Unknown);
+    for (INT_PTR i = 0; i < records.updateRows.GetSize(); ++i) {
+        const CString& key = records.updateKeys[i];
+        ads_name entity{};
+        if (key.IsEmpty() || !isKeyStart(key[0]) || dxfnID(key) >= g.seed || acdbHandEnt(key, entity) != RTNORM)
+            continue;
+        resbuf* patch = rbdupall(records.updateRows[i]);
+        CString message;
+        std::vector<short> occurrences;
+        if (NormalizePatchRecord(patch, nullptr, &occurrences, false, baseSeed, message))
+            if (resbuf* object = acdbEntGet(entity)) {
+                held[(size_t)i] = HeldUpdate(patch, occurrences, records.updateRemoved[i], object);
+                acutRelRb(object);
+            }
+        iads_relrb(patch);
+    }
+    return held;
+}
+
+// Whether the patch was merged into this drawing before: an object it appends is there as the same
+// object (found by the append pass, or looked for here when that pass does not run), or an object it
+// updates holds every value of the update.
+bool MergedBefore(const DWPRECORDS& records, const std::vector<UpdateHeld>& held, unsigned __int64 baseSeed)
+{
+    if (std::find(held.begin(), held.end(), UpdateHeld::All) != held.end()) return true;
+    if (!g.mergedBefore.empty())
+        return std::find(g.mergedBefore.begin(), g.mergedBefore.end(), true) != g.mergedBefore.end();
+    bool found = false;
+    for (INT_PTR i = 0; i < records.appendRows.GetSize() && !found; ++i) {
+        resbuf* chain = rbdupall(records.appendRows[i]);
+        CString message;
+        found = NormalizePatchRecord(chain, nullptr, nullptr, true, baseSeed, message) &&
+                AppendedHandleUse(chain, handleText(chain), nullptr) == HandleUse::Same;
+        iads_relrb(chain);
+    }
+    return found;
+}
+
+// An update is never written over what the drawing holds since: one merged before is not made again,
+// and an object that holds part of the update, or (after an earlier merge of the patch) none of it, was
+// changed by the user and is kept, said on its result line.
+const wchar_t* KeptWord(UpdateHeld held, bool mergedBefore)
+{
+    if (held == UpdateHeld::Some) return L"Kept, holds part of this update";
+    if (held == UpdateHeld::None && mergedBefore) return L"Kept, changed since the patch was merged";
+    return nullptr;
+}
+
 bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned options, const wchar_t* suffix,
                 unsigned __int64 baseSeed)
 {
     PassCounts c;
     bool dry = options & kMergeDryRun;
     acutPrintf(L"\nUpdating %d objects%s.", (int)records.updateRows.GetSize(), suffix);
+    const std::vector<UpdateHeld> held = HeldUpdates(records, baseSeed);
+    const bool mergedBefore = MergedBefore(records, held, baseSeed);
     for (INT_PTR i = 0; i < records.updateRows.GetSize(); ++i) {
         int line = records.updateLines[i];
         resbuf* patch = rbdupall(records.updateRows[i]);
@@ -745,6 +802,7 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
         int answer = BuildUpdatedRecord(drawing, row, patch, options, entity, records.updateKeys[i], lines[line],
                                         records.updateRemoved[i], message, occurrences);
         bool goOn = true;
+        const wchar_t* kept = answer == 1 ? KeptWord(held[(size_t)i], mergedBefore) : nullptr;
         if (answer < 0) {
             if (answer == -1 || answer == -2)
                 acutPrintf(L"\n(%d) Common version history is required to update or delete.", line + 1);
@@ -757,6 +815,12 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
                                                  : message + L" (" + records.updateKeys[i] + L")";
                 PrintMergeResult(patch, word, line, nullptr);
             }
+        } else if (held[(size_t)i] == UpdateHeld::All) {
+            ++c.applied;
+            if (dry) PrintMergeResult(patch, L"Already applied " + records.updateKeys[i], line, nullptr);
+        } else if (kept) {
+            ++c.kept;
+            PrintMergeResult(patch, CString(kept) + L" " + records.updateKeys[i], line, nullptr);
         } else {
             if ((options & kMergeSelect) && row->kind == kEntityGraphical) {
                 acedSSAdd(entity, g.set, g.set);
@@ -782,6 +846,10 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
         if (!goOn) return false;
     }
     PrintMergeSummary(L"Updated", suffix, c, 0, 0, 0);
+    if (c.kept != 0)
+        acutPrintf(L"\n%d objects hold values of their own where the patch changes them: not updated, so that no "
+                   L"change made in the drawing is overwritten. Merge them by hand, or from a patch made now.",
+                   c.kept);
     return true;
 }
 

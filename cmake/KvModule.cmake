@@ -79,7 +79,8 @@ function(kv_resource_includes dir)
       get_filename_component(rc_dir ${rc} DIRECTORY)
       file(GLOB beside CONFIGURE_DEPENDS ${rc_dir}/*.rc ${rc_dir}/*.rci ${rc_dir}/*.ribbon ${rc_dir}/*.xml
            ${rc_dir}/*Ids.h ${rc_dir}/*.ico ${rc_dir}/*.bmp)
-      set_source_files_properties(${rc} DIRECTORY ${target_dir} PROPERTIES OBJECT_DEPENDS "${included};${beside}")
+      # Appended: a script may depend on a file made by the build already (a type library it embeds).
+      set_property(SOURCE ${rc} DIRECTORY ${target_dir} APPEND PROPERTY OBJECT_DEPENDS ${included} ${beside})
     endforeach()
   endforeach()
 endfunction()

@@ -431,6 +431,26 @@ CString systemText(HRESULT hr)
     return s;
 }
 
+// The codes an object answers a call it cannot take with, where the system has no text for them;
+// any other code is named by its number, so that no error goes without words.
+CString dispatchText(HRESULT hr)
+{
+    switch (hr) {
+    case DISP_E_PARAMNOTOPTIONAL: return L"Argument not optional";
+    case DISP_E_PARAMNOTFOUND: return L"Named argument not found";
+    case DISP_E_BADPARAMCOUNT: return L"Wrong number of arguments";
+    case DISP_E_TYPEMISMATCH: return L"Type mismatch";
+    case DISP_E_MEMBERNOTFOUND:
+    case DISP_E_UNKNOWNNAME: return L"Object doesn't support this property or method";
+    case DISP_E_OVERFLOW: return L"Overflow";
+    case DISP_E_BADINDEX: return L"Subscript out of range";
+    default: break;
+    }
+    CString text;
+    text.Format(L"Error 0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
 // A call on no object comes from Wine's VBScript as the bare failure code, whose system text ("Call
 // failed.") says nothing of the cause: the usual causes are named instead.
 CString failedCallText()
@@ -473,6 +493,7 @@ void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
             if (info.bCompile && scode == E_FAIL) info.sDescription.LoadString(IDS_QS_SYNTAXERRORTEXT);
             else if (scode == E_FAIL) info.sDescription = failedCallText();
             else info.sDescription = systemText(scode);
+            if (info.sDescription.IsEmpty()) info.sDescription = dispatchText(scode);
         }
         SysFreeString(ei.bstrSource);
         SysFreeString(ei.bstrDescription);

@@ -509,9 +509,28 @@ void CiMoxelDocManager::ApplyChosenFilter(const CString& strDescription, const C
         m_strRequest3 = close > open ? strDescription.Mid(open + 2, close - open - 2) : CString();
         return;
     }
+    // A template's entry opens a file of no type of the program's as that template's (a text file as
+    // Korvane Text). A package or another template's file opens as what it is: the first entry stands
+    // chosen whenever the user chose none.
+    if (ownsExtension(::PathFindExtensionW(strPath))) return;
     int open = strDescription.Find(L"(*.");
     int close = open < 0 ? -1 : strDescription.Find(L')', open);
     if (close > open) m_strNewType = strDescription.Mid(open + 3, close - open - 3);
+}
+
+bool CiMoxelDocManager::ownsExtension(const CString& ext)
+{
+    if (ext.IsEmpty()) return false;
+    if (ext.CompareNoCase(L".qvz") == 0) return true;
+    for (POSITION pos = GetFirstDocTemplatePosition(); pos;) {
+        auto* own = DYNAMIC_DOWNCAST(CiMoxelMultiDocTemplate, GetNextDocTemplate(pos));
+        if (!own) continue;
+        CStringArray extensions;
+        own->GetExtensions(extensions);
+        for (INT_PTR i = 0; i < extensions.GetSize(); i++)
+            if (extensions[i].CompareNoCase(ext) == 0) return true;
+    }
+    return false;
 }
 
 BOOL CiMoxelDocManager::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,

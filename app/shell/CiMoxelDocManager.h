@@ -72,8 +72,11 @@ public:
                             CStringArray& aPatterns, CString& strDefaultExt);
     // What choosing an entry in the open dialog asks: an agent's entry links a new grid to that
     // agent (connector, m_strRequest1 the path, m_strRequest3 the pattern); a template's or the
-    // package's sets m_strNewType; all files nothing.
+    // package's sets m_strNewType for a file of no extension of the program's (ownsExtension); all
+    // files nothing.
     void ApplyChosenFilter(const CString& strDescription, const CString& strPath);
+    // Whether the extension (".qvt") is a package's or one of a template of the program's.
+    bool ownsExtension(const CString& ext);
 
     // The request as the script framework's services carry it, both ways.
     void LoadRequest(const CQSAppServices::NewRequest& request);

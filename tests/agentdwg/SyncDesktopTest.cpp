@@ -115,6 +115,18 @@ protected:
         EXPECT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
         EXPECT_EQ(KvModal::QueuedCount(), 0) << "answers left over";
     }
+    // As run, through the hand-over of a plug-in command word ("KVPUB"); the agent's answer: the exit
+    // code of what the command came to.
+    long handOver(const wchar_t* word, std::vector<Driver::Step> steps, std::vector<int> answers)
+    {
+        for (int answer : answers)
+            KvModal::Push(answer);
+        Driver driver(std::move(steps), 60000);
+        const IRb answer = agent.Automation(L"Command", IRb(word), IRb(L""));
+        EXPECT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+        EXPECT_EQ(KvModal::QueuedCount(), 0) << "answers left over";
+        return answer.isempty() ? -1 : long(answer);
+    }
     HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
     std::wstring projectFile(const std::wstring& tracked)
     {
@@ -382,29 +394,41 @@ TEST_F(SyncDesktop, PublishCopiesAWorksharedProjectIntoItsPublishFolder)
     CiMoxelEngine::m_sCommandFile.Empty();
     capture.messages().clear();
     std::wstring line, button;
-    run(kPublish,
-        {manageShown(&dialog), clickWhenEnabled(&dialog, IDC_SYNC_EXISTING),
-         [&] {
-             HWND list = kvtest::findDialog(L"Korvane");
-             if (!list)
-                 return false;
-             HWND box = GetDlgItem(list, 1591);
-             wchar_t text[512] = {};
-             SendMessageW(box, LB_GETTEXT, 0, (LPARAM)text);
-             line = text;
-             SendMessageW(box, LB_SETCURSEL, 0, 0);
-             SendMessageW(list, WM_COMMAND, MAKEWPARAM(1591, LBN_SELCHANGE), (LPARAM)box);
-             kvtest::postClick(GetDlgItem(list, IDOK));
-             return true;
-         },
-         [&] {
-             button = kvtest::windowText(item(dialog, IDC_SYNC_SYNC));
-             return true;
-         },
-         clickWhenEnabled(&dialog, IDC_SYNC_SYNC)},
-        {KvModal::answerShow, KvModal::answerShow, IDYES});
+    // The plug-in's Publish: the project picked among the existing ones, then Publish clicked.
+    auto publish = [&](int answer) {
+        return handOver(L"KVPUB",
+                        {manageShown(&dialog), clickWhenEnabled(&dialog, IDC_SYNC_EXISTING),
+                         [&] {
+                             HWND list = kvtest::findDialog(L"Korvane");
+                             if (!list)
+                                 return false;
+                             HWND box = GetDlgItem(list, 1591);
+                             wchar_t text[512] = {};
+                             SendMessageW(box, LB_GETTEXT, 0, (LPARAM)text);
+                             line = text;
+                             SendMessageW(box, LB_SETCURSEL, 0, 0);
+                             SendMessageW(list, WM_COMMAND, MAKEWPARAM(1591, LBN_SELCHANGE), (LPARAM)box);
+                             kvtest::postClick(GetDlgItem(list, IDOK));
+                             return true;
+                         },
+                         [&] {
+                             button = kvtest::windowText(item(dialog, IDC_SYNC_SYNC));
+                             return true;
+                         },
+                         clickWhenEnabled(&dialog, IDC_SYNC_SYNC)},
+                        {KvModal::answerShow, KvModal::answerShow, answer});
+    };
+    EXPECT_EQ(publish(IDYES), 0) << capture.allUtf8();
     EXPECT_EQ(line, plans + L" (workshare) (publish)");
     EXPECT_EQ(button, L"Publish");
     EXPECT_EQ(kvtest::readFileBytes(out + L"a.dwg"), "a by Anna") << capture.allUtf8();
     EXPECT_TRUE(capture.has(L"1 added")) << capture.allUtf8();
+
+    // The copy's question answered No: nothing is published, and the hand-over says so.
+    ASSERT_TRUE(kvtest::writeFileBytes(plans + L"a.dwg", "a again"));
+    capture.messages().clear();
+    EXPECT_EQ(publish(IDNO), 1) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"Publish not done: the project's files were not copied into the publish folder."))
+        << capture.allUtf8();
+    EXPECT_EQ(kvtest::readFileBytes(out + L"a.dwg"), "a by Anna");
 }

@@ -357,6 +357,30 @@ TEST(SyncCentral, TheSummaryAndTheExitFollowTheOutcome)
     EXPECT_EQ(trackingContent(0, 2, 1), L"You are tracking 2 files.");
     EXPECT_EQ(trackingContent(1, 2, 1), L"You are tracking 1 project folders and 2 files.");
     EXPECT_EQ(trackingContent(2, 0, 2), L"You are tracking 2 project folders from 2 data sources.");
+
+    // Publish copies only after a sync that brought nothing in; anything else says why it did not.
+    struct PublishCase {
+        int outcome;
+        bool copied;
+        int exit;
+        const wchar_t* why;
+    } publishes[] = {
+        {1, true, syncExitDone, L""},
+        {1, false, syncExitFailed, L"Publish not done: the project's files were not copied into the publish folder."},
+        {manageNoSync, false, syncExitFailed, L"Publish not done: Manage Projects ended without a sync."},
+        {0, false, syncExitFailed, L"Publish not done: the project's sync did not complete."},
+        {2, false, syncExitFailed, L"Publish not done: the project's sync did not complete."},
+        {5, false, syncExitIncomplete,
+         L"Publish not done: the sync brought workshare updates; publish again to copy them."},
+        {incomplete, false, syncExitIncomplete, L"Publish not done: the sync is incomplete (files were left out)."},
+        {7, false, syncExitConflicts,
+         L"Publish not done: the sync left conflicts; resolve all conflicts before publishing."},
+    };
+    for (const PublishCase& c : publishes) {
+        CString why;
+        EXPECT_EQ(publishExitOf(c.outcome, c.copied, &why), c.exit) << c.outcome;
+        EXPECT_EQ(why, c.why) << c.outcome;
+    }
 }
 
 TEST_F(SyncSettings, TrackingSummaryCountsFoldersFilesAndConflicts)

@@ -545,6 +545,63 @@ TEST_F(ArxCore, MergeRefusesWhatWouldHitTheWrongObjects)
     }
 }
 
+// A patch merged again writes nothing over what the drawing holds since: an update it made before is
+// already applied, and an object the user changed after the first merge (or that holds part of the
+// update) is kept and named.
+TEST_F(ArxCore, MergedAgainKeepsWhatTheUserChangedSince)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> updates;
+        bool appends;
+        const char* changed;  // the user's change of line 30's group 11 after the first merge ("": none)
+        std::vector<std::string> said;
+        const char* line30;   // group 11 of line 30 afterwards
+    } cases[] = {
+        {"merged again, unchanged", {"30\t(LINE)\t11\t50.0,0.0,0.0"}, true, "",
+         {"Updated 0 objects (1 already applied)."}, "50.0"},
+        {"moved since by the user, the patch's objects appended before", {"30\t(LINE)\t11\t50.0,0.0,0.0"}, true,
+         "70.0",
+         {"Kept, changed since the patch was merged 30: ", "Updated 0 objects (1 kept).",
+          "1 objects hold values of their own where the patch changes them: not updated"},
+         "70.0"},
+        {"moved since by the user, another update of the patch applied before",
+         {"30\t(LINE)\t11\t50.0,0.0,0.0", "32\t(LINE)\t8\t0"}, false, "70.0",
+         {"Kept, changed since the patch was merged 30: ", "Updated 0 objects (1 already applied) (1 kept)."}, "70.0"},
+        {"one of the update's two values changed since", {"30\t(LINE)\t10\t5.0,0.0,0.0\t11\t50.0,0.0,0.0"}, false,
+         "70.0", {"Kept, holds part of this update 30: ", "Updated 0 objects (1 kept)."}, "70.0"},
+    };
+    const std::wstring patch = m_folder / L"fix.dwp";
+    const std::string merge = loadLine(26) + "-KVMERGE\n" + narrow(patch) + "\nM\n";
+    const std::string plan = kvtest::readFileBytes(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchText text;
+        text.updates = c.updates;
+        text.deletes.clear();
+        if (!c.appends)
+            text.appends.clear();
+        ASSERT_TRUE(kvtest::writeFileBytes(patch, text.text()));
+        ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, plan));
+        std::string out = run(merge + "_.QSAVE\n", 26);
+        ASSERT_NE(out.find("Updated " + std::to_string(c.updates.size()) + " objects."), std::string::npos) << out;
+        if (*c.changed) {
+            std::string saved = kvtest::readFileBytes(m_drawing);
+            const size_t at = saved.find(objectOf(saved, "30"));
+            const std::string merged = "\n 11\n50.0\n";
+            const size_t value = saved.find(merged, at);
+            ASSERT_NE(value, std::string::npos) << objectOf(saved, "30");
+            saved.replace(value, merged.size(), std::string("\n 11\n") + c.changed + "\n");
+            ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, saved));
+        }
+        out = run(merge + "_.QSAVE\n", 26);
+        for (const std::string& said : c.said)
+            EXPECT_NE(out.find(said), std::string::npos) << said << "\n---\n" << out;
+        const std::string line30 = objectOf(kvtest::readFileBytes(m_drawing), "30");
+        EXPECT_NE(line30.find(std::string("\n 11\n") + c.line30 + "\n"), std::string::npos) << line30;
+    }
+}
+
 // A merge that stops leaves what it changed and says so, with the way back; entities on a locked
 // layer are refused as AutoCAD refuses them. Entities only makes no entity on a layer the drawing lacks.
 TEST_F(ArxCore, StoppedMergeSaysWhatItLeftAndEntitiesOnlyKeepsTheLayers)

@@ -168,7 +168,7 @@ TEST_F(OleDispatch, InvokeFollowsTheMap)
     };
     const Case cases[] = {
         {L"Add", DISPATCH_METHOD, {i4(1), i4(2), i4(3)}, DISP_E_BADPARAMCOUNT},
-        {L"Add", DISPATCH_METHOD, {}, DISP_E_PARAMNOTFOUND},          // A is not optional
+        {L"Add", DISPATCH_METHOD, {}, DISP_E_PARAMNOTOPTIONAL},       // A is not optional
         {L"Add", DISPATCH_METHOD, {str(L"x")}, DISP_E_TYPEMISMATCH},   // not a number
         {L"Add", DISPATCH_PROPERTYPUT, {i4(1)}, DISP_E_MEMBERNOTFOUND}, // a method takes no put
         {L"LiveObjects", DISPATCH_PROPERTYPUT, {i4(1)}, DISP_E_EXCEPTION}, // read-only

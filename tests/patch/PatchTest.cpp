@@ -1099,6 +1099,38 @@ TEST(PatchWriter, ALineItsReadersRefuseIsNoSuccess)
         << capture.allUtf8();
 }
 
+// A grid text in a numeric group is no value of it: the patch is refused with the row, group and text
+// rather than written with the value read as 0. Texts in text groups and numbers with blanks are values.
+TEST(PatchWriter, ATextThatIsNoNumberOfItsGroupIsRefused)
+{
+    Capture capture;
+    const Edit appendCircle = [](Drawing& d) {
+        d.entities.push_back({"CIRCLE", "5=32 100=AcDbEntity 8=0 100=AcDbCircle 10=1.0 20=1.0 30=0.0 40=3.0"});
+    };
+    struct Case {
+        const wchar_t *key, *column, *text, *refusal;
+    } cases[] = {
+        {L"30", L"10", L"abc", L"(30), group 10: \"abc\" is not a point (one to three numbers)."},
+        {L"30", L"10", L"1.0,x,0", L"(30), group 10: \"1.0,x,0\" is not a point (one to three numbers)."},
+        {L"31", L"40", L"2.5mm", L"(31), group 40: \"2.5mm\" is not a number."},
+        {L"32", L"40", L"big", L"(32), group 40: \"big\" is not a number."}, // an appended object
+        {L"31", L"8", L"abc", nullptr},
+        {L"31", L"40", L" 2.5 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        capture.messages().clear();
+        Pair p(appendCircle, 0x80000, nullptr,
+               [&](Snapshot&, Snapshot& drawing) { setCellText(drawing, c.key, c.column, c.text); });
+        if (!c.refusal) {
+            EXPECT_TRUE(p.ok) << capture.allUtf8();
+            continue;
+        }
+        EXPECT_FALSE(p.ok) << capture.allUtf8();
+        EXPECT_EQ(0, p.lines.GetSize()) << c.column << " " << c.key;
+        EXPECT_TRUE(capture.has(c.refusal)) << capture.allUtf8();
+    }
+}
+
 // Objects owned by a new object travel with it, whatever filter files them under an existing owner:
 // a new layer brings its extension dictionary and the record in it. The same dictionary given to an
 // existing layer stays housekeeping, unless the layer's record is applied with its new order for a

@@ -288,8 +288,12 @@ TEST_F(EngineHost, AFailedCallSaysWhyItFailed)
     const struct {
         const wchar_t* code;
         const wchar_t* description;
+        bool jscript = false;
     } cases[] = {
         {L"Rec.Fail\r\n", L"The recorder refuses."},
+        // A required argument left out: JScript gives no words of its own for it.
+        {L"Rec.Note();\r\n", L"Argument not optional", true},
+        {L"Rec.Note;\r\n", L"Argument not optional", true},
         {L"Rec.Note 1, 2, 3\r\n", L"Wrong number of arguments"},
         {L"Rec.Note \"a\"\r\nRec.NoSuch\r\n", L"Object doesn't support this property or method"},
         {L"Dim o\r\no.Foo\r\n", L"The call failed: the object is not set"},
@@ -299,7 +303,7 @@ TEST_F(EngineHost, AFailedCallSaysWhyItFailed)
         SCOPED_TRACE(CW2A(c.code).operator LPSTR());
         NotifyLog log;
         CRecorder recorder;
-        LanguageHost host(false);
+        LanguageHost host(c.jscript);
         log.answer = IDC_QS_CONTINUE;
         log.attach(host.engine);
         ASSERT_EQ(S_OK, host.create());

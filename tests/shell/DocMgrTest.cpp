@@ -245,6 +245,17 @@ TEST_F(DocMgrTest, PackagesAndMissingFilesOpenNothing)
     EXPECT_TRUE(printed(L"Package"));
     EXPECT_EQ(before, openCount());
 
+    // Opened from the open dialog with its first entry (snapshots) standing chosen: a package still.
+    CString name = pack.c_str();
+    KvModal::Push(IDOK);
+    ASSERT_TRUE(m_mgr->DoPromptFileName(name, AFX_IDS_OPENFILE, 0, TRUE, nullptr));
+    KvModal::Push(IDCANCEL);
+    EXPECT_EQ(nullptr, m_mgr->OpenDocumentFile(name));
+    ASSERT_EQ(3, KvModal::GetCount());
+    EXPECT_EQ(CString(L"CiMoxelPackageOpenDlg"), KvModal::GetRecord(2).text);
+    EXPECT_EQ(before, openCount());
+    m_mgr->ResetNewRequest();
+
     const std::wstring gone = m_folder / L"gone.qvt";
     EXPECT_EQ(nullptr, m_mgr->OpenDocumentFile(gone.c_str()));
     EXPECT_TRUE(printed(L"File not found: " + gone));
@@ -346,6 +357,14 @@ TEST_F(DocMgrTest, FilterEntriesAndChosenEntry)
     EXPECT_EQ(CString(L"kvg"), m_mgr->m_strNewType);
     KvModal::Push(IDCANCEL);
     EXPECT_FALSE(m_mgr->DoPromptFileName(name, AFX_IDS_OPENFILE, 0, TRUE, nullptr));
+
+    // A package or a file of another template opens as what it is, whatever entry stands chosen.
+    for (const wchar_t* path : {L"C:\\x\\tools.qvz", L"C:\\x\\run.QVB", L"C:\\x\\notes.qvt"}) {
+        m_mgr->ResetNewRequest();
+        m_mgr->ApplyChosenFilter(L"Drawing database snapshot (*.kvg)", path);
+        EXPECT_TRUE(m_mgr->m_strNewType.IsEmpty()) << CStringA(path).GetString();
+    }
+    m_mgr->ResetNewRequest();
 }
 
 // Data files open as new snapshots linked to their agent: the one agent that reads the extension, or

@@ -471,6 +471,17 @@ const ScriptCase kScriptCases[] = {
      L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
      L"WSH.Quit(5);\r\n}\r\n",
      5},
+    // The output window's pages take lines from a hidden run's script too.
+    {"VBScript History Results Prompt", false,
+     L"Sub Main\r\nApp.History.Results.Prompt \"from the script\"\r\nApp.History.Results.Prompt \" more\", True\r\n"
+     L"CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", True).Write \"ran\"\r\n"
+     L"WScript.Quit 0\r\nEnd Sub\r\n",
+     0},
+    {"JScript History Results Prompt", true,
+     L"function Main() {\r\nApp.History.Results.Prompt(\"from the script\");\r\n"
+     L"new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
+     L"WSH.Quit(0);\r\n}\r\n",
+     0},
     {"JScript Quit 0", true,
      L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n"
      L"WSH.Quit(0);\r\n}\r\n",

@@ -981,7 +981,8 @@ private:
 
 // The plug-in's hand-over "korvane.exe /kvshare DRAWING /hide" ends with what the sync came to: its
 // exit code and summary follow each result (done, workshare updates, incomplete, conflicts left for
-// review, stopped), and a Resolve pass runs only for conflicts.
+// review, stopped), and a Resolve pass runs only for conflicts. Its Publish ("/kvpub") never ends with
+// 0 when nothing was published, and says why on its last line.
 TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
 {
     kvtest::MessageCapture capture;
@@ -995,9 +996,9 @@ TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
     // Wine runs every process elevated: the answer to Sync Central's question is given in advance.
     SetEnvironmentVariableW(L"KV_UNATTENDED_YES", L"Run as Administrator warning:");
     auto kvshare = [&](const User& user, int expected, std::initializer_list<const char*> said,
-                       std::initializer_list<const char*> unsaid) {
+                       std::initializer_list<const char*> unsaid, const wchar_t* handOver = L"/kvshare") {
         settings.set(L"KvFolder", user.root);
-        DemoRun run(L"/kvshare \"" + user.tracked + L"a.dwg\" /hide", L"korvane.exe");
+        DemoRun run(std::wstring(handOver) + L" \"" + user.tracked + L"a.dwg\" /hide", L"korvane.exe");
         const int exitCode = run.wait(180000);
         const std::string out = run.output();
         EXPECT_EQ(exitCode, expected) << out;
@@ -1015,6 +1016,9 @@ TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
     kvshare(ben, 0, {"Sync complete (workshare updates) (1 projects) (2 files)."}, noResolve);
     EXPECT_EQ(file(ben, L"a.dwg"), "a2");
 
+    // Publish: a hidden run has no one to pick the workshare in Manage Projects, so nothing is published.
+    kvshare(anna, 1, {"Publish not done: Manage Projects ended without a sync."}, {"Publish complete"}, L"/kvpub");
+
     put(ben.tracked + L"b.dwg", "b by Ben");
     {
         HeldOpen held(ben.tracked + L"b.dwg");
@@ -1029,6 +1033,7 @@ TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
     kvshare(ben, 3, {"Sync complete (conflicts)", "Not all workshare conflicts could be resolved without review."},
             {"Workshare files (0)"});
     EXPECT_EQ(file(ben, L"a.dwg"), "a3 by Ben");
+    kvshare(ben, 3, {"Conflicts exist", "Resolve all conflicts before publishing."}, {"Manage Projects"}, L"/kvpub");
 
     // A second project of Anna's whose first sync never ran.
     const std::wstring other = temp.path() + L"Anna\\other\\";
@@ -1042,6 +1047,14 @@ TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
              L"*\r\n"));
     kvshare(anna, 1, {"Cannot open repository (status=1).", "The project's first sync has not run", "Sync stopped"},
             {"Sync complete", "Workshare files (", "Not all workshare conflicts"});
+
+    // A user who tracks nothing: nothing to publish, and Sync Central's Manage Projects syncs nothing.
+    User nobody{L"Nobody", temp.path() + L"kv-Nobody\\", temp.path() + L"Nobody\\", {}};
+    CreateDirectoryW(nobody.root.c_str(), nullptr);
+    CreateDirectoryW(nobody.tracked.c_str(), nullptr);
+    kvshare(nobody, 1, {"Nothing to publish yet. No projects are workshared."}, {}, L"/kvpub");
+    kvshare(nobody, 1, {"Sync Central did not sync: nothing is tracked yet and Manage Projects ended without a sync."},
+            {"Sync complete"});
     SetEnvironmentVariableW(L"KV_UNATTENDED_YES", nullptr);
     checkHostGit();
 }

@@ -1,9 +1,12 @@
 // korvane-demo ws central: Sync Central's Sync Now as the drawing agent runs it (the tracking summary,
 // the task dialog answered by its default command, the listing of changed files and the sync of every
-// tracked project), timed from the command to its end.
+// tracked project), timed from the command to its end. It ends as the plug-in's hand-over of the sync
+// does: with the exit code of what the sync came to (0 done, 1 failed or cancelled, 2 incomplete, 3
+// conflicts left), said on its last line.
 #include "DemoWorkshare.h"
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelEngine.h"
+#include "rb.h"
 #include "iwnd.h"
 #include "kvmodal.h"
 
@@ -20,7 +23,7 @@ int cmdSyncCentral()
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    agent.OnCmdMsg(41434, 0, nullptr, nullptr);
+    const IRb answer = agent.Automation(L"Command", IRb(L"KVSHARE"), IRb(L""));
     QueryPerformanceCounter(&end);
     double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
     // The Sync Now handler lets its dialog show the finished bar for one second before it closes.
@@ -28,5 +31,9 @@ int cmdSyncCentral()
     for (int i = 0; i < KvModal::GetCount(); ++i)
         printf("    %s\n", static_cast<const char*>(CW2A(KvModal::GetRecord(i).text, CP_UTF8)));
     KvModal::Remove();
-    return 0;
+    // The agent answers the sync's exit code; no answer is no sync.
+    const int code = !answer.isempty() && answer.type() == RTLONG ? static_cast<int>(long(answer)) : 1;
+    static const char* const kEnds[] = {"done", "failed or cancelled", "incomplete", "conflicts left for review"};
+    printf("Sync Central ended: %s (exit code %d)\n", code >= 0 && code <= 3 ? kEnds[code] : "failed", code);
+    return code;
 }

@@ -8,7 +8,9 @@
 //   ws get KV TRACKED FILE VERSION OUT     writes a version (1 = the oldest) of a file to OUT
 //   ws conflicts KV TRACKED                the project's unresolved conflicts
 //   ws central KV USER                     Sync Central's Sync Now through the drawing agent, timed
-//                                          (DemoSyncCentral.cpp)
+//                                          (DemoSyncCentral.cpp); its exit code is the sync's, as the
+//                                          plug-in's hand-over has it (0 done, 1 failed or cancelled,
+//                                          2 incomplete, 3 conflicts left)
 //   ws resolve KV TRACKED                  the user settled them (as History's "Keep mine" does): the
 //                                          next sync shares the tracked folder's files as they are
 #include "DemoWorkshare.h"

@@ -305,6 +305,27 @@ def check(round_):
     return not failures
 
 
+def check_exit_codes(round_):
+    """Sync Central through the drawing agent (korvane-demo ws central) ends with the sync's exit code
+    and says on its last line what it came to: done for Ben's project, which holds nothing new; failed
+    for a user who tracks nothing, where Manage Projects, unanswered, syncs nothing."""
+    empty = os.path.join(round_.out, "kv-nobody", "KV")
+    os.makedirs(empty, exist_ok=True)
+    failures = []
+    for who, root, expected, last in (
+            ("Ben", round_.root("Ben") + "\\KV", 0, "Sync Central ended: done (exit code 0)"),
+            ("a user who tracks nothing", winpath(empty), 1, "Sync Central ended: failed or cancelled (exit code 1)")):
+        code, out = round_.wine.run(round_.demo, "ws", "central", root, "Ben", check=False)
+        lines = [line for line in out.splitlines() if line.strip()]
+        say("    ws central for %s: exit code %d, %s" % (who, code, lines[-1] if lines else "no output"))
+        if code != expected or not lines or lines[-1] != last:
+            failures.append("ws central for %s ended with %d (%d expected):\n%s" % (who, code, expected, out))
+    round_.wine.stop()
+    for failure in failures:
+        say("    FAILED: " + failure)
+    return not failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
@@ -317,7 +338,7 @@ def main():
         round_.prepare()
         for user, steps in TURNS:
             round_.take_turn(user, steps)
-        ok = check(round_)
+        ok = check(round_) and check_exit_codes(round_)
         if ok and args.capture:
             round_.capture(args.capture)
     except (RoundError, subprocess.TimeoutExpired) as error:

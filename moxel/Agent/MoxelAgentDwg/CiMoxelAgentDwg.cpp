@@ -265,11 +265,12 @@ IRb CiMoxelAgentDwg::Automation(const wchar_t* method, const IRb& first, const I
     } else if (word == L"KVSET") {
         OnMxdgProgramFolders();
     } else if (word == L"KVSHARE") {
-        // The program that handed the sync over ends with what it came to (SyncExit).
+        // The program that handed the sync (or the publish) over ends with what it came to (SyncExit).
         OnSyncCentral();
         return IRb(static_cast<long>(SyncState::exitCode));
     } else if (word == L"KVPUB") {
         OnSyncPublish();
+        return IRb(static_cast<long>(SyncState::exitCode));
     } else if (word == L"KVHIST") {
         OnDataHistory();
     } else if (word == L"OnDataOpenExternal") {

@@ -227,9 +227,13 @@ CString report(int outcome, int files, const ProjectRun& run)
         return L"Project is no longer included in Sync Central. \n\n" + run.tracked;
     if (outcome == 0)
         return L"Could not sync " + run.tracked + L".";
+    if (outcome == CiMoxelDwgEngine::syncIncomplete) {
+        text.Format(L"Manage Projects sync incomplete (%d files). \n\n", files);
+        return text + run.tracked;
+    }
     text.Format(L"Manage Projects sync complete (%d files). \n\n", files);
     text += run.tracked;
-    if (outcome >= 7)
+    if (outcome == 7)
         return L" \nConflicts exist " + text + L" \n\nAccess the latest workshare in History or Sync again to resolve.";
     if (outcome == 1 && (CiMoxelState::m_fState & 0x1)) {
         if (!run.fileExisted && !run.central.IsEmpty())
@@ -249,11 +253,11 @@ CString report(int outcome, int files, const ProjectRun& run)
 int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
 {
     if (IsUserElevated(true))
-        return 0;
+        return manageNoSync;
     bool hasAid = false;
     bool ready = CiMoxelDwgEngine::Teams(true, true, &hasAid);
     if (!hasAid)
-        return 0;
+        return manageNoSync;
     CiSyncCentralDlg dlg(AfxGetMainWnd());
     if (!CiMoxelEngine::m_sCommandFile.IsEmpty())
         dlg.m_sProjectFolder = fngetpbe(CiMoxelEngine::m_sCommandFile, FN_FOLDER);
@@ -265,7 +269,7 @@ int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
         answer = dlg.DoModal();
     }
     if (answer != IDC_SYNC_SYNC)
-        return 0;
+        return manageNoSync;
 
     bool shift = keyDown(VK_SHIFT), rightShift = keyDown(VK_RSHIFT), ctrl = keyDown(VK_CONTROL);
     ProjectRun run;
@@ -273,19 +277,19 @@ int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
     CiMoxelDwgEngine::m_sPwNext = dlg.m_sSecret;
     CiMoxelDwgEngine::m_sUrlNext = dlg.m_sCentral;
     if (!rootOk)
-        return 0;
+        return manageNoSync;
     if (dlg.m_bResetHistory || (shift && ctrl)) {
         resetHistory(run, dlg.m_sProjectFolder, rightShift);
-        return 0;
+        return manageNoSync;
     }
     if (!ifisdir(run.root) && !::mkdir(run.root, true, nullptr, nullptr, false)) {
         AfxMessageBox(L"Cannot create cache folder " + run.root, MB_OK);
-        return 0;
+        return manageNoSync;
     }
     run.fileExisted = kvsync::exists(run.projectFile);
     CStringArray lines, files;
     if (!buildLines(dlg, run, &lines))
-        return 0;
+        return manageNoSync;
     int outcome = 2;
     if (!dlg.m_bDisableSync) {
         SyncProgress progress(dlg.m_sProjectFolder);
@@ -305,6 +309,6 @@ int CiMoxelAgentDwg::synccentraldlg(bool publishMode)
             IDYES)
         iWinExec(L"explorer.exe", L"/select,\"" + run.tracked + L"\"", nullptr, IWE_CREATE);
     if (publishMode && outcome == 1)
-        publish(files, dlg.m_sProjectFolder, dlg.m_sPublishFolder);
+        SyncState::published = publish(files, dlg.m_sProjectFolder, dlg.m_sPublishFolder);
     return outcome;
 }

@@ -19,6 +19,7 @@ CiMoxelTaskDialog* SyncState::taskDialog = nullptr;
 CiMoxelProgressDlg* SyncState::progress = nullptr;
 int SyncState::outcome = 0;
 int SyncState::exitCode = syncExitDone;
+bool SyncState::published = false;
 bool SyncState::keepMine = false;
 CStringArray SyncState::tracked;
 CString SyncState::resolveReport;
@@ -231,6 +232,36 @@ CString syncSummary(int outcome, int localUpdates, const CStringArray& tracked, 
     return summary;
 }
 
+int publishExitOf(int outcome, bool copied, CString* why)
+{
+    why->Empty();
+    if (outcome == 1 && copied)
+        return syncExitDone;
+    // Only a sync that brought nothing in leads to the copy, so that nothing unseen is published.
+    if (outcome == manageNoSync) {
+        *why = L"Publish not done: Manage Projects ended without a sync.";
+        return syncExitFailed;
+    }
+    if (outcome == 7) {
+        *why = L"Publish not done: the sync left conflicts; resolve all conflicts before publishing.";
+        return syncExitConflicts;
+    }
+    if (outcome == CiMoxelDwgEngine::syncIncomplete) {
+        *why = L"Publish not done: the sync is incomplete (files were left out).";
+        return syncExitIncomplete;
+    }
+    if (outcome >= 3 && outcome <= 6) {
+        *why = L"Publish not done: the sync brought workshare updates; publish again to copy them.";
+        return syncExitIncomplete;
+    }
+    if (outcome == 1) {
+        *why = L"Publish not done: the project's files were not copied into the publish folder.";
+        return syncExitFailed;
+    }
+    *why = L"Publish not done: the project's sync did not complete.";
+    return syncExitFailed;
+}
+
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
 {
     SyncState::taskDialog = dialog;
@@ -386,21 +417,33 @@ int CiMoxelAgentDwg::synccentral()
 
 void CiMoxelAgentDwg::onsynccentral(bool publishMode)
 {
-    if (IsUserElevated(true))
+    // Nothing done is never reported as done: every road below sets what it came to.
+    SyncState::exitCode = syncExitFailed;
+    if (IsUserElevated(true)) {
+        PrintMessage(publishMode ? L"Publish not done: the program runs elevated and the warning was declined."
+                                 : L"Sync Central did not run: the program runs elevated and the warning was declined.",
+                     true, false, true);
         return;
+    }
     bool startup = (CiMoxelState::m_fState & 0x1000) != 0;
     if (startup)
         CiMoxelEngine::m_bLoggingMessages = true;
     int result = 0;
     SyncState::outcome = 0;
-    SyncState::exitCode = syncExitFailed;
+    // Manage Projects in place of Sync Central: its one project's sync is the result, if one ran.
+    auto manageProjects = [this](const wchar_t* whyNot) {
+        const int outcome = synccentraldlg(false);
+        SyncState::exitCode = outcome == manageNoSync ? syncExitFailed : syncExitOf(1, outcome);
+        if (outcome == manageNoSync)
+            PrintMessage(whyNot, true, false, true);
+    };
     CStringArray tracked;
     if (!CiDxRepo::kvrepos(nullptr, &tracked, nullptr, true, 2, true, false)) {
         loggingOff();
         if (publishMode)
             PrintMessage(L"Nothing to publish yet. No projects are workshared.", true, true, true);
         else
-            synccentraldlg(false);
+            manageProjects(L"Sync Central did not sync: nothing is tracked yet and Manage Projects ended without a sync.");
         result = -1;
     } else if (publishMode) {
         CStringArray projects, entries;
@@ -410,16 +453,22 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
         trackingSummary(&projects, &entries, &conflicts, &folders, &files, &text, true);
         if (conflicts) {
             PrintMessage(L"Conflicts exist \n\nResolve all conflicts before publishing.", true, true, true);
+            SyncState::exitCode = syncExitConflicts;
         } else {
             loggingOff();
-            synccentraldlg(true);
+            SyncState::published = false;
+            const int outcome = synccentraldlg(true);
+            CString why;
+            SyncState::exitCode = publishExitOf(outcome, SyncState::published, &why);
+            if (!why.IsEmpty())
+                PrintMessage(why, true, false, true);
         }
     } else {
         result = synccentral();
         SyncState::exitCode = syncExitOf(result, SyncState::outcome);
         if (result == -1) {
             loggingOff();
-            synccentraldlg(false);
+            manageProjects(L"Sync Central did not sync: Manage Projects ended without a sync.");
         } else if (result == -2) {
             if (CiMoxelEngine::m_sCommandSwitch == L"KVSHARE") {
                 // The desktop program opens the history itself instead of ending.

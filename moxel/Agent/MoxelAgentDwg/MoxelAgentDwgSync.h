@@ -91,6 +91,12 @@ CString trackingContent(int folders, int files, int sources);
 // The summary line of a Sync Now: what the outcome says, the number of projects (distinct tracked
 // folders of the entries after the header) and of files.
 CString syncSummary(int outcome, int localUpdates, const CStringArray& tracked, int files);
+// What synccentraldlg answers when no project sync ran (the dialog closed, or the project refused).
+constexpr int manageNoSync = -1;
+// What a Publish ("/kvpub") came to, by the outcome of its Manage Projects sync (manageNoSync when
+// none ran) and whether the copy into the publish folder ran to its end: the exit code (SyncExit),
+// and for a publish that copied nothing the one line that says why (empty otherwise).
+int publishExitOf(int outcome, bool copied, CString* why);
 
 // Command-link handlers of the two Sync Central task dialogs and the progress callbacks.
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog);
@@ -103,7 +109,8 @@ struct SyncState {
     static CiMoxelTaskDialog* taskDialog;     // the open Sync Central or Resolve Conflicts dialog
     static class CiMoxelProgressDlg* progress; // the Manage Projects progress dialog
     static int outcome;                       // the last sync outcome
-    static int exitCode;                      // SyncExit of the last Sync Central
+    static int exitCode;                      // SyncExit of the last Sync Central or Publish
+    static bool published;                    // the last Publish copied the project's files
     static bool keepMine;                     // the task dialog's check box at the click
     static CStringArray tracked;              // tracked entries for the Sync Now handler
     static CString resolveReport;             // what resolve kept or left

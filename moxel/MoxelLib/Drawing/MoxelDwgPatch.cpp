@@ -10,6 +10,8 @@
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
+#include "MoxelDwgRowForm.h"
+#include "MoxelDwgValueFit.h"
 #include "MoxelDwgTables.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
@@ -702,6 +704,25 @@ void sharedIds(unsigned __int64 flags, std::vector<unsigned __int64>* shared)
     }
 }
 
+// The refusal of a grid cell's text that is no value of its numeric group, naming the row (1-based,
+// with its key when it has one), the group's column ("40", "10-2") and the text.
+CString unfitValueMessage(int row, const CString& key, short code, int occurrence, const CString& text)
+{
+    const short type = dxftypebasic(code);
+    const wchar_t* kind = type == RTPOINT || type == RT3DPOINT ? L"a point (one to three numbers)"
+                          : type == RTSHORT || type == RTLONG || type == RTINT64 ? L"a whole number in the group's range"
+                                                                                 : L"a number";
+    CString where;
+    if (key.IsEmpty())
+        where.Format(L"Row %d", row);
+    else
+        where.Format(L"Row %d (%s)", row, key.GetString());
+    CString message;
+    message.Format(L"%s, group %s: \"%s\" is not %s.", where.GetString(),
+                   CiMoxelDwgEngine::dxg_colname(code, occurrence, true).GetString(), text.GetString(), kind);
+    return message;
+}
+
 } // namespace
 
 // The state of one patch run: the inputs by index, what is kept of the drawing after its id scan
@@ -717,6 +738,7 @@ struct DWPRUN {
     // The update record being written: its texts, group lists (freed by the record) and counters.
     struct Record {
         CString key, line, drawingType, baseType, drawingOrdinals, baseOrdinals, updateOrdinals, baseSection;
+        int number = -1; // the drawing row's index
         const resbuf* baseRow = nullptr;
         dxg_resbufs* baseList = nullptr;
         dxg_resbufs* changeList = nullptr;
@@ -785,6 +807,15 @@ struct DWPRUN {
     int brokenBrackets = 0;    // update records the merge would write with their 102 brackets out of step
     int lastWritten = 0;       // base row of the last update record
     Record rec;
+    // The first value to write whose cell holds a text that is no value of its numeric group: the
+    // patch is refused with it, rather than written with the value as 0.
+    CString unfit;
+    void checkFits(const dxg_resbufs* list, int k, int row, const CString& key)
+    {
+        CString text;
+        if (unfit.IsEmpty() && !kvdwg::dxg_elementfits(list, k, &text))
+            unfit = unfitValueMessage(row + 1, key, (*list)[k].code, (*list)[k].n, text);
+    }
 
     // What a merge of the patch into its own base would hold: hard references written and hard
     // references of the base left in place, objects deleted and appended.
@@ -1251,6 +1282,7 @@ void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
     int previousCode = -1;
     for (int k = 0; r.changeList && k < (int)r.changeList->GetSize(); k++) {
         const dxg_resbuf& e = (*r.changeList)[k];
+        run.checkFits(r.changeList, k, r.number, r.key);
         CString value;
         // No value: a group the drawing lost, unless it is a new group with an empty value.
         if (!elementText(r.changeList, k, &value) && (r.sameOrdinals || base.holdsFrom(e.code, e.n)))
@@ -1391,6 +1423,7 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     r.updateOrdinals = cellOf(updateRow, baseColumns, L".ordinals");
     r.sameOrdinals = r.drawingOrdinals.CompareNoCase(r.baseOrdinals) == 0;
     const int number = run.number(D);
+    r.number = number;
     r.baseSection = i < asSECTION.GetSize() ? asSECTION[i] : CString();
     r.baseList = dxg_entget(r.baseRow, r.baseOrdinals, &baseColumns);
     r.changeList = dxg_entget(updateRow, r.drawingOrdinals, &baseColumns);
@@ -1524,6 +1557,7 @@ void kvdwg::PatchWriter::patchAppendBlock(DWPRUN& run)
             const dxg_resbuf& e = (*list)[k];
             if (e.code == 0)
                 continue;
+            run.checkFits(list, k, number, key);
             CString value;
             elementText(list, k, &value);
             if (e.code == RTDXF0) {
@@ -1819,6 +1853,14 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
                 (out[at].IsEmpty() || out[at].Left(10) == kDwpSectionLine))
                 out.RemoveAt(at - 1);
         }
+
+    // A value the grid holds as a text that is no number of its group is not written as 0: no patch.
+    if (!run.unfit.IsEmpty()) {
+        run.out->SetSize(start);
+        PrintMessage(run.unfit, true, false, true);
+        clearIDs();
+        return false;
+    }
 
     // The patch must read as its merge reads it: one that a reader refuses is no success.
     const CString refusal = readBackRefusal(*run.out, start);

@@ -3,6 +3,7 @@
 #include "MoxelDwgGrid.h"
 #include "CiMoxelDwgEngine.h"
 #include "MoxelDwgRowForm.h"
+#include "MoxelDwgValueFit.h"
 #include "rbutil.h"
 
 #include <algorithm>
@@ -544,6 +545,30 @@ resbuf* CiMoxelDwgEngine::dxg_dxnget(const dxg_resbufs* list, int n)
         rb->type = RBVOID;
     }
     return rb;
+}
+
+bool kvdwg::dxg_elementfits(const dxg_resbufs* list, int k, CString* text)
+{
+    const dxg_resbuf& e = list->GetAt(k);
+    if (!isTextCell(e.rb) || !e.rb->value.text || !isNumericGroup(e.code))
+        return true;
+    bool found = false;
+    int begin = 0, end = 0;
+    const wchar_t* value = e.rb->value.text;
+    if (joinedField(e, &found, &begin, &end)) {
+        const wchar_t* lineDelim = nullptr;
+        dxfcdelim(e.code, &lineDelim);
+        // A lone line delimiter stands for an empty value.
+        if (!found || (lineDelim && CString(value + begin, end - begin) == lineDelim))
+            return true;
+        value += begin;
+    } else {
+        end = static_cast<int>(wcslen(value));
+    }
+    if (valueFitsGroup(e.code, value, e.rb->value.text + end))
+        return true;
+    *text = CString(value, static_cast<int>(e.rb->value.text + end - value));
+    return false;
 }
 
 resbuf* CiMoxelDwgEngine::dxg_dxdget(const dxg_resbufs* list, short code, int n, int* position)

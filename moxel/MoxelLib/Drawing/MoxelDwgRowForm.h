@@ -4,6 +4,7 @@
 #include "kvlibapi.h"
 #include "kvafx.h"
 #include "rb.h"
+#include "MoxelDwgTables.h"
 
 namespace kvdwg {
 
@@ -18,5 +19,9 @@ KVLIB_API void dxfpkvalOwn(bool own);
 // The text of a value as a field of a joined cell of its group: an empty text stands as the line
 // delimiter "\n", as the reader joins it, since an empty field reads as no value.
 CString dxg_fieldtext(short code, const resbuf* value);
+// Whether element k of a group list holds a value of its group: false, with the text in *text, when
+// its cell (or the cell's field of a joined cell) is a text that is no number of a numeric group, which
+// the value layer would turn into 0 (valueFitsGroup). Typed cells always fit.
+bool dxg_elementfits(const dxg_resbufs* list, int k, CString* text);
 
 } // namespace kvdwg

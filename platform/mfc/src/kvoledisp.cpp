@@ -348,7 +348,8 @@ public:
         VARIANT& dst = m_args[i];
         m_owned[i] = true;
         if (code == VT_VARIANT) return src ? VariantCopyInd(&dst, src) : missing(dst);
-        if (!src || kvIsMissing(*src)) return DISP_E_PARAMNOTFOUND;
+        // Only a VARIANT argument may be left out; a typed one is required.
+        if (!src || kvIsMissing(*src)) return DISP_E_PARAMNOTOPTIONAL;
         VARIANT* value = V_VT(src) == (VT_BYREF | VT_VARIANT) ? V_VARIANTREF(src) : src;
         if ((code == VT_DISPATCH || code == VT_UNKNOWN) && (V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL)) {
             V_VT(&dst) = code; // Nothing / null: a null interface
@@ -370,7 +371,7 @@ private:
     // type where needed); a value passed by value goes through a holder, so the change is not seen.
     HRESULT setByRef(size_t i, VARIANT* src, VARTYPE vt)
     {
-        if (!src || kvIsMissing(*src)) return DISP_E_PARAMNOTFOUND;
+        if (!src || kvIsMissing(*src)) return DISP_E_PARAMNOTOPTIONAL;
         VARIANT& dst = m_args[i];
         if (V_VT(src) == (VT_BYREF | vt)) {
             dst = *src;
@@ -505,7 +506,7 @@ HRESULT kvInvoke(CCmdTarget* target, const AFX_DISPMAP_ENTRY* e, WORD wFlags, DI
         HRESULT hr = args.set(i, src, code);
         if (FAILED(hr)) {
             if (puArgErr && src) *puArgErr = (UINT)(src - dp->rgvarg);
-            return hr == DISP_E_PARAMNOTFOUND ? hr : DISP_E_TYPEMISMATCH;
+            return hr == DISP_E_PARAMNOTOPTIONAL ? hr : DISP_E_TYPEMISMATCH;
         }
     }
     if (put) {
