@@ -1,6 +1,7 @@
 // CiMoxelApp: the connections the program's roads take from the layers around the shell (the grid
 // documents', the agents' host calls, the script framework's, the template server's request), and
-// the start-up check that says on the Results page which of them the program did not make.
+// the start-up check that says on the Results page which of them the program did not make (the core
+// library's folders' among them).
 #include "CiMoxelApp.h"
 
 #include "CiMoxelAgent.h"
@@ -13,6 +14,7 @@
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptShell.h"
+#include "MoxelLibConnections.h"
 
 const CiMoxelGridConnection& CiMoxelApp::GridDocuments()
 {
@@ -87,12 +89,13 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"agents: idle release", agents->m_pfnReleaseLater != nullptr},
         {L"agents: recent files", agents->m_pfnAddToRecentFileList != nullptr},
     };
-    for (const Connection& c : connections) {
-        if (c.made)
-            continue;
-        missing.Add(c.name);
-        PrintStatus(CString(L"Not connected: ") + c.name + L". The commands that need it cannot work in this build.",
-                    false, false, true, true, true);
-    }
+    for (const Connection& c : connections)
+        if (!c.made)
+            missing.Add(c.name);
+    // The core library's folders, connected by its own start.
+    kvlib::missingConnections(missing);
+    for (INT_PTR i = 0; i < missing.GetSize(); ++i)
+        PrintStatus(L"Not connected: " + missing[i] + L". The commands that need it cannot work in this build.", false,
+                    false, true, true, true);
     return missing;
 }
