@@ -4,6 +4,8 @@
 
 #include "CoreConnections.h"
 #include "DataConnections.h"
+#include "DrawingConnections.h"
+#include "GridConnections.h"
 #include "RepositoryConnections.h"
 
 namespace {
@@ -19,6 +21,12 @@ void connectFolders()
     core.repository = &kvrepo::coreConnection();
     core.data = &kvdata::coreConnection();
     kvcore::connect(core);
+
+    kvdwg::Connections drawing;
+    drawing.grid = &kvgrid::drawingConnection();
+    drawing.data = &kvdata::drawingConnection();
+    drawing.account = &kvrepo::drawingConnection();
+    kvdwg::connect(drawing);
 }
 
 } // namespace
@@ -26,6 +34,7 @@ void connectFolders()
 void kvlib::missingConnections(CStringArray& names)
 {
     kvcore::missingConnections(names);
+    kvdwg::missingConnections(names);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

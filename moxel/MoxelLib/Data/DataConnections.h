@@ -3,10 +3,13 @@
 #pragma once
 
 #include "CoreConnections.h"
+#include "DrawingConnections.h"
 
 namespace kvdata {
 
 // Core's PrintError: the text of a failure code (iOleDbError).
 const kvcore::DataConnection& coreConnection();
+// The drawing engine's patch and update: the row steps on drawing grids (CiMoxelOleDbAlign.cpp).
+const kvdwg::DataEngine& drawingConnection();
 
 } // namespace kvdata

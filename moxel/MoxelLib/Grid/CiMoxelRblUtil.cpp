@@ -5,7 +5,7 @@
 #include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
 #include "RblRows.h"
-#include "MoxelDwgGridSteps.h"
+#include "GridConnections.h"
 #include "MoxelGridDataSteps.h"
 #include "rblist.h"
 #include "imath.h"
@@ -570,12 +570,17 @@ const kvgrid::DataSteps& kvgrid::dataSteps()
     return g_gridDataSteps;
 }
 
-namespace {
-// The row operations the drawing engine runs.
-struct DrawingRowStepsInstall {
-    DrawingRowStepsInstall()
-    {
-        kvdwg::setGridSteps({&CiMoxelRblUtil::VerifyGrid, &CiMoxelRblUtil::rblAppendVoidCol, &CiMoxelRblUtil::IdleDelete});
-    }
-} g_drawingGridStepsInstall;
-} // namespace
+const kvdwg::GridLayer& kvgrid::drawingConnection()
+{
+    struct ForDrawing final : kvdwg::GridLayer {
+        bool verifyGrid(const IRbl& rows, const IRbl& columns, bool checkLabels, bool checkDataNames,
+                        bool unused) const override
+        {
+            return CiMoxelRblUtil::VerifyGrid(rows, columns, checkLabels, checkDataNames, unused);
+        }
+        bool appendVoidColumn(IRbl* rows) const override { return CiMoxelRblUtil::rblAppendVoidCol(rows); }
+        void idleDelete(IRbl* rows) const override { CiMoxelRblUtil::IdleDelete(rows); }
+    };
+    static const ForDrawing connection;
+    return connection;
+}

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "CoreConnections.h"
+#include "DrawingConnections.h"
 
 namespace kvrepo {
 
 // Core's CiMoxelEngine::Clear: the repository layout forgets its working folder and handle seeds.
 const kvcore::RepositoryConnection& coreConnection();
+// The drawing engine's settings: the account record's load and store (MoxelAccountSettings.cpp).
+const kvdwg::AccountStore& drawingConnection();
 
 } // namespace kvrepo
