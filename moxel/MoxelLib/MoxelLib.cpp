@@ -27,6 +27,10 @@ void connectFolders()
     drawing.data = &kvdata::drawingConnection();
     drawing.account = &kvrepo::drawingConnection();
     kvdwg::connect(drawing);
+
+    kvgrid::Connections grid;
+    grid.data = &kvdata::gridConnection();
+    kvgrid::connect(grid);
 }
 
 } // namespace
@@ -35,6 +39,7 @@ void kvlib::missingConnections(CStringArray& names)
 {
     kvcore::missingConnections(names);
     kvdwg::missingConnections(names);
+    kvgrid::missingConnections(names);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

@@ -4,6 +4,7 @@
 
 #include "CoreConnections.h"
 #include "DrawingConnections.h"
+#include "GridConnections.h"
 
 namespace kvdata {
 
@@ -11,5 +12,8 @@ namespace kvdata {
 const kvcore::DataConnection& coreConnection();
 // The drawing engine's patch and update: the row steps on drawing grids (CiMoxelOleDbAlign.cpp).
 const kvdwg::DataEngine& drawingConnection();
+// The grid layer's row operations and column dialogs: the type table, a column's defaults, the
+// product's default texts, the type and flag pickers (CiMoxelOleDbEngine.cpp).
+const kvgrid::DataEngine& gridConnection();
 
 } // namespace kvdata

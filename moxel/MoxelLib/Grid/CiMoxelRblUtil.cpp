@@ -6,7 +6,6 @@
 #include "PrintMessage.h"
 #include "RblRows.h"
 #include "GridConnections.h"
-#include "MoxelGridDataSteps.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -424,7 +423,7 @@ int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
     const wchar_t* first = bcompareReverse ? tb : ta;
     const wchar_t* second = bcompareReverse ? ta : tb;
     int result;
-    if (kvgrid::dataSteps().isNumeric(ncompareColType))
+    if (kvgrid::dataEngine().isNumeric(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
     else
         result = bcompareCaseSensitive ? wcscmp(first, second) : wcsicmpfast(first, second);
@@ -531,7 +530,7 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     bcompareBlankLast = blankLast;
     ncompareColType = type;
 
-    const bool numeric = kvgrid::dataSteps().isNumeric(type);
+    const bool numeric = kvgrid::dataEngine().isNumeric(type);
     std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
     std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
     forEachRow(*rows, [&](int i, const resbuf* row) {
@@ -553,21 +552,6 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
         node->rb = key.row;
         node = node->next;
     }
-}
-
-// The data engine's steps, installed by it when the library loads.
-namespace {
-kvgrid::DataSteps g_gridDataSteps = {};
-} // namespace
-
-void kvgrid::setDataSteps(const DataSteps& steps)
-{
-    g_gridDataSteps = steps;
-}
-
-const kvgrid::DataSteps& kvgrid::dataSteps()
-{
-    return g_gridDataSteps;
 }
 
 const kvdwg::GridLayer& kvgrid::drawingConnection()
