@@ -4,23 +4,23 @@
 
 namespace {
 
-const wchar_t* const kRepositoryName = L"core library: engine clear (repositories)";
-const wchar_t* const kDataName = L"core library: error texts (data engine)";
+const wchar_t* const kCoreRepositoryName = L"core library: engine clear (repositories)";
+const wchar_t* const kCoreDataName = L"core library: error texts (data engine)";
 
-struct NoRepository final : kvcore::RepositoryConnection {
-    void clearLayout() const override { kvcore::reportNotConnected(kRepositoryName); }
+struct NoCoreRepository final : kvcore::RepositoryConnection {
+    void clearLayout() const override { kvcore::reportNotConnected(kCoreRepositoryName); }
 };
 
-struct NoData final : kvcore::DataConnection {
+struct NoCoreData final : kvcore::DataConnection {
     CString errorText(long) const override
     {
-        kvcore::reportNotConnected(kDataName);
+        kvcore::reportNotConnected(kCoreDataName);
         return CString();
     }
 };
 
-const NoRepository g_noRepository;
-const NoData g_noData;
+const NoCoreRepository g_noRepository;
+const NoCoreData g_noData;
 kvcore::Connections g_coreConnections;
 
 } // namespace
@@ -43,9 +43,9 @@ const kvcore::DataConnection& kvcore::data()
 void kvcore::missingConnections(CStringArray& names)
 {
     if (!g_coreConnections.repository)
-        names.Add(kRepositoryName);
+        names.Add(kCoreRepositoryName);
     if (!g_coreConnections.data)
-        names.Add(kDataName);
+        names.Add(kCoreDataName);
 }
 
 void kvcore::reportNotConnected(const wchar_t* name)

@@ -5,22 +5,22 @@
 
 namespace {
 
-const wchar_t* const kGridName = L"drawing engine: row operations (grid layer)";
-const wchar_t* const kDataName = L"drawing engine: row alignment (data engine)";
-const wchar_t* const kAccountName = L"drawing engine: account record (repositories)";
+const wchar_t* const kDrawingGridName = L"drawing engine: row operations (grid layer)";
+const wchar_t* const kDrawingDataName = L"drawing engine: row alignment (data engine)";
+const wchar_t* const kDrawingAccountName = L"drawing engine: account record (repositories)";
 
-struct NoGridLayer final : kvdwg::GridLayer {
+struct NoDrawingGridLayer final : kvdwg::GridLayer {
     bool verifyGrid(const IRbl&, const IRbl&, bool, bool, bool) const override { return missing(); }
     bool appendVoidColumn(IRbl*) const override { return missing(); }
     void idleDelete(IRbl*) const override { missing(); }
     static bool missing()
     {
-        kvcore::reportNotConnected(kGridName);
+        kvcore::reportNotConnected(kDrawingGridName);
         return false;
     }
 };
 
-struct NoDataEngine final : kvdwg::DataEngine {
+struct NoDrawingDataEngine final : kvdwg::DataEngine {
     bool prepareColumnsForWrite(IRbl*, bool) const override { return missing(); }
     bool ghostData(IRbl*, IRbl*, IRbl*) const override { return missing(); }
     bool alignForUpdate(IRbl*, CArray<const resbuf*, const resbuf*>*, IRbl*, CArray<const resbuf*, const resbuf*>*,
@@ -37,19 +37,19 @@ struct NoDataEngine final : kvdwg::DataEngine {
     }
     static bool missing()
     {
-        kvcore::reportNotConnected(kDataName);
+        kvcore::reportNotConnected(kDrawingDataName);
         return false;
     }
 };
 
-struct NoAccountStore final : kvdwg::AccountStore {
-    void load(const wchar_t*) const override { kvcore::reportNotConnected(kAccountName); }
-    void save(const wchar_t*, bool) const override { kvcore::reportNotConnected(kAccountName); }
+struct NoDrawingAccountStore final : kvdwg::AccountStore {
+    void load(const wchar_t*) const override { kvcore::reportNotConnected(kDrawingAccountName); }
+    void save(const wchar_t*, bool) const override { kvcore::reportNotConnected(kDrawingAccountName); }
 };
 
-const NoGridLayer g_noGridLayer;
-const NoDataEngine g_noDataEngine;
-const NoAccountStore g_noAccountStore;
+const NoDrawingGridLayer g_noGridLayer;
+const NoDrawingDataEngine g_noDataEngine;
+const NoDrawingAccountStore g_noAccountStore;
 kvdwg::Connections g_drawingConnections;
 
 } // namespace
@@ -77,9 +77,9 @@ const kvdwg::AccountStore& kvdwg::accountStore()
 void kvdwg::missingConnections(CStringArray& names)
 {
     if (!g_drawingConnections.grid)
-        names.Add(kGridName);
+        names.Add(kDrawingGridName);
     if (!g_drawingConnections.data)
-        names.Add(kDataName);
+        names.Add(kDrawingDataName);
     if (!g_drawingConnections.account)
-        names.Add(kAccountName);
+        names.Add(kDrawingAccountName);
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-const wchar_t* const kDataName = L"grid layer: column types and defaults (data engine)";
+const wchar_t* const kGridDataName = L"grid layer: column types and defaults (data engine)";
 
-struct NoDataEngine final : kvgrid::DataEngine {
+struct NoGridDataEngine final : kvgrid::DataEngine {
     const wchar_t* typeName(DBTYPEENUM, bool) const override
     {
         missing();
@@ -30,12 +30,12 @@ struct NoDataEngine final : kvgrid::DataEngine {
     bool pickFlags(CWnd*, DWORD*) const override { return missing(); }
     static bool missing()
     {
-        kvcore::reportNotConnected(kDataName);
+        kvcore::reportNotConnected(kGridDataName);
         return false;
     }
 };
 
-const NoDataEngine g_noGridDataEngine;
+const NoGridDataEngine g_noGridDataEngine;
 kvgrid::Connections g_gridConnections;
 
 } // namespace
@@ -53,5 +53,5 @@ const kvgrid::DataEngine& kvgrid::dataEngine()
 void kvgrid::missingConnections(CStringArray& names)
 {
     if (!g_gridConnections.data)
-        names.Add(kDataName);
+        names.Add(kGridDataName);
 }
