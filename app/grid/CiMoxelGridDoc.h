@@ -377,7 +377,14 @@ public:
 private:
     // DataLoad after its checks: the agent's load, the merge, the copies restored when it changed nothing.
     bool loadAndMerge(unsigned flags, bool checkOrdinals, bool* changed);
-    bool mergePatchLines(const CString& path, const CStringArray& lines);
+    bool mergePatchLines(const CString& path, CStringArray& lines);
+    // A patch of another version of this grid's drawing becomes the merge patch of the conflict
+    // listing against this grid's own changes since the patch's base; false when that fails.
+    bool listConflicts(const CString& path, const CString& base, CStringArray& lines, bool* listed);
+    // The patch lines of this grid against a base file, through the agent.
+    bool patchAgainst(const CString& base, CStringArray* lines);
+    // The merge patch of the conflict listing as a text document beside the grid.
+    void showMergePatch(const CStringArray& merge);
     bool takeMergedGrid(IRbl& rows, IRbl& columns, IRbl& links, const CString& drawing);
     bool writeChecks();
     void afterAgentWrite();

@@ -166,7 +166,10 @@ bool CiMoxelGridDoc::writeText()
         CQSAppServices::Get()->ActivateDocument(open, true);
         return set;
     }
-    return CiMoxelAgent::GetManager()->NewTextDocument(extension.Mid(1), &lines, moxelgrid::titleStem(GetTitle())) != nullptr;
+    if (CiMoxelAgent::GetManager()->NewTextDocument(extension.Mid(1), &lines, moxelgrid::titleStem(GetTitle())))
+        return true;
+    moxelgrid::output(L"\nCannot create: " + name + L" \n\nSee the output window for details.", kErrorBox);
+    return false;
 }
 
 bool CiMoxelGridDoc::writePreview()

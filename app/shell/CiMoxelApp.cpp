@@ -541,7 +541,10 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         }
         IRb word(CiMoxelEngine::m_sCommandSwitch.GetString());
         IRb file(CiMoxelEngine::m_sCommandFile.GetString());
-        pAgent->Automation(L"Command", word, file);
+        // An agent may answer a number: the work it did not complete, which becomes the exit code.
+        const IRb done = pAgent->Automation(L"Command", word, file);
+        if (!done.isempty() && done.type() == 5010 && long(done) != 0 && m_nExitCode == 0)
+            m_nExitCode = long(done);
         if (CiMoxelEngine::m_sCommandSwitch == L"KVHIST") {
             m_nPostCommand = 41433;
             bResult = TRUE;

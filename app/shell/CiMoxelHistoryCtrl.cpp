@@ -46,7 +46,18 @@ BOOL CiMoxelHistoryCtrl::PreTranslateMessage(MSG* pMsg)
 int CiMoxelHistoryCtrl::AddLine(CString text, BOOL)
 {
     if (text.GetLength() > kMaxLine) text.Truncate(kMaxLine);
-    const int index = AddString(text);
+    // A list line shows a line break as a box: a text of several lines takes one list line each,
+    // without the blank lines before and after it.
+    text.Replace(L"\r\n", L"\n");
+    text.Replace(L'\r', L'\n');
+    text.Trim(L"\n");
+    int index = -1;
+    for (int start = 0;;) {
+        const int end = text.Find(L'\n', start);
+        index = AddString(end < 0 ? text.Mid(start) : text.Mid(start, end - start));
+        if (end < 0 || index < 0) break;
+        start = end + 1;
+    }
     // The newest message is the one to read: bring it into sight.
     if (index >= 0) SetTopIndex(index);
     return index;

@@ -297,6 +297,25 @@ TEST_F(PanesTest, LongTextsAreCutNotDropped)
     EXPECT_EQ(CiMoxelHistoryCtrl::kMaxLine, results().GetTextLen(results().GetCount() - 1));
 }
 
+// A message of several lines shows them as lines of the page (a line break in a list line is a box),
+// without the blank lines around it; tabs are laid out at the page's tab stops.
+TEST_F(PanesTest, AMessageOfSeveralLinesTakesALineEach)
+{
+    open();
+    const int before = results().GetCount();
+    const int last = results().AddLine(L"\n\nMerge conflicts\n\nPlease review conflicts.\r\nSee (3) and\r(4)\n");
+    const std::vector<std::wstring> expected = {L"Merge conflicts", L"", L"Please review conflicts.", L"See (3) and",
+                                                L"(4)"};
+    ASSERT_EQ(int(expected.size()), results().GetCount() - before);
+    EXPECT_EQ(results().GetCount() - 1, last);
+    for (size_t i = 0; i < expected.size(); i++) {
+        CString line;
+        results().GetText(before + int(i), line);
+        EXPECT_EQ(expected[i], line.GetString()) << i;
+    }
+    EXPECT_TRUE(results().GetStyle() & LBS_USETABSTOPS);
+}
+
 TEST_F(PanesTest, PageKeysCopyTheWholePageAndClearIt)
 {
     open();
