@@ -5,12 +5,9 @@
 #include "CiMoxelApp.h"
 
 #include "CiMoxelAgent.h"
-#include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelDocManager.h"
-#include "CiMoxelGridHooks.h"
-#include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptShell.h"
@@ -52,19 +49,19 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"grid documents: go to a cell (visible column)", m_grids.visibleColumnIndex != nullptr},
         {L"grid documents: go to a cell", m_grids.gotoCell != nullptr},
         {L"grid documents: current cell", m_grids.currentCell != nullptr},
-        {L"grid documents: templates", CiMoxelGridHooks::pfnAddTemplates != nullptr},
-        {L"grid documents: grid views", CiMoxelGridHooks::pfnIsGridView != nullptr},
-        {L"grid documents: status bar cell", CiMoxelGridHooks::pfnCurrentCell != nullptr},
-        {L"grid documents: formula mode", CiMoxelGridHooks::pfnPeerFormulaModeOff != nullptr},
-        {L"grid documents: package files", CiMoxelGridHooks::pfnPackageFiles != nullptr},
-        {L"grid documents: grids of rows", CiMoxelGridHooks::pfnNewGridFromRows != nullptr},
-        {L"grid documents: new grid request", CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest != nullptr},
-        {L"grid documents: new grid properties", CiMoxelAppServices::s_pfnGridPropertiesDialog != nullptr},
-        {L"grid documents: link list", CiMoxelAppServices::s_pfnGridLinkList != nullptr},
-        {L"grid documents: agents' document data", CiMoxelAgentGridHooks::m_pfnGetDocumentData != nullptr},
-        {L"grid documents: agents' grid window", CiMoxelAgentGridHooks::m_pfnGetGridCtrl != nullptr},
-        {L"grid documents: snapshot write", CiMoxelAgentGridHooks::m_pfnWriteSnapshot != nullptr},
-        {L"grid documents: snapshot read", CiMoxelAgentGridHooks::m_pfnReadSnapshot != nullptr},
+        {L"grid documents: templates", m_grids.addTemplates != nullptr},
+        {L"grid documents: grid views", m_grids.isGridView != nullptr},
+        {L"grid documents: status bar cell", m_grids.viewCurrentCell != nullptr},
+        {L"grid documents: formula mode", m_grids.peerFormulaModeOff != nullptr},
+        {L"grid documents: package files", m_grids.packageFiles != nullptr},
+        {L"grid documents: grids of rows", m_grids.newGridFromRows != nullptr},
+        {L"grid documents: new grid request", m_grids.initNewFromRequest != nullptr},
+        {L"grid documents: new grid properties", m_grids.newGridProperties != nullptr},
+        {L"grid documents: link list", m_grids.linkList != nullptr},
+        {L"grid documents: agents' document data", m_grids.documentData != nullptr},
+        {L"grid documents: agents' grid window", m_grids.gridCtrl != nullptr},
+        {L"grid documents: snapshot write", m_grids.writeSnapshot != nullptr},
+        {L"grid documents: snapshot read", m_grids.readSnapshot != nullptr},
         {L"script editor: application engine", CiMoxelScriptEditShell::m_pfnGetAppEngine != nullptr},
         {L"script editor: file dialog filter", CiMoxelScriptEditShell::m_pfnFileDialogFilter != nullptr},
         {L"script editor: current cell", CiMoxelScriptEditShell::m_pfnGetCurrentCell != nullptr},

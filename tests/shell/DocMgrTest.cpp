@@ -360,13 +360,15 @@ TEST_F(DocMgrTest, DataFilesOpenThroughTheirAgents)
     };
     static std::vector<Seen> seen;
     seen.clear();
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument* doc, CiMoxelDocManager* manager) {
+    CiMoxelGridConnection grids;
+    grids.initNewFromRequest = [](CDocument* doc, CiMoxelDocManager* manager) {
         if (!doc->IsKindOf(RUNTIME_CLASS(SnapDoc))) return false;
         seen.push_back({manager->m_pConnectorProperties ? CString((CStringW)manager->m_pConnectorProperties->find(3))
                                                         : CString(L"<none>"),
                         manager->m_strRequest1, manager->m_strRequest3});
         return true;
     };
+    m_app.ConnectGridDocuments(grids);
 
     // One agent reads ".lvb".
     const std::wstring book = file(L"north.lvb", "levels");
@@ -428,12 +430,14 @@ TEST_F(DocMgrTest, RecentLinkedGridOpensWithItsPasswordsBack)
     static CString seenGrid, seenLink;
     seenGrid.Empty();
     seenLink.Empty();
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument*, CiMoxelDocManager*) {
+    CiMoxelGridConnection grids;
+    grids.initNewFromRequest = [](CDocument*, CiMoxelDocManager*) {
         const CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
         if (request.pConnectorProperties) seenGrid = (CStringW)request.pConnectorProperties->find(5);
         if (request.pLinkProperties) seenLink = (CStringW)request.pLinkProperties->find(5);
         return true;
     };
+    m_app.ConnectGridDocuments(grids);
     EXPECT_TRUE(m_app.OnCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(1, openCount());
     EXPECT_EQ(gridConnection, seenGrid);
