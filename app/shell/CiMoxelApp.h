@@ -137,6 +137,11 @@ public:
     void SaveStdProfileSettings();
     void AddToRecentFileList(const wchar_t* path, bool flag, const IRb* pGrid, const IRbl* pAgent);
     using CQSScriptApp::AddToRecentFileList;
+    // A recent file's grid or agent record (its archive text, UTF-8) as the settings keep it, and
+    // back: the bytes as UTF-8 under every code page. A value an earlier version stored through the
+    // ANSI code page still reads back.
+    static CString RecentRecordText(const CStringA& bytes);
+    static CStringA RecentRecordBytes(const CString& text);
     BOOL RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool bReset);
     BOOL Register() override;
     BOOL Unregister() override;

@@ -465,9 +465,9 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
     IRb connector, link, table;
     IRbl agentRows;
     const CString grid = GetProfileString(L"Recent File List Grid", path);
-    if (!grid.IsEmpty()) sserialize(&connector, CStringA(CW2A(grid)));
+    if (!grid.IsEmpty()) sserialize(&connector, RecentRecordBytes(grid));
     const CString agentText = GetProfileString(L"Recent File List Agent", path);
-    if (!agentText.IsEmpty() && sserialize(&agentRows, CStringA(CW2A(agentText)))) {
+    if (!agentText.IsEmpty() && sserialize(&agentRows, RecentRecordBytes(agentText))) {
         // The stored sides hold no password: the protected store gives it back for connecting.
         CiMoxelConnectionSecret::RestoreRows(&agentRows);
         link = agentRows.getat(0);

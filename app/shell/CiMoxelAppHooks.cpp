@@ -145,13 +145,10 @@ bool CiMoxelAppHooks::SaveForBatch(CiMoxelDoc* pDoc)
 
 void CiMoxelAppHooks::SignInRefresh()
 {
-    if (m_pfnSignInRefresh)
-        m_pfnSignInRefresh();
-    else
-        CiMoxelDwgEngine::Teams(true, false, nullptr);
+    CiMoxelDwgEngine::Teams(true, false, nullptr);
 }
 
 bool CiMoxelAppHooks::CacheCleanup()
 {
-    return m_pfnCacheCleanup ? m_pfnCacheCleanup() : CiMoxelDwgEngine::DotDxCleanup(false, true);
+    return CiMoxelDwgEngine::DotDxCleanup(false, true);
 }

@@ -563,16 +563,16 @@ void CiMoxelMainFrame::OnUpdateViewCaptionBar(CCmdUI* pCmdUI)
 
 void CiMoxelMainFrame::shellOpen(const CString& target)
 {
-    if (s_pfnShellOpen) {
-        s_pfnShellOpen(target);
-        return;
+    // The targets are the installed help pages and their folder: one that is not there is said so
+    // here, as the shell would otherwise start a browser or explorer only to show its own error.
+    if (::GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
+        SHELLEXECUTEINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_FLAG_NO_UI;
+        info.lpFile = target;
+        info.nShow = SW_SHOWNORMAL;
+        if (::ShellExecuteExW(&info)) return;
     }
-    SHELLEXECUTEINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpFile = target;
-    info.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&info)) return;
     // A page that is not installed would otherwise leave the user with nothing at all.
     CString text;
     text.Format(L"Could not open %s.", target.GetString());
