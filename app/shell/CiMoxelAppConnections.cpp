@@ -11,6 +11,7 @@
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptShell.h"
+#include "EditPatchDoc.h"
 #include "MoxelLibConnections.h"
 
 const CiMoxelGridConnection& CiMoxelApp::GridDocuments()
@@ -69,6 +70,7 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"scripts: debugging", CiMoxelScriptShell::m_pfnInitScriptDebugging != nullptr},
         {L"scripts: functions dialog", CiMoxelScriptShell::m_pfnScriptFunctionsDialog != nullptr},
         {L"scripts: error boxes", CiMoxelScriptShell::m_pfnSuppressNextBox != nullptr},
+        {L"drawing patches: grid documents and agents", CiMoxelPatchHost::s_pHost != nullptr},
         {L"automation: hidden documents for clients",
          !m_pTemplateServer || m_pTemplateServer->HasRequestHook()},
         {L"agents: results", agents->m_pfnResults != nullptr},

@@ -573,6 +573,7 @@ TEST(AppConnections, MissingConnectionsAreNamed)
     EXPECT_TRUE(has(L"grid documents: go to a cell"));
     EXPECT_TRUE(has(L"grid documents: current cell"));
     EXPECT_TRUE(has(L"grid documents: templates"));
+    EXPECT_TRUE(has(L"drawing patches: grid documents and agents"));
     CiMoxelGridConnection grids;
     grids.gotoCell = [](CDocument*, int, long) {};
     theTestApp.ConnectGridDocuments(grids);
