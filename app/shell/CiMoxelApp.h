@@ -176,7 +176,10 @@ public:
     CView* GetActiveView();
     CMDIFrameWnd* GetMainFrame();
     static CiMoxelDocManager* ExAfxGetDocManager();
-    bool ActivateDocument(CDocument* pDoc, bool bGiveFocus);
+    // The one way to bring a document's frame forward: its first view's frame activated unless it is
+    // the active one already, the focus given to it on request, the main window brought forward too
+    // on request (a document opened again from outside). False without a framed view.
+    bool ActivateDocument(CDocument* pDoc, bool bGiveFocus, bool bMainForward = false);
     bool IsAnyDocumentModified();
     void SetAllDocumentsModified(BOOL bModified);
     LRESULT ForwardFindToGrid(CView* pGridView, WPARAM wParam, LPARAM lParam);
