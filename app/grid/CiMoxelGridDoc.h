@@ -205,15 +205,14 @@ public:
     // The row lists' progress and cancel callback while the records stream; true cancels.
     static bool SerializeProgress(int row, bool loading);
 
-    // Fills the shell's hooks through which agents read and write snapshot files and reach a grid
-    // document's tables (CiMoxelAgentGridHooks).
-    static void InstallHooks();
-    // Fills the application shell's hooks: the snapshot templates, new grids, grid views
-    // (CiMoxelGridHooks and the template's and services' grid hooks).
-    static void InstallShellHooks();
-    // The grid documents' answers to the shell's panes and the script editor (go to a cell, the
-    // current cell), which the program hands to the application at its start.
+    // The grid documents' answers to the shell, every member set: the snapshot templates, new grids,
+    // grid views for the frame, go to a cell and the current cell for the panes and the script
+    // editor, and the agents' snapshot files and document tables. The program hands it to the
+    // application at its start (KorvaneMain.cpp).
     static CiMoxelGridConnection ShellConnection();
+    // The agents' part of it: snapshot files read and written through a temporary grid document,
+    // a grid document's tables (CiMoxelGridDocHooks.cpp).
+    static void AgentConnection(CiMoxelGridConnection& grids);
 
     // ---- Document overrides --------------------------------------------------------------------
     void DeleteContents() override;

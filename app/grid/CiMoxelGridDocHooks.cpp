@@ -1,9 +1,10 @@
-// CiMoxelGridDoc: the shell's hooks for agents: a grid document's tables, and snapshot files read and
-// written through a temporary grid document, so that agents store and load snapshots as row lists.
+// CiMoxelGridDoc: the agents' part of the grid documents' connection to the shell: a grid document's
+// tables, and snapshot files read and written through a temporary grid document, so that agents
+// store and load snapshots as row lists.
 #include "CiMoxelGridDoc.h"
 
 #include "CiCompressMirrorFile.h"
-#include "CiMoxelAgentGridHooks.h"
+#include "CiMoxelGridConnection.h"
 #include "MoxelGridPrivate.h"
 
 namespace {
@@ -81,9 +82,9 @@ bool readSnapshot(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns, I
 
 } // namespace
 
-void CiMoxelGridDoc::InstallHooks()
+void CiMoxelGridDoc::AgentConnection(CiMoxelGridConnection& grids)
 {
-    CiMoxelAgentGridHooks::m_pfnGetDocumentData = &getDocumentData;
-    CiMoxelAgentGridHooks::m_pfnWriteSnapshot = &writeSnapshot;
-    CiMoxelAgentGridHooks::m_pfnReadSnapshot = &readSnapshot;
+    grids.documentData = &getDocumentData;
+    grids.writeSnapshot = &writeSnapshot;
+    grids.readSnapshot = &readSnapshot;
 }

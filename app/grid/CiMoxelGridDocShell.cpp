@@ -1,19 +1,16 @@
-// CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
-// the two snapshot templates, a new grid filled from the pending request, the current cell and
-// formula mode for the frame, the grid window for agents, a grid made of an agent's rows and the
-// properties dialog of a new grid; and the connection the program hands to the application: go to a
-// cell from an output line, the current cell for Insert Current Cell.
+// CiMoxelGridDoc: what the application shell needs of the grid documents, in the connection the
+// program hands to the application at its start: the two snapshot templates, a new grid filled from
+// the pending request, the current cell and formula mode for the frame, the grid window for agents, a
+// grid made of an agent's rows and the properties dialog of a new grid, go to a cell from an output
+// line, the current cell for Insert Current Cell.
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
 #include "CiMoxelAgent.h"
-#include "CiMoxelAgentGridHooks.h"
-#include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
 #include "CiMoxelGridDocPropertiesDlg.h"
 #include "CiMoxelCug.h"
 #include "CiMoxelGridConnection.h"
-#include "CiMoxelGridHooks.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelMDIChildFrame.h"
 #include "CiMoxelMultiDocTemplate.h"
@@ -167,23 +164,20 @@ bool currentCellLabel(CDocument* doc, CString& label, int& row)
 CiMoxelGridConnection CiMoxelGridDoc::ShellConnection()
 {
     CiMoxelGridConnection grids;
+    grids.addTemplates = &addTemplates;
+    grids.initNewFromRequest = &initNewFromRequest;
+    grids.newGridFromRows = &newGridFromRows;
+    grids.newGridProperties = &newGridProperties;
+    grids.linkList = &gridLinkList;
+    grids.packageFiles = &packageFiles;
+    grids.isGridView = &isGridView;
+    grids.viewCurrentCell = &currentCell;
+    grids.peerFormulaModeOff = &peerFormulaModeOff;
     grids.isGridDoc = &isGridDoc;
     grids.visibleColumnIndex = &visibleColumnIndex;
     grids.gotoCell = &gotoCell;
     grids.currentCell = &currentCellLabel;
+    grids.gridCtrl = &gridCtrl;
+    AgentConnection(grids);
     return grids;
-}
-
-void CiMoxelGridDoc::InstallShellHooks()
-{
-    CiMoxelGridHooks::pfnAddTemplates = &addTemplates;
-    CiMoxelGridHooks::pfnIsGridView = &isGridView;
-    CiMoxelGridHooks::pfnCurrentCell = &currentCell;
-    CiMoxelGridHooks::pfnPeerFormulaModeOff = &peerFormulaModeOff;
-    CiMoxelGridHooks::pfnPackageFiles = &packageFiles;
-    CiMoxelGridHooks::pfnNewGridFromRows = &newGridFromRows;
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = &initNewFromRequest;
-    CiMoxelAppServices::s_pfnGridLinkList = &gridLinkList;
-    CiMoxelAppServices::s_pfnGridPropertiesDialog = &newGridProperties;
-    CiMoxelAgentGridHooks::m_pfnGetGridCtrl = &gridCtrl;
 }

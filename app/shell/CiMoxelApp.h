@@ -137,6 +137,11 @@ public:
     void SaveStdProfileSettings();
     void AddToRecentFileList(const wchar_t* path, bool flag, const IRb* pGrid, const IRbl* pAgent);
     using CQSScriptApp::AddToRecentFileList;
+    // A recent file's grid or agent record (its archive text, UTF-8) as the settings keep it, and
+    // back: the bytes as UTF-8 under every code page. A value an earlier version stored through the
+    // ANSI code page still reads back.
+    static CString RecentRecordText(const CStringA& bytes);
+    static CStringA RecentRecordBytes(const CString& text);
     BOOL RegisterServerAndFileTypes(bool bRegister, bool bRefresh, bool bReset);
     BOOL Register() override;
     BOOL Unregister() override;
@@ -171,7 +176,10 @@ public:
     CView* GetActiveView();
     CMDIFrameWnd* GetMainFrame();
     static CiMoxelDocManager* ExAfxGetDocManager();
-    bool ActivateDocument(CDocument* pDoc, bool bGiveFocus);
+    // The one way to bring a document's frame forward: its first view's frame activated unless it is
+    // the active one already, the focus given to it on request, the main window brought forward too
+    // on request (a document opened again from outside). False without a framed view.
+    bool ActivateDocument(CDocument* pDoc, bool bGiveFocus, bool bMainForward = false);
     bool IsAnyDocumentModified();
     void SetAllDocumentsModified(BOOL bModified);
     LRESULT ForwardFindToGrid(CView* pGridView, WPARAM wParam, LPARAM lParam);

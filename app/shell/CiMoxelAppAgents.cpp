@@ -2,7 +2,6 @@
 #include "CiMoxelApp.h"
 #include "CiCompressMirrorFile.h"
 #include "CiMoxelAgent.h"
-#include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAgentLoader.h"
 #include "CiMoxelAgentPickDlg.h"
 #include "CiMoxelDoc.h"
@@ -282,15 +281,17 @@ bool CiMoxelApp::HostGetDocumentData(CDocument* doc, CiMoxelAgent** agent, IRbl*
         *columns = nullptr;
     if (rows)
         *rows = nullptr;
-    if (!doc || !CiMoxelAgentGridHooks::m_pfnGetDocumentData)
+    const CiMoxelGridConnection& grids = GridDocuments();
+    if (!doc || !grids.documentData)
         return false; // no grid documents: no document is one
-    return CiMoxelAgentGridHooks::m_pfnGetDocumentData(doc, agent, links, columns, rows);
+    return grids.documentData(doc, agent, links, columns, rows);
 }
 
 bool CiMoxelApp::HostSaveData(const wchar_t* path, const IRb& properties, const IRbl& links, IRbl* rows,
                               IRbl* columns)
 {
-    if (!CiMoxelAgentGridHooks::m_pfnWriteSnapshot) {
+    const CiMoxelGridConnection& grids = GridDocuments();
+    if (!grids.writeSnapshot) {
         reportUnavailable(CString(L"Cannot save ") + (path ? path : L""));
         return false;
     }
@@ -306,7 +307,7 @@ bool CiMoxelApp::HostSaveData(const wchar_t* path, const IRb& properties, const 
     }
     bool saved = false;
     try {
-        saved = CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, properties, links, rows, columns);
+        saved = grids.writeSnapshot(file, properties, links, rows, columns);
         if (saved) {
             if (file.m_bSaving)
                 file.Flush();
@@ -325,20 +326,22 @@ bool CiMoxelApp::HostSaveData(const wchar_t* path, const IRb& properties, const 
 
 bool CiMoxelApp::HostReadData(const wchar_t* path, IRbl* links, IRbl* rows, IRbl* columns, IRb* properties)
 {
-    if (!CiMoxelAgentGridHooks::m_pfnReadSnapshot) {
+    const CiMoxelGridConnection& grids = GridDocuments();
+    if (!grids.readSnapshot) {
         reportUnavailable(CString(L"Cannot read ") + (path ? path : L""));
         return false;
     }
-    return CiMoxelAgentGridHooks::m_pfnReadSnapshot(path, links, rows, columns, properties);
+    return grids.readSnapshot(path, links, rows, columns, properties);
 }
 
 CiMoxelCug* CiMoxelApp::HostGetGridCtrl(CDocument* doc)
 {
     if (!doc)
         doc = HostGetActiveDocument();
-    if (!doc || !CiMoxelAgentGridHooks::m_pfnGetGridCtrl)
+    const CiMoxelGridConnection& grids = GridDocuments();
+    if (!doc || !grids.gridCtrl)
         return nullptr;
-    return CiMoxelAgentGridHooks::m_pfnGetGridCtrl(doc);
+    return grids.gridCtrl(doc);
 }
 
 void CiMoxelApp::HostAddToRecentFileList(const wchar_t* path, bool flag, const IRb* grid, const IRbl* agent)

@@ -6,7 +6,6 @@
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelMainFrameIds.h"
-#include "CiMoxelGridHooks.h"
 #include "CiMoxelPackageDlg.h"
 #include "CiMoxelDocManager.h"
 #include "CiCommandTracker.h"
@@ -347,7 +346,7 @@ void CiMoxelApp::OnCreatePackage()
     CiMoxelDoc* active = GetActiveDocument();
     if (active && !active->GetPathName().IsEmpty()) {
         dialog.m_aFiles.Add(active->GetPathName());
-        if (CiMoxelGridHooks::pfnPackageFiles) CiMoxelGridHooks::pfnPackageFiles(active, &dialog.m_strPackage, &dialog.m_aFiles);
+        if (GridDocuments().packageFiles) GridDocuments().packageFiles(active, &dialog.m_strPackage, &dialog.m_aFiles);
     }
     dialog.DoModal();
 }
@@ -466,9 +465,9 @@ BOOL CiMoxelApp::OnRecentFile(UINT nID)
     IRb connector, link, table;
     IRbl agentRows;
     const CString grid = GetProfileString(L"Recent File List Grid", path);
-    if (!grid.IsEmpty()) sserialize(&connector, CStringA(CW2A(grid)));
+    if (!grid.IsEmpty()) sserialize(&connector, RecentRecordBytes(grid));
     const CString agentText = GetProfileString(L"Recent File List Agent", path);
-    if (!agentText.IsEmpty() && sserialize(&agentRows, CStringA(CW2A(agentText)))) {
+    if (!agentText.IsEmpty() && sserialize(&agentRows, RecentRecordBytes(agentText))) {
         // The stored sides hold no password: the protected store gives it back for connecting.
         CiMoxelConnectionSecret::RestoreRows(&agentRows);
         link = agentRows.getat(0);
@@ -528,12 +527,13 @@ CDocument* CiMoxelApp::NewGridDocument(const IRb* connector, const wchar_t* requ
 CDocument* CiMoxelApp::NewGridFromRows(CiMoxelAgent* pAgent, IRbl* rows, IRbl* columns, const IRb& link,
                                        const wchar_t* title)
 {
-    if (!CiMoxelGridHooks::pfnNewGridFromRows) {
+    const CiMoxelGridConnection& grids = GridDocuments();
+    if (!grids.newGridFromRows) {
         PrintStatus(L"Grid documents are not part of this build: no grid can be made from rows.", true, false, true,
                     true, false);
         return nullptr;
     }
-    return CiMoxelGridHooks::pfnNewGridFromRows(pAgent, rows, columns, link, title);
+    return grids.newGridFromRows(pAgent, rows, columns, link, title);
 }
 
 CDocument* CiMoxelApp::NewTextDocument(const wchar_t* type, const CStringArray* lines, const wchar_t* title)

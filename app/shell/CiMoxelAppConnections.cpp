@@ -1,18 +1,18 @@
 // CiMoxelApp: the connections the program's roads take from the layers around the shell (the grid
 // documents', the agents' host calls, the script framework's, the template server's request), and
-// the start-up check that says on the Results page which of them the program did not make.
+// the start-up check that says on the Results page which of them the program did not make (the core
+// library's folders' among them).
 #include "CiMoxelApp.h"
 
 #include "CiMoxelAgent.h"
-#include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelAppServices.h"
 #include "CiMoxelDocManager.h"
-#include "CiMoxelGridHooks.h"
-#include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelOleTemplateServer.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptShell.h"
+#include "EditPatchDoc.h"
+#include "MoxelLibConnections.h"
 
 const CiMoxelGridConnection& CiMoxelApp::GridDocuments()
 {
@@ -50,19 +50,19 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"grid documents: go to a cell (visible column)", m_grids.visibleColumnIndex != nullptr},
         {L"grid documents: go to a cell", m_grids.gotoCell != nullptr},
         {L"grid documents: current cell", m_grids.currentCell != nullptr},
-        {L"grid documents: templates", CiMoxelGridHooks::pfnAddTemplates != nullptr},
-        {L"grid documents: grid views", CiMoxelGridHooks::pfnIsGridView != nullptr},
-        {L"grid documents: status bar cell", CiMoxelGridHooks::pfnCurrentCell != nullptr},
-        {L"grid documents: formula mode", CiMoxelGridHooks::pfnPeerFormulaModeOff != nullptr},
-        {L"grid documents: package files", CiMoxelGridHooks::pfnPackageFiles != nullptr},
-        {L"grid documents: grids of rows", CiMoxelGridHooks::pfnNewGridFromRows != nullptr},
-        {L"grid documents: new grid request", CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest != nullptr},
-        {L"grid documents: new grid properties", CiMoxelAppServices::s_pfnGridPropertiesDialog != nullptr},
-        {L"grid documents: link list", CiMoxelAppServices::s_pfnGridLinkList != nullptr},
-        {L"grid documents: agents' document data", CiMoxelAgentGridHooks::m_pfnGetDocumentData != nullptr},
-        {L"grid documents: agents' grid window", CiMoxelAgentGridHooks::m_pfnGetGridCtrl != nullptr},
-        {L"grid documents: snapshot write", CiMoxelAgentGridHooks::m_pfnWriteSnapshot != nullptr},
-        {L"grid documents: snapshot read", CiMoxelAgentGridHooks::m_pfnReadSnapshot != nullptr},
+        {L"grid documents: templates", m_grids.addTemplates != nullptr},
+        {L"grid documents: grid views", m_grids.isGridView != nullptr},
+        {L"grid documents: status bar cell", m_grids.viewCurrentCell != nullptr},
+        {L"grid documents: formula mode", m_grids.peerFormulaModeOff != nullptr},
+        {L"grid documents: package files", m_grids.packageFiles != nullptr},
+        {L"grid documents: grids of rows", m_grids.newGridFromRows != nullptr},
+        {L"grid documents: new grid request", m_grids.initNewFromRequest != nullptr},
+        {L"grid documents: new grid properties", m_grids.newGridProperties != nullptr},
+        {L"grid documents: link list", m_grids.linkList != nullptr},
+        {L"grid documents: agents' document data", m_grids.documentData != nullptr},
+        {L"grid documents: agents' grid window", m_grids.gridCtrl != nullptr},
+        {L"grid documents: snapshot write", m_grids.writeSnapshot != nullptr},
+        {L"grid documents: snapshot read", m_grids.readSnapshot != nullptr},
         {L"script editor: application engine", CiMoxelScriptEditShell::m_pfnGetAppEngine != nullptr},
         {L"script editor: file dialog filter", CiMoxelScriptEditShell::m_pfnFileDialogFilter != nullptr},
         {L"script editor: current cell", CiMoxelScriptEditShell::m_pfnGetCurrentCell != nullptr},
@@ -70,6 +70,7 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"scripts: debugging", CiMoxelScriptShell::m_pfnInitScriptDebugging != nullptr},
         {L"scripts: functions dialog", CiMoxelScriptShell::m_pfnScriptFunctionsDialog != nullptr},
         {L"scripts: error boxes", CiMoxelScriptShell::m_pfnSuppressNextBox != nullptr},
+        {L"drawing patches: grid documents and agents", CiMoxelPatchHost::s_pHost != nullptr},
         {L"automation: hidden documents for clients",
          !m_pTemplateServer || m_pTemplateServer->HasRequestHook()},
         {L"agents: results", agents->m_pfnResults != nullptr},
@@ -87,12 +88,13 @@ CStringArray& CiMoxelApp::CheckConnections(CStringArray& missing)
         {L"agents: idle release", agents->m_pfnReleaseLater != nullptr},
         {L"agents: recent files", agents->m_pfnAddToRecentFileList != nullptr},
     };
-    for (const Connection& c : connections) {
-        if (c.made)
-            continue;
-        missing.Add(c.name);
-        PrintStatus(CString(L"Not connected: ") + c.name + L". The commands that need it cannot work in this build.",
-                    false, false, true, true, true);
-    }
+    for (const Connection& c : connections)
+        if (!c.made)
+            missing.Add(c.name);
+    // The core library's folders, connected by its own start.
+    kvlib::missingConnections(missing);
+    for (INT_PTR i = 0; i < missing.GetSize(); ++i)
+        PrintStatus(L"Not connected: " + missing[i] + L". The commands that need it cannot work in this build.", false,
+                    false, true, true, true);
     return missing;
 }

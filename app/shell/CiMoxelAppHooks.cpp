@@ -2,7 +2,6 @@
 
 #include "CiMoxelApp.h"
 #include "CiMoxelDocManager.h"
-#include "CiMoxelGridHooks.h"
 #include "CiMoxelMultiDocTemplate.h"
 #include "CiMoxelMDIChildFrame.h"
 #include "CiMoxelMacroList.h"
@@ -40,8 +39,8 @@ void CiMoxelAppHooks::InstallDocManager(CiMoxelApp* pApp)
 void CiMoxelAppHooks::AddDocumentTemplates(CiMoxelApp* pApp)
 {
     // The grid snapshot templates (201, 211) come with the grid documents.
-    if (CiMoxelGridHooks::pfnAddTemplates)
-        CiMoxelGridHooks::pfnAddTemplates(pApp, pApp->m_pTemplateServer);
+    if (CiMoxelApp::GridDocuments().addTemplates)
+        CiMoxelApp::GridDocuments().addTemplates(pApp, pApp->m_pTemplateServer);
     struct Row {
         UINT id;
         CRuntimeClass* doc;
@@ -146,13 +145,10 @@ bool CiMoxelAppHooks::SaveForBatch(CiMoxelDoc* pDoc)
 
 void CiMoxelAppHooks::SignInRefresh()
 {
-    if (m_pfnSignInRefresh)
-        m_pfnSignInRefresh();
-    else
-        CiMoxelDwgEngine::Teams(true, false, nullptr);
+    CiMoxelDwgEngine::Teams(true, false, nullptr);
 }
 
 bool CiMoxelAppHooks::CacheCleanup()
 {
-    return m_pfnCacheCleanup ? m_pfnCacheCleanup() : CiMoxelDwgEngine::DotDxCleanup(false, true);
+    return CiMoxelDwgEngine::DotDxCleanup(false, true);
 }

@@ -34,9 +34,7 @@ struct CiMoxelAppHooks {
     static bool SaveForBatch(CiMoxelDoc* pDoc);
 
     // The quiet idle calls' chores: the sign-in refresh and the cache-folder cleanup (false: the
-    // cleanup is switched off).
-    static inline void (*m_pfnSignInRefresh)() = nullptr;
-    static inline bool (*m_pfnCacheCleanup)() = nullptr;
+    // cleanup is switched off or has nothing left).
     static void SignInRefresh();
     static bool CacheCleanup();
 };

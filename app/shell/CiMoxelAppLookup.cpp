@@ -95,7 +95,7 @@ CiMoxelDocManager* CiMoxelApp::ExAfxGetDocManager()
     return app ? DYNAMIC_DOWNCAST(CiMoxelDocManager, app->m_pDocManager) : nullptr;
 }
 
-bool CiMoxelApp::ActivateDocument(CDocument* pDoc, bool bGiveFocus)
+bool CiMoxelApp::ActivateDocument(CDocument* pDoc, bool bGiveFocus, bool bMainForward)
 {
     POSITION pos = pDoc ? pDoc->GetFirstViewPosition() : nullptr;
     CView* view = pos ? pDoc->GetNextView(pos) : nullptr;
@@ -107,6 +107,8 @@ bool CiMoxelApp::ActivateDocument(CDocument* pDoc, bool bGiveFocus)
         HWND focus = ::GetFocus();
         if (!focus || (focus != frame->m_hWnd && !::IsChild(frame->m_hWnd, focus))) frame->ActivateFrame();
     }
+    if (bMainForward)
+        if (auto* main = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd())) main->ActivateFrame();
     if (!bGiveFocus) return true;
     if (frame->IsWindowVisible()) frame->SetFocus();
     return true;

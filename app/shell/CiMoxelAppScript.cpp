@@ -185,12 +185,13 @@ void CiMoxelApp::NewLinkedGrid(bool bShowProperties, bool bLinkNow)
     }
     IRb properties(3, kOleDbAgent, 90, 10, 91, 10, 0);
     if (bShowProperties) {
-        if (!CiMoxelAppServices::s_pfnGridPropertiesDialog) {
+        const CiMoxelGridConnection& grids = GridDocuments();
+        if (!grids.newGridProperties) {
             PrintError(L"ERROR: The grid properties dialog is not available in this version of the program.");
             return;
         }
         IRb copy(properties);
-        if (!CiMoxelAppServices::s_pfnGridPropertiesDialog(&copy)) return;
+        if (!grids.newGridProperties(&copy)) return;
         properties = copy;
         IRb connector = properties.find(4);
         if (!connector.isempty()) {
@@ -213,7 +214,7 @@ void CiMoxelApp::NewLinkedGrid(bool bShowProperties, bool bLinkNow)
 
     CiMoxelAgent* agent = FindAgent(kOleDbAgent, true);
     if (!agent) return;
-    IRbl* links = CiMoxelAppServices::s_pfnGridLinkList ? CiMoxelAppServices::s_pfnGridLinkList(doc) : nullptr;
+    IRbl* links = GridDocuments().linkList ? GridDocuments().linkList(doc) : nullptr;
     if (!links) {
         PrintError(L"ERROR: The new grid has no data link to fill.");
         return;

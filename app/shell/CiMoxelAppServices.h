@@ -46,11 +46,6 @@ public:
     // Until then recorded lines wait in m_asRecorded.
     static inline void (*s_pfnConsoleAppend)(const wchar_t* statement) = nullptr;
 
-    // What the grid documents add when they exist: the properties dialog of a new grid (a copy of
-    // the properties in and out; false on Cancel) and a grid document's link list.
-    static inline bool (*s_pfnGridPropertiesDialog)(IRb* pProperties) = nullptr;
-    static inline IRbl* (*s_pfnGridLinkList)(CDocument* pDoc) = nullptr;
-
 private:
     CiMoxelApp* m_pApp;
 };

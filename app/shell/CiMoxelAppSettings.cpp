@@ -221,6 +221,50 @@ void CiMoxelApp::SaveStdProfileSettings()
 
 // ---- recent files -------------------------------------------------------------------------------
 
+namespace {
+
+// The bytes of text in a code page; false when a character has no form there.
+bool encodeExactly(const CString& text, UINT codePage, CStringA& bytes)
+{
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL defaulted = FALSE;
+    BOOL* usedDefault = codePage == CP_UTF8 ? nullptr : &defaulted;
+    const int length = ::WideCharToMultiByte(codePage, flags, text, text.GetLength(), nullptr, 0, nullptr, usedDefault);
+    if (length <= 0 || defaulted)
+        return false;
+    char* out = bytes.GetBufferSetLength(length);
+    ::WideCharToMultiByte(codePage, flags, text, text.GetLength(), out, length, nullptr, usedDefault);
+    bytes.ReleaseBufferSetLength(length);
+    return !defaulted;
+}
+
+bool isUtf8WithHighBytes(const CStringA& bytes)
+{
+    bool high = false;
+    for (int i = 0; i < bytes.GetLength(); i++)
+        high = high || static_cast<unsigned char>(bytes[i]) >= 0x80;
+    return high && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, bytes.GetLength(), nullptr, 0) > 0;
+}
+
+} // namespace
+
+CString CiMoxelApp::RecentRecordText(const CStringA& bytes)
+{
+    return CString(CA2W(bytes, CP_UTF8));
+}
+
+CStringA CiMoxelApp::RecentRecordBytes(const CString& text)
+{
+    // Earlier versions widened the UTF-8 bytes through the ANSI code page: such a value goes back to
+    // those bytes exactly, and they are UTF-8 with non-ASCII bytes, which text stored as UTF-8 with
+    // its non-ASCII characters almost never gives.
+    CStringA bytes;
+    if (encodeExactly(text, CP_THREAD_ACP, bytes) && isUtf8WithHighBytes(bytes))
+        return bytes;
+    encodeExactly(text, CP_UTF8, bytes);
+    return bytes;
+}
+
 void CiMoxelApp::AddToRecentFileList(const wchar_t* path, bool flag, const IRb* pGrid, const IRbl* pAgent)
 {
     if (CiInterfaceTracker::m_nInterfaceCalls > 0) return;
@@ -232,7 +276,7 @@ void CiMoxelApp::AddToRecentFileList(const wchar_t* path, bool flag, const IRb* 
     if (pGrid) {
         IRb grid(*pGrid);
         CiMoxelConnectionSecret::ProtectChain(&grid);
-        WriteProfileString(kRecentGridSection, path, CString(CA2W(sserialize(grid), CP_THREAD_ACP)));
+        WriteProfileString(kRecentGridSection, path, RecentRecordText(sserialize(grid)));
     } else {
         WriteProfileString(kRecentGridSection, path, nullptr);
     }
@@ -240,7 +284,7 @@ void CiMoxelApp::AddToRecentFileList(const wchar_t* path, bool flag, const IRb* 
         if (pAgent) {
             IRbl agent(*pAgent);
             CiMoxelConnectionSecret::ProtectRows(&agent);
-            WriteProfileString(kRecentAgentSection, path, CString(CA2W(sserialize(agent), CP_THREAD_ACP)));
+            WriteProfileString(kRecentAgentSection, path, RecentRecordText(sserialize(agent)));
         } else {
             WriteProfileString(kRecentAgentSection, path, nullptr);
         }

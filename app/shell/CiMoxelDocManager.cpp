@@ -1,6 +1,7 @@
 // The program's document manager and the new-document type dialog.
 #include "CiMoxelDocManager.h"
 #include "CiMoxelAgent.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelDoc.h"
 #include "CiMoxelFileDialog.h"
 #include "CiMoxelGridDocOps.h"
@@ -48,19 +49,6 @@ CString resolvePath(LPCWSTR lpszPath)
     wchar_t target[MAX_PATH] = L"";
     if (ExAfxResolveShortcut(nullptr, path, target, MAX_PATH, nullptr, 0, nullptr, 0) && target[0]) path = target;
     return path;
-}
-
-// Brings the document's first frame (and the main window) forward.
-void activateDocument(CDocument* doc)
-{
-    POSITION pos = doc->GetFirstViewPosition();
-    CView* view = pos ? doc->GetNextView(pos) : nullptr;
-    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
-    if (!frame) return;
-    frame->ActivateFrame();
-    if (CWnd* main = AfxGetMainWnd()) {
-        if (auto* mainFrame = DYNAMIC_DOWNCAST(CFrameWnd, main)) mainFrame->ActivateFrame();
-    }
 }
 
 bool hasExtension(CDocTemplate* tmpl, const CString& ext)
@@ -187,7 +175,7 @@ CDocument* CiMoxelDocManager::OpenAsType(LPCWSTR lpszPath, LPCWSTR lpszExtWord)
     CDocument* open = nullptr;
     FindBestTemplate(path, confidence, &open);
     if (confidence == CDocTemplate::yesAlreadyOpen && open) {
-        activateDocument(open);
+        if (CiMoxelApp* app = CiMoxelApp::Get()) app->ActivateDocument(open, false, true);
         return open;
     }
     CString ext = CString(L".") + (lpszExtWord ? lpszExtWord : L"");

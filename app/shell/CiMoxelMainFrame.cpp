@@ -2,7 +2,6 @@
 // bar's indicators, help pages and the window commands.
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelApp.h"
-#include "CiMoxelGridHooks.h"
 #include "CiMoxelHistoryPane.h"
 #include "CiMoxelCommandPane.h"
 #include "CiMoxelSourcePane.h"
@@ -498,7 +497,8 @@ LRESULT CiMoxelMainFrame::OnFindReplace(WPARAM wParam, LPARAM lParam)
 {
     // The grid view does the search; other views have no find of their own here.
     CView* view = GetActiveFrame() ? GetActiveFrame()->GetActiveView() : nullptr;
-    if (view && CiMoxelGridHooks::pfnIsGridView && CiMoxelGridHooks::pfnIsGridView(view)) return view->SendMessage(s_nFindReplaceMsg, wParam, lParam);
+    const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+    if (view && grids.isGridView && grids.isGridView(view)) return view->SendMessage(s_nFindReplaceMsg, wParam, lParam);
     return 0;
 }
 
@@ -563,16 +563,16 @@ void CiMoxelMainFrame::OnUpdateViewCaptionBar(CCmdUI* pCmdUI)
 
 void CiMoxelMainFrame::shellOpen(const CString& target)
 {
-    if (s_pfnShellOpen) {
-        s_pfnShellOpen(target);
-        return;
+    // The targets are the installed help pages and their folder: one that is not there is said so
+    // here, as the shell would otherwise start a browser or explorer only to show its own error.
+    if (::GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
+        SHELLEXECUTEINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_FLAG_NO_UI;
+        info.lpFile = target;
+        info.nShow = SW_SHOWNORMAL;
+        if (::ShellExecuteExW(&info)) return;
     }
-    SHELLEXECUTEINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpFile = target;
-    info.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&info)) return;
     // A page that is not installed would otherwise leave the user with nothing at all.
     CString text;
     text.Format(L"Could not open %s.", target.GetString());
@@ -875,8 +875,9 @@ bool activeGridCell(CFrameWnd* main, long* row, long* col)
 {
     CFrameWnd* frame = main->GetActiveFrame();
     CView* view = frame ? frame->GetActiveView() : nullptr;
-    return view && CiMoxelGridHooks::pfnIsGridView && CiMoxelGridHooks::pfnIsGridView(view) &&
-           CiMoxelGridHooks::pfnCurrentCell && CiMoxelGridHooks::pfnCurrentCell(view, row, col);
+    const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+    return view && grids.isGridView && grids.isGridView(view) && grids.viewCurrentCell &&
+           grids.viewCurrentCell(view, row, col);
 }
 
 // The ROW (column false) or COL indicator's text: the caret's line or column, 1-based, in the
@@ -938,7 +939,8 @@ void CiMoxelMainFrame::OnUpdateIndicatorRun(CCmdUI* pCmdUI)
         for (POSITION pos = docs.GetHeadPosition(); pos && !run;) {
             auto* doc = dynamic_cast<CQSScriptDoc*>(docs.GetNext(pos));
             if (!doc) continue;
-            if (CiMoxelGridHooks::pfnPeerFormulaModeOff && CiMoxelGridHooks::pfnPeerFormulaModeOff(doc)) fx = true;
+            const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+            if (grids.peerFormulaModeOff && grids.peerFormulaModeOff(doc)) fx = true;
             CQSEngine* engine = doc->GetEngine();
             if (engine && engine->GetScriptStateValue() == SCRIPTSTATE_CONNECTED && appHasEventSinks(xapp)) run = true;
         }

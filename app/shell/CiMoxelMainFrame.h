@@ -72,9 +72,6 @@ public:
     // The common find dialog's registered message.
     static const UINT s_nFindReplaceMsg;
 
-    // Where the shell sends what it opens (tests replace it to see the target): ShellExecute "open".
-    static inline void (*s_pfnShellOpen)(const wchar_t* target) = nullptr;
-
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnClose();

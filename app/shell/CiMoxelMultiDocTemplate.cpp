@@ -1,5 +1,6 @@
 // The program's document template.
 #include "CiMoxelMultiDocTemplate.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelDocManager.h"
 #include "CiMoxelScriptEditorDoc.h"
 #include "PrintMessage.h"
@@ -66,7 +67,8 @@ CDocument* CiMoxelMultiDocTemplate::CreateNewDocument()
     CiMoxelDocManager* manager = CiMoxelDocManager::Get();
     if (doc) {
         // A grid keeps itself whatever its agent answers; its data loading is then off.
-        if (s_pfnInitNewFromRequest) s_pfnInitNewFromRequest(doc, manager);
+        const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+        if (grids.initNewFromRequest) grids.initNewFromRequest(doc, manager);
         if (m_nIDResource == nJavaScriptTemplate)
             if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc))
                 script->m_nLanguage = CiMoxelScriptEditorDoc::eJScript;

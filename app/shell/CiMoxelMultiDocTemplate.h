@@ -19,7 +19,7 @@ public:
     // template's extensions (".kvg" also takes ".qv"); 0 when a pending request names another
     // template.
     Confidence MatchDocType(LPCWSTR lpszPathName, CDocument*& rpDocMatch) override;
-    // The base's document; a grid then reads the request (s_pfnInitNewFromRequest), the
+    // The base's document; a grid then reads the request (the grid documents' connection), the
     // JavaScript template's script document becomes JScript; the manager's m_pNewDocument is set.
     CDocument* CreateNewDocument() override;
     // While the manager's m_bHidden is set documents open invisible; an invisible document never
@@ -32,7 +32,6 @@ public:
 
     // Filled by the grid documents: a new document of this template reads the pending request
     // (agent link, request strings). Returns false when pDoc is not a grid document.
-    static inline bool (*s_pfnInitNewFromRequest)(CDocument* pDoc, CiMoxelDocManager* pManager) = nullptr;
 
     // The template's extensions (".kvg", ...), in their order.
     void GetExtensions(CStringArray& aExt) const;

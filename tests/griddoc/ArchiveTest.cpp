@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CiCompressMirrorFile.h"
-#include "CiMoxelAgentGridHooks.h"
+#include "CiMoxelGridConnection.h"
 #include "CiMoxelEngine.h"
 #include "SwitchAgent.h"
 #include "FolderNames.h"
@@ -319,10 +319,10 @@ TEST(GridArchive, ALinksPasswordIsSavedOnlyWhereThePolicyAllows)
     iOleDbProvider::m_fSavePasswords = policy;
 }
 
-TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
+TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheShellConnection)
 {
     kvtest::TempFolder temp;
-    CiMoxelGridDoc::InstallHooks();
+    const CiMoxelGridConnection grids = CiMoxelGridDoc::ShellConnection();
     Grid g;
     fillSmall(g);
     IRbl links;
@@ -332,7 +332,7 @@ TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
     {
         CiCompressMirrorFile file(60 * 1024);
         ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
-        ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
+        ASSERT_TRUE(grids.writeSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
         file.Close();
     }
     // The lent tables came back.
@@ -340,19 +340,19 @@ TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
     EXPECT_EQ(columns.count(), 3);
     IRbl readLinks, readRows, readColumns;
     IRb properties;
-    ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnReadSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, &properties));
+    ASSERT_TRUE(grids.readSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, &properties));
     EXPECT_EQ(kvtest::firstDifference(readRows, g.doc.m_rows), "");
     EXPECT_EQ(kvtest::firstDifference(readColumns, g.doc.m_columns), "");
     EXPECT_EQ(kvtest::firstDifference(readLinks, links), "");
     EXPECT_EQ(static_cast<int>(properties.find(91)), 4);
-    EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnReadSnapshot((temp / L"missing.kvg").c_str(), &readLinks, &readRows,
+    EXPECT_FALSE(grids.readSnapshot((temp / L"missing.kvg").c_str(), &readLinks, &readRows,
                                                          &readColumns, nullptr));
     CiMoxelAgent* agent = nullptr;
     IRbl* docRows = nullptr;
-    EXPECT_TRUE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&g.doc, &agent, nullptr, nullptr, &docRows));
+    EXPECT_TRUE(grids.documentData(&g.doc, &agent, nullptr, nullptr, &docRows));
     EXPECT_EQ(docRows, &g.doc.m_rows);
     CDocument other;
-    EXPECT_FALSE(CiMoxelAgentGridHooks::m_pfnGetDocumentData(&other, &agent, nullptr, nullptr, &docRows));
+    EXPECT_FALSE(grids.documentData(&other, &agent, nullptr, nullptr, &docRows));
 }
 
 // An agent's columns carry no positions (the drawing agent's snapshot cache): they are saved in their
@@ -360,7 +360,7 @@ TEST(GridArchive, AgentsWriteAndReadSnapshotsThroughTheHooks)
 TEST(GridArchive, AgentColumnsWithoutPositionsAreSavedInTheirOrder)
 {
     kvtest::TempFolder temp;
-    CiMoxelGridDoc::InstallHooks();
+    const CiMoxelGridConnection grids = CiMoxelGridDoc::ShellConnection();
     IRbl columns, rows, links;
     columns.append(IRb(6, L"1", 1, L"1", 0));
     columns.append(IRb(6, L"8", 1, L"8", 0));
@@ -371,12 +371,12 @@ TEST(GridArchive, AgentColumnsWithoutPositionsAreSavedInTheirOrder)
     {
         CiCompressMirrorFile file(60 * 1024);
         ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
-        ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnWriteSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
+        ASSERT_TRUE(grids.writeSnapshot(file, IRb(60, 60, 0), links, &rows, &columns));
         file.Close();
     }
     EXPECT_EQ(kvtest::firstDifference(columns, given), "");
     IRbl readLinks, readRows, readColumns;
-    ASSERT_TRUE(CiMoxelAgentGridHooks::m_pfnReadSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, nullptr));
+    ASSERT_TRUE(grids.readSnapshot(path.c_str(), &readLinks, &readRows, &readColumns, nullptr));
     ASSERT_EQ(readColumns.count(), 2);
     EXPECT_EQ(rbint(rbfind(rblat(readColumns.m_rbl, 1)->rb, 96), -1), 1);
     EXPECT_EQ(kvtest::firstDifference(readRows, givenRows), "");

@@ -6,6 +6,7 @@
 // replayed on a second grid. Saves build/captures/gridmenu-*.png.
 #include "CiMoxelAppServices.h"
 #include "CiMoxelCmdPipe.h"
+#include "CiMoxelGridConnection.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelState.h"
 #include "Driver.h"
@@ -366,16 +367,16 @@ TEST_F(GridMenuTest, ExportWritesTheCommandLinesCsvFileWithoutADialog)
 
 TEST_F(GridMenuTest, NewGridPropertiesComeFromTheGridDocumentDialog)
 {
-    CiMoxelGridDoc::InstallShellHooks();
-    ASSERT_NE(CiMoxelAppServices::s_pfnGridPropertiesDialog, nullptr);
+    const CiMoxelGridConnection grids = CiMoxelGridDoc::ShellConnection();
+    ASSERT_NE(grids.newGridProperties, nullptr);
     IRb properties(CiMoxelGridDoc::propNumCols, 10, CiMoxelGridDoc::propNumRows, 10, 0);
     {
         kvtest::Driver driver({inDialog(L"Grid Settings", nullptr, IDCANCEL)});
-        EXPECT_FALSE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+        EXPECT_FALSE(grids.newGridProperties(&properties));
     }
     {
         kvtest::Driver driver({inDialog(L"Grid Settings", nullptr)});
-        EXPECT_TRUE(CiMoxelAppServices::s_pfnGridPropertiesDialog(&properties));
+        EXPECT_TRUE(grids.newGridProperties(&properties));
         EXPECT_FALSE(driver.timedOut());
     }
     EXPECT_EQ(moxelgrid::propInt(properties, CiMoxelGridDoc::propNumCols, -1), 10);

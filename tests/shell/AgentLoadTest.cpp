@@ -5,7 +5,6 @@
 // agents' snapshot save through the safe-save file.
 #include "AgentTestSupport.h"
 #include "CiCompressMirrorFile.h"
-#include "CiMoxelAgentGridHooks.h"
 #include "CiMoxelAgentLoader.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelAgentPickDlg.h"
@@ -240,12 +239,14 @@ TEST(AgentCallbacks, TheTableReachesTheProgram)
     IRbl* links = reinterpret_cast<IRbl*>(&doc);
     EXPECT_FALSE(m->GetDocumentData(&doc, nullptr, &links, nullptr, nullptr));
     EXPECT_EQ(nullptr, links);
-    CiMoxelAgentGridHooks::m_pfnGetDocumentData = fakeDocumentData;
+    CiMoxelGridConnection grids;
+    grids.documentData = fakeDocumentData;
+    app().ConnectGridDocuments(grids);
     g_seenAgent = agentOfClass("CiTestAgentA");
     CiMoxelAgent* agent = nullptr;
     EXPECT_TRUE(m->GetDocumentData(&doc, &agent, nullptr, nullptr, nullptr));
     EXPECT_EQ(g_seenAgent, agent);
-    CiMoxelAgentGridHooks::m_pfnGetDocumentData = nullptr;
+    app().ConnectGridDocuments(CiMoxelGridConnection());
     EXPECT_EQ(nullptr, m->GetActiveDocument()) << "no main window, no active document";
 }
 
@@ -262,7 +263,9 @@ TEST(AgentCallbacks, SnapshotSaveKeepsTheOldFileAndReportsTheRealResult)
     EXPECT_FALSE(m->SaveData(path.c_str(), properties, links, &rows, &columns)) << "no grid documents";
     EXPECT_EQ("old snapshot", kvtest::readFileBytes(path));
 
-    CiMoxelAgentGridHooks::m_pfnWriteSnapshot = fakeSnapshot;
+    CiMoxelGridConnection grids;
+    grids.writeSnapshot = fakeSnapshot;
+    app().ConnectGridDocuments(grids);
     g_hookBytes = "half a snapsh";
     g_hookWrites = false;
     EXPECT_FALSE(m->SaveData(path.c_str(), properties, links, &rows, &columns));
@@ -276,7 +279,7 @@ TEST(AgentCallbacks, SnapshotSaveKeepsTheOldFileAndReportsTheRealResult)
     std::wstring fresh = dir / L"fresh.kvg";
     EXPECT_TRUE(m->SaveData(fresh.c_str(), properties, links, &rows, &columns));
     EXPECT_EQ("new snapshot", kvtest::readFileBytes(fresh));
-    CiMoxelAgentGridHooks::m_pfnWriteSnapshot = nullptr;
+    app().ConnectGridDocuments(CiMoxelGridConnection());
 }
 
 TEST(AgentLookups, FindAgentTakesTheLastMatchByClassOrDisplayName)

@@ -402,7 +402,6 @@ protected:
     {
         app.m_pMainWnd = nullptr;
         window.DestroyWindow();
-        CiMoxelAppHooks::m_pfnCacheCleanup = nullptr;
     }
     // The WM_COMMAND ids posted to the main window since the last call.
     std::vector<UINT> posted()
@@ -449,20 +448,26 @@ TEST_F(IdleTest, LargeTableIsFreedInPieces)
     EXPECT_TRUE(app.m_releaseQueue.IsEmpty());
 }
 
-TEST_F(IdleTest, CleanupRunsEveryFiftyQuietCallsUntilSwitchedOff)
+// The engine's cleanup, which passes over a listed folder that is no working folder at each run and
+// is done once none is left: two listed, it runs at 150 and 200 and says it is done at 250.
+TEST_F(IdleTest, CleanupRunsEveryFiftyQuietCallsUntilItIsDone)
 {
-    static std::vector<int> seen;
-    static int stopAt;
-    seen.clear();
-    stopAt = 250;
-    CiMoxelAppHooks::m_pfnCacheCleanup = [] {
-        seen.push_back(theTestApp.m_nIdleTicks);
-        return theTestApp.m_nIdleTicks != stopAt;
-    };
-    for (int i = 0; i < 400; i++)
+    kvtest::TempFolder temp;
+    const std::wstring first = temp / L"plain1\\", second = temp / L"plain2\\";
+    ASSERT_TRUE(CreateDirectoryW(first.c_str(), nullptr) && CreateDirectoryW(second.c_str(), nullptr));
+    const CString before = app.GetProfileString(L"DxSettings", L"KvDotDxList", L"");
+    const int days = CiMoxelDwgEngine::nKvDotDxDays;
+    CiMoxelDwgEngine::nKvDotDxDays = 14;
+    app.WriteProfileString(L"DxSettings", L"KvDotDxList", CString(first.c_str()) + L";" + second.c_str());
+    int doneAt = -1;
+    for (int i = 0; i < 400; i++) {
         EXPECT_FALSE(app.OnIdle(1)); // quiet: nothing more to do
-    EXPECT_EQ(seen, (std::vector<int>{150, 200, 250}));
+        if (doneAt < 0 && CiMoxelApp::s_bCleanupDone) doneAt = app.m_nIdleTicks - 1;
+    }
+    EXPECT_EQ(doneAt, 250);
     EXPECT_EQ(app.m_nIdleTicks, 400);
+    CiMoxelDwgEngine::nKvDotDxDays = days;
+    app.WriteProfileString(L"DxSettings", L"KvDotDxList", before);
 }
 
 TEST_F(IdleTest, HiddenStartQuitsFromTheTenthQuietCall)
@@ -568,6 +573,7 @@ TEST(AppConnections, MissingConnectionsAreNamed)
     EXPECT_TRUE(has(L"grid documents: go to a cell"));
     EXPECT_TRUE(has(L"grid documents: current cell"));
     EXPECT_TRUE(has(L"grid documents: templates"));
+    EXPECT_TRUE(has(L"drawing patches: grid documents and agents"));
     CiMoxelGridConnection grids;
     grids.gotoCell = [](CDocument*, int, long) {};
     theTestApp.ConnectGridDocuments(grids);

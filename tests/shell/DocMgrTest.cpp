@@ -379,13 +379,15 @@ TEST_F(DocMgrTest, DataFilesOpenThroughTheirAgents)
     };
     static std::vector<Seen> seen;
     seen.clear();
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument* doc, CiMoxelDocManager* manager) {
+    CiMoxelGridConnection grids;
+    grids.initNewFromRequest = [](CDocument* doc, CiMoxelDocManager* manager) {
         if (!doc->IsKindOf(RUNTIME_CLASS(SnapDoc))) return false;
         seen.push_back({manager->m_pConnectorProperties ? CString((CStringW)manager->m_pConnectorProperties->find(3))
                                                         : CString(L"<none>"),
                         manager->m_strRequest1, manager->m_strRequest3});
         return true;
     };
+    m_app.ConnectGridDocuments(grids);
 
     // One agent reads ".lvb".
     const std::wstring book = file(L"north.lvb", "levels");
@@ -426,13 +428,25 @@ TEST_F(DocMgrTest, DataFilesOpenThroughTheirAgents)
     EXPECT_NE(doc, again) << "a new snapshot linked to the other agent";
 }
 
+// A run under a chosen ANSI code page (KV_TEST_ACP, the docmgr_codepage run) checks that it got it.
+TEST(DocMgrCodePage, OfTheRun)
+{
+    const char* wanted = getenv("KV_TEST_ACP");
+    if (!wanted) GTEST_SKIP() << "no code page asked for";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(atoi(wanted)));
+}
+
 // A recent linked grid opens with its connections whole: the recent list keeps them without their
-// passwords, and the protected store gives them back for the agent that opens it.
+// passwords, and the protected store gives them back for the agent that opens it. Texts outside
+// ASCII come back under every code page (docmgr_codepage runs this under 936): the settings keep
+// the record's UTF-8 as text.
 TEST_F(DocMgrTest, RecentLinkedGridOpensWithItsPasswordsBack)
 {
     m_app.m_agents.AddHead(new LevelAgent);
-    const CString gridConnection = L"Provider=SQLOLEDB;User ID=ann;Password=s3cret;Data Source=srv";
-    const CString linkConnection = L"Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};PWD=p;w\"";
+    const CString gridConnection =
+        L"Provider=SQLOLEDB;User ID=\u5f20\u4f1f;Password=s3cret;Data Source=srv;Initial Catalog=caf\u00e9";
+    const CString linkConnection =
+        L"Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};Database=C:\\\u5317\u4eac.db;PWD=p;w\"";
     const std::wstring book = file(L"north.kvg", "levels");
     IRb connector(3, L"LevelAgent", 5, gridConnection.GetString(), 0);
     IRbl links;
@@ -442,21 +456,31 @@ TEST_F(DocMgrTest, RecentLinkedGridOpensWithItsPasswordsBack)
     const CString stored = m_app.GetProfileString(L"Recent File List Grid", book.c_str());
     ASSERT_FALSE(stored.IsEmpty());
     ASSERT_EQ(-1, stored.Find(L"s3cret"));
+    EXPECT_NE(-1, stored.Find(L"\u5f20\u4f1f")) << "the stored record is its text";
     ASSERT_EQ(0, (*m_app.m_pRecentFileList)[0].CompareNoCase(book.c_str()));
 
     static CString seenGrid, seenLink;
     seenGrid.Empty();
     seenLink.Empty();
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = [](CDocument*, CiMoxelDocManager*) {
+    CiMoxelGridConnection grids;
+    grids.initNewFromRequest = [](CDocument*, CiMoxelDocManager*) {
         const CQSAppServices::NewRequest& request = CQSAppServices::Get()->Request();
         if (request.pConnectorProperties) seenGrid = (CStringW)request.pConnectorProperties->find(5);
         if (request.pLinkProperties) seenLink = (CStringW)request.pLinkProperties->find(5);
         return true;
     };
+    m_app.ConnectGridDocuments(grids);
     EXPECT_TRUE(m_app.OnCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(1, openCount());
     EXPECT_EQ(gridConnection, seenGrid);
     EXPECT_EQ(linkConnection, seenLink);
+
+    // A record an earlier version stored through a single-byte ANSI code page reads back.
+    const CStringA utf8 = "caf\xc3\xa9";
+    if (GetACP() == 1252) {
+        EXPECT_EQ(utf8, CiMoxelApp::RecentRecordBytes(CString(CA2W(utf8, CP_THREAD_ACP))));
+    }
+    EXPECT_EQ(utf8, CiMoxelApp::RecentRecordBytes(CiMoxelApp::RecentRecordText(utf8)));
 }
 
 // A run request's script document becomes the application's run document.

@@ -104,7 +104,7 @@ void DocMgrFixture::TearDown()
     if (m_main->GetSafeHwnd()) m_main->SendMessage(WM_CLOSE);
     kvtest::pumpThroughFrames(nullptr);
     m_app.m_pMainWnd = nullptr;
-    CiMoxelMultiDocTemplate::s_pfnInitNewFromRequest = nullptr;
+    m_app.ConnectGridDocuments(CiMoxelGridConnection());
     while (!m_app.m_agents.IsEmpty()) delete m_app.m_agents.RemoveHead();
     CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
     CQSAppServices::Install(nullptr);

@@ -118,18 +118,18 @@ protected:
 };
 IMPLEMENT_DYNCREATE(CTestView, CView)
 
-std::vector<std::wstring> g_opened;
-
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Each test runs in an idle tick of its own, as the program's commands do: an error shown in an
+        // earlier test's tick would keep the status bar to itself.
+        static int tick = 0;
+        m_app.m_nIdleTicks = ++tick;
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         AfxInitRichEdit5();
         KvModal::Install();
         CiMoxelState::m_fState = 0;
-        g_opened.clear();
-        CiMoxelMainFrame::s_pfnShellOpen = [](const wchar_t* target) { g_opened.emplace_back(target); };
     }
 
     // The frame as the program makes it, with the agents given loaded first.
@@ -175,6 +175,22 @@ protected:
 
     LRESULT command(UINT id) { return m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
+    // What the frame gave the system's shell to open, in order: no help page is installed beside the
+    // test program, so each open fails and says "Could not open <target>." on the Results page.
+    std::vector<std::wstring> opened()
+    {
+        std::vector<std::wstring> targets;
+        CiMoxelHistoryCtrl& results = m_frame->GetHistoryPane()->GetResults();
+        const CString head = L"Could not open ";
+        for (int i = 0; i < results.GetCount(); i++) {
+            CString line;
+            results.GetText(i, line);
+            if (line.Find(head) == 0 && line.Right(1) == L".")
+                targets.emplace_back(line.Mid(head.GetLength(), line.GetLength() - head.GetLength() - 1).GetString());
+        }
+        return targets;
+    }
+
     std::vector<CString> modalTexts()
     {
         std::vector<CString> texts;
@@ -192,7 +208,6 @@ protected:
         pump();
         m_app.m_pMainWnd = nullptr;
         m_app.m_agents.RemoveAll();
-        CiMoxelMainFrame::s_pfnShellOpen = nullptr;
         CiMoxelState::m_fState = 0;
         KvModal::Remove();
         OleUninitialize();
@@ -246,7 +261,7 @@ TEST_F(MainFrameTest, CreatesRibbonStatusCaptionAndPanes)
     EXPECT_FALSE(m_frame->GetCaptionBar()->IsWindowVisible());
     command(ID_VIEW_CAPTION_BAR);
     command(ID_CAPTION_GETTING_STARTED);
-    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(opened(), (std::vector<std::wstring>{CiMoxelMainFrame::GetGettingStartedPage().GetString()}));
     pump();
     capture(L"mainframe-created");
 }
@@ -464,7 +479,7 @@ TEST_F(MainFrameTest, HelpRequestsOpenTheirPages)
     createFrame();
     command(ID_HELP);
     command(ID_DEFAULT_HELP);
-    EXPECT_EQ(g_opened, (std::vector<std::wstring>{std::wstring(CiMoxelMainFrame::GetHelpLocation() + L"app.html"),
+    EXPECT_EQ(opened(), (std::vector<std::wstring>{std::wstring(CiMoxelMainFrame::GetHelpLocation() + L"app.html"),
                                                    std::wstring(CiMoxelMainFrame::GetHelpLocation())}));
     capture(L"mainframe-help");
 }
@@ -674,12 +689,10 @@ TEST_F(MainFrameTest, CommandsThatCannotActSayWhy)
     EXPECT_EQ(CString(L"New Sample Patch needs the drawing agent, which is not loaded."), lastLine());
     EXPECT_EQ(lastLine(), m_frame->GetStatusBar()->GetPaneText(0));
 
-    CiMoxelMainFrame::s_pfnShellOpen = nullptr; // the real shell, which finds no help page installed
-    command(ID_HELP);
+    command(ID_HELP); // the real shell, which finds no help page installed
     pump();
     EXPECT_EQ(0, lastLine().Find(L"Could not open ")) << lastLine().GetString();
     EXPECT_EQ(CString(L".html."), lastLine().Right(6));
-    CiMoxelMainFrame::s_pfnShellOpen = [](const wchar_t* target) { g_opened.emplace_back(target); };
 
     for (UINT id : {ID_COLUMN_NEWTEXT, ID_COLUMN_NEWFORMULA, ID_COLUMN_NEWDATA, ID_COLUMN_MOVEDOWN, ID_COLUMN_MOVEUP})
         EXPECT_FALSE(enabled(m_frame, id)) << id;
@@ -691,8 +704,9 @@ TEST_F(MainFrameTest, CommandsThatCannotActSayWhy)
     caption->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, picture);
     caption->SendMessage(WM_LBUTTONUP, 0, picture);
     pump();
-    ASSERT_EQ(1u, g_opened.size());
-    EXPECT_NE(std::wstring::npos, g_opened[0].find(L"gettingstarted"));
+    const std::vector<std::wstring> targets = opened();
+    ASSERT_EQ(2u, targets.size()) << "help, then the caption bar's button";
+    EXPECT_EQ(CiMoxelMainFrame::GetGettingStartedPage().GetString(), targets[1]);
     capture(L"mainframe-cannot-act");
 }
 

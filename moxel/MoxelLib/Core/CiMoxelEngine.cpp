@@ -1,6 +1,6 @@
 // CiMoxelEngine and CiResolveEngine.
 #include "CiMoxelEngine.h"
-#include "LayerHooks.h"
+#include "CoreConnections.h"
 #include "PrintMessage.h"
 #include <stdio.h>
 #include <string.h>
@@ -19,14 +19,7 @@ CStringA buildDate()
     text.Format("%04d-%02d-%02d", year, m, day);
     return text;
 }
-
-kvcore::ClearStep g_clearStep = nullptr;
 } // namespace
-
-void kvcore::setEngineClearStep(ClearStep step)
-{
-    g_clearStep = step;
-}
 
 CiMoxelEngine::PFNPROGRESS CiMoxelEngine::m_pcbProgress = nullptr;
 DWORD CiMoxelEngine::m_tProgressTime = 0;
@@ -95,8 +88,7 @@ void CiMoxelEngine::Clear(bool keep, bool print, bool all)
         m_tProgressTime = 0;
         m_bTaskCancelled = false;
     }
-    if (g_clearStep)
-        g_clearStep();
+    kvcore::repository().clearLayout();
 }
 
 void CiMoxelEngine::TakeCommandOptions(const CiMoxelCommandOptions& options)

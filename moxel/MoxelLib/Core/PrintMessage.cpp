@@ -5,7 +5,7 @@
 #include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
-#include "LayerHooks.h"
+#include "CoreConnections.h"
 #include "iwnd.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -13,7 +13,6 @@
 namespace {
 
 bool g_cancelled = false; // the last poll of Userbrk
-kvcore::ErrorText g_errorText = nullptr;
 kvcore::HeldMessages* g_held = nullptr; // the innermost record
 
 // Hands a text to the results callback, or without one to the modal seam and the logs.
@@ -38,11 +37,6 @@ const wchar_t* skipFeed(const wchar_t* text)
 }
 
 } // namespace
-
-void kvcore::setErrorText(ErrorText text)
-{
-    g_errorText = text;
-}
 
 kvcore::HeldMessages::HeldMessages() : m_outer(g_held)
 {
@@ -117,7 +111,7 @@ void PrintError(HRESULT hr, const wchar_t* text)
         return;
     }
     CString message(skipFeed(text));
-    CString error = hr && g_errorText ? g_errorText(hr) : CString();
+    CString error = hr ? kvcore::data().errorText(hr) : CString();
     if (message == error || message == remembered)
         message.Empty();
     if (error == remembered)

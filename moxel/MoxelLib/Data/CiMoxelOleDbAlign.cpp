@@ -5,7 +5,7 @@
 #include "MoxelOleDbDrawingRows.h"
 
 #include "CiMoxelDwgEngine.h"
-#include "MoxelDwgDataSteps.h"
+#include "DataConnections.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "PrintMessage.h"
@@ -59,14 +59,35 @@ int drawingMatchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl&
     return CiMoxelOleDbEngine::MatchColumns(match, gridColumns, dataColumns);
 }
 
-struct DrawingStepsInstall {
-    DrawingStepsInstall()
-    {
-        kvdwg::setDataSteps({&CiMoxelOleDbEngine::PrepareColumnsForWrite, &drawingGhostData,
-                             &drawingAlignForUpdate, &drawingMatchColumns});
-    }
-} g_drawingStepsInstall;
 } // namespace
+
+const kvdwg::DataEngine& kvdata::drawingConnection()
+{
+    struct ForDrawing final : kvdwg::DataEngine {
+        bool prepareColumnsForWrite(IRbl* gridColumns, bool resetOrdinals) const override
+        {
+            return CiMoxelOleDbEngine::PrepareColumnsForWrite(gridColumns, resetOrdinals);
+        }
+        bool ghostData(IRbl* rows, IRbl* columns, IRbl* ghostColumns) const override
+        {
+            return drawingGhostData(rows, columns, ghostColumns);
+        }
+        bool alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches, IRbl* appendRows,
+                            CArray<const resbuf*, const resbuf*>* appendSources, const IRbl& gridRows,
+                            const IRbl& gridColumns, const CArray<int>& gridKeys, const IRbl& dataRows,
+                            const IRbl& dataColumns, const CArray<int>& dataKeys) const override
+        {
+            return drawingAlignForUpdate(updateRows, updateMatches, appendRows, appendSources, gridRows, gridColumns,
+                                         gridKeys, dataRows, dataColumns, dataKeys);
+        }
+        int matchColumns(CArray<int>* match, const IRbl& gridColumns, const IRbl& dataColumns) const override
+        {
+            return drawingMatchColumns(match, gridColumns, dataColumns);
+        }
+    };
+    static const ForDrawing connection;
+    return connection;
+}
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "CiMoxelRblUtil.h"
 #include "CiOledbColFlagsDlg.h"
 #include "CiOledbColTypeDlg.h"
-#include "MoxelGridDataSteps.h"
+#include "DataConnections.h"
 #include "iOleDbProvider.h"
 #include "rblist.h"
 #include "strmfc.h"
@@ -73,17 +73,30 @@ bool pickFlags(CWnd* parent, DWORD* flags)
     return true;
 }
 
-struct GridStepsInstall {
-    GridStepsInstall()
-    {
-        kvgrid::setDataSteps({&idbuNameOfOleDbType, &idbuOleDbTypeFromName, &idbuIsNumeric,
-                              [](DBTYPEENUM type) { return typeHasFlag(type, itfFixedLength); },
-                              [](DBTYPEENUM type) { return typeHasFlag(type, itfPrecision); },
-                              &idbuSetColumnDefaults, &providerDefault, &pickType, &pickFlags});
-    }
-} g_gridStepsInstall;
-
 } // namespace
+
+const kvgrid::DataEngine& kvdata::gridConnection()
+{
+    struct ForGrid final : kvgrid::DataEngine {
+        const wchar_t* typeName(DBTYPEENUM type, bool nullIfUnknown) const override
+        {
+            return idbuNameOfOleDbType(type, nullIfUnknown);
+        }
+        DBTYPEENUM typeFromName(const wchar_t* name) const override { return idbuOleDbTypeFromName(name); }
+        bool isNumeric(DBTYPEENUM type) const override { return idbuIsNumeric(type); }
+        bool fixedLength(DBTYPEENUM type) const override { return typeHasFlag(type, itfFixedLength); }
+        bool precision(DBTYPEENUM type) const override { return typeHasFlag(type, itfPrecision); }
+        bool setColumnDefaults(IRb* column, bool dropPrecisionScale) const override
+        {
+            return idbuSetColumnDefaults(column, dropPrecisionScale);
+        }
+        CString providerDefault(kvgrid::ProviderDefault kind) const override { return ::providerDefault(kind); }
+        bool pickType(CWnd* parent, DBTYPEENUM* type) const override { return ::pickType(parent, type); }
+        bool pickFlags(CWnd* parent, DWORD* flags) const override { return ::pickFlags(parent, flags); }
+    };
+    static const ForGrid connection;
+    return connection;
+}
 
 int CiMoxelOleDbEngine::matchColumnName(const IRb& column, const IRbl& dataColumns)
 {

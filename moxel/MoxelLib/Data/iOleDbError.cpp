@@ -1,7 +1,7 @@
 // Readable texts of data-access failures.
 #include "iOleDbError.h"
 #include "iOleDbProvider.h"
-#include "LayerHooks.h"
+#include "DataConnections.h"
 #include "imsg.h"
 #include <oledb.h>
 #include <iterator>
@@ -111,12 +111,14 @@ CString iOleDbError(long hr)
 long ghriOleDbError = 0;
 CString gsiOleDbErrorMessage;
 
-namespace {
-// PrintError (Core) shows a failure code with this text.
-struct ErrorTextInstall {
-    ErrorTextInstall() { kvcore::setErrorText(iOleDbError); }
-} g_errorTextInstall;
-} // namespace
+const kvcore::DataConnection& kvdata::coreConnection()
+{
+    struct ForCore final : kvcore::DataConnection {
+        CString errorText(long hr) const override { return iOleDbError(hr); }
+    };
+    static const ForCore connection;
+    return connection;
+}
 
 void iOleDbClearError()
 {

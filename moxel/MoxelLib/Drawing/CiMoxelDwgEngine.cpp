@@ -1,8 +1,5 @@
 // The drawing engine's static state and the two operations that reset it.
 #include "CiMoxelDwgEngine.h"
-#include "MoxelDwgAccountSteps.h"
-#include "MoxelDwgDataSteps.h"
-#include "MoxelDwgGridSteps.h"
 #include "MoxelDwgDxfText.h"
 #include "CiDxRepo.h"
 
@@ -42,43 +39,6 @@ IRbl* CiMoxelDwgEngine::m_prblPreviewAppend = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewDelete = nullptr;
 IRbl* CiMoxelDwgEngine::m_prblPreviewCols = nullptr;
 
-// The steps of the layers above the engine, installed by them when the library loads: the row steps
-// of the data engine and the grid layer, the account record's load and store.
-namespace {
-kvdwg::DataSteps g_dataSteps = {};
-kvdwg::GridSteps g_gridSteps = {};
-kvdwg::AccountSteps g_accountSteps = {};
-} // namespace
-
-void kvdwg::setAccountSteps(const AccountSteps& steps)
-{
-    g_accountSteps = steps;
-}
-
-const kvdwg::AccountSteps& kvdwg::accountSteps()
-{
-    return g_accountSteps;
-}
-
-void kvdwg::setGridSteps(const GridSteps& steps)
-{
-    g_gridSteps = steps;
-}
-
-const kvdwg::GridSteps& kvdwg::gridSteps()
-{
-    return g_gridSteps;
-}
-
-void kvdwg::setDataSteps(const DataSteps& steps)
-{
-    g_dataSteps = steps;
-}
-
-const kvdwg::DataSteps& kvdwg::dataSteps()
-{
-    return g_dataSteps;
-}
 IRbl CiMoxelDwgEngine::m_rblGhostCols;
 CString CiMoxelDwgEngine::m_sDrawingFile;
 CString CiMoxelDwgEngine::m_sGridFile;

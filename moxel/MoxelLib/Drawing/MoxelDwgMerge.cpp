@@ -11,7 +11,7 @@
 #include "MoxelDwgPatchFormat.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelEngine.h"
-#include "MoxelDwgGridSteps.h"
+#include "DrawingConnections.h"
 #include "CiDxRepo.h"
 #include "CiMoxelState.h"
 #include "PATCHINFO.h"
@@ -474,8 +474,8 @@ struct MergeWork {
     {
         IRbl chains;
         records.takeChains(&chains);
-        kvdwg::gridSteps().idleDelete(&chains);
-        kvdwg::gridSteps().idleDelete(&unlinked);
+        kvdwg::gridLayer().idleDelete(&chains);
+        kvdwg::gridLayer().idleDelete(&unlinked);
     }
 };
 
@@ -551,7 +551,7 @@ int CiMoxelDwgEngine::merge(IRbl* rows, IRbl* cols, IRbl* props, const CStringAr
     clearIDs(false);
 
     // The columns only: the audit's scan measures the rows.
-    if (!kvdwg::gridSteps().verifyGrid(IRbl(), *cols, false, true, true)) {
+    if (!kvdwg::gridLayer().verifyGrid(IRbl(), *cols, false, true, true)) {
         emptyOutputs(rows, cols, props);
         return 0;
     }

@@ -5,8 +5,7 @@
 #include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "CiMoxelEngine.h"
-#include "MoxelDwgDataSteps.h"
-#include "MoxelDwgGridSteps.h"
+#include "DrawingConnections.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgGrid.h"
 #include "MoxelDwgPatchFormat.h"
@@ -1886,8 +1885,8 @@ namespace {
 bool verifyColumns(const IRbl& rows, const IRbl& cols)
 {
     if (cols.isempty())
-        return kvdwg::gridSteps().verifyGrid(rows, cols, false, true, true);
-    return kvdwg::gridSteps().verifyGrid(IRbl(), cols, false, true, true);
+        return kvdwg::gridLayer().verifyGrid(rows, cols, false, true, true);
+    return kvdwg::gridLayer().verifyGrid(IRbl(), cols, false, true, true);
 }
 
 } // namespace
@@ -1900,7 +1899,7 @@ bool CiMoxelDwgEngine::patch_dxg(IRbl& baseRows, IRbl& baseCols, const IRbl& bas
         PrintError(L"Cannot validate Patch drawing");
         return false;
     }
-    if (!kvdwg::dataSteps().prepareColumnsForWrite(&drawingCols, false)) {
+    if (!kvdwg::dataEngine().prepareColumnsForWrite(&drawingCols, false)) {
         PrintError(L"Cannot validate Patch drawing columns");
         return false;
     }

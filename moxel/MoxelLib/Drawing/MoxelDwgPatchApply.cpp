@@ -8,7 +8,7 @@
 #include "MoxelDwgMergeWork.h"
 #include "MoxelDwgPatchFormat.h"
 #include "MoxelDwgRowForm.h"
-#include "MoxelDwgGridSteps.h"
+#include "DrawingConnections.h"
 #include "MoxelDwgCatalogue.h"
 #include "PrintMessage.h"
 #include "rbutil.h"
@@ -1147,7 +1147,7 @@ bool kvdwg::Merger::mergeAddColumns(IRbl* rows, IRbl* cols, const CArray<resbuf*
             return false;
         }
         cols->append(desc);
-        kvdwg::gridSteps().appendVoidColumn(rows);
+        kvdwg::gridLayer().appendVoidColumn(rows);
         msciCOLUMNS.SetAt(name, static_cast<int>(asCOLUMNS.GetSize()));
         asCOLUMNS.Add(name);
         adxCOLUMNS.Add(code);

@@ -1,12 +1,12 @@
 // Engine settings: the profile section "DxSettings", the defaults found from the AutoCAD, DWG
 // TrueView, CMS IntelliCAD and ODA File Converter installations, and the enciphered account record
-// (through the steps of MoxelDwgAccountSteps.h).
+// (through the repositories' connection, DrawingConnections.h).
 #include "CiMoxelDwgEngine.h"
 #include "ExportGuard.h"
 #include "CiDxRepo.h"
 #include "COXRegistryItem.h"
 #include "MoxelDwgAcad.h"
-#include "MoxelDwgAccountSteps.h"
+#include "DrawingConnections.h"
 #include "getfn.h"
 #include "ifu.h"
 
@@ -125,7 +125,7 @@ void CiMoxelDwgEngine::LoadStdProfileSettings(int flag)
         sKvCentrals.Replace(L'/', L'\\');
         fSyncFlag = profileInt(L"KvSyncResolve", 0);
 
-        kvdwg::accountSteps().load(kSection);
+        kvdwg::accountStore().load(kSection);
     });
 }
 
@@ -147,7 +147,7 @@ void CiMoxelDwgEngine::settingsChanged(bool save, bool saveAccount)
             app->WriteProfileString(kSection, L"AcDemandload", sAcDemandload);
             app->WriteProfileInt(kSection, L"KvDev", fKvDev);
             app->WriteProfileInt(kSection, L"KvSyncResolve", fSyncFlag);
-            kvdwg::accountSteps().save(kSection, saveAccount);
+            kvdwg::accountStore().save(kSection, saveAccount);
         }
         CiDxRepo::clear(true);
         LoadStdProfileSettings(0);

@@ -2,7 +2,7 @@
 // alignment of grid rows with base rows (with the handle range that the DXF conversion itself fills)
 // and the reduction of multi-value cells to the values that changed.
 #include "CiMoxelDwgEngine.h"
-#include "MoxelDwgDataSteps.h"
+#include "DrawingConnections.h"
 #include "MoxelDwgDxfBytes.h"
 #include "MoxelDwgDxfText.h"
 #include "MoxelDwgGrid.h"
@@ -10,7 +10,6 @@
 #include "MoxelDwgRing.h"
 
 #include "CiMoxelEngine.h"
-#include "MoxelDwgGridSteps.h"
 #include "PrintMessage.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -254,7 +253,7 @@ bool CiMoxelDwgEngine::addColumns(const IRbl& baseCols, const IRbl& gridCols)
 bool CiMoxelDwgEngine::ghostData(IRbl* rows, IRbl* cols)
 {
     // The data engine works on its own ghost list: it takes ours for the call and gives it back.
-    return kvdwg::dataSteps().ghostData(rows, cols, &m_rblGhostCols);
+    return kvdwg::dataEngine().ghostData(rows, cols, &m_rblGhostCols);
 }
 
 bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, const resbuf*>* matchUpdate,
@@ -324,7 +323,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     CArray<int> gridKeyList, baseKeyList;
     toKeys(&gridKeyList, gridKeys);
     toKeys(&baseKeyList, baseKeys);
-    if (!kvdwg::dataSteps().alignForUpdate(rowsUpdate, matchUpdate, rowsAppend, matchAppend, gridRows, gridCols,
+    if (!kvdwg::dataEngine().alignForUpdate(rowsUpdate, matchUpdate, rowsAppend, matchAppend, gridRows, gridCols,
                                            gridKeyList, baseRows, baseCols, baseKeyList))
         return false;
     rowsAppend->setvoids(true);
@@ -333,7 +332,7 @@ bool CiMoxelDwgEngine::alignForUpdate(IRbl* rowsUpdate, CArray<const resbuf*, co
     if (CiMoxelEngine::m_iPatchFlag & kNoCellReduction)
         return true;
     CArray<int> map;
-    kvdwg::dataSteps().matchColumns(&map, gridCols, baseCols);
+    kvdwg::dataEngine().matchColumns(&map, gridCols, baseCols);
     std::vector<rblist*> gridColNodes = kvdwg::ringNodes(gridCols);
     std::vector<short> codes(gridColNodes.size(), 0);
     for (size_t g = 0; g < gridColNodes.size(); ++g) {
@@ -386,10 +385,10 @@ struct UpdateTables {
 
     void release()
     {
-        kvdwg::gridSteps().idleDelete(&baseRows);
-        kvdwg::gridSteps().idleDelete(&baseCols);
-        kvdwg::gridSteps().idleDelete(&rowsUpdate);
-        kvdwg::gridSteps().idleDelete(&rowsAppend);
+        kvdwg::gridLayer().idleDelete(&baseRows);
+        kvdwg::gridLayer().idleDelete(&baseCols);
+        kvdwg::gridLayer().idleDelete(&rowsUpdate);
+        kvdwg::gridLayer().idleDelete(&rowsAppend);
     }
 };
 

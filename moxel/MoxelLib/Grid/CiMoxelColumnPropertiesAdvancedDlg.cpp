@@ -50,17 +50,17 @@ CString proposedDefault(DBTYPE type)
     switch (type) {
     case DBTYPE_STR:
     case DBTYPE_WSTR:
-        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::String);
+        return kvgrid::dataEngine().providerDefault(kvgrid::ProviderDefault::String);
     case DBTYPE_DATE:
     case DBTYPE_DBDATE:
-        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentDate);
+        return kvgrid::dataEngine().providerDefault(kvgrid::ProviderDefault::CurrentDate);
     case DBTYPE_DBTIME:
     case 145: // DBTYPE_DBTIME2
-        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTime);
+        return kvgrid::dataEngine().providerDefault(kvgrid::ProviderDefault::CurrentTime);
     case DBTYPE_DBTIMESTAMP:
-        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTimestamp);
+        return kvgrid::dataEngine().providerDefault(kvgrid::ProviderDefault::CurrentTimestamp);
     case 146: // DBTYPE_DBTIMESTAMPOFFSET
-        return kvgrid::dataSteps().providerDefault(kvgrid::ProviderDefault::CurrentTimestampOffset);
+        return kvgrid::dataEngine().providerDefault(kvgrid::ProviderDefault::CurrentTimestampOffset);
     default:
         return CString();
     }

@@ -691,7 +691,7 @@ void CiMoxelColumnPropertiesDlg::OnTypePick()
         return;
     const DBTYPE old = shownType(this);
     DBTYPEENUM picked = static_cast<DBTYPEENUM>(old);
-    if (!kvgrid::dataSteps().pickType(this, &picked) || m_bReadOnly || picked == static_cast<DBTYPEENUM>(old))
+    if (!kvgrid::dataEngine().pickType(this, &picked) || m_bReadOnly || picked == static_cast<DBTYPEENUM>(old))
         return;
     const DBTYPE type = static_cast<DBTYPE>(picked);
     if (type != 0 && m_sDataName.IsEmpty())
@@ -735,7 +735,7 @@ void CiMoxelColumnPropertiesDlg::OnFlagsPick()
         return;
     const DWORD old = flagsWord(this);
     DWORD word = old;
-    if (!kvgrid::dataSteps().pickFlags(this, &word) || m_bReadOnly || word == old)
+    if (!kvgrid::dataEngine().pickFlags(this, &word) || m_bReadOnly || word == old)
         return;
     // A key column just made is not nullable.
     if ((word & kKeyBit) && !(old & kKeyBit))

@@ -1,6 +1,6 @@
 // The column list of the columns dialog.
 #include "CiMoxelGridColumnListCtrl.h"
-#include "MoxelGridDataSteps.h"
+#include "GridConnections.h"
 #include "MoxelColumnListOwner.h"
 #include "MoxelGridRes.h"
 #include "rbutil.h"
@@ -353,7 +353,7 @@ void CiMoxelGridColumnListCtrl::OnNewDataColumn()
     CString name;
     name.Format(L"NewData%d", GetItemCount() + 1);
     IRb column(6, name.GetString(), 1, name.GetString(), 0);
-    kvgrid::dataSteps().setColumnDefaults(&column, false);
+    kvgrid::dataEngine().setColumnDefaults(&column, false);
     newColumn(this, column);
 }
 

@@ -5,8 +5,7 @@
 #include "CiMoxelPropDesc.h"
 #include "PrintMessage.h"
 #include "RblRows.h"
-#include "MoxelDwgGridSteps.h"
-#include "MoxelGridDataSteps.h"
+#include "GridConnections.h"
 #include "rblist.h"
 #include "imath.h"
 #include "rbutil.h"
@@ -424,7 +423,7 @@ int CiMoxelRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak)
     const wchar_t* first = bcompareReverse ? tb : ta;
     const wchar_t* second = bcompareReverse ? ta : tb;
     int result;
-    if (kvgrid::dataSteps().isNumeric(ncompareColType))
+    if (kvgrid::dataEngine().isNumeric(ncompareColType))
         result = realcmp(wcstod(first, nullptr), wcstod(second, nullptr));
     else
         result = bcompareCaseSensitive ? wcscmp(first, second) : wcsicmpfast(first, second);
@@ -531,7 +530,7 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     bcompareBlankLast = blankLast;
     ncompareColType = type;
 
-    const bool numeric = kvgrid::dataSteps().isNumeric(type);
+    const bool numeric = kvgrid::dataEngine().isNumeric(type);
     std::vector<SortKey> keys(static_cast<size_t>(rows->count()));
     std::vector<CString> texts(keys.size()); // never resized: keys point into it while they move
     forEachRow(*rows, [&](int i, const resbuf* row) {
@@ -555,27 +554,17 @@ void CiMoxelRblUtil::Sort(IRbl* rows, int position, DBTYPEENUM type, bool revers
     }
 }
 
-// The data engine's steps, installed by it when the library loads.
-namespace {
-kvgrid::DataSteps g_gridDataSteps = {};
-} // namespace
-
-void kvgrid::setDataSteps(const DataSteps& steps)
+const kvdwg::GridLayer& kvgrid::drawingConnection()
 {
-    g_gridDataSteps = steps;
+    struct ForDrawing final : kvdwg::GridLayer {
+        bool verifyGrid(const IRbl& rows, const IRbl& columns, bool checkLabels, bool checkDataNames,
+                        bool unused) const override
+        {
+            return CiMoxelRblUtil::VerifyGrid(rows, columns, checkLabels, checkDataNames, unused);
+        }
+        bool appendVoidColumn(IRbl* rows) const override { return CiMoxelRblUtil::rblAppendVoidCol(rows); }
+        void idleDelete(IRbl* rows) const override { CiMoxelRblUtil::IdleDelete(rows); }
+    };
+    static const ForDrawing connection;
+    return connection;
 }
-
-const kvgrid::DataSteps& kvgrid::dataSteps()
-{
-    return g_gridDataSteps;
-}
-
-namespace {
-// The row operations the drawing engine runs.
-struct DrawingRowStepsInstall {
-    DrawingRowStepsInstall()
-    {
-        kvdwg::setGridSteps({&CiMoxelRblUtil::VerifyGrid, &CiMoxelRblUtil::rblAppendVoidCol, &CiMoxelRblUtil::IdleDelete});
-    }
-} g_drawingGridStepsInstall;
-} // namespace

@@ -42,7 +42,7 @@ public:
     // and the columns dropped; false when nothing changed, else whether the user agrees to alter the
     // table now (or, with the update mode's script bit, to write the SQL script). The change is also
     // written to the Results page and the log.
-    static bool ColumnDataAlterVerify(const IRbl& newColumns, const IRbl& oldColumns, const CString& table,
+    [[nodiscard]] static bool ColumnDataAlterVerify(const IRbl& newColumns, const IRbl& oldColumns, const CString& table,
                                       eUpdateFlag mode);
     // The first data column whose data name equals name, case ignored.
     static bool ColumnDataInfoName(int* index, long* ordinal, DBTYPEENUM* type, const IRbl& columns,
@@ -53,7 +53,7 @@ public:
     // The data columns' positions in data-ordinal order (1, 2, 3 ..., then those without an ordinal
     // in column order) into positions (may be null); false after reporting bad ordinals, and false
     // without a message when there is no column to order.
-    static bool ColumnDataOrdinals(CUIntArray* positions, const IRbl& columns);
+    [[nodiscard]] static bool ColumnDataOrdinals(CUIntArray* positions, const IRbl& columns);
 
     // ---- Row comparison: settings read by rbcmp, set by each comparing operation at its start ----
     static CArray<int> aicompareCol;          // element positions forming the key, joined by "|"
@@ -75,7 +75,7 @@ public:
     // number without keys) and copied into the matched rows cell by cell, with the unmatched source
     // rows appended (outer) and the unmatched rows removed (removeUnmatched). False, rows unchanged,
     // for an empty column list, a ragged source, unusable key lists (reported) or a cancel (Escape).
-    static bool Join(IRbl* rows, const IRbl& columns, const CArray<int>& keys, const IRbl& sourceRows,
+    [[nodiscard]] static bool Join(IRbl* rows, const IRbl& columns, const CArray<int>& keys, const IRbl& sourceRows,
                      const IRbl& sourceColumns, const CArray<int>& sourceKeys, bool caseSensitive,
                      bool ignoreBlanks, bool append, bool update, bool outer, bool removeUnmatched);
     // Rows whose key equals the row just before are deleted (remove) or blanked, and handed last
@@ -89,14 +89,14 @@ public:
     // ---- Cell selections and row blocks (cells: x column, y row, rows ascending) ----
     // Voids the selected cells (or their whole rows); resultTypesOnly keeps DXF-typed values. False,
     // nothing changed, after reporting a cell that names no row or element, or rows out of order.
-    static bool Clear(IRbl* rows, const CArray<CPoint>& cells, bool entireRow, bool resultTypesOnly);
+    [[nodiscard]] static bool Clear(IRbl* rows, const CArray<CPoint>& cells, bool entireRow, bool resultTypesOnly);
     // Writes the block's non-blank cells into the selected cells row by row, then appends the block
     // rows left over. False, nothing changed, after reporting cells that name no row or are out of order.
     static bool Paste(IRbl* rows, const CArray<CPoint>& cells, const IRbl* block, bool entireRow);
     // Copies the selected cells (or their whole rows) into a block as wide as the grid, one block row
     // per selected row; blockCells gets each cell's place in the block, rowMap grid row -> block row.
     // False, the outputs empty, after reporting cells that name no row or are out of order.
-    static bool SelectRowData(IRbl* block, CArray<CPoint>* blockCells,
+    [[nodiscard]] static bool SelectRowData(IRbl* block, CArray<CPoint>* blockCells,
                               std::unordered_map<const resbuf*, const resbuf*>* rowMap, const IRbl& rows,
                               const CArray<CPoint>& cells, bool entireRow);
     // Rebuilds the selection row by row with its columns ascending: rows 0 to rowCount - 1, or the
@@ -109,12 +109,12 @@ public:
     static bool ClearColumn(IRbl* rows, int column, int beforeRow);
     // Voids every column that no cell names; false, nothing changed, after reporting a cell outside
     // the grid's width.
-    static bool ClearUnusedColumns(IRbl* rows, const CArray<CPoint>& cells);
+    [[nodiscard]] static bool ClearUnusedColumns(IRbl* rows, const CArray<CPoint>& cells);
     // Removes the blank columns (never column 0) from the rows and the column list; returns how many.
     static int ClearBlankColumns(IRbl* rows, IRbl* columns);
 
     // One void cell appended to every row; always true.
-    static bool rblAppendVoidCol(IRbl* rows);
+    [[nodiscard]] static bool rblAppendVoidCol(IRbl* rows);
     // Hands the rows to the desktop program, which frees them at idle time; the list is left empty.
     static void IdleDelete(IRbl* rows);
 };

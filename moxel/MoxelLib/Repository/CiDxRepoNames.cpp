@@ -2,8 +2,8 @@
 // exchange snapshot, and cloud-folder listings.
 #include "CiDxRepo.h"
 #include "ExportGuard.h"
-#include "LayerHooks.h"
 #include "RepoShared.h"
+#include "RepositoryConnections.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAgentManager.h"
 #include "CiMoxelDwgEngine.h"
@@ -295,12 +295,14 @@ void CiDxRepo::clear(bool all)
     m_nIDhsdxf = 0;
 }
 
-namespace {
-// CiMoxelEngine::Clear (Core) also makes the layout forget its working folder and handle seeds.
-struct EngineClearInstall {
-    EngineClearInstall() { kvcore::setEngineClearStep([] { CiDxRepo::clear(false); }); }
-} g_engineClearInstall;
-} // namespace
+const kvcore::RepositoryConnection& kvrepo::coreConnection()
+{
+    struct ForCore final : kvcore::RepositoryConnection {
+        void clearLayout() const override { CiDxRepo::clear(false); }
+    };
+    static const ForCore connection;
+    return connection;
+}
 
 bool CiDxRepo::dxcache()
 {

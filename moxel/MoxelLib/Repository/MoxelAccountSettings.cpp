@@ -4,7 +4,7 @@
 #include "ACCOUNT.h"
 #include "CGarble.h"
 #include "CiMoxelDwgEngine.h"
-#include "MoxelDwgAccountSteps.h"
+#include "RepositoryConnections.h"
 
 #include <cctype>
 #include <cerrno>
@@ -139,11 +139,17 @@ void saveAccount(const wchar_t* section, bool always)
     }
 }
 
-struct AccountStepsInstall {
-    AccountStepsInstall() { kvdwg::setAccountSteps({&loadAccount, &saveAccount}); }
-} g_accountStepsInstall;
-
 } // namespace
+
+const kvdwg::AccountStore& kvrepo::drawingConnection()
+{
+    struct ForDrawing final : kvdwg::AccountStore {
+        void load(const wchar_t* section) const override { loadAccount(section); }
+        void save(const wchar_t* section, bool always) const override { saveAccount(section, always); }
+    };
+    static const ForDrawing connection;
+    return connection;
+}
 
 void CiMoxelDwgEngine::takeAccountId(const CStringA& aid)
 {

@@ -26,20 +26,20 @@ enum class Record {
 };
 // The lines of a project's record as they are (none without a record); unreadable also when a merge
 // is marked as under way.
-Record read(const CString& repository, CStringArray* lines);
+[[nodiscard]] Record read(const CString& repository, CStringArray* lines);
 // The same without the mark: the apply of a merge that is under way reads the waiting lines so.
 Record readLines(const CString& repository, CStringArray* lines);
 // Replaces the record by the lines; no lines remove it. False when it could not be written.
-bool write(const CString& repository, const CStringArray& lines);
+[[nodiscard]] bool write(const CString& repository, const CStringArray& lines);
 bool exists(const CString& repository);
 // Before a merge: marks that its updates are not recorded yet. False when the mark cannot be made.
-bool begin(const CString& repository);
+[[nodiscard]] bool begin(const CString& repository);
 // After a merge whose updates were recorded (or that brought none): the mark goes.
 void end(const CString& repository);
 // A record that cannot be read is rebuilt from the project's history: every tracked file that still
 // holds an older version of its repository file (or of a file the history no longer has) waits for
 // the repository's version. Says what it did; false, said, when the history cannot be read.
-bool settle(const CString& repository, const CString& tracked);
+[[nodiscard]] bool settle(const CString& repository, const CString& tracked);
 // A copy over a tracked file that a sync ended keeps the file it replaces as its safety copy
 // ("<name>.~kv", ifucopyfile): with the target missing the safety copy becomes the target again; with
 // the target there (the copy was complete) it goes. heldId, when given, is the blob id the safety copy

@@ -19,7 +19,7 @@ typedef void (*PFNSYNCPROGRESS)(int percent, const wchar_t* text);
 // counts (parallel to repos and tracked) grow; unchanged counts the equal files, *failed the copies
 // that failed while errors were ignored. False, with message set or printed, when the sync must stop
 // (also on a full disk).
-KVLIB_API bool CopyProjectFiles(const CStringArray& entries, const CStringArray& repoFiles, CString& message,
+[[nodiscard]] KVLIB_API bool CopyProjectFiles(const CStringArray& entries, const CStringArray& repoFiles, CString& message,
                                 bool mode, bool ignoreErrors, int& unchanged, const CStringArray& repos,
                                 const CStringArray& tracked, CArray<int, int>& added, CArray<int, int>& updated,
                                 CArray<int, int>& removed, PFNSYNCPROGRESS progress, int* failed = nullptr);
@@ -48,7 +48,7 @@ struct SyncProjects {
 
 // Adds the projects of the file entries, then those of the project items (after the header) that no
 // entry named. False after a message when a project's folder is missing or has no repository.
-KVLIB_API bool CollectSyncProjects(const CStringArray& entries, const CStringArray& items, SyncProjects& projects);
+[[nodiscard]] KVLIB_API bool CollectSyncProjects(const CStringArray& entries, const CStringArray& items, SyncProjects& projects);
 
 // Brings every workshared project up to date with its central: refuses broken repositories, fetches,
 // pushes unshared commits, merges and applies the central's changes to the tracked folders. pass 1
@@ -56,5 +56,5 @@ KVLIB_API bool CollectSyncProjects(const CStringArray& entries, const CStringArr
 // items, entries and projects when the user agrees. Result: 0 stop (after a message), 1 nothing from
 // the central, 3 merged, 4 files updated, 5 files added or removed, 6 a workshare dropped, 7 conflicts
 // recorded. changes gets a line per project whose merge brought files.
-KVLIB_API int SyncCentral(CStringArray& entries, CStringArray& items, bool single, bool pass, KvGit** git,
+[[nodiscard]] KVLIB_API int SyncCentral(CStringArray& entries, CStringArray& items, bool single, bool pass, KvGit** git,
                           SyncProjects& projects, CString& changes);
