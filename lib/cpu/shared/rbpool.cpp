@@ -93,6 +93,16 @@ char* takeSpare(PoolState* p)
     return slab;
 }
 
+// Brings a step of memory just committed into the working set in one call. Pages that fault in one by
+// one on first use cost a trap each, and on a virtual machine that trap costs many times the page's
+// own work: the pool's blocks are touched right after the commit anyway. Where the system refuses the
+// lock (beyond the working set's quota on Windows) the pages fault in on use, as before.
+void faultIn(char* base, size_t size)
+{
+    if (VirtualLock(base, size))
+        VirtualUnlock(base, size);
+}
+
 // A new slab of the class (or for a run); null when the range is used up or cannot be committed.
 char* newSlab(PoolState* p, int cls)
 {
@@ -102,6 +112,8 @@ char* newSlab(PoolState* p, int cls)
     }
     p->grow.lock();
     char* slab = nullptr;
+    char* fresh = nullptr; // a step committed here, faulted in once the lock is given back
+    size_t freshSize = 0;
     if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
         char* region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
         if (region) {
@@ -116,8 +128,11 @@ char* newSlab(PoolState* p, int cls)
             size_t step = kCommitStep;
             if (static_cast<size_t>(p->limit - p->committed) < step)
                 step = static_cast<size_t>(p->limit - p->committed);
-            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE))
+            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE)) {
+                fresh = p->committed;
+                freshSize = step;
                 p->committed += step;
+            }
         }
         if (p->next + kSlab <= p->committed) {
             slab = p->next;
@@ -125,6 +140,8 @@ char* newSlab(PoolState* p, int cls)
         }
     }
     p->grow.unlock();
+    if (fresh)
+        faultIn(fresh, freshSize);
     if (slab)
         *reinterpret_cast<int*>(slab) = cls;
     return slab;
