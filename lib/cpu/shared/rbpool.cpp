@@ -93,10 +93,15 @@ char* takeSpare(PoolState* p)
     return slab;
 }
 
-// Brings a step of memory just committed into the working set in one call. Pages that fault in one by
-// one on first use cost a trap each, and on a virtual machine that trap costs many times the page's
-// own work: the pool's blocks are touched right after the commit anyway. Where the system refuses the
-// lock (beyond the working set's quota on Windows) the pages fault in on use, as before.
+// Brings the pool's memory into the working set a megabyte at a time, as its slabs are handed out.
+// Pages that fault in one by one on first use cost a trap each, and on a virtual machine that trap
+// costs many times the page's own work; the blocks of a slab are touched right after it is handed out
+// anyway. A megabyte, not the whole commit step, so that a small process holds little it never uses.
+// Where the system refuses the lock (beyond the working set's quota on Windows) the pages fault in on
+// use, as before.
+const size_t kFaultStep = size_t(1) << 20;
+static_assert(kCommitStep % kFaultStep == 0 && kFaultStep % kSlab == 0, "fault steps lie within commit steps");
+
 void faultIn(char* base, size_t size)
 {
     if (VirtualLock(base, size))
@@ -112,8 +117,7 @@ char* newSlab(PoolState* p, int cls)
     }
     p->grow.lock();
     char* slab = nullptr;
-    char* fresh = nullptr; // a step committed here, faulted in once the lock is given back
-    size_t freshSize = 0;
+    bool fresh = false; // the slab begins a fault step: faulted in once the lock is given back
     if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
         char* region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
         if (region) {
@@ -128,20 +132,19 @@ char* newSlab(PoolState* p, int cls)
             size_t step = kCommitStep;
             if (static_cast<size_t>(p->limit - p->committed) < step)
                 step = static_cast<size_t>(p->limit - p->committed);
-            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE)) {
-                fresh = p->committed;
-                freshSize = step;
+            if (VirtualAlloc(p->committed, step, MEM_COMMIT, PAGE_READWRITE))
                 p->committed += step;
-            }
         }
         if (p->next + kSlab <= p->committed) {
             slab = p->next;
             p->next += kSlab;
+            const size_t offset = static_cast<size_t>(slab - (p->limit - kRegion));
+            fresh = offset % kFaultStep == 0 && slab + kFaultStep <= p->committed;
         }
     }
     p->grow.unlock();
     if (fresh)
-        faultIn(fresh, freshSize);
+        faultIn(slab, kFaultStep);
     if (slab)
         *reinterpret_cast<int*>(slab) = cls;
     return slab;
