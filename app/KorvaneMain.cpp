@@ -5,12 +5,14 @@
 
 CiMoxelApp theApp;
 
-// The grid documents answer the shell's hooks (agents, templates, frame) before anything calls them.
-static const bool s_bGridHooks = (CiMoxelGridDoc::InstallHooks(), CiMoxelGridDoc::InstallShellHooks(), true);
-// The drawing patch documents merge into these grids and through the loaded drawing agent.
-static const bool s_bPatchHost = (CiMoxelGridPatchHost::Install(), true);
-
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, PWSTR lpCmdLine, int nCmdShow)
 {
+    // The program joins its layers before the framework starts it: the grid documents answer the
+    // shell (agents, templates, frame, panes, script editor), and the drawing patch documents merge
+    // into these grids through the loaded drawing agent. The start-up says what was not joined.
+    CiMoxelGridDoc::InstallHooks();
+    CiMoxelGridDoc::InstallShellHooks();
+    CiMoxelGridPatchHost::Install();
+    theApp.ConnectGridDocuments(CiMoxelGridDoc::ShellConnection());
     return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
 }

@@ -13,13 +13,15 @@ namespace {
 // Room for 14 characters and the terminator: a longer answer is refused as truncated.
 constexpr size_t kOffsetAnswer = 15;
 
-int askOffset(unsigned long long seed)
+// The answer's leading decimal digits (none: 0), with its sign. Read as 64 bits: 14 digits always
+// fit, where an int would stop at 0x7FFFFFFF and raise the seed by that instead.
+long long askOffset(unsigned long long seed)
 {
     wchar_t prompt[96];
     swprintf(prompt, 96, L"\n%llX. Enter a positive decimal offset or zero for none <0>: ", seed);
     wchar_t answer[kOffsetAnswer] = {};
     if (acedGetString(0, prompt, answer, kOffsetAnswer) != RTNORM || !*answer) return 0;
-    return _wtoi(answer);
+    return _wtoi64(answer);
 }
 
 } // namespace
@@ -40,7 +42,7 @@ bool RaiseHandseed(AcDbDatabase& db, long long offset)
     return true;
 }
 
-void OffsetHandseed(int offset, bool verbose)
+void OffsetHandseed(long long offset, bool verbose)
 {
     AcDbDatabase* db = workingDatabase();
     if (!db) return;

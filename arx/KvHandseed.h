@@ -7,4 +7,4 @@ class AcDbDatabase;
 // refuses changes nothing: false, with a message for the last two.
 bool RaiseHandseed(AcDbDatabase& db, long long offset);
 // Raises the working drawing's seed by offset; offset 0 asks for it. verbose: the KVBASE message.
-void OffsetHandseed(int offset, bool verbose);
+void OffsetHandseed(long long offset, bool verbose);

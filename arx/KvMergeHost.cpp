@@ -57,6 +57,30 @@ int MoveIntoBlock(const ads_name entity, const wchar_t* blockName)
     return moved ? 1 : -1;
 }
 
+bool BlockEntities(const wchar_t* blockName, std::vector<std::array<long long, 2>>& names)
+{
+    names.clear();
+    AcDbDatabase* database = workingDatabase();
+    AcDbBlockTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, AcDb::kForRead) != Acad::eOk) return false;
+    AcDbObjectId recordId;
+    Acad::ErrorStatus found = table->getIdAt(blockName, recordId);
+    table->close();
+    AcDbObject* record = nullptr;
+    if (found != Acad::eOk || acdbOpenObject(record, recordId, AcDb::kForRead) != Acad::eOk) return false;
+    auto* block = dynamic_cast<AcDbBlockTableRecord*>(record);
+    AcDbBlockTableRecordIterator* it = nullptr;
+    bool read = block && block->newIterator(it) == Acad::eOk;
+    for (; read && !it->done(); it->step()) {
+        AcDbObjectId id;
+        ads_name name{};
+        if (it->getEntityId(id) == Acad::eOk && acdbGetAdsName(name, id) == RTNORM) names.push_back({name[0], name[1]});
+    }
+    delete it;
+    record->close();
+    return read;
+}
+
 bool EraseObject(const ads_name entity)
 {
     AcDbObjectId id;

@@ -3,6 +3,9 @@
 // object, and the pause after a summary line.
 #pragma once
 
+#include <array>
+#include <vector>
+
 struct resbuf;
 typedef long long ads_name[2];
 
@@ -23,6 +26,9 @@ void EndMergeCommands(const MergeHostState& state);
 // there, the original erased): 1 moved, 0 the block's record not found or not opened (nothing
 // done), -1 the copy could not be appended.
 int MoveIntoBlock(const ads_name entity, const wchar_t* blockName);
+// The entity names of the named block's definition, in order; false when its record cannot be found
+// or read.
+bool BlockEntities(const wchar_t* blockName, std::vector<std::array<long long, 2>>& names);
 // Erases an object through its id; false when it cannot be opened for write or erased.
 bool EraseObject(const ads_name entity);
 // The pause after each summary line.

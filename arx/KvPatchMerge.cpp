@@ -2,11 +2,17 @@
 // first, nested blocks before the blocks that insert them), the update pass and the delete pass,
 // each through AutoCAD's entity functions, reading the patch with the engine's own reader.
 #include "KvPatchMerge.h"
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "CiMoxelDwgEngine.h"
 #include "KvEntry.h"
+#include "KvDrawingState.h"
+#include "KvMergeChecks.h"
 #include "KvMergeHost.h"
 #include "MoxelDwgCatalogue.h"
 #include "MoxelDwgPatchRecords.h"
@@ -36,7 +42,10 @@ struct MergeState {
     std::unordered_map<unsigned __int64, unsigned __int64> made;
     // The keys of every append record, so that a reference to one not yet made is set afterwards.
     std::unordered_map<unsigned __int64, bool> appendKeys;
+    // Per append record: the drawing holds its object already (the patch was merged before).
+    std::vector<bool> mergedBefore;
     int cleared = 0; // references to objects outside the merge, cleared
+    int changes = 0; // objects made, changed or erased so far: what a stop leaves in the drawing
 };
 MergeState g;
 
@@ -435,7 +444,127 @@ void Relink(resbuf* chain, const std::vector<Reference>& references, std::vector
     }
 }
 
-bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suffix, unsigned __int64 baseSeed)
+// The handle an appended record asks for: 105 of a DIMSTYLE (its 5 names its arrow block), else 5.
+CString handleText(const resbuf* chain)
+{
+    const wchar_t* type = typeOf(chain);
+    const wchar_t* handle = groupText(chain, type && _wcsicmp(type, L"DIMSTYLE") == 0 ? 105 : 5);
+    return handle ? handle : L"";
+}
+
+// An entity of a block the drawing has, appended outside a BLOCK...ENDBLK definition: a merge moves a
+// copy of it into the block, where the copy gets a handle of its own.
+bool isOrphan(const DWPRECORDS& records, INT_PTR i, int pass, int passCount)
+{
+    // Block definitions are made in the passes before the last one: there every "blocks/" record is one.
+    return pass == passCount && records.appendSections[i].Left(7) == L"blocks/";
+}
+
+// The records of a pass in patch order, the orphans last: their copies take handles from the seed,
+// which must not be the handles of the patch's other new objects.
+std::vector<INT_PTR> PassOrder(const DWPRECORDS& records, const std::vector<int>& passes, int pass, int passCount)
+{
+    std::vector<INT_PTR> order;
+    for (INT_PTR i = 0; i < records.appendRows.GetSize(); ++i)
+        if (passes[(size_t)i] == pass) order.push_back(i);
+    std::stable_partition(order.begin(), order.end(),
+                          [&](INT_PTR i) { return !isOrphan(records, i, pass, passCount); });
+    return order;
+}
+
+// The chains of a block's entities, read once per block and merge; the entities the patch updates or
+// deletes are left out: a new entity like one of those ("copy, then move the original") is no entity
+// merged before.
+struct BlockChains {
+    std::unordered_map<std::wstring, std::vector<resbuf*>> blocks;
+    std::unordered_set<unsigned __int64> touched;
+
+    BlockChains(const DWPRECORDS& records, const CStringArray& lines)
+    {
+        for (INT_PTR i = 0; i < records.updateKeys.GetSize(); ++i) touched.insert(dxfnID(records.updateKeys[i]));
+        for (INT_PTR i = 0; i < records.deleteLines.GetSize(); ++i)
+            touched.insert(dxfnID(lines[records.deleteLines[i]].SpanExcluding(L"\t")));
+    }
+    ~BlockChains()
+    {
+        for (auto& [name, chains] : blocks)
+            for (resbuf* chain : chains) acutRelRb(chain);
+    }
+    const std::vector<resbuf*>& of(const CString& name)
+    {
+        auto [at, fresh] = blocks.try_emplace(std::wstring(name.GetString()));
+        std::vector<std::array<long long, 2>> names;
+        if (fresh && BlockEntities(name, names))
+            for (const auto& entity : names) {
+                ads_name n{entity[0], entity[1]};
+                if (touched.count((unsigned __int64)entity[0])) continue;
+                if (resbuf* chain = acdbEntGet(n)) at->second.push_back(chain);
+            }
+        return at->second;
+    }
+};
+
+// Before anything is made, every object the pass would make is looked for. An object of the record's
+// type with the record's values holds its handle (or, for an entity a merge moves into an existing
+// block, lies in that block): the patch was merged before, and the object counts as existing instead
+// of being made again. Another object holds its handle: the drawing's own new objects took the
+// patch's handles. The patch's objects would get other handles then, and its later records (and later
+// patches) would change the drawing's own objects under those handles; so a merge is refused before
+// anything changes. An import gives new handles by design.
+bool CheckAppendedHandles(const DWPRECORDS& records, const CStringArray& lines, const std::vector<int>& passes,
+                          int passCount, unsigned options, bool importMode, unsigned __int64 baseSeed)
+{
+    int taken = 0;
+    BlockChains blocks(records, lines);
+    g.mergedBefore.assign((size_t)records.appendRows.GetSize(), false);
+    for (int p = 1; p <= passCount; ++p) {
+        for (INT_PTR i : PassOrder(records, passes, p, passCount)) {
+            resbuf* chain = rbdupall(records.appendRows[i]);
+            CString message, heldBy;
+            if (NormalizePatchRecord(chain, nullptr, nullptr, true, baseSeed, message) &&
+                CheckAppendObject(chain, options) == 1) {
+                CString handle = handleText(chain);
+                if (!importMode && isOrphan(records, i, p, passCount)) {
+                    for (const resbuf* entity : blocks.of(records.appendSections[i].Mid(7)))
+                        if (SameObject(chain, entity)) g.mergedBefore[(size_t)i] = true;
+                } else {
+                    HandleUse use = AppendedHandleUse(chain, handle, &heldBy);
+                    if (use == HandleUse::Same) {
+                        g.mergedBefore[(size_t)i] = true;
+                        g.made[dxfnID(handle)] = dxfnID(handle);
+                    } else if (use == HandleUse::Other && !importMode) {
+                        acutPrintf(L"\n(%d) %s %s: the drawing's %s holds this handle.", records.appendLines[i] + 1,
+                                   handle.GetString(), typeOf(chain), heldBy.GetString());
+                        ++taken;
+                    }
+                }
+            }
+            iads_relrb(chain);
+        }
+    }
+    g.blockName.Empty();
+    g.blockStatus = 0;
+    if (taken == 0) return true;
+    acutPrintf(L"\nThe drawing's own objects hold the handles of %d new objects of the patch: merged, these would get "
+               L"other handles, and the patch's later changes would reach the drawing's own objects instead.",
+               taken);
+    return false;
+}
+
+// Entities only leaves the layers alone: an entity on a layer the drawing lacks is not made, since
+// AutoCAD would make the layer for it.
+bool LacksLayer(const resbuf* chain, CString& layer)
+{
+    if (kindOf(typeOf(chain)) != kEntityGraphical) return false;
+    const wchar_t* name = groupText(chain, 8);
+    layer = name && *name ? name : L"0";
+    resbuf* found = acdbTblSearch(L"LAYER", layer, 0);
+    acutRelRb(found);
+    return found == nullptr;
+}
+
+bool AppendPass(const DWPRECORDS& records, const CStringArray& lines, unsigned options, const wchar_t* suffix,
+                unsigned __int64 baseSeed)
 {
     PassCounts c;
     g.cleared = 0;
@@ -449,15 +578,15 @@ bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suff
     }
     bool dry = options & kMergeDryRun;
     bool importMode = (options & kMergeAppend) && !(options & (kMergeUpdate | kMergeDelete));
+    if (!CheckAppendedHandles(records, lines, passes, passCount, options, importMode, baseSeed)) return false;
     for (INT_PTR i = 0; i < records.appendRows.GetSize(); ++i)
         if (unsigned __int64 key = keyOf(records.appendRows[i])) g.appendKeys[key] = true;
     std::vector<PendingLink> pending;
     for (int p = 1; p <= passCount; ++p) {
-        for (INT_PTR i = 0; i < records.appendRows.GetSize(); ++i) {
-            if (passes[(size_t)i] != p) continue;
+        for (INT_PTR i : PassOrder(records, passes, p, passCount)) {
             int line = records.appendLines[i];
             resbuf* chain = rbdupall(records.appendRows[i]);
-            CString message;
+            CString message, layer;
             std::vector<Reference> references, later;
             if (!NormalizePatchRecord(chain, nullptr, nullptr, true, baseSeed, message, &references)) {
                 ++c.ignored;
@@ -467,10 +596,18 @@ bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suff
             }
             unsigned __int64 key = keyOf(chain);
             int answer = CheckAppendObject(chain, options);
+            if (answer == 1 && g.mergedBefore[(size_t)i]) answer = -1;
             if (answer != 1) {
                 ++c.ignored;
                 ++c.existing;
                 if (dry) PrintMergeResult(chain, answer == -1 ? L"Exists" : L"Ignore", line, g.blockName);
+            } else if ((options & kMergeEntitiesOnly) && LacksLayer(chain, layer)) {
+                ++c.rejected;
+                PrintMergeResult(chain, L"No layer " + layer, line, g.blockName);
+                if (!dry && !AskContinueMerge(false)) {
+                    iads_relrb(chain);
+                    return false;
+                }
             } else if (dry) {
                 PrintMergeResult(chain, L"Append", line, g.blockName);
                 ++c.count;
@@ -480,6 +617,7 @@ bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suff
                 int status = AppendPatchObject(chain, records.appendSections[i], importMode, message, entity);
                 if (status == RTNORM || status == RTKWORD) {
                     ++c.count;
+                    ++g.changes;
                     if (entity[0] && key) g.made[key] = (unsigned __int64)entity[0];
                     for (const Reference& ref : later)
                         if (entity[0]) pending.push_back({(unsigned __int64)entity[0], ref.code, ref.occurrence, ref.target});
@@ -489,6 +627,8 @@ bool AppendPass(const DWPRECORDS& records, unsigned options, const wchar_t* suff
                         ++c.selected;
                     }
                 } else {
+                    // An orphan of an import stays where it was made: a change all the same.
+                    if (status == RTREJ && entity[0]) ++g.changes;
                     PrintMergeResult(chain, message.IsEmpty() ? L"Rejected" : message.GetString(), line, nullptr);
                     ++c.rejected;
                     if (!AskContinueMerge(false)) {
@@ -629,6 +769,7 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
                 int status = acdbEntMod(drawing);
                 if (status == RTNORM || status == RTKWORD) {
                     ++c.count;
+                    ++g.changes;
                 } else {
                     ++c.rejected;
                     PrintMergeResult(drawing, L"Rejected", line, nullptr);
@@ -725,9 +866,11 @@ bool DeletePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
             }
         } else if (acdbEntDel(entity) == RTNORM) {
             ++c.count;
+            ++g.changes;
         } else if (EraseObject(entity)) {
             g.regen = true;
             ++c.count;
+            ++g.changes;
         } else {
             ++c.rejected;
             // Every refused delete says so; graphical entities ask whether to go on.
@@ -740,6 +883,34 @@ bool DeletePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
     }
     PrintMergeSummary(L"Delete", suffix, c, 0, 0, 0);
     return true;
+}
+
+// Update and delete find the patch's objects by handle, which is sound in a later version of the
+// patch's base only. A drawing whose seed lies below the base's is none; a drawing of another name
+// may be one (a renamed copy), so the user is asked, No being the default. A dry run only says so.
+bool CheckPatchBase(const PATCHINFO& info, bool dry)
+{
+    unsigned __int64 threshold = info.nBHD != 0 && info.nBHS > 2 ? info.nBHS - 2 : info.nBHS;
+    CString base = PatchBaseName(info);
+    if (g.seed < threshold) {
+        acutPrintf(L"\nThe drawing's HANDSEED %I64X is below the HANDSEED %I64X of the patch's base %s: the drawing "
+                   L"is not a later version of it. Nothing was merged.",
+                   g.seed, info.nBHS, base.GetString());
+        return false;
+    }
+    std::wstring name;
+    bool untitled = false;
+    GetCurrentDrawingPath(nullptr, &name, nullptr, nullptr, false, &untitled);
+    if (PatchNamesDrawing(info, name)) return true;
+    acutPrintf(L"\nThe patch was made from %s; the open drawing is %s. Update and Delete find objects by handle: "
+               L"in another drawing they change objects that only share a handle with the patch's.",
+               base.GetString(), name.c_str());
+    if (dry) return true;
+    wchar_t answer[16];
+    int status = acedGetString(0, L"\nMerge into this drawing anyway [Yes/No] <No>: ", answer, 16);
+    if (status == RTNORM && towupper(answer[0]) == L'Y') return true;
+    if (status == RTNORM) acutPrintf(L"\nCancelled. Nothing was merged.");
+    return false;
 }
 
 } // namespace
@@ -782,20 +953,24 @@ bool MergeDrawingPatch(unsigned options, const wchar_t* path)
     g.forced = forced;
     AcDbDatabase* database = workingDatabase();
     g.seed = database ? (unsigned __int64)database->handseed() : 0;
+    // Read whole before the drawing is touched: a record the reader refuses (a value that is no
+    // number of its group, for one) refuses the patch.
+    DWPRECORDS records;
+    CString readError;
+    if (!records.read(lines, iDelete, iAppend, iUpdate, iEof, readError)) {
+        acutPrintf(L"\n%s\nNothing was merged.", readError.GetString());
+        return false;
+    }
+    bool dry = options & kMergeDryRun;
+    if (!importMode && !CheckPatchBase(info, dry)) return false;
 
     MergeHostState host = BeginMergeCommands();
     if (options & kMergeSelect) g.hasSet = acedSSAdd(nullptr, nullptr, g.set) == RTNORM;
-    DWPRECORDS records;
-    CString readError;
-    bool readOk = records.read(lines, iDelete, iAppend, iUpdate, iEof, readError);
-    bool result = false;
-    if (readOk) {
-        const wchar_t* suffix = (options & kMergeDryRun) ? L" (dry run)" : L"";
-        unsigned __int64 baseSeed = info.nBHS;
-        result = (!(options & kMergeAppend) || AppendPass(records, options, suffix, baseSeed)) &&
-                 (!(options & kMergeUpdate) || UpdatePass(records, lines, options, suffix, baseSeed)) &&
-                 (!(options & kMergeDelete) || DeletePass(records, lines, options, suffix));
-    }
+    const wchar_t* suffix = dry ? L" (dry run)" : L"";
+    unsigned __int64 baseSeed = info.nBHS;
+    bool result = (!(options & kMergeAppend) || AppendPass(records, lines, options, suffix, baseSeed)) &&
+                  (!(options & kMergeUpdate) || UpdatePass(records, lines, options, suffix, baseSeed)) &&
+                  (!(options & kMergeDelete) || DeletePass(records, lines, options, suffix));
     EndUndoGroup();
     records.freeChains();
     if (g.hasSet) {
@@ -810,6 +985,13 @@ bool MergeDrawingPatch(unsigned options, const wchar_t* path)
     }
     if (g.regen) Regen();
     EndMergeCommands(host);
-    if (!readOk) acutPrintf(L"%s", readError.GetString());
+    // A merge that stopped says what it left: the changes made before the stop stay in the drawing.
+    if (!result && !dry) {
+        if (g.changes == 0)
+            acutPrintf(L"\nNothing was merged.");
+        else
+            acutPrintf(L"\nThe merge stopped after %d changes, which stay in the drawing; UNDO takes them back.",
+                       g.changes);
+    }
     return result;
 }

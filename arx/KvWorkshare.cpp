@@ -103,7 +103,8 @@ void cmdKVRIBBON()
         acutPrintf(L"File not found: %s", menu.c_str());
         return;
     }
-    acedCommandC(nullptr, nullptr, RTSTR, L"_.CUILOAD", RTSTR, menu.c_str(), RTNONE);
+    // What CUILOAD says of a failure is AutoCAD's; the panels are reported only when they came.
+    if (acedCommandC(nullptr, nullptr, RTSTR, L"_.CUILOAD", RTSTR, menu.c_str(), RTNONE) != RTNORM) return;
     acutPrintf(L"%s", L"\nThe Exchange and Korvane panels have been added to the Collaborate tab.");
     ads_queueexpr(L"(command)");
 }
@@ -111,6 +112,7 @@ void cmdKVRIBBON()
 void cmdKVRIBBONUNLOAD()
 {
     acutPrintf(L"%s", L"Unloading Korvane panels.");
-    acedCommandC(nullptr, nullptr, RTSTR, L"_.CUIUNLOAD", RTSTR, L"KORVANE", RTNONE);
+    // A group that was not loaded is reported by CUIUNLOAD itself; nothing was unloaded then.
+    if (acedCommandC(nullptr, nullptr, RTSTR, L"_.CUIUNLOAD", RTSTR, L"KORVANE", RTNONE) != RTNORM) return;
     acutPrintf(L"%s", L"\nThe Exchange and Korvane panels have been unloaded.");
 }

@@ -1,6 +1,7 @@
 // CiMoxelGridDoc: the drawing snapshot's id work: the agent's audit (with the repair of empty
-// handles), the id listings and offsets, a drawing patch merged into a "-merged" grid, and a new
-// object row of a chosen type.
+// handles), the id listings and offsets, a drawing patch merged into a "-merged" grid (through the
+// conflict listing when the grid is another version than the patch's base), and a new object row of
+// a chosen type.
 #include "CiMoxelGridDoc.h"
 
 #include "CiCommandTracker.h"
@@ -13,6 +14,7 @@
 #include "CiMoxelMainFrameIds.h"
 #include "CiMoxelRblUtil.h"
 #include "CiMoxelState.h"
+#include "EditDoc.h"
 #include "MoxelGridPrivate.h"
 #include "PATCHINFO.h"
 #include "ifu.h"
@@ -53,21 +55,57 @@ CString patchPath(const CString& path)
     return full;
 }
 
-// The drawing that the patch header names, in the patch's folder; empty when it names none.
-CString headerDrawing(const PATCHINFO& info, const CString& patch)
+// A path of the patch header as written; empty when the header has no such line.
+CString headerPath(const PATCHINFO& info, int index)
 {
-    if (info.iDrawing < 0 || info.iDrawing >= info.asPath.GetSize())
+    if (index < 0 || index >= info.asPath.GetSize())
         return CString();
-    CString name = info.asPath[info.iDrawing];
+    CString name = info.asPath[index];
     const int tab = name.Find(L'\t');
     if (tab >= 0)
         name = name.Left(tab);
     name.Replace(L"; ", L"");
     name.Remove(L';');
     name.Remove(L'"');
-    const int slash = name.ReverseFind(L'\\');
-    name = name.Mid(slash + 1);
+    return name;
+}
+
+// The file of that name in the patch's folder; empty when the name is.
+CString besidePatch(const CString& path, const CString& patch)
+{
+    const CString name = path.Mid(path.ReverseFind(L'\\') + 1);
     return name.IsEmpty() ? CString() : folderOf(patch) + name;
+}
+
+// The drawing that the patch header names, in the patch's folder; empty when it names none.
+CString headerDrawing(const PATCHINFO& info, const CString& patch)
+{
+    return besidePatch(headerPath(info, info.iDrawing), patch);
+}
+
+bool fileExists(const CString& path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The base the patch was made against: where the header says, else beside the patch (patches travel
+// with their drawings); empty when neither is there. A network path of a patch's header is not
+// followed: a patch from elsewhere must not make the program reach a computer it names.
+CString headerBase(const PATCHINFO& info, const CString& patch)
+{
+    const CString written = headerPath(info, info.iBase);
+    const bool local = written.GetLength() > 2 && written[1] == L':';
+    if (local && fileExists(written))
+        return written;
+    const CString beside = besidePatch(written, patch);
+    return !beside.IsEmpty() && fileExists(beside) ? beside : CString();
+}
+
+// The number of changes a patch's summary line counts ("; 4 changes ...").
+int patchChanges(const PATCHINFO& info)
+{
+    return info.sSummary.GetLength() > 2 ? _wtoi(info.sSummary.Mid(2)) : 0;
 }
 
 
@@ -169,8 +207,10 @@ bool CiMoxelGridDoc::ApplyPatch()
         if (drawing.IsEmpty())
             drawing = linkText(m_links, 2);
         CString name = drawing.IsEmpty() ? CString() : CiDxRepo::dxfilename(drawing, CiDxRepo::dxDwp, false);
+        // A drawing without a working folder yet has no patch name of its own: the user picks one
+        // beside the drawing.
         if (name.IsEmpty())
-            return false;
+            name = folderOf(drawing) + L"*.dwp";
         CString plain, version;
         if (CiDxRepo::verfnu(&plain, &version, name, true))
             name = plain;
@@ -199,7 +239,7 @@ bool CiMoxelGridDoc::ApplyPatch()
     return merged;
 }
 
-bool CiMoxelGridDoc::mergePatchLines(const CString& path, const CStringArray& lines)
+bool CiMoxelGridDoc::mergePatchLines(const CString& path, CStringArray& lines)
 {
     const CString title = GetTitle();
     PATCHINFO info;
@@ -213,6 +253,18 @@ bool CiMoxelGridDoc::mergePatchLines(const CString& path, const CStringArray& li
     CString drawing = headerDrawing(info, path);
     if (drawing.IsEmpty())
         drawing = linkText(m_links, 2);
+    bool listed = false;
+    if (!listConflicts(path, headerBase(info, path), lines, &listed))
+        return false;
+    if (listed) {
+        // The merge brings the patch into this grid's drawing: the result stands for that drawing.
+        drawing = linkText(m_links, 2);
+        if (!CiMoxelDwgEngine::patchProperties(lines, &info, false, false, false)) {
+            text.Format(L"Cannot apply patch %s to a merge file.", path.GetString());
+            moxelgrid::output(text, kBox | kPane | kError);
+            return false;
+        }
+    }
     if (!(CiMoxelState::m_fState & CiMoxelState::eStateDeletingRows))
         RefreshGrid(true, false, false, false);
     text.Format(L"Applying patch %s to %s.", path.GetString(), title.GetString());
@@ -242,6 +294,85 @@ bool CiMoxelGridDoc::mergePatchLines(const CString& path, const CStringArray& li
     for (INT_PTR i = 0; i < messages.GetSize(); ++i)
         moxelgrid::report(messages[i], false);
     return takeMergedGrid(rows, columns, links, drawing);
+}
+
+bool CiMoxelGridDoc::patchAgainst(const CString& base, CStringArray* lines)
+{
+    // The compare road with the base as the other version and the patch writer's defaults; the
+    // merge's own command file and flags are put back afterwards.
+    const CString command = CiMoxelEngine::m_sCommandFile;
+    const auto updateType = CiMoxelEngine::m_fUpdateType;
+    const unsigned __int64 patchFlags = CiMoxelEngine::m_iPatchFlag;
+    CiMoxelEngine::m_sCommandFile = base;
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eChangeScript;
+    CiMoxelEngine::m_pAgent = m_pAgent;
+    CiMoxelEngine::m_iPatchFlag = 0;
+    const bool made = DataWriteCheck(lines);
+    CiMoxelEngine::m_sCommandFile = command;
+    CiMoxelEngine::m_fUpdateType = updateType;
+    CiMoxelEngine::m_iPatchFlag = patchFlags;
+    CiMoxelDwgEngine::clearData();
+    return made && lines->GetSize() > 0;
+}
+
+bool CiMoxelGridDoc::listConflicts(const CString& path, const CString& base, CStringArray& lines, bool* listed)
+{
+    *listed = false;
+    const CString title = GetTitle();
+    if (base.IsEmpty()) {
+        moxelgrid::report(L"The base of patch " + path + L" is not at hand: the patch is merged into " + title +
+                              L" without a conflict listing.", false);
+        return true;
+    }
+    CStringArray ours;
+    PATCHINFO oursInfo;
+    if (!patchAgainst(base, &ours) || !CiMoxelDwgEngine::patchProperties(ours, &oursInfo, false, true, false)) {
+        moxelgrid::output(L"Cannot compare " + title + L" with the base of patch " + path + L": " + base +
+                              L". \n\nSee the output window for details.",
+                          kBox | kPane | kError);
+        return false;
+    }
+    // The grid is the patch's own base: the patch merges as it stands.
+    if (patchChanges(oursInfo) == 0)
+        return true;
+    moxelgrid::report(L"Listing the conflicts of " + path + L" with the changes of " + title + L" since " + base + L".",
+                      false);
+    CStringArray merge;
+    CString summary;
+    bool force = false;
+    const int result = CiMoxelDwgEngine::conflicts(&merge, lines, ours, true, &force, &summary);
+    if (result < 1) {
+        // The listing has shown why; this names what was not done.
+        moxelgrid::output(result < 0 ? CString(L"Merge cancelled.") : L"Not merged: could not list the conflicts of " +
+                                                                       path + L" with " + title + L".",
+                          kPane | (result < 0 ? 0 : kError));
+        return false;
+    }
+    lines.Copy(merge);
+    *listed = true;
+    showMergePatch(merge);
+    return true;
+}
+
+void CiMoxelGridDoc::showMergePatch(const CStringArray& merge)
+{
+    // The merge patch shows the marked records; one open with changes of the user's keeps them.
+    const CString stem = moxelgrid::titleStem(GetTitle()) + L"-merge";
+    CiMoxelDoc* open = CQSAppServices::Get()->FindOpenDocument(stem + L".dwp", 2);
+    auto* text = dynamic_cast<CiMoxelEditDoc*>(open);
+    if (open && (!text || text->IsModified())) {
+        moxelgrid::report(stem + L".dwp already open: the new merge patch is not shown.", false);
+        return;
+    }
+    if (!text) {
+        CiMoxelAgent::GetManager()->NewTextDocument(L"dwp", &merge, stem);
+        return;
+    }
+    CString all;
+    for (INT_PTR i = 0; i < merge.GetSize(); ++i)
+        all += merge[i] + L"\r\n";
+    text->SetValue(all);
+    text->SetModifiedFlag(FALSE);
 }
 
 bool CiMoxelGridDoc::takeMergedGrid(IRbl& rows, IRbl& columns, IRbl&, const CString& drawing)
@@ -277,7 +408,8 @@ bool CiMoxelGridDoc::takeMergedGrid(IRbl& rows, IRbl& columns, IRbl&, const CStr
     target->m_rows.attach(&rows);
     target->m_columns.attach(&columns);
     target->RefreshGrid(true, true, true, true);
-    target->SetModifiedFlag(FALSE);
+    // The merged grid is saved nowhere yet: closing it asks first.
+    target->SetModifiedFlag(TRUE);
     CQSAppServices::Get()->ActivateDocument(target, true);
     return true;
 }

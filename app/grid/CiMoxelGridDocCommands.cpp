@@ -383,6 +383,7 @@ void CiMoxelGridDoc::ToggleUndoEnabled()
     if (m_pPipe)
         m_pPipe->enable(on);
     SetModifiedFlag(TRUE);
+    ApplyGridProperties();
 }
 
 CiMoxelGridDoc::LargeEditGuard::LargeEditGuard(CiMoxelGridDoc& doc, long cells) : m_pPipe(nullptr)

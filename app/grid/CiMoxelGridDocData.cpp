@@ -14,6 +14,12 @@
 #include "MoxelGridPrivate.h"
 #include "MoxelHelperScript.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace {
 
 void setDelayedError(const wchar_t* text)
@@ -84,6 +90,52 @@ bool matchIncomingColumns(IRbl& columns, IRbl& incoming, int* matched)
         incoming.setat(match[i], column);
     }
     return true;
+}
+
+// The key cells of a row as one text (an absent or void cell adds nothing).
+std::wstring rowKey(const resbuf* row, const CArray<int>& keys)
+{
+    std::wstring text;
+    for (INT_PTR k = 0; k < keys.GetSize(); ++k) {
+        const resbuf* cell = rbfindnth(row, static_cast<unsigned>(keys[k]), true);
+        if (k > 0)
+            text += L'\t';
+        if (cell && !rbisvoid(cell))
+            text += rbstring(cell).GetString();
+    }
+    return text;
+}
+
+// The position of each incoming row by its key.
+std::unordered_map<std::wstring, int> incomingOrder(IRbl& rows, const CArray<int>& keys)
+{
+    std::unordered_map<std::wstring, int> order;
+    int at = 0;
+    moxelgrid::forEachRow(rows, [&](resbuf** row) { order.emplace(rowKey(*row, keys), at++); });
+    return order;
+}
+
+// Puts the rows in the incoming order: a drawing's rows are its objects in file order, and the
+// appended ones belong where the drawing has them, not after the rows a filter kept. A row without
+// an incoming partner stays after the row it followed.
+void followIncomingOrder(IRbl& rows, const CArray<int>& keys, const std::unordered_map<std::wstring, int>& order)
+{
+    std::vector<resbuf**> slots;
+    std::vector<std::pair<std::pair<int, int>, resbuf*>> ranked;
+    int last = -1, following = 0;
+    moxelgrid::forEachRow(rows, [&](resbuf** row) {
+        const auto found = order.find(rowKey(*row, keys));
+        if (found != order.end()) {
+            last = found->second;
+            following = 0;
+        }
+        slots.push_back(row);
+        ranked.push_back({{last, found != order.end() ? 0 : ++following}, *row});
+    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < slots.size(); ++i)
+        *slots[i] = ranked[i].second;
 }
 
 CString readStatement(unsigned flags, bool js, const wchar_t* word)
@@ -211,11 +263,15 @@ bool CiMoxelGridDoc::ReloadData(IRbl& rows, IRbl& columns, unsigned flags, const
             return false;
         }
     }
+    const bool drawingOrder = m_pAgent && m_pAgent->GetName() == L"Drawing" && gridKeys.GetSize() > 0;
+    const auto order = drawingOrder ? incomingOrder(rows, dataKeys) : std::unordered_map<std::wstring, int>();
     if (!CiMoxelRblUtil::Join(&m_rows, m_columns, gridKeys, rows, columns, dataKeys, true, false, false, true,
                               !(flags & readUpdateOnly), (flags & readRemoveUnmatched) != 0)) {
         setDelayedError(L"Could not join new data.");
         return false;
     }
+    if (drawingOrder)
+        followIncomingOrder(m_rows, gridKeys, order);
     CString of, text;
     if (columns.count() != m_columns.count())
         of.Format(L" (of %d)", columns.count());

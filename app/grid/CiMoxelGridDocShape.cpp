@@ -326,8 +326,11 @@ void CiMoxelGridDoc::RefreshGrid(bool redraw, bool renumber, bool resetUndo, boo
     }
     if (resetUndo && m_pPipe)
         m_pPipe->reset();
-    if (renumber)
+    if (renumber) {
         rebindGrid();
+        ApplyGridProperties();
+        ApplyColumnFormats();
+    }
     if (redraw)
         RedrawGrid(true);
     if (markModified)

@@ -1,7 +1,8 @@
 // CiMoxelGridDoc: what the application shell needs of the grid documents, given through its hooks:
 // the two snapshot templates, a new grid filled from the pending request, the current cell and
 // formula mode for the frame, the grid window for agents, a grid made of an agent's rows and the
-// properties dialog of a new grid.
+// properties dialog of a new grid; and the connection the program hands to the application: go to a
+// cell from an output line, the current cell for Insert Current Cell.
 #include "CiMoxelGridDoc.h"
 
 #include "Brevanta_ids.h"
@@ -10,6 +11,8 @@
 #include "CiMoxelAppServices.h"
 #include "CiMoxelGridDocIds.h"
 #include "CiMoxelGridDocPropertiesDlg.h"
+#include "CiMoxelCug.h"
+#include "CiMoxelGridConnection.h"
 #include "CiMoxelGridHooks.h"
 #include "CiMoxelGridView.h"
 #include "CiMoxelMDIChildFrame.h"
@@ -114,7 +117,62 @@ bool newGridProperties(IRb* properties)
     return true;
 }
 
+bool isGridDoc(CDocument* doc)
+{
+    return dynamic_cast<CiMoxelGridDoc*>(doc) != nullptr;
+}
+
+int visibleColumnIndex(CDocument* doc, int column, bool* hidden)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
+    if (!grid)
+        return -1;
+    grid->UpdateColumnCache();
+    return grid->GetVisibleColumnIndex(column - 1, hidden);
+}
+
+void gotoCell(CDocument* doc, int position, long row)
+{
+    auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc);
+    CiMoxelCug* ctrl = grid ? grid->GetGridCtrl() : nullptr;
+    if (!ctrl || position < 0)
+        return;
+    grid->GotoCell(position, row, true, false);
+    ctrl->SetFocus();
+}
+
+// A grid document, or a script document's peer grid.
+CiMoxelGridDoc* gridOrPeer(CDocument* doc)
+{
+    if (auto* grid = dynamic_cast<CiMoxelGridDoc*>(doc))
+        return grid;
+    auto* script = dynamic_cast<CiMoxelScriptEditorDoc*>(doc);
+    return script ? dynamic_cast<CiMoxelGridDoc*>(script->GetPeerGridDoc()) : nullptr;
+}
+
+bool currentCellLabel(CDocument* doc, CString& label, int& row)
+{
+    CiMoxelGridDoc* grid = gridOrPeer(doc);
+    CiMoxelCug* ctrl = grid ? grid->GetGridCtrl() : nullptr;
+    if (!ctrl || ctrl->GetCurrentCol() < 0 || ctrl->GetCurrentRow() < 0)
+        return false;
+    grid->UpdateColumnCache();
+    label = grid->GetColumnLabel(grid->GetColumnFromVisible(ctrl->GetCurrentCol()));
+    row = static_cast<int>(ctrl->GetCurrentRow());
+    return true;
+}
+
 } // namespace
+
+CiMoxelGridConnection CiMoxelGridDoc::ShellConnection()
+{
+    CiMoxelGridConnection grids;
+    grids.isGridDoc = &isGridDoc;
+    grids.visibleColumnIndex = &visibleColumnIndex;
+    grids.gotoCell = &gotoCell;
+    grids.currentCell = &currentCellLabel;
+    return grids;
+}
 
 void CiMoxelGridDoc::InstallShellHooks()
 {

@@ -13,6 +13,7 @@
 #include "CiMoxelTaskDialog.h"
 #include "EditDoc.h"
 #include "MoxelGridPrivate.h"
+#include "PrintMessage.h"
 #include "iOleDbProvider.h"
 
 namespace {
@@ -74,6 +75,11 @@ CString writeStatement(UINT id, bool js)
 
 bool CiMoxelGridDoc::DataSave(unsigned kind)
 {
+    return saveData(kind, nullptr);
+}
+
+bool CiMoxelGridDoc::saveData(unsigned kind, CString* issues)
+{
     CiMoxelEngine::Clear(true, false, false);
     CiMoxelEngine::m_fUpdateType = static_cast<Kind>(kind);
     CiMoxelEngine::m_pAgent = m_pAgent;
@@ -94,7 +100,9 @@ bool CiMoxelGridDoc::DataSave(unsigned kind)
     default:
         break;
     }
-    reportWriteIssues(kind, ok);
+    const CString reported = reportWriteIssues(kind, ok);
+    if (issues)
+        *issues = reported;
     CiMoxelEngine::Clear(true, false, false);
     CiMoxelEngine::m_fUpdateType = Kind::eUpdateNone;
     return ok;
@@ -158,7 +166,10 @@ bool CiMoxelGridDoc::writeText()
         CQSAppServices::Get()->ActivateDocument(open, true);
         return set;
     }
-    return CiMoxelAgent::GetManager()->NewTextDocument(extension.Mid(1), &lines, moxelgrid::titleStem(GetTitle())) != nullptr;
+    if (CiMoxelAgent::GetManager()->NewTextDocument(extension.Mid(1), &lines, moxelgrid::titleStem(GetTitle())))
+        return true;
+    moxelgrid::output(L"\nCannot create: " + name + L" \n\nSee the output window for details.", kErrorBox);
+    return false;
 }
 
 bool CiMoxelGridDoc::writePreview()
@@ -225,11 +236,11 @@ CiMoxelGridDoc* CiMoxelGridDoc::newPreviewDocument()
 
 // ---- The problems the agent collected -------------------------------------------------------------
 
-void CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
+CString CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
 {
     const CString problems = CiMoxelEngine::m_sDelayedErrorMessage;
     if (problems.IsEmpty())
-        return;
+        return CString();
     const CString word = (kind & 2) ? L"Compare" : L"Write";
     const CString title = word + (ok ? L"Warning" : L"ErrorData");
     CString heading = word + (ok ? L" completed with issues" : L" cancelled");
@@ -244,6 +255,7 @@ void CiMoxelGridDoc::reportWriteIssues(unsigned kind, bool ok)
     // Reported here: the engine's clearing must not print them again.
     CiMoxelEngine::m_sDelayedErrorMessage.Empty();
     ShowWriteIssue(heading, problems, title, details);
+    return heading + L": " + problems;
 }
 
 void CiMoxelGridDoc::ShowWriteIssue(const CString& heading, const CString& text, const CString& title,
@@ -337,5 +349,21 @@ void CiMoxelGridDoc::compareWithFile(UINT id)
 void CiMoxelGridDoc::DataWrite(const VARIANT& type)
 {
     CQSAutomationCall scope;
-    DataSave(moxelgrid::variantWord(type));
+    kvcore::HeldMessages held;
+    const unsigned kind = moxelgrid::variantWord(type);
+    CString reason;
+    if (saveData(kind, &reason) || kind < Kind::eUpdate || kind > Kind::eValidate)
+        return;
+    // A write that failed raises the script's error with the reason the window would have shown:
+    // the problems reported, then what the agent and the engine printed.
+    for (int at = 0; at >= 0;) {
+        const CString line = held.text().Tokenize(L"\n", at);
+        if (at >= 0 && !line.IsEmpty() && reason.Find(line) < 0)
+            reason += (reason.IsEmpty() ? L"" : L"\n") + line;
+    }
+    if (reason.IsEmpty())
+        reason = L"nothing was written.";
+    CString text;
+    text.Format(L"Grid.DataWrite %u failed: %s", kind, reason.GetString());
+    AfxThrowOleDispatchException(0, text);
 }

@@ -27,7 +27,8 @@ public:
         m_doc->GetColumnList().attach(columns);
         m_doc->GetRowList().attach(rows);
         m_doc->RefreshGrid(true, true, true, false);
-        m_doc->SetModifiedFlag(FALSE);
+        // The merged grid is saved nowhere yet: closing it asks first.
+        m_doc->SetModifiedFlag(TRUE);
         if (CiMoxelApp* app = CiMoxelApp::Get())
             app->ActivateDocument(m_doc, true);
     }

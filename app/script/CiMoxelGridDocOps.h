@@ -24,7 +24,8 @@ public:
     virtual void SetNumRows(long rows) = 0;
     virtual long GetNumCols() = 0;
     virtual void SetNumCols(long cols) = 0;
-    // Data through the document's agent (type missing: 0).
+    // Data through the document's agent (type missing: 0); a write of kinds 1 to 6 that fails raises
+    // an error naming its reason.
     virtual BOOL DataRead(const VARIANT& type) = 0;
     virtual void DataWrite(const VARIANT& type) = 0;
     // Cells by column (1-based number or name) and 1-based row; bad cells raise 65210.
@@ -41,6 +42,8 @@ public:
     // Take a Properties object, else raise 65209.
     virtual void SetLinkProperties(LPDISPATCH properties) = 0;
     virtual void SetTableProperties(LPDISPATCH properties) = 0;
+    // The grid properties replaced and applied to the window.
+    virtual void SetProperties(LPDISPATCH properties) = 0;
     // The grid window: invalidated whole, or its data area (all adds frame and parts).
     virtual void Refresh() = 0;
     virtual void RedrawGrid(bool all) = 0;

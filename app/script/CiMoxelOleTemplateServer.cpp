@@ -3,13 +3,15 @@
 IMPLEMENT_DYNAMIC(CiMoxelOleTemplateServer, COleTemplateServer)
 
 BYTE CiMoxelOleTemplateServer::s_bTemplateServerCreating = FALSE;
-CiMoxelOleTemplateServer::PFNREQUESTHOOK CiMoxelOleTemplateServer::s_pfnRequestHook = nullptr;
-LPARAM CiMoxelOleTemplateServer::s_lRequestContext = 0;
+CiMoxelOleTemplateServer::CiMoxelOleTemplateServer(PFNREQUESTHOOK pfnHook, LPARAM lContext)
+    : m_pfnRequestHook(pfnHook), m_lRequestContext(lContext)
+{
+}
 
 void CiMoxelOleTemplateServer::SetRequestHook(PFNREQUESTHOOK pfnHook, LPARAM lContext)
 {
-    s_pfnRequestHook = pfnHook;
-    s_lRequestContext = lContext;
+    m_pfnRequestHook = pfnHook;
+    m_lRequestContext = lContext;
 }
 
 namespace {
@@ -48,7 +50,7 @@ CCmdTarget* CiMoxelOleTemplateServer::OnCreateObject()
     if (!m_pDocTemplate) return nullptr;
     CDocument* pDocument = nullptr;
     {
-        CreationScope scope(s_pfnRequestHook, s_lRequestContext);
+        CreationScope scope(m_pfnRequestHook, m_lRequestContext);
         pDocument = m_pDocTemplate->OpenDocumentFile(nullptr, FALSE);
         // Nothing on disk holds it yet: closing it unsaved is a loss to ask about.
         if (pDocument) pDocument->SetModifiedFlag(TRUE);

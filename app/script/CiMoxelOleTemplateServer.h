@@ -9,19 +9,21 @@
 class CiMoxelOleTemplateServer : public COleTemplateServer {
     DECLARE_DYNAMIC(CiMoxelOleTemplateServer)
 public:
-    CCmdTarget* OnCreateObject() override;
-
-    // The document manager's new-document request belongs to the shell: it installs a hook that
-    // marks the pending request hidden (bBegin TRUE, before the document is made) and resets it
-    // (bBegin FALSE, afterwards), with its context handed back unchanged. Without a hook the
-    // document is still asked for invisible.
+    // The document manager's new-document request belongs to the shell, which makes the server
+    // with a hook that marks the pending request hidden (bBegin TRUE, before the document is made)
+    // and resets it (bBegin FALSE, afterwards), with its context handed back unchanged. Without a
+    // hook the document is still asked for invisible.
     typedef void (*PFNREQUESTHOOK)(BOOL bBegin, LPARAM lContext);
-    static void SetRequestHook(PFNREQUESTHOOK pfnHook, LPARAM lContext);
+    explicit CiMoxelOleTemplateServer(PFNREQUESTHOOK pfnHook = nullptr, LPARAM lContext = 0);
+    void SetRequestHook(PFNREQUESTHOOK pfnHook, LPARAM lContext);
+    bool HasRequestHook() const { return m_pfnRequestHook != nullptr; }
+
+    CCmdTarget* OnCreateObject() override;
 
     // Set only while OnCreateObject runs.
     static BYTE s_bTemplateServerCreating;
 
 private:
-    static PFNREQUESTHOOK s_pfnRequestHook;
-    static LPARAM s_lRequestContext;
+    PFNREQUESTHOOK m_pfnRequestHook;
+    LPARAM m_lRequestContext;
 };

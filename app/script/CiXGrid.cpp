@@ -42,7 +42,7 @@ BEGIN_DISPATCH_MAP(CiXGrid, CQSCmdTarget)
     DISP_PROPERTY_EX(CiXGrid, "Columns", GetColumns, SetNotSupported, VT_DISPATCH)
     DISP_PROPERTY_EX(CiXGrid, "Rows", GetRows, SetNotSupported, VT_DISPATCH)
     DISP_FUNCTION(CiXGrid, "Refresh", Refresh, VT_EMPTY, VTS_NONE)
-    DISP_PROPERTY_EX(CiXGrid, "Properties", GetProperties, SetNotSupported, VT_DISPATCH)
+    DISP_PROPERTY_EX(CiXGrid, "Properties", GetProperties, SetProperties, VT_DISPATCH)
     DISP_PROPERTY_EX(CiXGrid, "CurrentRow", GetCurrentRow, SetCurrentRow, VT_I4)
     DISP_PROPERTY_EX(CiXGrid, "CurrentCol", GetCurrentCol, SetCurrentCol, VT_I4)
     DISP_FUNCTION(CiXGrid, "Sort", Sort, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
@@ -184,6 +184,12 @@ LPDISPATCH CiXGrid::GetProperties()
 {
     CiMoxelGridDocOps* grid = GetGridDoc();
     return grid ? grid->GetProperties() : nullptr;
+}
+
+void CiXGrid::SetProperties(LPDISPATCH properties)
+{
+    if (CiMoxelGridDocOps* grid = GetGridDoc())
+        grid->SetProperties(properties);
 }
 
 long CiXGrid::GetCurrentRow()

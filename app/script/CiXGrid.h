@@ -44,6 +44,7 @@ protected:
     LPDISPATCH GetRows();
     void Refresh();
     LPDISPATCH GetProperties();
+    void SetProperties(LPDISPATCH properties);
     long GetCurrentRow();
     void SetCurrentRow(long row);
     long GetCurrentCol();

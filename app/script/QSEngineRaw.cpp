@@ -431,6 +431,15 @@ CString systemText(HRESULT hr)
     return s;
 }
 
+// A call on no object comes from Wine's VBScript as the bare failure code, whose system text ("Call
+// failed.") says nothing of the cause: the usual causes are named instead.
+CString failedCallText()
+{
+    CString text;
+    text.LoadString(IDS_QS_CALLFAILEDTEXT);
+    return text;
+}
+
 } // namespace
 
 void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
@@ -462,6 +471,7 @@ void CQSEngineRaw::BuildErrorInfo(IActiveScriptError* pError, QSERRORINFO& info)
         SCODE scode = ei.scode ? ei.scode : (ei.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, ei.wCode) : 0);
         if (info.sDescription.IsEmpty() && FAILED(scode)) {
             if (info.bCompile && scode == E_FAIL) info.sDescription.LoadString(IDS_QS_SYNTAXERRORTEXT);
+            else if (scode == E_FAIL) info.sDescription = failedCallText();
             else info.sDescription = systemText(scode);
         }
         SysFreeString(ei.bstrSource);

@@ -19,3 +19,4 @@
 #define IDS_QS_TYPELIBREFUSED 28345   // a type library that neither the program nor its objects use
 #define IDS_QS_NODEBUGGER 28346       // why the debugging commands are unavailable
 #define IDS_QS_SYNTAXERRORTEXT 28347  // "Syntax error", for an engine that describes none
+#define IDS_QS_CALLFAILEDTEXT 28344   // a failed call whose engine keeps no reason

@@ -108,7 +108,7 @@ CiMoxelApp::CiMoxelApp()
     free(const_cast<wchar_t*>(m_pszAppName));
     m_pszAppName = _wcsdup(L"Korvane");
     m_strRegistryBase = L"tarnwick\\korvane\\3.2";
-    m_pTemplateServer = new CiMoxelOleTemplateServer;
+    m_pTemplateServer = new CiMoxelOleTemplateServer(&TemplateServerRequest, 0);
     m_pMacros = CiMoxelAppHooks::NewMacroList();
     CiMoxelState::m_fState |= CiMoxelState::eStateStartup;
 }
@@ -199,6 +199,8 @@ BOOL CiMoxelApp::InitInstance()
         m_nExitCode = 1;
         return FALSE;
     }
+    CStringArray missing;
+    CheckConnections(missing);
 
     m_pMainWnd->DragAcceptFiles();
     InitKeyboardManager();
@@ -539,7 +541,10 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         }
         IRb word(CiMoxelEngine::m_sCommandSwitch.GetString());
         IRb file(CiMoxelEngine::m_sCommandFile.GetString());
-        pAgent->Automation(L"Command", word, file);
+        // An agent may answer a number: the work it did not complete, which becomes the exit code.
+        const IRb done = pAgent->Automation(L"Command", word, file);
+        if (!done.isempty() && done.type() == 5010 && long(done) != 0 && m_nExitCode == 0)
+            m_nExitCode = long(done);
         if (CiMoxelEngine::m_sCommandSwitch == L"KVHIST") {
             m_nPostCommand = 41433;
             bResult = TRUE;

@@ -16,6 +16,7 @@
 #include "kvafx.h"
 #include "QSScriptApp.h"
 #include "CiMoxelCommandLineInfo.h"
+#include "CiMoxelGridConnection.h"
 #include "irb.h"
 #include "irbl.h"
 
@@ -47,6 +48,18 @@ public:
 
     // The running program's application object (null in a process without one).
     static CiMoxelApp* Get();
+
+    // ---- The layers above the shell ----
+    // The grid documents' answers to the shell, handed in by the program before the framework
+    // starts it; GridDocuments gives them (an empty connection in a process without the application).
+    void ConnectGridDocuments(const CiMoxelGridConnection& grids) { m_grids = grids; }
+    static const CiMoxelGridConnection& GridDocuments();
+    // The connections the program's roads take (the grid documents', the agents' host calls, the
+    // script framework's), each missing one said on the Results page; the names of those missing.
+    CStringArray& CheckConnections(CStringArray& missing);
+    // The template server's request hook: the document manager's pending request hidden while a
+    // client's document is made, reset afterwards.
+    static void TemplateServerRequest(BOOL bBegin, LPARAM lContext);
 
     // ---- Start-up, shut-down and framework overrides ----
     BOOL InitInstance() override;
@@ -216,6 +229,7 @@ public:
     int m_nIdleTicks = 0;
     bool m_bTimerRequested = false;
     int m_nSuppressBoxes = 0;
+    CiMoxelGridConnection m_grids; // the grid documents' answers, handed in at the start
 
     // Process-wide: locks taken on the automation Application object by start-up.
     static int s_nUserLocks;

@@ -24,6 +24,7 @@
 #include "CiMoxelDoc.h"
 #include "QSEditOptionsDlg.h"
 #include "EditDoc.h"
+#include "getfn.h"
 #include "strmfc.h"
 #include "CiMoxelAboutDlg.h"
 #include "CiMoxelFileDialog.h"
@@ -539,7 +540,14 @@ CDocument* CiMoxelApp::NewTextDocument(const wchar_t* type, const CStringArray* 
 {
     CQSAppServices::NewRequest& r = request();
     r.strType = type ? type : L"QVT";
-    r.strTitle = title;
+    // The request names the document as it will be named, with its type's extension: the bare title
+    // would find the grid it was made from ("plan" is "plan.kvg") open and make nothing.
+    CString name = title ? title : L"";
+    CString extension = L"." + r.strType;
+    extension.MakeLower();
+    if (!name.IsEmpty() && fngetpbe(name, FN_EXT).CompareNoCase(extension) != 0)
+        name += extension;
+    r.strTitle = name;
     {
         CiMoxelState newDocument(CiMoxelState::eStateNewDocument);
         CQSAppServices::Get()->RunFileNew();

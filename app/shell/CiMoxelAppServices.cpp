@@ -60,6 +60,15 @@ CString fileDialogFilter(BOOL bTemplates)
     return filter.IsEmpty() ? filter : filter + L"||";
 }
 
+// Insert Current Cell: the current cell of the active document's grid, through the grid documents.
+bool currentCell(CString& label, int& row)
+{
+    CiMoxelApp* app = CiMoxelApp::Get();
+    const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+    CDocument* doc = app ? app->GetActiveDocument() : nullptr;
+    return doc && grids.currentCell && grids.currentCell(doc, label, row);
+}
+
 } // namespace
 
 CiMoxelAppServices::CiMoxelAppServices(CiMoxelApp* pApp) : m_pApp(pApp) {}
@@ -77,6 +86,7 @@ void CiMoxelAppServices::Install(CiMoxelApp* pApp)
         CiMoxelScriptShell::m_pfnScriptFunctionsDialog = nullptr;
         CiMoxelScriptEditShell::m_pfnGetAppEngine = nullptr;
         CiMoxelScriptEditShell::m_pfnFileDialogFilter = nullptr;
+        CiMoxelScriptEditShell::m_pfnGetCurrentCell = nullptr;
         return;
     }
     s_pInstalled = new CiMoxelAppServices(pApp);
@@ -87,6 +97,7 @@ void CiMoxelAppServices::Install(CiMoxelApp* pApp)
     CiMoxelScriptEditShell::m_bJavaScript = pApp->m_bJavaScript;
     CiMoxelScriptEditShell::m_pfnGetAppEngine = &appEngine;
     CiMoxelScriptEditShell::m_pfnFileDialogFilter = &fileDialogFilter;
+    CiMoxelScriptEditShell::m_pfnGetCurrentCell = &currentCell;
 }
 
 void CiMoxelAppServices::RecordScriptLine(const wchar_t* line, bool appendTerminator)

@@ -1,7 +1,8 @@
 // CiMoxelAppServices: the application's answers to what the script framework asks of the shell
 // (CQSAppServices: script recording and its language, stopping scripts, the Application object,
 // document lookups; CiMoxelScriptShell: named items, script debugging, the Functions dialog;
-// CiMoxelScriptEditShell: the language, the application engine, the file-dialog filter). Install
+// CiMoxelScriptEditShell: the language, the application engine, the file-dialog filter, the current
+// cell of the active grid, through the grid documents' connection). Install
 // sets them all for the running CiMoxelApp; tests install them for theirs.
 #pragma once
 

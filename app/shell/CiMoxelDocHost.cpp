@@ -75,3 +75,17 @@ bool CiMoxelDocHost::SetPendingProcedure(const CString& name)
     app->m_strRunProcedure = name;
     return true;
 }
+
+bool CiMoxelDocHost::IsOpenAsDocument(const wchar_t* path)
+{
+    CiMoxelApp* app = CiMoxelApp::Get();
+    return app && path && app->FindOpenDocument(path, 1, nullptr) != nullptr;
+}
+
+bool CiMoxelDocHost::SetOpenPath(const wchar_t* path)
+{
+    CiMoxelApp* app = CiMoxelApp::Get();
+    if (!app || !path) return false;
+    app->m_strOpenPath = path;
+    return true;
+}

@@ -1,6 +1,6 @@
 // What the document manager and the macro list ask of the application object: agents (in load order), the
-// status and Results output, the run document and the pending procedure. Kept in one place so the
-// document classes do not each reach into the application.
+// status and Results output, the run document, the pending procedure, the open documents and the file
+// to open next. Kept in one place so the document classes do not each reach into the application.
 #pragma once
 
 #include "kvafx.h"
@@ -22,4 +22,8 @@ struct CiMoxelDocHost {
     static bool SetRunDocument(CDocument* pDoc);
     // The procedure to run when the next script is ready; false without the application object.
     static bool SetPendingProcedure(const CString& name);
+    // Whether a file (full path) is open as a document.
+    static bool IsOpenAsDocument(const wchar_t* path);
+    // The file the idle loop opens next, shown; false without the application object.
+    static bool SetOpenPath(const wchar_t* path);
 };

@@ -208,7 +208,10 @@ CDocument* CiMoxelDocManager::OpenAsType(LPCWSTR lpszPath, LPCWSTR lpszExtWord)
 void CiMoxelDocManager::OpenPackage(LPCWSTR lpszPath)
 {
     PrintMessage(L"Package", true, false, false);
-    CiMoxelPackageOpenDlg dlg(AfxGetMainWnd());
+    CiMoxelPackageOpenDlg::Host host;
+    host.findOpenDocument = &CiMoxelDocHost::IsOpenAsDocument;
+    host.queueStartupFile = &CiMoxelDocHost::SetOpenPath;
+    CiMoxelPackageOpenDlg dlg(host, AfxGetMainWnd());
     dlg.m_strPackage = lpszPath;
     dlg.DoModal();
 }

@@ -6,13 +6,6 @@
 #include "CiMoxelApp.h"
 #include "strmfc.h"
 
-bool CiMoxelHistoryGridHooks::IsGridDoc(CDocument* pDoc)
-{
-    if (!pDoc) return false;
-    if (m_pfnIsGridDoc) return m_pfnIsGridDoc(pDoc);
-    return dynamic_cast<CiMoxelGridDocOps*>(pDoc) != nullptr;
-}
-
 IMPLEMENT_DYNAMIC(CiMoxelHistoryCtrl, CListBox)
 
 BEGIN_MESSAGE_MAP(CiMoxelHistoryCtrl, CListBox)
@@ -53,7 +46,18 @@ BOOL CiMoxelHistoryCtrl::PreTranslateMessage(MSG* pMsg)
 int CiMoxelHistoryCtrl::AddLine(CString text, BOOL)
 {
     if (text.GetLength() > kMaxLine) text.Truncate(kMaxLine);
-    const int index = AddString(text);
+    // A list line shows a line break as a box: a text of several lines takes one list line each,
+    // without the blank lines before and after it.
+    text.Replace(L"\r\n", L"\n");
+    text.Replace(L'\r', L'\n');
+    text.Trim(L"\n");
+    int index = -1;
+    for (int start = 0;;) {
+        const int end = text.Find(L'\n', start);
+        index = AddString(end < 0 ? text.Mid(start) : text.Mid(start, end - start));
+        if (end < 0 || index < 0) break;
+        start = end + 1;
+    }
     // The newest message is the one to read: bring it into sight.
     if (index >= 0) SetTopIndex(index);
     return index;
@@ -121,25 +125,26 @@ static CDocument* activeDocument()
     return active ? active->GetActiveDocument() : nullptr;
 }
 
-bool CiMoxelHistoryCtrl::GotoLine(const CString& line)
+bool CiMoxelHistoryCtrl::GotoLine(const CString& line, const CiMoxelGridConnection& grids)
 {
     CDocument* doc = activeDocument();
     if (!doc || line.IsEmpty()) return false;
-    if (CiMoxelHistoryGridHooks::IsGridDoc(doc)) {
+    // Without the grid documents' answer a document that carries the grid operations is a grid.
+    const bool grid = grids.isGridDoc ? grids.isGridDoc(doc) : dynamic_cast<CiMoxelGridDocOps*>(doc) != nullptr;
+    if (grid) {
         long row = 0;
         int column = 0;
         bool searchFound = false;
         if (!ParseCellRef(line, row, column, searchFound)) return false;
-        if (!CiMoxelHistoryGridHooks::m_pfnGotoCell ||
-            (!searchFound && !CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex)) {
+        if (!grids.gotoCell || (!searchFound && !grids.visibleColumnIndex)) {
             CiMoxelApp::PrintStatus(L"Cannot go to a grid cell: the grid documents are not available.", true, false,
                                     true, true, false);
             return false;
         }
         int position = column - 1;
         bool hidden = false;
-        if (!searchFound) position = CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex(doc, column, &hidden);
-        CiMoxelHistoryGridHooks::m_pfnGotoCell(doc, position, row - 1);
+        if (!searchFound) position = grids.visibleColumnIndex(doc, column, &hidden);
+        grids.gotoCell(doc, position, row - 1);
         if (hidden) {
             CString notice;
             notice.Format(L"Column index %d is hidden.", column);
@@ -167,7 +172,7 @@ void CiMoxelHistoryCtrl::OnEditClear()
     ResetContent();
 }
 
-void CiMoxelHistoryCtrl::OnGoto() { GotoLine(GetSelectedLine()); }
+void CiMoxelHistoryCtrl::OnGoto() { GotoLine(GetSelectedLine(), CiMoxelApp::GridDocuments()); }
 
 void CiMoxelHistoryCtrl::OnUpdateGoto(CCmdUI* pCmdUI) { pCmdUI->Enable(GetSelectedLine().Left(1) == L"("); }
 

@@ -6,21 +6,7 @@
 
 #include "kvafx.h"
 
-class CiMoxelDoc;
-
-// What "go to" needs of the grid documents. They set the hooks; until then a go-to that meets a
-// grid document reports that it cannot move there.
-struct CiMoxelHistoryGridHooks {
-    // Whether the document is a grid document (null: documents that carry the grid operations).
-    static inline bool (*m_pfnIsGridDoc)(CDocument* pDoc) = nullptr;
-    // The position among the visible columns of the document column (1-based), -1 past the end;
-    // *pHidden tells whether the column itself is hidden.
-    static inline int (*m_pfnGetVisibleColumnIndex)(CDocument* pDoc, int nColumn, bool* pHidden) = nullptr;
-    // Moves the current cell to the 0-based grid position and row and gives the grid the focus.
-    static inline void (*m_pfnGotoCell)(CDocument* pDoc, int nPosition, long nRow) = nullptr;
-
-    static bool IsGridDoc(CDocument* pDoc);
-};
+struct CiMoxelGridConnection;
 
 class CiMoxelHistoryCtrl : public CListBox {
     DECLARE_DYNAMIC(CiMoxelHistoryCtrl)
@@ -42,8 +28,9 @@ public:
     // line. False when the line names nothing of that kind.
     static bool ParseCellRef(const CString& line, long& nRow, int& nColumn, bool& bSearchFound);
     static bool ParseLineRef(const CString& line, int& nLine);
-    // Go to what the line names in the active document (the rules above); false when nothing moved.
-    static bool GotoLine(const CString& line);
+    // Go to what the line names in the active document (the rules above), a grid cell through the
+    // grid documents' connection; false when nothing moved.
+    static bool GotoLine(const CString& line, const CiMoxelGridConnection& grids);
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 

@@ -43,7 +43,9 @@ int CiMoxelHistoryPane::OnCreate(LPCREATESTRUCT lpCreateStruct)
     CRect client;
     GetClientRect(&client);
     if (!m_wndTabs.Create(CMFCTabCtrl::STYLE_3D, client, this, 1, CMFCTabCtrl::LOCATION_BOTTOM, FALSE)) return -1;
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
+    // Tab stops: the engine lays columns out with tabs (counts, patch records), shown as boxes without.
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY |
+                        LBS_USETABSTOPS;
     static const wchar_t* const labels[pageCount] = {L"Results", L"Debug", L"Log"};
     const WPARAM font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
     for (int page = 0; page < pageCount; page++) {

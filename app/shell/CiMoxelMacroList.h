@@ -51,16 +51,13 @@ public:
 
     // The application's commands.
     // Runs an entry: a global one in its script file, a local one in the active script or grid;
-    // with neither it is stored as the pending procedure (s_pfnSetPendingProcedure).
+    // with neither it is stored as the application's pending procedure.
     void RunMacroEntry(LPCWSTR lpszEntry);
     void OnMacro(UINT nID);
     void OnMacros();
     void OnNewMacro();
     void OnUpdateMacros(CCmdUI* pCmdUI);
     void OnUpdateNewMacro(CCmdUI* pCmdUI);
-
-    // Filled by the application: a procedure to run when the next script is ready.
-    static inline void (*s_pfnSetPendingProcedure)(LPCWSTR lpszName) = nullptr;
 
 protected:
     // The active script editor document, or the active grid's formula script.

@@ -17,8 +17,6 @@ BEGIN_MESSAGE_MAP(CiMoxelPackageOpenDlg, CDialogEx)
     ON_EN_CHANGE(IDC_PACKAGE_KEY, &CiMoxelPackageOpenDlg::OnControlChange)
 END_MESSAGE_MAP()
 
-bool (*CiMoxelPackageOpenDlg::s_pfnFindOpenDocument)(const wchar_t* path) = nullptr;
-bool (*CiMoxelPackageOpenDlg::s_pfnQueueStartupFile)(const wchar_t* path) = nullptr;
 CString CiMoxelPackageOpenDlg::s_strOutputFolder;
 
 namespace {
@@ -60,7 +58,8 @@ bool makeFolder(const CString& folder)
 
 } // namespace
 
-CiMoxelPackageOpenDlg::CiMoxelPackageOpenDlg(CWnd* pParent) : CDialogEx(IDD_PACKAGE_OPEN, pParent)
+CiMoxelPackageOpenDlg::CiMoxelPackageOpenDlg(const Host& host, CWnd* pParent)
+    : CDialogEx(IDD_PACKAGE_OPEN, pParent), m_host(host)
 {
 }
 
@@ -205,7 +204,7 @@ void CiMoxelPackageOpenDlg::OnOK()
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!s_pfnFindOpenDocument) {
+    if (!m_host.findOpenDocument) {
         AfxMessageBox(L"Cannot unpack the package: the program gives no way to find its open documents.",
                       MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -215,7 +214,7 @@ void CiMoxelPackageOpenDlg::OnOK()
         CString destination = inFolder(folder, m_aFiles[i]);
         if (GetFileAttributesW(destination) != INVALID_FILE_ATTRIBUTES)
             existing.Add(destination);
-        if (s_pfnFindOpenDocument(destination)) {
+        if (m_host.findOpenDocument(destination)) {
             AfxMessageBox(destination + L" is already open.  Please choose another output directory.",
                           MB_OK | MB_ICONEXCLAMATION);
             return;
@@ -229,12 +228,12 @@ void CiMoxelPackageOpenDlg::OnOK()
             return;
     }
     if (m_bOpen && !m_strStartup.IsEmpty()) {
-        if (!s_pfnQueueStartupFile)
+        if (!m_host.queueStartupFile)
             AfxMessageBox(L"The package is unpacked, but its startup file cannot be opened: the program gives no way "
                           L"to queue it.",
                           MB_OK | MB_ICONEXCLAMATION);
         else
-            s_pfnQueueStartupFile(inFolder(folder, m_strStartup));
+            m_host.queueStartupFile(inFolder(folder, m_strStartup));
     }
     EndDialog(IDOK);
 }

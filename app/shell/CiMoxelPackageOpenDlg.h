@@ -8,13 +8,16 @@
 class CiMoxelPackageOpenDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiMoxelPackageOpenDlg)
 public:
-    explicit CiMoxelPackageOpenDlg(CWnd* pParent = nullptr);
+    // What the dialog asks of the program that shows it: whether a file (full path) is open as a
+    // document, and a file made the application's pending file, which the idle loop opens. A member
+    // left null makes the step that needs it fail with a message.
+    struct Host {
+        bool (*findOpenDocument)(const wchar_t* path) = nullptr;
+        bool (*queueStartupFile)(const wchar_t* path) = nullptr;
+    };
+    explicit CiMoxelPackageOpenDlg(const Host& host, CWnd* pParent = nullptr);
 
-    // The shell fills these. FindOpenDocument answers whether a file (full path) is open as a
-    // document; QueueStartupFile makes a file the application's pending file, which the idle loop
-    // opens. Unfilled, the step that needs one fails with a message.
-    static bool (*s_pfnFindOpenDocument)(const wchar_t* path);
-    static bool (*s_pfnQueueStartupFile)(const wchar_t* path);
+    Host m_host;
     // The output folder, shared by every Open Package dialog while the program runs.
     static CString s_strOutputFolder;
     // Existing destinations listed by name before the rest are only counted.

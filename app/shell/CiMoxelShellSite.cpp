@@ -1,5 +1,6 @@
 #include "CiMoxelShellSite.h"
 #include "CiMoxelApp.h"
+#include "CiMoxelGridDocOps.h"
 #include "CiMoxelHistoryCtrl.h"
 #include "CiMoxelHistoryPane.h"
 #include "CiMoxelMainFrame.h"
@@ -67,6 +68,11 @@ CiMoxelAgent* CiMoxelShellSite::FindAgent(const CString& name)
     return app ? app->FindAgent(name, true) : nullptr;
 }
 
-bool CiMoxelShellSite::IsGridDocument(CDocument* doc) { return CiMoxelHistoryGridHooks::IsGridDoc(doc); }
+bool CiMoxelShellSite::IsGridDocument(CDocument* doc)
+{
+    if (!doc) return false;
+    const CiMoxelGridConnection& grids = CiMoxelApp::GridDocuments();
+    return grids.isGridDoc ? grids.isGridDoc(doc) : dynamic_cast<CiMoxelGridDocOps*>(doc) != nullptr;
+}
 
 LPDISPATCH CiMoxelShellSite::NewProperties() { return (new CiXProperties())->GetIDispatch(FALSE); }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "GitCentralCheck.h"
 #include "GitChanges.h"
 #include "GitCommand.h"
 #include "GitCommitter.h"
@@ -168,6 +169,21 @@ bool GitEngine::Merge(const char* repository, KvGitStrings* changed, bool keepOu
 void GitEngine::SetCredentialCallback(KvGitCredentialCallback callback)
 {
     m_credentials = callback;
+}
+
+bool GitEngine::CheckCentral(const char* repository, const char* central, int* damaged, int* restored)
+{
+    begin();
+    int found = 0, mended = 0;
+    GitRepository repo;
+    int rc = central && *central ? repo.open(repository) : GitError::fail(GIT_ERROR_INVALID, "no central workshare given");
+    if (rc == 0)
+        rc = GitCentralCheck(repo).run(GitRepository::trimPath(central), &found, &mended);
+    if (damaged)
+        *damaged = found;
+    if (restored)
+        *restored = mended;
+    return finish(rc);
 }
 
 void GitEngine::begin()

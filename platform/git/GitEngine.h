@@ -33,6 +33,7 @@ public:
                KvGitProgressCallback progress) override;
     bool Merge(const char* repository, KvGitStrings* changed, bool keepOurs) override;
     void SetCredentialCallback(KvGitCredentialCallback callback) override;
+    bool CheckCentral(const char* repository, const char* central, int* damaged, int* restored) override;
 
 private:
     // Starts an operation: the previous failure is forgotten.

@@ -1,12 +1,12 @@
 #include "GitFolderPush.h"
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "GitError.h"
+#include "GitLoose.h"
 
 namespace {
 
@@ -45,74 +45,25 @@ std::string utf8(const std::wstring& text)
     return out;
 }
 
+// What a user can do about a failed write into the central: the usual causes said in words.
+std::string reasonOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk of the central workshare is full";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return "no permission to write into the central workshare (it is read-only for you)";
+    default:
+        return "Windows error " + std::to_string(code);
+    }
+}
+
 int osFailure(const char* what, const std::wstring& path, DWORD code)
 {
-    return GitError::fail(GIT_ERROR_OS, std::string("could not ") + what + " " + utf8(path) + " (Windows error " +
-                                            std::to_string(code) + ")");
-}
-
-bool readWhole(const std::wstring& path, std::string& bytes, DWORD& error)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return false;
-    }
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < LONG_MAX;
-    if (ok) {
-        bytes.resize(size_t(size.QuadPart));
-        DWORD done = 0;
-        for (size_t at = 0; ok && at < bytes.size(); at += done)
-            ok = ReadFile(file, bytes.data() + at, DWORD(bytes.size() - at), &done, nullptr) && done > 0;
-    }
-    error = ok ? 0 : GetLastError();
-    CloseHandle(file);
-    return ok;
-}
-
-// Whether the bytes of a loose object file inflate to the object that id names.
-bool looseMatches(const std::string& bytes, const git_oid& id)
-{
-    z_stream z{};
-    if (bytes.size() > UINT_MAX || inflateInit(&z) != Z_OK)
-        return false;
-    // The header ("blob 1234" and a zero byte) comes first; it sizes the rest.
-    std::string out(64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    int zr = inflate(&z, Z_NO_FLUSH);
-    size_t got = out.size() - z.avail_out;
-    size_t end = out.find('\0');
-    size_t space = out.find(' ');
-    bool ok = (zr == Z_OK || zr == Z_STREAM_END) && end < got && space < end;
-    git_object_t type = GIT_OBJECT_INVALID;
-    size_t size = 0;
-    if (ok) {
-        type = git_object_string2type(out.substr(0, space).c_str());
-        std::string digits = out.substr(space + 1, end - space - 1);
-        char* stop = nullptr;
-        unsigned long long value = strtoull(digits.c_str(), &stop, 10);
-        ok = type != GIT_OBJECT_INVALID && !digits.empty() && digits.size() <= 19 && *stop == '\0' &&
-             digits.find_first_not_of("0123456789") == std::string::npos && value < (1ULL << 62);
-        size = size_t(value);
-    }
-    size_t total = end + 1 + size;
-    if (ok && got > total)
-        ok = false;
-    if (ok && zr != Z_STREAM_END) {
-        out.resize(total + 1); // one byte more shows content beyond the stated size
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + got);
-        z.avail_out = uInt(out.size() - got);
-        zr = inflate(&z, Z_FINISH);
-    }
-    ok = ok && zr == Z_STREAM_END && z.total_out == total;
-    inflateEnd(&z);
-    git_oid computed;
-    return ok && git_odb_hash(&computed, out.data() + end + 1, size, type) == 0 && git_oid_equal(&computed, &id);
+    return GitError::fail(GIT_ERROR_OS, std::string("could not ") + what + " " + utf8(path) + ": " + reasonOf(code));
 }
 
 } // namespace
@@ -152,6 +103,7 @@ int GitFolderPush::run(const std::string& central)
             (rc = collect(ours, hasTheirs ? &theirs : nullptr)) < 0 || (rc = sendAll()) < 0 ||
             (rc = moveMain(ours, hasTheirs ? &theirs : nullptr)) < 0)
             return rc;
+        rememberSent();
     }
     ReferenceHandle tracking;
     return git_reference_create(tracking.out(), m_repo.get(), GitRepository::kTracking, &ours, 1, "update by push");
@@ -265,13 +217,13 @@ int GitFolderPush::copyLoose(const git_oid& id, bool& copied)
     std::wstring folder = name.substr(0, 2), file = name.substr(2);
     std::string bytes;
     DWORD error = 0;
-    if (!readWhole(m_localObjects + folder + L"\\" + file, bytes, error)) {
+    if (!gitloose::readWhole(m_localObjects + folder + L"\\" + file, bytes, error)) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return 0;
         return osFailure("read", m_localObjects + folder + L"\\" + file, error);
     }
     // A damaged local file must not reach the central, where every user would fetch it.
-    if (!looseMatches(bytes, id))
+    if (!gitloose::looseMatches(bytes, id))
         return GitError::fail(GIT_ERROR_ODB, std::string("the local object ") + hex + " is damaged");
 
     std::wstring target = m_centralObjects + folder;
@@ -301,16 +253,43 @@ int GitFolderPush::copyLoose(const git_oid& id, bool& copied)
     if (!ok)
         return osFailure("write", target + L"\\" + file, error);
     copied = true;
+    m_sent.push_back({std::string(hex), target + L"\\" + file});
     return 0;
+}
+
+// The files this push sent were checked against their ids before: the central check need not read
+// them again (GitCentralCheck).
+void GitFolderPush::rememberSent() const
+{
+    if (m_sent.empty())
+        return;
+    const std::wstring record = gitloose::checkedRecord(m_repo.get());
+    gitloose::Checked checked;
+    gitloose::loadChecked(record, &checked);
+    for (const auto& [hex, path] : m_sent) {
+        gitloose::FileFacts facts;
+        if (gitloose::factsOf(path, &facts))
+            checked[hex] = facts;
+    }
+    gitloose::saveChecked(record, checked);
 }
 
 int GitFolderPush::moveMain(const git_oid& ours, const git_oid* theirs)
 {
     // Compared and set under the central's reference lock: a push of another user in between wins.
-    ReferenceHandle main;
-    int rc = theirs ? git_reference_create_matching(main.out(), m_central.get(), GitRepository::kBranch, &ours, 1,
+    // Another user's push holds the lock for a moment: waited for up to two seconds, as local writes
+    // wait; a lock still there after that was left by a sync that was ended (its text says so).
+    int rc = GIT_ELOCKED;
+    for (int tries = 0; rc == GIT_ELOCKED && tries <= 20; ++tries) {
+        if (tries) {
+            git_error_clear();
+            Sleep(100);
+        }
+        ReferenceHandle main;
+        rc = theirs ? git_reference_create_matching(main.out(), m_central.get(), GitRepository::kBranch, &ours, 1,
                                                     theirs, nullptr)
                     : git_reference_create(main.out(), m_central.get(), GitRepository::kBranch, &ours, 0, nullptr);
+    }
     if (rc == GIT_EMODIFIED || rc == GIT_EEXISTS) {
         git_error_clear();
         return GIT_ENONFASTFORWARD;

@@ -46,6 +46,7 @@ private:
     int send(const git_oid& id);
     int copyLoose(const git_oid& id, bool& copied);
     int moveMain(const git_oid& ours, const git_oid* theirs);
+    void rememberSent() const;
 
     GitRepository& m_repo;
     RepositoryHandle m_central;
@@ -56,4 +57,5 @@ private:
     OidSet m_queued;
     // Sent in this order: blobs, then trees (each after the trees it holds), then commits, oldest first.
     std::vector<git_oid> m_blobs, m_trees, m_commits;
+    std::vector<std::pair<std::string, std::wstring>> m_sent; // loose files sent whole: hex id, central path
 };

@@ -34,7 +34,9 @@ void GitLog::clear()
 
 int GitLog::walk(GitRepository& repo, int mode, git_revwalk* walker)
 {
-    int rc = git_revwalk_sorting(walker, GIT_SORT_TIME);
+    // The order of the parent links, a child before its parents: a member's clock that runs behind
+    // must not put a newer commit under older ones. Dates only order commits that the links leave free.
+    int rc = git_revwalk_sorting(walker, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
     if (rc == 0 && mode > 0)
         rc = git_revwalk_simplify_first_parent(walker);
     if (rc == 0 && !repo.unborn())

@@ -39,7 +39,18 @@ int GitMerge::run(std::vector<std::string>& changed)
     if (rc < 0 || (rc = git_reference_name_to_id(&now, m_repo.get(), "HEAD")) < 0 ||
         (rc = m_repo.treeOf(born ? &ours : nullptr, before)) < 0 || (rc = m_repo.treeOf(&now, after)) < 0)
         return rc;
-    return GitChanges::list(m_repo.get(), before.get(), after.get(), changed);
+    std::vector<std::string> entries;
+    if ((rc = GitChanges::list(m_repo.get(), before.get(), after.get(), entries)) < 0)
+        return rc;
+    for (std::string& entry : entries) {
+        // "path<TAB>new<TAB>base<TAB>kind": the base of a settled file is the merge base's version.
+        const size_t first = entry.find('\t'), second = entry.find('\t', first + 1), third = entry.find('\t', second + 1);
+        auto settled = m_settledBase.find(entry.substr(0, first));
+        if (settled != m_settledBase.end() && third != std::string::npos)
+            entry.replace(second + 1, third - second - 1, settled->second);
+        changed.push_back(entry);
+    }
+    return 0;
 }
 
 int GitMerge::fastForward(const git_oid& theirs)
@@ -116,6 +127,7 @@ int GitMerge::settleConflicts()
         if (kept)
             s.entry = *kept;
         settlements.push_back(s);
+        m_settledBase[s.path] = ancestor ? GitChanges::hex(ancestor->id) : std::string(GIT_OID_HEXSZ, '0');
     }
     if (rc != GIT_ITEROVER)
         return rc;

@@ -5,6 +5,8 @@
 #include "RtCapture.h"
 #include "TestSupport.h"
 #include "acdb.h"
+#include "acdbobj.h"
+#include "acedads.h"
 #include "acstandin.h"
 
 namespace {
@@ -497,6 +499,119 @@ TEST(AcadDatabase, ClassesThatNeedAnEnablerAskTheHostOnce)
                             "2|AcDbPlaneSurface", "0|CLASS", "1|DICTIONARYVAR", "2|AcDbDictionaryVar", "0|ENDSEC",
                             "0|EOF"}));
     EXPECT_EQ((std::vector<std::wstring>{L"acismobj25.dbx", L"AcGeomentObj.dbx"}), scope.host.asked);
+}
+
+// ---- Entity functions ------------------------------------------------------------------------------
+
+// A drawing with the layers 0 and LOCKED (flag 4), a line 20 on LOCKED and a line 21 on 0.
+std::string lockedLayerDrawing(const char* seed)
+{
+    return dxf({"0|SECTION", "2|HEADER", "9|$ACADVER", "1|AC1032", "9|$HANDSEED", std::string("5|").append(seed).c_str(),
+                "0|ENDSEC", "0|SECTION", "2|TABLES", "0|TABLE", "2|LAYER", "5|2", "330|0", "0|LAYER", "5|10", "330|2",
+                "2|0", "70|0", "0|LAYER", "5|11", "330|2", "2|LOCKED", "70|4", "0|ENDTAB", "0|TABLE", "2|BLOCK_RECORD",
+                "5|1", "330|0", "0|BLOCK_RECORD", "5|1F", "330|1", "2|*Model_Space", "0|ENDTAB", "0|ENDSEC",
+                "0|SECTION", "2|ENTITIES", "0|LINE", "5|20", "330|1F", "8|LOCKED", "10|0.0", "0|LINE", "5|21",
+                "330|1F", "8|0", "10|1.0", "0|ENDSEC", "0|EOF"});
+}
+
+// What AutoCAD keeps: entities on a locked layer are neither changed, deleted nor opened for write.
+TEST(AcadEntities, EntitiesOnALockedLayerAreRefused)
+{
+    HostScope scope;
+    auto db = fromText(lockedLayerDrawing("30"));
+    scope.host.setWorkingDatabase(db.get());
+    ads_name locked{0x20, 0}, free{0x21, 0};
+    resbuf* chain = acdbEntGet(locked);
+    ASSERT_NE(nullptr, chain);
+    EXPECT_EQ(RTREJ, acdbEntMod(chain));
+    acutRelRb(chain);
+    EXPECT_EQ(RTREJ, acdbEntDel(locked));
+    AcDbObjectId id;
+    ASSERT_EQ(RTNORM, acdbGetObjectId(id, locked));
+    AcDbObject* object = nullptr;
+    EXPECT_EQ(Acad::eOnLockedLayer, acdbOpenObject(object, id, AcDb::kForWrite));
+    ASSERT_EQ(Acad::eOk, acdbOpenObject(object, id, AcDb::kForRead));
+    object->close();
+    chain = acdbEntGet(free);
+    EXPECT_EQ(RTNORM, acdbEntMod(chain));
+    acutRelRb(chain);
+    EXPECT_EQ(RTNORM, acdbEntDel(free));
+    EXPECT_TRUE(db->hasObject(0x20));
+    scope.host.setWorkingDatabase(nullptr);
+}
+
+// A seed of FFFFFFFFFFFFFFFF has no handle left: no object is made, and a session's handles do not
+// wrap it round to 1.
+TEST(AcadEntities, SeedWithNoHandleLeftMakesNothingAndStays)
+{
+    struct SessionHandles {
+        SessionHandles() { kvstandin::setSessionHandles(true); }
+        ~SessionHandles() { kvstandin::setSessionHandles(false); }
+    } on;
+    HostScope scope;
+    auto db = fromText(lockedLayerDrawing("FFFFFFFFFFFFFFFF"));
+    EXPECT_EQ(~0ull, (Adesk::UInt64)db->handseed());
+    EXPECT_EQ("FFFFFFFFFFFFFFFF", headerValue(dxfOutText(*db), "$HANDSEED"));
+    scope.host.setWorkingDatabase(db.get());
+    const int objects = db->objectCount();
+    ads_name line{0x21, 0};
+    resbuf* chain = acdbEntGet(line); // its handle is taken: the copy would need a new one
+    EXPECT_EQ(RTREJ, acdbEntMake(chain));
+    acutRelRb(chain);
+    EXPECT_EQ(~0ull, (Adesk::UInt64)db->handseed());
+    EXPECT_EQ(objects, db->objectCount());
+    // One handle before the end: the last object is made, then none.
+    ASSERT_EQ(Acad::eOk, db->setHandseed(AcDbHandle(~0ull - 1)));
+    chain = acdbEntGet(line);
+    EXPECT_EQ(RTNORM, acdbEntMake(chain));
+    EXPECT_EQ(RTREJ, acdbEntMake(chain));
+    acutRelRb(chain);
+    EXPECT_EQ(~0ull, (Adesk::UInt64)db->handseed());
+    EXPECT_EQ(objects + 1, db->objectCount());
+    scope.host.setWorkingDatabase(nullptr);
+}
+
+// A block's entities in their order, its complex entities' sub-entities left out, an entity appended
+// since among them.
+TEST(AcadEntities, BlockIteratorWalksTheDefinition)
+{
+    HostScope scope;
+    auto db = fromText(dxf({"0|SECTION", "2|HEADER", "9|$ACADVER", "1|AC1032", "9|$HANDSEED", "5|40", "0|ENDSEC",
+                            "0|SECTION", "2|TABLES", "0|TABLE", "2|BLOCK_RECORD", "5|1", "330|0", "0|BLOCK_RECORD",
+                            "5|1F", "330|1", "2|*Model_Space", "0|BLOCK_RECORD", "5|2F", "330|1", "2|DOOR", "0|ENDTAB",
+                            "0|ENDSEC", "0|SECTION", "2|BLOCKS", "0|BLOCK", "5|30", "330|2F", "2|DOOR", "0|LINE",
+                            "5|32", "330|2F", "8|0", "0|POLYLINE", "5|31", "330|2F", "8|0", "0|VERTEX", "5|33",
+                            "330|31", "0|SEQEND", "5|34", "330|31", "0|ENDBLK", "5|35", "330|2F", "0|ENDSEC",
+                            "0|SECTION", "2|ENTITIES", "0|LINE", "5|20", "330|1F", "8|0", "0|ENDSEC", "0|EOF"}));
+    scope.host.setWorkingDatabase(db.get());
+    auto walk = [](AcDbBlockTableRecord& block) {
+        std::vector<Adesk::UInt64> ids;
+        AcDbBlockTableRecordIterator* it = nullptr;
+        EXPECT_EQ(Acad::eOk, block.newIterator(it));
+        for (it->start(); !it->done(); it->step()) {
+            AcDbObjectId id;
+            EXPECT_EQ(Acad::eOk, it->getEntityId(id));
+            ids.push_back(id.handle);
+        }
+        AcDbObjectId past;
+        EXPECT_EQ(Acad::eInvalidInput, it->getEntityId(past));
+        delete it;
+        return ids;
+    };
+    AcDbObject* record = nullptr;
+    ASSERT_EQ(Acad::eOk, acdbOpenObject(record, AcDbObjectId{0x2F}, AcDb::kForWrite));
+    auto* door = dynamic_cast<AcDbBlockTableRecord*>(record);
+    ASSERT_NE(nullptr, door);
+    EXPECT_EQ((std::vector<Adesk::UInt64>{0x32, 0x31}), walk(*door));
+    AcDbObject* line = nullptr;
+    ASSERT_EQ(Acad::eOk, acdbOpenObject(line, AcDbObjectId{0x20}, AcDb::kForRead));
+    auto* copy = dynamic_cast<AcDbEntity*>(line->clone());
+    line->close();
+    ASSERT_EQ(Acad::eOk, door->appendAcDbEntity(copy));
+    EXPECT_EQ((std::vector<Adesk::UInt64>{0x32, 0x31, copy->objectId().handle}), walk(*door));
+    copy->close();
+    door->close();
+    scope.host.setWorkingDatabase(nullptr);
 }
 
 TEST(AcadHostServices, BaseFindsFilesInTheCurrentAndProgramFolders)

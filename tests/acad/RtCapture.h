@@ -24,7 +24,7 @@ public:
 
 private:
     static void sink(const wchar_t* text, void* context) { static_cast<Console*>(context)->printed += text; }
-    static int source(const wchar_t*, wchar_t* answer, size_t length, void* context)
+    static int source(const wchar_t*, bool, wchar_t* answer, size_t length, void* context)
     {
         auto* self = static_cast<Console*>(context);
         if (self->answers.empty()) return RTCAN;

@@ -53,6 +53,27 @@ TEST(ScriptReader, AnswersAsTheCommandLineTakesThem)
     EXPECT_EQ(all[3].line, 5); // line numbers count the line ends inside an expression
 }
 
+// At a prompt that takes blanks an unquoted answer runs to its line end; a quoted one stays as it was.
+TEST(ScriptReader, AnswerWithBlanksStaysWholeWhereThePromptTakesThem)
+{
+    ScriptReader reader(L"-KVMERGE C:\\my patches\\fix 1.dwp\r\nM \"C:\\a b.dwp\" x\nlast one");
+    ScriptToken token;
+    ASSERT_TRUE(reader.next(token));
+    EXPECT_EQ(token.text, L"-KVMERGE");
+    ASSERT_TRUE(reader.next(token, true));
+    EXPECT_EQ(token.text, L"C:\\my patches\\fix 1.dwp");
+    ASSERT_TRUE(reader.next(token));
+    EXPECT_EQ(token.text, L"M");
+    ASSERT_TRUE(reader.next(token, true));
+    EXPECT_EQ(token.kind, ScriptToken::Quoted);
+    EXPECT_EQ(token.text, L"C:\\a b.dwp");
+    ASSERT_TRUE(reader.next(token, true));
+    EXPECT_EQ(token.text, L"x");
+    ASSERT_TRUE(reader.next(token, true));
+    EXPECT_EQ(token.text, L"last one");
+    EXPECT_FALSE(reader.next(token, true));
+}
+
 TEST(ScriptReader, PeekLeavesTheAnswer)
 {
     ScriptReader reader(L"_YES _.QUIT");

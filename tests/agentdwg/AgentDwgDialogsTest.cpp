@@ -1,6 +1,7 @@
 // The drawing agent's dialogs shown for real and driven by posted input: the Object ID Offset dialog
 // (its refusals, Dry Run through the id operation), the Drawing Link dialog (values in and out, the
-// DWP entry found by its value, boxes that keep what the user set, refused numbers, defaults mode
+// DWP entry found by its value, boxes that keep what the user set, a path typed key by key, refused
+// numbers, defaults mode
 // writing the profile, the document that open drawing asks for) and the Settings dialog (its rules).
 #include "kvafx.h"
 #include "CiDwgHandleDlg.h"
@@ -19,6 +20,7 @@
 #include "kvmodal.h"
 #include "rbutil.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace griddlgtest;
@@ -238,6 +240,68 @@ TEST(AgentDwgDialogs, LinkDialogShowsTheRecordAndStoresWhatTheUserLeft)
     EXPECT_EQ(number(links, 295), 1) << "a section selection combines all";
     EXPECT_EQ(number(links, 292), 1) << "groups the dialog does not edit keep their values";
     EXPECT_TRUE(boxTexts().empty());
+    KvModal::Remove();
+}
+
+// A path typed into the Drawing box key by key stays as typed (the box keeps its caret), nothing is
+// printed about the half-typed names, and the template follows the finished name.
+TEST(AgentDwgDialogs, APathTypedIntoTheDrawingBoxStaysAsTypedAndItsTemplateFollows)
+{
+    TestApp app;
+    CiMoxelAgentDwg agent;
+    static std::vector<std::wstring> printed;
+    printed.clear();
+    CiMoxelAgent::GetManager()->m_pfnResults = [](const wchar_t* t, bool, bool, bool, bool, bool) {
+        printed.push_back(t);
+    };
+    IRbl links;
+    IRb link;
+    link.set(IRb(L"C:\\plans\\a.dwg"), 2);
+    links.append(link);
+    // A drawing folder under the local repository root: its working folder has a name.
+    kvtest::TempFolder folder;
+    const CString cache = CiMoxelDwgEngine::sKvLocalCache;
+    CiMoxelDwgEngine::sKvLocalCache = (folder / L"KV\\").c_str();
+    ASSERT_TRUE(CreateDirectoryW((folder / L"DX").c_str(), nullptr) && CreateDirectoryW((folder / L"DX\\plans").c_str(), nullptr));
+    const std::wstring typed = folder / L"DX\\plans\\merged.dwg";
+    std::wstring shownFile, shownTemplate;
+    bool result = false;
+    runShown([&] { result = agent.DataLinkPropertiesDlg(&links, false); },
+             {
+                 [&] {
+                     HWND dlg = linkDlg();
+                     if (!dlg)
+                         return false;
+                     HWND file = item(dlg, IDC_LINK_FILE);
+                     SendMessageW(file, EM_SETSEL, 0, -1);
+                     for (wchar_t c : typed)
+                         PostMessageW(file, WM_CHAR, c, 1);
+                     return true;
+                 },
+                 [&] {
+                     HWND dlg = linkDlg();
+                     if (text(dlg, IDC_LINK_FILE).size() < typed.size())
+                         return false;
+                     shownFile = text(dlg, IDC_LINK_FILE);
+                     shownTemplate = text(dlg, IDC_LINK_TEMPLATE);
+                     expectCaptured(dlg, L"agentdwg-link-typed");
+                     kvtest::postClick(item(dlg, IDOK));
+                     return true;
+                 },
+             });
+    CiMoxelAgent::GetManager()->m_pfnResults = nullptr;
+    EXPECT_EQ(shownFile, typed);
+    const CString made = CiDxRepo::dxfilename(typed.c_str(), CiDxRepo::dxDxf, false);
+    CiMoxelDwgEngine::sKvLocalCache = cache;
+    EXPECT_FALSE(made.IsEmpty());
+    EXPECT_EQ(shownTemplate, std::wstring(made.GetString())) << "the template follows the whole name";
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                            [](const std::wstring& line) { return line.find(L"qualified") != std::wstring::npos; }),
+              0)
+        << "a half-typed name is no error";
+    ASSERT_TRUE(result);
+    EXPECT_EQ(group(links, 2), typed.c_str());
+    EXPECT_EQ(group(links, 4), made);
     KvModal::Remove();
 }
 

@@ -246,6 +246,34 @@ TEST(AgentRoad, WritesTheDrawingsCodePageBesideTheOldFileAndKeepsTheFirstBackup)
     EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\n3\r\n100\r\n"));
 }
 
+// Write and open writes over the linked DXF: it asks first, and No leaves the file as it was.
+TEST(AgentRoad, WriteAndOpenAsksBeforeItReplacesTheDxf)
+{
+    RoadState state;
+    MessageCapture capture;
+    kvtest::TempFolder temp;
+    const std::wstring dxf = temp / L"walls.dxf";
+    ASSERT_TRUE(CopyFileW(fixture(L"text_ANSI_1251_R2004.dxf").c_str(), dxf.c_str(), FALSE));
+    const std::string original = kvtest::readFileBytes(dxf);
+    CiMoxelAgentDwg agent;
+    IRbl links = linkTo(dxf);
+    RoadGrid g;
+    ASSERT_TRUE(load(agent, links, &g)) << capture.allUtf8();
+    firstText(g, kEdited);
+
+    CiMoxelEngine::m_fUpdateType = CiMoxelAgent::eWriteDxf;
+    KvModal::Push(IDNO);
+    EXPECT_FALSE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns));
+    ASSERT_EQ(KvModal::GetCount(), 1);
+    EXPECT_EQ(KvModal::GetRecord(0).caption, L"Confirm Write");
+    EXPECT_EQ(KvModal::GetRecord(0).text, L"Do you want to replace the existing drawing now?\n" + CString(dxf.c_str()));
+    EXPECT_EQ(kvtest::readFileBytes(dxf), original);
+
+    KvModal::Push(IDYES);
+    ASSERT_TRUE(agent.DataWrite(nullptr, &links, &g.rows, &g.columns)) << capture.allUtf8();
+    EXPECT_TRUE(contains(kvtest::readFileBytes(dxf), "1\r\n" + cp1251(kEdited) + "\r\n"));
+}
+
 TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
 {
     const struct {
@@ -255,7 +283,8 @@ TEST(AgentRoad, AWriteThatFailsLeavesTheOldDxf)
         bool blocked; // the new file cannot be made where it is written first
         const wchar_t* message;
     } cases[] = {
-        {"a text the code page cannot hold", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\u6cd5", false, nullptr},
+        // Half of a surrogate pair alone: no encoding holds it (the code page's escapes neither).
+        {"a text no encoding holds", L"text_ANSI_1251_R2004.dxf", L"\u5bf8\xD800", false, nullptr},
         {"the new file cannot be created", L"text_ANSI_1252_R2000.dxf", L"edited", true, L"Cannot open "},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // Compare command line and the agent command's refusals.
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelAgentDwgHistoryDlg.h"
+#include "SharedProject.h"
 #include "ifu.h"
 #include "CiMoxelDwgEngine.h"
 #include "MessageCapture.h"
@@ -131,4 +132,45 @@ TEST(HistoryActions, ConflictLinesAndSummary)
         done.Add(L"." + lines[i].Mid(1));
     EXPECT_FALSE(CiMoxelAgentDwgHistoryDlg::ConflictSummary(done, &text, true));
     EXPECT_EQ(text, L"3 conflicts (all resolved). Close history and Sync again to update the workshare.");
+}
+
+namespace {
+
+// The history actions on a shared project's local repository root.
+class HistoryActionsOnAProject : public agentdwgtest::SharedProject {};
+
+CiMoxelAgentDwg* g_nestingAgent = nullptr;
+CString g_nestedFile;
+int g_nestedCalls = 0;
+bool g_nestedAnswer = true;
+
+} // namespace
+
+// An action asked for while another runs (its boxes pump messages, and the history stays clickable
+// beside them) is refused with a message: the engine's state is one for the process. Here the second
+// comes from inside the first's snapshot read.
+TEST_F(HistoryActionsOnAProject, AnActionWhileAnotherRunsIsRefused)
+{
+    kvtest::MessageCapture capture;
+    const CString version = CiMoxelDwgEngine::sKvHistoryDocs + L"a-12345.dwg";
+    agentdwgtest::put(version.GetString(), "a drawing");
+    const CString snapshot = CiDxRepo::dxfilename(version, CiDxRepo::dxDxg, true);
+    ASSERT_FALSE(snapshot.IsEmpty());
+    agentdwgtest::put(snapshot.GetString(), "its snapshot");
+    g_nestingAgent = &agent;
+    g_nestedFile = version;
+    g_nestedCalls = 0;
+    g_nestedAnswer = true;
+    CiMoxelAgent::GetManager()->m_pfnReadData = [](const wchar_t*, IRbl*, IRbl*, IRbl*, IRb*) {
+        if (g_nestedCalls++ == 0)
+            g_nestedAnswer = g_nestingAgent->command(1034, g_nestedFile, CString(), CString(), CString(), 0, 0);
+        return false;
+    };
+    EXPECT_FALSE(agent.command(1034, version, CString(), CString(), CString(), 0, 0));
+    EXPECT_EQ(g_nestedCalls, 1);
+    EXPECT_FALSE(g_nestedAnswer);
+    EXPECT_TRUE(capture.has(L"Another history action is still running")) << capture.allUtf8();
+    // Once the first has ended, the next one runs.
+    EXPECT_FALSE(agent.command(1034, version, CString(), CString(), CString(), 0, 0));
+    EXPECT_EQ(g_nestedCalls, 2);
 }

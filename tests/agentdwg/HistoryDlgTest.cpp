@@ -271,3 +271,22 @@ TEST_F(HistoryDlgTest, DwgCompareStartsAutoCadWithTheCompareCommand)
     EXPECT_TRUE(capture.has(L"Cannot compare: a drawing path holds a quotation mark")) << capture.allUtf8();
     EXPECT_FALSE(capture.has(L"acad.exe")) << capture.allUtf8();
 }
+
+// The count of the chosen sync ("1 files 4 bytes") shows whole beside the date list.
+TEST_F(HistoryDlgTest, TheFileCountShowsWhole)
+{
+    kvtest::MessageCapture capture;
+    bothChangeADrawing();
+    CiMoxelAgentDwgHistoryDlg* dlg = open();
+    ASSERT_NE(dlg, nullptr) << capture.allUtf8();
+    CWnd* count = dlg->GetDlgItem(IDC_HIST_COUNT);
+    const CString shown = text(dlg, IDC_HIST_COUNT);
+    ASSERT_GE(shown.Find(L" files "), 1) << utf8(shown.GetString());
+    CClientDC dc(count);
+    CFont* old = dc.SelectObject(count->GetFont());
+    const CSize needed = dc.GetTextExtent(CString(L"1000 files 1,000,000 bytes"));
+    dc.SelectObject(old);
+    CRect box;
+    count->GetClientRect(&box);
+    EXPECT_GE(box.Width(), needed.cx) << "a count of four digits and a size in MB-long bytes is cut";
+}

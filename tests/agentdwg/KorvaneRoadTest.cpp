@@ -50,10 +50,43 @@ const wchar_t kScript[] =
     L"    WScript.Quit 42\r\n"
     L"End Sub\r\n";
 
-// Runs the script on the drawing hidden; answers the exit code (-99: it did not end in time).
-int runScript(const std::wstring& drawing, const std::wstring& report)
+// Opens a drawing of release 2000 in code page 1252, sets its first TEXT to Cyrillic with a letter of
+// the code page and writes it back; reloads it. Then writes a text that no encoding holds (half of a
+// surrogate pair) and reports the error the write raised. Ends with 42 when every step ran.
+const wchar_t kCodePageScript[] =
+    L"Sub Main\r\n"
+    L"    Dim files, report, doc, r, row, plan\r\n"
+    L"    Set files = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+    L"    Set report = files.CreateTextFile(\"@REPORT@\", True)\r\n"
+    L"    Set doc = App.Documents.Open(\"@DRAWING@\")\r\n"
+    L"    row = 0\r\n"
+    L"    For r = 1 To Grid.NumRows\r\n"
+    L"        If Grid.CellText(\"0\", r) = \"TEXT\" And row = 0 Then row = r\r\n"
+    L"    Next\r\n"
+    L"    If row = 0 Then\r\n"
+    L"        report.Close\r\n"
+    L"        WScript.Quit 11\r\n"
+    L"    End If\r\n"
+    L"    plan = \"\u041f\u043b\u0430\u043d \u00d8\" & \"40\"\r\n"
+    L"    Grid.Cell(\"1\", row) = plan\r\n"
+    L"    On Error Resume Next\r\n"
+    L"    Grid.DataWrite 1\r\n"
+    L"    report.WriteLine \"write: \" & Err.Number & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
+    L"    Grid.DataRead 0\r\n"
+    L"    report.WriteLine \"reloaded same: \" & (Grid.CellText(\"1\", row) = plan)\r\n"
+    L"    Grid.Cell(\"1\", row) = \"x\xD800\" & \"y\"\r\n"
+    L"    Grid.DataWrite 1\r\n"
+    L"    report.WriteLine \"refused: \" & (Err.Number <> 0) & \" \" & Err.Description\r\n"
+    L"    Err.Clear\r\n"
+    L"    report.Close\r\n"
+    L"    WScript.Quit 42\r\n"
+    L"End Sub\r\n";
+
+// Runs a script on the drawing hidden; answers the exit code (-99: it did not end in time).
+int runScript(const std::wstring& drawing, const std::wstring& report, const wchar_t* source = kScript)
 {
-    std::wstring text = kvtest::replaced(kScript, L"@REPORT@", report);
+    std::wstring text = kvtest::replaced(source, L"@REPORT@", report);
     text = kvtest::replaced(kvtest::replaced(text, L"@DRAWING@", drawing), L"@EDIT@", kEdit);
     // Only a script in the user's own folders runs hidden without a question.
     const std::wstring script = kvtest::writeScriptModule(kvtest::profileFile(L"kv_agentdwg_road.qvb"), text.c_str(), false);
@@ -176,4 +209,26 @@ TEST(KorvaneRoad, AScriptEditsAStandInDwgThroughTheGridAndSavesItBack)
     const std::string saved = kvtest::readFileBytes(drawing);
     EXPECT_EQ(saved.substr(6, 8), "KVSTDWG1");
     EXPECT_NE(saved, original) << "the drawing was saved again";
+}
+
+// A drawing of release 2000 in code page 1252 written from a script with a Cyrillic text: the letters
+// the page lacks go as \U+XXXX escapes, the one it holds as its byte, and the drawing reads back with
+// the text. A write that fails raises the script's error with its reason, and leaves the file as it
+// was. python3-ezdxf reads plan2000.dxf too.
+TEST(KorvaneRoad, AScriptsWriteEscapesWhatTheCodePageLacksAndAFailedWriteRaisesItsReason)
+{
+    const std::wstring folder = outputFolder({L"plan2000.dxf", L"plan2000.dx.bak", L"report-2000.txt"});
+    const std::wstring dxf = folder + L"plan2000.dxf", report = folder + L"report-2000.txt";
+    ASSERT_TRUE(CopyFileW(kvtest::testData(L"tests\\fixtures\\dxfout\\text_ANSI_1252_R2000.dxf").c_str(), dxf.c_str(),
+                          FALSE));
+    SetFileAttributesW(dxf.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(runScript(dxf, report, kCodePageScript), 42) << kvtest::readFileBytes(report);
+    const std::string got = kvtest::readFileBytes(report);
+    EXPECT_NE(got.find("write: 0 \r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("reloaded same: True\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("refused: True Grid.DataWrite 1 failed: "), std::string::npos) << got;
+    EXPECT_NE(got.find(" group 1, cannot be written in the drawing's code page 1252."), std::string::npos) << got;
+    const std::string written = kvtest::readFileBytes(dxf);
+    EXPECT_NE(written.find("\r\n\\U+041F\\U+043B\\U+0430\\U+043D \xD8" "40\r\n"), std::string::npos)
+        << "the first write's text, kept by the refused one";
 }

@@ -9,8 +9,10 @@
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "Driver.h"
+#include "LoopbackHttps.h"
 #include "MessageCapture.h"
 #include "MoxelAgentDwgSyncRes.h"
+#include "ProfileTestApp.h"
 #include "TestSupport.h"
 #include "WindowCapture.h"
 #include "ifu.h"
@@ -25,6 +27,13 @@ namespace {
 using kvtest::Driver;
 
 const UINT kSyncCentral = 41434, kManage = 41435, kPublish = 41436;
+
+// The application object, so that the engine reads its settings: the account profile service is
+// pointed at a refusing loopback port (it is out of reach here, and no name is looked up for it).
+class TestApp : public kvtest::ProfileTestApp {
+public:
+    TestApp() : ProfileTestApp(L"agentdwgsynctest") {}
+} theApp;
 
 std::string u8(const CString& text)
 {
@@ -47,6 +56,9 @@ protected:
         saved = {CiMoxelDwgEngine::sKvLocalCache, CiMoxelDwgEngine::sKvWorkshareDocs, CiMoxelDwgEngine::sKvCentrals,
                  CiMoxelDwgEngine::sKvHistoryDocs};
         savedAccount = CiMoxelDwgEngine::ACCOUNT;
+        const std::wstring refusing = kvtest::refusingAddress();
+        ASSERT_FALSE(refusing.empty()) << "no loopback port for the profile service";
+        AfxGetApp()->WriteProfileString(L"DxSettings", L"KvProfileService", refusing.c_str());
         // The engine must not read a user git configuration of this machine.
         ASSERT_TRUE(kvtest::writeFileBytes(temp / L".gitconfig", "[core]\n\tautocrlf = false\n"));
         SetEnvironmentVariableW(L"HOME", temp.path().c_str());

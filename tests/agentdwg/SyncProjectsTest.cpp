@@ -309,18 +309,54 @@ TEST(ResolveNow, TheReportFollowsTheOutcome)
         const wchar_t* part;
     } cases[] = {
         {0, false, L"", L"the sync did not complete"},
-        {2, false, L"", L"All workshare conflicts were resolved and synchronized."},
-        {5, false, L"a.dwg kept", L"Drawings were resolved with Keep Mine."},
+        {3, false, L"", L"All workshare conflicts were resolved and synchronized."},
+        {2, false, L"", L"the sync did not complete"},
+        {5, false, L"\na.dwg (keep mine)", L"Drawings were resolved with Keep Mine."},
+        {4, false, L"\na.dwg: the resolution replaced your changes", L"synchronized. \n\na.dwg: the resolution replaced"},
         {7, false, L"a.dwg left", L"Not all workshare conflicts could be resolved without review.\na.dwg left"},
-        {8, true, L"", L"Cancelled \n\nNot all workshare conflicts"},
+        {7, true, L"", L"Cancelled \n\nNot all workshare conflicts"},
+        {8, false, L"", L"the sync did not complete"},
     };
     for (const Case& c : cases) {
         CString text = resolveMessage(c.outcome, c.cancelled, c.report);
         EXPECT_GE(text.Find(c.part), 0) << c.outcome << ": " << u8(text);
-        if (c.outcome == 0 || c.outcome >= 7) {
+        if (c.outcome == 0 || c.outcome == 2 || c.outcome >= 7) {
             EXPECT_EQ(text.Find(L"All workshare conflicts were resolved and synchronized."), -1) << c.outcome;
         }
     }
+}
+
+// The summary and the exit code of a Sync Now follow its outcome; projects are counted once each, and
+// the dialog's content joins files to folders only.
+TEST(SyncCentral, TheSummaryAndTheExitFollowTheOutcome)
+{
+    CStringArray tracked;
+    tracked.Add(L"; projects");
+    tracked.Add(L"C:\\p\\plans\\*;C:\\p\\plans\\;C:\\c\\plans.git");
+    tracked.Add(L"C:\\p\\PLANS\\extra.dwg;C:\\p\\plans\\;C:\\c\\plans.git");
+    const int incomplete = CiMoxelDwgEngine::syncIncomplete;
+    struct Case {
+        int outcome, localUpdates;
+        const wchar_t* summary;
+        int exit; // after Sync Now (synccentral's result 1)
+    } cases[] = {
+        {1, 2, L"Sync complete (2 local updates) (1 projects) (3 files).", syncExitDone},
+        {5, 0, L"Sync complete (workshare updates) (1 projects) (3 files).", syncExitDone},
+        {7, 0, L"Sync complete (conflicts) (1 projects) (3 files).", syncExitConflicts},
+        {incomplete, 1, L"Sync incomplete (1 local updates) (1 projects) (3 files).", syncExitIncomplete},
+        {2, 0, L"Sync stopped (1 projects) (3 files).", syncExitFailed},
+        {0, -4, L"Sync stopped (1 projects) (3 files).", syncExitFailed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(syncSummary(c.outcome, c.localUpdates, tracked, 3), c.summary) << c.outcome;
+        EXPECT_EQ(syncExitOf(1, c.outcome), c.exit) << c.outcome;
+    }
+    EXPECT_EQ(syncExitOf(0, 1), syncExitFailed) << "cancelled";
+    EXPECT_EQ(syncExitOf(-1, 0), syncExitFailed) << "nothing tracked";
+    EXPECT_EQ(syncExitOf(-2, 7), syncExitConflicts) << "left for review";
+    EXPECT_EQ(trackingContent(0, 2, 1), L"You are tracking 2 files.");
+    EXPECT_EQ(trackingContent(1, 2, 1), L"You are tracking 1 project folders and 2 files.");
+    EXPECT_EQ(trackingContent(2, 0, 2), L"You are tracking 2 project folders from 2 data sources.");
 }
 
 TEST_F(SyncSettings, TrackingSummaryCountsFoldersFilesAndConflicts)

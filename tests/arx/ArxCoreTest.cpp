@@ -94,6 +94,73 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
+// ---- Merges typed into the console ------------------------------------------------------------------
+
+// A patch of plan.dxf as the engine writes one: the header naming the patch's drawing and base and
+// the base's seed, then the update, delete and append blocks.
+struct PatchText {
+    std::string drawing = "C:\\work\\plan.dxf";
+    std::string base = "C:\\work\\plan-base.dxf";
+    std::string bhs = "38";
+    std::string phs = "3B";
+    std::vector<std::string> updates = {"30\t(LINE)\t11\t50.0,0.0,0.0"};
+    std::vector<std::string> deletes = {"31\t(LINE)"};
+    // A layer NEW, a line 38 on WALLS and a circle 39 on NEW.
+    std::vector<std::string> appends = {
+        "; section=tables",
+        "3A\tLAYER\t5\t3A\t100\tAcDbSymbolTableRecord\t100\tAcDbLayerTableRecord\t2\tNEW\t70\t0\t62\t3\t6\tContinuous",
+        "; section=entities",
+        "38\tLINE\t5\t38\t100\tAcDbEntity\t8\tWALLS\t100\tAcDbLine\t10\t0.0,50.0,0.0\t11\t100.0,50.0,0.0",
+        "39\tCIRCLE\t5\t39\t100\tAcDbEntity\t8\tNEW\t100\tAcDbCircle\t10\t50.0,25.0,0.0\t40\t5.0"};
+
+    std::string text() const
+    {
+        std::string stars = "; " + std::string(76, '*');
+        std::vector<std::string> lines = {stars, "; Drawing patch v1.0", ";",
+                                          "; Created with Korvane 3.2.1.15 on Sun Dec 13 16:00:00 2026",
+                                          "; " + drawing + "\t(drawing)", "; " + base + "\t()\t(base)",
+                                          "; 6 changes\t(dbmod=2101)\t(dxp=180000)\t(bhs=" + bhs + ")\t(phs=" + phs + ")",
+                                          "; status:success", stars, "", "; update"};
+        lines.insert(lines.end(), updates.begin(), updates.end());
+        lines.insert(lines.end(), {"", "; delete"});
+        lines.insert(lines.end(), deletes.begin(), deletes.end());
+        lines.insert(lines.end(), {"", "; append"});
+        lines.insert(lines.end(), appends.begin(), appends.end());
+        lines.insert(lines.end(), {"", "; eof"});
+        std::string out = "\xEF\xBB\xBF";
+        for (const std::string& line : lines)
+            out += line + "\r\n";
+        return out;
+    }
+};
+
+// plan.dxf with the user's own circle 38 drawn since (the seed moved past it).
+std::string withOwnCircle(std::string text)
+{
+    size_t entities = text.find("ENTITIES\n");
+    text.insert(text.find("  0\nENDSEC\n", entities), "  0\nCIRCLE\n  5\n38\n330\n17\n100\nAcDbEntity\n  8\n0\n100\n"
+                                                       "AcDbCircle\n 10\n10.0\n 20\n10.0\n 30\n0.0\n 40\n2.0\n");
+    size_t seed = text.find("$HANDSEED\n  5\n38\n");
+    return text.replace(seed, 17, "$HANDSEED\n  5\n39\n");
+}
+
+// plan.dxf with the layer WALLS locked.
+std::string withWallsLocked(std::string text)
+{
+    size_t at = text.find("  2\nWALLS\n 70\n0\n");
+    return text.replace(at, 16, "  2\nWALLS\n 70\n4\n");
+}
+
+// The object of a handle in DXF text (from its type to the next 0 group), empty when none.
+std::string objectOf(const std::string& text, const std::string& handle)
+{
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("\n  0\r?\n([A-Z_]+)\r?\n  5\r?\n" + handle + "\r?\n")))
+        return {};
+    size_t start = (size_t)m.position(1);
+    return text.substr(start, text.find("\n  0\n", start) - start);
+}
+
 class ArxCore : public ::testing::Test {
 protected:
     // A copy of the small plan drawing to work on, in a fresh folder.
@@ -171,6 +238,9 @@ TEST_F(ArxCore, CommandPairsRunOneHandler)
     std::string out = run(loadLine(25) + "KVRIBBON\nDXRIBBON\nDXRIBBONUNLOAD\nKVRIBBONUNLOAD\n");
     EXPECT_EQ(count(out, "Loading Korvane panels in the Collaborate tab.File not found: "), 2) << out;
     EXPECT_EQ(count(out, "Unloading Korvane panels."), 2);
+    // The group was never loaded: CUIUNLOAD says so, and nothing claims it was unloaded.
+    EXPECT_EQ(count(out, "Customization Group \"KORVANE\" not found."), 2) << out;
+    EXPECT_EQ(count(out, "have been unloaded"), 0) << out;
     EXPECT_EQ(count(out, "Unknown command"), 0);
 }
 
@@ -198,7 +268,11 @@ TEST_F(ArxCore, HandseedCommandsRaiseTheSavedSeed)
     struct Case {
         const char* answer;
         const char* printed; // after the prompt; empty: no change
-    } cases[] = {{"100", " incrimented to 9E."}, {"", ""}, {"0", ""}, {"-5", ""}, {"abc", ""}};
+        const char* seed;    // (kvhs) after
+    } cases[] = {{"100", " incrimented to 9E.", "9E"}, {"", "", "3A"}, {"0", "", "3A"}, {"-5", "", "3A"},
+                 {"abc", "", "3A"},
+                 // Beyond 2^31 the whole number counts, not the largest int.
+                 {"3000000000", " incrimented to B2D05E3A.", "B2D05E3A"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("answer '") + c.answer + "'");
         freshDrawing();
@@ -208,7 +282,7 @@ TEST_F(ArxCore, HandseedCommandsRaiseTheSavedSeed)
         if (*c.printed) {
             EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         }
-        EXPECT_NE(out.find(*c.printed ? "\"9E\"" : "\"3A\""), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("\"") + c.seed + "\""), std::string::npos) << out;
     }
     std::string out = run(loadLine(25) + "KVBASE\n_.QSAVE\n(kvhs)\n");
     EXPECT_NE(out.find("HANDSEED incrimented from 3A to 4A to help avoid object type (5020) collisions in a DWP drawing "
@@ -292,6 +366,14 @@ TEST_F(ArxCore, QsaveKeepsTheReplacedFileAsBakWhenAsked)
     // An untitled drawing has no file to save to.
     out = run("_.QSAVE\n", 25, false);
     EXPECT_NE(out.find("Error: the drawing has no file yet"), std::string::npos) << out;
+    // A file kept read-only (WRITESTAT 0) is not replaced.
+    std::string kept = kvtest::readFileBytes(m_drawing);
+    ASSERT_TRUE(SetFileAttributesW(m_drawing.c_str(), FILE_ATTRIBUTE_READONLY));
+    out = run(loadLine(25) + "(getvar \"WRITESTAT\")\nKVBASE\n_.QSAVE\n");
+    SetFileAttributesW(m_drawing.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(out.find("(getvar \"WRITESTAT\")\r\n0"), std::string::npos) << out;
+    EXPECT_NE(out.find("is read-only (WRITESTAT 0); the drawing is not saved."), std::string::npos) << out;
+    EXPECT_EQ(kvtest::readFileBytes(m_drawing), kept);
 }
 
 TEST_F(ArxCore, SnapshotCheckRefusesWhatCannotBeCompared)
@@ -382,6 +464,130 @@ TEST_F(ArxCore, LispFunctionsLiveInEachOpenDrawing)
     std::string flat = std::regex_replace(out, std::regex("\r"), "");
     EXPECT_NE(flat.find("\"second.dxf\"\nCommand: (kvhs)\n\"3A\""), std::string::npos) << out;
     EXPECT_NE(flat.find("\"plan.dxf\"\nCommand: (kvhs)\n\"3A\""), std::string::npos) << out;
+}
+
+// The plug-in's bad-input table, typed as a user would: a second merge of one patch, a patch of another
+// drawing, a drawing whose own new objects took the patch's handles, and values that are no numbers.
+// The patch lies in a folder with a blank, typed unquoted at the file prompt.
+TEST_F(ArxCore, MergeRefusesWhatWouldHitTheWrongObjects)
+{
+    struct Case {
+        const char* name;
+        PatchText patch;
+        std::string first;  // a console run before, on the saved drawing (empty: none)
+        std::string script; // {p} stands for the patch's path
+        std::vector<std::string> said;
+        bool merged;           // line 30 moved, line 31 deleted
+        const char* object38;  // the type that holds handle 38 afterwards ("": none)
+        int circles;           // circles in the saved drawing
+        bool own = false;      // the drawing holds the user's own circle 38
+    };
+    PatchText other, older, pointText, realText, pointNoZ;
+    other.drawing = "C:\\work\\other.dxf";
+    other.base = "C:\\work\\other-base.dxf";
+    older.bhs = "100";
+    older.phs = "103";
+    pointText.updates = {"30\t(LINE)\t11\tabc"};
+    pointNoZ.updates = {"30\t(LINE)\t11\t50.0,0.0,z"};
+    realText.appends.back() = "39\tCIRCLE\t5\t39\t100\tAcDbEntity\t8\tNEW\t100\tAcDbCircle\t10\t50.0,25.0,0.0\t40\tx1";
+    const std::string merge = "-KVMERGE\n{p}\nM\n";
+    const Case cases[] = {
+        {"merged twice in one session, the second time by Enter", PatchText(), "",
+         merge + "-KVMERGE\n\nM\nY\n",
+         {"Appended 3 objects (pass 3 of 3).", "Appended 0 objects (3 existing) (pass 3 of 3).",
+          "Delete 0 objects (1 rejected)."},
+         true, "LINE", 1},
+        {"merged again after a save", PatchText(), merge + "_.QSAVE\n", merge + "Y\n",
+         {"Appended 0 objects (1 existing) (pass 2 of 3).", "Appended 0 objects (3 existing) (pass 3 of 3)."},
+         true, "LINE", 1},
+        {"patch of another drawing, declined", other, "", merge + "N\n",
+         {"The patch was made from other-base.dxf; the open drawing is plan.dxf.",
+          "Merge into this drawing anyway [Yes/No] <No>: N", "Cancelled. Nothing was merged."},
+         false, "", 0},
+        {"patch of another drawing, taken", other, "", merge + "Y\n", {"Appended 3 objects (pass 3 of 3)."}, true,
+         "LINE", 1},
+        {"drawing older than the patch's base", older, "", merge,
+         {"The drawing's HANDSEED 3A is below the HANDSEED 100 of the patch's base plan-base.dxf: the drawing is not "
+          "a later version of it. Nothing was merged."},
+         false, "", 0},
+        {"no seed room: the user's circle holds 38", PatchText(), "", merge,
+         {"(21) 38 LINE: the drawing's CIRCLE holds this handle.",
+          "The drawing's own objects hold the handles of 1 new objects of the patch", "Nothing was merged."},
+         false, "CIRCLE", 1, true},
+        {"point that is no number", pointText, "", merge,
+         {"(12) invalid DXF value: 11\tabc\r\nNothing was merged."}, false, "", 0},
+        {"point whose Z is no number", pointNoZ, "", merge, {"(12) invalid DXF value: 11\t50.0,0.0,z"}, false, "", 0},
+        {"real that is no number", realText, "", merge, {"(22) invalid DXF value: 40\tx1"}, false, "", 0},
+    };
+    fs::path folder = fs::path(m_folder.path()) / L"my patches";
+    fs::create_directories(folder);
+    const std::string patchPath = narrow((folder / L"fix 1.dwp").wstring());
+    const std::string plan = kvtest::readFileBytes(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, c.own ? withOwnCircle(plan) : plan));
+        ASSERT_TRUE(kvtest::writeFileBytes((folder / L"fix 1.dwp").wstring(), c.patch.text()));
+        auto typed = [&](std::string script) {
+            return loadLine(26) + std::regex_replace(script, std::regex("\\{p\\}"), patchPath) + "_.QSAVE\n";
+        };
+        if (!c.first.empty())
+            run(typed(c.first), 26);
+        std::string out = run(typed(c.script), 26);
+        for (const std::string& said : c.said)
+            EXPECT_NE(out.find(said), std::string::npos) << said << "\n---\n" << out;
+        EXPECT_EQ(out.find("Merging from DWP drawing patch: " + patchPath), out.find("Merging from")) << out;
+        std::string saved = kvtest::readFileBytes(m_drawing);
+        EXPECT_EQ(objectOf(saved, "30").find("\n 11\n50.0\n") != std::string::npos, c.merged) << objectOf(saved, "30");
+        EXPECT_EQ(objectOf(saved, "31").empty(), c.merged);
+        EXPECT_EQ(objectOf(saved, "38").rfind(c.object38, 0), 0u) << objectOf(saved, "38");
+        EXPECT_EQ(objectOf(saved, "38").empty(), !*c.object38);
+        EXPECT_EQ(count(saved, "\nCIRCLE\n"), c.circles) << c.name;
+    }
+}
+
+// A merge that stops leaves what it changed and says so, with the way back; entities on a locked
+// layer are refused as AutoCAD refuses them. Entities only makes no entity on a layer the drawing lacks.
+TEST_F(ArxCore, StoppedMergeSaysWhatItLeftAndEntitiesOnlyKeepsTheLayers)
+{
+    const std::string plan = kvtest::readFileBytes(kvtest::testData(L"tests\\acadhost\\fixtures\\plan.dxf"));
+    const std::wstring patch = m_folder / L"fix.dwp";
+    const std::string merge = loadLine(26) + "-KVMERGE\n" + narrow(patch) + "\n";
+    PatchText onLayer0;
+    onLayer0.appends = {"; section=entities",
+                        "38\tLINE\t5\t38\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t0.0,50.0,0.0\t11\t100.0,50.0,0.0"};
+    ASSERT_TRUE(kvtest::writeFileBytes(patch, onLayer0.text()));
+
+    // Stopped at the refused update: the line made before stays until UNDO takes the merge back.
+    ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, withWallsLocked(plan)));
+    const std::wstring after = m_folder / L"after.dxf";
+    std::string out = run(merge + "M\nN\nDXFOUT\n" + narrow(after) + "\n_V\n2018\n16\n_.UNDO\n1\n_.QSAVE\n", 26);
+    EXPECT_NE(out.find("Rejected: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Ignore and continue [Yes/No/All] <Yes>: N\r\nCancelled\r\nThe merge stopped after 1 changes, "
+                       "which stay in the drawing; UNDO takes them back."),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(objectOf(kvtest::readFileBytes(after), "38").empty());
+    EXPECT_TRUE(objectOf(kvtest::readFileBytes(m_drawing), "38").empty());
+
+    // Gone on past both refusals: the update and the delete of the locked lines counted as rejected.
+    ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, withWallsLocked(plan)));
+    out = run(merge + "M\nY\nY\n_.QSAVE\n", 26);
+    EXPECT_NE(out.find("Updated 0 objects (1 rejected)."), std::string::npos) << out;
+    EXPECT_NE(out.find("Delete 0 objects (1 rejected)."), std::string::npos) << out;
+    std::string saved = kvtest::readFileBytes(m_drawing);
+    EXPECT_FALSE(objectOf(saved, "31").empty());
+    EXPECT_EQ(objectOf(saved, "30").find("\n 11\n50.0\n"), std::string::npos);
+
+    // Entities only: the layer NEW is not made, and neither is the circle on it.
+    ASSERT_TRUE(kvtest::writeFileBytes(patch, PatchText().text()));
+    ASSERT_TRUE(kvtest::writeFileBytes(m_drawing, plan));
+    out = run(merge + "E\nM\nY\n_.QSAVE\n", 26);
+    EXPECT_NE(out.find(") No layer NEW: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Appended 1 objects (1 existing) (1 rejected) (pass 3 of 3)."), std::string::npos) << out;
+    saved = kvtest::readFileBytes(m_drawing);
+    EXPECT_EQ(saved.find("\nNEW\n"), std::string::npos);
+    EXPECT_EQ(count(saved, "\nCIRCLE\n"), 0);
+    EXPECT_FALSE(objectOf(saved, "38").empty());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
   Select reports the appended entities as selected; Update or Delete alone run that pass only;
 - a delete that AutoCAD refuses (the current layer) prints its own line and is counted as rejected,
   and so does one of an object the drawing no longer has;
+- the same patch merged twice appends nothing the second time, neither its new objects nor the
+  entities it added to an existing block;
 - importing a patch that adds entities to a block into an unrelated drawing reports them as
   orphans and keeps the drawing's own objects;
 - the patch prompt refuses a name longer than a path may be, and keeps the last patch as its default.
@@ -210,6 +212,18 @@ def main():
     check("Delete 1 objects." in log and " not found" in second and "Delete 0 objects (1 rejected)." in second,
           "a delete of a missing object is reported and counted: " + log[-400:])
     check(os.path.exists(out) and not differences(out, patches["delete"][1]), "the second delete changes nothing more")
+
+    # The same patch merged twice: the second merge appends nothing, also not the entities it moved into
+    # an existing block (there under handles of their own).
+    for kind in ("add", "block"):
+        out = os.path.join(work, kind + "-twice.dxf")
+        log = console.run(base, ["-KVMERGE", winpath(patches[kind][0]), "M", "-KVMERGE", "", "M", "All"] + dxfout(out),
+                          work)
+        summaries = [line for line in log[log.rfind("Appending"):].splitlines() if line.startswith("Appended ")]
+        check(summaries and summaries[-1].startswith("Appended 0 objects ("),
+              "the second %s merge appends nothing: %s" % (kind, summaries))
+        found = differences(out, patches[kind][1], kind == "block") if os.path.exists(out) else ["no drawing"]
+        check(not found, "the %s patch merged twice equals the engine's merge %s" % (kind, found[:3]))
 
     # Select: the appended entities are selected.
     out = os.path.join(work, "add-select.dxf")

@@ -60,6 +60,25 @@ std::string script()
 
 } // namespace
 
+std::wstring refusingAddress()
+{
+    static const std::wstring address = [] {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return std::wstring();
+        SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof at;
+        if (held == INVALID_SOCKET || bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            getsockname(held, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return std::wstring();
+        return L"127.0.0.1:" + std::to_wstring(ntohs(at.sin_port)); // the socket stays bound, never closed
+    }();
+    return address;
+}
+
 std::string unixPath(const std::wstring& path)
 {
     typedef char* (*ToUnix)(const wchar_t*);

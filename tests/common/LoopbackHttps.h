@@ -19,6 +19,12 @@ int hostGit(const std::wstring& repository, const std::string& arguments, std::s
 // user's trusted roots; false when that failed.
 bool trustTestCa();
 
+// "127.0.0.1:PORT" of a loopback port that this process holds bound, without listening, for its
+// whole life: a connection there is refused at once. A service the product would reach by a name
+// (the account profile service) is pointed there, so that it fails on this machine, with no name
+// looked up and nothing leaving it. Empty when no port could be had.
+std::wstring refusingAddress();
+
 class LoopbackHttps {
 public:
     // A git central serving the bare repositories below root (a Windows folder) to user:password.

@@ -271,6 +271,27 @@ TEST_F(ConvertRun, ImportReplacesTheDrawingOnlyOnSuccess)
     EXPECT_TRUE(capture.has(L"Invalid group code 999 on line 12"));
 }
 
+// Through the full program (no console) the script's end is confirmed, and the program's own end is
+// waited for before its log is read: a program still writing after the confirmation (a loaded
+// machine) is not taken for one that wrote no log.
+TEST_F(ConvertRun, ImportThroughTheFullProgramWaitsForItsEnd)
+{
+    FakeProgram acad(temp / L"acad\\", L"acad.exe");
+    CiMoxelDwgEngine::sAcCoreExe = acad.path().c_str();
+    const std::wstring dxf = temp / L"p\\plan.dxf";
+    const std::wstring saved = Convert::importTarget(drawing.c_str()).GetString();
+    kvtest::writeFileBytes(dxf, "0\nEOF\n");
+    const std::wstring logFolder = fngetpbe(named(dxf, CiDxRepo::dxLog).c_str(), FN_FOLDER).GetString();
+    acad.actions(L"sleep\t3000\nwrite\t" + saved + L"\tversion 3\n"
+                 L"write\t" + logFolder + L"plan_1.log\tCommand: \\nRegenerating model.\\nCommand: _.DELAY 1000\\n\n");
+    int status = 0;
+    CStringA error;
+    ASSERT_TRUE(CiMoxelDwgEngine::dxfin(dxf.c_str(), drawing.c_str(), &status, &error, false))
+        << status << " " << error.GetString() << "\n" << capture.allUtf8();
+    EXPECT_EQ(5100, status);
+    EXPECT_EQ("version 3", kvtest::readFileBytes(drawing));
+}
+
 TEST_F(ConvertRun, StartsForTheUser)
 {
     FakeProgram acad(temp / L"acad\\", L"acad.exe");

@@ -20,7 +20,7 @@ void capture(const wchar_t* text, void*)
     g_printed += text;
 }
 
-int answer(const wchar_t*, wchar_t* out, size_t length, void*)
+int answer(const wchar_t*, bool, wchar_t* out, size_t length, void*)
 {
     if (g_answers.empty())
         return RTCAN;

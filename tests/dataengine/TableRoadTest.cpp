@@ -400,8 +400,14 @@ TEST_P(TableRoad, ATableOpensAsAGridIsEditedAndWrittenBackInTheProgram)
 
     const std::string got = kvtest::readFileBytes(report);
     // The appended row shows the number and the default the database gave it; the refused write keeps
-    // the grid's edit and its new row, which has no number.
-    EXPECT_EQ(got.find("error in "), std::string::npos) << got;
+    // the grid's edit and its new row, which has no number, and raises the script's error with the
+    // refusal. No other step raises one.
+    const size_t refused = got.find("error in refused write: ");
+    EXPECT_EQ(got.find("error in "), refused) << got;
+    EXPECT_EQ(got.find("error in ", refused + 1), std::string::npos) << got;
+    for (const std::string& shown : {std::string("Grid.DataWrite 1 failed: Cannot write data (row 4)"),
+                                    kvtest::narrow(product.refusal)})
+        EXPECT_NE(got.find(shown, refused), std::string::npos) << shown << " in " << got;
     for (const char* expected : {"opened: 1\r\n", "rows: 3\r\n", "first: Ada\r\n", "reread changed: False\r\n",
                                  "last: Cy\r\n", "appended: 4, 0.5\r\n", "opened again: 1\r\n", "kept: 9.0, Bob, []\r\n"})
         EXPECT_NE(got.find(expected), std::string::npos) << expected << " in " << got;

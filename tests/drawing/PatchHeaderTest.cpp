@@ -121,6 +121,7 @@ TEST(PatchFormat, StatusWordsInTableOrder)
         const wchar_t* expected;
         int dangling = 0;
         int brackets = 0;
+        const wchar_t* unreadable = nullptr;
     };
     const Case cases[] = {
         {0, 0, 0, 0x100, 0x100, L"; status:success"},
@@ -136,10 +137,15 @@ TEST(PatchFormat, StatusWordsInTableOrder)
          L"; status:incompatible\t2 entity type changes\t1 references to objects the merge would not have", 1},
         // So do records the merge would write with their 102 brackets out of step.
         {0, 0, 0, 0x100, 0x200, L"; status:incompatible\t1 records with their 102 groups out of step", 0, 1},
+        // And a line its readers refuse, named by their message with its fields' tabs as blanks.
+        {2, 0, 0, 0x100, 0x200,
+         L"; status:incompatible\t2 entity type changes\tunreadable (13) Patch key (31) does not match handle: 5 35", 0,
+         0, L"(13) Patch key (31) does not match handle: 5\t35"},
+        {0, 0, 0, 0x100, 0x200, L"; status:success", 0, 0, L""},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.expected, (LPCWSTR)dwpstatus(c.types, c.sections, c.incompatible, c.bhs, c.phs, c.dangling,
-                                                     c.brackets));
+                                                     c.brackets, c.unreadable));
 }
 
 TEST(PatchFormat, MarkersSectionsFilteredAndMarks)

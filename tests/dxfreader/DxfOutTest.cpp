@@ -369,23 +369,74 @@ TEST(DxfOut, EachReleaseIsWrittenInTheEncodingItWasReadIn)
     }
 }
 
-TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
+namespace {
+
+// The row a case changes: the first of its type, or the header variable.
+resbuf* rowToChange(const Snapshot& s, const wchar_t* type)
+{
+    if (type[0] != L'$')
+        return rowOfType(s, type);
+    const std::vector<CString> names = columnNames(s.columns);
+    rblist* n = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count(); ++r, n = n->next)
+        if (rbstring(rbfindnth(n->rb, columnPos(names, L"9"), true)) == type)
+            return n->rb;
+    return nullptr;
+}
+
+} // namespace
+
+// A character the drawing's code page lacks is written as its \U+XXXX escape, as DXF readers expect
+// (one beyond the basic plane as the escapes of its two halves), and reads back as the character.
+TEST(DxfOut, CharactersTheCodePageLacksAreWrittenAsEscapes)
 {
     struct Case {
         const wchar_t* file;
         const wchar_t* type; // the row changed: the first of its type, or the header variable
         const wchar_t* column;
         const wchar_t* text;
-        const wchar_t* message; // %s: the row's handle
+        const char* line; // the value's line in the written file
     } cases[] = {
-        {L"text_ANSI_1252_R2000.dxf", L"TEXT", L"1", L"Gr\u00f6\u00dfe \u0420",
-         L"The character U+0420 of object %s (TEXT), group 1, cannot be written in the drawing's code page 1252."},
+        {L"text_ANSI_1252_R2000.dxf", L"TEXT", L"1", L"\u041f\u043b\u0430\u043d \u00d840",
+         "\\U+041F\\U+043B\\U+0430\\U+043D \xD8" "40"},
         // Best fit would write "a" in place of the letter.
         {L"text_ANSI_1251_R2004.dxf", L"LAYER", L"2", L"\u0421\u0442\u0435\u043d\u044b W\u00e4nde",
-         L"The character U+00E4 of object %s (LAYER), group 2, cannot be written in the drawing's code page 1251."},
-        {L"text_ANSI_1252_R2000.dxf", L"$MENU", L"1", L"\U0001F600",
-         L"The character U+1F600 of header variable $MENU, group 1, cannot be written in the drawing's code page "
-         L"1252."},
+         "\xD1\xF2\xE5\xED\xFB W\\U+00E4nde"},
+        {L"text_ANSI_1252_R2000.dxf", L"$MENU", L"1", L"\U0001F600 \u00b0", "\\U+D83D\\U+DE00 \xB0"},
+    };
+    for (const Case& c : cases) {
+        WholeCapture capture;
+        Snapshot s;
+        readDxf(s, outFixture(c.file));
+        ASSERT_TRUE(s.ok) << u8(c.file);
+        resbuf* row = rowToChange(s, c.type);
+        ASSERT_NE(row, nullptr) << u8(c.type);
+        rbsetats(row, columnPos(columnNames(s.columns), c.column), c.text, RTSTR, true);
+
+        kvtest::TempFolder temp;
+        std::string bytes;
+        ASSERT_TRUE(writeGrid(s, temp / L"out.dxf", &bytes)) << u8(c.type) << u8(capture.all());
+        EXPECT_NE(bytes.find("\r\n" + std::string(c.line) + "\r\n"), std::string::npos) << u8(c.type);
+        Snapshot back;
+        readDxf(back, temp / L"out.dxf");
+        ASSERT_TRUE(back.ok) << u8(capture.all());
+        expectSameCells(s, back, u8(c.file));
+    }
+}
+
+// What no encoding holds, half of a surrogate pair alone, is refused naming its object: nothing is
+// written.
+TEST(DxfOut, ACharacterNoEncodingHoldsIsRefusedNamingItsObject)
+{
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* type;
+        const wchar_t* column;
+        const wchar_t* text;
+        const wchar_t* message; // %s: the row's handle
+    } cases[] = {
+        {L"text_ANSI_1252_R2000.dxf", L"TEXT", L"1", L"\u041f\u043b\xDC00",
+         L"The character U+DC00 of object %s (TEXT), group 1, cannot be written in the drawing's code page 1252."},
         {L"text_utf8_R2018.dxf", L"MTEXT", L"1", L"x\xD800y",
          L"The character U+D800 of object %s (MTEXT), group 1, cannot be written in the drawing's UTF-8."},
     };
@@ -395,15 +446,7 @@ TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
         readDxf(s, outFixture(c.file));
         ASSERT_TRUE(s.ok) << u8(c.file);
         const std::vector<CString> names = columnNames(s.columns);
-        resbuf* row = nullptr;
-        if (c.type[0] == L'$') {
-            rblist* n = s.rows.getrbl();
-            for (int r = 0; r < s.rows.count() && !row; ++r, n = n->next)
-                if (rbstring(rbfindnth(n->rb, columnPos(names, L"9"), true)) == c.type)
-                    row = n->rb;
-        } else {
-            row = rowOfType(s, c.type);
-        }
+        resbuf* row = rowToChange(s, c.type);
         ASSERT_NE(row, nullptr) << u8(c.type);
         rbsetats(row, columnPos(names, c.column), c.text, RTSTR, true);
         const CString handle = rbstring(rbfindnth(row, columnPos(names, L"5"), true));
@@ -415,6 +458,58 @@ TEST(DxfOut, ACharacterTheEncodingCannotHoldIsRefusedNamingItsObject)
         EXPECT_EQ(GetFileAttributesW((temp / L"out.dxf").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_TRUE(capture.has(strformat(c.message, handle.GetString()))) << u8(capture.all());
         EXPECT_TRUE(capture.has(L"Could not create DXF output."));
+    }
+}
+
+// A drawing of a code page that holds \U+XXXX escapes reads them as their characters where the writer
+// made them (upper-case digits, a character the page lacks); any other escape stays as it stands. Read
+// and written unchanged, the drawing keeps its bytes. A file in UTF-8 keeps every escape.
+TEST(DxfOut, EscapesReadAsTheirCharactersAndWriteBackAsTheyStood)
+{
+    WholeCapture capture;
+    const std::wstring file = outFixture(L"text_escapes_ANSI_1252_R2000.dxf");
+    Snapshot s;
+    // Numbers keep the text they were read in, as a drawing read to be written back unchanged.
+    CiMoxelDxfReader::resetSettings();
+    CiMoxelDxfReader::m_bVerbatim = true;
+    CiMoxelDxfReader::m_sCurrentFile = file.c_str();
+    s.ok = CiMoxelDxfReader::DataLoadDxf(&s.rows, &s.columns, &s.link);
+    CiMoxelDxfReader::resetSettings();
+    ASSERT_TRUE(s.ok) << u8(capture.all());
+    const std::vector<CString> names = columnNames(s.columns);
+    const struct {
+        const wchar_t* type;
+        const wchar_t* column;
+        const wchar_t* text;
+    } read[] = {
+        {L"TEXT", L"8", L"\u0421\u0442\u0435\u043d\u044b"},
+        {L"TEXT", L"1", L"\u041f\u043b\u0430\u043d \u00d840"},
+        {L"MTEXT", L"1", L"45\\U+00B0 \u2205 12 \\U+041f"},
+    };
+    for (const auto& r : read) {
+        const resbuf* row = rowOfType(s, r.type);
+        ASSERT_NE(row, nullptr) << u8(r.type);
+        EXPECT_EQ(u8(rbstring(rbfindnth(row, columnPos(names, r.column), true))), u8(r.text)) << u8(r.type);
+    }
+    kvtest::TempFolder temp;
+    std::string bytes;
+    ASSERT_TRUE(writeGrid(s, temp / L"out.dxf", &bytes)) << u8(capture.all());
+    const std::string original = kvtest::readFileBytes(file);
+    const size_t differs = std::mismatch(bytes.begin(), bytes.end(), original.begin(), original.end()).first - bytes.begin();
+    EXPECT_TRUE(bytes == original) << "the drawing written unchanged differs from its file at byte " << differs << ": "
+                                   << bytes.substr(differs > 40 ? differs - 40 : 0, 80);
+
+    // The same texts in a UTF-8 drawing are what they say.
+    for (const char* text : {"\\U+041F", "x\\U+0041"}) {
+        std::string line = text;
+        EXPECT_FALSE(kvdwg::dxfUnescape(&line, CP_UTF8));
+        EXPECT_EQ(line, text);
+    }
+    // Escapes the writer never makes stay: a short one, a half pair, and one at the very end.
+    for (const char* text : {"\\U+41F", "\\U+D83D", "\\U+DE00x", "a\\U+"}) {
+        std::string line = text;
+        EXPECT_FALSE(kvdwg::dxfUnescape(&line, 1252)) << text;
+        EXPECT_EQ(line, text);
     }
 }
 

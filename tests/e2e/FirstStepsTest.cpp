@@ -11,6 +11,7 @@
 #include "ChildTexts.h"
 #include "DbServers.h"
 #include "DxfFileAgent.h"
+#include "LoopbackHttps.h"
 #include "OdbcConnection.h"
 #include "QSScriptDocIds.h"
 #include "QSScriptViewBaseIds.h"
@@ -325,7 +326,7 @@ protected:
         RECT line{};
         SendMessageW(list, LB_GETITEMRECT, WPARAM(at), reinterpret_cast<LPARAM>(&line));
         e2e::clickClientRect(list, line);
-        EXPECT_TRUE(waitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 5000)) << narrow(text);
+        EXPECT_TRUE(waitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; })) << narrow(text);
     }
 
     // A button (at any depth) whose text starts with `prefix` (a command link's text goes on with its note).
@@ -351,7 +352,7 @@ protected:
     {
         HWND button = e2e::findChild(box, L"Button", text);
         ASSERT_NE(button, nullptr) << narrow(text) << " in " << narrow(kvtest::childTexts(box));
-        ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000)) << narrow(text) << " stays disabled";
+        ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(button) != FALSE; })) << narrow(text) << " stays disabled";
         e2e::clickWindow(button);
     }
 
@@ -376,9 +377,24 @@ protected:
         focusMain();
         e2e::chord({VK_MENU, WORD(towupper(keys[0]))});
         for (size_t i = 1; i < keys.size(); i++) {
-            Sleep(200); // the menu opens from the program's own loop; a key before it would go to the view
+            // The menu opens from the program's own loop; a key before its popup is shown would go to
+            // the view.
+            ASSERT_TRUE(waitFor([&] { return menusShown() >= i; }))
+                << "the menu of \"" << narrow(keys.substr(0, i)) << "\" did not open; shown: " << narrow(shownWindows());
             e2e::chord({WORD(towupper(keys[i]))});
         }
+    }
+
+    // The program's open menus: its visible popup menu windows.
+    size_t menusShown() const
+    {
+        size_t n = 0;
+        for (HWND h : e2e::topWindows(app.pid())) {
+            wchar_t cls[16];
+            GetClassNameW(h, cls, 16);
+            n += wcscmp(cls, L"#32768") == 0;
+        }
+        return n;
     }
 
     // The program's question box: captured, then answered by a click on the button.
@@ -394,7 +410,7 @@ protected:
             << narrow(resultsText());
         captureBox(box, step);
         clickButton(box, button);
-        EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the question stays open";
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the question stays open";
     }
 
     // Clicks a combo box and answers its dropped-down list (a top-level window of the program), or
@@ -503,8 +519,9 @@ void FirstSteps::clickRibbon(const wchar_t* category, UINT id, std::initializer_
     const RibbonPlace place = ribbonPlace(category, id, shownContexts);
     ASSERT_FALSE(IsRectEmpty(&place.tab)) << "the ribbon shows no tab " << narrow(category);
     ASSERT_FALSE(IsRectEmpty(&place.button)) << "the ribbon has no button " << id;
+    // Both clicks go to the ribbon's window and are read in turn: the tab's press lays the category's
+    // panels out (the ribbon's button-down handler) before the button's press is read.
     e2e::clickClientRect(ribbon, place.tab);
-    Sleep(300); // the category's panels are laid out and painted by the program's own loop
     e2e::clickClientRect(ribbon, RECT{place.button.left, place.button.top, place.button.left + 16, place.button.bottom});
 }
 
@@ -524,13 +541,17 @@ void FirstSteps::runFromMacros(const std::wstring& function)
     type(function);
     HWND add = e2e::findChild(box, L"Button", L"&Add");
     ASSERT_NE(add, nullptr) << narrow(kvtest::childTexts(box));
-    if (waitFor([&] { return IsWindowEnabled(add) != FALSE; }, 2000))
+    // A list that names the macro already: its line; else Add, once the typed name has enabled it.
+    HWND list = GetDlgItem(box, IDC_MACROS_LIST);
+    if (list && SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(function.c_str())) != LB_ERR) {
+        clickLine(list, function);
+    } else {
+        ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(add) != FALSE; })) << "Add stays disabled";
         e2e::clickWindow(add);
-    else
-        clickLine(GetDlgItem(box, IDC_MACROS_LIST), function);
+    }
     captureBox(box, function == L"Main" ? L"macros" : (L"macros-" + function).c_str());
     clickButton(box, L"&Run");
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the Macros dialog stays open";
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the Macros dialog stays open";
 }
 
 TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
@@ -547,7 +568,7 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     menuKeys(L"f");
     {
         HWND menu = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }))
             << "the File menu did not open";
         if (menu)
             captureBox(menu, L"file-menu");
@@ -567,9 +588,9 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
         EXPECT_NE(dropDown(object), nullptr) << "the Object list did not drop down";
         capture(L"object-list");
         e2e::chord({VK_ESCAPE});
-        EXPECT_TRUE(waitFor([&] { return !dropped(); }, 5000)) << "Escape left the Object list open";
+        EXPECT_TRUE(waitFor([&] { return !dropped(); })) << "Escape left the Object list open";
         e2e::chord({VK_F4});
-        EXPECT_TRUE(waitFor(dropped, 5000)) << "F4 did not drop the Object list down";
+        EXPECT_TRUE(waitFor(dropped)) << "F4 did not drop the Object list down";
         e2e::chord({VK_ESCAPE});
         // Back to the editor, as a user's click in the text.
         HWND editor = e2e::findChildById(app.main, IDC_QSVIEW_EDIT);
@@ -581,12 +602,12 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     // member (History, Results, Prompt), so the line reads App.History.Results.Prompt "...".
     newProcedure(L"Main");
     type(L"App.");
-    EXPECT_TRUE(waitFor([&] { return memberListShown(); }, 5000)) << "no member list after App.";
+    EXPECT_TRUE(waitFor([&] { return memberListShown(); })) << "no member list after App.";
     capture(L"member-list");
     type(L"Hi.Re.Pro \"e2e says hello\"\r");
     // Return with the list open takes the member without breaking the line; a second Return breaks it.
     type(L"App.History.Results.Act\r");
-    EXPECT_TRUE(waitFor([&] { return !memberListShown(); }, 5000)) << "Return left the member list open";
+    EXPECT_TRUE(waitFor([&] { return !memberListShown(); })) << "Return left the member list open";
     type(L"\r");
     capture(L"procedure-typed");
 
@@ -654,7 +675,7 @@ TEST_F(FirstSteps, NewScriptRunSaveReopenAndExit)
     EXPECT_EQ(windowText(box), L"Korvane");
     captureBox(box, L"script-msgbox");
     clickButton(box, L"OK");
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 10000)) << "the MsgBox stays open";
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the MsgBox stays open";
 
     // File > Exit with the changed script: Cancel keeps the program, No ends it without saving.
     menuKeys(L"fx");
@@ -691,17 +712,17 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     GetClientRect(cells, &r);
     e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
     type(L"e2e\r");
-    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); })) << "the edit did not change the grid: " << narrow(title());
     capture(L"grid-edited");
 
     // Ctrl+Z takes the edit back (nothing left to undo: unchanged again); typed once more, it stays.
     e2e::chord({VK_ESCAPE});
     e2e::chord({VK_CONTROL, 'Z'});
-    EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); }, 5000)) << "Ctrl+Z did not undo the edit: " << narrow(title());
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); })) << "Ctrl+Z did not undo the edit: " << narrow(title());
     capture(L"grid-undone");
     e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
     type(L"e2e\r");
-    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << narrow(title());
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); })) << narrow(title());
     e2e::chord({VK_ESCAPE});
 
     // Data > Sort... on the current (Name) column, its dialog taken with Return: "a\nb" comes first.
@@ -710,7 +731,7 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     ASSERT_NE(sort, nullptr) << "no sort dialog";
     captureBox(sort, L"grid-sort");
     type(L"\r");
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(sort); }, 5000)) << "the sort dialog stays open";
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(sort); })) << "the sort dialog stays open";
     capture(L"grid-sorted");
 
     // Search > Find all Cols: the typed text is found in the row the sort moved it to.
@@ -721,11 +742,11 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     e2e::chord({VK_SHIFT, VK_END});
     type(L"e2e");
     clickButton(find, L"&Find Next");
-    EXPECT_TRUE(waitFor([&] { return resultsHave(L"search found: e2e"); }, 5000)) << "nothing found";
+    EXPECT_TRUE(waitFor([&] { return resultsHave(L"search found: e2e"); })) << "nothing found";
     EXPECT_TRUE(resultsHave(L"(2, 1) search found: e2e")) << "not sorted into the second row";
     captureBox(find, L"grid-find");
     e2e::chord({VK_ESCAPE});
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(find) || !IsWindowVisible(find); }, 5000)) << "the find dialog stays open";
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(find) || !IsWindowVisible(find); })) << "the find dialog stays open";
     capture(L"grid-found");
 
     focusMain();
@@ -781,18 +802,20 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     ASSERT_NE(cells, nullptr) << "no grid window";
     capture(L"drawing-open");
 
-    // Row 5, column "1" (past the row headings and the computed "line" and "0" columns): the value of
-    // $LASTSAVEDBY, which any text may take.
-    e2e::clickClientRect(cells, RECT{200, 102, 250, 118});
+    // Row 5 (rows 18 high: the grid font's 13 and 5), column "1" (past the row headings and the computed
+    // "line" and "0" columns): the value of $LASTSAVEDBY, which any text may take.
+    e2e::clickClientRect(cells, RECT{200, 94, 250, 106});
     type(L"e2e\r");
-    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); }, 5000)) << "the edit did not change the grid: " << narrow(title());
+    EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); })) << "the edit did not change the grid: " << narrow(title());
     e2e::chord({VK_ESCAPE});
     capture(L"drawing-edited");
 
     // Data > Write Data by its key (Ctrl+W; its menu letter W is also that of Reload Rows above it):
-    // the DXF is written and then shown, here where no AutoCAD is set up, with a box saying so.
+    // asked first (it writes over the DXF), the DXF is written and then shown, here where no AutoCAD
+    // is set up, with a box saying so.
     focusMain();
     e2e::chord({VK_CONTROL, 'W'});
+    answer(L"&Yes", L"drawing-write-question");
     EXPECT_TRUE(waitFor([&] { return readWhileWritten(drawing).find("e2e") != std::string::npos; }, 60000))
         << "the drawing was not written: " << narrow(shownWindows()) << "\n" << narrow(resultsText());
     capture(L"drawing-written");
@@ -814,10 +837,10 @@ TEST_F(FirstSteps, DrawingOpenEditWriteAndPatchMerge)
     EXPECT_FALSE(resultsHave(L"Cannot merge")) << "the drawing agent was not reached";
     capture(L"patch-merged");
 
-    // Everything is written or merged unmodified: the program ends without asking; a question that
-    // does come is answered No.
+    // The merged grid is saved nowhere: the program asks before it ends (No), as it may for the
+    // written drawing's grid.
     menuKeys(L"fx");
-    if (app.exitCode(5000) == -99)
+    for (int question = 0; question < 3 && app.exitCode(5000) == -99; question++)
         answer(L"&No", L"drawing-exit-question");
     EXPECT_EQ(app.exitCode(), 0);
     for (const std::wstring& file : {drawing, backup, base, edited, patch})
@@ -913,13 +936,13 @@ TEST_F(FirstSteps, SqliteTableOpenEditWrite)
     // Ctrl+F6 brings the macro back to the front; its WriteBack writes the grid.
     focusMain();
     e2e::chord({VK_CONTROL, VK_F6});
-    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_table"); }, 5000)) << narrow(title());
+    ASSERT_TRUE(waitFor([&] { return titleHas(L"e2e_table"); })) << narrow(title());
     runFromMacros(L"WriteBack");
     EXPECT_TRUE(waitFor([&] { return tableNames(db) == "e2e,Bob,Cy"; }, 30000))
         << tableNames(db) << "\n" << narrow(resultsText()) << "\n" << narrow(shownWindows());
     focusMain();
     e2e::chord({VK_CONTROL, VK_F6});
-    EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_table"); }, 5000)) << narrow(title());
+    EXPECT_TRUE(waitFor([&] { return !titleHas(L"e2e_table"); })) << narrow(title());
     capture(L"table-written");
 
     // The grid, new to the program, is offered for saving: No.
@@ -963,6 +986,8 @@ TEST_F(FirstSteps, SyncCentralBringsAnotherMembersChange)
     ASSERT_TRUE(settings.set(L"KvHistoryDocs", temp.path() + L"history\\"));
     ASSERT_TRUE(settings.set(L"KvWorkshareProjects", temp.path() + L"Anna\\"));
     ASSERT_TRUE(settings.set(L"AcCoreExe", L""));
+    // The account profile service is out of reach: a refusing port of this machine stands for it.
+    ASSERT_TRUE(settings.set(L"KvProfileService", kvtest::refusingAddress()));
     ASSERT_TRUE(app.start()) << "korvane.exe did not show its main window";
     EXPECT_TRUE(waitFor([&] { return resultsHave(L"loaded"); })) << "start-up did not finish";
     focusMain();

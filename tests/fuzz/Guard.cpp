@@ -19,6 +19,7 @@ struct Running {
     volatile LONG active = 0;
     volatile LONG generation = 0; // changes at every begin and end
     ULONGLONG startTick = 0;
+    uint64_t startCpuMs = 0;
     uint64_t baseline = 0, limit = 0;
     volatile uint64_t peak = 0;
     const char* data = nullptr;
@@ -91,6 +92,20 @@ void saveInput()
         Sleep(INFINITE);
 }
 
+// The processor time the process has used, in milliseconds (every thread: a target may start some).
+uint64_t processCpuMs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10000;
+}
+
+// An input that waits without working (a lock never released) is caught by the clock: after this
+// many times the time limit.
+constexpr uint64_t kClockFactor = 12;
+
 DWORD WINAPI watchdog(void*)
 {
     for (;;) {
@@ -100,6 +115,7 @@ DWORD WINAPI watchdog(void*)
             continue;
         uint64_t now = privateBytes();
         ULONGLONG elapsed = GetTickCount64() - g_run.startTick;
+        uint64_t cpu = processCpuMs() - g_run.startCpuMs;
         if (generation != g_run.generation)
             continue; // the input ended meanwhile: these figures belong to no input
         if (now > g_run.peak)
@@ -107,7 +123,11 @@ DWORD WINAPI watchdog(void*)
         char buf[32];
         if (now > g_run.limit)
             failNow("memory bound passed: bytes added: ", number(buf, now - g_run.baseline));
-        if (elapsed > g_limits.seconds * 1000ull)
+        // The limit counts the processor time the input took, which a loaded machine does not
+        // stretch as it stretches the clock.
+        if (cpu > g_limits.seconds * 1000ull)
+            failNow("time limit passed: milliseconds of processor time: ", number(buf, cpu));
+        if (elapsed > g_limits.seconds * 1000ull * kClockFactor)
             failNow("time limit passed: milliseconds running: ", number(buf, elapsed));
     }
 }
@@ -244,6 +264,7 @@ void beginInput(const char* target, const wchar_t* extension, uint64_t seed, lon
     g_run.peak = g_run.baseline;
     g_run.limit = g_run.baseline + g_limits.memoryFactor * bytes.size() + g_limits.memoryConstant;
     g_run.startTick = GetTickCount64();
+    g_run.startCpuMs = processCpuMs();
     InterlockedIncrement(&g_run.generation);
     InterlockedExchange(&g_run.active, 1);
 }

@@ -1,5 +1,6 @@
-// The fuzz check's guard: a watchdog thread that ends the process when one input runs longer than
-// its time limit or its private bytes pass the memory bound, handlers for crashes, aborts and
+// The fuzz check's guard: a watchdog thread that ends the process when one input takes more
+// processor time than its time limit (or runs twelve times as long on the clock) or its private bytes
+// pass the memory bound, handlers for crashes, aborts and
 // escaped exceptions, and the heap validation after each input. Every failure saves the input
 // under the build folder and prints how to reproduce it.
 //
@@ -14,7 +15,7 @@
 namespace kvfuzz {
 
 struct Limits {
-    unsigned seconds = 5;                    // per input
+    unsigned seconds = 5;                    // of processor time per input
     uint64_t memoryFactor = 200;             // private bytes allowed per input byte
     uint64_t memoryConstant = 256ull << 20;  // and beyond that
 };

@@ -56,7 +56,8 @@ public:
         FixedHost host;
         std::vector<std::wstring> answers;
         size_t taken = 0;
-        for (kvhost::ScriptToken token; reader.next(token);) {
+        // Every third answer is read as at a prompt that takes blanks (to its line end).
+        for (kvhost::ScriptToken token; reader.next(token, taken % 3 == 2);) {
             if (++taken > text.size() + 1)
                 return "the script reader does not move on";
             if (token.text.size() > text.size())

@@ -92,13 +92,14 @@ bool addSeed(std::vector<Seed>& seeds, const std::wstring& path, bool reproducer
     return true;
 }
 
-// Small ASCII drawings of the shared samples and the reader's fixtures.
+// Small ASCII drawings of the shared samples and the reader's fixtures (one holds \U+XXXX escapes).
 std::vector<std::wstring> smallDrawings(const Folders& f)
 {
     const std::wstring data = f.shared + L"dxf-samples\\ezdxf\\integration_tests\\data\\";
     const std::wstring fixtures = f.source + L"tests\\fixtures\\dxfreader\\";
     return {data + L"AC1003_LINE_Example.dxf", data + L"small_r14.dxf", data + L"small_r13.dxf",
             fixtures + L"text_cp1252_R2000.dxf", fixtures + L"text_utf8_R2018.dxf",
+            f.source + L"tests\\fixtures\\dxfout\\text_escapes_ANSI_1252_R2000.dxf",
             f.shared + L"fuzz-repro\\base-demo-A.dxf"};
 }
 

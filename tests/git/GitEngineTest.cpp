@@ -285,9 +285,10 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
         write(a, "added.txt", "from a\r\n");
         commitAll(a, "KV:a");
         ASSERT_TRUE(git->Push(a.c_str(), central.c_str()));
+        const std::string baseId = idOf(b, "shared.bin");
         write(b, "shared.bin", std::string("ours\0", 5));
         commitAll(b, "KV:b");
-        std::string oursId = idOf(b, "shared.bin"), theirsId = idOf(a, "shared.bin");
+        std::string theirsId = idOf(a, "shared.bin");
 
         // The central moved on: the push is refused with class 4 and the merge has to come first.
         EXPECT_FALSE(git->Push(b.c_str(), central.c_str()));
@@ -307,8 +308,10 @@ TEST_F(GitEngineTest, ConflictingBinaryFilesKeepOneSide)
         EXPECT_EQ(read(b, "shared.bin"), kept);
         EXPECT_EQ(read(b, "added.txt"), "from a\r\n");
         std::set<std::string> expected = {"added.txt\t" + idOf(a, "added.txt") + "\t" + kZeros + "\t1"};
-        if (!c.keepOurs) // the file went from b's own version to a's
-            expected.insert("shared.bin\t" + theirsId + "\t" + oursId + "\t3");
+        // The file went from b's own version to a's; its base is the merge base's version, so that b's
+        // copy outside the repository (b's own) is seen as changed on both sides.
+        if (!c.keepOurs)
+            expected.insert("shared.bin\t" + theirsId + "\t" + baseId + "\t3");
         EXPECT_EQ(merged.entries(), expected);
         EXPECT_EQ(status(b, central), KVGIT_REMOTE | KVGIT_TO_PUSH);
         ASSERT_TRUE(git->Push(b.c_str(), central.c_str()));

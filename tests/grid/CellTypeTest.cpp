@@ -65,8 +65,10 @@ public:
 };
 
 // The user's side while a calendar's own loop runs: steps done one per timer tick.
+// Each step runs at a tick of the timer until it answers that it is done: a step that needs the
+// calendar waits for the next tick while the calendar is not shown yet (a loaded machine).
 struct Script {
-    std::vector<std::function<void()>> steps;
+    std::vector<std::function<bool()>> steps;
     size_t next = 0;
     bool busy = false; // a step that pumps messages (a capture) sees the timer again
 };
@@ -77,7 +79,8 @@ void CALLBACK scriptTick(HWND, UINT, UINT_PTR, DWORD)
     if (!g_script || g_script->busy || g_script->next >= g_script->steps.size())
         return;
     g_script->busy = true;
-    g_script->steps[g_script->next++]();
+    if (g_script->steps[g_script->next]())
+        g_script->next++;
     g_script->busy = false;
 }
 
@@ -221,7 +224,7 @@ protected:
         const UINT_PTR timer = SetTimer(nullptr, 0, 80, scriptTick);
         open();
         const DWORD start = GetTickCount();
-        while ((script.next < script.steps.size() || CiMoxelCellTypeDtp::s_bDtpOpen) && GetTickCount() - start < 8000)
+        while ((script.next < script.steps.size() || CiMoxelCellTypeDtp::s_bDtpOpen) && GetTickCount() - start < 60000)
             pump(20);
         KillTimer(nullptr, timer);
         g_script = nullptr;
@@ -313,16 +316,18 @@ TEST_F(CellTypeTest, ChosenDayIsWrittenInTheColumnsDateForm)
         script.steps = {
             [&] {
                 calendar = openCalendar();
-                if (!calendar) return;
+                if (!calendar) return false;
                 // The user pages to February 2024 (the locale column's cell is empty: today shows).
                 SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&leap));
                 if (c.col == kIsoCol)
                     capturePopup(calendar, L"celltype-calendar-open");
+                return true;
             },
             [&] {
                 POINT at;
                 if (calendar && dayPoint(calendar, 2024, 2, 29, &at))
                     clickAt(calendar, at), clicked = true;
+                return true;
             },
         };
         ASSERT_TRUE(whileOpen([&] { openByButton(c.col, 1); }, script));
@@ -343,8 +348,10 @@ TEST_F(CellTypeTest, EscapeOrAPressOutsideClosesTheCalendarWithoutAChoice)
     // Escape: the cell keeps its text.
     Script escape;
     escape.steps = {[&] {
-        if (HWND calendar = openCalendar())
-            PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+        HWND calendar = openCalendar();
+        if (!calendar) return false;
+        PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
     }};
     ASSERT_TRUE(whileOpen([&] { openByButton(kIsoCol, 3); }, escape));
     EXPECT_EQ("2024-02-10", utf8(m_grid.QuickGetText(kIsoCol, 3)));
@@ -354,8 +361,10 @@ TEST_F(CellTypeTest, EscapeOrAPressOutsideClosesTheCalendarWithoutAChoice)
     m_grid.m_notices.clear();
     Script outside;
     outside.steps = {[&] {
+        if (!openCalendar()) return false;
         const RECT r = cellRect(kPlainCol, 5);
         clickAt(gridWnd(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return true;
     }};
     ASSERT_TRUE(whileOpen([&] { openByButton(kIsoCol, 3); }, outside));
     EXPECT_EQ(std::make_pair(static_cast<int>(kPlainCol), 5L), std::make_pair(m_grid.GetCurrentCol(), m_grid.GetCurrentRow()));
@@ -371,13 +380,16 @@ TEST_F(CellTypeTest, OneCalendarAtATime)
     Script script;
     script.steps = {
         [&] {
-            calendarsSeen += openCalendar() != nullptr;
+            if (!openCalendar()) return false;
+            calendarsSeen++;
             // Asked directly while one is open: answered at once, nothing new shown.
             secondAnswered = m_grid.m_date.StartDropDown();
+            return true;
         },
         [&] {
             // A press on another date cell's button closes this calendar; it opens none of its own.
             clickAt(gridWnd(), buttonPoint(kLocaleCol, 6));
+            return true;
         },
     };
     ASSERT_TRUE(whileOpen([&] { openByButton(kIsoCol, 0); }, script));
@@ -397,13 +409,14 @@ TEST_F(CellTypeTest, ReceiverAskingForThreeByFourMonthsGetsTwelve)
     Script script;
     script.steps = {[&] {
         HWND calendar = openCalendar();
-        if (!calendar) return;
+        if (!calendar) return false;
         SYSTEMTIME range[2] = {};
         shown = static_cast<int>(SendMessageW(calendar, MCM_GETMONTHRANGE, GMR_VISIBLE, reinterpret_cast<LPARAM>(range)));
         GetWindowRect(calendar, &placed);
         if (m_grid.m_across * m_grid.m_down == 12)
             capturePopup(calendar, L"celltype-calendar-12");
         PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
     }};
     ASSERT_TRUE(whileOpen([&] { openByButton(kIsoCol, 0); }, script));
     EXPECT_EQ(12, shown);
@@ -431,8 +444,10 @@ TEST_F(CellTypeTest, KeysOfADateCell)
         m_grid.m_notices.clear();
         Script script;
         script.steps = {[&] {
-            if (HWND calendar = openCalendar())
-                PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+            HWND calendar = openCalendar();
+            if (!calendar) return false;
+            PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+            return true;
         }};
         ASSERT_TRUE(whileOpen([&] { pressKey(modifier ? VK_DOWN : VK_RETURN, modifier); }, script));
         EXPECT_EQ((std::vector<long>{CiMoxelCellTypeDtp::eNotifyCalendar}), m_grid.messages());

@@ -303,99 +303,128 @@ POINT lineOnScreen(const CListCtrl& list, int line)
     return p;
 }
 
+// Waits until the condition holds, at most the bound (a loaded machine may take seconds to deliver
+// one input); false when it never did.
+template <class Condition>
+bool waitFor(Condition condition, DWORD boundMs = 30000)
+{
+    for (ULONGLONG from = GetTickCount64(); !condition(); Sleep(10))
+        if (GetTickCount64() - from > boundMs)
+            return false;
+    return true;
+}
+
+bool pointerAt(POINT at)
+{
+    POINT now{};
+    return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+}
+
 TEST(ColumnList, DragMovesAndCtrlDropCopies)
 {
     KvModal::Remove();
     ASSERT_TRUE(AfxOleInit());
-    // Real input on a loaded X server can miss the drag as a whole (the press not taken for a drag
-    // start, the drop on no target): a run in which no column moved is made again, at most five
-    // times; what a drag did is checked as it stands. When no run's press ever started a drag, the
-    // display did not deliver the input at all, and the test says so as a skip, not a pass.
-    std::atomic<bool> everDragged{false};
-    for (int run = 1;; ++run) {
-        ListHostDlg dlg(columnsNumbered(6));
-        std::thread input;
-        std::atomic<bool> done{false};
-        std::wstring afterMove;
-        BOOL copied = FALSE;
-        runHost(dlg, {
-            [&] {
-                EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
-                postClickItem(dlg.m_list, 1);
-                return true;
-            },
-            [&] {
-                if (dlg.m_list.GetSelectedRecord() != 1) return false;
-                POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
-                // The drag runs its own loop inside this thread: the input comes from another one.
-                // A busy machine may take longer to start the drag than the input takes to arrive; a
-                // button released before the drag loop runs drops on no target. So the moves go on only
-                // once the drag is under way, as a hand would follow what the screen shows; a press the
-                // list did not take for a drag start (a slow machine) is let go and made again.
-                std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
-                input = std::thread([=, &done, &everDragged] {
-                    for (int attempt = 0; attempt < 3; ++attempt) {
-                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
-                        Sleep(100);
-                        sendMouse(MOUSEEVENTF_LEFTDOWN);
-                        Sleep(200);
-                        bool started = true;
-                        for (int i = 1; i <= 8 && started; ++i) {
-                            sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
-                                      {from.x + 3, from.y + (to.y - from.y) * i / 8});
-                            Sleep(60);
-                            for (int waited = 0; i == 2 && !dragging.load() && waited < 5000; waited += 20)
-                                Sleep(20);
-                            started = i < 2 || dragging.load();
-                            if (dragging.load()) everDragged = true;
-                        }
-                        Sleep(100);
-                        sendMouse(MOUSEEVENTF_LEFTUP);
-                        if (started) break;
-                        Sleep(500);
-                    }
+    ListHostDlg dlg(columnsNumbered(6));
+    std::thread input;
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::wstring afterMove;
+    BOOL copied = FALSE;
+    runHost(dlg, {
+        [&] {
+            EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
+            postClickItem(dlg.m_list, 1);
+            return true;
+        },
+        [&] {
+            if (dlg.m_list.GetSelectedRecord() != 1) return false;
+            POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
+            // The drag runs its own loop inside this thread: the input comes from another one, each
+            // step once the one before has arrived, as a hand follows what the screen shows: the
+            // pointer over the line, the press, the drag under way, the drop target over line 4, the
+            // drag's end.
+            std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
+            std::atomic_ref<int> dropLine(dlg.m_list.m_nDropItem);
+            input = std::thread([=, &done, &failure] {
+                auto fail = [&](const char* why) {
+                    failure = why;
+                    sendMouse(MOUSEEVENTF_LEFTUP);
                     done = true;
-                });
-                return true;
-            },
-            [&] {
-                if (!done || dlg.m_list.m_bDragging) return false;
-                input.join();
-                afterMove = labels(dlg.m_columns);
-                // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
-                COleDataSource source;
-                CString text = CiMoxelGridColumnListCtrl::ClipboardText(dlg.m_columns.getatk(0));
-                HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.GetLength() + 1) * sizeof(wchar_t));
-                memcpy(GlobalLock(block), text.GetString(), (text.GetLength() + 1) * sizeof(wchar_t));
-                GlobalUnlock(block);
-                source.CacheGlobalData(CF_UNICODETEXT, block);
-                COleDataObject data;
-                data.Attach(source.GetDataObject(), FALSE);
-                RECT r{};
-                dlg.m_list.GetItemRect(4, &r, LVIR_LABEL);
-                CPoint at(r.left + 6, (r.top + r.bottom) / 2);
-                DROPEFFECT effect = dlg.m_list.m_dropTarget.OnDragOver(&dlg.m_list, &data, MK_CONTROL | MK_LBUTTON, at);
-                EXPECT_EQ(DROPEFFECT_COPY, effect);
-                EXPECT_EQ(4, dlg.m_list.m_nDropItem);
-                copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
-                return true;
-            },
-        }, 60000); // the input's own tries may take half a minute on a busy machine
-        if (input.joinable()) input.join();
-        if (afterMove == L"C0 C1 C2 C3 C4 C5" && run < 5) continue;
-        if (afterMove == L"C0 C1 C2 C3 C4 C5" && !everDragged) {
-            AfxOleTerm();
-            GTEST_SKIP() << "no press of five runs started a drag: the display took no drag input";
-        }
-        EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
-        EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
-        EXPECT_TRUE(copied);
-        EXPECT_EQ(L"C0 C2 C3 C1 C0 C4 C5", labels(dlg.m_columns));
-        EXPECT_FALSE(dlg.m_columns.getatk(4).bfind(90)) << "a copy has no ordinal";
-        EXPECT_EQ(-1, dlg.m_list.m_nDropItem);
-        break;
-    }
+                };
+                // A loaded X server now and then loses a press as a whole (the list never sees it):
+                // the button is let go and pressed again, at most three times. A drag the list starts
+                // late, after the release, ends at once; it counts as the drag.
+                bool lateDrag = false;
+                for (int attempt = 1; !dragging.load() && !lateDrag; ++attempt) {
+                    if (attempt > 3)
+                        return fail("no press of three started a drag");
+                    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
+                    if (!waitFor([&] { return pointerAt(from); }))
+                        return fail("the pointer never reached line 1");
+                    sendMouse(MOUSEEVENTF_LEFTDOWN);
+                    if (!waitFor([] { return GetAsyncKeyState(VK_LBUTTON) < 0; }))
+                        return fail("the press never arrived");
+                    // Past the drag distance, one step at a time: the list reads the press and the
+                    // moves in turn, and starts the drag at one of them.
+                    for (int i = 1; i <= 8 && !dragging.load(); ++i) {
+                        POINT at{from.x + 3, from.y + (to.y - from.y) * i / 8};
+                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at);
+                        waitFor([&] { return pointerAt(at); });
+                    }
+                    if (waitFor([&] { return dragging.load(); }, 20000))
+                        break;
+                    sendMouse(MOUSEEVENTF_LEFTUP);
+                    waitFor([] { return GetAsyncKeyState(VK_LBUTTON) >= 0; });
+                    lateDrag = waitFor([&] { return dragging.load(); }, 2000);
+                }
+                if (lateDrag) {
+                    waitFor([&] { return !dragging.load(); });
+                    done = true;
+                    return;
+                }
+                sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {to.x + 3, to.y});
+                if (!waitFor([&] { return dropLine.load() == 4; }))
+                    return fail("the drop target never came over line 4");
+                sendMouse(MOUSEEVENTF_LEFTUP);
+                if (!waitFor([&] { return !dragging.load(); }))
+                    failure = "the drag did not end on the release";
+                done = true;
+            });
+            return true;
+        },
+        [&] {
+            if (!done || dlg.m_list.m_bDragging) return false;
+            input.join();
+            afterMove = labels(dlg.m_columns);
+            // Ctrl cannot be held under Xvfb: the copy is given to the drop target as a drop brings it.
+            COleDataSource source;
+            CString text = CiMoxelGridColumnListCtrl::ClipboardText(dlg.m_columns.getatk(0));
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.GetLength() + 1) * sizeof(wchar_t));
+            memcpy(GlobalLock(block), text.GetString(), (text.GetLength() + 1) * sizeof(wchar_t));
+            GlobalUnlock(block);
+            source.CacheGlobalData(CF_UNICODETEXT, block);
+            COleDataObject data;
+            data.Attach(source.GetDataObject(), FALSE);
+            RECT r{};
+            dlg.m_list.GetItemRect(4, &r, LVIR_LABEL);
+            CPoint at(r.left + 6, (r.top + r.bottom) / 2);
+            DROPEFFECT effect = dlg.m_list.m_dropTarget.OnDragOver(&dlg.m_list, &data, MK_CONTROL | MK_LBUTTON, at);
+            EXPECT_EQ(DROPEFFECT_COPY, effect);
+            EXPECT_EQ(4, dlg.m_list.m_nDropItem);
+            copied = dlg.m_list.m_dropTarget.OnDrop(&dlg.m_list, &data, effect, at);
+            return true;
+        },
+    }, 300000); // each input waits on its own bound (30 s) for the one before to arrive
+    if (input.joinable()) input.join();
     AfxOleTerm();
+    // No drag at all is a failure: the move below cannot have been checked.
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(L"C0 C2 C3 C1 C4 C5", afterMove);
+    EXPECT_TRUE(dlg.m_columns.getatk(3).bfind(90)) << "a moved column keeps its ordinal";
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(L"C0 C2 C3 C1 C0 C4 C5", labels(dlg.m_columns));
+    EXPECT_FALSE(dlg.m_columns.getatk(4).bfind(90)) << "a copy has no ordinal";
+    EXPECT_EQ(-1, dlg.m_list.m_nDropItem);
 }
 
 } // namespace

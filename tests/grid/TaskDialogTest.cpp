@@ -139,3 +139,78 @@ TEST(TaskDialog, ScriptedAnswersGoThroughTheClickHook)
 }
 
 } // namespace
+
+namespace {
+
+// The details button of a task dialog: its text, its width and the width its text and arrow need.
+struct DetailsButton {
+    HWND button = nullptr;
+    std::wstring text;
+    long width = 0, needed = 0;
+};
+
+DetailsButton detailsButton(HWND dialog)
+{
+    DetailsButton found;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM p) -> BOOL {
+            if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW)
+                return TRUE;
+            auto* f = reinterpret_cast<DetailsButton*>(p);
+            f->button = child;
+            f->text = kvtest::windowText(child);
+            HDC dc = GetDC(child);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, f->text.c_str(), int(f->text.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(child, dc);
+            RECT r{};
+            GetWindowRect(child, &r);
+            f->width = r.right - r.left;
+            f->needed = size.cx + (r.bottom - r.top);
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+// The details button shows its whole text, collapsed and expanded (Wine's own layout leaves it too
+// narrow and cuts "See details" to "See").
+TEST(TaskDialog, TheDetailsButtonShowsItsWholeText)
+{
+    KvModal::Remove();
+    CiMoxelTaskDialog dlg(L"Z:\\plans\\merged.dwg", L"Do you want to create now?", L"Confirm Write",
+                          TDCBF_YES_BUTTON | TDCBF_NO_BUTTON, 0);
+    dlg.SetVerificationCheckboxText(L"Open drawing in AutoCAD.");
+    dlg.SetExpansionArea(L"Drawing: Z:\\plans\\merged.dwg\nDXF file: Z:\\plans\\.dx\\merged.dxf");
+    DetailsButton collapsed, expanded;
+    Driver driver({
+        [&] {
+            HWND window = dlg.GetSafeHwnd();
+            if (!window || !IsWindowVisible(window))
+                return false;
+            collapsed = detailsButton(window);
+            expectCaptured(window, L"griddlg-taskdialog-details");
+            if (collapsed.button)
+                PostMessageW(collapsed.button, BM_CLICK, 0, 0);
+            return true;
+        },
+        [&] {
+            HWND window = dlg.GetSafeHwnd();
+            expanded = detailsButton(window);
+            if (expanded.text == collapsed.text)
+                return false;
+            SendMessageW(window, TDM_CLICK_BUTTON, IDNO, 0);
+            return true;
+        },
+    });
+    EXPECT_EQ(IDNO, dlg.DoModal());
+    ASSERT_FALSE(driver.timedOut()) << "step " << driver.stepReached();
+    ASSERT_FALSE(collapsed.text.empty()) << "no details button";
+    EXPECT_GE(collapsed.width, collapsed.needed) << static_cast<const char*>(CW2A(collapsed.text.c_str()));
+    EXPECT_GE(expanded.width, expanded.needed) << static_cast<const char*>(CW2A(expanded.text.c_str()));
+}

@@ -175,6 +175,37 @@ TEST(GridData, ReloadBringsTheLinkedDrawingsChanges)
     }
 }
 
+// A filter kept the LINE rows only; Reload brings the others back where the drawing has them (the
+// HEADER section first), not after the kept rows, so that the grid can be written again.
+TEST(GridData, AReloadAfterAFilterPutsTheDrawingsRowsBackInItsOrder)
+{
+    Linked l;
+    ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+    IRbl expected;
+    expected.copy(l.g.doc.m_rows);
+    int type = -1;
+    for (int i = 0; i < l.g.doc.m_columns.count() && type < 0; ++i)
+        if (rbstring(rbfind(l.g.doc.m_columns.getatk(i).m_rb, 1)) == L"5020")
+            type = i;
+    ASSERT_GE(type, 0);
+    for (int i = l.g.doc.m_rows.count() - 1; i >= 0; --i) {
+        if (rbstring(rbfindnth(l.g.doc.m_rows.getatk(i).m_rb, static_cast<unsigned>(type), true)) != L"LINE") {
+            ASSERT_TRUE(l.g.doc.m_rows.delat(i));
+        }
+    }
+    ASSERT_GT(l.g.doc.m_rows.count(), 0);
+    ASSERT_LT(l.g.doc.m_rows.count(), expected.count());
+
+    bool changed = false;
+    ASSERT_TRUE(l.g.doc.DataLoad(0, &changed)) << l.g.messages.allUtf8();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, expected), "");
+    CiMoxelDwgEngine::clearIDs();
+    EXPECT_TRUE(CiMoxelDwgEngine::dxg_header(&l.g.doc.m_rows, &l.g.doc.m_columns, &l.g.doc.m_links, true))
+        << l.g.messages.allUtf8();
+    CiMoxelDwgEngine::clearIDs();
+}
+
 TEST(GridData, AGridWithoutColumnsTakesTheIncomingDataWhole)
 {
     Linked l;
@@ -347,6 +378,55 @@ TEST(GridData, WriteProblemsAreReportedUnderTheirHeading)
     }
 }
 
+// A write run from a script that fails raises the script's error with its reason, as the window
+// would have shown it: the problems reported under their heading, then what the agent printed (which
+// the script's call keeps from the output pane). A write that succeeds, and a kind that writes
+// nothing, raise none.
+TEST(GridData, AFailedWriteFromAScriptRaisesItsReason)
+{
+    const struct {
+        unsigned kind;
+        bool ok;
+        const wchar_t* problem;
+        const wchar_t* printed;
+        const wchar_t* error; // null: none raised
+    } cases[] = {
+        {1, false, L"two layers share a name", L"", L"Grid.DataWrite 1 failed: Write cancelled: two layers share a name"},
+        {6, false, L"", L"Cannot open plan.dxf (13).", L"Grid.DataWrite 6 failed: Cannot open plan.dxf (13)."},
+        {1, false, L"two layers share a name", L"Could not create DXF output.",
+         L"Grid.DataWrite 1 failed: Write cancelled: two layers share a name\nCould not create DXF output."},
+        {5, false, L"", L"", L"Grid.DataWrite 5 failed: nothing was written."},
+        {1, true, L"two layers share a name", L"", nullptr},
+        {0, false, L"", L"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Linked l;
+        ASSERT_TRUE(l.open(versions() + L"A.dxf"));
+        l.agent.m_bWriteOk = c.ok;
+        l.agent.m_sProblem = c.problem;
+        l.agent.m_sPrinted = c.printed;
+        KvModal::ClearRecords();
+        VARIANT kind;
+        kind.vt = VT_I4;
+        kind.lVal = static_cast<LONG>(c.kind);
+        CString raised;
+        bool thrown = false;
+        try {
+            l.g.doc.DataWrite(kind);
+        } catch (COleDispatchException* e) {
+            thrown = true;
+            raised = e->m_strDescription;
+            e->Delete();
+        }
+        EXPECT_EQ(thrown, c.error != nullptr) << CStringA(raised).GetString();
+        if (c.error) {
+            EXPECT_EQ(CStringA(raised), CStringA(c.error));
+        }
+        EXPECT_EQ(KvModal::GetCount(), 0) << "a script's write shows no dialog";
+    }
+}
+
 TEST(GridData, ASilencedHeadingShowsNoDialogOthersStillDo)
 {
     // The heading's setting off while the test runs.
@@ -506,13 +586,111 @@ TEST(GridData, APatchMergedIntoAGridGivesTheEnginesMerge)
         EXPECT_EQ(kvmain::gridDiff(merged.doc.m_rows, merged.doc.m_columns, rows, columns), std::vector<std::string>());
         EXPECT_EQ(kvtest::firstDifference(l.g.doc.m_rows, before), ""); // the source grid is unchanged
         EXPECT_EQ(open.m_pActivated, &merged.doc);
-        EXPECT_FALSE(merged.doc.IsModified());
+        EXPECT_TRUE(merged.doc.IsModified()) << "the merge result is saved nowhere yet";
 
         // Modified, the merged grid is not replaced.
-        merged.doc.SetModifiedFlag(TRUE);
         EXPECT_FALSE(l.g.doc.ApplyPatch());
         EXPECT_TRUE(l.g.messages.has(L"plan-merged already open."));
     }
+}
+
+// A patch (A to B) merged into a third version C goes through the conflict listing against C's own
+// changes since A: the merge patch opens beside the grid with a record both changed marked, and the
+// "-merged" grid is the engine's merge of that merge patch into C.
+TEST(GridData, APatchMergedIntoAThirdVersionListsItsConflicts)
+{
+    const struct Case {
+        const wchar_t* set;
+        const wchar_t* mark; // a mark the merge patch must hold, or null for none
+    } cases[] = {{L"same", L"; (xxx "}, {L"different", nullptr}, {L"property", L"; (^^^ "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<const char*>(CW2A(c.set)));
+        kvtest::TempFolder temp;
+        CStringArray patch;
+        const std::wstring path = writePatch(temp / L"", (std::wstring(c.set) + L"\\B.dxf").c_str(), &patch);
+        ASSERT_FALSE(path.empty());
+        const std::wstring third = versions() + c.set + L"\\C.dxf";
+        Grid merged(L".dxg"); // before the link: its message capture would drop the link's hooks
+        Linked l;             // before the engine's calls: their questions are answered by the modal seam
+
+        // What the engine gives for it: C's changes as the merge-base patch, the listing, the merge.
+        IRbl baseLinks, baseRows, baseColumns, cLinks, cRows, cColumns, rows, columns, links;
+        ASSERT_TRUE(DxfFileAgent::readDxf((versions() + L"A.dxf").c_str(), &baseLinks, &baseRows, &baseColumns));
+        ASSERT_TRUE(DxfFileAgent::readDxf(third.c_str(), &cLinks, &cRows, &cColumns));
+        CStringArray ours, merge;
+        ASSERT_TRUE(DataTestAgent::MakePatch((versions() + L"A.dxf").c_str(), baseRows, baseColumns, baseLinks, cRows,
+                                             cColumns, cLinks, third.c_str(), &ours));
+        CString summary;
+        bool force = false;
+        ASSERT_GE(CiMoxelDwgEngine::conflicts(&merge, patch, ours, true, &force, &summary), 1);
+        CiMoxelDwgEngine::clearData();
+        ASSERT_NE(CiMoxelDwgEngine::merge(&rows, &columns, &links, merge, cRows, cColumns, cLinks, nullptr), 0);
+        CiMoxelDwgEngine::clearData();
+
+        OpenDocuments open;
+        ASSERT_TRUE(l.open(third));
+        open.m_docs[L"plan-merged"] = &merged.doc;
+        CiMoxelEngine::m_sCommandFile = path.c_str();
+        ASSERT_TRUE(l.g.doc.ApplyPatch()) << l.g.messages.allUtf8();
+        ASSERT_EQ(l.texts().size(), 1u) << "the merge patch is shown: " << l.g.messages.allUtf8();
+        EXPECT_EQ(l.texts()[0].first, L"plan-merge.dwp");
+        bool marked = false, merging = false;
+        for (const CString& line : l.texts()[0].second) {
+            marked = marked || (c.mark && line.Find(c.mark) == 0);
+            merging = merging || line.Find(L"\t(merge)") > 0;
+        }
+        EXPECT_EQ(marked, c.mark != nullptr);
+        EXPECT_TRUE(merging) << "the merge patch names C in the merge role";
+        EXPECT_EQ(kvmain::gridDiff(merged.doc.m_rows, merged.doc.m_columns, rows, columns), std::vector<std::string>());
+        EXPECT_TRUE(merged.doc.IsModified());
+        EXPECT_TRUE(l.g.messages.has(L"Merge complete."));
+    }
+}
+
+// A patch whose header names its base on another computer: that name is never followed; the base
+// beside the patch serves the conflict listing, and without one the patch merges without a listing.
+TEST(GridData, APatchsNetworkBaseIsNotFollowed)
+{
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "base beside the patch" : "no base beside the patch");
+        kvtest::TempFolder temp;
+        CStringArray patch;
+        ASSERT_FALSE(writePatch(temp / L"", L"same\\B.dxf", &patch).empty());
+        for (INT_PTR i = 0; i < patch.GetSize(); ++i)
+            if (patch[i].Find(L"\t(base)") > 0)
+                patch[i] = L"; \\\\nowhere.invalid\\plans\\A.dxf" + patch[i].Mid(patch[i].Find(L'\t'));
+        const std::wstring path = temp / L"network.dwp";
+        ASSERT_TRUE(ifuwritefile(path.c_str(), patch, true));
+        if (beside) {
+            ASSERT_TRUE(CopyFileW((versions() + L"A.dxf").c_str(), (temp / L"A.dxf").c_str(), FALSE));
+        }
+        Grid merged(L".dxg");
+        Linked l;
+        OpenDocuments open;
+        ASSERT_TRUE(l.open(versions() + L"same\\C.dxf"));
+        open.m_docs[L"plan-merged"] = &merged.doc;
+        CiMoxelEngine::m_sCommandFile = path.c_str();
+        l.g.doc.ApplyPatch();
+        EXPECT_FALSE(l.g.messages.has(L"nowhere.invalid\\plans\\A.dxf.")) << "read: " << l.g.messages.allUtf8();
+        EXPECT_EQ(l.g.messages.has(L"Listing the conflicts of "), beside) << l.g.messages.allUtf8();
+        EXPECT_EQ(l.g.messages.has(L"without a conflict listing"), !beside) << l.g.messages.allUtf8();
+    }
+}
+
+// A drawing that has no working folder yet still asks which patch to merge (beside the drawing);
+// cancelling merges nothing.
+TEST(GridData, MergeAsksForThePatchOfADrawingWithoutWorkingFolder)
+{
+    kvtest::TempFolder temp;
+    ASSERT_TRUE(CopyFileW((versions() + L"A.dxf").c_str(), (temp / L"A.dxf").c_str(), FALSE));
+    Linked l;
+    ASSERT_TRUE(l.open(temp / L"A.dxf"));
+    KvModal::Push(IDCANCEL);
+    EXPECT_FALSE(l.g.doc.ApplyPatch());
+    ASSERT_EQ(KvModal::GetCount(), 1) << "no file dialog: " << l.g.messages.allUtf8();
+    EXPECT_EQ(KvModal::GetRecord(0).kind, KvModal::kindDialog);
+    EXPECT_EQ(KvModal::GetRecord(0).text, L"CFileDialog");
+    EXPECT_TRUE(CiMoxelEngine::m_sCommandFile.IsEmpty());
 }
 
 TEST(GridData, APatchThatCannotBeCheckedIsNotMerged)

@@ -1,4 +1,5 @@
 #include "DataTestAgent.h"
+#include "PrintMessage.h"
 
 #include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
@@ -35,6 +36,8 @@ bool DataTestAgent::DataWrite(CDocument*, IRbl*, IRbl*, IRbl*)
     m_kinds.push_back(CiMoxelEngine::m_fUpdateType);
     if (!m_sProblem.IsEmpty())
         CiMoxelEngine::m_sDelayedErrorMessage = m_sProblem;
+    if (!m_sPrinted.IsEmpty())
+        PrintMessage(m_sPrinted, true, false, true);
     return m_bWriteOk;
 }
 

@@ -36,6 +36,7 @@ public:
     CString m_sName = L"Drawing";
     bool m_bWriteOk = true;
     CString m_sProblem;                       // left as the engine's delayed error by a write
+    CString m_sPrinted;                       // printed by a write (PrintMessage, to the output pane)
     std::vector<int> m_kinds;                 // the update kind of every write
     int m_nLoads = 0;
     bool m_bCellsReadable = true;             // stays true only when no load saw cell access allowed

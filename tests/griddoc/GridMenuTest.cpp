@@ -524,3 +524,120 @@ TEST_F(GridReplayTest, TableOperationsRecordedInJScriptReplay)
 {
     replay(L"JScript");
 }
+
+// ---- The grid's look: Format Grid and the column dialog ------------------------------------------------
+
+namespace {
+
+constexpr COLORREF kGridText = RGB(10, 20, 30), kGridBack = RGB(200, 220, 240);
+constexpr COLORREF kColumnText = RGB(120, 0, 0), kColumnBack = RGB(255, 240, 160);
+
+// What the window of a grid formatted as below shows: the font, the row height, each column's width
+// and the colours of its cells, lines and focus rectangle off.
+void expectFormatShown(CiMoxelGridDoc* doc, const char* when)
+{
+    SCOPED_TRACE(when);
+    CiMoxelCug* grid = doc->GetGridCtrl();
+    ASSERT_NE(grid, nullptr);
+    LOGFONTW font{};
+    ASSERT_NE(grid->GetDefFont(), nullptr);
+    GetObjectW(grid->GetDefFont()->m_hObject, sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"Courier New");
+    EXPECT_EQ(font.lfHeight, -20);
+    EXPECT_EQ(font.lfWeight, FW_BOLD);
+    EXPECT_TRUE(font.lfItalic);
+    EXPECT_EQ(grid->GetDefRowHeight(), 25) << "the font's height and 5";
+    EXPECT_EQ(grid->GetColWidth(0), 90) << "the grid's default width";
+    EXPECT_EQ(grid->GetColWidth(1), 130) << "the column's own width";
+    EXPECT_EQ(grid->GetColWidth(2), 90);
+    EXPECT_FALSE(grid->m_GI->m_gridLines);
+    EXPECT_FALSE(grid->m_bFocusRect);
+    CUGCell cell;
+    grid->GetCellIndirect(0, 0, &cell);
+    EXPECT_EQ(cell.GetBackColor(), kGridBack);
+    EXPECT_EQ(cell.GetTextColor(), kGridText);
+    grid->GetCellIndirect(1, 1, &cell);
+    EXPECT_EQ(cell.GetBackColor(), kColumnBack);
+    EXPECT_EQ(cell.GetTextColor(), kColumnText);
+    // On the screen: the far end of a cell of column B, past its short text, and of column A.
+    grid->RedrawAll();
+    grid->UpdateWindow();
+    grid->m_grid->UpdateWindow();
+    RECT b{}, a{};
+    grid->GetCellRect(1, 1, &b);
+    grid->GetCellRect(0, 1, &a);
+    HDC dc = ::GetDC(grid->m_grid->m_hWnd);
+    EXPECT_EQ(GetPixel(dc, b.right - 4, b.bottom - 4), kColumnBack);
+    EXPECT_EQ(GetPixel(dc, a.right - 4, a.bottom - 4), kGridBack);
+    ::ReleaseDC(grid->m_grid->m_hWnd, dc);
+}
+
+} // namespace
+
+// Format Grid's font, colours, lines and default width and the column dialog's width and colours are
+// shown by the grid window at once, recorded as statements that give a second grid the same look, and
+// come back when the saved grid is opened again.
+TEST_F(GridMenuTest, GridPropertiesAndColumnFormatsShowReplayAndSurviveAReopen)
+{
+    const std::vector<const wchar_t*> labels = {L"A", L"B", L"C"};
+    const std::vector<std::vector<const wchar_t*>> rows = {{L"a1", L"b1", L"c1"}, {L"a2", L"b2", L"c2"}};
+    CiMoxelGridDoc* doc = openSmall(labels, rows, L"format.dxg");
+    ASSERT_NE(doc, nullptr);
+    activate(doc);
+    IRb properties = doc->m_properties;
+    properties.set(IRb(CiMoxelGridDoc::propFont, L"Courier New", 0));
+    properties.set(IRb(CiMoxelGridDoc::propFontHeight, -20, 0));
+    properties.set(IRb(CiMoxelGridDoc::propFontWeight, FW_BOLD, 0));
+    properties.set(IRb(CiMoxelGridDoc::propFontItalic, 1, 0));
+    properties.set(IRb(CiMoxelGridDoc::propTextColor, static_cast<int>(kGridText), 0));
+    properties.set(IRb(CiMoxelGridDoc::propBackColor, static_cast<int>(kGridBack), 0));
+    properties.set(IRb(CiMoxelGridDoc::propWidth, 90, 0));
+    properties.set(IRb(CiMoxelGridDoc::propWatermark, 0, 0));
+    properties.set(IRb(CiMoxelGridDoc::propFocus, 0, 0));
+    IRbl columns(doc->m_columns);
+    IRb b = columns.getat(1);
+    b.set(IRb(CiMoxelGridDoc::colWidth, 130, 0));
+    b.set(IRb(CiMoxelGridDoc::colTextColor, static_cast<int>(kColumnText), 0));
+    b.set(IRb(CiMoxelGridDoc::colColor, static_cast<int>(kColumnBack), 0));
+    columns.setat(1, b);
+    std::wstring script;
+    {
+        griddoc::Recorder recorder;
+        griddoc::Recorder::js = false;
+        EXPECT_TRUE(doc->ApplyFormatGrid(properties));
+        EXPECT_TRUE(doc->SetColumns(static_cast<const IRbl&>(columns)));
+        for (const std::wstring& line : griddoc::Recorder::lines)
+            script += line + L"\n";
+    }
+    pump();
+    expectFormatShown(doc, "after the dialogs");
+    EXPECT_NE(script.find(L"Set propGrid = Grid.Properties\n"), std::wstring::npos) << script;
+    EXPECT_NE(script.find(L"Set Grid.Properties = propGrid\n"), std::wstring::npos) << script;
+    EXPECT_EQ(script.find(L"(90) ="), std::wstring::npos) << "the counts are the lists' own: " << script;
+    capture(L"gridmenu-format");
+
+    // The statements give a second grid the same look; a Properties object is all Grid.Properties takes.
+    CiMoxelGridDoc* two = openSmall(labels, rows, L"format-two.dxg");
+    ASSERT_NE(two, nullptr);
+    activate(two);
+    ScriptRun run(L"VBScript");
+    ASSERT_TRUE(run.ok());
+    CiXGrid* object = new CiXGrid(two);
+    run.add(L"Grid", object->GetIDispatch(FALSE));
+    EXPECT_EQ(run(script, L"Grid.NumCols"), L"3") << script;
+    pump();
+    expectFormatShown(two, "replayed");
+    EXPECT_EQ(run(L"On Error Resume Next\nSet Grid.Properties = Grid", L"Err.Number"), L"65209");
+    object->ExternalRelease();
+
+    // Saved and opened again, the grid looks the same.
+    const std::wstring path = m_folder / L"format.dxg";
+    activate(doc);
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    doc->OnCloseDocument();
+    pump();
+    CiMoxelGridDoc* again = open(path);
+    ASSERT_NE(again, nullptr);
+    expectFormatShown(again, "reopened");
+    capture(L"gridmenu-format-reopened");
+}

@@ -117,7 +117,7 @@ TEST(DxfFileAgent, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(GetFileAttributesW((dxf + L".kvtmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageAndATextItCannotHoldKeepsTheOldFile)
+TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageWithEscapesAndATextNoEncodingHoldsKeepsTheOldFile)
 {
     Capture capture;
     kvtest::TempFolder temp;
@@ -132,7 +132,8 @@ TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageAndATextItCannotHoldKeepsT
     const std::string written = kvtest::readFileBytes(dxf);
     EXPECT_NE(written.find("\r\nGr\xF6\xDF" "e \xD8" "45 \xB5m\r\n"), std::string::npos);
 
-    // The TEXT row (group 1 "Größe ...") takes a Cyrillic letter, which code page 1252 cannot hold.
+    // The TEXT row (group 1 "Größe ...") takes a Cyrillic letter, which code page 1252 holds as its
+    // escape; then half of a surrogate pair, which nothing holds.
     int text = -1, handle = -1;
     const rblist* c = cols.getrbl();
     for (int i = 0; i < cols.count(); ++i, c = c->next) {
@@ -144,9 +145,13 @@ TEST(DxfFileAgent, LegacyDrawingIsWrittenInItsCodePageAndATextItCannotHoldKeepsT
     while (rbstring(rbfindnth(row->rb, static_cast<unsigned>(text), true)).Left(2) != L"Gr")
         row = row->next;
     rbsetats(row->rb, text, L"\u0420", RTSTR, true);
+    ASSERT_TRUE(agent.DataWrite(nullptr, &link, &rows, &cols));
+    const std::string escaped = kvtest::readFileBytes(dxf);
+    EXPECT_NE(escaped.find("\r\n  1\r\n\\U+0420\r\n"), std::string::npos);
+    rbsetats(row->rb, text, L"\xD800", RTSTR, true);
     EXPECT_FALSE(agent.DataWrite(nullptr, &link, &rows, &cols));
     const CString object = rbstring(rbfindnth(row->rb, static_cast<unsigned>(handle), true));
-    EXPECT_TRUE(capture.has(L"The character U+0420 of object " + object +
+    EXPECT_TRUE(capture.has(L"The character U+D800 of object " + object +
                             L" (TEXT), group 1, cannot be written in the drawing's code page 1252."));
-    EXPECT_EQ(kvtest::readFileBytes(dxf), written);
+    EXPECT_EQ(kvtest::readFileBytes(dxf), escaped);
 }

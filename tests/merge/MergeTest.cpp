@@ -748,7 +748,12 @@ TEST(MergeGrid, RealDrawing)
     ASSERT_GT(first, 0);
     CString k1 = keys[first], k2 = keys[first + 1];
     CString owner = cell(base, k1, L"330");
-    CString layerTable = cell(base, L"SLAYER", L"5");
+    // The layer table's handle is the owner of its records (the table row is keyed by that handle).
+    CString layerTable;
+    for (const CString& key : keys)
+        if (layerTable.IsEmpty() && cell(base, key, L"5020") == L"LAYER")
+            layerTable = cell(base, key, L"330");
+    ASSERT_FALSE(layerTable.IsEmpty());
     unsigned __int64 seed = dxfnID(cell(base, L"$HANDSEED", L"5"));
     ASSERT_NE(seed, 0u);
     CString s0, s1, s2;
@@ -1391,21 +1396,29 @@ TEST(MergeDrawing, RecordsAddedToSequencesReadBackAsTheEditedDrawing)
 
 // Edits that other programs and old releases make, each patched and merged into its base, read back
 // as the edited drawing: 102 brackets written in another order, an extension dictionary given to a
-// style that has reactors, a handle-less R12 linetype edited, VIEW and UCS tables and a CLASSES
+// style that has reactors, a handle-less R12 linetype edited, an R12 drawing re-saved with handles, a
+// layout's owner written ahead of its block record's group 330, VIEW and UCS tables and a CLASSES
 // section new in B.
 TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
 {
     const struct {
         const wchar_t* base;
         const wchar_t* edited;
-        const char* housekeeping; // differences the patch files away by design, by their beginning
+        std::vector<const char*> housekeeping; // differences the patch files away by design, by their beginning
         const wchar_t* newSection = nullptr; // a new section's first row, right after the HEADER
     } cases[] = {
-        {L"styles-A.dxf", L"styles-resave-B.dxf", nullptr},
-        {L"styles-A.dxf", L"styles-xdict-B.dxf", nullptr},
-        {L"r12-A.dxf", L"r12-ltype-B.dxf", nullptr},
+        {L"styles-A.dxf", L"styles-resave-B.dxf", {}},
+        {L"styles-A.dxf", L"styles-xdict-B.dxf", {}},
+        {L"r12-A.dxf", L"r12-ltype-B.dxf", {}},
+        // The owner written as a new first group 330 before the block record's, and the tab order
+        // changed: both 330 values and the new order go over.
+        {L"layout-A.dxf", L"layout-owner-B.dxf", {}},
+        // Re-saved with handles: every table record is deleted and appended under its handle, the
+        // DIMSTYLE keyed by its group 105 with DIMBLK in its group 5. The viewport table is filed away
+        // as housekeeping: A's handle-less VPORT stays.
+        {L"r12-A.dxf", L"r12-handles-B.dxf", {"row 31 ", "row SVPORT*Active "}},
         // The classes that no new object uses are left out.
-        {L"tables-A.dxf", L"tables-new-B.dxf", "row L", L"SCLASSES"},
+        {L"tables-A.dxf", L"tables-new-B.dxf", {"row L"}, L"SCLASSES"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CStringA(c.edited).GetString());
@@ -1428,9 +1441,9 @@ TEST(MergeDrawing, OtherProgramsEditsReadBackAsTheEditedDrawing)
         Snapshot back;
         ASSERT_TRUE(readDxfFile(&back, out)) << capture.all();
         std::vector<std::string> diffs = kvmain::gridDiff(drawing.rows, drawing.cols, back.rows, back.cols);
-        if (c.housekeeping)
-            std::erase_if(diffs, [&](const std::string& d) { return d.rfind(c.housekeeping, 0) == 0; });
-        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]);
+        for (const char* filed : c.housekeeping)
+            std::erase_if(diffs, [&](const std::string& d) { return d.rfind(filed, 0) == 0; });
+        EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs[0]) << " (" << diffs.size() << " differences)";
     }
 }
 
@@ -1461,6 +1474,66 @@ TEST(MergeFile, MalformedPatchesAreRefusedWithTheirLine)
         EXPECT_EQ(run.result, 0) << c.message;
         EXPECT_TRUE(capture.has(c.message)) << capture.all();
         EXPECT_TRUE(run.out.rows.isempty()) << c.message;
+    }
+}
+
+// A value that is no number of its numeric group refuses the patch, naming its line, in the merge and
+// in the file-level merge, which writes nothing: read as the digits found, "abc" would be merged as 0
+// and "3.0,x" as a point without its Z.
+TEST(MergeFile, ValuesThatAreNoNumbersRefuseThePatchWithTheirLine)
+{
+    const CString line = L"40\tLINE\t5\t40\t100\tAcDbEntity\t8\t0\t100\tAcDbLine\t10\t2.0,2.0,0.0\t11\t";
+    const CString good = line + L"3.0,3.0,0.0";
+    struct Case {
+        CString update, append;
+        const wchar_t* message;
+    } cases[] = {
+        {L"20\t10\tabc", good, L"invalid DXF value: 10\tabc"},
+        {L"20\t62\tx1", good, L"invalid DXF value: 62\tx1"},
+        {L"20\t8\tA", line + L"3.0,x", L"invalid DXF value: 11\t3.0,x"},
+        {L"20\t8\tA", L"41\tCIRCLE\t5\t41\t100\tAcDbEntity\t8\t0\t100\tAcDbCircle\t10\t1.0,1.0\t40\tx1",
+         L"invalid DXF value: 40\tx1"},
+    };
+    // "(n) message" with the number of the patch's line that holds the value.
+    auto numbered = [](const CStringArray& patch, const wchar_t* message) {
+        CString pair = CString(message).Mid(CString(message).Find(L": ") + 2), found;
+        for (int i = 0; i < patch.GetSize(); ++i)
+            if (patch[i].Find(pair) >= 0 && patch[i][0] != L';')
+                found.Format(L"(%d) %s", i + 1, message);
+        return found;
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        kvtest::TempFolder folder;
+        LocalCache cache(folder, true);
+        Snapshot base;
+        ASSERT_TRUE(readDxfText(&base, folder, smallDrawing()));
+        CStringArray patch;
+        patchLines(&patch, Header(), {c.update.GetString()}, {}, {L"; section=entities", c.append.GetString()});
+        MergeRun run;
+        runMerge(&run, base, patch);
+        EXPECT_EQ(run.result, 0) << c.message;
+        CString said = numbered(patch, c.message);
+        said.Replace(L'\t', L' '); // the merge prints its messages with blanks for TABs
+        EXPECT_TRUE(capture.has(said)) << said << "\n" << capture.all();
+        EXPECT_TRUE(run.out.rows.isempty());
+
+        // The file-level merge of the same records beside a merge base that changes another line.
+        Header theirs, other;
+        theirs.role = other.role = L"(patch)";
+        other.summary = L"(bhs=40)\t(phs=40)";
+        CStringArray file, mine;
+        patchLines(&file, theirs, {c.update.GetString()}, {}, {L"; section=entities", c.append.GetString()});
+        patchLines(&mine, other, {L"22\t8\tMINE"}, {}, {});
+        std::wstring patchFile = folder / L"theirs.dwp", mergeBaseFile = folder / L"mine.dwp";
+        std::wstring drawing = folder / L"drawing.dxf";
+        ASSERT_TRUE(writePatchFile(patchFile, file));
+        ASSERT_TRUE(writePatchFile(mergeBaseFile, mine));
+        int r = CiMoxelDwgEngine::merge_dxg(drawing.c_str(), patchFile.c_str(), mergeBaseFile.c_str(), base.rows,
+                                            base.cols, base.props, false, true, nullptr, L"drawing");
+        EXPECT_EQ(r, 0) << c.message;
+        EXPECT_TRUE(capture.has(numbered(file, c.message))) << numbered(file, c.message) << "\n" << capture.all();
+        EXPECT_TRUE(kvtest::readFileBytes(drawing).empty());
     }
 }
 

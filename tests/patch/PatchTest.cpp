@@ -1054,17 +1054,56 @@ void layerDictionary(Drawing& d, const char* layer, const char* dict, const char
     d.objects.push_back({"XRECORD", std::string("5=") + record + " 330=" + dict + " 100=AcDbXrecord 280=1 290=1"});
 }
 
-std::string layerWithDictionary(const char* handle, const char* name, const char* dict)
+std::string layerWithDictionary(const char* handle, const char* name, const char* dict, const char* colour = "3")
 {
     return std::string("5=") + handle + " 102={ACAD_XDICTIONARY 360=" + dict + " 102=} 330=2 100=AcDbSymbolTableRecord "
-           "100=AcDbLayerTableRecord 2=" + name + " 70=0 62=3 6=Continuous";
+           "100=AcDbLayerTableRecord 2=" + name + " 70=0 62=" + colour + " 6=Continuous";
 }
 
 } // namespace
 
+namespace {
+
+// Sets the cell of a column (by name) in the row of a key to a text, as a grid edit may leave it.
+void setCellText(Snapshot& s, const wchar_t* key, const wchar_t* column, const wchar_t* text)
+{
+    int keyAt = -1, at = -1, n = 0;
+    for (const rblist* c = s.cols.getrbl(); n < s.cols.count(); c = c->next, n++) {
+        const CString name = rbstring(rbfind(c->rb, 1));
+        keyAt = name == L".key" ? n : keyAt;
+        at = name == column ? n : at;
+    }
+    rblist* row = s.rows.getrbl();
+    for (int r = 0; r < s.rows.count() && at >= 0; r++, row = row->next)
+        if (rbstring(rbfindnth(row->rb, static_cast<unsigned>(keyAt), true)) == key)
+            rbsetats(row->rb, at, text, RTSTR, true);
+}
+
+} // namespace
+
+// A patch that its own readers refuse is no success: a line they cannot read (here a handle typed
+// over in the grid, which the record's KEY no longer matches) makes the status "incompatible" and
+// names the refusal, so that a merge asks before it goes on.
+TEST(PatchWriter, ALineItsReadersRefuseIsNoSuccess)
+{
+    Capture capture;
+    Pair p([](Drawing&) {}, 0x80000, nullptr,
+           [](Snapshot&, Snapshot& drawing) { setCellText(drawing, L"31", L"5", L"35"); });
+    ASSERT_TRUE(p.ok) << capture.allUtf8();
+    const std::string patch = p.patch();
+    EXPECT_NE(patch.find("\n31\t(CIRCLE)\t5\t35\n"), std::string::npos) << patch;
+    EXPECT_NE(patch.find("\n; status:incompatible\tunreadable (13) Patch key (31) does not match handle: 5 35\n"),
+              std::string::npos)
+        << patch;
+    EXPECT_TRUE(capture.has(L"The patch does not read back: (13) Patch key (31) does not match handle: 5\t35"))
+        << capture.allUtf8();
+}
+
 // Objects owned by a new object travel with it, whatever filter files them under an existing owner:
 // a new layer brings its extension dictionary and the record in it. The same dictionary given to an
-// existing layer stays housekeeping.
+// existing layer stays housekeeping, unless the layer's record is applied with its new order for a
+// change of the user's: its new groups then travel with their objects, lest the order place groups
+// that the merged layer has no values for.
 TEST(PatchWriter, OwnedObjectsTravelWithTheirNewOwner)
 {
     struct Case {
@@ -1084,11 +1123,19 @@ TEST(PatchWriter, OwnedObjectsTravelWithTheirNewOwner)
          "ADSK_XREC_LAYER_RECONCILED\t350\t43\n43\tXRECORD\t5\t43\t330\t42\t100\tAcDbXrecord\t280\t1\t290\t1\n\n"},
         {"existing layer",
          [](Drawing& d) {
-             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42")});
+             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42", "1")});
              layerDictionary(d, "11", "42", "43");
              d.variable("9=$HANDSEED 5=44");
          },
          "; append (0)\n; section=objects\n; (adsk_xrec_layer_reconciled)\t42\tDICTIONARY\t5\t42\t330\t11\t"},
+        {"existing layer recoloured",
+         [](Drawing& d) {
+             d.replace("11", {"LAYER", layerWithDictionary("11", "WALLS", "42")});
+             layerDictionary(d, "11", "42", "43");
+             d.variable("9=$HANDSEED 5=44");
+         },
+         "\n11\t(LAYER)\t102\t{ACAD_XDICTIONARY\t360\t42\t102-2\t}\t62\t3\t999\t0,5,102,360,102,330,100,100,2,70,62,6\n"
+         "\n; delete (0)\n\n; append (2)\n; section=objects\n42\tDICTIONARY\t5\t42\t330\t11\t"},
     };
     for (const Case& c : cases) {
         Capture capture;

@@ -252,8 +252,25 @@ TEST(PatchParseLine, MessagesOfMalformedLines)
         {L"2F\t10-2a\t1\t8\t0", false, L"(5) Invalid DXF code: 10-2a"},
         {L"2F\t310\tABC", false, L"(5) invalid DXF value: 310\tABC"},
         {L"2F\t310\tZZ", false, L"(5) invalid DXF value: 310\tZZ"},
+        // A numeric group's value is a number of its class as a whole, never the digits found in it.
+        {L"2F\t11\tabc", false, L"(5) invalid DXF value: 11\tabc"},
+        {L"2F\t11\t1.0,2.0,z", false, L"(5) invalid DXF value: 11\t1.0,2.0,z"},
+        {L"2F\t11\t1.0,2.0,3.0,4.0", false, L"(5) invalid DXF value: 11\t1.0,2.0,3.0,4.0"},
+        {L"2F\tCIRCLE\t40\tx1", true, L"(5) invalid DXF value: 40\tx1"},
+        {L"2F\t40\t1.5x", false, L"(5) invalid DXF value: 40\t1.5x"},
+        {L"2F\t40\t1e", false, L"(5) invalid DXF value: 40\t1e"},
+        {L"2F\t62\t3a", false, L"(5) invalid DXF value: 62\t3a"},
+        {L"2F\t62\t40000", false, L"(5) invalid DXF value: 62\t40000"},
+        {L"2F\t90\t2147483648", false, L"(5) invalid DXF value: 90\t2147483648"},
+        {L"2F\t160\t9223372036854775808", false, L"(5) invalid DXF value: 160\t9223372036854775808"},
+        {L"2F\t330\tXYZ", false, L"(5) invalid DXF value: 330\tXYZ"},
+        {L"2F\t330\t10000000000000000", false, L"(5) invalid DXF value: 330\t10000000000000000"},
         {L"ABC\t5\tABD", false, L"(5) Patch key (ABC) does not match handle: 5\tABD"},
         {L"ABC\tLINE\t5\tabc", true, L"(5) Patch key (ABC) does not match handle: 5\tabc"},
+        // A dimension style's handle is its group 105; without its type note group 5 is taken as one.
+        {L"3C\tDIMSTYLE\t105\t3D\t5\tDOT", true, L"(5) Patch key (3C) does not match handle: 105\t3D"},
+        {L"3C\t(DIMSTYLE)\t105\t3D", false, L"(5) Patch key (3C) does not match handle: 105\t3D"},
+        {L"3C\t5\tDOT", false, L"(5) Patch key (3C) does not match handle: 5\tDOT"},
         {L"2F", false, L"(5) unrecognized line in patch: 2F"},
         {L"2F\t999\tonly a comment", false, L"(5) unrecognized line in patch: 2F\t999\tonly a comment"},
         {L"2F\t8", false, L"(5) unrecognized line in patch: 2F\t8"},
@@ -295,6 +312,10 @@ TEST(PatchParseLine, ChainsOfWellFormedLines)
         {L"$CLAYER\t8\t0", true, L"8=0", L"", L"8"},
         {L"$HANDSEED\t5\t20000", false, L"5=20000", L"", L"5"},
         {L"ABC\t5\tABC\t5-2\tABD", false, L"5=ABC | 5005=5-2 | 5=ABD", L"", L"5"},
+        // A dimension style's group 5 is its arrow block (release 12 to 14), its handle group 105.
+        {L"3C\tDIMSTYLE\t105\t3C\t2\tStandard\t5\t", true, L"5020=DIMSTYLE | 105=3C | 2=Standard | 5=", L"",
+         L"105,2,5"},
+        {L"3C\t(DIMSTYLE)\t5\tDOT", false, L"5=DOT", L"", L"5"},
         {L"2F\t\\62", false, L"", L"62", L""},
         {L"2F\t(ACAD_PROXY_ENTITY)\t(unknown)", false, L"", L"", L""},
         // The type and old-value annotations are skipped; a lone "(" ends the line.
@@ -303,6 +324,12 @@ TEST(PatchParseLine, ChainsOfWellFormedLines)
         {L"2F\t1\t\t8\t0", false, L"1= | 8=0", L"", L"1,8"},
         // A code written 010 is code 10.
         {L"2F\t010\t1,2", false, L"10=1.0,2.0", L"", L"10"},
+        // Numbers in every form the text form writes, at the ends of their ranges; an empty number is
+        // a group without a value.
+        {L"2F\t40\t-1.5E-7\t41\t1.#INF\t42\t-1.#IND\t43\t.5\t62\t-32768\t90\t2147483647\t330\tffFF",
+         false, L"40=-0.00000015 | 41=1.#INF | 42=1.#QNAN | 43=0.5 | 62=-32768 | 90=2147483647 | 330=FFFF", L"",
+         L"40,41,42,43,62,90,330"},
+        {L"2F\t40\t\t62\t", false, L"40=0.0 | 62=0", L"", L"40,62"},
         // Blanks around a code are padding; how many values a row holds is the merge's question.
         {L"2F\t 8 \t0\t\\10-2\t62-2147483647\t3", false, L"8=0 | 5005=62-2147483647 | 62=3", L"10-2", L"8"},
     };
@@ -345,6 +372,12 @@ TEST(PatchParseLine, IdOffsetMovesIdsFromTheThreshold)
     parse(q, L"100\tLINE\t5\t100", true, 0, 0x100, 0x10);
     ASSERT_TRUE(q.ok);
     EXPECT_EQ(L"5020=LINE | 5=110", describe(q.chain));
+
+    // A dimension style moves by its group 105; its group 5 names a block, whatever its letters.
+    Parsed d;
+    parse(d, L"100\tDIMSTYLE\t105\t100\t5\tADD", true, 0, 0x100, 0x10);
+    ASSERT_TRUE(d.ok) << (LPCWSTR)d.error;
+    EXPECT_EQ(L"5020=DIMSTYLE | 105=110 | 5=ADD", describe(d.chain));
 
     // A long record: every one of its references moves, whatever its place.
     CString line = L"FF\tDICTIONARY\t330\t100";

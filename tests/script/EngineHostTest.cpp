@@ -281,6 +281,38 @@ TEST_F(EngineHost, ScriptErrorsReachTheOwnerWithLineColumnAndText)
     }
 }
 
+// A failed call says why: the object's own words, the engine's, or for a call on no object (which
+// Wine's VBScript passes on as the bare failure code) the usual causes; never "Call failed".
+TEST_F(EngineHost, AFailedCallSaysWhyItFailed)
+{
+    const struct {
+        const wchar_t* code;
+        const wchar_t* description;
+    } cases[] = {
+        {L"Rec.Fail\r\n", L"The recorder refuses."},
+        {L"Rec.Note 1, 2, 3\r\n", L"Wrong number of arguments"},
+        {L"Rec.Note \"a\"\r\nRec.NoSuch\r\n", L"Object doesn't support this property or method"},
+        {L"Dim o\r\no.Foo\r\n", L"The call failed: the object is not set"},
+        {L"Set o = Nothing\r\no.Foo\r\n", L"The call failed: the object is not set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CW2A(c.code).operator LPSTR());
+        NotifyLog log;
+        CRecorder recorder;
+        LanguageHost host(false);
+        log.answer = IDC_QS_CONTINUE;
+        log.attach(host.engine);
+        ASSERT_EQ(S_OK, host.create());
+        host.engine.AddNamedItem(L"Rec", &recorder, SCRIPTITEM_ISVISIBLE, FALSE, TRUE);
+        ASSERT_EQ(S_OK, host.engine.AddScriptText(c.code, nullptr, nullptr, TRUE));
+        host.engine.Run(FALSE);
+        ASSERT_NE(log.firstError(), nullptr);
+        const CString description = log.firstError()->info.sDescription;
+        EXPECT_EQ(description.Find(c.description), 0) << CW2A(description).operator LPSTR();
+        EXPECT_LT(description.Find(L"Call failed"), 0);
+    }
+}
+
 TEST_F(EngineHost, EndStopsTheScriptWhenControlLeavesIt)
 {
     NotifyLog log;

@@ -237,6 +237,15 @@ void CGridTestDoc::SetTableProperties(LPDISPATCH properties)
     RefreshGrid(false, false, false, false);
 }
 
+void CGridTestDoc::SetProperties(LPDISPATCH properties)
+{
+    CiXProperties* p = CiXProperties::FromDispatch(properties);
+    if (!p)
+        CiXArgs::ThrowError(CiXArgs::eWrongKind);
+    m_properties = p->m_rb;
+    SetModifiedFlag(TRUE);
+}
+
 void CGridTestDoc::RefreshGrid(bool, bool renumber, bool, bool)
 {
     log(renumber ? L"RefreshGrid(renumber)" : L"RefreshGrid()");

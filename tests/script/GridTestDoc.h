@@ -54,6 +54,7 @@ public:
     LPDISPATCH GetTableProperties() override;
     void SetLinkProperties(LPDISPATCH properties) override;
     void SetTableProperties(LPDISPATCH properties) override;
+    void SetProperties(LPDISPATCH properties) override;
     void Refresh() override { log(L"Refresh()"); }
     void RedrawGrid(bool all) override { log(all ? L"RedrawGrid(all)" : L"RedrawGrid()"); }
     void RefreshGrid(bool full, bool renumber, bool keepPosition, bool keepSelection) override;

@@ -32,6 +32,7 @@ class CRecorder : public CCmdTarget {
 public:
     CRecorder() { EnableAutomation(); }
     void Note(LPCWSTR text) { m_notes.push_back(text ? text : L""); }
+    void Fail() { AfxThrowOleDispatchException(0, L"The recorder refuses."); }
     long m_nCount = 0;
     std::vector<std::wstring> m_notes;
     DECLARE_DISPATCH_MAP()

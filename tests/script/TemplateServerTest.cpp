@@ -67,12 +67,12 @@ protected:
         g_flagSeenByDocs.clear();
         g_hookCalls.clear();
         AfxOleSetUserCtrl(TRUE);
-        CiMoxelOleTemplateServer::SetRequestHook(recordHook, 77);
+        server.SetRequestHook(recordHook, 77);
         server.ConnectTemplate(CLSID_GridDoc, &docTemplate, FALSE);
     }
     void TearDown() override
     {
-        CiMoxelOleTemplateServer::SetRequestHook(nullptr, 0);
+        server.SetRequestHook(nullptr, 0);
         AfxOleSetUserCtrl(TRUE);
         OleUninitialize();
     }
@@ -119,7 +119,7 @@ TEST_F(TemplateServer, FailingTemplateLeavesFlagRequestAndUserControlAsBefore)
 
     // Without a hook a document is still made, invisible.
     docTemplate.fail = false;
-    CiMoxelOleTemplateServer::SetRequestHook(nullptr, 0);
+    server.SetRequestHook(nullptr, 0);
     ASSERT_EQ(create(&pDoc), S_OK);
     EXPECT_FALSE(docTemplate.visibleAsked);
     EXPECT_EQ(g_hookCalls.size(), 2u);

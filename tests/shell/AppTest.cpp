@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -552,3 +553,27 @@ TEST(AppOutsideScript, AskedOncePerContentAndRememberedByHash)
 }
 
 } // namespace
+
+// The start-up check names each connection the program did not make: here, a program without grid
+// documents and agents; a connection handed in counts as made.
+TEST(AppConnections, MissingConnectionsAreNamed)
+{
+    theTestApp.ConnectGridDocuments(CiMoxelGridConnection());
+    CStringArray missing;
+    theTestApp.CheckConnections(missing);
+    std::vector<std::wstring> names;
+    for (INT_PTR i = 0; i < missing.GetSize(); i++)
+        names.emplace_back(missing[i].GetString());
+    auto has = [&](const wchar_t* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    EXPECT_TRUE(has(L"grid documents: go to a cell"));
+    EXPECT_TRUE(has(L"grid documents: current cell"));
+    EXPECT_TRUE(has(L"grid documents: templates"));
+    CiMoxelGridConnection grids;
+    grids.gotoCell = [](CDocument*, int, long) {};
+    theTestApp.ConnectGridDocuments(grids);
+    theTestApp.CheckConnections(missing);
+    for (INT_PTR i = 0; i < missing.GetSize(); i++)
+        EXPECT_NE(missing[i], L"grid documents: go to a cell");
+    EXPECT_GT(missing.GetSize(), 0);
+    theTestApp.ConnectGridDocuments(CiMoxelGridConnection());
+}

@@ -96,6 +96,29 @@ TEST_F(DocMgrTest, FileNewByTypeTitleAndUnknownType)
     EXPECT_TRUE(printed(L"ERROR: Unknown document type bogus. [box] [pane]"));
 }
 
+// A grid's patch text is made as a new text document named after the grid: the grid ("Site", whose
+// name is Site.kvg) being open must not stop it; an open Site.dwp does.
+TEST_F(DocMgrTest, TextDocumentNamedAfterAnOpenGridIsMadeWithItsExtension)
+{
+    m_mgr->m_strNewType = L"kvg";
+    m_mgr->m_strNewTitle = L"Site";
+    m_mgr->OnFileNew();
+    ASSERT_NE(nullptr, m_mgr->m_pNewDocument);
+    m_mgr->ResetNewRequest();
+
+    CStringArray lines;
+    lines.Add(L"; Drawing patch v1.0");
+    lines.Add(L"; eof");
+    CDocument* patch = m_app.NewTextDocument(L"dwp", &lines, L"Site");
+    ASSERT_NE(nullptr, patch) << "no patch document beside the grid of the same name";
+    EXPECT_EQ((UINT)IDR_DM_PATCH, from(patch));
+    EXPECT_EQ(CString(L"Site.dwp"), static_cast<CiMoxelDoc*>(patch)->GetDocName(TRUE));
+    EXPECT_EQ(CString(L"; Drawing patch v1.0\r\n; eof\r\n"), static_cast<CiMoxelEditDoc*>(patch)->GetValue());
+    const int before = openCount();
+    EXPECT_EQ(nullptr, m_app.NewTextDocument(L"dwp", &lines, L"Site")) << "Site.dwp is open";
+    EXPECT_EQ(before, openCount());
+}
+
 TEST_F(DocMgrTest, FileNewAsksTheTypeUnlessAutomationDrives)
 {
     // The dialog lists the templates in order: the fifth is the text type.

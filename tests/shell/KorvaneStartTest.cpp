@@ -82,7 +82,7 @@ void start(Started& s, const std::wstring& args)
 
 // The first visible top-level window of the process whose class is cls (null: its main window),
 // other than except, waiting for it.
-HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = nullptr)
+HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = kExitTimeout, HWND except = nullptr)
 {
     struct Find {
         DWORD pid;
@@ -118,6 +118,45 @@ HWND findWindow(DWORD pid, const wchar_t* cls, DWORD ms = 30000, HWND except = n
     return nullptr;
 }
 
+// The lines of the Results page of the program's output pane (its list box with control id 0).
+std::wstring resultsText(HWND main)
+{
+    HWND list = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND h, LPARAM p) -> BOOL {
+            wchar_t cls[32];
+            GetClassNameW(h, cls, 32);
+            if (GetDlgCtrlID(h) == 0 && _wcsicmp(cls, L"ListBox") == 0) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    std::wstring all;
+    const int n = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < n; i++) {
+        wchar_t line[1024] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        all += std::wstring(line) + L"\n";
+    }
+    return all;
+}
+
+// Waits until the program is through its first idle call (its agents initialised), which prints
+// the "loaded" line on the Results page.
+bool waitLoaded(HWND main, DWORD ms = kExitTimeout)
+{
+    for (DWORD waited = 0; waited <= ms; waited += 100) {
+        if (resultsText(main).find(L"Korvane 3.2 loaded.") != std::wstring::npos)
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
 // The running korvane.exe processes (only those the given process started, when one is given).
 int countKorvane(DWORD parent = 0)
 {
@@ -138,7 +177,9 @@ TEST(KorvaneStart, NormalStartShowsMainFrameAndQuickExitEndsWithSuccess)
     start(s, L"");
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
-    Sleep(1500); // the first idle calls: agents initialised, "loaded" line printed
+    ASSERT_TRUE(waitLoaded(main)) << narrow(resultsText(main));
+    // Every connection of the program's layers is made by the program itself: none is said missing.
+    EXPECT_EQ(resultsText(main).find(L"Not connected"), std::wstring::npos) << narrow(resultsText(main));
     kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_main_frame");
     EXPECT_FALSE(shot.blank) << shot.why;
     PostMessageW(main, WM_COMMAND, 40979, 0);
@@ -243,7 +284,7 @@ TEST(KorvaneStart, SessionEndSavesTheSettings)
     start(s, L"");
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
-    Sleep(1000);
+    ASSERT_TRUE(waitLoaded(main)) << narrow(resultsText(main));
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, section, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
@@ -272,7 +313,7 @@ TEST(KorvaneStart, SessionEndSavesTheSettings)
     if (app)
         app->Release();
     CoUninitialize();
-    for (int waited = 0; waited < 30000 && countKorvane() > 0; waited += 100)
+    for (DWORD waited = 0; waited < kExitTimeout && countKorvane() > 0; waited += 100)
         Sleep(100);
     EXPECT_EQ(countKorvane(), 0) << "the automation start did not end with its client";
 }
@@ -292,7 +333,7 @@ bool ddeExecute(const std::wstring& command)
     HSZ service = DdeCreateStringHandleW(inst, L"korvane", CP_WINUNICODE);
     HSZ topic = DdeCreateStringHandleW(inst, L"System", CP_WINUNICODE);
     HCONV conv = nullptr;
-    for (int i = 0; i < 100 && !conv; i++) {
+    for (int i = 0; i < 300 && !conv; i++) {
         conv = DdeConnect(inst, service, topic, nullptr);
         if (!conv)
             Sleep(200);
@@ -323,9 +364,11 @@ TEST(KorvaneStart, DdeOpenShowsTheDocument)
     HWND main = findWindow(s.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(ddeExecute(L"[open(\"" + text + L"\")]"));
-    Sleep(1500);
-    wchar_t title[512];
-    GetWindowTextW(main, title, 512);
+    wchar_t title[512] = L"";
+    for (DWORD waited = 0; waited < kExitTimeout && !wcsstr(title, L"kv_dde_open"); waited += 100) {
+        Sleep(100);
+        GetWindowTextW(main, title, 512);
+    }
     EXPECT_NE(std::wstring(title).find(L"kv_dde_open"), std::wstring::npos) << narrow(title);
     kvtest::captureWindow(main, L"korvane_dde_open");
     PostMessageW(main, WM_COMMAND, 40979, 0);
@@ -333,11 +376,11 @@ TEST(KorvaneStart, DdeOpenShowsTheDocument)
     DeleteFileW(text.c_str());
 }
 
-// The program's own text of its main window, waiting up to 10 s for it to contain the part.
+// The program's own text of its main window, waiting (at most a minute) for it to contain the part.
 std::wstring titleContaining(HWND main, const wchar_t* part)
 {
     wchar_t title[512] = L"";
-    for (int waited = 0; waited < 10000; waited += 100) {
+    for (DWORD waited = 0; waited < kExitTimeout; waited += 100) {
         GetWindowTextW(main, title, 512);
         if (wcsstr(title, part))
             break;
@@ -388,7 +431,7 @@ TEST(KorvaneStart, GridSnapshotOnTheCommandLineIsShown)
     start(again, L"");
     main = findWindow(again.pi.dwProcessId, nullptr);
     ASSERT_NE(main, nullptr);
-    Sleep(1000);
+    ASSERT_TRUE(waitLoaded(main)) << narrow(resultsText(main));
     PostMessageW(main, WM_COMMAND, 0xE110, 0); // the first recent file
     const std::wstring recent = titleContaining(main, L"kv_start_grid.kvg");
     EXPECT_NE(recent.find(L"kv_start_grid.kvg"), std::wstring::npos) << narrow(recent);
@@ -530,7 +573,7 @@ void openGridAnswering(const std::wstring& grid, int button, const std::wstring&
     if (button) {
         ASSERT_TRUE(answerBox(s.pi.dwProcessId, button));
     }
-    for (int waited = 0; waited < (ran ? 30000 : 2000) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
+    for (DWORD waited = 0; waited < (ran ? kExitTimeout : 2000u) && (GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES) != ran;
          waited += 100)
         Sleep(100);
     EXPECT_EQ(GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES, ran) << (ran ? "not run" : "run");
@@ -734,7 +777,7 @@ HandOver runHandOver(const std::wstring& args, const wchar_t* name, bool quit)
         HWND dialog = findWindow(s.pi.dwProcessId, L"#32770", 0);
         if (dialog) {
             quiet = 0;
-            Sleep(500); // painted before the capture
+            // (The capture has the dialog painted first, and takes it again while it is blank.)
             kvtest::captureWindow(dialog, (std::wstring(name) + L"-" + std::to_wstring(++result.dialogs)).c_str());
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             PostMessageW(dialog, WM_CLOSE, 0, 0);
@@ -823,7 +866,9 @@ TEST(KorvaneHandOver, AboutListsTheDrawingAgentWithItsDetails)
         EXPECT_NE(text.find(part), std::wstring::npos) << narrow(part) << " in " << narrow(text);
     kvtest::captureWindow(details, L"korvane_about_drawing_agent");
     PostMessageW(details, WM_COMMAND, IDOK, 0);
-    Sleep(500);
+    for (DWORD waited = 0; waited < kExitTimeout && IsWindow(details); waited += 50)
+        Sleep(50);
+    EXPECT_FALSE(IsWindow(details)) << "the details stay open";
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(s.wait(), 0);
 }

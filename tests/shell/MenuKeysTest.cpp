@@ -102,3 +102,53 @@ TEST(MenuKeys, NoPopupOfTheProgramRepeatsAnAccessKey)
     text.resize(WideCharToMultiByte(CP_UTF8, 0, all.c_str(), (int)all.size(), text.data(), (int)text.size(), nullptr, nullptr));
     EXPECT_TRUE(found.lines.empty()) << text;
 }
+
+namespace {
+
+bool menuHolds(HMENU menu, UINT id)
+{
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; i++) {
+        if (GetMenuItemID(menu, i) == id)
+            return true;
+        if (HMENU sub = GetSubMenu(menu, i); sub && menuHolds(sub, id))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A drawing's grid reaches the write of the drawing itself (41352) from its menu, its keys
+// (Ctrl+Alt+W) and the ribbon, as it reaches write and open (40976, Ctrl+W).
+TEST(MenuKeys, TheGridsWritesAreOnItsMenuKeysAndRibbon)
+{
+    std::wstring program = kvtest::binFolder() + L"korvane.exe";
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, module) << "korvane.exe cannot be read";
+    for (UINT templ : {201u, 211u}) {
+        SCOPED_TRACE(templ);
+        HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(templ));
+        ASSERT_NE(nullptr, menu);
+        for (UINT id : {40976u, 41352u, 40989u, 40988u, 41007u})
+            EXPECT_TRUE(menuHolds(menu, id)) << id;
+        DestroyMenu(menu);
+        HACCEL keys = LoadAcceleratorsW(module, MAKEINTRESOURCEW(templ));
+        ASSERT_NE(nullptr, keys);
+        std::vector<ACCEL> table(size_t(CopyAcceleratorTableW(keys, nullptr, 0)));
+        CopyAcceleratorTableW(keys, table.data(), int(table.size()));
+        auto command = [&](WORD key, BYTE modifiers) {
+            for (const ACCEL& a : table)
+                if (a.key == key && (a.fVirt & (FCONTROL | FALT | FSHIFT)) == modifiers)
+                    return UINT(a.cmd);
+            return 0u;
+        };
+        EXPECT_EQ(command('W', FCONTROL), 40976u);
+        EXPECT_EQ(command('W', FCONTROL | FALT), 41352u);
+    }
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1288), MAKEINTRESOURCEW(28));
+    ASSERT_NE(nullptr, found) << "no ribbon";
+    const char* xml = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string ribbon(xml, SizeofResource(module, found));
+    EXPECT_NE(ribbon.find("<button id=\"41352\""), std::string::npos) << "Write drawing is not on the ribbon";
+    FreeLibrary(module);
+}

@@ -45,6 +45,14 @@ bool findOpen(const wchar_t* path)
 {
     return !openDocument.empty() && _wcsicmp(path, openDocument.c_str()) == 0;
 }
+// The program's answers as this test gives them to the dialog.
+CiMoxelPackageOpenDlg::Host testHost()
+{
+    CiMoxelPackageOpenDlg::Host host;
+    host.findOpenDocument = &findOpen;
+    host.queueStartupFile = &queueStartup;
+    return host;
+}
 
 // A package of these members written by the Create Package path itself (through WritePackage with
 // the dialog's checksum), with an optional key.
@@ -216,10 +224,8 @@ TEST(PackageDialogs, OpenChecksTheKeyListsExistingFilesUnpacksAndQueuesTheSnapsh
     kvtest::MessageCapture capture;
     queued.clear();
     openDocument.clear();
-    CiMoxelPackageOpenDlg::s_pfnFindOpenDocument = &findOpen;
-    CiMoxelPackageOpenDlg::s_pfnQueueStartupFile = &queueStartup;
     CiMoxelPackageOpenDlg::s_strOutputFolder = out.c_str();
-    CiMoxelPackageOpenDlg dlg;
+    CiMoxelPackageOpenDlg dlg(testHost());
     dlg.m_strPackage = package.c_str();
     KvModal::Push(KvModal::answerShow);
     KvModal::Push(IDOK);  // "Key does not match."
@@ -287,8 +293,6 @@ TEST(PackageDialogs, OpenRefusesACorruptChecksumAndAnOpenDestination)
     std::wstring out = dir / L"out";
     CreateDirectoryW(out.c_str(), nullptr);
     CiMoxelPackageOpenDlg::s_strOutputFolder = out.c_str();
-    CiMoxelPackageOpenDlg::s_pfnFindOpenDocument = &findOpen;
-    CiMoxelPackageOpenDlg::s_pfnQueueStartupFile = &queueStartup;
 
     // One changed letter of a member name breaks the checksum: the dialog closes, nothing is written.
     std::string bytes = kvtest::readFileBytes(package);
@@ -300,7 +304,7 @@ TEST(PackageDialogs, OpenRefusesACorruptChecksumAndAnOpenDestination)
     ASSERT_TRUE(kvtest::writeFileBytes(corrupt, changed));
     {
         kvtest::MessageCapture capture;
-        CiMoxelPackageOpenDlg dlg;
+        CiMoxelPackageOpenDlg dlg(testHost());
         dlg.m_strPackage = corrupt.c_str();
         KvModal::Push(KvModal::answerShow);
         EXPECT_EQ(IDCANCEL, dlg.DoModal());
@@ -312,7 +316,7 @@ TEST(PackageDialogs, OpenRefusesACorruptChecksumAndAnOpenDestination)
     {
         kvtest::MessageCapture capture;
         openDocument = out + L"\\b.txt";
-        CiMoxelPackageOpenDlg dlg;
+        CiMoxelPackageOpenDlg dlg(testHost());
         dlg.m_strPackage = package.c_str();
         KvModal::Push(KvModal::answerShow);
         KvModal::Push(IDOK);
@@ -329,7 +333,7 @@ TEST(PackageDialogs, OpenRefusesACorruptChecksumAndAnOpenDestination)
             },
             [&] {
                 if (KvModal::GetCount() < 2) return false;
-                CiMoxelPackageOpenDlg::s_pfnFindOpenDocument = nullptr;
+                dlg.m_host.findOpenDocument = nullptr;
                 kvtest::postClick(item(kvtest::findDialog(L"Open Package"), IDOK));
                 return true;
             },

@@ -297,6 +297,25 @@ TEST_F(PanesTest, LongTextsAreCutNotDropped)
     EXPECT_EQ(CiMoxelHistoryCtrl::kMaxLine, results().GetTextLen(results().GetCount() - 1));
 }
 
+// A message of several lines shows them as lines of the page (a line break in a list line is a box),
+// without the blank lines around it; tabs are laid out at the page's tab stops.
+TEST_F(PanesTest, AMessageOfSeveralLinesTakesALineEach)
+{
+    open();
+    const int before = results().GetCount();
+    const int last = results().AddLine(L"\n\nMerge conflicts\n\nPlease review conflicts.\r\nSee (3) and\r(4)\n");
+    const std::vector<std::wstring> expected = {L"Merge conflicts", L"", L"Please review conflicts.", L"See (3) and",
+                                                L"(4)"};
+    ASSERT_EQ(int(expected.size()), results().GetCount() - before);
+    EXPECT_EQ(results().GetCount() - 1, last);
+    for (size_t i = 0; i < expected.size(); i++) {
+        CString line;
+        results().GetText(before + int(i), line);
+        EXPECT_EQ(expected[i], line.GetString()) << i;
+    }
+    EXPECT_TRUE(results().GetStyle() & LBS_USETABSTOPS);
+}
+
 TEST_F(PanesTest, PageKeysCopyTheWholePageAndClearIt)
 {
     open();
@@ -342,12 +361,14 @@ TEST_F(PanesTest, GotoFollowsTheCellOrLineAMessageNames)
     // The grid documents' side: column 3 is hidden and maps to position 1.
     static std::vector<std::pair<int, long>> moves;
     moves.clear();
-    CiMoxelHistoryGridHooks::m_pfnIsGridDoc = [](CDocument* doc) -> bool { return doc->IsKindOf(RUNTIME_CLASS(PlanDoc)) != FALSE; };
-    CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex = [](CDocument*, int column, bool* hidden) {
+    CiMoxelGridConnection grids;
+    grids.isGridDoc = [](CDocument* doc) -> bool { return doc->IsKindOf(RUNTIME_CLASS(PlanDoc)) != FALSE; };
+    grids.visibleColumnIndex = [](CDocument*, int column, bool* hidden) {
         *hidden = column == 3;
         return column == 3 ? 1 : column - 1;
     };
-    CiMoxelHistoryGridHooks::m_pfnGotoCell = [](CDocument*, int position, long row) { moves.emplace_back(position, row); };
+    grids.gotoCell = [](CDocument*, int position, long row) { moves.emplace_back(position, row); };
+    app().ConnectGridDocuments(grids);
     CDocument* plan = plans->OpenDocumentFile(nullptr);
     ASSERT_NE(nullptr, plan);
     pump(main->m_hWnd);
@@ -367,10 +388,9 @@ TEST_F(PanesTest, GotoFollowsTheCellOrLineAMessageNames)
     EXPECT_EQ(std::make_pair(1, 3L), moves[1]);
 
     // Unfilled hooks: the move is refused with a message, nothing else happens.
-    auto gotoCell = CiMoxelHistoryGridHooks::m_pfnGotoCell;
-    CiMoxelHistoryGridHooks::m_pfnGotoCell = nullptr;
-    EXPECT_FALSE(CiMoxelHistoryCtrl::GotoLine(L"(1,1) x"));
-    CiMoxelHistoryGridHooks::m_pfnGotoCell = gotoCell;
+    CiMoxelGridConnection noGoto = grids;
+    noGoto.gotoCell = nullptr;
+    EXPECT_FALSE(CiMoxelHistoryCtrl::GotoLine(L"(1,1) x", noGoto));
 
     // A text document goes to the line.
     auto* notes = DYNAMIC_DOWNCAST(CiMoxelEditDoc, texts->OpenDocumentFile(nullptr));
@@ -385,9 +405,7 @@ TEST_F(PanesTest, GotoFollowsTheCellOrLineAMessageNames)
     pump(main->m_hWnd);
     EXPECT_EQ(16, notes->GetEditCtrl()->LineFromChar(-1));
     EXPECT_EQ(2u, moves.size());
-    CiMoxelHistoryGridHooks::m_pfnIsGridDoc = nullptr;
-    CiMoxelHistoryGridHooks::m_pfnGetVisibleColumnIndex = nullptr;
-    CiMoxelHistoryGridHooks::m_pfnGotoCell = nullptr;
+    app().ConnectGridDocuments(CiMoxelGridConnection());
 }
 
 // Text views keep columns aligned: the editor's font is fixed-pitch even where its face (by

@@ -173,16 +173,21 @@ TEST(Update, LinesAndFileBytesAreEncodedAsTheWrittenDrawingEvenWhenItsHeaderCome
     EXPECT_EQ(CiMoxelDwgEngine::m_asDXF.GetSize(), 0);
     EXPECT_EQ(kvdwg::m_nDXFEncoding, 1251u);
 
-    // A character the code page cannot hold: no bytes, the object named.
+    // A character the code page cannot hold goes as its escape; half of a surrogate pair alone, which
+    // nothing holds, gives no bytes, the object named.
     const int type = columnOf(whole.cols, L"5020"), text = columnOf(whole.cols, L"1");
     rblist* row = grid.getrbl();
     while (cells(row->rb)[static_cast<size_t>(type)] != L"TEXT")
         row = row->next;
     rbsetats(row->rb, text, L"\u4E2D", RTSTR, true);
     CiMoxelDwgEngine::clearData();
+    EXPECT_TRUE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines)) << capture.all();
+    EXPECT_NE(direct.find("\r\n\\U+4E2D\r\n"), std::string::npos);
+    rbsetats(row->rb, text, L"\xDC00", RTSTR, true);
+    CiMoxelDwgEngine::clearData();
     EXPECT_FALSE(CiMoxelDwgEngine::update(&grid, whole.cols, link, &direct, &lines));
     EXPECT_TRUE(direct.empty());
-    EXPECT_NE(capture.all().find("U+4E2D"), std::string::npos) << capture.all();
+    EXPECT_NE(capture.all().find("U+DC00"), std::string::npos) << capture.all();
     EXPECT_NE(capture.all().find("code page 1251"), std::string::npos) << capture.all();
     CiMoxelDwgEngine::clearData();
     EXPECT_EQ(kvdwg::m_nDXFEncoding, static_cast<UINT>(CP_UTF8));

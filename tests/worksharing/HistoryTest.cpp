@@ -3,6 +3,7 @@
 #include "ifu.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
 #include <regex>
 
 using namespace wstest;
@@ -114,4 +115,33 @@ TEST_F(HistoryTest, RefusalsPrintOneMessage)
     EXPECT_FALSE(CiMoxelDwgEngine::history_blob(repo.c_str(), output.c_str(), &entry, false));
     EXPECT_TRUE(capture.has(L"Could not git blob abababab")) << capture.allUtf8();
     EXPECT_TRUE(CiMoxelDwgEngine::history(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == false);
+}
+
+// A member whose clock runs 400 days behind commits after the others: the history follows the parent
+// links, so that his commit is still the newest and the numbering of versions follows what happened.
+TEST_F(HistoryTest, TheHistoryFollowsTheParentLinksNotTheClock)
+{
+    commit(L"a.dwg", "first", "KV:add=1 update=0 delete=0 ");
+    put(repo + L"a.dwg", "second, with a clock behind");
+    ASSERT_TRUE(git->StageAll(utf8(repo).c_str()));
+    std::string out;
+    const std::string behind = std::to_string(static_cast<long long>(time(nullptr)) - 400LL * 86400) + " +0000";
+    ASSERT_EQ(kvtest::hostShell("cd '" + kvtest::unixPath(repo) + "' && GIT_AUTHOR_DATE='" + behind +
+                                "' GIT_COMMITTER_DATE='" + behind + "' git -c user.name=Ben -c "
+                                "user.email=noreply@korvane.invalid commit -q -m 'KV:add=0 update=1 delete=0 '", &out),
+              0) << out;
+    commit(L"a.dwg", "third", "KV:add=0 update=1 delete=0 third");
+
+    kvtest::MessageCapture capture;
+    Lists out2;
+    ASSERT_TRUE(CiMoxelDwgEngine::history(repo.c_str(), &out2.files, &out2.dates, &out2.times, &out2.texts, nullptr))
+        << capture.allUtf8();
+    ASSERT_EQ(out2.files.GetSize(), 3);
+    const char* expected[] = {"third", "second, with a clock behind", "first"};
+    for (int i = 0; i < 3; ++i) {
+        const UFILES* a = find(out2.files[i], L"a.dwg");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(hex(a->id), blobId(expected[i])) << i;
+    }
+    EXPECT_LT(out2.times[1], out2.times[2]) << "the middle commit's date is the oldest";
 }

@@ -252,7 +252,8 @@ TEST_F(CopyTest, AddsUpdatesAndRemovesWithTheUsersConsent)
     EXPECT_EQ(message, L"Sync cancelled.");
     EXPECT_TRUE(exists(repo + L"sub\\b.dwg"));
     ASSERT_FALSE(capture.boxes().empty());
-    std::wstring listed = L"Stop tracking 1 files? \n\n" + repo.substr(local.root().size() - 1) + L"sub\\b.dwg \n";
+    // Named by its place in the user's folder.
+    std::wstring listed = L"Stop tracking 1 files? \n\n" + tracked + L"sub\\b.dwg \n";
     EXPECT_GE(capture.boxes().back().Find(listed.c_str()), 0)
         << utf8(capture.boxes().back().GetString());
     KvModal::Push(IDYES);

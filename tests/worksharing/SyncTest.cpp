@@ -7,7 +7,9 @@
 #include "kvmodal.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <set>
 
 using namespace wstest;
@@ -336,38 +338,47 @@ TEST_F(SyncTest, AnUnreachableWorkshareIsDroppedFromTheSync)
 
 namespace {
 std::wstring g_carl, g_central;
-bool g_carlPushed = false;
-// At 70 % Anna's commit is made: another member shares a commit first, so that her push is refused.
-void carlSharesFirst(int percent, const wchar_t*)
+int g_carlPushes = 0, g_carlWanted = 1;
+// Another member shares a commit of his own (made and sent at once), his repository set up the
+// first time.
+bool carlShares()
 {
-    if (percent != 70 || g_carlPushed)
-        return;
-    g_carlPushed = true;
     KvGit* git = engine();
     std::string repo = utf8(g_carl), central = utf8(g_central);
-    std::string dir = "--git-dir=" + repo;
-    const char* name[] = {git->ProgramName(), dir.c_str(), "config", "user.name", "Carl"};
-    const char* email[] = {git->ProgramName(), dir.c_str(), "config", "user.email", "noreply@korvane.invalid"};
-    KvGitStrings changed{};
-    bool done = git->Init(repo.c_str(), nullptr) && git->RunCommand(5, name) == 0 && git->RunCommand(5, email) == 0 &&
-                git->Clone(repo.c_str(), central.c_str(), &changed, nullptr);
-    for (int i = 0; i < changed.count; ++i)
-        free(changed.texts[i]);
-    free(changed.texts);
-    changed = KvGitStrings{};
-    done = done && git->Merge(repo.c_str(), &changed, false);
-    for (int i = 0; i < changed.count; ++i)
-        free(changed.texts[i]);
-    free(changed.texts);
-    put(g_carl + L"\\c.dwg", "c by Carl");
-    g_carlPushed = done && git->StageAll(repo.c_str()) && git->Commit(repo.c_str(), "Carl's") &&
-                   git->Push(repo.c_str(), central.c_str());
+    if (g_carlPushes == 0) {
+        std::string dir = "--git-dir=" + repo;
+        const char* name[] = {git->ProgramName(), dir.c_str(), "config", "user.name", "Carl"};
+        const char* email[] = {git->ProgramName(), dir.c_str(), "config", "user.email", "noreply@korvane.invalid"};
+        KvGitStrings changed{};
+        bool ready = git->Init(repo.c_str(), nullptr) && git->RunCommand(5, name) == 0 &&
+                     git->RunCommand(5, email) == 0 && git->Clone(repo.c_str(), central.c_str(), &changed, nullptr);
+        for (int i = 0; i < changed.count; ++i)
+            free(changed.texts[i]);
+        free(changed.texts);
+        changed = KvGitStrings{};
+        ready = ready && git->Merge(repo.c_str(), &changed, false);
+        for (int i = 0; i < changed.count; ++i)
+            free(changed.texts[i]);
+        free(changed.texts);
+        if (!ready)
+            return false;
+    }
+    put(g_carl + L"\\c.dwg", "c by Carl " + std::to_string(++g_carlPushes));
+    return git->StageAll(repo.c_str()) && git->Commit(repo.c_str(), "Carl's") && git->Push(repo.c_str(), central.c_str());
+}
+// At 70 % Anna's commit is made: another member shares first, so that her push is refused; while she
+// catches up he shares again, as many times as wanted.
+void carlSharesFirst(int percent, const wchar_t* text)
+{
+    bool catchingUp = text && wcsstr(text, L"The central workshare was updated by others just now") != nullptr;
+    if ((percent == 70 && g_carlPushes == 0) || (catchingUp && g_carlPushes < g_carlWanted))
+        carlShares();
 }
 } // namespace
 
-// The central moved on between the fetch and the push: the push is refused, the sync says so and
-// goes on, and the next sync merges and shares both.
-TEST_F(SyncTest, ARefusedPushIsSharedByTheNextSync)
+// The central moved on between the fetch and the push: the push is refused, and the same sync merges
+// the other member's commit in and sends Anna's again.
+TEST_F(SyncTest, ARefusedPushIsMergedAndSentAgain)
 {
     kvtest::MessageCapture capture;
     put(anna.tracked + L"a.dwg", "a1");
@@ -375,17 +386,74 @@ TEST_F(SyncTest, ARefusedPushIsSharedByTheNextSync)
     put(anna.tracked + L"a.dwg", "a2");
     g_carl = temp.path() + L"carl";
     g_central = central;
-    g_carlPushed = false;
-    EXPECT_EQ(sync(anna, nullptr, carlSharesFirst), 1) << capture.allUtf8();
-    ASSERT_TRUE(g_carlPushed);
-    EXPECT_TRUE(capture.hasPrefix(L"The central workshare was updated by others just now. Your local changes were "
-                                  L"not shared.")) << capture.allUtf8();
-
-    EXPECT_EQ(sync(anna), 5) << capture.allUtf8();
-    EXPECT_EQ(file(anna, L"c.dwg"), "c by Carl");
+    g_carlPushes = 0;
+    g_carlWanted = 1;
+    EXPECT_EQ(sync(anna, nullptr, carlSharesFirst), 5) << capture.allUtf8();
+    EXPECT_EQ(g_carlPushes, 1);
+    EXPECT_FALSE(capture.has(L"Your local changes were not shared.")) << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a2");
+    EXPECT_EQ(file(anna, L"c.dwg"), "c by Carl 1");
     ASSERT_GE(sync(ben), 1) << capture.allUtf8();
     EXPECT_EQ(file(ben, L"a.dwg"), "a2");
-    EXPECT_EQ(file(ben, L"c.dwg"), "c by Carl");
+    EXPECT_EQ(file(ben, L"c.dwg"), "c by Carl 1");
+    checkHostGit();
+}
+
+// A central that moves on at every attempt: after a few, the sync says the changes were not shared and
+// that it is incomplete; the next sync shares them.
+TEST_F(SyncTest, APushRefusedEachTimeLeavesTheSyncIncomplete)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a1");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    put(anna.tracked + L"a.dwg", "a2");
+    g_carl = temp.path() + L"carl";
+    g_central = central;
+    g_carlPushes = 0;
+    g_carlWanted = 10;
+    EXPECT_EQ(sync(anna, nullptr, carlSharesFirst), CiMoxelDwgEngine::syncIncomplete) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasPrefix(L"The central workshare was updated by others just now. Your local changes were "
+                                  L"not shared.")) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"The local changes of 1 projects were not shared")) << capture.allUtf8();
+    EXPECT_EQ(g_carlPushes, 3);
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a1");
+    EXPECT_GE(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a2");
+    EXPECT_EQ(committed(central, "main:c.dwg"), "c by Carl 3");
+    checkHostGit();
+}
+
+// Anna and Ben sync changes of different drawings at the same moment, each in a process of his own, a
+// few times: a run that ends "done" has shared its change; none leaves it unshared without saying so.
+TEST_F(SyncTest, TwoSyncsAtTheSameMomentShareBothChanges)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a0");
+    put(anna.tracked + L"b.dwg", "b0");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string a = "a by Anna " + std::to_string(round), b = "b by Ben " + std::to_string(round);
+        put(anna.tracked + L"a.dwg", a);
+        put(ben.tracked + L"b.dwg", b);
+        std::unique_ptr<DemoRun> annas = demoSync(anna), bens = demoSync(ben);
+        const int annaExit = annas->wait(120000), benExit = bens->wait(120000);
+        for (auto [exitCode, run, drawing, bytes] :
+             {std::tuple{annaExit, annas.get(), "main:a.dwg", a}, std::tuple{benExit, bens.get(), "main:b.dwg", b}}) {
+            const std::string out = run->output();
+            if (exitCode == 0)
+                EXPECT_EQ(committed(central, drawing), bytes) << out;
+            else
+                EXPECT_NE(out.find("result 8 (incomplete)"), std::string::npos) << out;
+            EXPECT_EQ(out.find("Your local changes were not shared.") != std::string::npos, exitCode != 0) << out;
+        }
+        // Whatever a run left, the next syncs share.
+        ASSERT_GE(sync(anna), 1) << capture.allUtf8();
+        ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+        EXPECT_EQ(committed(central, "main:a.dwg"), a);
+        EXPECT_EQ(committed(central, "main:b.dwg"), b);
+    }
     checkHostGit();
 }
 
@@ -630,5 +698,350 @@ TEST_F(SyncTest, DrawingsTheWorkshareBroughtStayTracked)
     EXPECT_GE(sync(anna), 1) << capture.allUtf8();
     EXPECT_EQ(file(anna, L"a.dxf"), "a");
     EXPECT_EQ(file(anna, L"b.dxf"), "b by Ben");
+    checkHostGit();
+}
+
+namespace {
+
+// Ben's sync merged Anna's update of a.dwg but could not bring it into his folder (the drawing was held
+// open): the record lists the waiting update.
+void waitForAnUpdate(const std::wstring& drawing, const std::function<int()>& syncBen)
+{
+    HeldOpen held(drawing);
+    ASSERT_TRUE(held.held());
+    KvModal::Push(IDCONTINUE);
+    EXPECT_EQ(syncBen(), CiMoxelDwgEngine::syncIncomplete);
+}
+
+} // namespace
+
+// A sync ended while it recorded the updates it had not applied yet: the record is empty (also when
+// emptied by hand), half written or never written after the merge. The next sync rebuilds it from the
+// history, brings Anna's update in and never shares Ben's old drawing as his change; nothing is left
+// reported as in use.
+struct UnreadableRecord {
+    const char* name;
+    const char* record; // the record's bytes; null: no record
+    const char* mark;   // the bytes of the record being written; null: none
+};
+
+void PrintTo(const UnreadableRecord& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadableRecordTest : public SyncTest, public ::testing::WithParamInterface<UnreadableRecord> {};
+
+TEST_P(UnreadableRecordTest, IsRebuiltFromTheHistory)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    waitForAnUpdate(ben.tracked + L"a.dwg", [&] { return sync(ben); });
+    const std::wstring record = repoFile(ben, L".git\\project.pending");
+    ASSERT_TRUE(exists(record)) << capture.allUtf8();
+    DeleteFileW(record.c_str());
+    if (GetParam().record)
+        put(record, GetParam().record);
+    if (GetParam().mark)
+        put(record + L".new", GetParam().mark);
+    capture.messages().clear();
+
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"Rebuilt from the history: 1 files of ")) << capture.allUtf8();
+    EXPECT_FALSE(capture.has(L"wait for files in use")) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    EXPECT_FALSE(exists(record));
+    EXPECT_FALSE(exists(record + L".new"));
+    EXPECT_EQ(committed(central, "main:a.dwg"), "Anna's");
+    latestIs(anna, L"a.dwg", "Anna's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncTest, UnreadableRecordTest,
+    ::testing::Values(UnreadableRecord{"emptied", "", nullptr}, UnreadableRecord{"endedBeforeTheRecord", nullptr, ""},
+                      UnreadableRecord{"endedWhileWritingIt", nullptr, "\xEF\xBB\xBF" "a.dwg\t12"},
+                      UnreadableRecord{"damagedLine", "\xEF\xBB\xBF" "a.dwg\tnot an id\r\n", nullptr}),
+    [](const ::testing::TestParamInfo<UnreadableRecord>& info) { return std::string(info.param.name); });
+
+// A sync ended while it copied Anna's update over Ben's drawing: his drawing is only its safety copy
+// (a.~kv). The next sync puts it back, says so and brings the update in; no false conflict is left, and
+// Ben's later edit is shared.
+TEST_F(SyncTest, ACopyThatASyncLeftHalfDoneIsUndoneAndAppliedAgain)
+{
+    kvtest::MessageCapture capture;
+    annaUpdatesADrawingOfBoth();
+    waitForAnUpdate(ben.tracked + L"a.dwg", [&] { return sync(ben); });
+    ASSERT_TRUE(MoveFileW((ben.tracked + L"a.dwg").c_str(), (ben.tracked + L"a.~kv").c_str()));
+
+    EXPECT_EQ(sync(ben), 4) << capture.allUtf8();
+    EXPECT_TRUE(capture.has(L"A copy that an ended sync left half done was undone: ")) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"a.dwg"), "Anna's");
+    EXPECT_FALSE(exists(ben.tracked + L"a.~kv"));
+    EXPECT_FALSE(exists(repoFile(ben, L".git\\project.conflicts")));
+    put(ben.tracked + L"a.dwg", "Ben's later edit");
+    EXPECT_EQ(sync(ben), 1) << capture.allUtf8();
+    latestIs(anna, L"a.dwg", "Ben's later edit");
+}
+
+namespace {
+
+// The file of a blob in a folder central's object store.
+std::wstring objectFile(const std::wstring& central, const std::string& blob)
+{
+    return central + L"\\objects\\" + std::wstring(CA2W(blob.substr(0, 2).c_str())) + L"\\" +
+           std::wstring(CA2W(blob.substr(2).c_str()));
+}
+
+void truncateHalf(const std::wstring& path)
+{
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string bytes = kvtest::readFileBytes(path);
+    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_TRUE(kvtest::writeFileBytes(path, bytes.substr(0, bytes.size() / 2)));
+}
+
+} // namespace
+
+// A truncated object in the central: a new member cannot join and is told that the central is damaged;
+// the next sync of a member who has the object finds the damage, says so and writes the object again,
+// and then the new member joins.
+TEST_F(SyncTest, ADamagedCentralIsFoundAndMendedFromAMembersRepository)
+{
+    kvtest::MessageCapture capture;
+    const std::string plan(3000, 'p');
+    put(anna.tracked + L"a.dwg", plan);
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    truncateHalf(objectFile(central, blobId(plan)));
+    std::string out;
+    ASSERT_NE(hostGit(central, "fsck --full", &out), 0) << "the damage is real";
+
+    User carl = join(L"Carl");
+    EXPECT_EQ(sync(carl), 0) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasPrefix(L"The central workshare is damaged: 1 of its files are missing or cannot be read, "
+                                  L"and your local repository holds 0 of them.")) << capture.allUtf8();
+
+    capture.messages().clear();
+    EXPECT_GE(sync(ben), 1) << capture.allUtf8();
+    EXPECT_TRUE(capture.hasPrefix(L"The central workshare was damaged: 1 of its files were missing or could not be "
+                                  L"read. Your sync wrote them again from your local repository.")) << capture.allUtf8();
+    EXPECT_EQ(hostGit(central, "fsck --full --strict", &out), 0) << out;
+    EXPECT_GE(sync(carl), 1) << capture.allUtf8();
+    EXPECT_EQ(file(carl, L"a.dwg"), plan);
+    checkHostGit();
+}
+
+// A drawing renamed and moved in a tracked folder is shared as a rename, without the question about
+// removed files; a drawing only removed is asked about by its path in the user's folder.
+TEST_F(SyncTest, ARenamedDrawingIsSharedAsARename)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "the plan");
+    put(anna.tracked + L"b.dwg", "the section");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    CreateDirectoryW((anna.tracked + L"rooms").c_str(), nullptr);
+    ASSERT_TRUE(MoveFileW((anna.tracked + L"a.dwg").c_str(), (anna.tracked + L"rooms\\plan.dwg").c_str()));
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+    EXPECT_TRUE(capture.boxes().empty()) << utf8(std::wstring(capture.boxes()[0].GetString()));
+    EXPECT_TRUE(capture.has((L"Renamed: " + anna.tracked + L"a.dwg -> " + anna.tracked + L"rooms\\plan.dwg").c_str()))
+        << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:rooms/plan.dwg"), "the plan");
+    EXPECT_EQ(committed(central, "main:a.dwg"), "");
+    EXPECT_EQ(sync(ben), 5) << capture.allUtf8();
+    EXPECT_EQ(file(ben, L"rooms\\plan.dwg"), "the plan");
+    EXPECT_FALSE(exists(ben.tracked + L"a.dwg"));
+
+    ASSERT_TRUE(DeleteFileW((anna.tracked + L"b.dwg").c_str()));
+    EXPECT_EQ(sync(anna), 0) << capture.allUtf8();
+    ASSERT_FALSE(capture.boxes().empty());
+    EXPECT_NE(capture.boxes().back().Find((L"Stop tracking 1 files? \n\n" + anna.tracked + L"b.dwg \n").c_str()), -1)
+        << utf8(std::wstring(capture.boxes().back().GetString()));
+    EXPECT_EQ(committed(central, "main:b.dwg"), "the section");
+    checkHostGit();
+}
+
+// What the user is told when the central folder is gone, when a lock file is left in it, when it is
+// read-only, and when a project folder holds DXF drawings only.
+TEST_F(SyncTest, MessagesSayWhatIsWrongAndWhere)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a1");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+
+    // Renamed: the folder above is there, the workshare in it is not.
+    const std::wstring moved = temp.path() + L"central\\plans-old.git";
+    ASSERT_TRUE(MoveFileW(central.c_str(), moved.c_str()));
+    EXPECT_EQ(sync(anna), 0);
+    EXPECT_TRUE(capture.has((L"The central workshare folder is missing: " + central + L" \n\nThe folder " + temp.path() +
+                             L"central is there, but not the workshare in it").c_str()))
+        << capture.allUtf8();
+    ASSERT_TRUE(MoveFileW(moved.c_str(), central.c_str()));
+
+    // A lock left by a sync that was ended.
+    const std::wstring lock = central + L"\\refs\\heads\\main.lock";
+    put(lock, "");
+    put(anna.tracked + L"a.dwg", "a2");
+    EXPECT_EQ(sync(anna), 0);
+    EXPECT_TRUE(capture.has((L"the lock file " + lock + L" exists: another sync may be running now, or a sync that "
+                                                        L"was ended left it behind").c_str()))
+        << capture.allUtf8();
+    DeleteFileW(lock.c_str());
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+
+    // Read-only for this user: no object can be added.
+    put(anna.tracked + L"a.dwg", "a3");
+    {
+        std::vector<std::unique_ptr<ReadOnlyFolder>> readOnly;
+        readOnly.push_back(std::make_unique<ReadOnlyFolder>(central + L"\\objects"));
+        for (const std::wstring& name : namesIn(central + L"\\objects\\"))
+            readOnly.push_back(std::make_unique<ReadOnlyFolder>(central + L"\\objects\\" + name));
+        for (const auto& folder : readOnly)
+            ASSERT_TRUE(folder->locked()) << folder->log();
+        EXPECT_EQ(sync(anna), 0);
+    }
+    EXPECT_TRUE(capture.has(L"no permission to write into the central workshare")) << capture.allUtf8();
+    EXPECT_EQ(sync(anna), 1) << capture.allUtf8();
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a3");
+
+    // A folder of DXF drawings shares nothing: no drawing was found.
+    User dxf = join(L"Dora", temp.path() + L"central\\dxf.git");
+    put(dxf.tracked + L"plan.dxf", "a DXF drawing");
+    capture.messages().clear();
+    act(dxf);
+    CStringArray items, entries, repoFiles;
+    items.Add(L"; Korvane test");
+    items.Add((dxf.tracked + L"*;" + dxf.tracked + L";" + temp.path() + L"central\\dxf.git").c_str());
+    CString repo = dxf.repo();
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true));
+    EXPECT_EQ(CiMoxelDwgEngine::sync(entries, repoFiles, true, false, nullptr, items, nullptr, nullptr),
+              CiMoxelDwgEngine::syncIncomplete);
+    EXPECT_TRUE(capture.hasPrefix((L"No drawing was found in " + dxf.tracked +
+                                   L": a project folder shares its DWG drawings (*.dwg), and its 1 DXF files are not "
+                                   L"tracked.").c_str()))
+        << capture.allUtf8();
+    checkHostGit();
+}
+
+// The number of changed entries counts the entries the sync copied, also when the central brought
+// files and the lists were made again: never below nothing.
+TEST_F(SyncTest, TheChangedEntriesAreCountedOverTheCopiedOnes)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    put(anna.tracked + L"b.dwg", "b");
+    put(anna.tracked + L"c.dwg", "c");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    act(ben);
+    CStringArray items, entries, repoFiles;
+    itemsOf(items, ben);
+    CString repo = ben.repo();
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_dc_getfiles(entries, items));
+    ASSERT_TRUE(CiMoxelDwgEngine::sync_kv_getfiles(repoFiles, &repo, true));
+    int changed = -99;
+    EXPECT_EQ(CiMoxelDwgEngine::sync(entries, repoFiles, true, false, nullptr, items, nullptr, &changed), 5);
+    EXPECT_EQ(changed, 0);
+}
+
+namespace {
+
+// The program's settings for a member (the local repository root above all), put back afterwards.
+class ProgramSettings {
+public:
+    ProgramSettings() = default;
+    ProgramSettings(const ProgramSettings&) = delete;
+    ProgramSettings& operator=(const ProgramSettings&) = delete;
+    ~ProgramSettings()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            if (it->second.first)
+                RegSetKeyValueW(HKEY_CURRENT_USER, kKey, it->first.c_str(), REG_SZ, it->second.second.c_str(),
+                                DWORD((it->second.second.size() + 1) * sizeof(wchar_t)));
+            else
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, it->first.c_str());
+    }
+    void set(const wchar_t* name, const std::wstring& value)
+    {
+        wchar_t old[1024] = {};
+        DWORD size = sizeof(old) - sizeof(wchar_t);
+        const bool had = RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_SZ, nullptr, old, &size) == 0;
+        m_saved.push_back({name, {had, old}});
+        RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t)));
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\tarnwick\\korvane\\3.2\\DxSettings";
+    std::vector<std::pair<std::wstring, std::pair<bool, std::wstring>>> m_saved;
+};
+
+} // namespace
+
+// The plug-in's hand-over "korvane.exe /kvshare DRAWING /hide" ends with what the sync came to: its
+// exit code and summary follow each result (done, workshare updates, incomplete, conflicts left for
+// review, stopped), and a Resolve pass runs only for conflicts.
+TEST_F(SyncTest, TheKvshareRoadEndsWithTheResultOfTheSync)
+{
+    kvtest::MessageCapture capture;
+    put(anna.tracked + L"a.dwg", "a1");
+    put(anna.tracked + L"b.dwg", "b1");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    ASSERT_GE(sync(ben), 1) << capture.allUtf8();
+    ProgramSettings settings;
+    settings.set(L"KvHistoryDocs", temp.path() + L"history\\");
+    settings.set(L"AcCoreExe", L"");
+    // Wine runs every process elevated: the answer to Sync Central's question is given in advance.
+    SetEnvironmentVariableW(L"KV_UNATTENDED_YES", L"Run as Administrator warning:");
+    auto kvshare = [&](const User& user, int expected, std::initializer_list<const char*> said,
+                       std::initializer_list<const char*> unsaid) {
+        settings.set(L"KvFolder", user.root);
+        DemoRun run(L"/kvshare \"" + user.tracked + L"a.dwg\" /hide", L"korvane.exe");
+        const int exitCode = run.wait(180000);
+        const std::string out = run.output();
+        EXPECT_EQ(exitCode, expected) << out;
+        for (const char* part : said)
+            EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+        for (const char* part : unsaid)
+            EXPECT_EQ(out.find(part), std::string::npos) << part << "\n" << out;
+    };
+    const std::initializer_list<const char*> noResolve = {"Workshare files (", "Not all workshare conflicts"};
+
+    put(anna.tracked + L"a.dwg", "a2");
+    kvshare(anna, 0, {"Sync complete (1 local updates) (1 projects) (2 files)."}, noResolve);
+    EXPECT_EQ(committed(central, "main:a.dwg"), "a2");
+
+    kvshare(ben, 0, {"Sync complete (workshare updates) (1 projects) (2 files)."}, noResolve);
+    EXPECT_EQ(file(ben, L"a.dwg"), "a2");
+
+    put(ben.tracked + L"b.dwg", "b by Ben");
+    {
+        HeldOpen held(ben.tracked + L"b.dwg");
+        ASSERT_TRUE(held.held());
+        kvshare(ben, 2, {"The sync is incomplete: 1 files could not be copied", "Sync incomplete ("},
+                {"Sync complete", "Workshare files (", "Not all workshare conflicts"});
+    }
+
+    put(anna.tracked + L"a.dwg", "a3 by Anna");
+    ASSERT_EQ(sync(anna), 1) << capture.allUtf8();
+    put(ben.tracked + L"a.dwg", "a3 by Ben");
+    kvshare(ben, 3, {"Sync complete (conflicts)", "Not all workshare conflicts could be resolved without review."},
+            {"Workshare files (0)"});
+    EXPECT_EQ(file(ben, L"a.dwg"), "a3 by Ben");
+
+    // A second project of Anna's whose first sync never ran.
+    const std::wstring other = temp.path() + L"Anna\\other\\";
+    CreateDirectoryW(other.c_str(), nullptr);
+    put(other + L"c.dwg", "c");
+    act(anna);
+    CString otherRepo;
+    ASSERT_TRUE(CiDxRepo::kvfolder(&otherRepo, other.c_str(), other.c_str(), CiDxRepo::dxRepo));
+    put(std::wstring(otherRepo.GetString()) + L".git\\project",
+        utf8(L"; Korvane test\ttracking=" + other + L"\tcentral=" + temp.path() + L"central\\other.git\r\n" + other +
+             L"*\r\n"));
+    kvshare(anna, 1, {"Cannot open repository (status=1).", "The project's first sync has not run", "Sync stopped"},
+            {"Sync complete", "Workshare files (", "Not all workshare conflicts"});
+    SetEnvironmentVariableW(L"KV_UNATTENDED_YES", nullptr);
     checkHostGit();
 }

@@ -92,7 +92,7 @@ void HeldOpen::release()
     m_file = INVALID_HANDLE_VALUE;
 }
 
-DemoRun::DemoRun(const std::wstring& arguments) : m_log(m_folder / L"output.txt")
+DemoRun::DemoRun(const std::wstring& arguments, const std::wstring& program) : m_log(m_folder / L"output.txt")
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE log = CreateFileW(m_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -104,7 +104,7 @@ DemoRun::DemoRun(const std::wstring& arguments) : m_log(m_folder / L"output.txt"
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = log;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line = L"\"" + kvtest::binFolder() + L"..\\demo\\korvane-demo.exe\" " + arguments;
+    std::wstring line = L"\"" + kvtest::binFolder() + program + L"\" " + arguments;
     kvtest::startProcess(line, true, si, m_process);
     CloseHandle(log);
 }

@@ -55,12 +55,13 @@ private:
     HANDLE m_file;
 };
 
-// korvane-demo, the unattended driver of the sync, run as a child process ("ws sync ROOT USER"): its
-// questions answer with their default button; its output is followed in a file. A run still going when
-// the object goes is killed.
+// korvane-demo, the unattended driver of the sync, run as a child process ("ws sync ROOT USER"), or
+// another built program (korvane.exe with "/kvshare DRAWING /hide"): its questions answer with their
+// default button; its output is followed in a file. A run still going when the object goes is killed.
 class DemoRun {
 public:
-    explicit DemoRun(const std::wstring& arguments);
+    // program: relative to the folder of the built programs (korvane-demo by default).
+    explicit DemoRun(const std::wstring& arguments, const std::wstring& program = L"..\\demo\\korvane-demo.exe");
     ~DemoRun();
     DemoRun(const DemoRun&) = delete;
     DemoRun& operator=(const DemoRun&) = delete;

@@ -35,6 +35,7 @@ made in OUT. Exits 1 when a step fails.
 import argparse
 import os
 import shutil
+import socket
 import subprocess
 import sys
 
@@ -161,6 +162,13 @@ class Round:
             os.makedirs(os.path.join(self.out, "kv-" + user.lower(), "KV"))
         os.makedirs(os.path.join(self.out, "central"))
         self.wine.start()
+        # The account profile service, which Sync Central asks, is out of reach here: it is pointed
+        # at a loopback port this round holds bound without listening, so that the request is refused
+        # at once and no name is looked up outside the machine.
+        self.refusing = socket.socket()
+        self.refusing.bind(("127.0.0.1", 0))
+        self.wine.run("reg", "add", KEY, "/v", "KvProfileService", "/t", "REG_SZ", "/d",
+                      "127.0.0.1:%d" % self.refusing.getsockname()[1], "/f")
         # AutoCAD does not exist here: its stand-ins (platform/acad) convert the drawings.
         subprocess.run([os.path.join(self.wine.source, "tools", "acad-standin"), "install", "26"], env=self.wine.env,
                        check=True, stdout=subprocess.DEVNULL)

@@ -302,6 +302,17 @@ void CiDwgLinkDlg::OnSelectorTyped()
     applyState(false);
 }
 
+namespace {
+
+// A drive or network path: only such a name has a working folder (a name still being typed has none).
+bool fullyQualified(const CString& path)
+{
+    return (path.GetLength() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           path.Left(2) == L"\\\\";
+}
+
+} // namespace
+
 void CiDwgLinkDlg::OnFileChanged()
 {
     if (m_bShowing)
@@ -309,10 +320,11 @@ void CiDwgLinkDlg::OnFileChanged()
     UpdateData(TRUE);
     if (!m_bKeepTemplate) {
         const bool all = m_sSelector.Left(1) == L"*";
-        if (all)
+        // A template the dialog made from the file follows the file as it changes.
+        if (all || (!m_sMadeTemplate.IsEmpty() && m_sTemplate == m_sMadeTemplate))
             m_sTemplate.Empty();
-        if (m_sTemplate.IsEmpty())
-            m_sTemplate = CiDxRepo::dxfilename(m_sFile, CiDxRepo::dxDxf, false);
+        if (m_sTemplate.IsEmpty() && fullyQualified(m_sFile))
+            m_sTemplate = m_sMadeTemplate = CiDxRepo::dxfilename(m_sFile, CiDxRepo::dxDxf, false);
         const int dot = m_sFile.ReverseFind(L'.');
         if (all && dot >= 0 && m_sFile.Mid(dot).CompareNoCase(L".dxf") == 0)
             m_sTemplate.Empty();
@@ -320,7 +332,12 @@ void CiDwgLinkDlg::OnFileChanged()
     CString cloud;
     if (!m_sFile.IsEmpty() && CiDxRepo::dxisdc(m_sFile, &cloud))
         m_sCloud = cloud;
-    showValues();
+    // Only what follows the file is shown again: the box being typed in keeps its text and caret.
+    m_bShowing = true;
+    m_template.SetWindowText(m_sTemplate);
+    m_cloud.SetWindowText(m_sCloud);
+    m_bShowing = false;
+    applyState(false);
 }
 
 void CiDwgLinkDlg::OnPatchDefaults()

@@ -86,4 +86,6 @@ private:
     BOOL m_bOpenCombineAll;
     BOOL m_bOpenCombinePoints;
     bool m_bShowing; // values being shown: the controls' change notices are ours
+    // The template the dialog made from the file last: it follows the file while the user types.
+    CString m_sMadeTemplate;
 };

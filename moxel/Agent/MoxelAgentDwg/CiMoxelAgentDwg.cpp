@@ -4,6 +4,7 @@
 #include "CiMoxelAgentDwg.h"
 
 #include "CiMoxelAgentDwgHistoryDlg.h"
+#include "MoxelAgentDwgSync.h"
 #include "CiMoxelDwgCug.h"
 #include "MoxelAgentDwgRoad.h"
 #include "CiMoxelDwgEngine.h"
@@ -264,7 +265,9 @@ IRb CiMoxelAgentDwg::Automation(const wchar_t* method, const IRb& first, const I
     } else if (word == L"KVSET") {
         OnMxdgProgramFolders();
     } else if (word == L"KVSHARE") {
+        // The program that handed the sync over ends with what it came to (SyncExit).
         OnSyncCentral();
+        return IRb(static_cast<long>(SyncState::exitCode));
     } else if (word == L"KVPUB") {
         OnSyncPublish();
     } else if (word == L"KVHIST") {

@@ -637,10 +637,12 @@ void CiMoxelAgentDwgHistoryDlg::OnConflictAction(int id)
         return;
     const bool drawing = fngetpbe(projectFile, FN_EXT).CompareNoCase(L".dwg") == 0;
     bool resolved = false;
+    CString replaced;
+    const ConflictSource source{m_asRepoFolders[m_cbSource.GetCurSel()], repoFile, &replaced};
     if (id == IDC_HIST_KEEP_MINE) {
         resolved = true;
     } else if (id == IDC_HIST_KEEP_THEIRS) {
-        resolved = TakeTheirs(code, projectFile, repoFile, true);
+        resolved = TakeTheirs(code, projectFile, source, true);
     } else if (id == IDC_HIST_CONFLICT_MERGE || (id == IDC_HIST_RESOLVE && code == L"U" && drawing)) {
         if (drawing) {
             const CString baseId = BaseIdOf(description);
@@ -653,7 +655,8 @@ void CiMoxelAgentDwgHistoryDlg::OnConflictAction(int id)
             CString base, theirs;
             if (GetVersionFile(baseRow, 0, &base, true, false, false) &&
                 GetVersionFile(0, 0, &theirs, true, false, false))
-                resolved = MergeConflict(&projectFile, base, theirs, id == IDC_HIST_RESOLVE ? 0 : 1, true, baseRow);
+                resolved = MergeConflict(&projectFile, base, theirs, id == IDC_HIST_RESOLVE ? 0 : 1, true, baseRow,
+                                         source);
         }
     } else if (code == L"R") {
         CString q;
@@ -662,7 +665,7 @@ void CiMoxelAgentDwgHistoryDlg::OnConflictAction(int id)
                  L"Yes to copy the latest workshare file to your project.",
                  (LPCWSTR)projectFile);
         if (AfxMessageBox(q, MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES)
-            resolved = TakeTheirs(code, projectFile, repoFile, true);
+            resolved = TakeTheirs(code, projectFile, source, true);
     } else {
         PrintMessage(L"Automatic resolution is not available for this conflict. \n\nTo compare drawings, select the "
                      L"latest workshare in File History and click DWG Compare.",
@@ -670,6 +673,11 @@ void CiMoxelAgentDwgHistoryDlg::OnConflictAction(int id)
     }
     if (resolved)
         ConflictResolved(line);
+    // The user's version went into the history: the lists show it.
+    if (source.committed) {
+        LoadSources(false);
+        SelectFile(projectFile);
+    }
     UpdateControls();
 }
 

@@ -35,18 +35,34 @@ bool ShowInFolder(const CString& path);
 // does not exist yet or refresh is asked; prepare readies it for the patch writer.
 bool LoadSnapshot(const CString& drawing, IRbl* rows, IRbl* columns, IRb* properties, bool refresh, bool prepare);
 
+// Where a conflict's file lives in the project's repository, and what a resolution reports.
+struct ConflictSource {
+    CString repoFolder;           // the project repository folder, ending in "\"
+    CString repoFile;             // the file's full path in it
+    CString* replaced = nullptr;  // gets a paragraph per drawing whose changes of the user's it replaced
+    mutable bool committed = false; // set when the user's version was committed to keep it
+};
+
+// Before a resolution replaces the user's file: when its content is in no commit of the project's
+// history, it is committed at the repository file's place and the repository file committed back to
+// what it held (the workshare's version stays the newest). False, reported, when that failed: the
+// user's file must not be replaced then. A missing file needs nothing.
+bool KeepInHistory(const ConflictSource& source, const CString& mine, bool interactive);
+
 // Writes the base and the newest version of a conflict's repository file into the History Docs
 // folder from the project's history (newest commit first); baseIndex: versions between them.
 bool GetConflictVersions(const CArray<UFILES*, UFILES*>& files, const CString& repoFolder, const CString& repoFile,
                          const CString& description, CString* base, CString* theirs, int* baseIndex);
 // Resolves a drawing conflict by a three-way merge; mode 0 Resolve..., 1 Merge... or an unattended
-// resolve, 2 an unattended resolve that keeps mine. True when the conflict is resolved.
+// resolve, 2 an unattended resolve that keeps mine. True when the conflict is resolved. The user's
+// drawing is replaced only once it is in the history, and every change of the user's that the
+// resolution replaces is named (source.replaced, the output pane, and the question when interactive).
 bool MergeConflict(CString* mine, const CString& base, const CString& theirs, int mode, bool interactive,
-                   int baseIndex);
+                   int baseIndex, const ConflictSource& source);
 // Keep Theirs of one conflict: the workshare file over the user's (code D: the user's file to the
-// recycle bin). True only when that happened; a failure is reported and leaves the user's file.
-bool TakeTheirs(const CString& code, const CString& projectFile, const CString& repoFile,
-                bool interactive);
+// recycle bin), the user's file kept in the history first. True only when that happened; a failure is
+// reported and leaves the user's file.
+bool TakeTheirs(const CString& code, const CString& projectFile, const ConflictSource& source, bool interactive);
 // Dispatches waiting messages while a progress display runs; true when the work was cancelled.
 bool PumpMessages();
 

@@ -202,12 +202,29 @@ bool finish(const CString& message, bool result, bool paneOnly)
 // Process-wide: the box of a validated merge is shown once.
 bool g_bValidatedShown = false;
 
+// The patch writer's and the drawing engine's state is one for the process: while an action runs (its
+// boxes pump messages, and the history stays open beside them), another is refused.
+bool g_bActionRunning = false;
+
+struct ActionRunning {
+    ActionRunning() { g_bActionRunning = true; }
+    ~ActionRunning() { g_bActionRunning = false; }
+    ActionRunning(const ActionRunning&) = delete;
+    ActionRunning& operator=(const ActionRunning&) = delete;
+};
+
 } // namespace
 
 bool CiMoxelAgentDwg::command(__int64 id, const CString& file1, const CString& file2, const CString& file3,
                               const CString& file4, unsigned __int64 patchOptions, unsigned __int64 commandOptions)
 {
     using namespace dwghistory;
+    if (g_bActionRunning) {
+        PrintMessage(L"Another history action is still running: wait for it to end, then try again.", true, false,
+                     true);
+        return false;
+    }
+    const ActionRunning running;
     CiMoxelDwgEngine::clearData();
     const bool patch = id == 1027, merge = id == 1029 || id == 1035, edit = id == 1034;
     if (!(patch || merge || edit) || file1.IsEmpty() || ((patch || merge) && file2.IsEmpty()) ||

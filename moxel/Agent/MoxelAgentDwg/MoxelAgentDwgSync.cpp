@@ -13,9 +13,12 @@
 #include "iwnd.h"
 #include "strmfc.h"
 
+#include <set>
+
 CiMoxelTaskDialog* SyncState::taskDialog = nullptr;
 CiMoxelProgressDlg* SyncState::progress = nullptr;
 int SyncState::outcome = 0;
+int SyncState::exitCode = syncExitDone;
 bool SyncState::keepMine = false;
 CStringArray SyncState::tracked;
 CString SyncState::resolveReport;
@@ -106,17 +109,22 @@ void reportResolve(int outcome)
 
 CString resolveMessage(int outcome, bool cancelled, const CString& report)
 {
-    if (outcome >= 7) {
+    if (outcome == 7) {
         CString text = L"Not all workshare conflicts could be resolved without review.\n" + report;
         return cancelled ? L"Cancelled \n\n" + text : text;
     }
-    // The resolutions are committed locally, but the workshare has not received them.
-    if (outcome <= 0)
+    // The resolutions are committed locally, but the workshare has not received them (all of them).
+    // 2: the repository files could not be listed, so the sync shared nothing.
+    if (outcome <= 0 || outcome == 2 || outcome == CiMoxelDwgEngine::syncIncomplete)
         return L"Workshare conflicts were resolved, but the sync did not complete. \n\nSync again to share the "
-               L"resolved drawings.";
+               L"resolved drawings." +
+               (report.IsEmpty() ? CString() : L"\n" + report);
     CString text = L"\n\nAll workshare conflicts were resolved and synchronized.";
-    if (!report.IsEmpty())
+    if (report.Find(L" (keep mine)") >= 0)
         text += L" \n\nDrawings were resolved with Keep Mine. You can view the previous workshare version in History.";
+    // Every change of the user's that a resolution replaced is named.
+    if (!report.IsEmpty())
+        text += L" \n" + report;
     return text;
 }
 
@@ -176,6 +184,53 @@ bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* confli
     return true;
 }
 
+int syncExitOf(int result, int outcome)
+{
+    if (result == -2 || (result == 1 && outcome == 7))
+        return syncExitConflicts;
+    if (result == 1 && outcome == CiMoxelDwgEngine::syncIncomplete)
+        return syncExitIncomplete;
+    // 2: the repository files could not be listed, so nothing was copied or shared.
+    if (result == 1 && outcome >= 1 && outcome <= 6 && outcome != 2)
+        return syncExitDone;
+    return syncExitFailed;
+}
+
+CString trackingContent(int folders, int files, int sources)
+{
+    CString partFolders, partFiles, partSources, content;
+    if (folders)
+        partFolders.Format(L" %d project folders", folders);
+    // " and" joins the files to folders only.
+    if (files)
+        partFiles.Format(folders ? L" and %d files" : L" %d files", files);
+    if (sources > 1)
+        partSources.Format(L" from %d data sources", sources);
+    content.Format(L"You are tracking%s%s%s.", (LPCWSTR)partFolders, (LPCWSTR)partFiles, (LPCWSTR)partSources);
+    return content;
+}
+
+CString syncSummary(int outcome, int localUpdates, const CStringArray& tracked, int files)
+{
+    std::set<CString> projects;
+    for (int i = 1; i < tracked.GetSize(); i++) {
+        CString folder;
+        CiDxRepo::kvfn_repos(tracked[i], nullptr, &folder, nullptr);
+        folder.MakeLower();
+        projects.insert(folder);
+    }
+    CString updates, summary;
+    if (localUpdates > 0)
+        updates.Format(L" (%d local updates)", localUpdates);
+    const bool completed = outcome >= 1 && outcome <= 7 && outcome != 2;
+    const wchar_t* kind = outcome == 7 ? L" (conflicts)" : completed && outcome >= 4 ? L" (workshare updates)" : L"";
+    summary.Format(completed                                      ? L"Sync complete%s%s (%d projects) (%d files)."
+                   : outcome == CiMoxelDwgEngine::syncIncomplete ? L"Sync incomplete%s%s (%d projects) (%d files)."
+                                                                  : L"Sync stopped%s%s (%d projects) (%d files).",
+                   kind, (LPCWSTR)updates, static_cast<int>(projects.size()), files);
+    return summary;
+}
+
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
 {
     SyncState::taskDialog = dialog;
@@ -192,16 +247,13 @@ HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog)
     sort(&SyncState::tracked, true, true, true);
     SyncState::outcome = CiMoxelDwgEngine::sync(files, copies, false, SyncState::keepMine, nullptr, SyncState::tracked,
                                                 syncTaskProgress, &localUpdates);
+    CString summary = syncSummary(SyncState::outcome, localUpdates, SyncState::tracked, static_cast<int>(files.GetSize()));
     if (SyncState::outcome == 0) {
+        // The sync said why; the summary only closes its lines.
+        PrintMessage(summary, true, false, true, CiMoxelEngine::m_bLoggingMessages);
         SyncState::taskDialog = nullptr;
         return E_ABORT;
     }
-    CString updates, summary;
-    if (localUpdates > 0)
-        updates.Format(L" (%d local updates)", localUpdates);
-    const wchar_t* kind = SyncState::outcome >= 7 ? L" (conflicts)" : SyncState::outcome >= 4 ? L" (workshare updates)" : L"";
-    summary.Format(L"Sync complete%s%s (%d projects) (%d files).", kind, (LPCWSTR)updates,
-                   static_cast<int>(SyncState::tracked.GetSize()) - 1, static_cast<int>(files.GetSize()));
     bool logging = CiMoxelEngine::m_bLoggingMessages;
     if (logging && CiMoxelEngine::m_asLog.GetSize() > 0)
         summary = L"\n\n" + summary;
@@ -313,14 +365,7 @@ int CiMoxelAgentDwg::synccentral()
         return 0;
     bool recorded = conflicts;
     if (!recorded) {
-        CString partFolders, partFiles, partSources, content;
-        if (folders)
-            partFolders.Format(L" %d project folders", folders);
-        if (files)
-            partFiles.Format(L" and %d files", files);
-        if (projects.GetSize() > 1)
-            partSources.Format(L" from %d data sources", static_cast<int>(projects.GetSize()));
-        content.Format(L"You are tracking%s%s%s.", (LPCWSTR)partFolders, (LPCWSTR)partFiles, (LPCWSTR)partSources);
+        const CString content = trackingContent(folders, files, static_cast<int>(projects.GetSize()));
         CiMoxelTaskDialog dialog(content, L"Sync Central", L"Korvane", TDCBF_CANCEL_BUTTON, kTaskOptions);
         configure(&dialog, L"Sync Now\nUpdate the local repository and version history.",
                   L"Add a project\nManage projects or sync one project.", details, MAKEINTRESOURCEW(1), PBST_PAUSED);
@@ -332,7 +377,8 @@ int CiMoxelAgentDwg::synccentral()
             return -1;
         if (answer != kSyncNow)
             return 0;
-        if (SyncState::outcome < 7)
+        // Only recorded conflicts lead to the Resolve Conflicts dialog; an incomplete or failed sync does not.
+        if (SyncState::outcome != 7)
             return 1;
     }
     return resolveConflicts(recorded);
@@ -346,6 +392,8 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
     if (startup)
         CiMoxelEngine::m_bLoggingMessages = true;
     int result = 0;
+    SyncState::outcome = 0;
+    SyncState::exitCode = syncExitFailed;
     CStringArray tracked;
     if (!CiDxRepo::kvrepos(nullptr, &tracked, nullptr, true, 2, true, false)) {
         loggingOff();
@@ -368,6 +416,7 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
         }
     } else {
         result = synccentral();
+        SyncState::exitCode = syncExitOf(result, SyncState::outcome);
         if (result == -1) {
             loggingOff();
             synccentraldlg(false);

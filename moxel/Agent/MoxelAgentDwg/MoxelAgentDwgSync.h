@@ -76,8 +76,21 @@ bool trackingSummary(CStringArray* projects, CStringArray* tracked, bool* confli
                      int* files, CString* text, bool conflictsOnly);
 
 // The report after Resolve Now by the outcome of the sync that shared the resolutions: conflicts
-// left (7 or more), the sync did not complete (0), or everything resolved and shared (1 to 6).
+// left (7), the sync did not complete (0 or incomplete), or everything resolved and shared (1 to 6),
+// with the report's lines (drawings kept as the user's, changes of the user's that were replaced).
 CString resolveMessage(int outcome, bool cancelled, const CString& report);
+
+// What a Sync Central ended with, as the exit code of a sync handed over from the command line
+// ("/kvshare"): done (everything shared), failed or cancelled, incomplete (files left out), conflicts
+// left for review.
+enum SyncExit { syncExitDone = 0, syncExitFailed = 1, syncExitIncomplete = 2, syncExitConflicts = 3 };
+// By the result of synccentral and the last sync outcome (that of the sync that shared resolutions).
+int syncExitOf(int result, int outcome);
+// The Sync Central dialog's content: "You are tracking N project folders and M files from K data sources."
+CString trackingContent(int folders, int files, int sources);
+// The summary line of a Sync Now: what the outcome says, the number of projects (distinct tracked
+// folders of the entries after the header) and of files.
+CString syncSummary(int outcome, int localUpdates, const CStringArray& tracked, int files);
 
 // Command-link handlers of the two Sync Central task dialogs and the progress callbacks.
 HRESULT onSyncNowClick(int id, CiMoxelTaskDialog* dialog);
@@ -90,6 +103,7 @@ struct SyncState {
     static CiMoxelTaskDialog* taskDialog;     // the open Sync Central or Resolve Conflicts dialog
     static class CiMoxelProgressDlg* progress; // the Manage Projects progress dialog
     static int outcome;                       // the last sync outcome
+    static int exitCode;                      // SyncExit of the last Sync Central
     static bool keepMine;                     // the task dialog's check box at the click
     static CStringArray tracked;              // tracked entries for the Sync Now handler
     static CString resolveReport;             // what resolve kept or left

@@ -262,6 +262,10 @@ bool CiMoxelAgentDwg::dataWrite(CDocument* doc, IRbl* links, IRbl* rows, IRbl* c
     } else {
         drawing.Empty(); // only a write saves the drawing
     }
+    // Write and open puts its DXF beside the drawing, over a file of that name (the linked DXF
+    // itself when the link names one): it asks as a write does, and opens AutoCAD only when ticked.
+    if (mode == CiMoxelAgent::eWriteDxf && !taskConfirmWrite(viewDxf(dxf, linked, mode), CString(), &openInAcad, nullptr))
+        return false;
 
     // A write's file comes from the engine as its bytes, encoded and with CR LF, ready to be written.
     std::string bytes;
@@ -311,7 +315,7 @@ bool CiMoxelAgentDwg::dataWrite(CDocument* doc, IRbl* links, IRbl* rows, IRbl* c
         return validateDxf(dxf, hasExtension(linked, L".dxf") ? CString() : linked);
     if (!drawing.IsEmpty())
         return saveDrawing(dxf, drawing, openInAcad);
-    if (mode == CiMoxelAgent::eView || mode == CiMoxelAgent::eWriteDxf || openInAcad) {
+    if (mode == CiMoxelAgent::eView || openInAcad) {
         const bool inAcad = mode != CiMoxelAgent::eView;
         if (!CiMoxelDwgEngine::viewdrawing(dxf, inAcad))
             PrintMessage(L"Cannot open " + dxf + (inAcad ? L" in AutoCAD." : L" in the DWG viewer."), true, false,

@@ -1298,6 +1298,13 @@ private:
             toUtf8(m_value);
             m_val = m_value;
         }
+        // A file in a code page holds the characters the page lacks as \U+XXXX escapes.
+        if (type == RTSTR && m_val.find("\\U+") != std::string_view::npos && legacyEncoding()) {
+            if (m_val.data() != m_value.data())
+                m_value.assign(m_val);
+            if (kvdwg::dxfUnescape(&m_value, m_rs.m_nCodePage))
+                m_val = m_value;
+        }
         if (info->noValue && atof(m_val.data()) != 0)
             return m_failure.set(m_codeLine, strformat(L"Unexpected %s following group code %d (type=%d).",
                                                        Utf8ToUni(m_val.data()).GetString(), static_cast<int>(code),

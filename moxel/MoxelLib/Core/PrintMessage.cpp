@@ -14,6 +14,7 @@ namespace {
 
 bool g_cancelled = false; // the last poll of Userbrk
 kvcore::ErrorText g_errorText = nullptr;
+kvcore::HeldMessages* g_held = nullptr; // the innermost record
 
 // Hands a text to the results callback, or without one to the modal seam and the logs.
 void results(const wchar_t* text, bool status, bool box, bool pane, bool error, bool log)
@@ -43,18 +44,45 @@ void kvcore::setErrorText(ErrorText text)
     g_errorText = text;
 }
 
+kvcore::HeldMessages::HeldMessages() : m_outer(g_held)
+{
+    g_held = this;
+}
+
+kvcore::HeldMessages::~HeldMessages()
+{
+    g_held = m_outer;
+}
+
+void kvcore::HeldMessages::keep(const wchar_t* text)
+{
+    if (!g_held || !text || !*text)
+        return;
+    if (!g_held->m_text.IsEmpty())
+        g_held->m_text += L"\n";
+    g_held->m_text += text;
+}
+
 void PrintMessage(const wchar_t* text, bool status, bool box, bool pane, bool log)
 {
     text = skipFeed(text);
-    if (!text || !*text || CiAutomationTracker::m_nAutomationCalls > 0)
+    if (!text || !*text)
         return;
+    if (CiAutomationTracker::m_nAutomationCalls > 0) {
+        if (box || pane)
+            kvcore::HeldMessages::keep(text);
+        return;
+    }
     results(text, status, box, pane, false, log);
 }
 
 void PrintMessage(const CStringArray& lines, bool status, bool oneBox, bool pane, int last)
 {
-    if (CiAutomationTracker::m_nAutomationCalls > 0)
+    if (CiAutomationTracker::m_nAutomationCalls > 0) {
+        for (INT_PTR i = 0; (oneBox || pane) && i < lines.GetSize() && (last < 0 || i <= last); ++i)
+            kvcore::HeldMessages::keep(skipFeed(lines[i]));
         return;
+    }
     CString total;
     total.Format(L"%d total items ...", static_cast<int>(lines.GetSize()));
     if (oneBox) {
@@ -98,6 +126,8 @@ void PrintError(HRESULT hr, const wchar_t* text)
         results(error, true, false, true, false, false);
     if (!message.IsEmpty())
         results(message, true, false, true, hr <= 0, false);
+    kvcore::HeldMessages::keep(error);
+    kvcore::HeldMessages::keep(message);
     if (!error.IsEmpty())
         remembered = error;
 }

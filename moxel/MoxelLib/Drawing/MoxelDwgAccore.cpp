@@ -145,6 +145,26 @@ bool confirmScriptDone()
                          MB_OKCANCEL) != IDCANCEL;
 }
 
+// After the word that the script is done: the full program's own process, where it is known, is
+// waited for until it has ended (its log and drawings are complete only then), at most 30 seconds;
+// Escape ends the wait. A program that handed the script over to another one has ended at once.
+void waitProgramEnd(HANDLE process)
+{
+    if (!process)
+        return;
+    CString text = L"Waiting for AutoCAD to close. Press ESC or wait 30s to go on";
+    const ULONGLONG start = GetTickCount64();
+    for (int count = 0; WaitForSingleObject(process, 250) == WAIT_TIMEOUT;) {
+        if (GetTickCount64() - start >= 30000 || iwndusercanceled())
+            return;
+        if (++count % 4 == 0) {
+            text += L'.';
+            if (count >= 16)
+                statusOnly(text);
+        }
+    }
+}
+
 } // namespace accorerun
 } // namespace
 
@@ -284,15 +304,21 @@ bool CiMoxelDwgEngine::accore(const wchar_t* drawing, const wchar_t* script, con
             SetLogFileMode(1, &previousLog);
         }
         // The console ends when it cannot open the drawing, its reason in the log: no file will
-        // come. (The full program is not watched: its process may hand over to another.)
+        // come. (The full program's end is no sign while a file is awaited: its process may hand
+        // over to another.)
         kvdwg::ChildProcess child;
-        if (!Convert::start(sAcCoreExe, args, IWE_WAIT, true, console ? &child : nullptr))
+        if (!Convert::start(sAcCoreExe, args, IWE_WAIT, true, &child))
             return;
         if (waitFile && *waitFile) {
-            if (!Convert::waitForFile(waitFile, 30, 90, child.handle()))
+            if (!Convert::waitForFile(waitFile, 30, 90, console ? child.handle() : nullptr))
                 return;
-        } else if (console ? !waitConsole(child.handle()) : !confirmScriptDone()) {
-            return;
+        } else if (console) {
+            if (!waitConsole(child.handle()))
+                return;
+        } else {
+            if (!confirmScriptDone())
+                return;
+            waitProgramEnd(child.handle());
         }
         if (hasLog)
             logwrangler(logFile);

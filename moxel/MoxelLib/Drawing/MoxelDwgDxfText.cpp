@@ -9,6 +9,7 @@
 #include "rbutil.h"
 #include "strmfc.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
@@ -47,14 +48,73 @@ bool appendEncoded(std::string* out, const wchar_t* text, int length, UINT encod
     return false;
 }
 
-// The first character of a line that the encoding cannot hold, as "U+XXXX".
+// The length of the character at text[i] in UTF-16 units: 2 for a surrogate pair, 1 otherwise; 0 for
+// half of a pair alone, which no encoding holds.
+int characterWidth(const wchar_t* text, int i, int length)
+{
+    if (IS_HIGH_SURROGATE(text[i]))
+        return i + 1 < length && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 0;
+    return IS_LOW_SURROGATE(text[i]) ? 0 : 1;
+}
+
+void appendEscape(std::string* out, wchar_t unit)
+{
+    char escape[8];
+    snprintf(escape, sizeof(escape), "\\U+%04X", static_cast<unsigned>(unit));
+    out->append(escape, 7);
+}
+
+// Appends text in a code page, each character it cannot hold as its \U+XXXX escapes; false, with out
+// as it was, when the text holds half of a surrogate pair alone.
+bool appendEscaped(std::string* out, const wchar_t* text, int length, UINT encoding)
+{
+    const size_t at = out->size();
+    for (int i = 0; i < length;) {
+        const int width = characterWidth(text, i, length);
+        if (width == 0) {
+            out->resize(at);
+            return false;
+        }
+        if (!appendEncoded(out, text + i, width, encoding))
+            for (int k = 0; k < width; ++k)
+                appendEscape(out, text[i + k]);
+        i += width;
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The UTF-16 unit of an escape as the writer makes it ("\U+" and four upper-case digits) at s[at];
+// -1 when none stands there.
+int escapeAt(const std::string& s, size_t at)
+{
+    if (at + 7 > s.size() || s.compare(at, 3, "\\U+") != 0)
+        return -1;
+    int unit = 0;
+    for (size_t k = at + 3; k < at + 7; ++k) {
+        const int digit = hexDigit(s[k]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The first character of a line that the encoding cannot hold, as "U+XXXX": in a code page, which
+// escapes any other, half of a surrogate pair alone.
 CString unheldCharacter(const CString& line, UINT encoding)
 {
     std::string scratch;
     for (int i = 0; i < line.GetLength(); ++i) {
         const bool pair = IS_HIGH_SURROGATE(line[i]) && i + 1 < line.GetLength() && IS_LOW_SURROGATE(line[i + 1]);
         const int width = pair ? 2 : 1;
-        if (!appendEncoded(&scratch, line.GetString() + i, width, encoding)) {
+        const bool held = encoding == CP_UTF8 ? appendEncoded(&scratch, line.GetString() + i, width, encoding)
+                                              : characterWidth(line.GetString(), i, line.GetLength()) > 0;
+        if (!held) {
             const unsigned point = pair ? 0x10000u + ((line[i] - 0xD800u) << 10) + (line[i + 1] - 0xDC00u) : line[i];
             return strformat(L"U+%04X", point);
         }
@@ -109,7 +169,8 @@ bool kvdwg::appendDxfLine(std::string* bytes, const wchar_t* text, int length, U
         char* to = bytes->data() + at;
         for (int k = 0; k < length; ++k)
             to[k] = static_cast<char>(text[k]);
-    } else if (!appendEncoded(bytes, text, length, encoding)) {
+    } else if (!appendEncoded(bytes, text, length, encoding) &&
+               (encoding == CP_UTF8 || !appendEscaped(bytes, text, length, encoding))) {
         return false;
     }
     bytes->append("\r\n", 2);
@@ -184,6 +245,41 @@ UINT kvdwg::dxfTextEncoding(const IRbl* rows, const IRbl* cols)
             codepage = headerValue(node->rb, codes, 3);
     }
     return dxfEncoding(acadver, codepage);
+}
+
+bool kvdwg::dxfUnescape(std::string* utf8, UINT encoding)
+{
+    if (!utf8 || encoding == CP_UTF8 || utf8->find("\\U+") == std::string::npos)
+        return false;
+    std::string out;
+    out.reserve(utf8->size());
+    bool changed = false;
+    for (size_t i = 0; i < utf8->size();) {
+        const int unit = escapeAt(*utf8, i);
+        wchar_t units[2] = {static_cast<wchar_t>(unit), 0};
+        int width = unit < 0 ? 0 : 1;
+        if (width && IS_HIGH_SURROGATE(units[0])) {
+            const int low = escapeAt(*utf8, i + 7);
+            units[1] = static_cast<wchar_t>(low);
+            width = low >= 0 && IS_LOW_SURROGATE(units[1]) ? 2 : 0;
+        } else if (width && IS_LOW_SURROGATE(units[0])) {
+            width = 0;
+        }
+        // Only what the writer escapes is read back: a character the code page holds stays escaped.
+        std::string scratch;
+        if (width == 0 || appendEncoded(&scratch, units, width, encoding)) {
+            out += (*utf8)[i++];
+            continue;
+        }
+        char character[8];
+        const int n = WideCharToMultiByte(CP_UTF8, 0, units, width, character, sizeof(character), nullptr, nullptr);
+        out.append(character, static_cast<size_t>(n > 0 ? n : 0));
+        i += 7 * static_cast<size_t>(width);
+        changed = true;
+    }
+    if (changed)
+        utf8->swap(out);
+    return changed;
 }
 
 bool kvdwg::dxfFileBytes(std::string* bytes, const CStringArray& lines, UINT encoding)

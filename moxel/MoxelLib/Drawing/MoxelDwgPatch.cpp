@@ -290,6 +290,24 @@ bool holdsCode(const dxg_resbufs* list, short code)
     return false;
 }
 
+// The codes of which two saves of an object hold a different number of values. A record that writes
+// the new order places the base's values of such a code by occurrence where the drawing's stand: every
+// one of them must travel, or a value lands in another's place (a new first owner before a block
+// record) or a place stays empty.
+std::unordered_set<short> recountedCodes(const dxg_resbufs* baseList, const dxg_resbufs* drawingList)
+{
+    std::map<short, int> counts;
+    for (int k = 0; baseList && k < (int)baseList->GetSize(); k++)
+        counts[(*baseList)[k].code]++;
+    for (int k = 0; drawingList && k < (int)drawingList->GetSize(); k++)
+        counts[(*drawingList)[k].code]--;
+    std::unordered_set<short> codes;
+    for (const auto& [code, difference] : counts)
+        if (difference != 0)
+            codes.insert(code);
+    return codes;
+}
+
 // Where each group of a record stands, by code and occurrence: a 102 group by its bracket's name and
 // side ("{NAME", "}NAME"), another group by the name of the bracket that holds it (empty outside one).
 // Every code that stands in a bracket, and 102, goes to codes.
@@ -333,6 +351,31 @@ std::unordered_set<short> shiftedBracketCodes(const dxg_resbufs* baseList, const
             return codes;
     }
     return {};
+}
+
+// The message of the first line of the patch (the lines of out from start on) that the patch readers
+// refuse, numbered as in its file; empty when it reads whole.
+CString readBackRefusal(const CStringArray& out, INT_PTR start)
+{
+    CStringArray lines;
+    lines.SetSize(0, out.GetSize() - start);
+    for (INT_PTR i = start; i < out.GetSize(); i++)
+        lines.Add(out[i]);
+    int iDelete = -1, iAppend = -1, iUpdate = -1, iEof = -1, iHandseed = -1;
+    CString error;
+    if (!CiMoxelDwgEngine::patchIndex(lines, iDelete, iAppend, iUpdate, iEof, iHandseed, error))
+        return error;
+    CArray<int> updateLines, deleteLines, appendLines;
+    CArray<resbuf*> updateRows, appendRows;
+    CStringArray keys, removed, codes, note1, note2, sections;
+    const bool read = CiMoxelDwgEngine::patchRead(lines, iDelete, iAppend, iUpdate, iEof, error, updateLines,
+                                                  updateRows, keys, removed, codes, note1, note2, deleteLines,
+                                                  appendRows, appendLines, sections);
+    for (INT_PTR i = 0; i < updateRows.GetSize(); i++)
+        rbrel(&updateRows[i]);
+    for (INT_PTR i = 0; i < appendRows.GetSize(); i++)
+        rbrel(&appendRows[i]);
+    return read ? CString() : error;
 }
 
 // A record's groups as (code, occurrence) with their value texts, in the record's order.
@@ -506,7 +549,9 @@ void kvdwg::PatchWriter::patchTypeNote(unsigned __int64 flags, CString* line, co
                                        const CMap<CString, LPCWSTR, int, int>& columns,
                                        const CMap<int, int, CString, LPCWSTR>& classMap)
 {
-    if (!(flags & kDwpFlagTypeUpdate) || !baseType || !*baseType)
+    // A dimension style's update record names its type always: only so can a reader tell its group 5
+    // (a block name up to release 14) from a handle.
+    if (!baseType || !*baseType || (!(flags & kDwpFlagTypeUpdate) && !sameText(drawingType, L"DIMSTYLE")))
         return;
     line->AppendFormat(L"\t(%s)", drawingType ? drawingType : L"");
     CString name;
@@ -686,6 +731,8 @@ struct DWPRUN {
         std::map<std::pair<short, int>, CString> applied;
         std::vector<std::pair<short, int>> appliedRemovals;
         bool orderWritten = false;
+        // Codes of which a changed or removed group was written filtered.
+        std::unordered_set<short> filteredCodes;
         int parts = 0, filteredParts = 0, removals = 0, untagged = 0, tagged = 0;
         // Hard references: new ones written unfiltered; the base's of groups whose change is written
         // (replaced) or filtered (kept).
@@ -1148,11 +1195,14 @@ void kvdwg::PatchWriter::patchCarriedPointers(DWPRUN& run, int i, const std::fun
         tagOf(run.drawingRowTags, run.number(D)))
         return;
     const CString ordinals = cellOf(D, run.columns, L".ordinals");
+    const CString baseOrdinals = cellOf(run.base[i], msciCOLUMNS, L".ordinals");
     const CString drawingType = rowType(D, run.columns), baseType = rowType(run.base[i], msciCOLUMNS);
     const CString section = i < asSECTION.GetSize() ? asSECTION[i] : CString();
     dxg_resbufs* changes = dxg_entget(updateRow, ordinals, &msciCOLUMNS);
     dxg_resbufs* full = nullptr;
+    dxg_resbufs* before = nullptr;
     std::unordered_set<short> shifted;
+    std::vector<std::pair<short, unsigned __int64>> held; // filtered references: code and id
     for (int k = 0; changes && k < (int)changes->GetSize(); k++) {
         const dxg_resbuf& e = (*changes)[k];
         CString value;
@@ -1162,17 +1212,35 @@ void kvdwg::PatchWriter::patchCarriedPointers(DWPRUN& run, int i, const std::fun
         if (!full) {
             if (!(full = dxg_entget(D, ordinals, &run.columns)))
                 break;
-            dxg_resbufs* before =
-                dxg_entget(run.base[i], cellOf(run.base[i], msciCOLUMNS, L".ordinals"), &msciCOLUMNS);
+            before = dxg_entget(run.base[i], baseOrdinals, &msciCOLUMNS);
             shifted = shiftedBracketCodes(before, full);
-            dxg_entfree(before);
         }
         if (shifted.count(e.code) ||
             !patchGroupTag(run.filterFlags, drawingType, baseType, section, value, *full, k, run.drawingIdTags))
             found(id);
+        else
+            held.emplace_back(e.code, id);
+    }
+    // A code whose number of values changed travels whole when the record is applied in its new order
+    // (patchGroups): when some change of the record is not filtered.
+    if (!held.empty() && ordinals.CompareNoCase(baseOrdinals) != 0) {
+        const std::unordered_set<short> recounted = recountedCodes(before, full);
+        std::erase_if(held, [&](const auto& h) { return !recounted.count(h.first); });
+        bool applied = false;
+        for (int k = 0; !held.empty() && !applied && k < (int)changes->GetSize(); k++) {
+            CString value;
+            applied = (*changes)[k].code != 0 && elementText(changes, k, &value) &&
+                      (shifted.count((*changes)[k].code) ||
+                       !patchGroupTag(run.filterFlags, drawingType, baseType, section, value, *full, k,
+                                      run.drawingIdTags));
+        }
+        for (const auto& h : held)
+            if (applied)
+                found(h.second);
     }
     dxg_entfree(changes);
     dxg_entfree(full);
+    dxg_entfree(before);
 }
 
 void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
@@ -1201,6 +1269,7 @@ void kvdwg::PatchWriter::patchChangedGroups(DWPRUN& run)
             word.MakeLower();
             part.Format(L"\t(%s)\t(%s)\t(%s)", (LPCWSTR)word, (LPCWSTR)column, (LPCWSTR)value);
             r.filteredParts++;
+            r.filteredCodes.insert(e.code);
             if (omit)
                 part.Empty();
         }
@@ -1251,6 +1320,7 @@ void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
             word.MakeLower();
             part.Format(L"\t(\\%s)\t(%s)", (LPCWSTR)column, (LPCWSTR)word);
             r.filteredParts++;
+            r.filteredCodes.insert(e.code);
         }
         r.line += part;
         r.removals++;
@@ -1270,6 +1340,36 @@ void kvdwg::PatchWriter::patchRemovedGroups(DWPRUN& run)
         r.orderWritten = true;
     }
     dxg_entfree(dropped);
+}
+
+void kvdwg::PatchWriter::patchGroups(DWPRUN& run)
+{
+    DWPRUN::Record& r = run.rec;
+    const CString head = r.line;
+    patchChangedGroups(run);
+    if (!r.sameOrdinals)
+        patchRemovedGroups(run);
+    // A record that is applied in the drawing's order carries every value of a code whose number of
+    // values changed, filtered or not (recountedCodes). One wholly filtered is not applied: it stays.
+    if (!r.orderWritten || r.filteredParts == r.parts + r.removals)
+        return;
+    std::unordered_set<short> recounted = recountedCodes(r.baseList, r.fullList);
+    std::erase_if(recounted, [&](short code) { return !r.filteredCodes.count(code); });
+    if (recounted.empty())
+        return;
+    r.shiftedCodes.insert(recounted.begin(), recounted.end());
+    r.line = head;
+    r.applied.clear();
+    r.appliedRemovals.clear();
+    r.orderWritten = false;
+    r.filteredCodes.clear();
+    r.parts = r.filteredParts = r.removals = r.untagged = r.tagged = 0;
+    r.carried.clear();
+    r.replaced.clear();
+    r.kept.clear();
+    patchChangedGroups(run);
+    if (!r.sameOrdinals)
+        patchRemovedGroups(run);
 }
 
 void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
@@ -1303,9 +1403,7 @@ void kvdwg::PatchWriter::patchUpdateRecord(DWPRUN& run, int i)
     patchCheckPair(&r.line, &run.incompatible, &run.typeChanges, &run.sectionChanges, r.drawingType, r.baseType,
                    run.section(number), i, number, run.drawingRowTags, run.baseRowTags, handle, run.drawingIdTags,
                    run.baseIdTags);
-    patchChangedGroups(run);
-    if (!r.sameOrdinals)
-        patchRemovedGroups(run);
+    patchGroups(run);
     const CString groupsWritten = r.line;
     if ((r.parts > r.filteredParts || r.removals > 0) && sameText(r.drawingType, r.baseType)) {
         const wchar_t* rowTag = nullptr;
@@ -1669,6 +1767,7 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
     rowsOf(rowsAppend, &run.append);
 
     run.out = m_pasCmd;
+    const INT_PTR start = run.out->GetSize();
     int summaryIndex = -1, statusIndex = -1;
     if (!W::patchHeader(run.out, &summaryIndex, &statusIndex, m_sDrawingFile, m_sGridFile, m_sBaseFile, sections,
                         digests)) {
@@ -1707,9 +1806,8 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
     const unsigned __int64 bhs = sGKEYS.handseed ? sGKEYS.handseed : dxfnID(HANDSEED);
     run.out->SetAt(summaryIndex, dwpsummary(changes, run.dbmod, (fKvDev & 1) ? filtered - run.ncRecords : -1,
                                             run.flags, bhd, bhs, run.phd, run.phs));
-    run.out->SetAt(statusIndex,
-                   dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs, dxfnID(run.phs),
-                             danglingReferences(run), run.brokenBrackets));
+    run.out->SetAt(statusIndex, dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs,
+                                          dxfnID(run.phs), danglingReferences(run), run.brokenBrackets));
 
     // Leave filtered records out, with the section lines they leave heading nothing.
     if (run.flags & kDwpFlagOmitFiltered)
@@ -1721,6 +1819,15 @@ bool kvdwg::PatchWriter::patchRun(bool rowWidths, const IRbl& rowsUpdate, const 
                 (out[at].IsEmpty() || out[at].Left(10) == kDwpSectionLine))
                 out.RemoveAt(at - 1);
         }
+
+    // The patch must read as its merge reads it: one that a reader refuses is no success.
+    const CString refusal = readBackRefusal(*run.out, start);
+    if (!refusal.IsEmpty()) {
+        PrintMessage(L"The patch does not read back: " + refusal, true, false, true);
+        run.out->SetAt(statusIndex, dwpstatus(run.typeChanges, run.sectionChanges, run.incompatible, bhs,
+                                              dxfnID(run.phs), danglingReferences(run), run.brokenBrackets,
+                                              refusal));
+    }
 
     clearIDs();
     return true;

@@ -78,7 +78,7 @@ CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 d
 }
 
 CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                  unsigned __int64 phs, int danglingReferences, int bracketsOutOfStep)
+                  unsigned __int64 phs, int danglingReferences, int bracketsOutOfStep, const wchar_t* unreadable)
 {
     // The conditions in table order; the last one that applies names the word.
     const wchar_t* word = kDwpStatusSuccess;
@@ -107,6 +107,13 @@ CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, 
     if (bracketsOutOfStep > 0) {
         word = kDwpStatusIncompatible;
         detail.AppendFormat(kDwpDetailBrackets, bracketsOutOfStep);
+    }
+    if (unreadable && *unreadable) {
+        // The message quotes the line, whose fields would read as the status line's own.
+        CString message(unreadable);
+        message.Replace(L'\t', L' ');
+        word = kDwpStatusIncompatible;
+        detail.AppendFormat(kDwpDetailUnreadable, message.GetString());
     }
     return CString(kDwpStatusPrefix) + word + detail;
 }

@@ -87,6 +87,7 @@ inline constexpr wchar_t kDwpDetailIncompatible[] = L"\t%d incompatible updates"
 inline constexpr wchar_t kDwpDetailHandseed[] = L"\thandseed %I64X (base) greater than %I64X (patch)";
 inline constexpr wchar_t kDwpDetailDangling[] = L"\t%d references to objects the merge would not have";
 inline constexpr wchar_t kDwpDetailBrackets[] = L"\t%d records with their 102 groups out of step";
+inline constexpr wchar_t kDwpDetailUnreadable[] = L"\tunreadable %s";
 
 // ---- Blocks and records ---------------------------------------------------------------------------
 
@@ -259,9 +260,11 @@ CString dwpsummary(int changes, unsigned dbmod, int filtered, unsigned __int64 d
                              unsigned __int64 bhs, const wchar_t* phd, const wchar_t* phs);
 // The status line from the writer's counts and the handseeds (bhs against phs read as hexadecimal);
 // references that the patch merged into its own base would leave without their object make it
-// incompatible too, and so do records that it would write with their 102 brackets out of step.
+// incompatible too, and so do records that it would write with their 102 brackets out of step and a
+// line that the patch readers refuse (their message, unreadable; null or empty for none).
 CString dwpstatus(int typeChanges, int sectionChanges, int incompatibleUpdates, unsigned __int64 bhs,
-                            unsigned __int64 phs, int danglingReferences = 0, int bracketsOutOfStep = 0);
+                            unsigned __int64 phs, int danglingReferences = 0, int bracketsOutOfStep = 0,
+                            const wchar_t* unreadable = nullptr);
 // A block marker with its count: "; update (3)".
 CString dwpmarker(const wchar_t* marker, int count);
 // A section line: "; section=" and the name lower-cased.

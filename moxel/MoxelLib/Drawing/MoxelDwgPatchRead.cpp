@@ -9,6 +9,7 @@
 #include "stringu.h"
 
 #include <climits>
+#include <cwctype>
 #include <unordered_map>
 
 namespace {
@@ -35,14 +36,15 @@ void appendListed(CString* list, const CString& item)
     *list += item;
 }
 
-// Moves every id of the chain at or above threshold by offset, keeping each value's form.
-void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset)
+// Moves every id of the chain at or above threshold by offset, keeping each value's form. A dimension
+// style's group 5 is its arrow block's name, not an id.
+void offsetIds(resbuf* chain, unsigned __int64 threshold, __int64 offset, bool dimstyle)
 {
     // Occurrences counted on per type code, in one pass: a record may hold many thousand items.
     std::unordered_map<short, int> seen;
     for (resbuf* item = chain; item; item = item->next) {
         const int occurrence = seen[item->type]++;
-        if (!dxfisID(item->type, occurrence))
+        if (!dxfisID(item->type, occurrence) || (dimstyle && item->type == 5))
             continue;
         unsigned __int64 id = dxfID(item);
         if (id != 0 && id >= threshold)
@@ -67,6 +69,132 @@ bool occurrenceNumber(const wchar_t* text, int* n)
     return true;
 }
 
+// ---- Numbers of the value fields ---------------------------------------------------------------
+// The value reader takes the digits it finds: "abc" would be 0 and "1.0,x" a point without its Z.
+// A numeric group's value must therefore be a number of its group's class as a whole.
+
+bool isBlank(wchar_t c) { return c == L' '; }
+
+bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+bool startsNoCase(const wchar_t* at, const wchar_t* end, const wchar_t* word)
+{
+    for (; *word; ++word, ++at)
+        if (at >= end || towupper(*at) != *word)
+            return false;
+    return true;
+}
+
+// One real: a decimal number with an optional exponent, or an infinity or not-a-number as the run
+// time writes them ("1.#INF", "-1.#IND") or strtod reads them ("inf", "nan").
+bool isRealText(const wchar_t* at, const wchar_t* end)
+{
+    if (at < end && (*at == L'+' || *at == L'-'))
+        ++at;
+    if (startsNoCase(at, end, L"1.#")) {
+        for (const wchar_t* word : {L"INF", L"QNAN", L"SNAN", L"IND", L"NAN"}) {
+            if (!startsNoCase(at + 3, end, word))
+                continue;
+            const wchar_t* rest = at + 3 + wcslen(word);
+            while (rest < end && isDigit(*rest))
+                ++rest;
+            return rest == end;
+        }
+        return false;
+    }
+    for (const wchar_t* word : {L"INFINITY", L"INF", L"NAN"})
+        if (startsNoCase(at, end, word) && at + wcslen(word) == end)
+            return true;
+    int digits = 0;
+    for (; at < end && isDigit(*at); ++at)
+        ++digits;
+    if (at < end && *at == L'.')
+        for (++at; at < end && isDigit(*at); ++at)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (at < end && (*at == L'e' || *at == L'E')) {
+        ++at;
+        if (at < end && (*at == L'+' || *at == L'-'))
+            ++at;
+        if (at == end || !isDigit(*at))
+            return false;
+        while (at < end && isDigit(*at))
+            ++at;
+    }
+    return at == end;
+}
+
+// A whole number within [low, high].
+bool isIntegerText(const wchar_t* at, const wchar_t* end, long long low, long long high)
+{
+    bool negative = at < end && *at == L'-';
+    if (at < end && (*at == L'+' || *at == L'-'))
+        ++at;
+    if (at == end)
+        return false;
+    unsigned long long value = 0;
+    const unsigned long long limit = negative ? 0ull - (unsigned long long)low : (unsigned long long)high;
+    for (; at < end; ++at) {
+        if (!isDigit(*at) || value > (limit - (unsigned)(*at - L'0')) / 10)
+            return false;
+        value = value * 10 + (unsigned)(*at - L'0');
+    }
+    return true;
+}
+
+bool isHandleText(const wchar_t* at, const wchar_t* end)
+{
+    if (at == end || end - at > 16)
+        return false;
+    for (; at < end; ++at)
+        if (!iswxdigit(*at))
+            return false;
+    return true;
+}
+
+// One to three reals separated by commas or blanks (coordinates left out read as 0).
+bool isPointText(const wchar_t* at, const wchar_t* end)
+{
+    int coordinates = 0;
+    while (at < end) {
+        while (at < end && (*at == L',' || isBlank(*at)))
+            ++at;
+        if (at == end)
+            break;
+        const wchar_t* token = at;
+        while (at < end && *at != L',' && !isBlank(*at))
+            ++at;
+        if (!isRealText(token, at) || ++coordinates > 3)
+            return false;
+    }
+    return coordinates >= 1;
+}
+
+// True when text is a value of the group's class; an empty value stands for a group without one.
+bool valueFitsGroup(short code, const CString& text)
+{
+    const wchar_t* at = text.GetString();
+    const wchar_t* end = at + text.GetLength();
+    while (at < end && isBlank(*at))
+        ++at;
+    while (end > at && isBlank(end[-1]))
+        --end;
+    if (at == end)
+        return true;
+    switch (dxftypebasic(code)) {
+    case RTREAL: case RBANGLE: case RTFLOAT: return isRealText(at, end);
+    case RTPOINT: case RT3DPOINT: return isPointText(at, end);
+    case RTSHORT: return isIntegerText(at, end, SHRT_MIN, SHRT_MAX);
+    case RTLONG: return isIntegerText(at, end, INT_MIN, INT_MAX);
+    case RTINT64: return isIntegerText(at, end, LLONG_MIN, LLONG_MAX);
+    case RTENAME: return isHandleText(at, end);
+    default: return true; // texts; binary chunks are checked by the value reader itself
+    }
+}
+
+const wchar_t kDimstyle[] = L"DIMSTYLE";
+
 // What a code field turned out to be.
 enum eField { kFieldCode, kFieldSkipped, kFieldEndsLine, kFieldFailed };
 
@@ -81,6 +209,9 @@ struct LineParse {
     CString* note2;
     CString key{};
     bool variableKey = false;
+    // The record is a dimension style's (its append TYPE, or the type note of an update record): its
+    // handle and KEY are its group 105, and its group 5 is a block name (DIMBLK of release 12 to 14).
+    bool dimstyle = false;
     resbuf* tail = nullptr;  // last item of the chain
     bool skipped = false;    // an annotation or a removed group was met
     short code = 0;
@@ -165,12 +296,14 @@ struct LineParse {
         CString pair;
         pair.Format(L"%d\t", code);
         pair += text;
-        resbuf* item = sscanrb1((LPCWSTR)pair, L"\t", false, nullptr, false, true);
+        resbuf* item = valueFitsGroup(code, text) ? sscanrb1((LPCWSTR)pair, L"\t", false, nullptr, false, true)
+                                                  : nullptr;
         if (!item) {
             *error = lineMessage(L"(%d) invalid DXF value: %s", lineIndex, pair);
             return false;
         }
-        if (code == 5 && occurrence == 0 && !variableKey && text != key) {
+        const short handleCode = dimstyle ? 105 : 5;
+        if (code == handleCode && occurrence == 0 && !variableKey && text != key) {
             iads_relrb(item);
             error->Format(L"(%d) Patch key (%s) does not match handle: %s", lineIndex + 1, (LPCWSTR)key,
                           (LPCWSTR)pair);
@@ -312,7 +445,10 @@ bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wc
         if (append && k == 1 && !parse.variableKey) {
             parse.code = RTDXF0; // the object type
             parse.occurrence = 0;
+            parse.dimstyle = text.CompareNoCase(kDimstyle) == 0;
         } else if (expectCode) {
+            if (!append && k == 1)
+                parse.dimstyle = text.CompareNoCase(L"(" + CString(kDimstyle) + L")") == 0;
             eField kind = parse.codeField(field, text);
             if (kind == kFieldFailed)
                 return false;
@@ -333,6 +469,6 @@ bool kvdwg::PatchReader::patchParseLine(resbuf** chain, CString* error, const wc
     if (key)
         *key = parse.key;
     if (idOffset != 0)
-        offsetIds(before ? before->next : *chain, idThreshold, idOffset);
+        offsetIds(before ? before->next : *chain, idThreshold, idOffset, parse.dimstyle);
     return true;
 }

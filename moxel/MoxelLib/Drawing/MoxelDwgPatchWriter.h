@@ -95,7 +95,10 @@ struct PatchWriter : PatchFilter {
     static bool patchScanBase(DWPRUN& run, const IRbl& baseRows, const IRbl& baseCols, const IRbl& baseProps);
     static void patchUpdateBlock(DWPRUN& run);
     static void patchUpdateRecord(DWPRUN& run, int baseIndex);
-    // The changed groups and the removed groups (with the ordinals comment) of the current record.
+    // The changed groups and the removed groups (with the ordinals comment) of the current record;
+    // patchGroups writes both, composed once more when the order the record writes needs a filtered
+    // code's values.
+    static void patchGroups(DWPRUN& run);
     static void patchChangedGroups(DWPRUN& run);
     static void patchRemovedGroups(DWPRUN& run);
     // Clears the filter tags of appended objects that the merge needs: those a carried record points

@@ -108,7 +108,8 @@ std::vector<Entry> readList(const CString& repository, const KvGitStrings& chang
     std::vector<Entry> entries;
     std::map<CString, size_t> at;
     CStringArray waiting;
-    kvpending::read(repository, &waiting);
+    // The lines as they are: a merge under way has marked the record, and its lines still wait.
+    kvpending::readLines(repository, &waiting);
     for (int i = 0; i < waiting.GetSize(); ++i) {
         Entry entry;
         if (readEntry(waiting[i], &entry)) {
@@ -258,6 +259,9 @@ void applyEntry(Tally& tally, const Entry& entry, const CString& repository, con
     if (entry.change == Change::none)
         return;
     CString target = tracked + entry.path, source = repository + entry.path;
+    // An earlier sync ended while it copied this update: finished or undone first, then applied.
+    if (entry.change != Change::added)
+        kvpending::settleCopy(target, entry.baseId);
     // Under "Keep mine" a file in use fails its copy below and becomes a conflict for review.
     if (!keepMine && inUse(target)) {
         PrintMessage(L"In use, its workshare update waits for the next sync: " + target, true, false, true, true);

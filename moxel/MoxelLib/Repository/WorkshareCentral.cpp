@@ -77,6 +77,7 @@ private:
     enum Step { next, stop, done, dropped, skipped };
     bool conflictsSettled();
     Step checkStatus(int i, int* flags);
+    Step checkCentral(int i);
     Step fetch(int i, int flags);
     Step fetchFailed(int i, int flags);
     CString updateFailure(int i, int kind, const CString& error);
@@ -115,6 +116,11 @@ bool CentralPass::conflictsSettled()
         CString file = repo(i) + L".git\\project.conflicts";
         if (!exists(file))
             continue;
+        // A resolution that an ended sync or program left half copied gets the user's file back first.
+        CStringArray targets;
+        if (CiDxRepo::kvconflicts(repo(i), nullptr, nullptr, nullptr, &targets, nullptr, nullptr, false))
+            for (int t = 0; t < targets.GetSize(); ++t)
+                kvpending::settleCopy(targets[t], CString());
         CString question;
         question.Format(L"Workshare conflicts have not been resolved in History. \n\n%s \n\nSync anyway? Click Yes "
                         L"to \"Keep mine\" for all file conflicts.",
@@ -149,6 +155,9 @@ CentralPass::Step CentralPass::checkStatus(int i, int* flags)
         CiMoxelDwgEngine::PrintGitError(m_git);
         message.Format(L"Cannot open repository (status=%X). \n\n%s (%s)", *flags, tracked(i).GetString(),
                        repo(i).GetString());
+        if (*flags & KVGIT_NO_REPOSITORY)
+            message += L" \n\nThe project's first sync has not run, so it has no local repository yet. In Manage "
+                       L"Projects, select the project and sync it once.";
         PrintMessage(message, false, true, true);
         return stop;
     }
@@ -205,6 +214,23 @@ bool CentralPass::notCreatedYet(int i, int kind) const
            !reachedBefore(repo(i));
 }
 
+// Why a folder central could not be reached: the folder, or the folder above it, is gone.
+CString folderFailure(CString central)
+{
+    central.TrimRight(L'\\');
+    const int cut = central.ReverseFind(L'\\');
+    const CString parent = cut > 0 ? central.Left(cut) : CString();
+    if (exists(central + L"\\config"))
+        return L"Cannot access LAN workshare (ERROR_NET): " + central;
+    if (exists(central))
+        return L"The folder holds no central workshare: " + central;
+    if (!parent.IsEmpty() && exists(parent))
+        return L"The central workshare folder is missing: " + central + L" \n\nThe folder " + parent +
+               L" is there, but not the workshare in it: it was renamed, moved or deleted.";
+    return L"The central workshare folder is missing: " + central + L" \n\nIts location " +
+           (parent.IsEmpty() ? central : parent) + L" cannot be reached either: connect the drive or network share.";
+}
+
 // Why the central could not be reached, as the user is told: a remote central's reason is found out
 // (RemoteFailure.h); the engine's own text is printed where it says more than the class.
 CString CentralPass::updateFailure(int i, int kind, const CString& error)
@@ -216,6 +242,8 @@ CString CentralPass::updateFailure(int i, int kind, const CString& error)
     text.Format(L"Cannot update from a central workshare. \n\n%s", projectText(tracked(i), central(i)).GetString());
     if (!reason.IsEmpty())
         text += L" \n\n" + reason;
+    else if (kind == 12 && isFolderCentral(central(i)))
+        text += L" \n\n" + folderFailure(central(i));
     else if (kind == 12)
         text += L" \n\nCannot access LAN workshare (ERROR_NET).";
     else if (kind == 2 && !error.IsEmpty())
@@ -290,6 +318,35 @@ void CentralPass::drop(int i)
     m_projects.centrals.RemoveAt(i);
 }
 
+// A folder central whose objects are damaged or missing fails every member who lacks them: found here
+// and mended from this member's repository when it holds them.
+CentralPass::Step CentralPass::checkCentral(int i)
+{
+    CString c = central(i);
+    c.TrimRight(L'\\');
+    if (!isFolderCentral(c) || !exists(c + L"\\config"))
+        return next;
+    int damaged = 0, restored = 0;
+    // A central that cannot even be opened is the fetch's to report.
+    if (!m_git->CheckCentral(repoArg(repo(i)), repoArg(c), &damaged, &restored) || !damaged)
+        return next;
+    CString text;
+    if (restored == damaged) {
+        text.Format(L"The central workshare was damaged: %d of its files were missing or could not be read. Your sync "
+                    L"wrote them again from your local repository. \n\n%s",
+                    damaged, projectText(tracked(i), central(i)).GetString());
+        PrintMessage(text, true, false, true, true);
+        return next;
+    }
+    text.Format(L"The central workshare is damaged: %d of its files are missing or cannot be read, and your local "
+                L"repository holds %d of them. \n\n%s \n\nThe workshare cannot be updated until they are written "
+                L"again: ask the other members to sync (the sync of a member who has them mends the workshare), or "
+                L"restore the central folder from a backup.",
+                damaged, restored, projectText(tracked(i), central(i)).GetString());
+    PrintMessage(text, false, true, true, true);
+    return stop;
+}
+
 CentralPass::Step CentralPass::fetch(int i, int flags)
 {
     workshare::OwnedStrings changed;
@@ -336,8 +393,12 @@ CentralPass::Step CentralPass::push(int i)
     status(i, &flags);
     if (!(flags & KVGIT_TO_PUSH))
         return next;
-    if (!m_git->Push(repoArg(repo(i)), repoArg(central(i))))
+    if (!m_git->Push(repoArg(repo(i)), repoArg(central(i)))) {
+        // Others shared first just now: the merge below takes theirs in, and the share step sends ours.
+        if (m_git->LastError(nullptr) == KVGIT_ERROR_REFERENCE)
+            return next;
         return pushFailed(i);
+    }
     status(i, &flags);
     if (flags & KVGIT_TO_PUSH) {
         PrintMessage(L"Push (with no errors) did not fast-forward origin/main.\n\n" +
@@ -353,7 +414,13 @@ CentralPass::Step CentralPass::merge(int i, int flags)
     if (!(flags & (KVGIT_TO_MERGE | KVGIT_MERGING)))
         return next;
     workshare::OwnedStrings changed;
+    // Marked before the merge: a sync ended between the merge and the record of its updates leaves the mark.
+    if (!kvpending::begin(repo(i))) {
+        PrintMessage(L"Could not write into the local repository: " + kvpending::fileOf(repo(i)), false, true, true);
+        return stop;
+    }
     if (!m_git->Merge(repoArg(repo(i)), &changed.list, false)) {
+        kvpending::end(repo(i));
         CiMoxelDwgEngine::PrintGitError(m_git);
         PrintMessage(L"The local repository cannot sync with the Central workshare: " + repo(i), false, true, true);
         return stop;
@@ -368,6 +435,7 @@ CentralPass::Step CentralPass::merge(int i, int flags)
         m_result = std::max(m_result, 3);
         PrintMessage(projectText(tracked(i), central(i)) + L" merge (no local changes)", false, false, true);
     }
+    kvpending::end(repo(i));
     int after = 0;
     status(i, &after);
     if (after & KVGIT_UNBORN)
@@ -392,6 +460,8 @@ void CentralPass::applied(int i, bool updated, bool addedOrRemoved, int conflict
 // sync ended from outside) are applied before anything else; their conflicts wait for review.
 CentralPass::Step CentralPass::resumeWaiting(int i)
 {
+    if (!kvpending::settle(repo(i), tracked(i)))
+        return stop;
     if (!kvpending::exists(repo(i)))
         return next;
     bool updated = false, addedOrRemoved = false;
@@ -426,6 +496,8 @@ int CentralPass::run()
             ++i;
             continue;
         }
+        if (step == next)
+            step = checkCentral(i);
         if (step == next)
             step = fetch(i, flags);
         if (step == dropped)

@@ -1,6 +1,7 @@
 // The user's changes from the tracked folders into the project repositories before a sync commits.
 #include "Workshare.h"
 #include "CiDxRepo.h"
+#include "CiMoxelDwgEngine.h"
 #include "CiMoxelEngine.h"
 #include "ExportGuard.h"
 #include "PendingUpdates.h"
@@ -10,7 +11,9 @@
 #include "imsg.h"
 #include "iwnd.h"
 #include "strmfc.h"
+#include "uni.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -98,19 +101,66 @@ bool findUntracked(const CStringArray& entries, const CStringArray& repoFiles, c
     return true;
 }
 
+// A repository file's place in the user's folder.
+CString trackedPath(const CString& repoFile, const CStringArray& repos, const CStringArray& trackedFolders)
+{
+    int project = projectOfRepoFile(repoFile, repos);
+    if (project < 0 || project >= trackedFolders.GetSize())
+        return repoFile;
+    return trackedFolders[project] + repoFile.Mid(repos[project].GetLength());
+}
+
+CString blobOf(const CString& path)
+{
+    unsigned char id[20];
+    return CiMoxelDwgEngine::hashfile(id, path) ? id_str(id, 0, 40) : CString();
+}
+
+// A drawing renamed or moved in its project: its repository file is gone from the tracked folder and a
+// new file of the same project holds the same drawing. It is shared as a rename (the old file removed,
+// the new one added), without the question about removed files.
+void takeRenames(CStringArray& gone, const CStringArray& entries, const CStringArray& repos,
+                 const CStringArray& trackedFolders, CArray<int, int>& removed)
+{
+    if (gone.IsEmpty())
+        return;
+    std::map<CString, CString> added; // blob id -> the new file, for the files the repository lacks
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        CString file, folder, repoPath;
+        if (!CiDxRepo::kvfn_repos(entries[i], &file, &folder, nullptr) ||
+            !CiDxRepo::kvfile(&repoPath, nullptr, file, folder) ||
+            GetFileAttributesW(repoPath) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        CString id = blobOf(file);
+        if (!id.IsEmpty())
+            added.emplace(id, file);
+    }
+    for (int i = static_cast<int>(gone.GetSize()) - 1; i >= 0 && !added.empty(); --i) {
+        auto same = added.find(blobOf(gone[i]));
+        int project = projectOfRepoFile(gone[i], repos);
+        if (same == added.end() || project < 0 || FindNoCase(same->second, trackedFolders[project]) != 0)
+            continue;
+        PrintMessage(L"Renamed: " + trackedPath(gone[i], repos, trackedFolders) + L" -> " + same->second, true,
+                     false, true, true);
+        DeleteFileW(gone[i]);
+        bump(removed, project);
+        added.erase(same);
+        gone.RemoveAt(i);
+    }
+}
+
 // Repository files whose tracked file is gone, counted per project and recycled once the user agreed.
 // The question's default is No: an unattended sync never deletes drawings from the workshare. False
 // when the sync must stop.
-bool removeGone(const CStringArray& gone, const CString& root, const CStringArray& repos,
+bool removeGone(const CStringArray& gone, const CStringArray& repos, const CStringArray& trackedFolders,
                 CArray<int, int>& removed, CString& message)
 {
     if (gone.IsEmpty())
         return true;
     CString listed;
-    int rootTail = root.GetLength() - 1;
     for (int i = 0; i < gone.GetSize(); ++i) {
         if (i < kListedRemoved)
-            listed += L"\n" + gone[i].Mid(rootTail);
+            listed += L"\n" + trackedPath(gone[i], repos, trackedFolders);
         else if (i == kListedRemoved)
             listed += L"\n...";
     }
@@ -193,14 +243,23 @@ bool copyWork(const CStringArray& entries, const CStringArray& repoFiles, CStrin
     CString root;
     if (!CiDxRepo::kvfolder(&root, L"", nullptr, CiDxRepo::dxRepoRoot) || root.IsEmpty())
         return false;
-    std::set<CString> pending = kvpending::paths(repos);
+    CStringArray unreadable;
+    std::set<CString> pending = kvpending::paths(repos, &unreadable);
+    // Without a trustworthy record an old file could be taken for the user's change: nothing is copied.
+    if (!unreadable.IsEmpty()) {
+        message = L"The record of workshare updates not yet applied cannot be read: " +
+                  kvpending::fileOf(unreadable[0]) + L" \n\nSync again: the next sync rebuilds it from the history.";
+        return false;
+    }
     Untracked untracked;
-    if (!findUntracked(entries, repoFiles, repos, trackedFolders, pending, untracked) ||
-        !removeGone(untracked.gone, root, repos, removed, message))
+    if (!findUntracked(entries, repoFiles, repos, trackedFolders, pending, untracked))
         return false;
     CStringArray all;
     all.Copy(entries);
     all.Append(untracked.entries);
+    takeRenames(untracked.gone, all, repos, trackedFolders, removed);
+    if (!removeGone(untracked.gone, repos, trackedFolders, removed, message))
+        return false;
     for (int i = 0; i < all.GetSize(); ++i) {
         if (waitsForUpdate(all[i], pending))
             continue;

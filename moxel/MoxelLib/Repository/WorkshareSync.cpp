@@ -12,6 +12,7 @@
 #include "iwnd.h"
 #include "strmfc.h"
 
+#include <algorithm>
 #include <set>
 
 using workshare::repoArg;
@@ -126,6 +127,9 @@ bool CiMoxelDwgEngine::sync_kv_getfiles(CStringArray& files, const CString* repo
 
 namespace {
 
+// A push that the central refused because it moved on is tried this often, each time after a merge.
+const int kShareAttempts = 3;
+
 // One sync call.
 class SyncRun {
 public:
@@ -139,6 +143,9 @@ public:
 
 private:
     int afterPass(int result, int* changed);
+    int conflicted();
+    bool catchUp(int i);
+    void findFoldersWithoutDrawings();
     int rebuildLists();
     bool decideCopy(int result, bool* copy, int* passResult);
     bool prepareSingle(bool* created);
@@ -175,11 +182,56 @@ private:
     CString m_changes, m_message;
     CArray<int, int> m_added, m_updated, m_removed;
     int m_unchanged = 0, m_failed = 0;
+    int m_unshared = 0;     // projects whose changes a refused push left unshared
+    int m_withoutDrawings = 0; // project folders of DXF drawings only, which share nothing
+    int m_lateResult = 0;   // what the merges after a refused push brought (as the central pass counts)
+    int m_lateConflicts = 0;
     bool m_cloned = false, m_afterClone = false;
 };
 
+// A project folder shares its DWG drawings (*.dwg): one that holds DXF drawings and no DWG shares
+// nothing, which the user is told instead of a sync that looks done.
+void SyncRun::findFoldersWithoutDrawings()
+{
+    for (int i = 1; i < m_items.GetSize(); ++i) {
+        CString part, folder;
+        CiDxRepo::kvfn_repos(m_items[i], &part, &folder, nullptr);
+        if (part.IsEmpty() || (part.Right(1) != L"\\" && part.Right(1) != L"*"))
+            continue;
+        // Files the entries list, or the repository holds (the workshare brought them), are shared.
+        bool listed = false;
+        for (int k = 0; k < m_entries.GetSize() && !listed; ++k) {
+            CString tracked;
+            CiDxRepo::kvfn_repos(m_entries[k], nullptr, &tracked, nullptr);
+            listed = tracked.CompareNoCase(folder) == 0;
+        }
+        CString repo;
+        if (!listed && CiDxRepo::kvfolder(&repo, part, folder, CiDxRepo::dxRepo))
+            for (int k = 0; k < m_repoFiles.GetSize() && !listed; ++k)
+                listed = FindNoCase(m_repoFiles[k], repo) == 0;
+        const bool sub = part.Right(1) == L"*";
+        const CString scanned = sub ? part.Left(part.GetLength() - 1) : part;
+        UFILES* dxf = listed ? nullptr : uGetFileNamesDir(scanned, L"*.dxf", FILE_ATTRIBUTE_HIDDEN, sub);
+        if (!dxf)
+            continue;
+        int count = 0;
+        for (const UFILES* f = dxf; f; f = f->next)
+            count += (f->attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+        uReleaseFileNames(dxf);
+        if (!count)
+            continue;
+        CString text;
+        text.Format(L"No drawing was found in %s: a project folder shares its DWG drawings (*.dwg), and its %d DXF "
+                    L"files are not tracked. Track a DXF drawing as a single file, or save the drawings as DWG.",
+                    scanned.GetString(), count);
+        PrintMessage(text, true, true, true, true);
+        m_withoutDrawings++;
+    }
+}
+
 int SyncRun::run(int* changed)
 {
+    findFoldersWithoutDrawings();
     KvGit* slot = m_git;
     int result = SyncCentral(m_entries, m_items, m_single, false, &slot, m_projects, m_changes);
     if (!result)
@@ -187,19 +239,23 @@ int SyncRun::run(int* changed)
     return afterPass(result, changed);
 }
 
+int SyncRun::conflicted()
+{
+    CString changes = m_changes;
+    if (!CiMoxelDwgEngine::sKvWorkshareDocs.IsEmpty())
+        changes.Replace(CiMoxelDwgEngine::sKvWorkshareDocs, L"");
+    CString text;
+    text.Format(L"A workshared file was changed by you and others. \n%s \n\nView their changes in History, or "
+                L"sync again to resolve.",
+                changes.GetString());
+    PrintMessage(text, true, !CiMoxelEngine::m_bLoggingMessages, true);
+    return 7;
+}
+
 int SyncRun::afterPass(int result, int* changed)
 {
-    if (result == 7) {
-        CString changes = m_changes;
-        if (!CiMoxelDwgEngine::sKvWorkshareDocs.IsEmpty())
-            changes.Replace(CiMoxelDwgEngine::sKvWorkshareDocs, L"");
-        CString text;
-        text.Format(L"A workshared file was changed by you and others. \n%s \n\nView their changes in History, or "
-                    L"sync again to resolve.",
-                    changes.GetString());
-        PrintMessage(text, true, !CiMoxelEngine::m_bLoggingMessages, true);
-        return 7;
-    }
+    if (result == 7)
+        return conflicted();
     if (result == 5 || result == 6) {
         int stop = rebuildLists();
         if (stop >= 0)
@@ -228,14 +284,18 @@ int SyncRun::afterPass(int result, int* changed)
     if (copy && !shareAll())
         return failed();
     say(100);
+    // Counted over the entries that were copied (rebuilt when the central brought files).
     if (changed)
-        *changed = m_startEntries - m_unchanged;
+        *changed = std::max(0, static_cast<int>(m_entries.GetSize()) - m_unchanged);
     // The pause lets a progress display show its end; nobody watches without one.
     if (m_progress)
         Sleep(1000);
     if (!m_message.IsEmpty())
         PrintMessage(m_message, true, false, true);
-    return incomplete(result);
+    // Others' changes that a second merge brought in conflicted with the user's.
+    if (m_lateConflicts)
+        return conflicted();
+    return incomplete(std::max(result, m_lateResult));
 }
 
 // A sync that left files out (copies that failed, workshare updates waiting for files in use) did
@@ -245,11 +305,21 @@ int SyncRun::incomplete(int result)
     int waiting = 0;
     for (int i = 0; i < m_projects.repos.GetSize(); ++i)
         waiting += kvpending::exists(repo(i)) ? 1 : 0;
-    if (!m_failed && !waiting)
+    if (!m_failed && !waiting && !m_unshared && !m_withoutDrawings)
         return result;
     CString text = L"The sync is incomplete:", part;
     if (m_failed) {
         part.Format(L" %d files could not be copied into the local repository.", m_failed);
+        text += part;
+    }
+    if (m_withoutDrawings) {
+        part.Format(L" %d project folders hold no DWG drawing to share.", m_withoutDrawings);
+        text += part;
+    }
+    if (m_unshared) {
+        part.Format(L" The local changes of %d projects were not shared: the central workshare was updated by others "
+                    L"each time they were sent.",
+                    m_unshared);
         text += part;
     }
     if (waiting) {
@@ -434,26 +504,67 @@ bool SyncRun::shareProject(int i)
     }
     if (!(flags & KVGIT_TO_PUSH) && !hasChanges(i))
         return true;
-    if (!m_git->Push(repository, remote)) {
+    // The central moving on between the fetch and the push refuses it: the others' changes are merged in
+    // and the push is tried again, a few times.
+    for (int attempt = 1;; ++attempt) {
+        if (m_git->Push(repository, remote))
+            break;
         const char* text = nullptr;
         int kind = m_git->LastError(&text);
         CString display = CiMoxelDwgEngine::DisplayUrl(c);
-        if (kind == KVGIT_ERROR_REFERENCE) {
+        if (kind != KVGIT_ERROR_REFERENCE) {
+            m_message.Format(L"Could not push workshare changes (%s).\n\n%s (%s).",
+                             kvurl::redact(wide(text)).GetString(), tracked(i).GetString(), display.GetString());
+            return false;
+        }
+        if (attempt == kShareAttempts || !catchUp(i)) {
             CString notice;
             notice.Format(L"The central workshare was updated by others just now. Your local changes were not shared. "
                           L"\n\n%s (%s) \n\nPlease sync again to get the latest workshare and update your local "
                           L"changes.",
                           tracked(i).GetString(), display.GetString());
             PrintMessage(notice, false, true, true);
+            m_unshared++;
             m_message.Empty();
             return true;
         }
-        m_message.Format(L"Could not push workshare changes (%s).\n\n%s (%s).",
-                         kvurl::redact(wide(text)).GetString(), tracked(i).GetString(),
-                         display.GetString());
-        return false;
     }
     m_git->Status(repository, remote, nullptr);
+    return true;
+}
+
+// Fetches what others shared meanwhile, merges it (a file both changed keeps the user's in the tracked
+// folder and becomes a conflict) and brings it into the tracked folder. False when that failed.
+bool SyncRun::catchUp(int i)
+{
+    CStringA repository = repoArg(repo(i)), remote = repoArg(central(i));
+    workshare::OwnedStrings fetched, merged;
+    if (!m_git->Clone(repository, remote, &fetched.list, CiMoxelDwgEngine::GitProgressCallback))
+        return false;
+    if (!kvpending::begin(repo(i)))
+        return false;
+    if (!m_git->Merge(repository, &merged.list, false)) {
+        kvpending::end(repo(i));
+        CiMoxelDwgEngine::PrintGitError(m_git);
+        return false;
+    }
+    bool updated = false, addedOrRemoved = false;
+    int conflicts = 0;
+    ApplyProjectFile(repo(i), tracked(i), merged.list, &updated, &addedOrRemoved, &conflicts);
+    kvpending::end(repo(i));
+    if (merged.list.count > 0) {
+        m_lateResult = std::max(m_lateResult, addedOrRemoved ? 5 : updated ? 4 : 3);
+        m_changes += L"\n" + tracked(i);
+    }
+    if (conflicts) {
+        CString count;
+        count.Format(L" (%d files)", conflicts);
+        m_changes += count;
+        m_lateConflicts += conflicts;
+    }
+    if (m_progress)
+        m_progress(-1, L"The central workshare was updated by others just now: their changes were merged, yours are "
+                       L"sent again");
     return true;
 }
 

@@ -73,6 +73,12 @@ void ScriptRunner::cmdQsave()
         m_failed = true;
         return;
     }
+    // A file the system keeps read-only is not replaced, as AutoCAD does not.
+    if (kvstandin::shortVar(L"WRITESTAT") == 0) {
+        m_out.write(L"Error: the file \"" + m_session.path + L"\" is read-only (WRITESTAT 0); the drawing is not saved.\n");
+        m_failed = true;
+        return;
+    }
     std::error_code error;
     if (kvstandin::shortVar(L"ISAVEBAK") != 0 && fs::exists(m_session.path, error)) {
         fs::path bak = fs::path(m_session.path).replace_extension(L".bak");

@@ -241,7 +241,7 @@ void ScriptRunner::runCommand(const std::wstring& typed)
     }
 }
 
-bool ScriptRunner::nextAnswer(std::wstring& answer)
+bool ScriptRunner::nextAnswer(std::wstring& answer, bool spaces)
 {
     if (!m_queue.empty()) {
         answer = m_queue.front();
@@ -249,7 +249,7 @@ bool ScriptRunner::nextAnswer(std::wstring& answer)
         return true;
     }
     ScriptToken token;
-    if (!m_script || !m_script->next(token))
+    if (!m_script || !m_script->next(token, spaces))
         return false;
     if (token.kind != ScriptToken::Lisp) {
         answer = token.text;
@@ -311,11 +311,11 @@ bool ScriptRunner::confirm(const std::wstring& prompt)
     return isYes(answer);
 }
 
-int ScriptRunner::answerSource(const wchar_t*, wchar_t* answer, size_t length, void* context)
+int ScriptRunner::answerSource(const wchar_t*, bool spaces, wchar_t* answer, size_t length, void* context)
 {
     auto* runner = static_cast<ScriptRunner*>(context);
     std::wstring text;
-    if (!runner->nextAnswer(text)) {
+    if (!runner->nextAnswer(text, spaces)) {
         runner->m_out.write(L"*Cancel*\n");
         return RTCAN;
     }

@@ -76,7 +76,8 @@ private:
     bool nextCommand(ScriptToken& token);
     void runLisp(const ScriptToken& token);
     void runCommand(const std::wstring& typed);
-    bool nextAnswer(std::wstring& answer);
+    // spaces: the prompt takes blanks (an unquoted answer runs to its line end).
+    bool nextAnswer(std::wstring& answer, bool spaces = false);
     bool peekAnswer(std::wstring& answer);
     // The echo of commands, prompts and answers, which CMDECHO 0 keeps off the command line for
     // the commands that modules run.
@@ -85,7 +86,7 @@ private:
     // Yes/no prompt that takes only a yes or no answer; any other answer is left for the command
     // line and counts as no.
     bool confirm(const std::wstring& prompt);
-    static int answerSource(const wchar_t* prompt, wchar_t* answer, size_t length, void* context);
+    static int answerSource(const wchar_t* prompt, bool spaces, wchar_t* answer, size_t length, void* context);
 
     void cmdOpen();
     void cmdDxfout();

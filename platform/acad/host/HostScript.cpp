@@ -108,16 +108,16 @@ void ScriptReader::readQuoted(ScriptToken& token)
     readWord(token);
 }
 
-void ScriptReader::readWord(ScriptToken& token)
+void ScriptReader::readWord(ScriptToken& token, bool toLineEnd)
 {
     size_t start = m_pos;
-    while (m_pos < m_text.size() && !isSeparator(m_pos))
+    while (m_pos < m_text.size() && !(toLineEnd ? m_text[m_pos] == L'\r' || m_text[m_pos] == L'\n' : isSeparator(m_pos)))
         m_pos++;
     token.text += m_text.substr(start, m_pos - start);
     takeSeparator();
 }
 
-bool ScriptReader::next(ScriptToken& token)
+bool ScriptReader::next(ScriptToken& token, bool toLineEnd)
 {
     token = ScriptToken();
     if (atEnd())
@@ -129,7 +129,7 @@ bool ScriptReader::next(ScriptToken& token)
     else if (c == L'"')
         readQuoted(token);
     else
-        readWord(token);
+        readWord(token, toLineEnd);
     return true;
 }
 

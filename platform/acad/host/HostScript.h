@@ -1,6 +1,7 @@
 // Reading a command script the way the command line takes it: each answer ends at a space or a line
-// end, a quoted text is one answer with its spaces, and an AutoLISP expression runs from its opening
-// to its matching closing parenthesis, line ends included.
+// end (at a prompt that takes blanks, at the line end only), a quoted text is one answer with its
+// spaces, and an AutoLISP expression runs from its opening to its matching closing parenthesis, line
+// ends included.
 #pragma once
 
 #include <string>
@@ -23,8 +24,9 @@ std::wstring decodeScript(const std::string& bytes);
 class ScriptReader {
 public:
     explicit ScriptReader(std::wstring text);
-    // The next answer; false at the end of the script.
-    bool next(ScriptToken& token);
+    // The next answer; false at the end of the script. toLineEnd: the prompt takes blanks, so an
+    // unquoted answer runs to its line end, blanks and all.
+    bool next(ScriptToken& token, bool toLineEnd = false);
     // The next answer without taking it.
     bool peek(ScriptToken& token);
     bool atEnd() const { return m_pos >= m_text.size(); }
@@ -34,7 +36,7 @@ private:
     void takeSeparator();
     void readLisp(ScriptToken& token);
     void readQuoted(ScriptToken& token);
-    void readWord(ScriptToken& token);
+    void readWord(ScriptToken& token, bool toLineEnd = false);
 
     std::wstring m_text;
     size_t m_pos = 0;

@@ -30,12 +30,14 @@ constexpr int RTDXF0 = 5020;
 // SEQEND after the POLYLINE or INSERT (66 = 1) it belongs to. A free handle in group 5 is kept, else
 // the next one from the seed. RTNORM; RTKWORD when an ENDBLK completes an anonymous ("*") block;
 // RTREJ for a chain without a known type or out of its place (ENDBLK without BLOCK, a table record
-// whose name exists); RTERROR without a working database.
+// whose name exists) and when the seed has no handle left (FFFFFFFFFFFFFFFF); RTERROR without a
+// working database.
 KV_ACAPI int acdbEntMake(const resbuf* chain);
-// Replaces the object named by group -1 with the chain (its handle and owner kept). RTNORM or RTERROR.
+// Replaces the object named by group -1 with the chain (its handle and owner kept). RTNORM, RTERROR,
+// or RTREJ for an entity on a locked layer (flag 4 of its LAYER's group 70).
 KV_ACAPI int acdbEntMod(const resbuf* chain);
 // Erases an entity (with the sub-entities of a complex one); RTERROR for an unknown name or an object
-// that is not an entity.
+// that is not an entity, RTREJ for an entity on a locked layer.
 KV_ACAPI int acdbEntDel(const ads_name entity);
 // The object's chain (group -1 its name, 0 its type, then its groups as held), or null.
 KV_ACAPI resbuf* acdbEntGet(const ads_name entity);

@@ -15,8 +15,9 @@ namespace kvstandin {
 // Receives every text printed through acutPrintf (already formatted).
 using PrintSink = void (*)(const wchar_t* text, void* context);
 // Answers a prompt of acedGetString: fills answer (at most length - 1 characters) and returns RTNORM,
-// or RTCAN/RTERROR when there is no answer; the prompt has already been printed.
-using InputSource = int (*)(const wchar_t* prompt, wchar_t* answer, size_t length, void* context);
+// or RTCAN/RTERROR when there is no answer; the prompt has already been printed. spaces: the prompt
+// takes blanks (acedGetString's allowSpaces), so only a line end ends a typed answer.
+using InputSource = int (*)(const wchar_t* prompt, bool spaces, wchar_t* answer, size_t length, void* context);
 
 // Without a sink, printed text goes to the standard output as UTF-8.
 KV_ACAPI void setPrintSink(PrintSink sink, void* context);

@@ -25,6 +25,7 @@
     X(NotThatKindOfClass, 87)     \
     X(AlreadyActive, 120)         \
     X(CannotBeErasedByCaller, 121) \
+    X(OnLockedLayer, 122)         \
     X(PCInProgress, 1417)
 
 namespace Acad {

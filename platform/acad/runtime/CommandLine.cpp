@@ -31,7 +31,7 @@ void writeStdout(const std::wstring& text)
 constexpr size_t kAnswerRoom = 4096;
 
 // RTNORM with the answer, or what the source answered instead (RTERROR without a source).
-int askSource(std::wstring& answer, const wchar_t* prompt)
+int askSource(std::wstring& answer, const wchar_t* prompt, bool spaces)
 {
     if (!g_pending.empty()) {
         answer.swap(g_pending);
@@ -40,7 +40,7 @@ int askSource(std::wstring& answer, const wchar_t* prompt)
     }
     if (!g_source) return RTERROR;
     std::vector<wchar_t> buffer(kAnswerRoom, L'\0');
-    int rc = g_source(prompt, buffer.data(), buffer.size(), g_sourceContext);
+    int rc = g_source(prompt, spaces, buffer.data(), buffer.size(), g_sourceContext);
     if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTERROR;
     buffer.back() = L'\0';
     answer = buffer.data();
@@ -101,7 +101,7 @@ int acedGetString(int allowSpaces, const wchar_t* prompt, wchar_t* result, size_
     result[0] = L'\0';
     if (prompt) kvrt::print(prompt);
     std::wstring answer;
-    int rc = askSource(answer, prompt ? prompt : L"");
+    int rc = askSource(answer, prompt ? prompt : L"", allowSpaces != 0);
     if (rc != RTNORM) return rc;
     if (!allowSpaces) {
         size_t space = answer.find(L' ');

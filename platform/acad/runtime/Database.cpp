@@ -334,7 +334,9 @@ std::string DbState::acadver() const
 void DbState::takeSessionHandles(Adesk::UInt64 count)
 {
     Adesk::UInt64 seed = handseed();
-    if (seed != 0 && kvstandin::sessionHandles()) setHeaderValue("$HANDSEED", 5, kvrt::handleText(seed + count));
+    // A seed with no room left stays where it is: past FFFFFFFFFFFFFFFF it would wrap round.
+    if (seed != 0 && kvstandin::sessionHandles())
+        setHeaderValue("$HANDSEED", 5, kvrt::handleText(seed > ~Adesk::UInt64(0) - count ? ~Adesk::UInt64(0) : seed + count));
 }
 
 Adesk::UInt64 DbState::handseed() const

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -452,6 +453,21 @@ uint64_t recordHandle(DbState& state, const std::string& type, const std::string
     return it->second;
 }
 
+// An object on a locked layer (flag 4 of the LAYER record's group 70): AutoCAD refuses to change,
+// delete or open it for write.
+bool onLockedLayer(DbState& state, const Pairs& pairs)
+{
+    if (pairs.empty() || isTableType(upper(kvrt::trimmed(pairs[0].value)))) return false;
+    auto layer = std::find_if(pairs.begin(), pairs.end(), [](const DxfPair& p) { return p.code == 8; });
+    if (layer == pairs.end()) return false;
+    uint64_t handle = recordHandle(state, "LAYER", kvrt::trimmed(layer->value));
+    Pairs record;
+    if (!handle || !currentPairs(state, handle, record)) return false;
+    for (const DxfPair& p : record)
+        if (p.code == 70) return (strtol(kvrt::trimmed(p.value).c_str(), nullptr, 10) & 4) != 0;
+    return false;
+}
+
 // The last main entity of the ENTITIES section, found once from its end.
 uint64_t lastMainEntity(DbState& state)
 {
@@ -469,6 +485,15 @@ uint64_t lastMainEntity(DbState& state)
     }
     s.lastKnown = true;
     return s.lastMain;
+}
+
+// Whether the seed can hand out count more handles: a seed of FFFFFFFFFFFFFFFF has none left, and
+// moving past it would wrap round to handles the drawing holds. An object that finds no handle is
+// not made (RTREJ, eHandleExists).
+bool seedRoom(const DbState& state, uint64_t count)
+{
+    uint64_t seed = state.handseed();
+    return seed <= ~uint64_t(0) - count;
 }
 
 // A new handle: the chain's own when it is free, else the seed's (the seed then moves past it).
@@ -533,7 +558,8 @@ int makeTableRecord(DbState& state, const resbuf* chain, const std::string& type
     std::string name = textOf(chain, 2, state.codePage);
     Session& s = sessionOf(state);
     auto table = s.tableObjects.find(type);
-    if (name.empty() || table == s.tableObjects.end() || recordHandle(state, type, name)) return RTREJ;
+    if (name.empty() || table == s.tableObjects.end() || recordHandle(state, type, name) || !seedRoom(state, 1))
+        return RTREJ;
     int handleCode = type == "DIMSTYLE" ? 105 : 5;
     changing();
     uint64_t handle = takeHandle(state, chain, handleCode);
@@ -547,7 +573,7 @@ int makeTableRecord(DbState& state, const resbuf* chain, const std::string& type
 int closeBlock(DbState& state, Session& s, const resbuf* chain)
 {
     auto table = s.tableObjects.find("BLOCK_RECORD");
-    if (table == s.tableObjects.end()) return RTREJ;
+    if (table == s.tableObjects.end() || !seedRoom(state, 1)) return RTREJ;
     changing();
     uint64_t endHandle = takeHandle(state, chain, 5);
     Pairs body;
@@ -573,7 +599,7 @@ int closeBlock(DbState& state, Session& s, const resbuf* chain)
 int openBlock(DbState& state, Session& s, const resbuf* chain)
 {
     std::string name = textOf(chain, 2, state.codePage);
-    if (s.blockOpen || name.empty() || recordHandle(state, "BLOCK_RECORD", name)) return RTREJ;
+    if (s.blockOpen || name.empty() || recordHandle(state, "BLOCK_RECORD", name) || !seedRoom(state, 2)) return RTREJ;
     uint64_t handle = takeHandle(state, chain, 5);
     s.blockRecord = takeHandle(state, nullptr, 5);
     s.blockOpen = true;
@@ -591,7 +617,7 @@ int makeEntity(DbState& state, Session& s, const resbuf* chain, const std::strin
     bool sub = isSubEntity(type);
     if (sub && s.complexParent == 0) return RTREJ;
     uint64_t owner = sub ? s.complexParent : (s.blockOpen ? s.blockRecord : modelSpaceRecord(state));
-    if (owner == 0) return RTREJ;
+    if (owner == 0 || !seedRoom(state, 1)) return RTREJ;
     changing();
     uint64_t handle = takeHandle(state, chain, 5);
     Pairs body;
@@ -761,6 +787,7 @@ int acdbEntMod(const resbuf* chain)
     const resbuf* name = item(chain, -1);
     Pairs old;
     if (!state || !name || !currentPairs(*state, (uint64_t)name->resval.rlname[0], old)) return RTERROR;
+    if (onLockedLayer(*state, old)) return RTREJ;
     uint64_t handle = (uint64_t)name->resval.rlname[0];
     std::string type = typeOf(chain, state->codePage);
     if (type.empty()) type = upper(kvrt::trimmed(old[0].value));
@@ -788,6 +815,7 @@ int acdbEntDel(const ads_name entity)
     if (!state || !currentPairs(*state, handle, pairs)) return RTERROR;
     std::string type = upper(kvrt::trimmed(pairs[0].value));
     if (isTableType(type) || type == "BLOCK" || type == "ENDBLK") return RTERROR;
+    if (onLockedLayer(*state, pairs)) return RTREJ;
     bool graphical = false;
     auto it = state->objects.find(handle);
     if (it != state->objects.end()) {
@@ -1027,6 +1055,7 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbEntity* entity)
     kvrt::HeldCopy* held = entity ? ObjectAccess::copy(*entity) : nullptr;
     if (!held || held->pairs.empty()) return Acad::eInvalidInput;
     DbState& state = kvrt::DatabaseAccess::state(database);
+    if (!seedRoom(state, 1)) return Acad::eHandleExists;
     changing();
     uint64_t handle = takeHandle(state, nullptr, 5);
     uint64_t owner = objectId().handle;
@@ -1045,6 +1074,49 @@ Acad::ErrorStatus AcDbBlockTableRecord::appendAcDbEntity(AcDbEntity* entity)
     }
     place(state, Place::InBlock, std::to_string(owner), handle, std::move(pairs));
     ObjectAccess::adopt(*entity, database, handle);
+    return Acad::eOk;
+}
+
+namespace {
+
+// The owner of an object: its first 330 outside the 102 groups (reactors, extension dictionary).
+uint64_t ownerOf(const Pairs& pairs)
+{
+    uint64_t owner = 0;
+    int depth = 0;
+    for (const DxfPair& p : pairs) {
+        if (p.code == 102) depth += kvrt::trimmed(p.value).rfind("{", 0) == 0 ? 1 : (depth > 0 ? -1 : 0);
+        if (p.code == 330 && depth == 0 && kvrt::parseHandle(p.value, owner)) break;
+    }
+    return owner;
+}
+
+} // namespace
+
+Acad::ErrorStatus AcDbBlockTableRecord::newIterator(AcDbBlockTableRecordIterator*& iterator) const
+{
+    iterator = nullptr;
+    AcDbDatabase* database = ObjectAccess::database(*this);
+    if (!database) return Acad::eNoDatabase;
+    DbState& state = kvrt::DatabaseAccess::state(database);
+    state.flushEdits(); // the held changes first: then the text holds every entity in its place
+    std::vector<std::pair<size_t, uint64_t>> found;
+    for (const auto& [handle, at] : state.objects) {
+        Pairs pairs = textPairs(state, at);
+        std::string type = upper(kvrt::trimmed(pairs[0].value));
+        if (type != "BLOCK" && type != "ENDBLK" && !isTableType(type) && ownerOf(pairs) == objectId().handle)
+            found.push_back({at, handle});
+    }
+    std::sort(found.begin(), found.end());
+    iterator = new AcDbBlockTableRecordIterator;
+    for (const auto& entity : found) iterator->m_ids.push_back(entity.second);
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus AcDbBlockTableRecordIterator::getEntityId(AcDbObjectId& id) const
+{
+    if (done()) return Acad::eInvalidInput;
+    id.handle = m_ids[m_at];
     return Acad::eOk;
 }
 
@@ -1078,6 +1150,7 @@ Acad::ErrorStatus acdbOpenObject(AcDbObject*& object, AcDbObjectId id, AcDb::Ope
     DbState& state = kvrt::DatabaseAccess::state(database);
     Pairs pairs;
     if (!currentPairs(state, id.handle, pairs)) return Acad::eKeyNotFound;
+    if (mode == AcDb::kForWrite && onLockedLayer(state, pairs)) return Acad::eOnLockedLayer;
     object = ObjectAccess::open(database, id.handle, mode == AcDb::kForWrite, upper(kvrt::trimmed(pairs[0].value)));
     return Acad::eOk;
 }

@@ -91,7 +91,8 @@ struct KvGit {
     // Sets KvGitStatusFlag values into *flags (may be NULL). KVGIT_TO_MERGE and KVGIT_TO_PUSH compare
     // with what the last Clone fetched and are reported only when central is given.
     virtual bool Status(const char* repository, const char* central, int* flags) = 0;
-    // The commits newest first (*commits null when there is none). mode 1: the first-parent line of
+    // The commits newest first, each before its parents whatever their dates say (dates order only the
+    // commits that the parent links leave in any order); *commits null when there is none. mode 1: the first-parent line of
     // the local branch; 0: every commit reachable from the local branch; -1: as 0, plus the commits
     // fetched from the central and not merged yet.
     virtual bool Log(const char* repository, KvGitCommit** commits, int mode) = 0;
@@ -125,6 +126,12 @@ struct KvGit {
     virtual bool Merge(const char* repository, KvGitStrings* changed, bool keepOurs) = 0;
     // Installs the credential callback for remotes (NULL: none).
     virtual void SetCredentialCallback(KvGitCredentialCallback callback) = 0;
+    // Reads every object that the "main" of a folder central reaches (an address: nothing to do). Each
+    // one missing or damaged there is written again from the repository when it holds it whole.
+    // *damaged counts the objects found missing or damaged, *restored those written again; false only
+    // when the check itself failed (the central cannot be opened). Added after the table's first
+    // operations, which keep their places.
+    virtual bool CheckCentral(const char* repository, const char* central, int* damaged, int* restored) = 0;
 
 protected:
     ~KvGit() = default;

@@ -49,6 +49,9 @@ public:
     CFont* GetFont() const { return m_font; }
     int SetBorder(short edges);
     short GetBorder() const { return m_border; }
+    // The pen of the cell's border lines (black without one); the pen is the caller's.
+    int SetBorderColor(CPen* pen);
+    CPen* GetBorderColor() const { return m_borderPen; }
     int SetAlignment(short align);
     short GetAlignment() const { return m_alignment; }
     // The bitmap is the caller's; drawn at the cell's left before the text.
@@ -69,6 +72,7 @@ private:
     COLORREF m_backColor;
     CFont* m_font;
     short m_border;
+    CPen* m_borderPen;
     short m_alignment;
     CBitmap* m_bitmap;
     BOOL m_useThemes;

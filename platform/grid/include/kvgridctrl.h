@@ -74,6 +74,8 @@ struct KVGRID_API CUGGridInfo {
 
     CFont* m_defFont;      // the caller's; null: the GUI font
     CUGCell m_gridDefault; // settings under every cell
+    std::vector<CUGCell> m_colDefaults; // per column, between a cell's own settings and the grid default
+    BOOL m_gridLines;      // the lines between cells are drawn
     CUGCell m_headingDefault;
 };
 
@@ -223,6 +225,11 @@ public:
     void Update();
     int SetGridDefault(const CUGCell* cell);
     int GetGridDefault(CUGCell* cell) const;
+    // A column's default: under the column's cells, above the grid default (0 <= col < columns).
+    int SetColDefault(int col, const CUGCell* cell);
+    int GetColDefault(int col, CUGCell* cell) const;
+    // The lines between cells (on at the start); off, cells touch.
+    int EnableGridLines(BOOL state);
     int SetHeadingDefault(const CUGCell* cell);
     int GetHeadingDefault(CUGCell* cell) const;
 

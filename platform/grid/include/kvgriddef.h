@@ -39,6 +39,7 @@ enum : long {
     KVG_CELL_ALIGNMENT = 0x200,
     KVG_CELL_BITMAP = 0x400,
     KVG_CELL_THEMES = 0x800,
+    KVG_CELL_BORDERCOLOR = 0x1000,
     KVG_CELL_JOINED = 0x20000, // set by the kit on every cell of a joined range
 };
 

@@ -20,6 +20,7 @@ void CUGCell::ClearAll()
     m_backColor = GetSysColor(COLOR_WINDOW);
     m_font = nullptr;
     m_border = 0;
+    m_borderPen = nullptr;
     m_alignment = KVG_ALIGN_LEFT;
     m_bitmap = nullptr;
     m_useThemes = TRUE;
@@ -47,6 +48,7 @@ void copySettings(CUGCell& target, const CUGCell& source, long flags)
     if (flags & KVG_CELL_PARAM) target.SetParam(source.GetParam());
     if (flags & KVG_CELL_READONLY) target.SetReadOnly(source.GetReadOnly());
     if (flags & KVG_CELL_BORDER) target.SetBorder(source.GetBorder());
+    if (flags & KVG_CELL_BORDERCOLOR) target.SetBorderColor(source.GetBorderColor());
     if (flags & KVG_CELL_ALIGNMENT) target.SetAlignment(source.GetAlignment());
     if (flags & KVG_CELL_BITMAP) target.SetBitmap(source.GetBitmap());
     if (flags & KVG_CELL_THEMES) target.UseThemes(source.GetUseThemes());
@@ -101,6 +103,7 @@ KVG_SETTER(SetTextColor, COLORREF, m_textColor, KVG_CELL_TEXTCOLOR)
 KVG_SETTER(SetBackColor, COLORREF, m_backColor, KVG_CELL_BACKCOLOR)
 KVG_SETTER(SetFont, CFont*, m_font, KVG_CELL_FONT)
 KVG_SETTER(SetBorder, short, m_border, KVG_CELL_BORDER)
+KVG_SETTER(SetBorderColor, CPen*, m_borderPen, KVG_CELL_BORDERCOLOR)
 KVG_SETTER(SetAlignment, short, m_alignment, KVG_CELL_ALIGNMENT)
 KVG_SETTER(SetBitmap, CBitmap*, m_bitmap, KVG_CELL_BITMAP)
 KVG_SETTER(UseThemes, BOOL, m_useThemes, KVG_CELL_THEMES)

@@ -136,7 +136,8 @@ void CUGCellType::DrawBorder(CDC* dc, RECT* rect, RECT* rectOut, CUGCell* cell)
     if (!edges)
         return;
     HDC hdc = dc->m_hDC;
-    HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_PEN));
+    CPen* pen = cell->GetBorderColor();
+    HGDIOBJ old = SelectObject(hdc, pen && pen->m_hObject ? pen->m_hObject : GetStockObject(BLACK_PEN));
     if (edges & KVG_BORDER_LEFT) MoveToEx(hdc, rect->left, rect->top, nullptr), LineTo(hdc, rect->left, rect->bottom), rectOut->left++;
     if (edges & KVG_BORDER_TOP) MoveToEx(hdc, rect->left, rect->top, nullptr), LineTo(hdc, rect->right, rect->top), rectOut->top++;
     if (edges & KVG_BORDER_RIGHT) MoveToEx(hdc, rect->right - 1, rect->top, nullptr), LineTo(hdc, rect->right - 1, rect->bottom), rectOut->right--;

@@ -97,6 +97,8 @@ int CUGCtrl::GetCellIndirect(int col, long row, CUGCell* cell)
             cell->SetText(n);
         }
     }
+    if (!heading && static_cast<size_t>(col) < m_GI->m_colDefaults.size())
+        cell->AddDefaultsFrom(&m_GI->m_colDefaults[static_cast<size_t>(col)]);
     cell->AddDefaultsFrom(heading ? &m_GI->m_headingDefault : &m_GI->m_gridDefault);
     int sc = col, ec = col;
     long sr = row, er = row;

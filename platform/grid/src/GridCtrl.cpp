@@ -18,7 +18,7 @@ CUGGridInfo::CUGGridInfo()
       m_hScrollHeight(GetSystemMetrics(SM_CYHSCROLL)), m_enableJoins(TRUE), m_enableCellOverLap(FALSE),
       m_multiSelectFlag(FALSE), m_vScrollMode(KVG_SCROLL_NORMAL), m_hScrollMode(KVG_SCROLL_NORMAL),
       m_enableMenu(FALSE), m_paintMode(TRUE), m_editInProgress(FALSE), m_editCol(-1), m_editRow(-1),
-      m_editParent(nullptr), m_cornerSizing(FALSE), m_defFont(nullptr)
+      m_editParent(nullptr), m_cornerSizing(FALSE), m_defFont(nullptr), m_gridLines(TRUE)
 {
     m_headingDefault.SetBackColor(GetSysColor(COLOR_BTNFACE));
     m_headingDefault.SetTextColor(GetSysColor(COLOR_BTNTEXT));
@@ -710,6 +710,8 @@ int CUGCtrl::SetNumberCols(int cols, BOOL redraw)
         EditCancel();
     m_GI->m_numberCols = cols;
     m_GI->m_colWidths.resize(static_cast<size_t>(cols), m_GI->m_defColWidth);
+    if (m_GI->m_colDefaults.size() > static_cast<size_t>(cols))
+        m_GI->m_colDefaults.resize(static_cast<size_t>(cols));
     if (m_defDataSource == 0)
         m_impl->memSource.SetNumCols(cols);
     if (m_GI->m_currentCol >= cols)
@@ -1031,6 +1033,32 @@ int CUGCtrl::GetGridDefault(CUGCell* cell) const
 {
     if (!cell) return KVG_ERROR;
     *cell = m_GI->m_gridDefault;
+    return KVG_SUCCESS;
+}
+
+int CUGCtrl::SetColDefault(int col, const CUGCell* cell)
+{
+    if (!cell || col < 0 || col >= m_GI->m_numberCols) return KVG_ERROR;
+    if (m_GI->m_colDefaults.size() <= static_cast<size_t>(col))
+        m_GI->m_colDefaults.resize(static_cast<size_t>(col) + 1);
+    m_GI->m_colDefaults[static_cast<size_t>(col)] = *cell;
+    RedrawCol(col);
+    return KVG_SUCCESS;
+}
+
+int CUGCtrl::GetColDefault(int col, CUGCell* cell) const
+{
+    if (!cell || col < 0 || col >= m_GI->m_numberCols) return KVG_ERROR;
+    cell->ClearAll();
+    if (static_cast<size_t>(col) < m_GI->m_colDefaults.size())
+        *cell = m_GI->m_colDefaults[static_cast<size_t>(col)];
+    return KVG_SUCCESS;
+}
+
+int CUGCtrl::EnableGridLines(BOOL state)
+{
+    m_GI->m_gridLines = state ? TRUE : FALSE;
+    RedrawAll();
     return KVG_SUCCESS;
 }
 

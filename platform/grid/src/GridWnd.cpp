@@ -219,7 +219,9 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
                     }
                 }
             }
-            CRect inner(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
+            // Without grid lines the cell takes the line's pixels too.
+            const int line = gi.m_gridLines ? 1 : 0;
+            CRect inner(rect.left, rect.top, rect.right - line, rect.bottom - line);
             DrawCell(dc, drawCol, drawRow, inner, cell);
             lines.push_back({rect.right - 1, rect.top});
             lines.push_back({rect.right - 1, rect.bottom - 1});
@@ -231,7 +233,7 @@ void CUGGrid::DrawCells(CDC* dc, const RECT& clip)
         });
         return true;
     });
-    if (!counts.empty()) {
+    if (!counts.empty() && gi.m_gridLines) {
         HPEN gridPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_WINDOW)
                                                   ? RGB(208, 208, 208) : GetSysColor(COLOR_3DLIGHT));
         HGDIOBJ oldPen = SelectObject(dc->m_hDC, gridPen);

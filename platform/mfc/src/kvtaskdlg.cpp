@@ -2,6 +2,8 @@
 // common-controls 6 manifest still loads (its task dialogs then fail with -1).
 #include "kvafx.h"
 
+#include <string>
+
 IMPLEMENT_DYNAMIC(CTaskDialog, CObject)
 
 namespace {
@@ -281,6 +283,41 @@ void CTaskDialog::ApplyRunningState() const
     if (m_bMarquee) ::SendMessageW(m_hWnd, TDM_SET_PROGRESS_BAR_MARQUEE, TRUE, (LPARAM)m_nMarqueeSpeed);
 }
 
+namespace {
+
+// Wine's task dialog sizes the details button ("See details") for its text without its arrow, so the
+// text breaks and its second word is cut off: the button is widened to hold both.
+void fitExpandoButton(HWND dialog)
+{
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(child, cls, 16);
+            if (_wcsicmp(cls, WC_BUTTONW) != 0 || (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW)
+                return TRUE;
+            const int length = GetWindowTextLengthW(child);
+            std::wstring text(size_t(length) + 1, L'\0');
+            GetWindowTextW(child, text.data(), length + 1);
+            HDC dc = GetDC(child);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+            SelectObject(dc, old);
+            ReleaseDC(child, dc);
+            RECT r{};
+            GetWindowRect(child, &r);
+            // The arrow is about as wide as the button is high; a margin on each side of the text.
+            const int needed = size.cx + (r.bottom - r.top) + 2 * (r.bottom - r.top) / 4;
+            if (r.right - r.left < needed)
+                SetWindowPos(child, nullptr, 0, 0, needed, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        },
+        0);
+}
+
+} // namespace
+
 HRESULT CTaskDialog::Notify(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM lParam)
 {
     switch (uNotification) {
@@ -290,6 +327,7 @@ HRESULT CTaskDialog::Notify(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM
         return OnInit();
     case TDN_CREATED:
         m_hWnd = hWnd;
+        fitExpandoButton(hWnd);
         return OnCreate();
     case TDN_DESTROYED: {
         HRESULT hr = OnDestroy();
@@ -309,7 +347,9 @@ HRESULT CTaskDialog::Notify(HWND hWnd, UINT uNotification, WPARAM wParam, LPARAM
     case TDN_VERIFICATION_CLICKED:
         m_bVerificationChecked = (BOOL)wParam;
         return OnVerificationCheckboxClick((BOOL)wParam);
-    case TDN_EXPANDO_BUTTON_CLICKED: return OnExpandButtonClick((BOOL)wParam);
+    case TDN_EXPANDO_BUTTON_CLICKED:
+        fitExpandoButton(hWnd);
+        return OnExpandButtonClick((BOOL)wParam);
     case TDN_HYPERLINK_CLICKED: return OnHyperlinkClick(CString(reinterpret_cast<LPCWSTR>(lParam)));
     case TDN_HELP: return OnHelp();
     case TDN_TIMER: return OnTimer((long)wParam);

@@ -31,7 +31,13 @@ def properties(doc):
     doc.header["$LTSCALE"] = 2.5
 
 
+def dimstyle(doc):
+    """A dimension style's text height: an update record whose type note tells its group 5 from a handle."""
+    doc.dimstyles.get("Standard").dxf.dimtxt = 3.5
+
+
 EDITS = {
+    "dimstyle": (dimstyle,),
     "add-delete": (mv.edit_add, mv.edit_delete),
     "properties": (properties,),
     "tables-blocks": (mv.edit_layer, mv.edit_block),
