@@ -538,46 +538,6 @@ TEST(ValueTypes, RunSlabsGoBackOnlyWhenEveryBlockIsFreed)
         ifree(b);
 }
 
-// Blocks cut from a slab never handed out before are zero as committed, and calloc leaves them so;
-// a freed run slab cut into blocks of a size class has held bytes, and calloc's blocks from it are
-// zeroed all the same.
-TEST(ValueTypes, CallocBlocksFromAFreedRunSlabAreZero)
-{
-    if (heapRun())
-        return;
-    HMODULE core = LoadLibraryW(L"korvane.dll");
-    ASSERT_NE(core, nullptr) << GetLastError();
-    auto runAlloc = kvtest::procAddress<void* (*)(kvarena*, size_t)>(core, "_Z16iads_arenacallocP7kvarenay");
-    auto runEnd = kvtest::procAddress<void (*)(kvarena*)>(core, "_Z13iads_arenaendP7kvarena");
-    auto coreCalloc = kvtest::procAddress<void* (*)(size_t, const char*, int)>(core, "_Z11iads_callocyPKci");
-    ASSERT_TRUE(runAlloc && runEnd && coreCalloc);
-    auto slabOf = [](const void* p) { return reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(0xFFFF); };
-    kvarena run;
-    std::vector<unsigned char*> written;
-    do {
-        written.push_back(static_cast<unsigned char*>(runAlloc(&run, 200)));
-        ASSERT_NE(written.back(), nullptr);
-        memset(written.back(), 0xA5, 200);
-    } while (slabOf(written.back()) == slabOf(written.front()));
-    ifree(written.back()); // the first block of the run's next slab
-    written.pop_back();
-    runEnd(&run);
-    for (unsigned char* b : written)
-        ifree(b); // the slab goes back to the pool
-    std::vector<unsigned char*> cut;
-    bool reached = false;
-    for (int i = 0; i < 200000 && !reached; ++i) { // past what other tests left freed
-        cut.push_back(static_cast<unsigned char*>(coreCalloc(256, nullptr, 0)));
-        ASSERT_NE(cut.back(), nullptr);
-        for (int k = 0; k < 256; ++k)
-            ASSERT_EQ(cut.back()[k], 0) << i;
-        reached = slabOf(cut.back()) == slabOf(written.front());
-    }
-    EXPECT_TRUE(reached) << "no block came from the freed run slab";
-    for (unsigned char* b : cut)
-        ifree(b);
-}
-
 // Run blocks freed through a batch keep their slab until the batch moves on or ends; a block that is
 // no run block (here a pooled record) is freed at once.
 TEST(ValueTypes, RunBlocksFreedInABatchGiveTheirSlabBackWhenTheBatchEnds)

@@ -179,7 +179,6 @@ struct kvarena {
     char* bump = nullptr;
     char* end = nullptr;
     LONG blocks = 0; // blocks made in the current slab
-    bool zero = false; // the current slab was never handed out before: its blocks are still zero
 };
 // One zero-filled block of the run; null when memory runs out.
 KVSHARED_API void* iads_arenacalloc(kvarena* arena, size_t size);

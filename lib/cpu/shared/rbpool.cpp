@@ -100,9 +100,6 @@ char* takeSpare(PoolState* p)
 // Where the system refuses the lock (beyond the working set's quota on Windows) the pages fault in on
 // use, as before.
 const size_t kFaultStep = size_t(1) << 20;
-// How far ahead of the bump the next blocks' lines are fetched for writing: a few lines, as far as
-// memory's latency asks at the pace blocks are cut.
-const size_t kAhead = 256;
 static_assert(kCommitStep % kFaultStep == 0 && kFaultStep % kSlab == 0, "fault steps lie within commit steps");
 
 void faultIn(char* base, size_t size)
@@ -112,16 +109,12 @@ void faultIn(char* base, size_t size)
 }
 
 // A new slab of the class (or for a run); null when the range is used up or cannot be committed.
-// *zero tells whether its blocks are still as the system committed them, all zero (a slab never
-// handed out before), or were used (a freed run slab).
-char* newSlab(PoolState* p, int cls, bool* zero)
+char* newSlab(PoolState* p, int cls)
 {
     if (char* spare = takeSpare(p)) {
         *reinterpret_cast<int*>(spare) = cls;
-        *zero = false;
         return spare;
     }
-    *zero = true;
     p->grow.lock();
     char* slab = nullptr;
     bool fresh = false; // the slab begins a fault step: faulted in once the lock is given back
@@ -174,9 +167,7 @@ FreeBlock* stealFreed(PoolState* p, int lane, int cls)
     return nullptr;
 }
 
-// A block of the class of size; null when the pool has none. *zero tells whether it is still all zero
-// (cut from a slab never handed out before), so that a zeroed block need not be written twice.
-void* poolAlloc(PoolState* p, size_t size, bool* zero)
+void* poolAlloc(PoolState* p, size_t size)
 {
     int cls = classOf(size);
     size_t bytes = kClassSize[cls];
@@ -186,7 +177,6 @@ void* poolAlloc(PoolState* p, size_t size, bool* zero)
     if (!c.free && c.bump + bytes > c.end)
         c.free = stealFreed(p, lane, cls);
     void* block = nullptr;
-    *zero = false;
     if (c.free) {
         block = c.free;
         c.free = c.free->next;
@@ -194,7 +184,7 @@ void* poolAlloc(PoolState* p, size_t size, bool* zero)
         __builtin_prefetch(c.free, 1);
     } else {
         if (c.bump + bytes > c.end) {
-            char* slab = newSlab(p, cls, &c.bumpZero);
+            char* slab = newSlab(p, cls);
             if (slab) {
                 c.bump = slab + kSlabHeader;
                 c.end = c.bump + (kSlab - kSlabHeader) / bytes * bytes;
@@ -203,9 +193,6 @@ void* poolAlloc(PoolState* p, size_t size, bool* zero)
         if (c.bump + bytes <= c.end) {
             block = c.bump;
             c.bump += bytes;
-            *zero = c.bumpZero;
-            // The blocks after it are cut in turn: their lines are on their way while this one is used.
-            __builtin_prefetch(c.bump + kAhead, 1);
         }
     }
     c.lock.unlock();
@@ -238,8 +225,7 @@ void* iads_malloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        bool zero;
-        if (void* block = p ? poolAlloc(p, size, &zero) : nullptr)
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
             return block;
     }
     return kvguard::heapAlloc(size, false);
@@ -249,9 +235,8 @@ void* iads_calloc(size_t size, const char*, int)
 {
     if (size <= kSmallMax) {
         PoolState* p = pool();
-        bool zero;
-        if (void* block = p ? poolAlloc(p, size, &zero) : nullptr)
-            return zero ? block : zeroSmall(block, size);
+        if (void* block = p ? poolAlloc(p, size) : nullptr)
+            return zeroSmall(block, size);
     }
     return kvguard::heapAlloc(size, true);
 }
@@ -264,7 +249,7 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
     const size_t bytes = (size + 7) & ~static_cast<size_t>(7);
     if (!arena->slab || arena->bump + bytes > arena->end) {
         iads_arenaend(arena);
-        char* slab = newSlab(p, kRunSlab, &arena->zero);
+        char* slab = newSlab(p, kRunSlab);
         if (!slab)
             return iads_calloc(size);
         *runLive(slab) = kRunHolds;
@@ -276,8 +261,7 @@ void* iads_arenacalloc(kvarena* arena, size_t size)
     void* block = arena->bump;
     arena->bump += bytes;
     ++arena->blocks;
-    __builtin_prefetch(arena->bump + kAhead, 1);
-    return arena->zero ? block : zeroSmall(block, size);
+    return zeroSmall(block, size);
 }
 
 void iads_arenaend(kvarena* arena)

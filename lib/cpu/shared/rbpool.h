@@ -23,7 +23,7 @@ const int kClasses = 16;
 // would otherwise take turns at one lock and one free list per size class, and every block would
 // move the class's cache line between their processors.
 const int kLanes = 8;
-const unsigned kPoolMagic = 0x4B565037;       // layout version of the shared pool state
+const unsigned kPoolMagic = 0x4B565036;       // layout version of the shared pool state
 const DWORD kTebSlots = 64;                   // thread-local slots held in the thread's environment block
 // The class word of a slab that holds a run of blocks (kvarena): blocks of any size one after another,
 // and at offset 8 its holds. A run takes kRunHolds at once when it starts the slab, more than the
@@ -59,7 +59,6 @@ struct alignas(64) SizeClass {
     FreeBlock* free;
     char* bump;
     char* end;
-    bool bumpZero; // the slab under bump was never handed out before: its blocks are still zero
 };
 
 // At the start of the first region.
@@ -108,7 +107,7 @@ struct PoolName {
 inline PoolName* poolName()
 {
     wchar_t name[64];
-    _snwprintf(name, 63, L"Local\\KvValuePool7.%lu", GetCurrentProcessId());
+    _snwprintf(name, 63, L"Local\\KvValuePool6.%lu", GetCurrentProcessId());
     name[63] = 0;
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(PoolName), name);
     if (!map)
