@@ -281,13 +281,39 @@ std::vector<bool> writtenColumns(const PackedTable& table, const std::vector<boo
 
 // ---- Lines -------------------------------------------------------------------------------------
 
-// The lines' text written through a cursor into one reused buffer, which goes to the string a
-// buffer at a time: appending a cell or a run of separators to a std::string called the run-time's
-// memcpy or memset for every few bytes, and a string sized ahead was zeroed whole, its fresh pages
-// touched (each one a fault, dear under Wine) even where the guess ran past the text.
+// Where the lines go, a buffer at a time: the file itself, or a string for a caller that wants the text.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // False once the bytes could not go; later writes are not tried.
+    virtual bool write(const char* p, size_t n) = 0;
+    // A guess at the whole text, for a sink that holds it.
+    virtual void expect(size_t) {}
+};
+
+class StringSink : public LineSink {
+public:
+    bool write(const char* p, size_t n) override
+    {
+        m_text.append(p, n);
+        return true;
+    }
+    void expect(size_t bytes) override { m_text.reserve(bytes); }
+    std::string take() { return std::move(m_text); }
+
+private:
+    std::string m_text;
+};
+
+// The lines' text written through a cursor into one reused buffer, which goes to the sink a buffer
+// at a time: appending a cell or a run of separators to a std::string called the run-time's memcpy or
+// memset for every few bytes. Written to the file as it is made, the text is never held whole: its
+// pages were touched once more than the table's (each first touch a fault, dear under Wine) and
+// copied once more.
 class LineWriter {
 public:
-    explicit LineWriter(size_t expected) : m_buffer(kBuffer) { m_text.reserve(expected); }
+    explicit LineWriter(LineSink& sink) : m_sink(sink), m_buffer(kBuffer) {}
+    void expect(size_t bytes) { m_sink.expect(bytes); }
     // Room for n bytes at the cursor.
     char* room(size_t n)
     {
@@ -312,22 +338,24 @@ public:
             copytext(at + done, commas, std::min<size_t>(16, n - done));
         m_used += n;
     }
-    std::string take()
+    // False when some of the text could not go to the sink.
+    bool finish()
     {
         flush();
-        return std::move(m_text);
+        return m_ok;
     }
 
 private:
     void flush()
     {
-        m_text.append(m_buffer.data(), m_used);
+        m_ok = m_ok && m_sink.write(m_buffer.data(), m_used);
         m_used = 0;
     }
     static constexpr size_t kBuffer = size_t(1) << 16;
+    LineSink& m_sink;
     std::vector<char> m_buffer;
-    std::string m_text;
     size_t m_used = 0;
+    bool m_ok = true;
 };
 
 // A cell holding a separator, a double quote or a line break goes in double quotes, its quotes doubled.
@@ -378,10 +406,10 @@ void appendRow(LineWriter* out, const DxfCsvRow& row)
     out->put("\r\n");
 }
 
-void appendLine(std::string* out, const char* line)
+void appendLine(LineWriter* out, const char* line)
 {
-    out->append(line);
-    out->append("\r\n");
+    out->put(line);
+    out->put("\r\n");
 }
 
 // The written columns' cells of a row, separated; a column is a separator's place even when empty.
@@ -400,7 +428,7 @@ void appendRow(LineWriter* out, const PackedTable& table, size_t row, const std:
     out->put("\r\n");
 }
 
-void appendMetadata(std::string* out, const DxfCsvLinkInfo& link, DWORD flags, CStringAArray* proxyNames)
+void appendMetadata(LineWriter* out, const DxfCsvLinkInfo& link, DWORD flags, CStringAArray* proxyNames)
 {
     CStringA first, condition;
     MakeDxfCsvHeaderLines(flags, DxfCsvUnitsName(link.units), link.drawing, &first, &condition);
@@ -436,31 +464,67 @@ CStringA blobPrefix(const wchar_t* drawing)
 
 // ---- File --------------------------------------------------------------------------------------
 
-// Writes all bytes; on failure the system's error code is left in *error.
-bool writeBytes(const wchar_t* path, const std::string& bytes, DWORD* error)
+// The file the lines go to; on failure the system's error code is left in error().
+class FileSink : public LineSink {
+public:
+    explicit FileSink(HANDLE file) : m_file(file) {}
+    bool write(const char* p, size_t n) override
+    {
+        for (size_t done = 0; done < n;) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 24)), written = 0;
+            if (!WriteFile(m_file, p + done, chunk, &written, nullptr) || written != chunk) {
+                m_error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+    DWORD error() const { return m_error; }
+
+private:
+    HANDLE m_file;
+    DWORD m_error = 0;
+};
+
+// The file made and its lines written by produce; on failure the system's error code is left in
+// *error. A file cut off, or left by an exception while its lines were made, would read as a shorter
+// drawing: it goes (a device stays as it is).
+template <typename Produce> bool writeFile(const wchar_t* path, Produce produce, DWORD* error)
 {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return false;
     }
-    bool disk = GetFileType(file) == FILE_TYPE_DISK;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24)), written = 0;
-        ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
-    }
-    ok = ok && FlushFileBuffers(file);
-    if (!ok)
+    struct Written {
+        HANDLE file;
+        const wchar_t* path;
+        bool disk;
+        bool ok = false;
+        ~Written()
+        {
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+            if (!ok && disk)
+                DeleteFileW(path);
+        }
+    } written{file, path, GetFileType(file) == FILE_TYPE_DISK};
+    FileSink sink(file);
+    LineWriter lines(sink);
+    produce(&lines);
+    bool ok = lines.finish();
+    *error = sink.error();
+    if (ok && !FlushFileBuffers(file)) {
         *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        ok = false;
+    }
+    written.file = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file) && ok) {
         *error = GetLastError();
         ok = false;
     }
-    // A cut-off file would read as a shorter drawing: it goes (a device stays as it is).
-    if (!ok && disk)
-        DeleteFileW(path);
+    written.ok = ok;
     return ok;
 }
 
@@ -546,25 +610,24 @@ namespace {
 
 // Raw mode drops no row and no column, so each row goes out as soon as the rules have passed over
 // it: no table of all the rows is held, and its pages are never touched.
-std::string rawText(const IRbl& rows, const Columns& c, const DxfCsvLinkInfo& link, DWORD* flags,
-                    CStringAArray* proxyNames, int* gridRows)
+void rawText(const IRbl& rows, const Columns& c, const DxfCsvLinkInfo& link, DWORD* flags, CStringAArray* proxyNames,
+             int* gridRows, LineWriter* lines)
 {
     const int count = rows.count(); // counting walks the ring: once
     // A guess at the text: the separators, and as many bytes of cells again.
-    LineWriter lines((static_cast<size_t>(count) + 1) * (2 * c.codes.size() + 2) + 4096);
+    lines->expect((static_cast<size_t>(count) + 1) * (2 * c.codes.size() + 2) + 4096);
     DxfCsvRowState state;
     DxfCsvRow row = c.titles;
     SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
-    appendRow(&lines, row);
+    appendRow(lines, row);
     const rblist* n = rows.getrbl();
     for (int i = 0; i < count; ++i, n = n->next) {
         buildRow(n->rb, c, &row);
         SimplifyDxfCsvRow(&row, c.codes, flags, link.classNames, proxyNames, &state);
-        appendRow(&lines, row);
+        appendRow(lines, row);
     }
     if (gridRows)
         *gridRows = count;
-    return lines.take();
 }
 
 // The title row and one row per grid row, each passed through the rules as it is made; the flags
@@ -602,16 +665,17 @@ std::vector<size_t> places(const std::vector<bool>& written)
     return place;
 }
 
-} // namespace
-
-std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
-                           int* gridRows)
+// The file's lines for the grid's lists; *gridRows receives the number of data rows of the grid.
+void dxfCsvLines(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
+                 int* gridRows, LineWriter* lines)
 {
     Columns c = chooseColumns(columns, mode);
     DWORD flags = mode.flags;
     CStringAArray proxyNames;
-    if (mode.raw)
-        return rawText(rows, c, link, &flags, &proxyNames, gridRows);
+    if (mode.raw) {
+        rawText(rows, c, link, &flags, &proxyNames, gridRows, lines);
+        return;
+    }
     const PackedTable table = buildTable(rows, c, link, &flags, &proxyNames);
     if (gridRows)
         *gridRows = static_cast<int>(table.size()) - 1;
@@ -624,22 +688,20 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
     const std::vector<size_t> place = places(written);
     // Room for every cell and separator: a string grown by doubling copied the text and touched
     // twice its pages.
-    LineWriter lines(table.bytes() + table.size() * (place.back() + 2) + 4096);
+    lines->expect(table.bytes() + table.size() * (place.back() + 2) + 4096);
     for (size_t i = 0; i < table.size(); ++i)
         if (!drop[i])
-            appendRow(&lines, table, i, written, place);
-    std::string out = lines.take();
-    appendMetadata(&out, link, flags, &proxyNames);
-    return out;
+            appendRow(lines, table, i, written, place);
+    appendMetadata(lines, link, flags, &proxyNames);
 }
 
-// ---- Writing and showing -----------------------------------------------------------------------
-
-bool WriteDxfCsvFile(const wchar_t* path, const std::string& bytes, bool interactive)
+// The file written by produce; a failure is reported with the path. Interactive, a failure asks
+// whether to try again (the lines are made again); otherwise it answers false at once.
+template <typename Produce> bool writeCsvFile(const wchar_t* path, Produce produce, bool interactive)
 {
     for (;;) {
         DWORD error = 0;
-        if (writeBytes(path, bytes, &error))
+        if (writeFile(path, produce, &error))
             return true;
         bool ask = interactive && !KvModal::IsBatch();
         if (ask && AfxMessageBox(CString(L"Could not write CSV file: \n\n") + path +
@@ -651,6 +713,32 @@ bool WriteDxfCsvFile(const wchar_t* path, const std::string& bytes, bool interac
         PrintError(CString(L"Could not write CSV file: ") + path + (reason.IsEmpty() ? L"" : L" (" + reason + L")"));
         return false;
     }
+}
+
+} // namespace
+
+std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link, const DxfCsvMode& mode,
+                           int* gridRows)
+{
+    StringSink text;
+    LineWriter lines(text);
+    dxfCsvLines(rows, columns, link, mode, gridRows, &lines);
+    lines.finish();
+    return text.take();
+}
+
+// ---- Writing and showing -----------------------------------------------------------------------
+
+bool WriteDxfCsvFile(const wchar_t* path, const std::string& bytes, bool interactive)
+{
+    return writeCsvFile(path, [&](LineWriter* lines) { lines->put(bytes); }, interactive);
+}
+
+bool WriteDxfCsv(const wchar_t* path, const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link,
+                 const DxfCsvMode& mode, int* gridRows, bool interactive)
+{
+    return writeCsvFile(path, [&](LineWriter* lines) { dxfCsvLines(rows, columns, link, mode, gridRows, lines); },
+                        interactive);
 }
 
 bool ShowDxfCsvFile(const wchar_t* path)
@@ -679,8 +767,7 @@ bool ExportDxfCsv(const IRbl& rows, const IRbl& columns, const IRbl& links, cons
         DxfCsvLinkInfo link;
         GetDxfCsvLinkInfo(links, &link);
         int gridRows = 0;
-        std::string text = MakeDxfCsvText(rows, columns, link, GetDxfCsvMode(link, options), &gridRows);
-        if (!WriteDxfCsvFile(options.path, text, options.interactive))
+        if (!WriteDxfCsv(options.path, rows, columns, link, GetDxfCsvMode(link, options), &gridRows, options.interactive))
             return false;
         PrintMessage(strformat(L"Exported to CSV: %d rows.", gridRows), true, false, true, false);
         if (CiMoxelEngine::m_fAC != 0 || !(CiMoxelState::m_fState & CiMoxelState::eStateInitInstance))

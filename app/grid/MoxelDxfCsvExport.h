@@ -52,6 +52,10 @@ std::string MakeDxfCsvText(const IRbl& rows, const IRbl& columns, const DxfCsvLi
 // Writes the bytes; a failure is reported with the path. Interactive, a failure asks whether to try
 // again; otherwise (and in batch runs) it answers false at once.
 [[nodiscard]] bool WriteDxfCsvFile(const wchar_t* path, const std::string& bytes, bool interactive);
+// The file of MakeDxfCsvText's bytes, its lines written as they are made (the text is never held
+// whole); failures as WriteDxfCsvFile's, a try again makes the lines anew.
+[[nodiscard]] bool WriteDxfCsv(const wchar_t* path, const IRbl& rows, const IRbl& columns, const DxfCsvLinkInfo& link,
+                               const DxfCsvMode& mode, int* gridRows, bool interactive);
 
 // Brings the CSV file's folder window forward, or shows the file in Explorer. False when the path has
 // no folder or nothing could be shown.

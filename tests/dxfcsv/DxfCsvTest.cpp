@@ -741,6 +741,33 @@ TEST(DxfCsvFile, TryAgainWritesTheFileOnceAnotherProgramLetsItGo)
     EXPECT_TRUE(capture.said(L"Exported to CSV: 1 rows."));
 }
 
+// The export writes its lines as it makes them: the file holds MakeDxfCsvText's bytes exactly, in both
+// modes, for a grid whose text is several times the writer's buffer (its joints between buffers included).
+TEST(DxfCsvFile, StreamedFileHoldsTheTextFormsBytes)
+{
+    kvtest::TempFolder temp;
+    for (const wchar_t* sections : {L"ENTITIES", static_cast<const wchar_t*>(nullptr)}) {
+        HandGrid g({"5020", "5", "8", "10", "40", "1"}, sections);
+        for (int i = 0; i < 6000; ++i) {
+            const std::string handle = std::to_string(0x100 + i), radius = std::to_string(i % 7) + ".25";
+            if (i % 3 == 0)
+                g.row({"TEXT", handle.c_str(), "walls", "1.5,2.5,0", nullptr, "a \"quoted\", text"});
+            else
+                g.row({"CIRCLE", handle.c_str(), "0", "3,4,0", radius.c_str(), nullptr});
+        }
+        DxfCsvLinkInfo info;
+        GetDxfCsvLinkInfo(g.links, &info);
+        const DxfCsvMode mode = GetDxfCsvMode(info, DxfCsvExportOptions());
+        int textRows = 0, fileRows = 0;
+        const std::string text = MakeDxfCsvText(g.rows, g.columns, info, mode, &textRows);
+        ASSERT_GT(text.size(), size_t(2) << 16);
+        const std::wstring path = temp / L"streamed.csv";
+        ASSERT_TRUE(WriteDxfCsv(path.c_str(), g.rows, g.columns, info, mode, &fileRows, false));
+        EXPECT_EQ(fileRows, textRows);
+        EXPECT_TRUE(kvtest::readFileBytes(path) == text) << (sections ? "filtered" : "raw");
+    }
+}
+
 TEST(DxfCsvFile, ShownOnlyForAPathWithAFolder)
 {
     EXPECT_FALSE(ShowDxfCsvFile(L"plain.csv"));

@@ -93,6 +93,21 @@ char* takeSpare(PoolState* p)
     return slab;
 }
 
+// Brings the pool's memory into the working set a megabyte at a time, as its slabs are handed out.
+// Pages that fault in one by one on first use cost a trap each, and on a virtual machine that trap
+// costs many times the page's own work; the blocks of a slab are touched right after it is handed out
+// anyway. A megabyte, not the whole commit step, so that a small process holds little it never uses.
+// Where the system refuses the lock (beyond the working set's quota on Windows) the pages fault in on
+// use, as before.
+const size_t kFaultStep = size_t(1) << 20;
+static_assert(kCommitStep % kFaultStep == 0 && kFaultStep % kSlab == 0, "fault steps lie within commit steps");
+
+void faultIn(char* base, size_t size)
+{
+    if (VirtualLock(base, size))
+        VirtualUnlock(base, size);
+}
+
 // A new slab of the class (or for a run); null when the range is used up or cannot be committed.
 char* newSlab(PoolState* p, int cls)
 {
@@ -102,6 +117,7 @@ char* newSlab(PoolState* p, int cls)
     }
     p->grow.lock();
     char* slab = nullptr;
+    bool fresh = false; // the slab begins a fault step: faulted in once the lock is given back
     if (p->next + kSlab > p->limit && p->regionCount < kMaxRegions) {
         char* region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
         if (region) {
@@ -122,9 +138,13 @@ char* newSlab(PoolState* p, int cls)
         if (p->next + kSlab <= p->committed) {
             slab = p->next;
             p->next += kSlab;
+            const size_t offset = static_cast<size_t>(slab - (p->limit - kRegion));
+            fresh = offset % kFaultStep == 0 && slab + kFaultStep <= p->committed;
         }
     }
     p->grow.unlock();
+    if (fresh)
+        faultIn(slab, kFaultStep);
     if (slab)
         *reinterpret_cast<int*>(slab) = cls;
     return slab;

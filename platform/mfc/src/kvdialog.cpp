@@ -119,6 +119,7 @@ BOOL CDialog::CreateFromTemplate(LPCWSTR lpszTemplateName, HWND hWndOwner)
         TRACE("dialog template not found\n");
         return FALSE;
     }
+    kvInitCommonControls(); // the template may name common controls
     // The dialog window is the first one made: the object has it before its first message.
     AfxHookWindowCreate(this);
     HWND hWnd = CreateDialogIndirectParamW(t.module, t.data, hWndOwner, kvDlgProc, reinterpret_cast<LPARAM>(this));

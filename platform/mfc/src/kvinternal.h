@@ -10,6 +10,10 @@
 void AFXAPI AfxHookWindowCreate(CWnd* pWnd);
 BOOL AFXAPI AfxUnhookWindowCreate();
 
+// Registers every common-control window class once per process, before the first window or dialog
+// that may hold one: the common-controls library is loaded at its first call, not with the modules.
+void AFXAPI kvInitCommonControls();
+
 // A data exchange that has shown its message; a GDI object or DC the system would not give.
 [[noreturn]] void AFXAPI AfxThrowUserException();
 [[noreturn]] void AFXAPI AfxThrowResourceException();

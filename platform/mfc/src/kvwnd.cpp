@@ -87,6 +87,15 @@ thread_local HHOOK t_createHook = nullptr;
 
 } // namespace
 
+void AFXAPI kvInitCommonControls()
+{
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, 0xFFFF}; // every class the library has
+        return InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)registered;
+}
+
 LRESULT CALLBACK kvWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
@@ -263,6 +272,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
         if (!registerPlainClass()) return FALSE;
         cs.lpszClass = KV_WND_CLASS;
     }
+    kvInitCommonControls();
     AfxHookWindowCreate(this);
     HWND hWnd = ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                   cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);

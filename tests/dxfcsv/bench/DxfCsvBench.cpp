@@ -39,12 +39,14 @@ bool bestExport(const IRbl& rows, const IRbl& columns, const IRbl& links, const 
     for (int run = 0; run < 3; ++run) {
         LARGE_INTEGER t0;
         QueryPerformanceCounter(&t0);
-        std::string text = MakeDxfCsvText(rows, columns, link, mode, nullptr);
-        if (!WriteDxfCsvFile(csv, text, false))
+        if (!WriteDxfCsv(csv, rows, columns, link, mode, nullptr, false))
             return false;
         double s = secondsSince(t0);
         *best = s < *best ? s : *best;
-        *bytes = text.size();
+        WIN32_FILE_ATTRIBUTE_DATA file{};
+        if (!GetFileAttributesExW(csv, GetFileExInfoStandard, &file))
+            return false;
+        *bytes = static_cast<size_t>(file.nFileSizeLow) | static_cast<size_t>(file.nFileSizeHigh) << 32;
     }
     return true;
 }

@@ -144,8 +144,7 @@ bool exportCsv(const BenchDoc& doc, const std::wstring& path)
         GetDxfCsvLinkInfo(doc.m_links, &link);
         const DxfCsvMode mode = GetDxfCsvMode(link, DxfCsvExportOptions{});
         int gridRows = 0;
-        const std::string bytes = MakeDxfCsvText(doc.m_rows, doc.m_columns, link, mode, &gridRows);
-        return gridRows > 0 && WriteDxfCsvFile(path.c_str(), bytes, false);
+        return WriteDxfCsv(path.c_str(), doc.m_rows, doc.m_columns, link, mode, &gridRows, false) && gridRows > 0;
     });
 }
 
