@@ -416,10 +416,10 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
                 // A press the list did not take as the start of a drag (it went to another window, or
                 // a loaded X server moved the pointer away before it) is let go and given again, at
                 // most three times, each a few pixels further along the line so that two presses never
-                // make a double click. A drag the list starts late, after the release, ends at once;
-                // it counts as the drag.
-                // The lines are found on the screen anew for each press: a window manager may still
-                // place the dialog after it is shown, and the window system learns of that late.
+                // make a double click. The lines are found on the screen anew for each press: a window
+                // manager may still place the dialog after it is shown, and the window system learns
+                // of that late. A drag the list starts late, after the release, ends at once; it
+                // counts as the drag.
                 bool lateDrag = false;
                 POINT to{};
                 for (int attempt = 1; !dragging.load() && !lateDrag; ++attempt) {
