@@ -438,7 +438,8 @@ TEST_F(ConflictHistory, MergeInHistoryKeepsBothVersionsAndNamesTheReplacedChange
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(history); }, 10000));
     EXPECT_TRUE(kvtest::takeForeground(app.main));
     e2e::chord({VK_MENU, 'F'});
-    Sleep(200);
+    // The menu opens from the program's own loop; a key before its popup is shown would go to the view.
+    ASSERT_TRUE(waitFor([&] { return e2e::menusShown(app.pid()) >= 1; })) << "the File menu did not open";
     e2e::chord({'X'});
     EXPECT_EQ(app.exitCode(), 0) << narrow(shownWindows());
 

@@ -379,23 +379,12 @@ protected:
         for (size_t i = 1; i < keys.size(); i++) {
             // The menu opens from the program's own loop; a key before its popup is shown would go to
             // the view.
-            ASSERT_TRUE(waitFor([&] { return menusShown() >= i; }))
+            ASSERT_TRUE(waitFor([&] { return e2e::menusShown(app.pid()) >= i; }))
                 << "the menu of \"" << narrow(keys.substr(0, i)) << "\" did not open; shown: " << narrow(shownWindows());
             e2e::chord({WORD(towupper(keys[i]))});
         }
     }
 
-    // The program's open menus: its visible popup menu windows.
-    size_t menusShown() const
-    {
-        size_t n = 0;
-        for (HWND h : e2e::topWindows(app.pid())) {
-            wchar_t cls[16];
-            GetClassNameW(h, cls, 16);
-            n += wcscmp(cls, L"#32768") == 0;
-        }
-        return n;
-    }
 
     // The program's question box: captured, then answered by a click on the button.
     void answer(const std::wstring& button, const wchar_t* step)

@@ -291,7 +291,10 @@ protected:
         focusMain();
         e2e::chord({VK_MENU, WORD(towupper(keys[0]))});
         for (size_t i = 1; i < keys.size(); i++) {
-            Sleep(200); // the menu opens from the program's own loop; a key before it would go to the view
+            // The menu opens from the program's own loop; a key before its popup is shown would go to
+            // the view.
+            ASSERT_TRUE(e2e::waitFor([&] { return e2e::menusShown(app.pid()) >= i; }))
+                << "the menu of \"" << narrow(keys.substr(0, i)) << "\" did not open";
             e2e::chord({WORD(towupper(keys[i]))});
         }
     }

@@ -113,6 +113,17 @@ std::vector<HWND> topWindows(DWORD pid)
     return ctx.found;
 }
 
+size_t menusShown(DWORD pid)
+{
+    size_t n = 0;
+    for (HWND h : topWindows(pid)) {
+        wchar_t cls[16];
+        GetClassNameW(h, cls, 16);
+        n += wcscmp(cls, L"#32768") == 0;
+    }
+    return n;
+}
+
 namespace {
 
 bool classIs(HWND h, const wchar_t* cls)

@@ -28,6 +28,8 @@ bool waitFor(const std::function<bool()>& ready, DWORD ms = 20000);
 
 // The visible top-level windows of a process.
 std::vector<HWND> topWindows(DWORD pid);
+// The process's open menus: its visible popup menu windows.
+size_t menusShown(DWORD pid);
 // The first visible top-level window of the process whose title contains `title` and whose class is
 // `cls` (any when null); waits for it.
 HWND waitTopWindow(DWORD pid, const wchar_t* cls, const std::wstring& title, DWORD ms = 20000);

@@ -84,6 +84,22 @@ void CALLBACK scriptTick(HWND, UINT, UINT_PTR, DWORD)
     g_script->busy = false;
 }
 
+HWND openCalendar();
+
+// A calendar that opens outside a script (a key taken late, after its script ended) would wait for a
+// user for ever inside its own loop: it is closed, and counted as the test's failure.
+int g_strayCalendars = 0;
+
+void CALLBACK strayCalendarTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_script)
+        return;
+    if (HWND calendar = openCalendar()) {
+        ++g_strayCalendars;
+        PostMessageW(calendar, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+}
+
 BOOL CALLBACK findCalendar(HWND wnd, LPARAM found)
 {
     wchar_t name[32] = {};
@@ -136,6 +152,7 @@ class CellTypeTest : public testing::Test {
 protected:
     HostWnd m_frame;
     CellTypeGrid m_grid;
+    UINT_PTR m_strayGuard = 0;
 
     void SetUp() override
     {
@@ -157,11 +174,16 @@ protected:
         EXPECT_TRUE(kvtest::takeForeground(m_frame.m_hWnd));
         m_grid.m_grid->SetFocus();
         pump(50);
+        g_strayCalendars = 0;
+        m_strayGuard = SetTimer(nullptr, 0, 250, strayCalendarTick);
     }
 
     void TearDown() override
     {
         g_script = nullptr;
+        pump(50);
+        KillTimer(nullptr, m_strayGuard);
+        EXPECT_EQ(0, g_strayCalendars) << "a calendar opened outside the test's steps";
         for (WORD vk : {VK_SHIFT, VK_CONTROL})
             if (GetAsyncKeyState(vk) & 0x8000) keyUp(vk);
         if (HWND calendar = openCalendar())

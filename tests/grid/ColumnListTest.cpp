@@ -8,7 +8,9 @@
 #include "DlgInput.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 using namespace griddlgtest;
@@ -320,6 +322,59 @@ bool pointerAt(POINT at)
     return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
 }
 
+// The presses and releases the dialog's thread takes from its queue, seen by a hook on that thread:
+// a step of the drag waits until the one before was taken, and a failure says where a press went.
+struct TakenInput {
+    HWND list = nullptr;
+    std::atomic<int> presses{0}, releases{0};
+    std::atomic<HWND> pressedWindow{nullptr};
+    std::atomic<UINT> pressMessage{0};
+};
+TakenInput* g_taken = nullptr;
+
+LRESULT CALLBACK watchTakenInput(int code, WPARAM removed, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && removed == PM_REMOVE && g_taken) {
+        if (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) {
+            g_taken->pressedWindow = msg->hwnd;
+            g_taken->pressMessage = msg->message;
+            ++g_taken->presses;
+        } else if (msg->message == WM_LBUTTONUP) {
+            ++g_taken->releases;
+        }
+    }
+    return CallNextHookEx(nullptr, code, removed, lParam);
+}
+
+std::string windowName(HWND window);
+
+// Where a press at the point would go, for a failure's message: the window there and its thread,
+// the foreground window and the capture of the foreground thread.
+std::string pressTargets(POINT at, DWORD dialogThread)
+{
+    HWND there = WindowFromPoint(at);
+    GUITHREADINFO foreground = {};
+    foreground.cbSize = sizeof foreground;
+    GetGUIThreadInfo(0, &foreground);
+    POINT now{};
+    GetCursorPos(&now);
+    return " (at the point: " + windowName(there) +
+           (GetWindowThreadProcessId(there, nullptr) == dialogThread ? " of the dialog's thread" : " of another thread") +
+           "; foreground " + windowName(GetForegroundWindow()) + ", its capture " + windowName(foreground.hwndCapture) +
+           "; pointer at " + std::to_string(now.x) + "," + std::to_string(now.y) + " for " + std::to_string(at.x) + "," +
+           std::to_string(at.y) + ")";
+}
+
+std::string windowName(HWND window)
+{
+    wchar_t name[64] = L"";
+    if (window) GetClassNameW(window, name, 64);
+    char handle[32];
+    snprintf(handle, sizeof handle, "%p", static_cast<void*>(window));
+    return std::string(handle) + " (" + std::string(CW2A(name, CP_UTF8)) + ")";
+}
+
 TEST(ColumnList, DragMovesAndCtrlDropCopies)
 {
     KvModal::Remove();
@@ -330,6 +385,10 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     std::string failure;
     std::wstring afterMove;
     BOOL copied = FALSE;
+    TakenInput taken;
+    g_taken = &taken;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, watchTakenInput, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     runHost(dlg, {
         [&] {
             EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
@@ -338,44 +397,73 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
         },
         [&] {
             if (dlg.m_list.GetSelectedRecord() != 1) return false;
-            POINT from = lineOnScreen(dlg.m_list, 1), to = lineOnScreen(dlg.m_list, 4);
+            taken.list = dlg.m_list.m_hWnd;
+            const CListCtrl* list = &dlg.m_list;
             // The drag runs its own loop inside this thread: the input comes from another one, each
             // step once the one before has arrived, as a hand follows what the screen shows: the
-            // pointer over the line, the press, the drag under way, the drop target over line 4, the
-            // drag's end.
+            // pointer over the line, the press taken by the list, the drag under way, the drop
+            // target over line 4, the drag's end.
             std::atomic_ref<bool> dragging(dlg.m_list.m_bDragging);
             std::atomic_ref<int> dropLine(dlg.m_list.m_nDropItem);
-            input = std::thread([=, &done, &failure] {
-                auto fail = [&](const char* why) {
-                    failure = why;
+            const DWORD dialogThread = GetCurrentThreadId();
+            input = std::thread([=, &done, &failure, &taken] {
+                std::string attempts;
+                auto fail = [&](const std::string& why) {
+                    failure = why + attempts;
                     sendMouse(MOUSEEVENTF_LEFTUP);
                     done = true;
                 };
-                // A loaded X server now and then loses a press as a whole (the list never sees it):
-                // the button is let go and pressed again, at most three times. A drag the list starts
-                // late, after the release, ends at once; it counts as the drag.
+                // A press the list did not take as the start of a drag (it went to another window, or
+                // a loaded X server moved the pointer away before it) is let go and given again, at
+                // most three times, each a few pixels further along the line so that two presses never
+                // make a double click. The lines are found on the screen anew for each press: a window
+                // manager may still place the dialog after it is shown, and the window system learns
+                // of that late. A drag the list starts late, after the release, ends at once; it
+                // counts as the drag.
                 bool lateDrag = false;
+                POINT to{};
                 for (int attempt = 1; !dragging.load() && !lateDrag; ++attempt) {
                     if (attempt > 3)
                         return fail("no press of three started a drag");
+                    POINT from{};
+                    const bool listThere = waitFor([&] {
+                        from = lineOnScreen(*list, 1);
+                        from.x += 6 * (attempt - 1);
+                        return WindowFromPoint(from) == taken.list;
+                    });
+                    to = lineOnScreen(*list, 4);
                     sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from);
                     if (!waitFor([&] { return pointerAt(from); }))
                         return fail("the pointer never reached line 1");
+                    if (!listThere)
+                        attempts += "; the list was not found under line 1" + pressTargets(from, dialogThread);
+                    const int pressesBefore = taken.presses.load();
                     sendMouse(MOUSEEVENTF_LEFTDOWN);
-                    if (!waitFor([] { return GetAsyncKeyState(VK_LBUTTON) < 0; }))
-                        return fail("the press never arrived");
-                    // Past the drag distance, one step at a time: the list reads the press and the
-                    // moves in turn, and starts the drag at one of them.
-                    for (int i = 1; i <= 8 && !dragging.load(); ++i) {
-                        POINT at{from.x + 3, from.y + (to.y - from.y) * i / 8};
-                        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at);
-                        waitFor([&] { return pointerAt(at); });
+                    const bool pressTaken = waitFor([&] { return taken.presses.load() > pressesBefore; });
+                    attempts += "; attempt " + std::to_string(attempt) + ": ";
+                    if (!pressTaken)
+                        attempts += "the dialog never took the press" + pressTargets(from, dialogThread);
+                    else
+                        attempts += std::string("press ") +
+                                    (taken.pressMessage.load() == WM_LBUTTONDBLCLK ? "(double click) " : "") + "to " +
+                                    windowName(taken.pressedWindow.load()) + ", list " + windowName(taken.list);
+                    if (pressTaken && taken.pressedWindow.load() == taken.list &&
+                        taken.pressMessage.load() == WM_LBUTTONDOWN) {
+                        // Past the drag distance, one step at a time: the list reads the moves in turn
+                        // and starts the drag at one of them.
+                        for (int i = 1; i <= 8 && !dragging.load(); ++i) {
+                            POINT at{from.x + 3, from.y + (to.y - from.y) * i / 8};
+                            sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at);
+                            waitFor([&] { return pointerAt(at); });
+                        }
+                        if (waitFor([&] { return dragging.load(); }, 20000))
+                            break;
+                        attempts += ", no drag";
                     }
-                    if (waitFor([&] { return dragging.load(); }, 20000))
-                        break;
+                    const int releasesBefore = taken.releases.load();
                     sendMouse(MOUSEEVENTF_LEFTUP);
-                    waitFor([] { return GetAsyncKeyState(VK_LBUTTON) >= 0; });
-                    lateDrag = waitFor([&] { return dragging.load(); }, 2000);
+                    waitFor([&] { return taken.releases.load() > releasesBefore || dragging.load(); });
+                    lateDrag = dragging.load();
                 }
                 if (lateDrag) {
                     waitFor([&] { return !dragging.load(); });
@@ -416,6 +504,8 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
         },
     }, 300000); // each input waits on its own bound (30 s) for the one before to arrive
     if (input.joinable()) input.join();
+    UnhookWindowsHookEx(hook);
+    g_taken = nullptr;
     AfxOleTerm();
     // No drag at all is a failure: the move below cannot have been checked.
     ASSERT_EQ(failure, "");

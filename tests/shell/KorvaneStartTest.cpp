@@ -667,7 +667,7 @@ TEST(KorvaneScripts, RunShowsTheProgramAndEndsWithTheScriptsQuit)
         start(s, L"/run \"" + script + L"\"");
         HWND main = findWindow(s.pi.dwProcessId, nullptr);
         ASSERT_NE(main, nullptr);
-        for (int i = 0; i < 100 && kvtest::readFileBytes(mark).empty(); i++)
+        for (DWORD waited = 0; waited < kExitTimeout && kvtest::readFileBytes(mark).empty(); waited += 100)
             Sleep(100);
         EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
         kvtest::WindowCapture shot = kvtest::captureWindow(main, L"korvane_run_script");
@@ -697,7 +697,7 @@ TEST(KorvaneScripts, DdeRunRequestsRunTheScriptInTheRunningProgram)
         L"function Main() {\r\nnew ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"MARK\", true).Write(\"ran\");\r\n}\r\n", true,
         mark);
     EXPECT_TRUE(ddeExecute(L"[runq(\"" + quiet + L"\")]"));
-    for (int i = 0; i < 100 && kvtest::readFileBytes(mark).empty(); i++)
+    for (DWORD waited = 0; waited < kExitTimeout && kvtest::readFileBytes(mark).empty(); waited += 100)
         Sleep(100);
     EXPECT_EQ(kvtest::readFileBytes(mark), "ran");
     wchar_t title[512];
