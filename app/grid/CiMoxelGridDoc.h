@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CiMoxelCmdTarget.h"
+#include "CiMoxelCug.h"
 #include "CiMoxelDoc.h"
 #include "CiMoxelGridCell.h"
 #include "CiMoxelGridDocOps.h"
@@ -30,7 +31,8 @@ struct CiMoxelGridDocPipe {
 class CiMoxelGridDoc : public CiMoxelDoc,
                        private CiMoxelGridDocPipe,
                        public CiMoxelCmdTarget,
-                       public CiMoxelGridDocOps {
+                       public CiMoxelGridDocOps,
+                       public CiMoxelCugSizing {
     DECLARE_DYNCREATE(CiMoxelGridDoc)
 public:
     // Grid property codes (the properties chain).
@@ -277,6 +279,10 @@ public:
     // The grid view (looked up once) and its window; null without them.
     CiMoxelGridView* GetGridView();
     CiMoxelCug* GetGridCtrl();
+    // The user sized a column or the rows of the grid window: the size goes into the column record
+    // (code 76) or the grid's properties (72).
+    void OnGridColumnSized(int column) override;
+    void OnGridRowsSized() override;
     // Binds the view's new window to the document through a data source of its own.
     bool AttachGrid();
     // The window's column widths into the column definitions (no command, no undo).
@@ -400,7 +406,7 @@ public:
     enum eMenuCommand : UINT {
         idColumnAdd = 41059, idColumnRemove = 41035, idColumnInsert = 41061, idColumnDelete = 41060,
         idColumnDeleteEmpty = 41089, idColumnMoveRight = 41064, idColumnMoveRightRibbon = 41379,
-        idColumnMoveLeft = 41065, idColumnProperties = 40980, idColumnAutoResize = 41030, idGridSized = 41044,
+        idColumnMoveLeft = 41065, idColumnProperties = 40980, idColumnAutoResize = 41030,
         idFormatGrid = 41355, idRowAppend = 41045, idRowTruncate = 41036, idRowInsert = 41063, idRowDelete = 41062,
         idRowMoveUp = 41048, idRowMoveDown = 41047, idRowMoveDownRibbon = 41386, idUndoEnabled = 41012,
         idSelectAll = 57642, idSelectColumn = 41043, idSelectInvert = 41051, idSelectRow = 41070,
@@ -434,7 +440,6 @@ public:
     afx_msg void OnColumnMoveLeft();
     afx_msg void OnColumnProperties();
     afx_msg void OnColumnAutoResize();
-    afx_msg void OnGridSized();
     afx_msg void OnFormatGrid();
     afx_msg void OnRowAppend();
     afx_msg void OnRowTruncate();

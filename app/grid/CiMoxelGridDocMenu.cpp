@@ -232,19 +232,22 @@ void CiMoxelGridDoc::OnColumnAutoResize()
     RefreshGrid(true, true, false, false);
 }
 
-void CiMoxelGridDoc::OnGridSized()
+void CiMoxelGridDoc::OnGridColumnSized(int column)
 {
-    auto* pending = static_cast<CiMoxelCugResize*>(CiMoxelState::m_pVoidCmd);
     CiMoxelCug* grid = GetGridCtrl();
-    if (!pending || !grid || !(CiMoxelState::m_fState & CiMoxelState::eStateVoidCmd))
+    if (!grid)
         return;
     CiMoxelState editing(CiMoxelState::eStateRowColEdit);
-    if (pending->nKind == 0 && pending->pData) {
-        const int column = *static_cast<int*>(pending->pData);
-        SetColumnWidth(column, grid->GetColWidth(column));
-    } else if (pending->nKind == 1) {
-        SetRowHeight(grid->GetRowHeight(0));
-    }
+    SetColumnWidth(column, grid->GetColWidth(column));
+}
+
+void CiMoxelGridDoc::OnGridRowsSized()
+{
+    CiMoxelCug* grid = GetGridCtrl();
+    if (!grid)
+        return;
+    CiMoxelState editing(CiMoxelState::eStateRowColEdit);
+    SetRowHeight(grid->GetRowHeight(0));
 }
 
 void CiMoxelGridDoc::OnFormatGrid()

@@ -96,9 +96,6 @@ BEGIN_MESSAGE_MAP(CiMoxelScriptEditCtrlEx, CQSEditCtrlEx)
     ON_WM_RBUTTONUP()
     ON_WM_CONTEXTMENU()
     ON_COMMAND(ID_SCRIPTEDIT_INIT, &CiMoxelScriptEditCtrlEx::OnInitCommand)
-    ON_COMMAND(ID_SCRIPTEDIT_READONLY, &CiMoxelScriptEditCtrlEx::OnReadOnlyMargins)
-    ON_COMMAND(ID_SCRIPTEDIT_SET_LINEFLAGS, &CiMoxelScriptEditCtrlEx::OnSetLineFlags)
-    ON_COMMAND(ID_SCRIPTEDIT_GET_LINEFLAGS, &CiMoxelScriptEditCtrlEx::OnGetLineFlags)
     ON_COMMAND(ID_SCRIPTEDIT_INSERT_FILENAME, &CiMoxelScriptEditCtrlEx::OnInsertFilename)
     ON_COMMAND(ID_SCRIPTEDIT_INSERT_CELL, &CiMoxelScriptEditCtrlEx::OnInsertCurrentCell)
 END_MESSAGE_MAP()
@@ -583,36 +580,25 @@ void CiMoxelScriptEditCtrlEx::OnContextMenu(CWnd*, CPoint point)
 
 // Commands of a hosting dialog
 
-namespace {
-
-void* commandArgument()
-{
-    return (CiMoxelState::m_fState & CiMoxelState::eStateVoidCmd) ? CiMoxelState::m_pVoidCmd : nullptr;
-}
-
-} // namespace
-
 void CiMoxelScriptEditCtrlEx::OnInitCommand()
 {
     InitControl(TRUE);
 }
 
-void CiMoxelScriptEditCtrlEx::OnReadOnlyMargins()
+void CiMoxelScriptEditCtrlEx::SetDialogReadOnlyMargins(int head, int tail)
 {
-    if (const auto* margins = static_cast<const int*>(commandArgument())) SetReadOnlyMargins(margins[0], margins[1]);
+    SetReadOnlyMargins(head, tail);
 }
 
-void CiMoxelScriptEditCtrlEx::OnSetLineFlags()
+void CiMoxelScriptEditCtrlEx::SetDialogLineFlags(const CQSLINEFLAGSArray& flags)
 {
-    if (const auto* flags = static_cast<const CQSLINEFLAGSArray*>(commandArgument())) {
-        SetLineFlags(*flags);
-        EnableBreakpoints(TRUE);
-    }
+    SetLineFlags(flags);
+    EnableBreakpoints(TRUE);
 }
 
-void CiMoxelScriptEditCtrlEx::OnGetLineFlags()
+void CiMoxelScriptEditCtrlEx::GetDialogLineFlags(CQSLINEFLAGSArray* flags)
 {
-    if (auto* flags = static_cast<CQSLINEFLAGSArray*>(commandArgument())) GetLineFlags(*flags);
+    if (flags) GetLineFlags(*flags);
 }
 
 // Insert commands

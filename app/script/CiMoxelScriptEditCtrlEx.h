@@ -7,6 +7,7 @@
 // run-time class name by the formula dialog of the core library.
 #pragma once
 
+#include "CiMoxelScriptEditDlg.h"
 #include "QSEditCtrlEx.h"
 #include "QSObjectInfo.h"
 #include "QSTypeInfo.h"
@@ -31,7 +32,7 @@ struct QSCONSOLESHORTCUT {
 #define QSIK_PROPERTY 2
 #define QSIK_METHOD 3
 
-class CiMoxelScriptEditCtrlEx : public CQSEditCtrlEx {
+class CiMoxelScriptEditCtrlEx : public CQSEditCtrlEx, public CiMoxelScriptEditTarget {
     DECLARE_SERIAL(CiMoxelScriptEditCtrlEx)
 public:
     CiMoxelScriptEditCtrlEx();
@@ -73,6 +74,11 @@ public:
     BOOL IsMarginShown() const { return m_bMarginShown; }
     int GetCachedObjectCount() const { return (int)m_mapObjectInfo.GetCount(); }
 
+    // What a hosting formula dialog asks of the editor.
+    void SetDialogReadOnlyMargins(int head, int tail) override;
+    void SetDialogLineFlags(const CQSLINEFLAGSArray& flags) override;
+    void GetDialogLineFlags(CQSLINEFLAGSArray* flags) override;
+
 protected:
     bool m_bJScript;
     BOOL m_bMarginShown = FALSE;
@@ -99,9 +105,6 @@ protected:
     afx_msg void OnRButtonUp(UINT flags, CPoint point);
     afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
     afx_msg void OnInitCommand();
-    afx_msg void OnReadOnlyMargins();
-    afx_msg void OnSetLineFlags();
-    afx_msg void OnGetLineFlags();
     afx_msg void OnInsertFilename();
     afx_msg void OnInsertCurrentCell();
     DECLARE_MESSAGE_MAP()

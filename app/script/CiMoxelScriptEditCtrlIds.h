@@ -11,7 +11,3 @@
 #define ID_SCRIPTEDIT_INIT 41029
 #define ID_SCRIPTEDIT_RECORD 41049
 #define ID_SCRIPTEDIT_INSERT_CELL 41057
-// Commands of a hosting dialog; the argument travels through CiMoxelState::m_pVoidCmd.
-#define ID_SCRIPTEDIT_READONLY 43009
-#define ID_SCRIPTEDIT_SET_LINEFLAGS 43010
-#define ID_SCRIPTEDIT_GET_LINEFLAGS 43011

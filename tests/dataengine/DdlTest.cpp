@@ -909,3 +909,42 @@ TEST_P(Ddl, AFollowUpStatementThatFailsFailsTheTable)
     EXPECT_FALSE(replaced);
     EXPECT_EQ(db.query(L"SELECT old_col FROM kv_ddl"), (std::vector<std::vector<std::wstring>>{{L"7"}}));
 }
+
+// Two data sources of different products in one process: a table step on one, after the other was
+// the last one touched, speaks the dialect and takes the types of its own source (MariaDB given
+// PostgreSQL's column descriptions refuses the table, PostgreSQL MariaDB's auto-increment).
+TEST(DdlTwoProducts, EachSourceSpeaksItsOwnDialect)
+{
+    auto pgSource = dbSource("pg", L"");
+    auto mariaSource = dbSource("mariadb", L"");
+    ASSERT_TRUE(pgSource && mariaSource) << "both servers are started by the test's fixtures";
+    Connection pg, maria;
+    ASSERT_EQ(pg.open(L"Provider=MSDASQL;Extended Properties=\"" + pgSource->connectString() + L"\""), S_OK);
+    ASSERT_EQ(maria.open(L"Provider=MSDASQL;Extended Properties=\"" + mariaSource->connectString() + L"\""), S_OK);
+    maria.execute(L"DROP TABLE IF EXISTS kv_mix");
+    pg.execute(L"DROP TABLE IF EXISTS kv_mix");
+    E::m_rblGhostCols.empty();
+    auto create = [](IUnknown* source) {
+        eUpdateFlag mode = flags(0);
+        CStringArray typeNames;
+        EXPECT_TRUE(E::CreateTable(source, L"kv_mix", standardColumns(), &mode, false, &typeNames))
+            << narrow(gsiOleDbErrorMessage);
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < typeNames.GetSize(); ++i) texts.push_back(w(typeNames[i]));
+        return texts;
+    };
+
+    P::Set(pg.dataSource.get(), nullptr); // PostgreSQL touched last, as by a read or write of it
+    EXPECT_EQ(create(maria.dataSource.get()), kProducts[2].typeTexts);
+    EXPECT_TRUE(SUCCEEDED(maria.execute(L"SELECT id, name, qty, note FROM kv_mix WHERE 1=0")));
+    // And back, MariaDB touched last.
+    EXPECT_EQ(create(pg.dataSource.get()), kProducts[1].typeTexts);
+    EXPECT_TRUE(SUCCEEDED(pg.execute(L"SELECT id, name, qty, note FROM kv_mix WHERE 1=0")));
+
+    EXPECT_TRUE(E::DropTable(maria.dataSource.get(), L"kv_mix", false, flags(0))) << narrow(gsiOleDbErrorMessage);
+    EXPECT_TRUE(E::DropTable(pg.dataSource.get(), L"kv_mix", false, flags(0))) << narrow(gsiOleDbErrorMessage);
+    EXPECT_FALSE(SUCCEEDED(maria.execute(L"SELECT * FROM kv_mix WHERE 1=0")));
+    EXPECT_FALSE(SUCCEEDED(pg.execute(L"SELECT * FROM kv_mix WHERE 1=0")));
+    E::m_rblGhostCols.empty();
+    P::Clear();
+}

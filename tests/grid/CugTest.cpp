@@ -41,31 +41,24 @@ protected:
     }
 };
 
-// The document of the grid's view: records the commands the grid sends it, with the state word
-// and the command argument as they were during the call.
-class CugDoc : public CDocument {
+// The document of the grid's view: records the commands and the sizes the grid hands it.
+class CugDoc : public CDocument, public CiMoxelCugSizing {
 public:
     int doubleClicks = 0;
     struct Resize {
-        int kind;
+        int kind; // 0 column, 1 rows
         int col;
-        int state;
     };
     std::vector<Resize> resized;
 
     void OnDoubleClick() { ++doubleClicks; }
-    void OnResized()
-    {
-        const auto* r = static_cast<const CiMoxelCugResize*>(CiMoxelState::m_pVoidCmd);
-        resized.push_back({r ? r->nKind : -1, r && r->pData ? *static_cast<const int*>(r->pData) : -1,
-                           CiMoxelState::m_fState});
-    }
+    void OnGridColumnSized(int column) override { resized.push_back({0, column}); }
+    void OnGridRowsSized() override { resized.push_back({1, -1}); }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CugDoc, CDocument)
     ON_COMMAND(43008, &CugDoc::OnDoubleClick)
-    ON_COMMAND(41044, &CugDoc::OnResized)
 END_MESSAGE_MAP()
 
 // A table that notes the state word at each deletion and counts the cells stored.
@@ -485,7 +478,7 @@ TEST_F(CugTest, ADoubleClickThatStartsNoEditReachesTheDocument)
     }
 }
 
-TEST_F(CugTest, ColumnAndRowSizesReachTheDocumentWithTheirRecord)
+TEST_F(CugTest, ColumnAndRowSizesReachTheDocument)
 {
     open(10, 4);
     int width = 120;
@@ -495,10 +488,7 @@ TEST_F(CugTest, ColumnAndRowSizesReachTheDocumentWithTheirRecord)
     ASSERT_EQ(2u, m_doc.resized.size());
     EXPECT_EQ(0, m_doc.resized[0].kind);
     EXPECT_EQ(2, m_doc.resized[0].col);
-    EXPECT_TRUE(m_doc.resized[0].state & CiMoxelState::eStateVoidCmd);
     EXPECT_EQ(1, m_doc.resized[1].kind);
-    EXPECT_EQ(nullptr, CiMoxelState::m_pVoidCmd);
-    EXPECT_FALSE(CiMoxelState::m_fState & CiMoxelState::eStateVoidCmd);
 
     // The ellipsis buttons: the corner and any other cell post their commands to the main window.
     m_frame.commands.clear();

@@ -20,74 +20,71 @@ using kvtest::Driver;
 
 namespace {
 
-// What the program's script editor does for the dialog: 41029 makes it ready; 43009 to 43011 take
-// their argument through CiMoxelState::m_pVoidCmd, which counts only while its state bit is held.
-class ScriptEditor : public CQSEditCtrlEx {
+// What the program's script editor does for the dialog: 41029 makes it ready; the margins and line
+// marks come as calls of CiMoxelScriptEditTarget, each recorded by a step id of its own.
+enum : UINT { kReadOnlyMargins = 1, kSetLineFlags, kGetLineFlags };
+
+class ScriptEditor : public CQSEditCtrlEx, public CiMoxelScriptEditTarget {
 public:
     static CObject* PASCAL make() { return new ScriptEditor; }
 
-    struct Command {
-        UINT id;
-        bool argument; // the pointer was set under the state bit
-    };
-    static std::vector<Command>& commands()
+    static std::vector<UINT>& commands()
     {
-        static std::vector<Command> all;
+        static std::vector<UINT> all;
         return all;
+    }
+
+    void SetDialogReadOnlyMargins(int head, int tail) override
+    {
+        commands().push_back(kReadOnlyMargins);
+        SetReadOnlyMargins(head, tail);
+    }
+    void SetDialogLineFlags(const CQSLINEFLAGSArray& flags) override
+    {
+        commands().push_back(kSetLineFlags);
+        SetLineFlags(flags);
+        EnableBreakpoints(TRUE);
+    }
+    void GetDialogLineFlags(CQSLINEFLAGSArray* flags) override
+    {
+        commands().push_back(kGetLineFlags);
+        GetLineFlags(*flags);
     }
 
 protected:
     CQSVBScriptFormater m_formatter;
 
-    void* argument(UINT id)
-    {
-        void* p = (CiMoxelState::m_fState & CiMoxelState::eStateVoidCmd) ? CiMoxelState::m_pVoidCmd : nullptr;
-        commands().push_back({id, p != nullptr});
-        return p;
-    }
     afx_msg void OnInit()
     {
-        commands().push_back({ID_MOXEL_EDIT_INIT, false});
+        commands().push_back(ID_MOXEL_EDIT_INIT);
         InitControl(TRUE);
         SetFormatter(&m_formatter);
         EnableBreakpoints(TRUE);
-    }
-    afx_msg void OnReadOnly()
-    {
-        if (auto* margins = static_cast<const int*>(argument(ID_MOXEL_EDIT_READONLY)))
-            SetReadOnlyMargins(margins[0], margins[1]);
-    }
-    afx_msg void OnSetLineFlags()
-    {
-        if (auto* flags = static_cast<CQSLINEFLAGSArray*>(argument(ID_MOXEL_EDIT_SET_LINEFLAGS))) {
-            SetLineFlags(*flags);
-            EnableBreakpoints(TRUE);
-        }
-    }
-    afx_msg void OnGetLineFlags()
-    {
-        if (auto* flags = static_cast<CQSLINEFLAGSArray*>(argument(ID_MOXEL_EDIT_GET_LINEFLAGS)))
-            GetLineFlags(*flags);
     }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(ScriptEditor, CQSEditCtrlEx)
     ON_COMMAND(ID_MOXEL_EDIT_INIT, &ScriptEditor::OnInit)
-    ON_COMMAND(ID_MOXEL_EDIT_READONLY, &ScriptEditor::OnReadOnly)
-    ON_COMMAND(ID_MOXEL_EDIT_SET_LINEFLAGS, &ScriptEditor::OnSetLineFlags)
-    ON_COMMAND(ID_MOXEL_EDIT_GET_LINEFLAGS, &ScriptEditor::OnGetLineFlags)
 END_MESSAGE_MAP()
 
-// A program whose class of that name is no window, and one whose editor window cannot be made.
+// A program whose class of that name is no window, one whose window takes none of the dialog's
+// calls, and one whose editor window cannot be made.
 CObject* PASCAL makeNoWindow()
 {
     return new CCmdTarget;
 }
-class UnmadeEditor : public CWnd {
+class PlainEditor : public CWnd {
+public:
+    static CObject* PASCAL make() { return new PlainEditor; }
+};
+class UnmadeEditor : public CWnd, public CiMoxelScriptEditTarget {
 public:
     static CObject* PASCAL make() { return new UnmadeEditor; }
     BOOL Create(LPCWSTR, LPCWSTR, DWORD, const RECT&, CWnd*, UINT, CCreateContext*) override { return FALSE; }
+    void SetDialogReadOnlyMargins(int, int) override {}
+    void SetDialogLineFlags(const CQSLINEFLAGSArray&) override {}
+    void GetDialogLineFlags(CQSLINEFLAGSArray*) override {}
 };
 
 // The classes the dialog may find under the editor's name; each test registers the one it needs.
@@ -95,6 +92,8 @@ CRuntimeClass editorClass = {"CiMoxelScriptEditCtrlEx", (int)sizeof(ScriptEditor
                              &ScriptEditor::make, &CQSEditCtrlEx::GetThisClass, nullptr, nullptr};
 CRuntimeClass noWindowClass = {"CiMoxelScriptEditCtrlEx", (int)sizeof(CCmdTarget), KV_NO_SCHEMA,
                                &makeNoWindow, &CCmdTarget::GetThisClass, nullptr, nullptr};
+CRuntimeClass plainClass = {"CiMoxelScriptEditCtrlEx", (int)sizeof(PlainEditor), KV_NO_SCHEMA,
+                            &PlainEditor::make, &CWnd::GetThisClass, nullptr, nullptr};
 CRuntimeClass unmadeClass = {"CiMoxelScriptEditCtrlEx", (int)sizeof(UnmadeEditor), KV_NO_SCHEMA,
                              &UnmadeEditor::make, &CWnd::GetThisClass, nullptr, nullptr};
 
@@ -265,17 +264,9 @@ TEST_F(FormulaDlgTest, FixedLinesStayAndTheEditedBodyComesBackWithItsMarks)
     EXPECT_EQ(CString(L"Total = row * 2 + 1"), dlg.m_sText);
     EXPECT_EQ("1:3@21", describe(flags)) << "the caller's breakpoint and the user's bookmark";
 
-    // The editor is made ready first; every argument travelled under the state bit, which is gone.
-    const std::vector<UINT> expected = {ID_MOXEL_EDIT_INIT, ID_MOXEL_EDIT_READONLY, ID_MOXEL_EDIT_SET_LINEFLAGS,
-                                        ID_MOXEL_EDIT_GET_LINEFLAGS};
-    std::vector<UINT> sent;
-    for (const auto& c : ScriptEditor::commands()) {
-        sent.push_back(c.id);
-        EXPECT_EQ(c.id != ID_MOXEL_EDIT_INIT, c.argument) << c.id;
-    }
-    EXPECT_EQ(expected, sent);
-    EXPECT_EQ(nullptr, CiMoxelState::m_pVoidCmd);
-    EXPECT_EQ(0, CiMoxelState::m_fState & CiMoxelState::eStateVoidCmd);
+    // The editor is made ready first, then given its margins and marks, which OK takes back.
+    const std::vector<UINT> expected = {ID_MOXEL_EDIT_INIT, kReadOnlyMargins, kSetLineFlags, kGetLineFlags};
+    EXPECT_EQ(expected, ScriptEditor::commands());
 }
 
 TEST_F(FormulaDlgTest, BodyWithAndWithoutFixedLinesAndCancel)
@@ -328,10 +319,8 @@ TEST_F(FormulaDlgTest, BodyWithAndWithoutFixedLinesAndCancel)
         EXPECT_EQ(CString(c.result), dlg.m_sText);
         // Without an array no line flags travel; without protection no margins either.
         std::vector<UINT> expected = {ID_MOXEL_EDIT_INIT};
-        if (c.protect) expected.push_back(ID_MOXEL_EDIT_READONLY);
-        std::vector<UINT> sent;
-        for (const auto& command : ScriptEditor::commands()) sent.push_back(command.id);
-        EXPECT_EQ(expected, sent);
+        if (c.protect) expected.push_back(kReadOnlyMargins);
+        EXPECT_EQ(expected, ScriptEditor::commands());
     }
 }
 
@@ -538,6 +527,8 @@ TEST(FormulaDlg, WithoutAUsableEditorItEndsWithAMessage)
     } cases[] = {
         {"no class of that name", nullptr, false, L"this program has no script editor"},
         {"a class that is no window", &noWindowClass, false, L"this program has no script editor"},
+        // Its fixed lines could not be protected nor its marks exchanged.
+        {"a window that takes none of the dialog's calls", &plainClass, false, L"this program has no script editor"},
         {"a window that cannot be made", &unmadeClass, true, L"the script editor window could not be created"},
     };
     for (const Case& c : cases) {

@@ -445,39 +445,29 @@ TEST_F(ScriptEditCtrlTest, NamedItemCacheLetsGoOfTheObjectsWhenReset)
     EXPECT_EQ(before, m_object->m_refs) << "the destructor lets go of them too";
 }
 
-TEST_F(ScriptEditCtrlTest, DialogCommandsSetMarginsAndExchangeLineMarksOnlyWithTheirArgument)
+TEST_F(ScriptEditCtrlTest, DialogCallsSetMarginsAndExchangeLineMarks)
 {
     CiMoxelScriptEditCtrlEx& ctrl = make(false);
     EXPECT_NE(nullptr, ctrl.GetFormatter()) << "41029 made the formatter";
     EXPECT_TRUE(ctrl.AreBreakpointsEnabled());
     ctrl.SetWindowText(L"Function F()\r\nF = 1\r\nEnd Function");
-    auto send = [&](UINT id, void* argument, bool withBit) {
-        std::unique_ptr<CiMoxelState> bit(withBit ? new CiMoxelState(CiMoxelState::eStateVoidCmd) : nullptr);
-        CiMoxelState::m_pVoidCmd = argument;
-        ctrl.SendMessage(WM_COMMAND, id, 0);
-        CiMoxelState::m_pVoidCmd = nullptr;
-    };
-    int margins[2] = {14, 12};
-    send(ID_SCRIPTEDIT_READONLY, margins, false);
+    // The formula dialog reaches the editor it makes by name through this interface alone.
+    std::unique_ptr<CObject> byName(CRuntimeClass::CreateObject(L"CiMoxelScriptEditCtrlEx"));
+    EXPECT_NE(nullptr, dynamic_cast<CiMoxelScriptEditTarget*>(byName.get()));
+    CiMoxelScriptEditTarget& dialogSide = ctrl;
+    dialogSide.SetDialogReadOnlyMargins(14, 12);
     int head = -1, tail = -1;
-    ctrl.GetReadOnlyMargins(head, tail);
-    EXPECT_EQ(0, head) << "without the state bit the pointer does not count";
-    send(ID_SCRIPTEDIT_READONLY, margins, true);
     ctrl.GetReadOnlyMargins(head, tail);
     EXPECT_EQ(14, head);
     EXPECT_EQ(12, tail);
 
     CQSLINEFLAGSArray in;
     in.Add(QSLINEFLAGS{1, 14, QSLF_BREAKPOINT | QSLF_BOOKMARK});
-    send(ID_SCRIPTEDIT_SET_LINEFLAGS, &in, false);
-    EXPECT_FALSE(ctrl.IsBreakpoint(1));
-    send(ID_SCRIPTEDIT_SET_LINEFLAGS, &in, true);
+    dialogSide.SetDialogLineFlags(in);
     EXPECT_TRUE(ctrl.IsBreakpoint(1));
     EXPECT_TRUE(ctrl.IsBookmark(1));
     CQSLINEFLAGSArray out;
-    send(ID_SCRIPTEDIT_GET_LINEFLAGS, &out, false);
-    EXPECT_EQ(0, (int)out.GetSize());
-    send(ID_SCRIPTEDIT_GET_LINEFLAGS, &out, true);
+    dialogSide.GetDialogLineFlags(&out);
     ASSERT_EQ(1, (int)out.GetSize());
     EXPECT_EQ(1, out[0].nLine);
     EXPECT_EQ(QSLF_BREAKPOINT | QSLF_BOOKMARK, (int)out[0].nFlags);
@@ -670,7 +660,6 @@ TEST_F(ScriptEditCtrlTest, FormulaDialogEditsTheBodyInTheRealControl)
     EXPECT_EQ(CString(L"Total = row * 2 + 1"), dlg.m_sText);
     ASSERT_EQ(1, (int)flags.GetSize());
     EXPECT_EQ(QSLF_BREAKPOINT | QSLF_BOOKMARK, (int)flags[0].nFlags);
-    EXPECT_EQ(nullptr, CiMoxelState::m_pVoidCmd);
     KvModal::Install();
 }
 

@@ -22,20 +22,6 @@ TEST(State, BitsAreNotCounted)
     EXPECT_EQ(CiMoxelState::m_fState, 0);
 }
 
-TEST(State, VoidCmdClearedOnlyByItsBit)
-{
-    int block = 0;
-    {
-        CiMoxelState s(CiMoxelState::eStateVoidCmd);
-        CiMoxelState::m_pVoidCmd = &block;
-        {
-            CiMoxelState other(CiMoxelState::eStateIdle);
-        }
-        EXPECT_EQ(CiMoxelState::m_pVoidCmd, &block);
-    }
-    EXPECT_EQ(CiMoxelState::m_pVoidCmd, nullptr);
-}
-
 TEST(State, Trackers)
 {
     {

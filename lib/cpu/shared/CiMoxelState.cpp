@@ -1,7 +1,6 @@
 #include "CiMoxelState.h"
 
 int CiMoxelState::m_fState = 0;
-void* CiMoxelState::m_pVoidCmd = nullptr;
 
 CiMoxelState::CiMoxelState(eState b) : bit(b)
 {
@@ -11,6 +10,4 @@ CiMoxelState::CiMoxelState(eState b) : bit(b)
 CiMoxelState::~CiMoxelState()
 {
     m_fState &= ~bit;
-    if (bit == eStateVoidCmd)
-        m_pVoidCmd = nullptr;
 }

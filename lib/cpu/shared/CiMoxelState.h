@@ -21,7 +21,7 @@ public:
         eStateFormulas = 0x800,        // evaluating a grid's formulas
         eStateStartup = 0x1000,        // start-up pending; set and cleared directly, never scoped
         eStateIdle = 0x2000,           // a call of the idle loop
-        eStateVoidCmd = 0x4000,        // a notification whose parameters travel through m_pVoidCmd
+        // (0x4000 is free: a command's argument goes to its receiver typed, never through here.)
         eStateChildClosing = 0x8000,   // an MDI child frame closing
         eStateUndoRedo = 0x10000,      // undo or redo replaying commands
         eStateOpenDocument = 0x20000,  // opening a document file through an agent
@@ -41,8 +41,6 @@ public:
 
     // OR of the bits of every live holder, plus the start-up bit.
     static int m_fState;
-    // Parameter block of the notification under way while 0x4000 is held; null otherwise.
-    static void* m_pVoidCmd;
 
     eState bit;
 };

@@ -502,6 +502,219 @@ bool CiMoxelOleDbEngine::Userbrk(int n)
 
 void CiMoxelOleDbEngine::compareClear() { m_bcompareCaseSensitive = false; }
 
+namespace {
+
+// What the alignment knows of each data column.
+struct DataColumnFacts {
+    std::vector<const resbuf*> columns;
+    std::vector<bool> readOnly;
+    std::vector<short> compareCode; // a drawing's group code the values compare as; RTNONE otherwise
+    CString readOnlyNames;
+    int readOnlyCount = 0;
+};
+
+DataColumnFacts readDataColumns(const IRbl& dataColumns, bool drawing)
+{
+    DataColumnFacts facts;
+    facts.columns = ringRows(dataColumns);
+    const size_t ndata = facts.columns.size();
+    facts.readOnly.assign(ndata, false);
+    facts.compareCode.assign(ndata, RTNONE);
+    for (size_t j = 0; j < ndata; ++j) {
+        const resbuf* col = facts.columns[j];
+        unsigned flags = static_cast<unsigned>(idbuColumnFlagsEx(IRb(col)));
+        // No provider is connected here, so neither the writable-columns setting nor a provider's
+        // auto-increment rule applies.
+        bool ro = ((flags & kIsNullableSet) && !(flags & kMayWrite)) ||
+                  ((flags & kIsAutoIncrement) && !(flags & kIsNullableSet)) || (flags & kIsBookmark);
+        if (ro) {
+            facts.readOnly[j] = true;
+            if (facts.readOnlyCount++ > 0)
+                facts.readOnlyNames += L", ";
+            facts.readOnlyNames += textItem(col, 1);
+        }
+        if (drawing) {
+            const resbuf* writeName = rbfind(col, 5);
+            int code = writeName ? static_cast<int>(wcstol(rbstring(writeName), nullptr, 10)) : 0;
+            if (writeName && code > SHRT_MIN && code < SHRT_MAX && dxfisgc(static_cast<short>(code)))
+                facts.compareCode[j] = static_cast<short>(code);
+        }
+    }
+    return facts;
+}
+
+// Names the columns the write leaves alone (a bookmark alone goes unsaid) and says how to write
+// a table whose columns all claim to be read-only.
+void reportReadOnlyColumns(const DataColumnFacts& facts)
+{
+    const CString& names = facts.readOnlyNames;
+    if (!names.IsEmpty() && names.CompareNoCase(L"Bookmark") != 0 && names.CompareNoCase(L".bookmark") != 0)
+        PrintMessage(L"Read-only columns: " + names, false, false, true);
+    if (!facts.columns.empty() && facts.readOnlyCount == static_cast<int>(facts.columns.size()))
+        PrintMessage(L"All columns are identified by the data server as read-only.\n\nYou can set "
+                     L"AssumeWritableColumns by holding down SHIFT when you click Sync Write in the ribbon.",
+                     false, true, true);
+}
+
+// Makes the update row of a data row and its grid row: the grid's value in each compared cell that
+// differs, void runs elsewhere (a row without a grid row, or without a change, is void all through).
+class UpdateRowMaker {
+public:
+    UpdateRowMaker(const std::vector<int>& map, const DataColumnFacts& facts, const CArray<int>& dataKeys,
+                   int ngridCols, UpdateRun& run)
+        : m_map(map), m_compareCode(facts.compareCode), m_ndata(static_cast<int>(map.size())),
+          m_ngridCols(ngridCols), m_exact((CiMoxelEngine::m_iPatchFlag & kExactReals) != 0), m_run(run)
+    {
+        // Most rows did not change: where both grids lay their columns out alike, a pair of equal
+        // rows is found in one walk.
+        m_sameLayout = ngridCols == m_ndata;
+        for (int j = 0; j < m_ndata && m_sameLayout; ++j)
+            m_sameLayout = map[static_cast<size_t>(j)] == j;
+        // The data positions whose cells the comparison reads: mapped, neither key nor read-only.
+        m_compared.assign(static_cast<size_t>(m_ndata), 0);
+        for (int j = 0; j < m_ndata; ++j) {
+            const int g = map[static_cast<size_t>(j)];
+            m_compared[static_cast<size_t>(j)] =
+                g >= 0 && g < ngridCols && !contains(dataKeys, j) && !facts.readOnly[static_cast<size_t>(j)];
+        }
+    }
+
+    resbuf* make(const resbuf* row, const resbuf* match)
+    {
+        const bool compare = match && !(m_sameLayout && sameCells(row, match, m_compareCode, m_compared, m_types));
+        if (!compare)
+            return m_ndata > 0 ? m_run.voids(m_ndata) : nullptr;
+        rowCells(&m_dataCells, row, m_ndata);
+        rowCells(&m_gridCells, match, m_ngridCols);
+        resbuf *head = nullptr, *tail = nullptr;
+        int voids = 0;
+        for (int j = 0; j < m_ndata; ++j) {
+            resbuf* cell = changedCell(j);
+            // Unchanged cells gather into void runs: most of an update row is void.
+            if (!cell) {
+                ++voids;
+                continue;
+            }
+            if (voids > 0)
+                chainAdd(&head, &tail, m_run.voids(voids));
+            voids = 0;
+            chainAdd(&head, &tail, cell);
+        }
+        if (voids > 0)
+            chainAdd(&head, &tail, m_run.voids(voids));
+        return head;
+    }
+
+private:
+    // A copy of the grid's value of data position j where it differs from the data's; null otherwise.
+    resbuf* changedCell(int j)
+    {
+        if (!m_compared[static_cast<size_t>(j)])
+            return nullptr;
+        const resbuf* gridValue = m_gridCells[static_cast<size_t>(m_map[static_cast<size_t>(j)])];
+        const resbuf* dataValue = m_dataCells[static_cast<size_t>(j)];
+        if (rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, m_exact, false,
+                 false, false, m_compareCode[static_cast<size_t>(j)]))
+            return nullptr;
+        return isVoid(gridValue) ? nullptr : rbdup1(gridValue);
+    }
+
+    const std::vector<int>& m_map;
+    const std::vector<short>& m_compareCode;
+    const int m_ndata;
+    const int m_ngridCols;
+    const bool m_exact;
+    UpdateRun& m_run;
+    bool m_sameLayout = false;
+    std::vector<char> m_compared;
+    std::vector<const resbuf*> m_dataCells, m_gridCells;
+    TypeClasses m_types;
+};
+
+// The grid row number a message gives grid row at.
+int gridRowNumber(size_t at, const std::vector<int>* gridNumbers)
+{
+    return (gridNumbers && at < gridNumbers->size() ? (*gridNumbers)[at] : static_cast<int>(at)) + 1;
+}
+
+// A grid key repeated on a row that a data row matched cannot be told apart: reports the first such
+// row (also as the delayed error) and answers whether there was one.
+bool reportDuplicateGridKey(const std::vector<const resbuf*>& grid, const KeyIndex& index,
+                            const std::vector<char>& matched, const CArray<int>& gridKeys,
+                            const std::vector<int>* gridNumbers)
+{
+    PrintMessage(L"Matching handles", true, false, false);
+    for (size_t g = 0; g < grid.size(); ++g) {
+        const int first = index.firstOf(static_cast<int>(g));
+        if (first < 0 || first == static_cast<int>(g) || (!matched[g] && !matched[static_cast<size_t>(first)]))
+            continue;
+        CString keyText;
+        for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
+            if (k > 0)
+                keyText += L", ";
+            const resbuf* value = cellAt(grid[g], gridKeys[k]);
+            if (!isVoid(value))
+                keyText += rbstring(value);
+        }
+        CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", gridRowNumber(g, gridNumbers),
+                                    gridKeys[0] + 1, keyText.GetString(),
+                                    gridRowNumber(static_cast<size_t>(first), gridNumbers));
+        PrintMessage(message, true, false, true);
+        CiMoxelEngine::m_sDelayedErrorMessage += message;
+        return true;
+    }
+    return false;
+}
+
+// One append row, in data column layout, per grid row that no data row matched; read-only and
+// unmapped columns stay void.
+void appendUnmatchedRows(IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
+                         const std::vector<const resbuf*>& grid, const std::vector<char>& matched,
+                         const std::vector<int>& map, const std::vector<bool>& readOnly, int ngridCols)
+{
+    std::vector<const resbuf*> gridCells;
+    for (size_t r = 0; r < grid.size(); ++r) {
+        if (matched[r])
+            continue;
+        resbuf *head = nullptr, *tail = nullptr;
+        rowCells(&gridCells, grid[r], ngridCols);
+        for (size_t j = 0; j < map.size(); ++j) {
+            const int g = map[j];
+            const bool take = g >= 0 && g < ngridCols && !readOnly[j];
+            chainAdd(&head, &tail, take ? cellCopy(gridCells[static_cast<size_t>(g)]) : iads_newrb(RBVOID));
+        }
+        appendRows->append(&head);
+        appendSources->Add(grid[r]);
+    }
+}
+
+// Every grid row is matched once or appended: otherwise two data rows took one grid row, and the
+// data keys are not unique (left as the delayed error, with the key columns' names).
+bool dataKeysUnique(const CArray<const resbuf*, const resbuf*>& updateMatches,
+                    const CArray<const resbuf*, const resbuf*>& appendSources, size_t gridCount,
+                    const IRbl& gridColumns, const CArray<int>& gridKeys)
+{
+    INT_PTR unmatched = 0;
+    for (INT_PTR i = 0; i < updateMatches.GetSize(); ++i)
+        if (!updateMatches.GetAt(i))
+            ++unmatched;
+    if (updateMatches.GetSize() - unmatched + appendSources.GetSize() == static_cast<INT_PTR>(gridCount))
+        return true;
+    const std::vector<const resbuf*> gridCols = ringRows(gridColumns);
+    CString names;
+    for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
+        if (k > 0)
+            names += L"+";
+        int p = gridKeys[k];
+        if (p >= 0 && p < static_cast<int>(gridCols.size()))
+            names += textItem(gridCols[static_cast<size_t>(p)], 1);
+    }
+    CiMoxelEngine::m_sDelayedErrorMessage += L"Values in key columns (" + names + L") are not unique.";
+    return false;
+}
+
+} // namespace
+
 bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, const resbuf*>* updateMatches,
                                         IRbl* appendRows, CArray<const resbuf*, const resbuf*>* appendSources,
                                         const IRbl& gridRows, const IRbl& gridColumns, const CArray<int>& gridKeys,
@@ -513,60 +726,25 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     updateMatches->RemoveAll();
     appendSources->RemoveAll();
 
-    // 1. Data columns: read-only ones and how values compare.
-    const std::vector<const resbuf*> dataCols = ringRows(dataColumns);
-    const int ndata = static_cast<int>(dataCols.size());
-    const bool drawing = kvdata::isDrawingAgent();
-    std::vector<bool> readOnly(static_cast<size_t>(ndata), false);
-    std::vector<short> compareCode(static_cast<size_t>(ndata), RTNONE);
-    CString readOnlyNames;
-    int readOnlyCount = 0;
-    for (int j = 0; j < ndata; ++j) {
-        const resbuf* col = dataCols[static_cast<size_t>(j)];
-        unsigned flags = static_cast<unsigned>(idbuColumnFlagsEx(IRb(col)));
-        // No provider is connected here, so neither the writable-columns setting nor a provider's
-        // auto-increment rule applies.
-        bool ro = ((flags & kIsNullableSet) && !(flags & kMayWrite)) ||
-                  ((flags & kIsAutoIncrement) && !(flags & kIsNullableSet)) || (flags & kIsBookmark);
-        if (ro) {
-            readOnly[static_cast<size_t>(j)] = true;
-            if (readOnlyCount++ > 0)
-                readOnlyNames += L", ";
-            readOnlyNames += textItem(col, 1);
-        }
-        if (drawing) {
-            const resbuf* writeName = rbfind(col, 5);
-            int code = writeName ? static_cast<int>(wcstol(rbstring(writeName), nullptr, 10)) : 0;
-            if (writeName && code > SHRT_MIN && code < SHRT_MAX && dxfisgc(static_cast<short>(code)))
-                compareCode[static_cast<size_t>(j)] = static_cast<short>(code);
-        }
-    }
-    // 2.
-    if (!readOnlyNames.IsEmpty() && readOnlyNames.CompareNoCase(L"Bookmark") != 0 &&
-        readOnlyNames.CompareNoCase(L".bookmark") != 0)
-        PrintMessage(L"Read-only columns: " + readOnlyNames, false, false, true);
-    if (ndata > 0 && readOnlyCount == ndata)
-        PrintMessage(L"All columns are identified by the data server as read-only.\n\nYou can set "
-                     L"AssumeWritableColumns by holding down SHIFT when you click Sync Write in the ribbon.",
-                     false, true, true);
-
-    // 3. Column map, refused when the two directions disagree.
-    std::vector<int> map(static_cast<size_t>(ndata), -1);
+    const DataColumnFacts facts = readDataColumns(dataColumns, kvdata::isDrawingAgent());
+    reportReadOnlyColumns(facts);
+    // The grid position of each data column, refused when the two directions disagree.
+    std::vector<int> map(facts.columns.size(), -1);
     int outgoing = 0;
-    for (int j = 0; j < ndata; ++j) {
-        map[static_cast<size_t>(j)] = matchColumn(IRb(dataCols[static_cast<size_t>(j)]), gridColumns);
-        if (map[static_cast<size_t>(j)] != -1)
+    for (size_t j = 0; j < map.size(); ++j) {
+        map[j] = matchColumn(IRb(facts.columns[j]), gridColumns);
+        if (map[j] != -1)
             ++outgoing;
     }
     CArray<int> gridMap;
-    int incoming = MatchColumns(&gridMap, gridColumns, dataColumns);
+    const int incoming = MatchColumns(&gridMap, gridColumns, dataColumns);
     if (incoming != outgoing) {
         PrintError(strformat(L"Column mapping is ambiguous (%d matches incoming, %d matches outgoing).", incoming,
                        outgoing));
         return false;
     }
 
-    // 4. Search set-up: grid rows ordered by their key texts, equal keys kept in grid order.
+    // Grid rows are found by their key texts, equal keys kept in grid order.
     const std::vector<const resbuf*> grid = ringRows(gridRows);
     const std::vector<const resbuf*> data = ringRows(dataRows);
     const int ngridCols = gridColumns.count();
@@ -581,31 +759,16 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
     nUserbrkSample = 1000;
     PrintMessage(strformat(L"Sorting %d objects", nUserbrkTotal), true, false, false);
 
-    // 5. One update row per data row.
-    const bool exact = (CiMoxelEngine::m_iPatchFlag & kExactReals) != 0;
-    // Most rows did not change: where both grids lay their columns out alike, a pair of equal rows
-    // is found in one walk.
-    bool sameLayout = ngridCols == ndata;
-    for (int j = 0; j < ndata && sameLayout; ++j)
-        sameLayout = map[static_cast<size_t>(j)] == j;
-    // The data positions whose cells the comparison reads: mapped, neither key nor read-only.
-    std::vector<char> compared(static_cast<size_t>(ndata), 0);
-    for (int j = 0; j < ndata; ++j) {
-        const int g = map[static_cast<size_t>(j)];
-        compared[static_cast<size_t>(j)] =
-            g >= 0 && g < ngridCols && !contains(dataKeys, j) && !readOnly[static_cast<size_t>(j)];
-    }
+    // One update row per data row.
     std::vector<char> matched(grid.size(), 0);
-    std::vector<const resbuf*> dataCells, gridCells;
-    TypeClasses types;
     int last = -1; // the grid row matched last
     UpdateRun run(*updateRows);
+    UpdateRowMaker maker(map, facts, dataKeys, ngridCols, run);
     for (size_t d = 0; d < data.size(); ++d) {
         const resbuf* row = data[d];
-        if (keyed)
-            prefetchRows(data, d, dataKeys[0]);
         int at = -1;
         if (keyed) {
+            prefetchRows(data, d, dataKeys[0]);
             CString buffer;
             at = index.find(rowKeyText(row, dataKeys, nkeys, gridKeys.GetSize(), &buffer), last + 1);
         }
@@ -617,105 +780,16 @@ bool CiMoxelOleDbEngine::alignForUpdate(IRbl* updateRows, CArray<const resbuf*, 
             matched[static_cast<size_t>(at)] = 1;
         if (at >= 0)
             last = at;
-
-        resbuf *head = nullptr, *tail = nullptr;
-        int voids = 0;
-        const bool compare = match && !(sameLayout && sameCells(row, match, compareCode, compared, types));
-        if (compare) {
-            rowCells(&dataCells, row, ndata);
-            rowCells(&gridCells, match, ngridCols);
-        }
-        // A row without a cell to compare is void all through.
-        if (!compare)
-            voids = ndata;
-        for (int j = 0; j < ndata && compare; ++j) {
-            const int g = map[static_cast<size_t>(j)];
-            resbuf* cell = nullptr;
-            if (compared[static_cast<size_t>(j)]) {
-                const resbuf* gridValue = gridCells[static_cast<size_t>(g)];
-                const resbuf* dataValue = dataCells[static_cast<size_t>(j)];
-                if (!rbeq(isVoid(gridValue) ? nullptr : gridValue, isVoid(dataValue) ? nullptr : dataValue, exact,
-                          false, false, false, compareCode[static_cast<size_t>(j)]))
-                    cell = isVoid(gridValue) ? nullptr : rbdup1(gridValue);
-            }
-            // Unchanged cells gather into void runs: most of an update row is void.
-            if (!cell) {
-                ++voids;
-                continue;
-            }
-            if (voids > 0)
-                chainAdd(&head, &tail, run.voids(voids));
-            voids = 0;
-            chainAdd(&head, &tail, cell);
-        }
-        if (voids > 0)
-            chainAdd(&head, &tail, run.voids(voids));
+        resbuf* head = maker.make(row, match);
         run.append(&head);
         if (Userbrk(static_cast<int>(d) + 1))
             return false;
     }
 
-    // 6. A grid key repeated on a row that a data row matched cannot be told apart.
-    if (dataKeys.GetSize() > 0 && keyed) {
-        PrintMessage(L"Matching handles", true, false, false);
-        for (size_t g = 0; g < grid.size(); ++g) {
-            const int first = index.firstOf(static_cast<int>(g));
-            if (first < 0 || first == static_cast<int>(g) || (!matched[g] && !matched[static_cast<size_t>(first)]))
-                continue;
-            CString keyText;
-            for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
-                if (k > 0)
-                    keyText += L", ";
-                const resbuf* value = cellAt(grid[g], gridKeys[k]);
-                if (!isVoid(value))
-                    keyText += rbstring(value);
-            }
-            auto number = [&](size_t at) {
-                return (gridNumbers && at < gridNumbers->size() ? (*gridNumbers)[at] : static_cast<int>(at)) + 1;
-            };
-            CString message = strformat(L"(%d, %d) duplicate key (%s) on row %d.", number(g), gridKeys[0] + 1,
-                                        keyText.GetString(), number(static_cast<size_t>(first)));
-            PrintMessage(message, true, false, true);
-            CiMoxelEngine::m_sDelayedErrorMessage += message;
-            return false;
-        }
-    }
-
-    // 7. One append row per grid row no data row matched.
-    for (size_t g = 0; g < grid.size(); ++g) {
-        const resbuf* row = grid[g];
-        if (matched[g])
-            continue;
-        resbuf *head = nullptr, *tail = nullptr;
-        rowCells(&gridCells, row, ngridCols);
-        for (int j = 0; j < ndata; ++j) {
-            int g = map[static_cast<size_t>(j)];
-            bool take = g >= 0 && g < ngridCols && !readOnly[static_cast<size_t>(j)];
-            chainAdd(&head, &tail, take ? cellCopy(gridCells[static_cast<size_t>(g)]) : iads_newrb(RBVOID));
-        }
-        appendRows->append(&head);
-        appendSources->Add(row);
-    }
-
-    // 8. Two data rows on one grid row: the data keys are not unique.
-    INT_PTR unmatched = 0;
-    for (INT_PTR i = 0; i < updateMatches->GetSize(); ++i)
-        if (!updateMatches->GetAt(i))
-            ++unmatched;
-    if (updateMatches->GetSize() - unmatched + appendSources->GetSize() != static_cast<INT_PTR>(grid.size())) {
-        const std::vector<const resbuf*> gridCols = ringRows(gridColumns);
-        CString names;
-        for (INT_PTR k = 0; k < gridKeys.GetSize(); ++k) {
-            if (k > 0)
-                names += L"+";
-            int p = gridKeys[k];
-            if (p >= 0 && p < static_cast<int>(gridCols.size()))
-                names += textItem(gridCols[static_cast<size_t>(p)], 1);
-        }
-        CiMoxelEngine::m_sDelayedErrorMessage += L"Values in key columns (" + names + L") are not unique.";
+    if (keyed && reportDuplicateGridKey(grid, index, matched, gridKeys, gridNumbers))
         return false;
-    }
-    return true;
+    appendUnmatchedRows(appendRows, appendSources, grid, matched, map, facts.readOnly, ngridCols);
+    return dataKeysUnique(*updateMatches, *appendSources, grid.size(), gridColumns, gridKeys);
 }
 
 bool CiMoxelOleDbEngine::PrepareColumnsForWrite(IRbl* gridColumns, bool resetOrdinals)

@@ -5,6 +5,7 @@
 #include "CiMoxelEngine.h"
 #include "CiMoxelRblUtil.h"
 #include "OleDbDdl.h"
+#include "OleDbServices.h"
 #include "PrintMessage.h"
 #include "iOleDbColumnSql.h"
 #include "iOleDbError.h"
@@ -319,7 +320,7 @@ bool CiMoxelOleDbEngine::CreateTable(IUnknown* dataSource, const CString& table,
     IRbl work;
     if (!dataOrder(columns, &work)) return false;
     const eUpdateFlag m = mode ? *mode : flags(0);
-    if (!P::IsSet()) P::Set(dataSource, nullptr);
+    oledbsvc::speakDialectOf(dataSource);
     IRbl tables;
     if (!GetTables(&tables, dataSource, false)) return false;
     const bool exists = listed(tables, table);
@@ -369,7 +370,7 @@ bool CiMoxelOleDbEngine::DropTable(IUnknown* dataSource, const CString& table, b
         PrintMessage(L"Preview: Drop table " + table + L".");
         return true;
     }
-    if (!P::IsSet()) P::Set(dataSource, nullptr);
+    oledbsvc::speakDialectOf(dataSource);
     Ref<IUnknown> session;
     if (!CreateSession(dataSource, &session.p, false) || !session.p) return false;
     Ref<ITableDefinition> definition;
@@ -584,11 +585,11 @@ CString iOleDbRenameColumnSql(const CString& quotedTable, const CString& oldName
 bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CString& table, const IRbl& columns,
                                               eUpdateFlag* mode, const wchar_t* keyName)
 {
+    oledbsvc::speakDialectOf(dataSource);
     const CString quoted = quotedOrReport(table, true);
     if (quoted.IsEmpty()) return false;
     eUpdateFlag m = mode ? *mode : ufRowNumber;
     if (m & ufNewTable) return true;
-    if (!P::IsSet()) P::Set(dataSource, nullptr);
     IRbl data;
     if (!dataColumns(dataSource, table, true, &data)) return false;
     CArray<int> gridKeys, dataKeys;
@@ -718,11 +719,11 @@ bool CiMoxelOleDbEngine::TableColumnsAddAlter(IUnknown* dataSource, const CStrin
 bool CiMoxelOleDbEngine::TableColumnsDropRename(IUnknown* dataSource, const CString& table, const IRbl& columns,
                                                 eUpdateFlag mode, bool confirm)
 {
+    oledbsvc::speakDialectOf(dataSource);
     const CString quoted = quotedOrReport(table, true);
     if (quoted.IsEmpty()) return false;
     if (!(mode & ufAlterColumns) || (mode & ufNewTable)) return true;
     if (mode & ufScript) confirm = false;
-    if (!P::IsSet()) P::Set(dataSource, nullptr);
     IRbl data;
     if (!dataColumns(dataSource, table, false, &data)) return false;
     const bool dataHasIds = anyColumnId(data);

@@ -24,6 +24,10 @@ void reportDialogFailure(HRESULT hr, const wchar_t* call);
 // Detects the provider anew for the data source; afterPrompt also applies the password policy to
 // its properties as after a data-link dialog.
 void refreshProvider(IUnknown* dataSource, bool afterPrompt);
+// Detects the provider of the data source unless the current facts were detected from that very
+// source (null: the current facts stay): a step on one connection never speaks another's dialect,
+// and a step inside another on the same source keeps what the outer one set up.
+void speakDialectOf(IUnknown* dataSource);
 // The text as it may be shown, recorded or written (the password policy applied).
 CString shown(const wchar_t* connectString);
 // Records and prints a failed open (nothing for a cancel).

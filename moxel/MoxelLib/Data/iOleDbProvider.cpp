@@ -6,6 +6,7 @@
 #include "COXRegistryItem.h"
 #include "OleDbConnectText.h"
 #include "OleDbPropAccess.h"
+#include "OleDbServices.h"
 #include "OleDbTypeArrays.h"
 
 #include <algorithm>
@@ -70,6 +71,19 @@ bool iOleDbProvider::m_bSimpleProvider = false;
 namespace {
 
 const wchar_t kAzureSuffix[] = L".database.windows.net";
+
+// The COM identity of the data source the current facts were detected from (compared only, never
+// called, so no reference is held); null after a detection from a connection string or a Clear.
+IUnknown* g_detectedFrom = nullptr;
+
+IUnknown* sourceIdentity(IUnknown* dataSource)
+{
+    IUnknown* identity = nullptr;
+    if (!dataSource || FAILED(dataSource->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))))
+        return nullptr;
+    identity->Release();
+    return identity;
+}
 
 bool has(const CString& text, const wchar_t* part)
 {
@@ -468,6 +482,7 @@ void iOleDbProvider::Set(IUnknown* dataSource, const wchar_t* connectString)
     m_bReadonly = f.mode == DB_MODE_READ || f.mode == DB_MODE_SHARE_DENY_WRITE || f.readonly;
     m_bAppendNull = m_bAccess || m_bVfp;
     m_bset = true;
+    g_detectedFrom = sourceIdentity(dataSource);
 }
 
 void iOleDbProvider::Clear()
@@ -505,6 +520,7 @@ void iOleDbProvider::Clear()
     m_bAppendNull = m_bSimpleProvider = false;
     m_pProviderTypes = nullptr;
     m_sProviderTypesBestMatch.Empty();
+    g_detectedFrom = nullptr;
 }
 
 bool iOleDbProvider::IsSet()
@@ -534,4 +550,10 @@ CString iOleDbDisplayName(IUnknown* dataSource, const wchar_t* connectString)
 {
     if (!iOleDbProvider::IsSet()) iOleDbProvider::Set(dataSource, connectString);
     return iOleDbProvider::m_sTitle;
+}
+
+void oledbsvc::speakDialectOf(IUnknown* dataSource)
+{
+    if (dataSource && (!iOleDbProvider::IsSet() || sourceIdentity(dataSource) != g_detectedFrom))
+        iOleDbProvider::Set(dataSource, nullptr);
 }

@@ -190,24 +190,15 @@ void CiMoxelCug::OnColSized(int col, int* width)
         CiMoxelState sizing(CiMoxelState::eStateColSizing);
         CUGCtrl::OnColSized(col, width);
     }
-    int column = col;
-    CiMoxelCugResize resize = {0, &column};
-    if (CDocument* doc = GetDocument()) {
-        CiMoxelState cmd(CiMoxelState::eStateVoidCmd);
-        CiMoxelState::m_pVoidCmd = &resize;
-        doc->OnCmdMsg(eCmdResized, CN_COMMAND, nullptr, nullptr);
-    }
+    if (auto* sizing = dynamic_cast<CiMoxelCugSizing*>(GetDocument()))
+        sizing->OnGridColumnSized(col);
 }
 
 void CiMoxelCug::OnRowSized(long row, int* height)
 {
     CUGCtrl::OnRowSized(row, height);
-    CiMoxelCugResize resize = {1, nullptr};
-    if (CDocument* doc = GetDocument()) {
-        CiMoxelState cmd(CiMoxelState::eStateVoidCmd);
-        CiMoxelState::m_pVoidCmd = &resize;
-        doc->OnCmdMsg(eCmdResized, CN_COMMAND, nullptr, nullptr);
-    }
+    if (auto* sizing = dynamic_cast<CiMoxelCugSizing*>(GetDocument()))
+        sizing->OnGridRowsSized();
 }
 
 void CiMoxelCug::OnRClicked(int col, long row, int updn, RECT* rect, POINT* point, BOOL processed)

@@ -4,9 +4,8 @@
 // the editing and keyboard rules, the context menu, and the commands it forwards to the document
 // of its view. Find and replace across all open grids keeps its settings in the statics below.
 //
-// Commands that leave the grid: 41044 (a column or row was sized; the resize record in
-// CiMoxelState::m_pVoidCmd) and 43008 (a double click that did not start editing) to the view's
-// document; 40980 and 41079 (ellipsis button of the corner or of a cell) posted to the main
+// What leaves the grid: a column or the rows sized, to the view's document when it takes them
+// (CiMoxelCugSizing); command 43008 (a double click that did not start editing) to that document; 40980 and 41079 (ellipsis button of the corner or of a cell) posted to the main
 // window; 57632 (Delete) to the parent window.
 #pragma once
 
@@ -19,10 +18,15 @@ class CiMoxelCellType;
 class CiMoxelCellTypeDtp;
 class CiMoxelCellTypeEllipsis;
 
-// What command 41044 carries: which kind of line was sized and, for a column, its number.
-struct CiMoxelCugResize {
-    int nKind;   // 0 column, 1 row
-    void* pData; // a column: points to the column number (int); a row: unused
+// What a grid window tells the document of its view after the user sized a column or the rows; a
+// document that keeps the sizes implements it, and the grid finds it on its document.
+class CiMoxelCugSizing {
+public:
+    virtual void OnGridColumnSized(int column) = 0;
+    virtual void OnGridRowsSized() = 0;
+
+protected:
+    ~CiMoxelCugSizing() = default;
 };
 
 class KVLIB_API CiMoxelCug : public CUGCtrl {
@@ -30,7 +34,6 @@ class KVLIB_API CiMoxelCug : public CUGCtrl {
 public:
     // Commands the grid sends or posts.
     enum : UINT {
-        eCmdResized = 41044,        // to the document: a column or row was sized by the user
         eCmdDoubleClick = 43008,    // to the document: a double click that did not start editing
         eCmdCornerEllipsis = 40980, // to the main window: the corner cell's ellipsis button
         eCmdCellEllipsis = 41079,   // to the main window: another cell's ellipsis button

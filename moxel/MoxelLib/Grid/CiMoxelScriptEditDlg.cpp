@@ -1,6 +1,5 @@
 // The formula edit dialog over the program's script editor.
 #include "CiMoxelScriptEditDlg.h"
-#include "CiMoxelState.h"
 #include "MoxelGridRes.h"
 #include "PrintMessage.h"
 
@@ -13,24 +12,16 @@ constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
 constexpr int kMinLayout = 200;
 constexpr int kMinTrackHeight = 250;
 
-// The read-only lengths the editor keeps at the head and the tail of its text.
-struct ReadOnlyMargins {
-    int head;
-    int tail;
-};
-
 // The length a fixed line takes in the editor, its line break included.
 int fixedLength(const CString& line)
 {
     return line.IsEmpty() ? 0 : line.GetLength() + 2;
 }
 
-// A command whose argument travels through CiMoxelState::m_pVoidCmd, set only while it is sent.
-void sendWithArgument(CWnd* editor, UINT command, void* argument)
+// The editor as the dialog's commands reach it; the constructor keeps no editor without it.
+CiMoxelScriptEditTarget& target(const CiMoxelScriptEditDlg& dlg)
 {
-    CiMoxelState guard(CiMoxelState::eStateVoidCmd);
-    CiMoxelState::m_pVoidCmd = argument;
-    editor->SendMessage(WM_COMMAND, command, 0);
+    return *dynamic_cast<CiMoxelScriptEditTarget*>(dlg.m_pEdit);
 }
 
 // Reports why the dialog cannot be used and ends it.
@@ -48,10 +39,10 @@ void protectFixedLines(const CiMoxelScriptEditDlg& dlg)
         return;
     // The editor also keeps the line break before its tail; without a last line there is none, and
     // a tail of -2 leaves the body editable to its end. Without a first line nothing leads it.
-    ReadOnlyMargins margins{fixedLength(dlg.m_sPrefix), dlg.m_sSuffix.IsEmpty() ? -2 : dlg.m_sSuffix.GetLength()};
-    sendWithArgument(dlg.m_pEdit, ID_MOXEL_EDIT_READONLY, &margins);
+    target(dlg).SetDialogReadOnlyMargins(fixedLength(dlg.m_sPrefix),
+                                         dlg.m_sSuffix.IsEmpty() ? -2 : dlg.m_sSuffix.GetLength());
     if (dlg.m_pLineFlags)
-        sendWithArgument(dlg.m_pEdit, ID_MOXEL_EDIT_SET_LINEFLAGS, dlg.m_pLineFlags);
+        target(dlg).SetDialogLineFlags(*dlg.m_pLineFlags);
 }
 
 } // namespace
@@ -67,9 +58,10 @@ CRect CiMoxelScriptEditDlg::m_rectLast;
 
 CiMoxelScriptEditDlg::CiMoxelScriptEditDlg(CWnd* pParent) : CDialogEx(IDD_MOXEL_FORMULA, pParent)
 {
-    // The editor is the program's: found by name, and used only when it really is a window.
+    // The editor is the program's: found by name, and used only when it really is a window that takes
+    // the dialog's commands.
     CObject* made = CRuntimeClass::CreateObject(L"CiMoxelScriptEditCtrlEx");
-    if (made && made->IsKindOf(RUNTIME_CLASS(CWnd)))
+    if (made && made->IsKindOf(RUNTIME_CLASS(CWnd)) && dynamic_cast<CiMoxelScriptEditTarget*>(made))
         m_pEdit = static_cast<CWnd*>(made);
     else
         delete made;
@@ -155,7 +147,7 @@ void CiMoxelScriptEditDlg::OnOK()
     CString text;
     m_pEdit->GetWindowText(text);
     if (m_pLineFlags)
-        sendWithArgument(m_pEdit, ID_MOXEL_EDIT_GET_LINEFLAGS, m_pLineFlags);
+        target(*this).GetDialogLineFlags(m_pLineFlags);
     const int head = fixedLength(m_sPrefix);
     const int count = text.GetLength() - head - fixedLength(m_sSuffix);
     // Shorter than the fixed lines: the user deleted into them, so there is no body to return.

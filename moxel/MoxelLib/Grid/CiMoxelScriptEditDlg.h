@@ -3,7 +3,8 @@
 // the program's script editor, which the library creates by its run-time class name so that it needs
 // no link to the program's editor. The caller sets the members, calls DoModal and on IDOK reads
 // m_sText, m_bDefault and the array at m_pLineFlags. DoModal answers IDABORT, after a message, when
-// the program has no script editor or its window cannot be made.
+// the program has no script editor (a window that is a CiMoxelScriptEditTarget) or its window cannot
+// be made.
 #pragma once
 
 #include "kvlibapi.h"
@@ -11,6 +12,21 @@
 
 // The editor's breakpoint and bookmark lines; only passed through to the editor, never read here.
 class CQSLINEFLAGSArray;
+
+// What the dialog asks of the program's script editor beyond its window, each argument typed: the
+// editor class the program registers under the name "CiMoxelScriptEditCtrlEx" implements it.
+class CiMoxelScriptEditTarget {
+public:
+    // Makes head leading and tail trailing characters read-only (tail -2: none at the end).
+    virtual void SetDialogReadOnlyMargins(int head, int tail) = 0;
+    // Gives the editor the lines' breakpoint and bookmark marks and enables breakpoints.
+    virtual void SetDialogLineFlags(const CQSLINEFLAGSArray& flags) = 0;
+    // Fills flags with the editor's marked lines.
+    virtual void GetDialogLineFlags(CQSLINEFLAGSArray* flags) = 0;
+
+protected:
+    ~CiMoxelScriptEditTarget() = default;
+};
 
 class KVLIB_API CiMoxelScriptEditDlg : public CDialogEx {
     DECLARE_DYNAMIC(CiMoxelScriptEditDlg)

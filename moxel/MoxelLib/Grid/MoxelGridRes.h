@@ -69,9 +69,6 @@
 #define IDR_MOXEL_COLUMN_MENU 316
 #define IDR_MOXEL_COLUMN_TOOLBAR 41218
 
-// Commands the formula dialog sends to the program's script editor; the last three take their
-// argument through CiMoxelState::m_pVoidCmd.
+// The command the formula dialog sends to the program's script editor once it is made; the others
+// are calls of its CiMoxelScriptEditTarget.
 #define ID_MOXEL_EDIT_INIT 41029
-#define ID_MOXEL_EDIT_READONLY 43009
-#define ID_MOXEL_EDIT_SET_LINEFLAGS 43010
-#define ID_MOXEL_EDIT_GET_LINEFLAGS 43011
