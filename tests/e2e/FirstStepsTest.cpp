@@ -263,6 +263,19 @@ protected:
 
     // Gives the program's main window the keyboard, as a user's click on it would.
     void focusMain() { EXPECT_TRUE(kvtest::takeForeground(app.main)) << "the program did not take the foreground"; }
+    // Clicks a window until it holds the keyboard focus: a click that arrives while the program is
+    // still busy (or before the window system has given it the foreground) leaves the focus elsewhere,
+    // and keys typed then would go there.
+    void clickToFocus(HWND window, const RECT& client)
+    {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                e2e::clickClientRect(window, client);
+                return waitFor([&] { return e2e::hasFocus(window); }, 2000);
+            },
+            30000))
+            << "the window takes no focus";
+    }
 
     // A dialog of the program whose title contains `caption`.
     HWND dialog(const std::wstring& caption) { return e2e::waitTopWindow(app.pid(), L"#32770", caption); }
@@ -699,7 +712,7 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     // The first data cell (past the row and column headings), then typed text and Return.
     RECT r{};
     GetClientRect(cells, &r);
-    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    clickToFocus(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
     type(L"e2e\r");
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); })) << "the edit did not change the grid: " << narrow(title());
     capture(L"grid-edited");
@@ -709,7 +722,7 @@ TEST_F(FirstSteps, GridSnapshotOpenEditSaveClose)
     e2e::chord({VK_CONTROL, 'Z'});
     EXPECT_TRUE(waitFor([&] { return !titleHas(L"*"); })) << "Ctrl+Z did not undo the edit: " << narrow(title());
     capture(L"grid-undone");
-    e2e::clickClientRect(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
+    clickToFocus(cells, RECT{r.left + 60, r.top + 24, r.left + 100, r.top + 40});
     type(L"e2e\r");
     EXPECT_TRUE(waitFor([&] { return titleHas(L"*"); })) << narrow(title());
     e2e::chord({VK_ESCAPE});

@@ -392,6 +392,9 @@ TEST(ColumnList, DragMovesAndCtrlDropCopies)
     runHost(dlg, {
         [&] {
             EXPECT_TRUE(kvtest::takeForeground(dlg.m_hWnd));
+            // The presses are real input at screen points: a window another program opens on the same
+            // display meanwhile (tests run side by side) must not come between them and the list.
+            SetWindowPos(dlg.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             postClickItem(dlg.m_list, 1);
             return true;
         },
