@@ -32,12 +32,16 @@ void kvcore::connect(const Connections& connections)
 
 const kvcore::RepositoryConnection& kvcore::repository()
 {
-    return g_coreConnections.repository ? *g_coreConnections.repository : g_noRepository;
+    if (g_coreConnections.repository)
+        return *g_coreConnections.repository;
+    return g_noRepository;
 }
 
 const kvcore::DataConnection& kvcore::data()
 {
-    return g_coreConnections.data ? *g_coreConnections.data : g_noData;
+    if (g_coreConnections.data)
+        return *g_coreConnections.data;
+    return g_noData;
 }
 
 void kvcore::missingConnections(CStringArray& names)

@@ -61,17 +61,23 @@ void kvdwg::connect(const Connections& connections)
 
 const kvdwg::GridLayer& kvdwg::gridLayer()
 {
-    return g_drawingConnections.grid ? *g_drawingConnections.grid : g_noGridLayer;
+    if (g_drawingConnections.grid)
+        return *g_drawingConnections.grid;
+    return g_noGridLayer;
 }
 
 const kvdwg::DataEngine& kvdwg::dataEngine()
 {
-    return g_drawingConnections.data ? *g_drawingConnections.data : g_noDataEngine;
+    if (g_drawingConnections.data)
+        return *g_drawingConnections.data;
+    return g_noDataEngine;
 }
 
 const kvdwg::AccountStore& kvdwg::accountStore()
 {
-    return g_drawingConnections.account ? *g_drawingConnections.account : g_noAccountStore;
+    if (g_drawingConnections.account)
+        return *g_drawingConnections.account;
+    return g_noAccountStore;
 }
 
 void kvdwg::missingConnections(CStringArray& names)

@@ -47,7 +47,9 @@ void kvgrid::connect(const Connections& connections)
 
 const kvgrid::DataEngine& kvgrid::dataEngine()
 {
-    return g_gridConnections.data ? *g_gridConnections.data : g_noGridDataEngine;
+    if (g_gridConnections.data)
+        return *g_gridConnections.data;
+    return g_noGridDataEngine;
 }
 
 void kvgrid::missingConnections(CStringArray& names)
