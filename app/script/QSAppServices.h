@@ -46,6 +46,9 @@ public:
     // The recording language: true for JScript, false for VBScript.
     virtual bool IsJavaScript();
 
+    // The command line's output path, where a document saved during start-up goes; the base has none.
+    virtual CString CommandFileOutput() { return CString(); }
+
     // Drops the deferred work of the idle loop (a closing document must not meet it later).
     virtual void EmptyIdleQueue();
     // Puts every script engine of the program back to its initialised state, so that the scripts

@@ -165,6 +165,11 @@ bool CiMoxelAppServices::VariantToResbuf(const VARIANT& value, IRb* pList)
     return true;
 }
 
+CString CiMoxelAppServices::CommandFileOutput()
+{
+    return m_pApp->m_cmdInfo.m_sCommandFileOutput;
+}
+
 void CiMoxelAppServices::EmptyIdleQueue()
 {
     m_pApp->ClearIdleQueue();

@@ -37,6 +37,7 @@ public:
     CiMoxelDoc* DocumentFromVariant(const VARIANT* pIndex) override;
     bool VariantToResbuf(const VARIANT& value, IRb* pList) override;
     void EmptyIdleQueue() override;
+    CString CommandFileOutput() override;
     void ResetNewRequest() override;
     CDocument* RunFileNew() override;
     CDocument* OpenDocumentFile(const wchar_t* path) override;
