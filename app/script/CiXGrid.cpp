@@ -7,7 +7,6 @@
 #include "QSAppServices.h"
 #include "Brevanta_ids.h"
 
-CiMoxelDoc* (*CiXGrid::s_pfnPeerGridDoc)(CiMoxelDoc* doc) = nullptr;
 
 namespace {
 
@@ -77,7 +76,7 @@ CiMoxelGridDocOps* CiXGrid::GetGridDoc()
         return nullptr;
     if (CiMoxelGridDocOps* grid = asGridDoc(doc))
         return grid;
-    if (CiMoxelGridDocOps* peer = s_pfnPeerGridDoc ? asGridDoc(s_pfnPeerGridDoc(doc)) : nullptr)
+    if (CiMoxelGridDocOps* peer = asGridDoc(doc->PeerGridDocument()))
         return peer;
     return asGridDoc(CQSAppServices::Get()->GetActiveDocument());
 }
