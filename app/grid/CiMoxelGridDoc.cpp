@@ -9,6 +9,7 @@
 #include "CiMoxelDocHost.h"
 #include "CiMoxelRblUtil.h"
 #include "CiMoxelState.h"
+#include "CiXGridMembers.h"
 #include "MoxelGridPrivate.h"
 #include "QSAppServices.h"
 
@@ -188,30 +189,10 @@ BEGIN_MESSAGE_MAP(CiMoxelGridDoc, CiMoxelDoc)
     ON_UPDATE_COMMAND_UI(idFormulaPeerScript, &CiMoxelGridDoc::OnUpdateFormulaPeerScript)
 END_MESSAGE_MAP()
 
-// The grid document's own members (ids 1 to 20 by position) after the document's.
+// The grid document's own members after the document's: those of the Grid object (ids 1 to 20,
+// CiXGridMembers.h).
 BEGIN_DISPATCH_MAP(CiMoxelGridDoc, CiMoxelDoc)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "NumRows", GetNumRows, SetNumRows, VT_I4)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "NumCols", GetNumCols, SetNumCols, VT_I4)
-    DISP_FUNCTION(CiMoxelGridDoc, "DataRead", DataRead, VT_BOOL, VTS_VARIANT)
-    DISP_FUNCTION(CiMoxelGridDoc, "DataWrite", DataWrite, VT_EMPTY, VTS_VARIANT)
-    DISP_PROPERTY_PARAM(CiMoxelGridDoc, "Cell", GetCell, SetCell, VT_VARIANT, VTS_VARIANT VTS_I4)
-    DISP_FUNCTION(CiMoxelGridDoc, "CellText", DispCellText, VT_BSTR, VTS_VARIANT VTS_I4)
-    DISP_FUNCTION(CiMoxelGridDoc, "CellProperties", GetCellProperties, VT_DISPATCH, VTS_VARIANT VTS_I4)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "Columns", GetColumns, SetNotSupported, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "Rows", GetRows, SetNotSupported, VT_DISPATCH)
-    DISP_FUNCTION(CiMoxelGridDoc, "Refresh", Refresh, VT_EMPTY, VTS_NONE)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "Properties", GetProperties, SetNotSupported, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "CurrentRow", GetCurrentRow, SetCurrentRow, VT_I4)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "CurrentCol", GetCurrentCol, SetCurrentCol, VT_I4)
-    DISP_FUNCTION(CiMoxelGridDoc, "Sort", Sort, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiMoxelGridDoc, "Group", Collate, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiMoxelGridDoc, "Join", Join, VT_EMPTY,
-                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "LinkProperties", GetLinkProperties, SetLinkProperties, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiMoxelGridDoc, "TableProperties", GetTableProperties, SetTableProperties, VT_DISPATCH)
-    DISP_FUNCTION(CiMoxelGridDoc, "Copy", Copy, VT_EMPTY,
-                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiMoxelGridDoc, "Filter", Filter, VT_EMPTY, VTS_VARIANT VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT)
+    KV_GRID_DOCUMENT_DISPATCH_MEMBERS(CiMoxelGridDoc)
 END_DISPATCH_MAP()
 
 CiMoxelGridDoc::CiMoxelGridDoc()

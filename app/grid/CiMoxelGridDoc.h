@@ -419,8 +419,12 @@ public:
     bool ApplyFormatGrid(const IRb& properties);
     // Go to a cell as the go-to dialog does: Shift extends the selection, Control adds the cell.
     void GotoCellWithKeys(int column, long row, bool shift, bool control);
-    // The DXF-CSV export command (ID_DATA_EXPORT).
+    // The DXF-CSV export command (ID_DATA_EXPORT): to the command line's CSV file, else to the one
+    // the save dialog gives.
     void ExportGridDxfCsv();
+    // The export to csvFile without a dialog (empty: the dialog asks, with the keys read now);
+    // startedByAutoCAD shows the written file even while the program is starting.
+    void ExportGridDxfCsvTo(const CString& csvFile, bool startedByAutoCAD);
     // A new grid document titled so, taking over the tables (the new-grid road); null when the
     // program could not make one.
     static CiMoxelGridDoc* NewGridDocument(const CString& title, IRbl* rows, IRbl* columns, const IRb& properties,

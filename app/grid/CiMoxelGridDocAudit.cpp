@@ -221,7 +221,7 @@ bool CiMoxelGridDoc::ApplyPatch()
         CFileDialog dialog(TRUE, L"dwp", name, OFN_FILEMUSTEXIST, L"Drawing patch file (*.dwp)|*.dwp||");
         if (dialog.DoModal() != IDOK)
             return false;
-        path = CiMoxelEngine::m_sCommandFile = dialog.GetPathName();
+        path = dialog.GetPathName();
     }
     CiMoxelDwgEngine::clearData();
     CiMoxelEngine::Clear(true, false, false);

@@ -500,10 +500,16 @@ void CiMoxelGridDoc::OnUpdateDataExport(CCmdUI* pCmdUI)
 
 void CiMoxelGridDoc::ExportGridDxfCsv()
 {
+    ExportGridDxfCsvTo(CiMoxelApp::CommandFileExport(), CiMoxelApp::StartedByAutoCAD() != 0);
+}
+
+void CiMoxelGridDoc::ExportGridDxfCsvTo(const CString& csvFile, bool startedByAutoCAD)
+{
     if (!GetGridCtrl())
         return;
     DxfCsvExportOptions options;
-    options.path = CiMoxelEngine::m_sCommandFileExport;
+    options.path = csvFile;
+    options.startedByAutoCAD = startedByAutoCAD;
     const bool batch = !options.path.IsEmpty();
     if (!batch) {
         options.interactive = true;

@@ -334,16 +334,22 @@ void CiMoxelGridDoc::compareWithFile(UINT id)
     if (!m_pAgent)
         return;
     CiCommandTracker tracking(id);
-    if (CiMoxelEngine::m_sCommandFile.IsEmpty()) {
+    CString other = CiMoxelEngine::m_sCommandFile;
+    if (other.IsEmpty()) {
         const CString initial = moxelgrid::propText(m_links.count() > 0 ? m_links.getat(0) : IRb(), 2);
         CFileDialog dialog(TRUE, L"dxf", initial.IsEmpty() ? CString(L"*.dwg") : initial, OFN_FILEMUSTEXIST,
                            L"AutoCAD Drawing (*.dwg)|*.dwg|AutoCAD DXF (*.dxf)|*.dxf|Drawing database snapshot "
                            L"(*.kvg)|*.kvg|Drawing database snapshot (*.dxg)|*.dxg||");
         if (dialog.DoModal() != IDOK)
             return;
-        CiMoxelEngine::m_sCommandFile = dialog.GetPathName();
+        other = dialog.GetPathName();
     }
+    // The agent's write reads the other version from the engine's command file: it holds the choice
+    // for this write only, so that the next compare asks again.
+    const CString handedOver = CiMoxelEngine::m_sCommandFile;
+    CiMoxelEngine::m_sCommandFile = other;
     DataSave(leftShiftAndControl() ? Kind::ePreview : Kind::eChangeScript);
+    CiMoxelEngine::m_sCommandFile = handedOver;
 }
 
 void CiMoxelGridDoc::DataWrite(const VARIANT& type)

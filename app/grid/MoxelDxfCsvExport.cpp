@@ -770,7 +770,7 @@ bool ExportDxfCsv(const IRbl& rows, const IRbl& columns, const IRbl& links, cons
         if (!WriteDxfCsv(options.path, rows, columns, link, GetDxfCsvMode(link, options), &gridRows, options.interactive))
             return false;
         PrintMessage(strformat(L"Exported to CSV: %d rows.", gridRows), true, false, true, false);
-        if (CiMoxelEngine::m_fAC != 0 || !(CiMoxelState::m_fState & CiMoxelState::eStateInitInstance))
+        if (options.startedByAutoCAD || !(CiMoxelState::m_fState & CiMoxelState::eStateInitInstance))
             ShowDxfCsvFile(options.path);
         return true;
     });

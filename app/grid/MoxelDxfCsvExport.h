@@ -4,7 +4,7 @@
 //
 // The grid document's ID_DATA_EXPORT handler (ExportGridDxfCsv) does nothing without a grid control,
 // then passes in its lists (rows, column definitions, link list), the CSV path (the command line's
-// file, CiMoxelEngine::m_sCommandFile, or the one its save dialog gave; a cancelled dialog ends the
+// CSV file, or the one its save dialog gave; a cancelled dialog ends the
 // command silently) and, when the user started the command, the keys read with GetAsyncKeyState as
 // it started. After ExportDxfCsv it redraws the grid (RefreshGrid, all options false); in a batch run
 // a false result becomes the program's exit code.
@@ -20,6 +20,7 @@ struct DxfCsvExportOptions {
     bool ctrl = false;       // Ctrl down (with E up, not the accelerator Ctrl+E): raw mode with all columns
     bool eKey = false;       // E down
     bool shift = false;      // Shift down: "dxf-r12" codes
+    bool startedByAutoCAD = false; // the file is shown even while the program is still starting
 };
 
 // The drawing link facts of item 0 of a link list; an absent group gives 0 or an empty text.

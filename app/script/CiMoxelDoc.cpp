@@ -199,8 +199,9 @@ BOOL CiMoxelDoc::DoSave(LPCWSTR lpszPathName, BOOL bReplace)
 BOOL CiMoxelDoc::DoFileSave()
 {
     // A batch run saves to the output path it was given; without one the document's own path stays.
-    if (!CiMoxelEngine::bStateStartupPost && !CiMoxelEngine::m_sCommandFileOutput.IsEmpty())
-        SetPathName(CiMoxelEngine::m_sCommandFileOutput, FALSE);
+    const CString output = CiMoxelEngine::bStateStartupPost ? CString() : CQSAppServices::Get()->CommandFileOutput();
+    if (!output.IsEmpty())
+        SetPathName(output, FALSE);
     bool readOnly = false;
     const bool exists = fileExists(m_strPathName, &readOnly);
     if (exists && readOnly) {

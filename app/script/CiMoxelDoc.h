@@ -50,6 +50,11 @@ public:
 
     // The device that Document.Print prints on: the default printer; null when there is none.
     virtual HDC CreatePrinterDC();
+    // The grid a grid's script document works on (the Grid object's target); null for other documents.
+    virtual CiMoxelDoc* PeerGridDocument() { return nullptr; }
+    // A script ended outside its document's own run: a grid's script document turns its peer grid's
+    // formulas on again; other documents do nothing.
+    virtual void ScriptEndedOutsideRun() {}
 
     int m_nLastShownModified = 0;       // the modified state the frame title shows
     BYTE m_bCreatedForAutomation = 0;   // made while a client was creating an object

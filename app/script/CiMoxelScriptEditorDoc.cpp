@@ -40,17 +40,6 @@ BOOL addFrameworkNamedItems(CQSEngine* engine, int flags, CDocument* doc)
     return TRUE;
 }
 
-CiMoxelDoc* peerGridOf(CiMoxelDoc* doc)
-{
-    auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc);
-    return script ? script->GetPeerGridDoc() : nullptr;
-}
-
-void enablePeerFormulas(CDocument* doc)
-{
-    if (auto* script = DYNAMIC_DOWNCAST(CiMoxelScriptEditorDoc, doc)) script->EnableFormulas();
-}
-
 } // namespace
 
 IMPLEMENT_DYNCREATE(CiMoxelScriptEditorDoc, CQSScriptDoc)
@@ -104,9 +93,6 @@ END_DISPATCH_MAP()
 
 CiMoxelScriptEditorDoc::CiMoxelScriptEditorDoc()
 {
-    // The Grid object and the program engine reach a script's grid through these.
-    CiXGrid::s_pfnPeerGridDoc = &peerGridOf;
-    if (!CiMoxelScriptShell::m_pfnEnablePeerFormulas) CiMoxelScriptShell::m_pfnEnablePeerFormulas = &enablePeerFormulas;
     if (CiMoxelScriptShell::m_pfnInitScriptDebugging) CiMoxelScriptShell::m_pfnInitScriptDebugging();
 }
 

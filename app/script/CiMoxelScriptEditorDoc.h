@@ -25,6 +25,9 @@ public:
     // document's path (or, without one, its name) with the extension ".KVG", which links itself
     // and this document. Null when there is none.
     CiMoxelDoc* GetPeerGridDoc();
+    CiMoxelDoc* PeerGridDocument() override { return GetPeerGridDoc(); }
+    // Formulas on again (EnableFormulas).
+    void ScriptEndedOutsideRun() override { EnableFormulas(); }
     // Called by the grid when it lets go of its script (no other effect).
     void ClearPeerGridDoc() { m_pPeerGridDoc = nullptr; }
     // Called by the grid when it links itself to this document.

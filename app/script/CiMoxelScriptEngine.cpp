@@ -1,5 +1,7 @@
 #include "CiMoxelScriptEngine.h"
 
+#include "CiMoxelDoc.h"
+
 #include "CiMoxelScriptShell.h"
 #include "CiMoxelState.h"
 #include "QSJScriptFormater.h"
@@ -73,7 +75,8 @@ void CiMoxelScriptEngine::OnLeaveScript()
         m_bStopPending = FALSE;
         SetScriptState(SCRIPTSTATE_STARTED);
         m_nEndState = SCRIPTSTATE_STARTED;
-        CiMoxelScriptShell::EnablePeerFormulas(m_pOwnerDoc);
+        if (auto* doc = dynamic_cast<CiMoxelDoc*>(m_pOwnerDoc))
+            doc->ScriptEndedOutsideRun();
     }
     CQSEngine::OnLeaveScript();
 }

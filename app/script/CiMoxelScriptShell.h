@@ -1,9 +1,8 @@
 // What the program script engine and the grid script documents need of the application shell, as
-// hooks the shell sets at start-up: the application's count of message boxes to suppress, the grid
-// document that goes with a grid script document, the named items of the program's scripts, script
-// debugging, and the script functions dialog. Until the shell sets them, nothing is suppressed, no
-// grid document is known, the named items come from the framework's own objects, debugging is the
-// script application's, and the dialog is reported as not available.
+// hooks the shell sets at start-up: the application's count of message boxes to suppress, the named
+// items of the program's scripts, script debugging, and the script functions dialog. Until the shell
+// sets them, nothing is suppressed, the named items come from the framework's own objects, debugging
+// is the script application's, and the dialog is reported as not available.
 #pragma once
 
 #include "kvafx.h"
@@ -14,9 +13,6 @@ struct CiMoxelScriptShell {
     // Sets the application's count of suppressed message boxes to 1: its next box is answered
     // Cancel without being shown (and a count still set at the program's end makes it exit with -1).
     static inline void (*m_pfnSuppressNextBox)() = nullptr;
-    // Sets the formula mode of the grid document of the same name as the grid script document
-    // pScriptDoc to 1 (formulas on); does nothing when there is none.
-    static inline void (*m_pfnEnablePeerFormulas)(CDocument* pScriptDoc) = nullptr;
 
     // Adds the program's named items to a script engine by flag bit: 1 "App" (and the program's type
     // library), 2 "Grid" bound to pDoc, 4 the host object ("WSH" in JScript, "WScript" otherwise),
@@ -33,9 +29,5 @@ struct CiMoxelScriptShell {
     static void SuppressNextBox()
     {
         if (m_pfnSuppressNextBox) m_pfnSuppressNextBox();
-    }
-    static void EnablePeerFormulas(CDocument* pScriptDoc)
-    {
-        if (m_pfnEnablePeerFormulas && pScriptDoc) m_pfnEnablePeerFormulas(pScriptDoc);
     }
 };

@@ -402,7 +402,7 @@ void CiXApp::Flash()
     UINT blink = GetCaretBlinkTime();
     if (blink == INFINITE) blink = 500; // the caret does not blink: the usual period
     if (!site->IsFlashing()) {
-        if (s_pfnFlashStarting) s_pfnFlashStarting();
+        CQSAppServices::Get()->FlashStarting();
         main->SetTimer(eTimerFlash, 3 * blink, nullptr);
     }
 }

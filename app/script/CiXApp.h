@@ -24,10 +24,6 @@ public:
     CiXApp();
     ~CiXApp() override;
 
-    // Set by the program's main frame: called when Flash starts the flash timer, so that the
-    // frame starts counting its ticks.
-    static inline void (*s_pfnFlashStarting)() = nullptr;
-
     // The application object, made on first use (with no reference of its own); NULL only when
     // create is false and none exists yet.
     static CiXApp* GetApp(bool create = true);

@@ -1,4 +1,5 @@
 #include "CiXGrid.h"
+#include "CiXGridMembers.h"
 
 #include "CiMoxelGridDocOps.h"
 #include "CiXArgs.h"
@@ -6,7 +7,6 @@
 #include "QSAppServices.h"
 #include "Brevanta_ids.h"
 
-CiMoxelDoc* (*CiXGrid::s_pfnPeerGridDoc)(CiMoxelDoc* doc) = nullptr;
 
 namespace {
 
@@ -30,32 +30,12 @@ BEGIN_INTERFACE_MAP(CiXGrid, CQSCmdTarget)
     INTERFACE_PART(CiXGrid, DIID_IBrevantaGrid, Dispatch)
 END_INTERFACE_MAP()
 
-// Ids by position (1 to 22); the default member comes last so that it takes no id of theirs.
+// The members a grid document shares (ids 1 to 20, CiXGridMembers.h), then the object's own; the
+// default member repeats Document.
 BEGIN_DISPATCH_MAP(CiXGrid, CQSCmdTarget)
-    DISP_PROPERTY_EX(CiXGrid, "NumRows", GetNumRows, SetNumRows, VT_I4)
-    DISP_PROPERTY_EX(CiXGrid, "NumCols", GetNumCols, SetNumCols, VT_I4)
-    DISP_FUNCTION(CiXGrid, "DataRead", DataRead, VT_BOOL, VTS_VARIANT)
-    DISP_FUNCTION(CiXGrid, "DataWrite", DataWrite, VT_EMPTY, VTS_VARIANT)
-    DISP_PROPERTY_PARAM(CiXGrid, "Cell", GetCell, SetCell, VT_VARIANT, VTS_VARIANT VTS_I4)
-    DISP_FUNCTION(CiXGrid, "CellText", CellText, VT_BSTR, VTS_VARIANT VTS_I4)
-    DISP_FUNCTION(CiXGrid, "CellProperties", CellProperties, VT_DISPATCH, VTS_VARIANT VTS_I4)
-    DISP_PROPERTY_EX(CiXGrid, "Columns", GetColumns, SetNotSupported, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiXGrid, "Rows", GetRows, SetNotSupported, VT_DISPATCH)
-    DISP_FUNCTION(CiXGrid, "Refresh", Refresh, VT_EMPTY, VTS_NONE)
-    DISP_PROPERTY_EX(CiXGrid, "Properties", GetProperties, SetProperties, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiXGrid, "CurrentRow", GetCurrentRow, SetCurrentRow, VT_I4)
-    DISP_PROPERTY_EX(CiXGrid, "CurrentCol", GetCurrentCol, SetCurrentCol, VT_I4)
-    DISP_FUNCTION(CiXGrid, "Sort", Sort, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiXGrid, "Group", Group, VT_EMPTY, VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiXGrid, "Join", Join, VT_EMPTY,
-                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_PROPERTY_EX(CiXGrid, "LinkProperties", GetLinkProperties, SetLinkProperties, VT_DISPATCH)
-    DISP_PROPERTY_EX(CiXGrid, "TableProperties", GetTableProperties, SetTableProperties, VT_DISPATCH)
-    DISP_FUNCTION(CiXGrid, "Copy", Copy, VT_EMPTY,
-                  VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_FUNCTION(CiXGrid, "Filter", Filter, VT_EMPTY, VTS_VARIANT VTS_BSTR VTS_VARIANT VTS_VARIANT VTS_VARIANT)
-    DISP_PROPERTY_EX(CiXGrid, "Selected", GetSelected, SetSelected, VT_BSTR)
-    DISP_PROPERTY_EX(CiXGrid, "Document", GetDocument, SetNotSupported, VT_DISPATCH)
+    KV_GRID_OBJECT_DISPATCH_MEMBERS(CiXGrid)
+    DISP_PROPERTY_EX_ID(CiXGrid, "Selected", 21, GetSelected, SetSelected, VT_BSTR)
+    DISP_PROPERTY_EX_ID(CiXGrid, "Document", 22, GetDocument, SetNotSupported, VT_DISPATCH)
     DISP_DEFVALUE(CiXGrid, "Document")
 END_DISPATCH_MAP()
 
@@ -96,7 +76,7 @@ CiMoxelGridDocOps* CiXGrid::GetGridDoc()
         return nullptr;
     if (CiMoxelGridDocOps* grid = asGridDoc(doc))
         return grid;
-    if (CiMoxelGridDocOps* peer = s_pfnPeerGridDoc ? asGridDoc(s_pfnPeerGridDoc(doc)) : nullptr)
+    if (CiMoxelGridDocOps* peer = asGridDoc(doc->PeerGridDocument()))
         return peer;
     return asGridDoc(CQSAppServices::Get()->GetActiveDocument());
 }

@@ -25,10 +25,6 @@ public:
     CiMoxelDoc* m_pBoundDoc; // not referenced: the document may close under the object
     CString m_sSelected;     // name of the grid document to work on; empty: bound or active
 
-    // The grid document of a grid's script document, null for any other document; set by the
-    // script documents of grids (none until they exist: no document then has a peer grid).
-    static CiMoxelDoc* (*s_pfnPeerGridDoc)(CiMoxelDoc* doc);
-
 protected:
     long GetNumRows();
     void SetNumRows(long rows);

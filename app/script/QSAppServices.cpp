@@ -132,7 +132,6 @@ bool CQSAppServices::ActivateDocument(CiMoxelDoc* pDoc, bool bGiveFocus)
 bool CQSAppServices::HideDocumentFrame(CFrameWnd* pFrame)
 {
     if (!pFrame || !pFrame->GetSafeHwnd()) return false;
-    if (s_pfnHideDocumentFrame) return s_pfnHideDocumentFrame(pFrame);
     CMDIFrameWnd* main = mainMdiFrame();
     if (main && main->MDIGetActive() == pFrame) main->MDINext();
     pFrame->ShowWindow(SW_HIDE);

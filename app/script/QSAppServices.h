@@ -46,6 +46,9 @@ public:
     // The recording language: true for JScript, false for VBScript.
     virtual bool IsJavaScript();
 
+    // The command line's output path, where a document saved during start-up goes; the base has none.
+    virtual CString CommandFileOutput() { return CString(); }
+
     // Drops the deferred work of the idle loop (a closing document must not meet it later).
     virtual void EmptyIdleQueue();
     // Puts every script engine of the program back to its initialised state, so that the scripts
@@ -64,9 +67,9 @@ public:
     // The main frame's hide-a-document-frame: the frame is deactivated (the next child becomes the
     // active one) and hidden, its title refreshed; false without a frame.
     virtual bool HideDocumentFrame(CFrameWnd* pFrame);
-    // Set by the program's main frame while it exists: the base's HideDocumentFrame hands the
-    // frame to it (it keeps the title refresh for the idle loop).
-    static inline bool (*s_pfnHideDocumentFrame)(CFrameWnd* pFrame) = nullptr;
+    // The Application object's Flash started the flash timer: the program's main frame starts
+    // counting its ticks. The base has no such frame.
+    virtual void FlashStarting() {}
     // The open documents: every CiMoxelDoc whose first view has a window, hidden ones included,
     // in template and document order.
     virtual void GetOpenDocuments(CObList* pList);

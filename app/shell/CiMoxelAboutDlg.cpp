@@ -2,6 +2,7 @@
 #include "CiMoxelAboutDlg.h"
 #include "CiMoxelAboutDlgIds.h"
 #include "CiMoxelAgentPickDlg.h"
+#include "CiMoxelApp.h"
 #include "CiMoxelEngine.h"
 #include "CiMoxelAgent.h"
 #include "CiDxRepo.h"
@@ -178,7 +179,7 @@ BOOL CiMoxelAboutDlg::OnInitDialog()
     bool administrator = false;
     iGetUserName(&administrator);
     m_strSystem = SystemLine(os.dwMajorVersion, os.dwMinorVersion, os.dwBuildNumber, administrator,
-                             IsRunAsAdmin() != FALSE, CiMoxelEngine::m_fAC);
+                             IsRunAsAdmin() != FALSE, CiMoxelApp::StartedByAutoCAD());
 
     CDialogEx::OnInitDialog();
     SetWindowText(L"About Korvane");

@@ -176,16 +176,16 @@ BOOL CiMoxelApp::InitInstance()
     UseBatchAnswers();
 
     if (GetEnvironmentVariableW(L"ACINSTALLDIR", nullptr, 0) > 0) {
-        if (CiMoxelEngine::m_fAC == 0) {
-            CiMoxelEngine::m_fAC = -2;
-        } else if (CiMoxelEngine::m_fAC == 1) {
-            CiMoxelEngine::m_fAC = 2;
+        if (m_cmdInfo.m_options.m_fAC == 0) {
+            m_cmdInfo.m_options.m_fAC = -2;
+        } else if (m_cmdInfo.m_options.m_fAC == 1) {
+            m_cmdInfo.m_options.m_fAC = 2;
             PrintStatus(L"ACINSTALLDIR environment variable set\n\nKorvane may be running in an AutoCAD shell which can "
                         L"cause problems using ObjectDBX.",
                         true, false, true, false, true);
         }
     }
-    if (CiMoxelEngine::m_fAC == -1 && m_cmdInfo.m_nMode != CiMoxelCommandLineInfo::eModeAbout &&
+    if (m_cmdInfo.m_options.m_fAC == -1 && m_cmdInfo.m_nMode != CiMoxelCommandLineInfo::eModeAbout &&
         CiMoxelEngine::m_sCommandSwitch != L"KVPUB" && CiMoxelEngine::m_sCommandSwitch != L"KVSHARE" &&
         CiMoxelEngine::m_sCommandSwitch != L"KVSET") {
         RelaunchForAutoCADShell();
@@ -230,7 +230,7 @@ BOOL CiMoxelApp::InitInstance()
         if (m_cmdInfo.m_bHidden)
             m_nCmdShow = SW_HIDE;
         if (AfxOleGetUserCtrl()) {
-            if (CiMoxelEngine::m_fAC == 1)
+            if (m_cmdInfo.m_options.m_fAC == 1)
                 m_pMainWnd->ShowWindow(SW_SHOWMINIMIZED);
             m_pMainWnd->ShowWindow(m_nCmdShow);
             m_pMainWnd->UpdateWindow();
@@ -424,6 +424,24 @@ BOOL CiMoxelApp::ReloadWindowPlacement(CFrameWnd* pFrame)
 // ---------------------------------------------------------------------------------------------
 // The shell command
 
+int CiMoxelApp::StartedByAutoCAD()
+{
+    const CiMoxelApp* app = Get();
+    return app ? app->m_cmdInfo.m_options.m_fAC : 0;
+}
+
+CString CiMoxelApp::CommandFileOutput()
+{
+    const CiMoxelApp* app = Get();
+    return app ? app->m_cmdInfo.m_sCommandFileOutput : CString();
+}
+
+CString CiMoxelApp::CommandFileExport()
+{
+    const CiMoxelApp* app = Get();
+    return app ? app->m_cmdInfo.m_sCommandFileExport : CString();
+}
+
 void CiMoxelApp::HandOverCommandLine()
 {
     const CiMoxelCommandOptions& options = m_cmdInfo.m_options;
@@ -487,13 +505,13 @@ BOOL CiMoxelApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
                 m_nPostCommand = 41433;
             } else if (sw == L"DXG") {
                 if (bFile)
-                    CiMoxelEngine::m_sCommandFileOutput = CiMoxelEngine::m_sCommandFile;
+                    info.m_sCommandFileOutput = CiMoxelEngine::m_sCommandFile;
                 if (!info.m_bBatch)
                     m_nPostCommand = ID_FILE_SAVE;
             } else if (sw == L"DXC" && bFile) {
                 // Only the CSV file of the switch itself: another switch's file is a drawing or a
                 // snapshot, never an export target.
-                CiMoxelEngine::m_sCommandFileExport = CiMoxelEngine::m_sCommandFile;
+                info.m_sCommandFileExport = CiMoxelEngine::m_sCommandFile;
                 m_nPostCommand = 40987;
             }
         }
@@ -795,7 +813,7 @@ BOOL CiMoxelApp::OnIdle(LONG lCount)
 
     if (m_cmdInfo.m_bBatch) {
         if (CiMoxelDoc* pDoc = CiMoxelAppHooks::ActiveDocument(this)) {
-            if (CiMoxelEngine::m_sCommandFileExport.IsEmpty())
+            if (m_cmdInfo.m_sCommandFileExport.IsEmpty())
                 m_nExitCode = CiMoxelAppHooks::SaveForBatch(pDoc) ? m_nExitCode : 1;
         }
         Sleep(100);

@@ -76,6 +76,13 @@ public:
     // Hands what the parsed command line says to the engine and the plug-in's account id to the
     // settings code; once, before the program acts on the command line.
     void HandOverCommandLine();
+    // How AutoCAD started the program: the command line's "ACS" switches (1, -1 the relaunch), then
+    // the start-up's check of an AutoCAD shell (-2, 2); 0 when it did not, or without the program.
+    static int StartedByAutoCAD();
+    // The command line's output file ("DXG": a document saved during start-up goes there) and CSV
+    // file ("DXC": the export writes it without asking); empty when none, or without the program.
+    static CString CommandFileOutput();
+    static CString CommandFileExport();
     // The record's mode decides: normal start (opening deferred to the idle loop), usage, About,
     // registration, run / run hidden, or a hand-over to an agent. False ends the program.
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo) override;

@@ -135,7 +135,7 @@ CiMoxelDoc* CiMoxelAppHooks::ActiveDocument(CiMoxelApp* pApp)
 
 bool CiMoxelAppHooks::SaveForBatch(CiMoxelDoc* pDoc)
 {
-    CString path = CiMoxelEngine::m_sCommandFileOutput;
+    CString path = CiMoxelApp::CommandFileOutput();
     if (path.IsEmpty())
         path = pDoc->GetPathName();
     if (path.IsEmpty())

@@ -10,6 +10,7 @@
 #include "CiInterfaceTracker.h"
 #include "CiMoxelAgent.h"
 #include "CiMoxelAppServices.h"
+#include "CiMoxelCommandPane.h"
 #include "shelludoc.h"
 #include "CiMoxelConnectionSecret.h"
 #include "CiMoxelDoc.h"
@@ -108,8 +109,7 @@ void CiMoxelApp::RecordScriptLine(const wchar_t* line, bool bAppendTerminator)
     if (CiMoxelState::m_fState & quiet) return;
     // The console shows what it records: a connection's password stays out of it.
     text = CiMoxelConnectionSecret::Mask(text);
-    if (CiMoxelAppServices::s_pfnConsoleAppend) CiMoxelAppServices::s_pfnConsoleAppend(text);
-    else CQSAppServices::Get()->m_asRecorded.Add(text);
+    CiMoxelCommandPane::AppendRecorded(text);
 }
 
 void CiMoxelApp::StopAllScripts()

@@ -4,6 +4,7 @@
 #include "CiMoxelApp.h"
 #include "CiMoxelDoc.h"
 #include "CiMoxelDocManager.h"
+#include "CiMoxelMainFrame.h"
 #include "CiMoxelScriptEditShell.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelScriptShell.h"
@@ -163,6 +164,25 @@ bool CiMoxelAppServices::VariantToResbuf(const VARIANT& value, IRb* pList)
     }
     if (pList) *pList = list;
     return true;
+}
+
+CString CiMoxelAppServices::CommandFileOutput()
+{
+    return m_pApp->m_cmdInfo.m_sCommandFileOutput;
+}
+
+bool CiMoxelAppServices::HideDocumentFrame(CFrameWnd* pFrame)
+{
+    auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd());
+    if (!main || !pFrame || !pFrame->GetSafeHwnd())
+        return CQSAppServices::HideDocumentFrame(pFrame);
+    return main->HideDocumentFrame(pFrame);
+}
+
+void CiMoxelAppServices::FlashStarting()
+{
+    if (auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd()))
+        main->BeginFlash();
 }
 
 void CiMoxelAppServices::EmptyIdleQueue()

@@ -37,14 +37,15 @@ public:
     CiMoxelDoc* DocumentFromVariant(const VARIANT* pIndex) override;
     bool VariantToResbuf(const VARIANT& value, IRb* pList) override;
     void EmptyIdleQueue() override;
+    // The program's main frame hides the document frame (keeping the title refresh for the idle
+    // loop) and counts the flash ticks; without it the base's answers.
+    bool HideDocumentFrame(CFrameWnd* pFrame) override;
+    void FlashStarting() override;
+    CString CommandFileOutput() override;
     void ResetNewRequest() override;
     CDocument* RunFileNew() override;
     CDocument* OpenDocumentFile(const wchar_t* path) override;
     CiMoxelAgent* PickAgentForFile(const wchar_t* path) override;
-
-    // Where recorded statements go: the main frame's command console sets it when it is made.
-    // Until then recorded lines wait in m_asRecorded.
-    static inline void (*s_pfnConsoleAppend)(const wchar_t* statement) = nullptr;
 
 private:
     CiMoxelApp* m_pApp;

@@ -51,6 +51,10 @@ public:
     CStringArray m_astrDropped;
     // The values for the engine and the account, handed over by the program.
     CiMoxelCommandOptions m_options;
+    // The program's own files of a switch, set by the shell command and read for the whole run: the
+    // output path of "DXG" and the CSV file of "DXC".
+    CString m_sCommandFileOutput;
+    CString m_sCommandFileExport;
     // The account id of a "DXID=" switch (UTF-8), taken into m_options by ParseLast only together
     // with "PLUGIN": only the plug-in's hand-over may switch the signed-in account.
     CStringA m_strPendingAID;

@@ -25,8 +25,7 @@ void CiMoxelCommandPane::LayoutChild(CWnd* pPane, CWnd* pChild)
                          std::max(0L, client.bottom - margin - child.top), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Recorded statements go to the main frame's console; without one they wait with the services.
-static void appendToConsole(const wchar_t* statement)
+void CiMoxelCommandPane::AppendRecorded(const wchar_t* statement)
 {
     CWinApp* app = AfxGetApp();
     if (CiMoxelCommandPane* pane = CiMoxelCommandPane::FindIn(app ? app->m_pMainWnd : nullptr))
@@ -42,7 +41,6 @@ int CiMoxelCommandPane::OnCreate(LPCREATESTRUCT lpCreateStruct)
                                CRect(0, 0, 247, 55), this, kConsoleId))
         return -1;
     m_wndConsole.InitControl(TRUE);
-    CiMoxelAppServices::s_pfnConsoleAppend = &appendToConsole;
     // What was recorded before the console existed.
     CStringArray& waiting = CQSAppServices::Get()->m_asRecorded;
     for (INT_PTR i = 0; i < waiting.GetSize(); i++) m_wndConsole.AppendLine(waiting[i]);

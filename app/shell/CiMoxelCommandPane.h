@@ -14,6 +14,9 @@ public:
     CiMoxelCommandCtrlEx& GetConsole() { return m_wndConsole; }
     // The command pane among a frame's descendants, or null.
     static CiMoxelCommandPane* FindIn(CWnd* pFrame);
+    // A recorded statement into the main frame's console; without one it waits with the services
+    // (m_asRecorded) until the console is made.
+    static void AppendRecorded(const wchar_t* statement);
 
     // Stretches a pane's child so that its right and bottom margins equal its top margin (the
     // command and source panes).

@@ -82,17 +82,6 @@ struct DepthGuard {
 };
 
 // The frame answers the script framework's hide-a-document-frame through this.
-bool hideFrameHook(CFrameWnd* pFrame)
-{
-    auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd());
-    return main && main->HideDocumentFrame(pFrame);
-}
-
-void flashStartingHook()
-{
-    if (auto* main = dynamic_cast<CiMoxelMainFrame*>(AfxGetMainWnd())) main->BeginFlash();
-}
-
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RUN, ID_INDICATOR_ROW, ID_INDICATOR_COL};
 
 } // namespace
@@ -245,9 +234,6 @@ int CiMoxelMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         m_pSourcePane->SetIcon(loadIcon(hiColor ? IDI_KV_SOURCE_HC : IDI_KV_SOURCE), FALSE);
     EnableAutoHidePanes(CBRS_ALIGN_ANY);
     RecalcLayout();
-
-    CQSAppServices::s_pfnHideDocumentFrame = hideFrameHook;
-    CiXApp::s_pfnFlashStarting = flashStartingHook;
     return 0;
 }
 
@@ -380,8 +366,6 @@ void CiMoxelMainFrame::OnTimer(UINT_PTR nIDEvent)
 
 void CiMoxelMainFrame::OnDestroy()
 {
-    if (CQSAppServices::s_pfnHideDocumentFrame == hideFrameHook) CQSAppServices::s_pfnHideDocumentFrame = nullptr;
-    if (CiXApp::s_pfnFlashStarting == flashStartingHook) CiXApp::s_pfnFlashStarting = nullptr;
     KillTimer(kTimerAutomation);
     CMDIFrameWndEx::OnDestroy();
 }

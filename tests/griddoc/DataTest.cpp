@@ -693,6 +693,25 @@ TEST(GridData, MergeAsksForThePatchOfADrawingWithoutWorkingFolder)
     EXPECT_TRUE(CiMoxelEngine::m_sCommandFile.IsEmpty());
 }
 
+// The patch chosen in the dialog is this merge's alone: the next merge asks again.
+TEST(GridData, APatchChosenInTheDialogIsAskedForAgainByTheNextMerge)
+{
+    kvtest::TempFolder temp;
+    ASSERT_TRUE(CopyFileW((versions() + L"A.dxf").c_str(), (temp / L"A.dxf").c_str(), FALSE));
+    Linked l;
+    ASSERT_TRUE(l.open(temp / L"A.dxf"));
+    KvModal::ClearRecords();
+    KvModal::Push(IDOK);
+    EXPECT_FALSE(l.g.doc.ApplyPatch()); // the dialog's "*.dwp" names no file
+    EXPECT_TRUE(CiMoxelEngine::m_sCommandFile.IsEmpty());
+    KvModal::Push(IDCANCEL);
+    EXPECT_FALSE(l.g.doc.ApplyPatch());
+    int dialogs = 0;
+    for (int i = 0; i < KvModal::GetCount(); ++i)
+        dialogs += KvModal::GetRecord(i).text == L"CFileDialog";
+    EXPECT_EQ(dialogs, 2) << l.g.messages.allUtf8();
+}
+
 TEST(GridData, APatchThatCannotBeCheckedIsNotMerged)
 {
     kvtest::TempFolder temp;

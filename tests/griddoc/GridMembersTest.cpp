@@ -3,6 +3,7 @@
 // refused for reading and writing alike, and what is not built yet said to the script.
 #include <gtest/gtest.h>
 
+#include "DispatchIds.h"
 #include "GridDocFixture.h"
 #include "ScriptRun.h"
 
@@ -58,4 +59,12 @@ TEST(GridDocMembers, ScriptsReachTheDocumentsOwnMembers)
         EXPECT_EQ(s.run(c.language, c.statements, c.expression), c.expected);
         EXPECT_EQ(s.g.row(0), c.row0);
     }
+}
+
+// The document's members and the grid members it shares with the Grid object answer with the type
+// library's ids.
+TEST(GridDocMembers, IdsAreTheTypeLibrarys)
+{
+    Grid g;
+    EXPECT_EQ(kvtest::dispatchIdsDifferingFromTypeLib(g.doc.GetIDispatch(FALSE), L"IBrevantaGridDoc"), L"");
 }

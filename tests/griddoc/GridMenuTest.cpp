@@ -352,14 +352,12 @@ TEST_F(GridMenuTest, ExportWritesTheCommandLinesCsvFileWithoutADialog)
         doc->m_columns.setat(c, definition);
     }
     const std::wstring csv = m_folder / L"export.csv";
-    CiMoxelEngine::m_sCommandFileExport = csv.c_str();
     {
         // As at the program's start: the written file is not shown in a folder window. The command
         // is the drawing agent's only (disabled here), so the handler is called as its route would.
         CiMoxelState starting(CiMoxelState::eStateInitInstance);
-        doc->ExportGridDxfCsv();
+        doc->ExportGridDxfCsvTo(csv.c_str(), false);
     }
-    CiMoxelEngine::m_sCommandFileExport.Empty();
     const std::string bytes = kvtest::readFileBytes(csv);
     EXPECT_NE(bytes.find("layer[8]"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("walls"), std::string::npos) << bytes;

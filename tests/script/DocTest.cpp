@@ -198,7 +198,6 @@ TEST_F(BaseDocument, FailedSavesKeepThePathAndFailInTheScript)
 TEST_F(BaseDocument, FileSaveDuringStartUpUsesOnlyANonEmptyOutputPath)
 {
     const bool startedBefore = CiMoxelEngine::bStateStartupPost;
-    const CString outputBefore = CiMoxelEngine::m_sCommandFileOutput;
     CiMoxelEngine::bStateStartupPost = false;
     PlanDoc* plan = newPlan(L"plan", L"batch");
     const std::wstring own = m_folder / L"own.kvg";
@@ -211,13 +210,13 @@ TEST_F(BaseDocument, FileSaveDuringStartUpUsesOnlyANonEmptyOutputPath)
         std::wstring written;
     } cases[] = {{L"", own}, {output.c_str(), output}};
     for (const Case& c : cases) {
-        CiMoxelEngine::m_sCommandFileOutput = c.outputPath;
+        m_services.m_outputFile = c.outputPath;
         EXPECT_TRUE(plan->DoFileSave()) << narrow(c.written);
         EXPECT_EQ(std::wstring(plan->GetPathName()), c.written);
         EXPECT_NE(GetFileAttributesW(c.written.c_str()), INVALID_FILE_ATTRIBUTES) << narrow(c.written);
     }
     CiMoxelEngine::bStateStartupPost = startedBefore;
-    CiMoxelEngine::m_sCommandFileOutput = outputBefore;
+    m_services.m_outputFile.Empty();
 }
 
 // Every SetModifiedFlag counts; the frame title follows only changes of the state.

@@ -80,8 +80,10 @@ public:
     LPDISPATCH GetAutomationApp() override;
     CiMoxelAgent* PickAgentForFile(const wchar_t* path) override;
     CDocument* RunFileNew() override;
+    CString CommandFileOutput() override { return m_outputFile; }
 
     std::vector<CString> m_messages;
+    CString m_outputFile; // the command line's output path the program would give
     int m_nStops = 0;
     std::function<void()> m_onStop; // what stopping the scripts releases
     LPDISPATCH m_pApp = nullptr;    // borrowed

@@ -4,6 +4,7 @@
 
 #include "CiMoxelCmdPipe.h"
 #include "CiXProperties.h"
+#include "DispatchIds.h"
 #include "GridFixture.h"
 
 TEST(Grid, FindsItsDocumentOnEveryCall)
@@ -136,6 +137,8 @@ TEST(Grid, DispatchIdsAndDefaultMember)
         EXPECT_EQ(grid->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
         EXPECT_EQ(id, n.id);
     }
+    // Every member of the type library's interface, the ones shared with a grid document among them.
+    EXPECT_EQ(kvtest::dispatchIdsDifferingFromTypeLib(grid, L"IBrevantaGrid"), L"");
     // The default member is the target document itself, with a reference.
     DISPPARAMS none = {};
     VARIANT result;

@@ -363,18 +363,23 @@ CGridTestHost* g_host = nullptr;
 CGridTestHost::CGridTestHost() : m_pPrevious(Install(this))
 {
     g_host = this;
-    CiXGrid::s_pfnPeerGridDoc = &PeerOf;
 }
 
 CGridTestHost::~CGridTestHost()
 {
-    CiXGrid::s_pfnPeerGridDoc = nullptr;
     g_host = nullptr;
     Install(m_pPrevious);
 }
 
+CiMoxelDoc* CPlainTestDoc::PeerGridDocument()
+{
+    return CGridTestHost::PeerOf(this);
+}
+
 CiMoxelDoc* CGridTestHost::PeerOf(CiMoxelDoc* doc)
 {
+    if (!g_host)
+        return nullptr;
     auto it = g_host->m_peers.find(doc);
     return it == g_host->m_peers.end() ? nullptr : it->second;
 }

@@ -110,14 +110,16 @@ private:
     std::wstring m_log;
 };
 
-// A document that is not a grid (a text or a script document).
+// A document that is not a grid (a text or a script document): its peer grid is the one the
+// test host lists for it.
 class CPlainTestDoc : public CiMoxelDoc {
 public:
     void OnFinalRelease() override {}
+    CiMoxelDoc* PeerGridDocument() override;
 };
 
 // The shell's services with these documents open (titled by their names) and one of them active;
-// installed while it lives. A script document's peer grid is looked up in m_peers.
+// installed while it lives. A script document's peer grid is looked up in m_peers (PeerOf).
 class CGridTestHost : public CQSAppServices {
 public:
     CGridTestHost();
@@ -131,9 +133,9 @@ public:
 
     CiMoxelDoc* m_pActive = nullptr;
     std::map<CiMoxelDoc*, CiMoxelDoc*> m_peers; // script document -> its grid
+    static CiMoxelDoc* PeerOf(CiMoxelDoc* doc);
 
 private:
-    static CiMoxelDoc* PeerOf(CiMoxelDoc* doc);
     std::vector<CiMoxelDoc*> m_docs;
     CQSAppServices* m_pPrevious;
 };

@@ -1,6 +1,7 @@
 // The program's own script engine over Wine's VBScript and JScript: quiet and document engines,
 // the last error kept for the caller, End inside and outside a document's own run, procedures
 // called by name with a cell's column and row, and expressions evaluated.
+#include "CiMoxelDoc.h"
 #include "CiMoxelScriptEngine.h"
 #include "CiMoxelScriptShell.h"
 #include "CiMoxelState.h"
@@ -17,7 +18,13 @@ struct ShellLog {
     static inline int suppressed = 0;
     static inline std::vector<CDocument*> formulasEnabled;
     static void Suppress() { suppressed++; }
-    static void Enable(CDocument* doc) { formulasEnabled.push_back(doc); }
+};
+
+// A script's document that records the end of a script outside its own run.
+class EndedDoc : public CiMoxelDoc {
+public:
+    void OnFinalRelease() override {}
+    void ScriptEndedOutsideRun() override { ShellLog::formulasEnabled.push_back(this); }
 };
 
 class ScriptEngine : public OleTest {
@@ -28,12 +35,10 @@ protected:
         ShellLog::suppressed = 0;
         ShellLog::formulasEnabled.clear();
         CiMoxelScriptShell::m_pfnSuppressNextBox = &ShellLog::Suppress;
-        CiMoxelScriptShell::m_pfnEnablePeerFormulas = &ShellLog::Enable;
     }
     void TearDown() override
     {
         CiMoxelScriptShell::m_pfnSuppressNextBox = nullptr;
-        CiMoxelScriptShell::m_pfnEnablePeerFormulas = nullptr;
         OleTest::TearDown();
     }
 };
@@ -150,7 +155,7 @@ TEST_F(ScriptEngine, SyntaxErrorIsDescribedAsOne)
 
 TEST_F(ScriptEngine, DocumentEngineShowsTheDialogAndSuppressesTheNextBox)
 {
-    CDocument doc;
+    EndedDoc doc;
     CiMoxelScriptEngine engine(FALSE, &doc, FALSE);
     ASSERT_EQ(S_OK, engine.Create(nullptr, nullptr, nullptr, FALSE));
     ASSERT_EQ(S_OK, engine.AddScriptText(L"x = 1\r\ny = x / 0\r\n", nullptr, nullptr, FALSE));
@@ -176,7 +181,7 @@ TEST_F(ScriptEngine, EndKeepsTheScriptStartedUnlessTheDocumentRunsItsOwnScript)
         SCOPED_TRACE(ownRun ? "inside the document's run" : "outside");
         ShellLog::suppressed = 0;
         ShellLog::formulasEnabled.clear();
-        CDocument doc;
+        EndedDoc doc;
         CiMoxelScriptEngine engine(FALSE, &doc, FALSE);
         ASSERT_EQ(S_OK, engine.Create(nullptr, nullptr, nullptr, FALSE));
         ASSERT_EQ(S_OK, engine.AddScriptText(L"y = 1 / 0\r\n", nullptr, nullptr, FALSE));

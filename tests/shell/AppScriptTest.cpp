@@ -334,13 +334,12 @@ TEST_F(AppShell, CommandScriptsRunInTheApplicationEngine)
     EXPECT_FALSE(app.m_pScriptEngine->IsCreated());
 }
 
-// Recorded statements reach the console's hook, with JScript's terminator; nothing is recorded
-// while recording is off, during start-up, or inside an automation call.
+// Recorded statements wait for the console (no main frame here), with JScript's terminator; nothing
+// is recorded while recording is off, during start-up, or inside an automation call.
 TEST_F(AppShell, RecordScriptLineReachesTheConsole)
 {
-    static std::vector<CString> lines;
-    lines.clear();
-    CiMoxelAppServices::s_pfnConsoleAppend = [](const wchar_t* line) { lines.push_back(line); };
+    CStringArray& lines = CQSAppServices::Get()->m_asRecorded;
+    lines.RemoveAll();
     app.m_bRecordScript = true;
     app.m_bJavaScript = true;
     CQSAppServices::Get()->RecordScriptLine(L"App.ActiveDocument.Save", true);
@@ -357,11 +356,11 @@ TEST_F(AppShell, RecordScriptLineReachesTheConsole)
     app.RecordScriptLine(L"App.Documents.Open \"Provider=X;PWD=abc\"", false);
     app.m_bRecordScript = false;
     app.RecordScriptLine(L"while off", false);
-    CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
-    ASSERT_EQ(3u, lines.size());
+    ASSERT_EQ(3, lines.GetSize());
     EXPECT_EQ(L"App.ActiveDocument.Save;", lines[0]);
     EXPECT_EQ(L"App.Documents.New", lines[1]);
     EXPECT_EQ(L"App.Documents.Open \"Provider=X;PWD=*****\"", lines[2]);
+    lines.RemoveAll();
 }
 
 // The start-up's user lock holds the Application object with an application lock; the matching

@@ -246,30 +246,21 @@ TEST_F(AppSettings, NoDataLinkPasswordInStoredSettingsOrRecordedLines)
         L"App.Documents.New \"KVG\", \"Provider=SQLOLEDB;Password='Kv7pw';Data Source=srv\"",
         L"App.Agent \"OleDb\", \"Open\", \"Provider=MSDASQL;Extended Properties=\"\"DSN=x;PWD={Kv7pw}\"\"\", \"t\"",
     };
-    static std::vector<CString> console;
     const int policy = iOleDbProvider::m_fSavePasswords;
     app.LoadStdProfileSettings(16);
     for (const int savePasswords : {0, 1, 2}) {
         SCOPED_TRACE(savePasswords);
         iOleDbProvider::m_fSavePasswords = savePasswords;
-        console.clear();
         app.m_bRecordScript = true;
         app.m_bJavaScript = false;
         CQSAppServices::Get()->m_asRecorded.RemoveAll();
-        for (const bool toConsole : {true, false}) {
-            CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
-            if (toConsole) CiMoxelAppServices::s_pfnConsoleAppend = [](const wchar_t* line) { console.push_back(line); };
-            for (const wchar_t* line : recorded) app.RecordScriptLine(line, true);
-        }
-        CiMoxelAppServices::s_pfnConsoleAppend = nullptr;
+        for (const wchar_t* line : recorded) app.RecordScriptLine(line, true);
         app.m_bRecordScript = false;
         const CStringArray& kept = CQSAppServices::Get()->m_asRecorded;
-        ASSERT_EQ(std::size(recorded), console.size());
         ASSERT_EQ(static_cast<INT_PTR>(std::size(recorded)), kept.GetSize());
-        for (size_t i = 0; i < console.size(); i++) {
-            EXPECT_EQ(-1, console[i].Find(L"Kv7pw")) << CStringA(console[i]).GetString();
-            EXPECT_EQ(console[i], kept[static_cast<INT_PTR>(i)]);
-            EXPECT_NE(-1, console[i].Find(L"*****")) << CStringA(console[i]).GetString();
+        for (INT_PTR i = 0; i < kept.GetSize(); i++) {
+            EXPECT_EQ(-1, kept[i].Find(L"Kv7pw")) << CStringA(kept[i]).GetString();
+            EXPECT_NE(-1, kept[i].Find(L"*****")) << CStringA(kept[i]).GetString();
         }
 
         IRb grid(3, L"CiMoxelAgentOleDb", 5, connection.GetString(), 0);

@@ -43,14 +43,10 @@ void clearEngine()
     CiMoxelEngine::m_sCommandFile.Empty();
     CiMoxelEngine::m_sCommandCentral.Empty();
     CiMoxelEngine::m_sCommandSections.Empty();
-    CiMoxelEngine::m_sCommandFileOutput.Empty();
-    CiMoxelEngine::m_sCommandFileExport.Empty();
     CiMoxelEngine::m_iPatchFlag = 0;
     CiMoxelEngine::m_iCleanupFlag = 0;
     CiMoxelEngine::m_idHD = CiMoxelEngine::m_idPHD = 0;
-    CiMoxelEngine::m_fAC = 0;
     CiMoxelEngine::m_bPlugin = false;
-    CiMoxelEngine::m_sAID.Empty();
 }
 
 // The engine's hand-over fields and the account id as one text, so that a check shows them all.
@@ -61,9 +57,7 @@ std::wstring engineFields()
          << L" central=" << CiMoxelEngine::m_sCommandCentral.GetString() << L" sections="
          << CiMoxelEngine::m_sCommandSections.GetString() << std::hex << L" patch=" << CiMoxelEngine::m_iPatchFlag
          << L" cleanup=" << CiMoxelEngine::m_iCleanupFlag << L" hd=" << CiMoxelEngine::m_idHD << L" phd="
-         << CiMoxelEngine::m_idPHD << std::dec << L" ac=" << CiMoxelEngine::m_fAC << L" plugin="
-         << CiMoxelEngine::m_bPlugin << L" aid=" << CA2W(CiMoxelEngine::m_sAID, CP_UTF8).operator LPWSTR()
-         << L" account=" << CA2W(CiMoxelDwgEngine::ACCOUNT.aid, CP_UTF8).operator LPWSTR();
+         << CiMoxelEngine::m_idPHD << std::dec << L" plugin=" << CiMoxelEngine::m_bPlugin << L" account=" << CA2W(CiMoxelDwgEngine::ACCOUNT.aid, CP_UTF8).operator LPWSTR();
     return text.str();
 }
 
@@ -71,6 +65,8 @@ std::wstring engineFields()
 void resetRecord(CiMoxelCommandLineInfo& info)
 {
     info.m_options = CiMoxelCommandOptions();
+    info.m_sCommandFileOutput.Empty();
+    info.m_sCommandFileExport.Empty();
     info.m_astrWords.RemoveAll();
     info.m_astrWordArgs.RemoveAll();
     info.m_astrDropped.RemoveAll();
@@ -210,7 +206,8 @@ TEST(AppCommandLine, ExportSwitchWithoutFileExportsNothing)
         app.m_nPostCommand = 0;
         EXPECT_TRUE(app.ProcessShellCommand(app.m_cmdInfo));
         EXPECT_EQ(app.m_nPostCommand, c.post);
-        EXPECT_STREQ(CiMoxelEngine::m_sCommandFileExport.GetString(), c.exportFile);
+        EXPECT_STREQ(app.m_cmdInfo.m_sCommandFileExport.GetString(), c.exportFile);
+        EXPECT_STREQ(CiMoxelApp::CommandFileExport().GetString(), c.exportFile);
     }
     app.m_nPostCommand = 0;
     resetRecord(app.m_cmdInfo);
@@ -228,12 +225,14 @@ TEST(AppCommandLine, EngineAndAccountChangeOnlyByTheHandOver)
     parse(app.m_cmdInfo, L"/plugin /dxid=ann /acs /dxs=ENTITIES /dxbhd=1A /dxphd=2B /dxd C:\\c\\a.dwg /dxc "
                          L"/dxp=0x1F C:\\p\\a-bak.dxf");
     const std::wstring untouched =
-        L"switch= file= central= sections= patch=0 cleanup=0 hd=0 phd=0 ac=0 plugin=0 aid= account=KEEP";
+        L"switch= file= central= sections= patch=0 cleanup=0 hd=0 phd=0 plugin=0 account=KEEP";
     EXPECT_EQ(engineFields(), untouched);
 
     app.HandOverCommandLine();
     EXPECT_EQ(engineFields(), L"switch=DXP file=C:\\p\\a-bak.dxf central=C:\\c\\a.dwg sections=ENTITIES patch=1f "
-                              L"cleanup=700 hd=1a phd=2b ac=1 plugin=1 aid=ANN account=ANN");
+                              L"cleanup=700 hd=1a phd=2b plugin=1 account=ANN");
+    // How AutoCAD started the program stays with the program.
+    EXPECT_EQ(CiMoxelApp::StartedByAutoCAD(), 1);
 
     account.clear(false, false);
     resetRecord(app.m_cmdInfo);
@@ -259,13 +258,11 @@ TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
     parse(app.m_cmdInfo, L"/dxid=other");
     app.HandOverCommandLine();
     EXPECT_STREQ(account.aid.GetString(), "KEEP");
-    EXPECT_TRUE(CiMoxelEngine::m_sAID.IsEmpty());
 
     resetRecord(app.m_cmdInfo);
     parse(app.m_cmdInfo, L"/dxid=newid /plugin");
     app.HandOverCommandLine();
     EXPECT_TRUE(CiMoxelEngine::m_bPlugin);
-    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "NEWID");
     EXPECT_STREQ(account.aid.GetString(), "NEWID");
     account.clear(false, false);
 
@@ -273,7 +270,6 @@ TEST(AppCommandLine, AccountIdOnlyFromPluginHandOver)
     resetRecord(app.m_cmdInfo);
     parse(app.m_cmdInfo, L"/plugin /dxid=id-\u56f3\u9762");
     app.HandOverCommandLine();
-    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
     EXPECT_STREQ(account.aid.GetString(), "ID-\xe5\x9b\xb3\xe9\x9d\xa2");
     account.clear(false, false);
     resetRecord(app.m_cmdInfo);
@@ -337,7 +333,6 @@ TEST(AppCommandLine, PluginBuiltLinesReachTheirFields)
     parse(app.m_cmdInfo, (UserIdPrefix(L"Jo Doe") + L"/about").c_str());
     app.HandOverCommandLine();
     EXPECT_EQ(app.m_cmdInfo.m_nMode, int(CiMoxelCommandLineInfo::eModeAbout));
-    EXPECT_STREQ(CiMoxelEngine::m_sAID.GetString(), "JO DOE");
     EXPECT_STREQ(account.aid.GetString(), "JO DOE");
     account.clear(false, false);
     resetRecord(app.m_cmdInfo);

@@ -3,6 +3,7 @@
 // save questions of closing and of the session's end, help pages, and the application's commands
 // (answers of their boxes through the modal seam). Each test leaves a capture under build/captures/.
 #include "CiMoxelApp.h"
+#include "CiMoxelAppServices.h"
 #include "CiMoxelMainFrame.h"
 #include "CiMoxelHistoryPane.h"
 #include "CiMoxelCommandPane.h"
@@ -410,11 +411,11 @@ TEST_F(MainFrameTest, AutomationTimerAndFlashCountdown)
     EXPECT_FALSE(m_frame->IsFlashing());
     m_frame->SendMessage(WM_TIMER, CiXApp::eTimerFlash);
     EXPECT_EQ(m_frame->GetFlashCount(), -1);
-    // The Application object's Flash starts the count through the frame's hook; the shell site
-    // asks the frame whether it flashes.
-    ASSERT_TRUE(CiXApp::s_pfnFlashStarting);
+    // The Application object's Flash starts the count through the application's services; the
+    // shell site asks the frame whether it flashes.
+    CiMoxelAppServices services(&m_app);
     EXPECT_FALSE(CiMoxelShellSite::Instance().IsFlashing());
-    CiXApp::s_pfnFlashStarting();
+    services.FlashStarting();
     EXPECT_TRUE(CiMoxelShellSite::Instance().IsFlashing());
     m_frame->SetFocus();
     std::vector<int> counts;
@@ -785,12 +786,14 @@ TEST_F(MainFrameTest, HideAndCloseDocumentWindows)
     CDocument* third = newDocument();
     pump();
 
-    // The script framework's hide request reaches the frame: hidden, title refresh asked for.
+    // The script framework's hide request reaches the frame through the application's services:
+    // hidden, title refresh asked for.
+    CiMoxelAppServices services(&m_app);
     m_app.m_bRefreshTitle = false;
-    EXPECT_TRUE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first)));
+    EXPECT_TRUE(services.HideDocumentFrame(frameOf(first)));
     EXPECT_FALSE(frameOf(first)->IsWindowVisible());
     EXPECT_TRUE(m_app.m_bRefreshTitle);
-    EXPECT_FALSE(CQSAppServices::Get()->HideDocumentFrame(frameOf(first))) << "already hidden";
+    EXPECT_FALSE(services.HideDocumentFrame(frameOf(first))) << "already hidden";
 
     // Close others keeps the active one and never closes a hidden one.
     m_frame->MDIActivate(frameOf(third));

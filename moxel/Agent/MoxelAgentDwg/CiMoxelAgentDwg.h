@@ -113,6 +113,6 @@ private:
     // The entry of Sync Central and of Publish.
     void onsynccentral(bool publishMode);
     // The Sync Central and Resolve Conflicts task dialogs: 0 nothing more, 1 done, -1 Manage Projects,
-    // -2 review conflicts in the history.
-    int synccentral();
+    // -2 review conflicts in the history (on *firstConflict).
+    int synccentral(CString* firstConflict);
 };

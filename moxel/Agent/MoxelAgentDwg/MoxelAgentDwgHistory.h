@@ -8,8 +8,12 @@
 #include "irbl.h"
 
 struct UFILES;
+class CiMoxelAgentDwg;
 
 namespace dwghistory {
+
+// The agent's version history dialog, opened on file (none: the dialog's own choice).
+void ShowHistory(CiMoxelAgentDwg& agent, const CString& file);
 
 // The five lower-case hex digits that name a version (the first of its object id).
 CString VersionId(const unsigned char id[20]);

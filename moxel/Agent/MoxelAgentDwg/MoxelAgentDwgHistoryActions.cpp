@@ -566,7 +566,15 @@ void CiMoxelAgentDwgHistoryDlg::MergeVersions(int id)
 
 // ---- The agent's version history command --------------------------------------------------------------
 
+// A file handed over on the command line is shown once.
 void CiMoxelAgentDwg::OnDataHistory()
+{
+    const CString file = CiMoxelEngine::m_sCommandFile;
+    CiMoxelEngine::m_sCommandFile.Empty();
+    dwghistory::ShowHistory(*this, file);
+}
+
+void dwghistory::ShowHistory(CiMoxelAgentDwg& agent, const CString& file)
 {
     if (!CiDxRepo::kvrepos(nullptr, nullptr, nullptr, false, 0, false, false)) {
         CString root;
@@ -576,11 +584,10 @@ void CiMoxelAgentDwg::OnDataHistory()
                      false, true, true);
         return;
     }
-    if (!m_pHistoryDlg)
-        m_pHistoryDlg = new CiMoxelAgentDwgHistoryDlg();
-    CiMoxelAgentDwgHistoryDlg* dlg = m_pHistoryDlg;
-    dlg->m_sFile = CiMoxelEngine::m_sCommandFile;
-    CiMoxelEngine::m_sCommandFile.Empty();
+    if (!agent.m_pHistoryDlg)
+        agent.m_pHistoryDlg = new CiMoxelAgentDwgHistoryDlg();
+    CiMoxelAgentDwgHistoryDlg* dlg = agent.m_pHistoryDlg;
+    dlg->m_sFile = file;
     dlg->m_asRepoFolders.RemoveAll();
     dlg->m_asTrackedFolders.RemoveAll();
     // The tracked folders (the Source list) come with a scan that asks for the project items.
@@ -593,11 +600,10 @@ void CiMoxelAgentDwg::OnDataHistory()
     if (!dlg->GetSafeHwnd()) {
         if (!dlg->Create(IDD_AGENTDWG_HISTORY, AfxGetMainWnd())) {
             delete dlg;
-            m_pHistoryDlg = nullptr;
+            agent.m_pHistoryDlg = nullptr;
             return;
         }
     } else {
-        const CString file = dlg->m_sFile;
         if (!dlg->LoadSources(false))
             dlg->LoadSources(true);
         dlg->SelectFile(file);

@@ -2,6 +2,7 @@
 // Resolve Conflicts), the tracking summary and the progress callbacks the sync commands share.
 #include "CiMoxelAgentDwg.h"
 #include "CiMoxelAgentDwgHistoryDlg.h"
+#include "MoxelAgentDwgHistory.h"
 #include "MoxelAgentDwgSync.h"
 #include "CiDxRepo.h"
 #include "CiMoxelDwgEngine.h"
@@ -357,12 +358,12 @@ CString conflictDetails(int* total, CString* first)
     return text;
 }
 
-// The Resolve Conflicts dialog: 1 resolved (or reported), -2 review in the history, 0 cancelled.
-int resolveConflicts(bool recorded)
+// The Resolve Conflicts dialog: 1 resolved (or reported), -2 review in the history (on *first, the
+// first conflicting file), 0 cancelled.
+int resolveConflicts(bool recorded, CString* first)
 {
     int total = 0;
-    CString first;
-    CString details = conflictDetails(&total, &first);
+    CString details = conflictDetails(&total, first);
     CString content;
     content.Format(recorded ? L"Existing files (%d)" : L"Workshare files (%d) were modified by you and others", total);
     CiMoxelTaskDialog dialog(content, L"Resolve Conflicts", L"Korvane", TDCBF_CANCEL_BUTTON, kTaskOptions);
@@ -374,10 +375,8 @@ int resolveConflicts(bool recorded)
     dialog.m_pfnCommandControlClick = onResolveNowClick;
     INT_PTR answer = dialog.DoModal(activeWindow());
     SyncState::taskDialog = nullptr;
-    if (answer == kSecondLink) {
-        CiMoxelEngine::m_sCommandFile = first;
+    if (answer == kSecondLink)
         return -2;
-    }
     if (answer != kSyncNow)
         return 0;
     reportResolve(SyncState::outcome);
@@ -386,7 +385,7 @@ int resolveConflicts(bool recorded)
 
 } // namespace
 
-int CiMoxelAgentDwg::synccentral()
+int CiMoxelAgentDwg::synccentral(CString* firstConflict)
 {
     CStringArray projects, tracked;
     bool conflicts = false;
@@ -412,7 +411,7 @@ int CiMoxelAgentDwg::synccentral()
         if (SyncState::outcome != 7)
             return 1;
     }
-    return resolveConflicts(recorded);
+    return resolveConflicts(recorded, firstConflict);
 }
 
 void CiMoxelAgentDwg::onsynccentral(bool publishMode)
@@ -464,19 +463,22 @@ void CiMoxelAgentDwg::onsynccentral(bool publishMode)
                 PrintMessage(why, true, false, true);
         }
     } else {
-        result = synccentral();
+        CString firstConflict;
+        result = synccentral(&firstConflict);
         SyncState::exitCode = syncExitOf(result, SyncState::outcome);
         if (result == -1) {
             loggingOff();
             manageProjects(L"Sync Central did not sync: Manage Projects ended without a sync.");
         } else if (result == -2) {
             if (CiMoxelEngine::m_sCommandSwitch == L"KVSHARE") {
-                // The desktop program opens the history itself instead of ending.
+                // The desktop program opens the history itself instead of ending, through its history
+                // command, which takes the file from the engine's hand-over fields.
                 CiMoxelEngine::m_sCommandSwitch = L"KVHIST";
+                CiMoxelEngine::m_sCommandFile = firstConflict;
                 loggingOff();
                 return;
             }
-            OnDataHistory();
+            dwghistory::ShowHistory(*this, firstConflict);
         }
     }
     if (startup && result != 0) {

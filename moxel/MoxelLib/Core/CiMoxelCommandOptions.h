@@ -2,7 +2,7 @@
 // The command-line parser fills it and nothing else; the program hands it to the engine
 // (CiMoxelEngine::TakeCommandOptions) and the account id to the settings code
 // (CiMoxelDwgEngine::takeAccountId) once, before it acts on the command line. The fields carry the
-// names of the engine fields they become.
+// names of the engine fields they become; m_fAC stays with the program, which alone reads it.
 #pragma once
 
 #include "kvafx.h"

@@ -40,14 +40,10 @@ unsigned __int64 CiMoxelEngine::m_iPatchFlag = 0;
 unsigned __int64 CiMoxelEngine::m_iCleanupFlag = 0;
 unsigned __int64 CiMoxelEngine::m_idHD = 0;
 unsigned __int64 CiMoxelEngine::m_idPHD = 0;
-int CiMoxelEngine::m_fAC = 0;
 CString CiMoxelEngine::m_sCommandFile;
-CString CiMoxelEngine::m_sCommandFileOutput;
-CString CiMoxelEngine::m_sCommandFileExport;
 CString CiMoxelEngine::m_sCommandSections;
 CString CiMoxelEngine::m_sCommandCentral;
 CString CiMoxelEngine::m_sCommandSwitch;
-CStringA CiMoxelEngine::m_sAID;
 CString CiMoxelEngine::m_sDelayedErrorMessage;
 CString CiMoxelEngine::m_sDelayedErrorMessageMain;
 CString CiMoxelEngine::m_sDelayedErrorMessageRows;
@@ -101,10 +97,7 @@ void CiMoxelEngine::TakeCommandOptions(const CiMoxelCommandOptions& options)
     m_iCleanupFlag = options.m_iCleanupFlag;
     m_idHD = options.m_idHD;
     m_idPHD = options.m_idPHD;
-    m_fAC = options.m_fAC;
     m_bPlugin = options.m_bPlugin;
-    if (options.m_bAID)
-        m_sAID = options.m_sAID;
 }
 
 bool CiResolveEngine::m_bResolving = false;

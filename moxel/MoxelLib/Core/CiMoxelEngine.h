@@ -20,7 +20,8 @@ public:
     // and the cancel flag; all also resets logging, the progress callback and the task's cancel flag.
     static void Clear(bool keep, bool print, bool all);
     // Takes the work the command line hands over into the fields below, once at start-up; from
-    // then on the engine's operations read and change them.
+    // then on the engine's operations and the drawing agent read and change them. How AutoCAD
+    // started the program and the account id stay with the program and the settings code.
     static void TakeCommandOptions(const CiMoxelCommandOptions& options);
 
     static PFNPROGRESS m_pcbProgress;   // progress callback of the host
@@ -42,14 +43,10 @@ public:
     static unsigned __int64 m_iCleanupFlag; // cleanup options handed over on the command line
     static unsigned __int64 m_idHD;     // handle seeds handed over (base and patch)
     static unsigned __int64 m_idPHD;
-    static int m_fAC;                   // how AutoCAD started the program
     static CString m_sCommandFile;      // work handed over on the command line
-    static CString m_sCommandFileOutput;
-    static CString m_sCommandFileExport;
     static CString m_sCommandSections;
     static CString m_sCommandCentral;
     static CString m_sCommandSwitch;
-    static CStringA m_sAID;             // account id of the signed-in user (UTF-8)
     static CString m_sDelayedErrorMessage; // errors gathered during a long operation
     static CString m_sDelayedErrorMessageMain;
     static CString m_sDelayedErrorMessageRows;
