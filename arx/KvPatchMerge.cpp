@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -652,9 +653,43 @@ bool AppendPass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
 
 bool isKeyStart(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'); }
 
-int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* patch, unsigned options, ads_name entity,
-                       const CString& key, const CString& line, const CString& removed, CString& message,
-                       const std::vector<short>& occurrences)
+// The record an update writes: the object's chain as AutoCAD gave it, with the patch's values in
+// place of its own. AutoCAD's chain is left as it came and freed by AutoCAD; the record's items are
+// this merge's own, their values borrowed from AutoCAD's chain and from the patch (which outlives
+// the record), so that no value of AutoCAD's is freed or replaced by this module's allocator and none
+// of this module's values reaches AutoCAD's free.
+struct UpdatedRecord {
+    resbuf* object = nullptr;  // AutoCAD's chain of the object (acdbEntGet)
+    resbuf* chain = nullptr;   // the record written: items of `items`
+    std::deque<resbuf> items;  // stable addresses, no value owned
+
+    UpdatedRecord() = default;
+    UpdatedRecord(const UpdatedRecord&) = delete;
+    UpdatedRecord& operator=(const UpdatedRecord&) = delete;
+    ~UpdatedRecord() { release(); }
+
+    void release()
+    {
+        chain = nullptr;
+        items.clear();
+        acutRelRb(object);
+        object = nullptr;
+    }
+
+    // A new item of the record with the value of `from`, borrowed.
+    resbuf* borrow(const resbuf* from)
+    {
+        resbuf& rb = items.emplace_back();
+        rb.next = nullptr;
+        rb.type = from->type;
+        rb.value = from->value;
+        return &rb;
+    }
+};
+
+int BuildUpdatedRecord(UpdatedRecord& record, const entity_info*& row, const resbuf* patch, unsigned options,
+                       ads_name entity, const CString& key, const CString& line, const CString& removed,
+                       CString& message, const std::vector<short>& occurrences)
 {
     if (key.IsEmpty() || !isKeyStart(key[0])) return 0;
     if (dxfnID(key) >= g.seed) {
@@ -665,7 +700,7 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
         message = key + L" not found";
         return -3;
     }
-    drawing = acdbEntGet(entity);
+    resbuf* const drawing = record.object = acdbEntGet(entity);
     if (!drawing) return -3;
     const wchar_t* type = typeOf(drawing);
     if (!type) return 0;
@@ -674,11 +709,7 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
                      ((row->kind == kEntityTableRecord || row->kind == kEntityBlock || row->kind == kEntityBlockEnd) &&
                       !(options & kMergeEntitiesOnly)));
     if (_wcsicmp(type, L"VERTEX") == 0) g.regen = true;
-    if (skipped || _wcsicmp(type, L"BLOCK_RECORD") == 0) {
-        acutRelRb(drawing);
-        drawing = nullptr;
-        return 0;
-    }
+    if (skipped || _wcsicmp(type, L"BLOCK_RECORD") == 0) return 0;
     if (row->kind != kEntityGraphical) g.regen = true;
     CString head = key + L"\t(";
     if (line.Left(head.GetLength()) == head) {
@@ -686,24 +717,27 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
         CString patchType = close >= 0 ? line.Mid(head.GetLength(), close - head.GetLength()) : CString();
         if (!patchType.IsEmpty() && patchType.CompareNoCase(type) != 0) {
             message.Format(L"incompatible update object %s (patch=%s) (drawing=%s).", key.GetString(), patchType.GetString(), type);
-            acutRelRb(drawing);
-            drawing = nullptr;
             return -2;
         }
+    }
+    resbuf** tail = &record.chain;
+    for (const resbuf* rb = drawing; rb; rb = rb->next) {
+        *tail = record.borrow(rb);
+        tail = &(*tail)->next;
     }
     size_t k = 0;
     for (const resbuf* item = patch; item; item = item->next, ++k) {
         int nth = k < occurrences.size() ? occurrences[k] : 1, n = 0;
         resbuf* target = nullptr;
-        resbuf* last = drawing;
-        for (resbuf* rb = drawing; rb; rb = rb->next) {
+        resbuf* last = record.chain;
+        for (resbuf* rb = record.chain; rb; rb = rb->next) {
             last = rb;
             if (rb->type == item->type && ++n == nth && !target) target = rb;
         }
         if (target) {
-            rbcopyval(target, item, false);
+            target->value = item->value;
         } else {
-            last->next = rbdup1(item);
+            last->next = record.borrow(item);
         }
     }
     CStringArray codes;
@@ -714,13 +748,9 @@ int BuildUpdatedRecord(resbuf*& drawing, const entity_info*& row, const resbuf* 
         trimmedCode.Trim();
         short code = (short)_wtoi(trimmedCode);
         resbuf** lastLink = nullptr;
-        for (resbuf** at = &drawing; *at; at = &(*at)->next)
+        for (resbuf** at = &record.chain; *at; at = &(*at)->next)
             if ((*at)->type == code) lastLink = at;
-        if (!lastLink) continue;
-        resbuf* gone = *lastLink;
-        *lastLink = gone->next;
-        gone->next = nullptr;
-        acutRelRb(gone); // an item of AutoCAD's chain
+        if (lastLink) *lastLink = (*lastLink)->next;
     }
     return 1;
 }
@@ -796,10 +826,10 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
             iads_relrb(patch);
             return false;
         }
-        resbuf* drawing = nullptr;
+        UpdatedRecord record;
         const entity_info* row = nullptr;
         ads_name entity{};
-        int answer = BuildUpdatedRecord(drawing, row, patch, options, entity, records.updateKeys[i], lines[line],
+        int answer = BuildUpdatedRecord(record, row, patch, options, entity, records.updateKeys[i], lines[line],
                                         records.updateRemoved[i], message, occurrences);
         bool goOn = true;
         const wchar_t* kept = answer == 1 ? KeptWord(held[(size_t)i], mergedBefore) : nullptr;
@@ -827,21 +857,22 @@ bool UpdatePass(const DWPRECORDS& records, const CStringArray& lines, unsigned o
                 ++c.selected;
             }
             if (dry) {
-                PrintMergeResult(drawing, L"Update", line, nullptr);
+                PrintMergeResult(record.chain, L"Update", line, nullptr);
                 ++c.count;
             } else {
-                int status = acdbEntMod(drawing);
+                int status = acdbEntMod(record.chain);
                 if (status == RTNORM || status == RTKWORD) {
                     ++c.count;
                     ++g.changes;
                 } else {
                     ++c.rejected;
-                    PrintMergeResult(drawing, L"Rejected", line, nullptr);
+                    PrintMergeResult(record.chain, L"Rejected", line, nullptr);
                     goOn = AskContinueMerge(false);
                 }
             }
         }
-        acutRelRb(drawing);
+        // The record borrows the patch's values: gone before the patch is.
+        record.release();
         iads_relrb(patch);
         if (!goOn) return false;
     }
